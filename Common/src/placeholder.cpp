@@ -1,0 +1,2 @@
+// Replaced by the foundation.
+namespace vexa {}

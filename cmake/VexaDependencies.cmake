@@ -1,0 +1,20 @@
+# Outside dependencies, all from Debian packages (the Makefile installs them).
+set(THREADS_PREFER_PTHREAD_FLAG ON)
+find_package(Threads REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(Boost 1.74 REQUIRED COMPONENTS thread system chrono date_time)
+find_package(TIFF REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(URING REQUIRED IMPORTED_TARGET liburing)
+find_path(RAPIDXML_INCLUDE_DIR rapidxml.hpp PATH_SUFFIXES rapidxml REQUIRED)
+add_library(rapidxml INTERFACE)
+target_include_directories(rapidxml SYSTEM INTERFACE ${RAPIDXML_INCLUDE_DIR})
+
+if(NOT VEXA_FUZZ)
+  find_package(GTest REQUIRED)
+endif()
+if(VEXA_BENCHMARKS)
+  find_package(benchmark REQUIRED)
+endif()
+# aravis is a test-only reference for the GenICam engine.
+pkg_check_modules(ARAVIS IMPORTED_TARGET aravis-0.8)

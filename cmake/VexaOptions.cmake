@@ -1,0 +1,27 @@
+# Compiler flags shared by every target of the project.
+add_compile_options(-Wall -Wextra)
+if(VEXA_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(VEXA_SANITIZE STREQUAL "address")
+  set(VEXA_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+elseif(VEXA_SANITIZE STREQUAL "thread")
+  set(VEXA_SANITIZER_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+elseif(NOT VEXA_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "VEXA_SANITIZE must be empty, address or thread")
+endif()
+
+if(VEXA_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "VEXA_FUZZ needs clang++")
+  endif()
+  # Everything in a fuzz build is instrumented for coverage and checked by ASan/UBSan.
+  set(VEXA_SANITIZER_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                           -fno-omit-frame-pointer)
+endif()
+
+if(VEXA_SANITIZER_FLAGS)
+  add_compile_options(${VEXA_SANITIZER_FLAGS})
+  add_link_options(${VEXA_SANITIZER_FLAGS})
+endif()

@@ -1,0 +1,183 @@
+# Target helpers. Every library, stand-in, test, fuzz target, example and benchmark of the
+# project is declared through these functions, so staging, visibility and the build modes
+# (sanitizers, fuzzing) are decided in one place.
+
+set(VEXA_FUZZ_SECONDS 20 CACHE STRING "Seconds each fuzz target runs in the test suite")
+
+# True when ordinary (non-fuzz) targets are wanted in this build mode.
+set(VEXA_ORDINARY_BUILD ON)
+if(VEXA_FUZZ)
+  set(VEXA_ORDINARY_BUILD OFF)
+endif()
+
+# vexa_shared_library(<target> DEST lib|bin SOURCES ... [OUTPUT_NAME n] [LINK ...] [INCLUDE ...]
+#                     [NO_COMMON])
+# A shared object staged into <stage>/<DEST>. Only symbols marked with default visibility
+# are exported; calls between a library's own exports stay inside it (-Bsymbolic). Unless
+# NO_COMMON is given, the library links its own private copy of the in-house foundation.
+function(vexa_shared_library target)
+  cmake_parse_arguments(A "NO_COMMON" "DEST;OUTPUT_NAME" "SOURCES;LINK;INCLUDE" ${ARGN})
+  if(NOT A_DEST)
+    message(FATAL_ERROR "vexa_shared_library(${target}): DEST lib or bin is required")
+  endif()
+  add_library(${target} SHARED ${A_SOURCES})
+  set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${VEXA_STAGE_DIR}/${A_DEST}")
+  if(A_OUTPUT_NAME)
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${A_OUTPUT_NAME})
+  endif()
+  target_link_options(${target} PRIVATE -Wl,-Bsymbolic)
+  if(NOT VEXA_SANITIZER_FLAGS)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+  endif()
+  if(A_INCLUDE)
+    target_include_directories(${target} PUBLIC ${A_INCLUDE})
+  endif()
+  if(NOT A_NO_COMMON)
+    target_link_libraries(${target} PRIVATE vexa_common)
+  endif()
+  if(A_LINK)
+    target_link_libraries(${target} PRIVATE ${A_LINK})
+  endif()
+  target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS} Threads::Threads)
+endfunction()
+
+# vexa_test(<name> SOURCES ... [LINK ...] [NEEDS targets...] [LABELS ...] [THREADED]
+#           [NO_GTEST_MAIN] [TIMEOUT seconds] [ENVIRONMENT k=v ...])
+# A GoogleTest executable run by ctest. NEEDS names targets that must be built first without
+# being linked (stand-ins and libraries that the test loads from the staged tree). THREADED
+# tests also run under ThreadSanitizer; in the ThreadSanitizer build only they exist.
+function(vexa_test name)
+  cmake_parse_arguments(A "THREADED;NO_GTEST_MAIN" "TIMEOUT" "SOURCES;LINK;NEEDS;LABELS;ENVIRONMENT" ${ARGN})
+  if(NOT VEXA_ORDINARY_BUILD)
+    return()
+  endif()
+  if(VEXA_SANITIZE STREQUAL "thread" AND NOT A_THREADED)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  if(A_NO_GTEST_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock)
+  else()
+    target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock)
+  endif()
+  target_link_libraries(${name} PRIVATE ${A_LINK} ${CMAKE_DL_LIBS} Threads::Threads)
+  if(A_NEEDS)
+    add_dependencies(${name} ${A_NEEDS})
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set(labels ${A_LABELS})
+  if(A_THREADED)
+    list(APPEND labels threaded)
+    set_property(GLOBAL APPEND PROPERTY VEXA_THREADED_TESTS ${name})
+  endif()
+  if(labels)
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}")
+  endif()
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 600)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
+    ENVIRONMENT "VEXA_STAGE_DIR=${VEXA_STAGE_DIR};VEXA_SOURCE_DIR=${CMAKE_SOURCE_DIR};VEXA_BINARY_DIR=${CMAKE_BINARY_DIR};${A_ENVIRONMENT}")
+endfunction()
+
+# vexa_fuzz_target(<name> SOURCES ... CORPUS <dir> [LINK ...])
+# The sources define LLVMFuzzerTestOneInput. In the fuzz build it is a libFuzzer target run
+# for VEXA_FUZZ_SECONDS from its seed corpus; in the other builds it is an ordinary test that
+# replays every seed of the corpus, so the seeds also run under the sanitizers of that build.
+function(vexa_fuzz_target name)
+  cmake_parse_arguments(A "" "CORPUS" "SOURCES;LINK" ${ARGN})
+  if(VEXA_SANITIZE STREQUAL "thread")
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LINK})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
+  if(VEXA_FUZZ)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set(workdir "${CMAKE_BINARY_DIR}/fuzz/${name}.corpus")
+    add_test(NAME ${name}
+      COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
+              $<TARGET_FILE:${name}> -max_total_time=${VEXA_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
+              -print_final_stats=0 ${workdir} ${A_CORPUS})
+    set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+    file(MAKE_DIRECTORY ${workdir})
+    set_property(GLOBAL APPEND PROPERTY VEXA_FUZZ_TARGETS ${name})
+  else()
+    target_sources(${name} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/fuzz_replay_main.cpp)
+    add_test(NAME ${name} COMMAND ${name} ${A_CORPUS})
+    set_tests_properties(${name} PROPERTIES LABELS fuzz-replay TIMEOUT 600)
+  endif()
+endfunction()
+
+# vexa_example(<name> SOURCES ... [LINK ...] [NEEDS ...] [ARGS ...] [ENVIRONMENT k=v ...])
+# A program for users, run by `make demo` against the staged tree in declaration order.
+function(vexa_example name)
+  cmake_parse_arguments(A "" "" "SOURCES;LINK;NEEDS;ARGS;ENVIRONMENT" ${ARGN})
+  if(NOT VEXA_ORDINARY_BUILD OR VEXA_SANITIZE STREQUAL "thread")
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${VEXA_STAGE_DIR}/examples")
+  target_link_libraries(${name} PRIVATE ${A_LINK} ${CMAKE_DL_LIBS} Threads::Threads)
+  if(A_NEEDS)
+    add_dependencies(${name} ${A_NEEDS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY VEXA_EXAMPLES ${name})
+  set_property(GLOBAL APPEND PROPERTY VEXA_EXAMPLE_COMMANDS
+    COMMAND ${CMAKE_COMMAND} -E echo "== ${name}"
+    COMMAND ${CMAKE_COMMAND} -E env "VEXA_STAGE_DIR=${VEXA_STAGE_DIR}" ${A_ENVIRONMENT}
+            $<TARGET_FILE:${name}> ${A_ARGS})
+  # Examples also run in the test suite, so they cannot rot.
+  add_test(NAME example.${name} COMMAND ${name} ${A_ARGS})
+  set_tests_properties(example.${name} PROPERTIES LABELS example TIMEOUT 300
+    ENVIRONMENT "VEXA_STAGE_DIR=${VEXA_STAGE_DIR};${A_ENVIRONMENT}")
+endfunction()
+
+# vexa_benchmark(<name> SOURCES ... [LINK ...] [NEEDS ...])
+# A Google Benchmark program, built only with VEXA_BENCHMARKS (release build, `make bench`).
+function(vexa_benchmark name)
+  cmake_parse_arguments(A "" "" "SOURCES;LINK;NEEDS" ${ARGN})
+  if(NOT VEXA_BENCHMARKS)
+    return()
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
+  target_link_libraries(${name} PRIVATE ${A_LINK} benchmark::benchmark ${CMAKE_DL_LIBS} Threads::Threads)
+  if(A_NEEDS)
+    add_dependencies(${name} ${A_NEEDS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY VEXA_BENCHMARKS_LIST ${name})
+  set_property(GLOBAL APPEND PROPERTY VEXA_BENCHMARK_COMMANDS
+    COMMAND ${CMAKE_COMMAND} -E echo "== ${name}"
+    COMMAND ${CMAKE_COMMAND} -E env "VEXA_STAGE_DIR=${VEXA_STAGE_DIR}" $<TARGET_FILE:${name}>)
+endfunction()
+
+# Aggregate targets used by the Makefile: threaded_tests (ThreadSanitizer build), fuzz_targets
+# (fuzz build), run-examples (`make demo`) and run-benchmarks (`make bench`).
+function(vexa_finish_aggregate_targets)
+  get_property(threaded GLOBAL PROPERTY VEXA_THREADED_TESTS)
+  add_custom_target(threaded_tests)
+  if(threaded)
+    add_dependencies(threaded_tests ${threaded})
+  endif()
+  get_property(fuzz GLOBAL PROPERTY VEXA_FUZZ_TARGETS)
+  add_custom_target(fuzz_targets)
+  if(fuzz)
+    add_dependencies(fuzz_targets ${fuzz})
+  endif()
+  get_property(examples GLOBAL PROPERTY VEXA_EXAMPLES)
+  get_property(example_commands GLOBAL PROPERTY VEXA_EXAMPLE_COMMANDS)
+  if(examples)
+    add_custom_target(run-examples ${example_commands} DEPENDS ${examples} USES_TERMINAL VERBATIM)
+  else()
+    add_custom_target(run-examples COMMAND ${CMAKE_COMMAND} -E echo "no examples yet")
+  endif()
+  get_property(benches GLOBAL PROPERTY VEXA_BENCHMARKS_LIST)
+  get_property(bench_commands GLOBAL PROPERTY VEXA_BENCHMARK_COMMANDS)
+  if(benches)
+    add_custom_target(run-benchmarks ${bench_commands} DEPENDS ${benches} USES_TERMINAL VERBATIM)
+  else()
+    add_custom_target(run-benchmarks COMMAND ${CMAKE_COMMAND} -E echo "no benchmarks yet")
+  endif()
+endfunction()
