@@ -1,0 +1,71 @@
+// Host side of the CoaXPress control-packet format: command packets for one chunk of a
+// register transfer, validation and decoding of the camera's acknowledgements, and the small
+// conversions of the ConnectionConfig register value.
+//
+// A packet is an array of 32-bit words in host order; byte k of a word is bits 8k..8k+7 and
+// is the k-th byte on the wire. The CRC runs over the bytes in that order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace vexa::genicam::cxp {
+
+// First word of every control command packet (untagged control command).
+constexpr uint32_t kControlCommandWord = 0x02020202u;
+
+class CBufferRW {
+ public:
+  // One chunk of a transfer: `data` holds the words to write (null for a read), `sizeWords`
+  // the words still to transfer from this chunk on, `maxPacketWords` the packet length limit
+  // in words (below 4 the limit is lifted). With `swap` the data words travel byte-reversed.
+  CBufferRW(uint32_t address, const uint32_t* data, uint32_t sizeWords, uint32_t maxPacketWords,
+            bool write, bool swap);
+
+  // Builds the command packet of this chunk into `packet` and reports in `dataWords` how many
+  // data words it carries (0 for a read). False, with nothing built, when the size is 0.
+  bool BuildCommandPacket(std::vector<uint32_t>* packet, uint32_t* dataWords) const;
+
+  // Decodes a read acknowledgement (the words between the packet markers) into `buffer`,
+  // at most `maxWords` words; `copied` receives the number of words stored. Returns 0, the
+  // status of the acknowledgement code, -1014 for a too short packet, -1601 for a CRC
+  // mismatch, or -71 when the length matches neither packet form.
+  int GetDataFromRawPacket(const uint32_t* words, size_t count, uint32_t* buffer, uint32_t maxWords,
+                           uint32_t* copied) const;
+
+  // Maps the acknowledgement code in word 0 to a status; a wait acknowledgement reports the
+  // time the camera asks for in `waitTimeMs` (else 0). A wait acknowledgement too short to
+  // carry its time counts as malformed.
+  static int CheckAckCode(const uint32_t* words, size_t count, uint32_t* waitTimeMs);
+
+  // CRC-32 with reflected input and output, polynomial 0x04C11DB7, initial value 0xFFFFFFFF
+  // and no final XOR over `count` words in wire byte order.
+  static uint32_t Crc32Words(const uint32_t* words, size_t count);
+  // The same CRC over a byte string.
+  static uint32_t Crc32Bytes(const uint8_t* bytes, size_t count);
+
+  // Places bytes 0..n-1 of `value` into bytes 3..4-n (n = 4 reverses the word).
+  static uint32_t ToBigEndian(uint32_t value, unsigned nBytes);
+  // The inverse: bytes 3..4-n of `value` into bytes 0..n-1.
+  static uint32_t FromBigEndian(uint32_t value, unsigned nBytes);
+
+  // Bit rate in Mbit/s of a CoaXPress speed code; 0 for an unknown code.
+  static int SpeedCodeToMbps(uint16_t code);
+  // Speed code of a bit rate in Mbit/s; 0 for a rate outside the table.
+  static uint16_t MbpsToSpeedCode(uint32_t mbps);
+  // Link count of a ConnectionConfig value.
+  static uint32_t LinksFromConnectionConfig(uint32_t value) { return value >> 16; }
+  // True when any of the first n words is not zero.
+  static bool AnyNonZero(const uint32_t* words, size_t n);
+
+ private:
+  bool swap_;
+  bool write_;
+  const uint32_t* data_;
+  uint32_t sizeWords_;
+  uint32_t address_;
+  uint32_t maxDataWords_;
+};
+
+}  // namespace vexa::genicam::cxp
