@@ -1,0 +1,98 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "vexa/templates/platform/PropertyFile.h"
+#include "vexa/templates/platform/RecursiveMutex.h"
+
+namespace vexa::templates::platform {
+
+// One row of the settings table: key "Area::Name", environment variable and command-line name
+// (empty when the setting has none), default text. The table ends with a row whose key is null.
+struct TweakPropertyDescriptor {
+  const char* key;
+  const char* environmentVariable;
+  const char* commandLineName;
+  const char* defaultText;
+};
+
+// The run-time's settings table.
+extern const TweakPropertyDescriptor kTweakPropertyTable[];
+
+// The table of tunable settings and the lookup that resolves one setting from its sources, in
+// this order: command line (rows with a command-line name, arguments examined last to first,
+// "-name=value" with any number of leading '-', name compared ignoring case), the per-user
+// rt.conf, the installation rt.conf, the environment variable, the default. A value that does
+// not convert to the type wanted moves the lookup on to the next source. T is int,
+// unsigned int or bool; booleans are true for "yes", "true", "on" and "1" in any case and
+// false for any other text.
+//
+// Failures are std::runtime_error: "TweakProperties: Unknown property requested: '<key>'" for
+// a key not in the table (compared exactly), "TweakProperties: No valid value found for
+// property '<key>'" when no source converts.
+class TweakProperties {
+ public:
+  TweakProperties();
+  virtual ~TweakProperties() = default;
+
+  TweakProperties(const TweakProperties&) = delete;
+  TweakProperties& operator=(const TweakProperties&) = delete;
+
+  // Looks a setting up with a temporary object: both rt.conf files are read anew by every
+  // call, so a change to a file or to the environment is seen by the next call.
+  // Example: TweakProperties::Get<unsigned int>("CXP::CommandAckTimeout")
+  template <typename T>
+  static T Get(const std::string& key, int argc = 0, const char* const* argv = nullptr);
+
+  // The lookup on this object; each file is read at most once in the object's life.
+  template <typename T>
+  T GetValue(const TweakPropertyDescriptor* table, const std::string& userPath,
+             const std::string& installPath, const std::string& key, int argc,
+             const char* const* argv);
+
+  // The source order for one row.
+  template <typename T>
+  T ResolveValue(const std::string& userPath, const std::string& installPath,
+                 const std::string& key, const std::string& environmentVariable,
+                 const std::string& commandLineName, const std::string& defaultText, int argc,
+                 const char* const* argv);
+
+  // Converts a text; false when it is no value of type T (booleans always convert).
+  template <typename T>
+  static bool ConvertValue(const std::string& text, T* out);
+
+  // This object's user and installation files, loaded from the path on first use.
+  PropertyFile& GetUserFile(const std::string& path);
+  PropertyFile& GetInstallFile(const std::string& path);
+
+ private:
+  PropertyFile& LoadOnce(PropertyFile& file, bool& loaded, RecursiveMutex& mutex,
+                         const std::string& path);
+
+  bool userFileLoaded_ = false;
+  PropertyFile userFile_;
+  RecursiveMutex userFileMutex_;
+  bool installFileLoaded_ = false;
+  PropertyFile installFile_;
+  RecursiveMutex installFileMutex_;
+  bool indexBuilt_ = false;
+  std::map<std::string, const TweakPropertyDescriptor*> index_;
+  RecursiveMutex indexMutex_;
+};
+
+#define VEXA_TWEAK_PROPERTIES_TYPE(T)                                                          \
+  extern template T TweakProperties::Get<T>(const std::string&, int, const char* const*);      \
+  extern template T TweakProperties::GetValue<T>(const TweakPropertyDescriptor*,               \
+                                                 const std::string&, const std::string&,       \
+                                                 const std::string&, int, const char* const*); \
+  extern template T TweakProperties::ResolveValue<T>(                                          \
+      const std::string&, const std::string&, const std::string&, const std::string&,          \
+      const std::string&, const std::string&, int, const char* const*);                        \
+  extern template bool TweakProperties::ConvertValue<T>(const std::string&, T*);
+VEXA_TWEAK_PROPERTIES_TYPE(int)
+VEXA_TWEAK_PROPERTIES_TYPE(unsigned int)
+VEXA_TWEAK_PROPERTIES_TYPE(bool)
+#undef VEXA_TWEAK_PROPERTIES_TYPE
+
+}  // namespace vexa::templates::platform
