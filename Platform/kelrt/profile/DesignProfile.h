@@ -1,0 +1,83 @@
+// Design profiles: the simulated hardware designs of the TB-1200 family.
+//
+// A design profile is the stand-in's form of a compiled hardware design: the design's name,
+// the board types it runs on, its registers (name, address, width, bit position, direction,
+// initial value) and its events. The hardware-applet runtime stand-in answers its look-ups
+// from a profile; the HAL stand-in addresses the same register map, so that a register found
+// by name is the register the simulated firmware serves. The text format is described in
+// Platform/kelrt/README.md.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace vexa::sim {
+
+enum class RegisterDirection : int32_t { kRead = 1, kWrite = 2, kReadWrite = 3 };
+
+struct DesignRegister {
+  std::string name;
+  uint32_t address = 0;
+  uint32_t width = 64;  // bits
+  uint32_t bitPosition = 0;
+  RegisterDirection direction = RegisterDirection::kReadWrite;
+  uint64_t initValue = 0;
+};
+
+struct DesignEvent {
+  std::string name;
+  uint64_t id = 0;
+};
+
+class DesignProfile {
+ public:
+  // Parses profile text. `baseDir` resolves relative `include` statements. Returns nullopt
+  // and sets `error` ("<file>:<line>: <reason>") on a malformed profile.
+  static std::optional<DesignProfile> Parse(std::string_view text, const std::string& origin,
+                                            const std::string& baseDir, std::string& error);
+  // Reads and parses a profile file.
+  static std::optional<DesignProfile> Load(const std::string& path, std::string& error);
+
+  const std::string& Name() const { return name_; }
+  const std::string& Version() const { return version_; }
+  int32_t DesignType() const { return designType_; }
+  // Board types the design runs on; empty means any.
+  const std::vector<uint32_t>& BoardTypes() const { return boardTypes_; }
+  bool RunsOn(uint32_t boardType) const;
+
+  const std::vector<DesignRegister>& Registers() const { return registers_; }
+  const std::vector<DesignEvent>& Events() const { return events_; }
+  // Index of the register of that name, or -1.
+  int32_t FindRegister(std::string_view name) const;
+  // Address of the register of that name, or 0 when the design has none.
+  uint32_t AddressOf(std::string_view name) const;
+  // The profile text as it was read (the "hardware image").
+  const std::string& Text() const { return text_; }
+
+ private:
+  bool ParseInto(std::string_view text, const std::string& origin, const std::string& baseDir,
+                 int depth, std::string& error);
+
+  std::string name_;
+  std::string version_;
+  int32_t designType_ = 0;
+  std::vector<uint32_t> boardTypes_;
+  std::vector<DesignRegister> registers_;
+  std::vector<DesignEvent> events_;
+  std::unordered_map<std::string, int32_t> index_;
+  std::string text_;
+};
+
+// Parses a board type given as a number (decimal or 0x...) or as a display name of
+// the board-type list ("TB-1200-CXP6-x4"); nullopt when it is neither.
+std::optional<uint32_t> ParseBoardType(std::string_view text);
+
+// Parses an unsigned number in decimal or with a 0x prefix; nullopt on any other text or
+// on overflow of 64 bits.
+std::optional<uint64_t> ParseNumber(std::string_view text);
+
+}  // namespace vexa::sim
