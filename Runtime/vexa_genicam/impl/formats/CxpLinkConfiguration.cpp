@@ -1,0 +1,472 @@
+#include "CxpLinkConfiguration.h"
+
+#include <rapidxml.hpp>
+
+#include <array>
+#include <fstream>
+#include <new>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+#include <string_view>
+
+namespace vexa::core::plex {
+
+namespace {
+
+struct Link {
+  uint32_t phyIndex = CxpLinkConfiguration::kUnset;
+  uint32_t fkIndex = CxpLinkConfiguration::kUnset;
+};
+
+struct LinkGroup {
+  std::array<Link, CxpLinkConfiguration::kMaxLinksPerGroup> links;
+  uint32_t linkCount = 0;
+  uint32_t masterPhyIndex = CxpLinkConfiguration::kUnset;
+  uint32_t masterId = 0;
+  uint32_t speed = 1250;
+  uint32_t streamPacketSize = 4096;
+};
+
+constexpr const char* kLineEnd = "\r\n";
+
+constexpr std::array<uint32_t, 7> kSpeeds = {1250, 2500, 3125, 5000, 6250, 10000, 12500};
+
+// Root element of each kind; other kinds have none and are read without checks.
+const char* RootElementOf(const std::string& kind) {
+  if (kind == "cxp") return "cxpconfiguration";
+  if (kind == "clhs") return "clhsconfiguration";
+  if (kind == "cl") return "clconfiguration";
+  return nullptr;
+}
+
+std::string_view NameOf(const rapidxml::xml_base<>* item) {
+  return item ? std::string_view(item->name(), item->name_size()) : std::string_view();
+}
+
+bool IsElement(const rapidxml::xml_node<>* node, std::string_view name) {
+  return node->type() == rapidxml::node_element && NameOf(node) == name;
+}
+
+// The value of the last attribute named `name`, if there is one.
+std::optional<std::string> AttributeOf(const rapidxml::xml_node<>* node, std::string_view name) {
+  std::optional<std::string> value;
+  for (auto* a = node->first_attribute(); a != nullptr; a = a->next_attribute()) {
+    if (NameOf(a) == name) {
+      value.emplace(a->value(), a->value_size());
+    }
+  }
+  return value;
+}
+
+bool IsMissing(const std::optional<std::string>& value) {
+  return !value || value->empty();
+}
+
+// Standard stream extraction of an unsigned 32-bit number: leading blanks skipped, reading
+// stops at the first character that cannot continue the number.
+bool ReadUnsigned(const std::string& text, uint32_t& value) {
+  std::istringstream in(text);
+  in >> value;
+  return !in.fail();
+}
+
+std::runtime_error NotFound(const std::string& attribute, const std::string& element,
+                            const std::string& file) {
+  return std::runtime_error("Attribute '" + attribute + "' not found in <" + element +
+                            "> of XML file '" + file + "'");
+}
+
+std::runtime_error IllegalValue(const std::string& attribute, const std::string& element,
+                                const std::string& file, const std::string& value) {
+  return std::runtime_error("Illegal value of attribute '" + attribute + "' in <" + element +
+                            "> of XML file '" + file + "': " + value);
+}
+
+// Reads a required number of `element`; throws the not-found or illegal-value message.
+uint32_t RequiredNumber(const rapidxml::xml_node<>* node, const std::string& attribute,
+                        const std::string& element, const std::string& file) {
+  const auto value = AttributeOf(node, attribute);
+  if (IsMissing(value)) {
+    throw NotFound(attribute, element, file);
+  }
+  uint32_t number = 0;
+  if (!ReadUnsigned(*value, number)) {
+    throw IllegalValue(attribute, element, file, *value);
+  }
+  return number;
+}
+
+bool IsMasterText(const std::optional<std::string>& value) {
+  return value && (*value == "1" || *value == "true" || *value == "yes");
+}
+
+}  // namespace
+
+struct CxpLinkConfiguration::D {
+  uint32_t links = 0;
+  uint32_t linkgroups = 0;
+  std::array<LinkGroup, kMaxLinkGroups> groups;
+  std::string fileName;
+  std::string kind;
+  bool valid = true;
+  std::string lastError;
+};
+
+namespace {
+
+LinkGroup& CheckedGroup(CxpLinkConfiguration::D& d, uint32_t group) {
+  if (group >= d.linkgroups) {
+    throw std::runtime_error("link group index out of bounds.");
+  }
+  return d.groups[group];
+}
+
+Link& CheckedLink(CxpLinkConfiguration::D& d, uint32_t group, uint32_t slot) {
+  LinkGroup& checked = CheckedGroup(d, group);
+  if (slot >= CxpLinkConfiguration::kMaxLinksPerGroup) {
+    throw std::runtime_error("link index out of bounds.");
+  }
+  return checked.links[slot];
+}
+
+}  // namespace
+
+std::shared_ptr<CxpLinkConfiguration> CxpLinkConfiguration::Create(const std::string& kind) {
+  return std::make_shared<CxpLinkConfiguration>(kind);
+}
+
+CxpLinkConfiguration::CxpLinkConfiguration(const std::string& kind) : d_(std::make_shared<D>()) {
+  d_->kind = kind;
+}
+
+CxpLinkConfiguration::~CxpLinkConfiguration() = default;
+
+void CxpLinkConfiguration::SetFileName(const std::string& fileName) {
+  d_->fileName = fileName;
+}
+
+bool CxpLinkConfiguration::Load() {
+  if (d_->fileName.empty()) {
+    return false;
+  }
+  try {
+    LoadFile(d_->fileName);
+    d_->valid = true;
+    d_->lastError.clear();
+    return true;
+  } catch (const std::exception& e) {
+    d_->valid = false;
+    d_->lastError = e.what();
+    return false;
+  }
+}
+
+bool CxpLinkConfiguration::Save() {
+  if (d_->fileName.empty()) {
+    return false;
+  }
+  try {
+    SaveFile(d_->fileName);
+    d_->lastError.clear();
+    return true;
+  } catch (const std::exception& e) {
+    d_->lastError = e.what();
+    return false;
+  }
+}
+
+void CxpLinkConfiguration::LoadFile(const std::string& fileName) {
+  std::ifstream in(fileName, std::ios::binary | std::ios::ate);
+  if (!in) {
+    throw std::runtime_error("Error opening file '" + fileName + "' for reading!");
+  }
+  const std::streamoff size = in.tellg();
+  if (size < 0) {
+    throw std::runtime_error("Error reading file '" + fileName + "'!");
+  }
+  std::unique_ptr<char[]> buffer;
+  try {
+    buffer.reset(new char[static_cast<size_t>(size) + 1]);
+  } catch (const std::bad_alloc&) {
+    throw std::runtime_error("Allocating memory for reading file '" + fileName + "' failed!");
+  }
+  buffer[size] = 0;
+  in.seekg(0);
+  in.read(buffer.get(), size);
+  if (!in) {
+    throw std::runtime_error("Error reading file '" + fileName + "'!");
+  }
+  in.close();
+  ParseXml(buffer.get(), fileName);
+}
+
+void CxpLinkConfiguration::LoadFromString(const std::string& xml) {
+  std::unique_ptr<char[]> copy(new char[xml.size() + 1]);
+  xml.copy(copy.get(), xml.size());
+  copy[xml.size()] = 0;
+  ParseXml(copy.get(), "<buffer>");
+}
+
+void CxpLinkConfiguration::ParseXml(char* text, const std::string& fileName) {
+  // A profile that fails to parse must not be half applied: restore what was held before.
+  const D before = *d_;
+  try {
+    ParseDocument(text, fileName);
+  } catch (...) {
+    *d_ = before;
+    throw;
+  }
+}
+
+void CxpLinkConfiguration::ParseDocument(char* text, const std::string& file) {
+  if (text == nullptr || *text == 0) {
+    throw std::runtime_error("XML file is empty: '" + file + "'");
+  }
+  rapidxml::xml_document<> document;
+  try {
+    document.parse<0>(text);
+  } catch (const rapidxml::parse_error& e) {
+    throw std::runtime_error("Error parsing XML file '" + file + "': " + e.what());
+  }
+
+  const rapidxml::xml_node<>* root = document.first_node();
+  const char* rootElement = RootElementOf(d_->kind);
+  if (root == nullptr || (rootElement != nullptr && NameOf(root) != rootElement)) {
+    throw std::runtime_error("Illegal root node found in XML file '" + file +
+                             "': " + std::string(NameOf(root)));
+  }
+
+  uint32_t links = 0;
+  uint32_t linkgroups = 0;
+  if (rootElement != nullptr) {
+    links = RequiredNumber(root, "links", rootElement, file);
+    linkgroups = RequiredNumber(root, "linkgroups", rootElement, file);
+  } else {
+    // Kinds without a root element of their own read what they can and take 0 otherwise.
+    const auto linksText = AttributeOf(root, "links");
+    const auto groupsText = AttributeOf(root, "linkgroups");
+    if (!linksText || !ReadUnsigned(*linksText, links)) links = 0;
+    if (!groupsText || !ReadUnsigned(*groupsText, linkgroups)) linkgroups = 0;
+  }
+  ResetCounts();
+  SetLinks(links);
+  SetLinkGroupCount(linkgroups);
+  if (links > kMaxLinkGroups || linkgroups > kMaxLinkGroups) {
+    throw std::runtime_error("No more than 4 physical links and linkgroups allowed!");
+  }
+
+  uint32_t g = 0;
+  for (auto* group = root->first_node(); group != nullptr; group = group->next_sibling()) {
+    if (!IsElement(group, "linkgroup")) {
+      continue;
+    }
+    uint32_t masterId = 0;
+    const auto masterIdText = AttributeOf(group, "masterId");
+    if (!IsMissing(masterIdText) && !ReadUnsigned(*masterIdText, masterId)) {
+      throw IllegalValue("masterId", "linkgroup", file, *masterIdText);
+    }
+    const uint32_t speed = SpeedFromString(AttributeOf(group, "speed").value_or(""));
+    uint32_t packetSize = 0;
+    const auto packetSizeText = AttributeOf(group, "streampacketsize");
+    if (!packetSizeText || !ReadUnsigned(*packetSizeText, packetSize)) {
+      packetSize = 0;
+    }
+    if (speed != 0) SetSpeed(g, speed);
+    if (packetSize != 0) SetStreamPacketSize(g, packetSize);
+
+    uint32_t linkCount = 0;
+    for (auto* link = group->first_node(); link != nullptr; link = link->next_sibling()) {
+      linkCount += IsElement(link, "link") ? 1 : 0;
+    }
+    if (linkCount > kMaxLinksPerGroup) {
+      throw std::runtime_error("No more than 4 links per linkgroup allowed!");
+    }
+    SetLinkCount(g, linkCount);
+
+    uint32_t position = 0;
+    uint32_t firstPhy = kUnset;
+    for (auto* link = group->first_node(); link != nullptr; link = link->next_sibling()) {
+      if (!IsElement(link, "link")) {
+        continue;
+      }
+      const uint32_t phyIndex = RequiredNumber(link, "phyIndex", "link", file);
+      const uint32_t fkIndex = RequiredNumber(link, "fkIndex", "link", file);
+      uint32_t slot = position;
+      const auto slotText = AttributeOf(link, "linkIndex");
+      if (!IsMissing(slotText) && !ReadUnsigned(*slotText, slot)) {
+        throw IllegalValue("linkIndex", "link", file, *slotText);
+      }
+      const bool isMaster = IsMasterText(AttributeOf(link, "isMaster"));
+      if (isMaster && masterId == 0) {
+        masterId = phyIndex + 1;
+      }
+      SetLinkPhyIndex(g, slot, phyIndex);
+      SetLinkFkIndex(g, slot, fkIndex);
+      if (isMaster) {
+        SetMasterPhyIndex(g, phyIndex);
+      }
+      ++position;
+      if (firstPhy == kUnset) {
+        firstPhy = phyIndex;
+      }
+    }
+    if (GetMasterPhyIndex(g) == kUnset && firstPhy != kUnset) {
+      SetMasterPhyIndex(g, firstPhy);
+    }
+    SetMasterId(g, masterId);
+    ++g;
+  }
+}
+
+void CxpLinkConfiguration::SaveFile(const std::string& fileName) const {
+  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+  if (!out) {
+    throw std::runtime_error("Error opening file '" + fileName + "' for writing!");
+  }
+  WriteXml(out);
+  out.close();
+  if (!out) {
+    throw std::runtime_error("Error writing file '" + fileName + "'!");
+  }
+}
+
+void CxpLinkConfiguration::WriteXml(std::ostream& out) const {
+  const char* rootElement = RootElementOf(d_->kind);
+  if (rootElement != nullptr) {
+    out << '<' << rootElement << " links=\"" << d_->links << "\" linkgroups=\"" << d_->linkgroups
+        << "\">" << kLineEnd;
+  }
+  for (uint32_t g = 0; g < d_->linkgroups; ++g) {
+    const LinkGroup& group = d_->groups[g];
+    out << "\t<linkgroup masterId=\"" << group.masterId << "\" speed=\""
+        << SpeedToString(group.speed) << "\" streampacketsize=\"" << group.streamPacketSize << "\">"
+        << kLineEnd;
+    uint32_t written = 0;
+    for (uint32_t slot = 0; slot < kMaxLinksPerGroup && written < group.linkCount; ++slot) {
+      const Link& link = group.links[slot];
+      if (link.phyIndex == kUnset || link.fkIndex == kUnset) {
+        continue;
+      }
+      out << "\t\t<link phyIndex=\"" << link.phyIndex << "\" fkIndex=\"" << link.fkIndex
+          << "\" linkIndex=\"" << slot << '"' << (slot == 0 ? " isMaster=\"true\"/>" : "/>")
+          << kLineEnd;
+      ++written;
+    }
+    out << "\t</linkgroup>" << kLineEnd;
+  }
+  if (rootElement != nullptr) {
+    out << "</" << rootElement << '>' << kLineEnd;
+  }
+}
+
+bool CxpLinkConfiguration::IsValid() const {
+  return d_->valid;
+}
+
+const std::string& CxpLinkConfiguration::LastError() const {
+  return d_->lastError;
+}
+
+uint32_t CxpLinkConfiguration::GetLinks() const {
+  return d_->links;
+}
+
+void CxpLinkConfiguration::SetLinks(uint32_t links) {
+  d_->links = links;
+}
+
+uint32_t CxpLinkConfiguration::GetLinkGroupCount() const {
+  return d_->linkgroups;
+}
+
+void CxpLinkConfiguration::SetLinkGroupCount(uint32_t count) {
+  if (count <= kMaxLinkGroups) {
+    d_->linkgroups = count;
+  }
+}
+
+void CxpLinkConfiguration::ResetCounts() {
+  d_->links = 0;
+  d_->linkgroups = 0;
+}
+
+uint32_t CxpLinkConfiguration::GetLinkCount(uint32_t group) const {
+  return CheckedGroup(*d_, group).linkCount;
+}
+
+void CxpLinkConfiguration::SetLinkCount(uint32_t group, uint32_t count) {
+  LinkGroup& checked = CheckedGroup(*d_, group);
+  if (count <= kMaxLinksPerGroup) {
+    checked.linkCount = count;
+  }
+}
+
+uint32_t CxpLinkConfiguration::GetMasterPhyIndex(uint32_t group) const {
+  return CheckedGroup(*d_, group).masterPhyIndex;
+}
+
+void CxpLinkConfiguration::SetMasterPhyIndex(uint32_t group, uint32_t phyIndex) {
+  CheckedGroup(*d_, group).masterPhyIndex = phyIndex;
+}
+
+uint32_t CxpLinkConfiguration::GetMasterId(uint32_t group) const {
+  return CheckedGroup(*d_, group).masterId;
+}
+
+void CxpLinkConfiguration::SetMasterId(uint32_t group, uint32_t masterId) {
+  CheckedGroup(*d_, group).masterId = masterId;
+}
+
+uint32_t CxpLinkConfiguration::GetSpeed(uint32_t group) const {
+  return CheckedGroup(*d_, group).speed;
+}
+
+void CxpLinkConfiguration::SetSpeed(uint32_t group, uint32_t speed) {
+  CheckedGroup(*d_, group).speed = speed;
+}
+
+uint32_t CxpLinkConfiguration::GetStreamPacketSize(uint32_t group) const {
+  return CheckedGroup(*d_, group).streamPacketSize;
+}
+
+void CxpLinkConfiguration::SetStreamPacketSize(uint32_t group, uint32_t bytes) {
+  CheckedGroup(*d_, group).streamPacketSize = bytes;
+}
+
+uint32_t CxpLinkConfiguration::GetLinkPhyIndex(uint32_t group, uint32_t slot) const {
+  return CheckedLink(*d_, group, slot).phyIndex;
+}
+
+void CxpLinkConfiguration::SetLinkPhyIndex(uint32_t group, uint32_t slot, uint32_t phyIndex) {
+  CheckedLink(*d_, group, slot).phyIndex = phyIndex;
+}
+
+uint32_t CxpLinkConfiguration::GetLinkFkIndex(uint32_t group, uint32_t slot) const {
+  return CheckedLink(*d_, group, slot).fkIndex;
+}
+
+void CxpLinkConfiguration::SetLinkFkIndex(uint32_t group, uint32_t slot, uint32_t fkIndex) {
+  CheckedLink(*d_, group, slot).fkIndex = fkIndex;
+}
+
+std::string CxpLinkConfiguration::SpeedToString(uint32_t speed) {
+  for (uint32_t known : kSpeeds) {
+    if (known == speed) {
+      return std::to_string(speed);
+    }
+  }
+  return std::string();
+}
+
+uint32_t CxpLinkConfiguration::SpeedFromString(const std::string& text) {
+  for (uint32_t known : kSpeeds) {
+    if (text == std::to_string(known)) {
+      return known;
+    }
+  }
+  return 0;
+}
+
+}  // namespace vexa::core::plex

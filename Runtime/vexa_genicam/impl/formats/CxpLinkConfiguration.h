@@ -1,0 +1,103 @@
+// A link profile: how the cameras of one board are wired. Up to four link groups (one per
+// camera), each with up to four links pairing a physical port of the board with a port of the
+// acquisition applet, and per group the camera's master id, bit rate and stream packet size.
+// The profile is kept in memory and saved to / loaded from a small XML file.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+namespace vexa::core::plex {
+
+class CxpLinkConfiguration {
+ public:
+  static constexpr uint32_t kMaxLinkGroups = 4;
+  static constexpr uint32_t kMaxLinksPerGroup = 4;
+  static constexpr uint32_t kUnset = 0xFFFFFFFF;
+
+  // A new, empty profile of `kind`: "cxp", "clhs" or "cl" (the kind names the root element).
+  static std::shared_ptr<CxpLinkConfiguration> Create(const std::string& kind);
+
+  explicit CxpLinkConfiguration(const std::string& kind);
+  virtual ~CxpLinkConfiguration();
+
+  // The file used by Load and Save.
+  void SetFileName(const std::string& fileName);
+
+  // Loads the file set with SetFileName. On any failure (no file name, unreadable file,
+  // malformed profile) the profile keeps what it held before, IsValid turns false and the
+  // reason is kept for LastError; returns whether the load succeeded.
+  bool Load();
+
+  // Saves to the file set with SetFileName; false when no file name is set or the file cannot
+  // be opened or written completely (the reason is kept for LastError).
+  bool Save();
+
+  // Reads and parses a profile file. Throws std::runtime_error on failure, leaving the
+  // profile unchanged.
+  void LoadFile(const std::string& fileName);
+
+  // Parses a profile given as text; failure messages name the file "<buffer>".
+  void LoadFromString(const std::string& xml);
+
+  // Parses the NUL-terminated `text` in place; `fileName` is used in messages. Throws
+  // std::runtime_error on failure, leaving the profile unchanged.
+  void ParseXml(char* text, const std::string& fileName);
+
+  // Writes the profile file. Throws std::runtime_error when the file cannot be opened or
+  // written completely.
+  void SaveFile(const std::string& fileName) const;
+
+  // Writes the profile's XML text, each line ended by CR LF.
+  void WriteXml(std::ostream& out) const;
+
+  // False after a failed Load, until a later one succeeds.
+  bool IsValid() const;
+
+  // The reason of the last failed Load or Save; empty when there was none.
+  const std::string& LastError() const;
+
+  // Counts. SetLinkGroupCount ignores values above kMaxLinkGroups.
+  uint32_t GetLinks() const;
+  void SetLinks(uint32_t links);
+  uint32_t GetLinkGroupCount() const;
+  void SetLinkGroupCount(uint32_t count);
+  // Sets both counts to 0; the groups keep their contents.
+  void ResetCounts();
+
+  // Per group. Every accessor below throws std::runtime_error "link group index out of
+  // bounds." for a group at or above the link-group count.
+  uint32_t GetLinkCount(uint32_t group) const;
+  void SetLinkCount(uint32_t group, uint32_t count);  // ignores counts above 4
+  uint32_t GetMasterPhyIndex(uint32_t group) const;
+  void SetMasterPhyIndex(uint32_t group, uint32_t phyIndex);
+  uint32_t GetMasterId(uint32_t group) const;
+  void SetMasterId(uint32_t group, uint32_t masterId);
+  uint32_t GetSpeed(uint32_t group) const;  // Mbit/s
+  void SetSpeed(uint32_t group, uint32_t speed);
+  uint32_t GetStreamPacketSize(uint32_t group) const;
+  void SetStreamPacketSize(uint32_t group, uint32_t bytes);
+
+  // Per link slot (0 to 3); after the group check, a slot of 4 or more throws
+  // std::runtime_error "link index out of bounds.".
+  uint32_t GetLinkPhyIndex(uint32_t group, uint32_t slot) const;
+  void SetLinkPhyIndex(uint32_t group, uint32_t slot, uint32_t phyIndex);
+  uint32_t GetLinkFkIndex(uint32_t group, uint32_t slot) const;
+  void SetLinkFkIndex(uint32_t group, uint32_t slot, uint32_t fkIndex);
+
+  // The seven bit rates as their decimal texts; any other value gives "", any other text 0.
+  static std::string SpeedToString(uint32_t speed);
+  static uint32_t SpeedFromString(const std::string& text);
+
+  // The profile's record (counts, groups, file name, kind), defined with the implementation.
+  struct D;
+
+ private:
+  void ParseDocument(char* text, const std::string& fileName);
+
+  std::shared_ptr<D> d_;
+};
+
+}  // namespace vexa::core::plex
