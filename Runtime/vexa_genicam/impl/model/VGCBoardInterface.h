@@ -1,0 +1,116 @@
+// One frame-grabber board as a VgcBoardHandle: the board's controller (VGCInterface) plus up to
+// four camera objects, the board's entry in the process-wide board list, its monitoring thread
+// and the application's event callback.
+//
+// Locks, outermost first: the process-wide board-list lock, the camera lock, a controller's own
+// lock. The event lock is taken only with the camera lock released.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <vexa/templates/platform/RecursiveMutex.h>
+
+#include "model/VGCInterface.h"
+
+namespace vexa::genicam {
+
+class DiscoveryInfo;
+class VGCCameraInterface;
+class VgcBoardMonitoringThread;
+
+class VGCBoardInterface : public VGCInterface {
+ public:
+  static constexpr uint32_t kCameraSlots = 4;
+
+  // Enters the board list and starts the monitoring thread; the controller comes later
+  // (CreateController).
+  VGCBoardInterface();
+
+  // --- virtual operations, in slot order ------------------------------------------------------
+  /* 0 */ Logger* GetLogger() override;
+  // The port scan: ScanPorts.
+  /* 1 */ int DiscoverCameras(uint32_t portMask, uint32_t timeout, uint32_t speed,
+                              uint32_t flags) override;
+  /* 2 */ int WriteMemory(uint32_t port, uint64_t address, const void* buffer, uint32_t length,
+                          uint32_t flag) override;
+  /* 4 */ uint32_t GetCameraCount() override;
+  // Stops the monitoring thread, leaves the board list, deletes cameras and controller.
+  /* 5 */ virtual ~VGCBoardInterface();
+  // Registered cameras whose physical link is up (dummy cameras included).
+  /* 6 */ virtual uint32_t GetConnectedCameraCount();
+  /* 7 */ virtual int WriteRegisterEx(uint32_t port, uint64_t address, uint32_t value,
+                                      uint8_t ackMode, uint8_t swap);
+
+  // --- port scan ------------------------------------------------------------------------------
+  // Deletes the board's cameras, runs the controller's discovery and registers one camera per
+  // camera found plus a dummy camera per free camera operator that has a physical port. The
+  // discovery's result (0 or -1206), its other failures unchanged, -1998 without discovery
+  // information.
+  int ScanPorts(uint32_t portMask, uint32_t timeout, uint32_t speed, uint32_t flags);
+  // Pairs the links of camera masterId with a free FK master of the applet. 0; -1210 when the
+  // camera has no ports; -1998 when no FK master fits or pairing failed.
+  int AllocateCameraOperators(DiscoveryInfo* info, uint32_t masterId);
+  // Orders the cameras by master port.
+  void SortCamerasByPort();
+
+  // --- camera slots ---------------------------------------------------------------------------
+  // Stores the camera (owned from then on) in slot, or in the first free slot for a negative
+  // slot. 0; -1201 for slot >= 4; -2500 when the slot is taken or no slot is free, and then the
+  // caller keeps the camera.
+  int AddCamera(VGCCameraInterface* camera, int slot);
+  // Deletes the camera in slot. 0; -1201 for slot >= 4.
+  int RemoveCamera(uint32_t slot);
+  void DeleteAllCameras();
+  // Look-ups read the slots without a lock; the camera pointers stay valid until the next
+  // port scan, RemoveCamera or the board's release.
+  VGCCameraInterface* GetCamera(uint32_t slot) const;
+  VGCCameraInterface* FindCameraByMasterId(uint32_t masterId) const;
+  bool HasCameraWithMasterId(uint32_t masterId) const;
+  VGCCameraInterface* FindCameraByFgPort(uint32_t port) const;
+
+  // --- peer queries over the board list -------------------------------------------------------
+  // Controllers of all Camera Link HS boards whose discovery information knows masterId (this
+  // board included, list order). 0; -1998 when this board is not a Camera Link HS board.
+  int CollectPeerControllers(uint32_t masterId, std::vector<FirmwareControllerBase*>& out);
+  // Links assigned to masterId: summed over all Camera Link HS boards for a Camera Link HS
+  // board, else this board's count (-1 when unknown); -1998 without discovery information.
+  int CountLinksOfMaster(uint32_t masterId);
+
+  // --- events ---------------------------------------------------------------------------------
+  // Stores callback and user data; a null callback unregisters. 0.
+  int RegisterEventCallback(VgcEventCallback callback, void* userData);
+  // Calls the callback with the event lock held. Its result; -1016 without a callback; -1999
+  // when it throws.
+  int FireBoardEvent(const VgcBoardEvent* event, VGCCameraInterface* camera);
+
+  // One synchronisation pass of the monitoring thread over the four camera slots: a watched
+  // camera that lost its link is unwatched and reported once (event 100). Returns at once
+  // without touching the board once *stop is set, which the board's destructor does when a
+  // callback frees the board.
+  void RunSyncMonitorPass(const std::atomic<bool>* stop = nullptr);
+
+ private:
+  friend class VgcBoardMonitoringThread;
+  using RecursiveMutex = vexa::templates::platform::RecursiveMutex;
+
+  // Deletes the camera now, or after the running event callback when it is handed to it.
+  void DeleteCameraLocked(VGCCameraInterface* camera);
+
+  Logger* boardLogger_ = nullptr;
+  std::atomic<VGCCameraInterface*> cameras_[kCameraSlots] = {};
+  mutable RecursiveMutex cameraLock_;
+  std::atomic<uint32_t> cameraCount_{0};
+  VgcBoardMonitoringThread* monitor_ = nullptr;
+  // Shared with a running callback, which may free the board.
+  std::shared_ptr<RecursiveMutex> eventLock_ = std::make_shared<RecursiveMutex>();
+  VgcEventCallback eventCallback_ = nullptr;
+  void* eventUserData_ = nullptr;
+  // Camera handed to the event callback, and cameras deleted meanwhile (under the camera lock).
+  VGCCameraInterface* cameraInCallback_ = nullptr;
+  std::vector<VGCCameraInterface*> retiredCameras_;
+};
+
+}  // namespace vexa::genicam

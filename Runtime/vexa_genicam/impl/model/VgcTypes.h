@@ -1,0 +1,75 @@
+// Types shared by the board and camera model and the C interface above it.
+#pragma once
+
+#include <cstdint>
+
+// Device-information texts of one camera, in this order. Each pointer is null or points into a
+// text store of its owner (a camera object or a camera master of the discovery information).
+struct VgcCameraInfo {
+  const char* DeviceVendorName;
+  const char* DeviceModelName;
+  const char* DeviceFamilyName;
+  const char* DeviceVersion;
+  const char* DeviceFirmwareVersion;
+  const char* DeviceManufacturerInfo;
+  const char* DeviceSerialNumber;
+  const char* DeviceUserId;
+};
+
+// The feature names of the VgcCameraInfo fields, in record order.
+constexpr const char* kCameraInfoNames[8] = {
+    "DeviceVendorName",      "DeviceModelName",        "DeviceFamilyName",   "DeviceVersion",
+    "DeviceFirmwareVersion", "DeviceManufacturerInfo", "DeviceSerialNumber", "DeviceUserId"};
+
+// The field of info named by kCameraInfoNames[index].
+inline const char*& CameraInfoField(VgcCameraInfo& info, int index) {
+  const char** fields[] = {&info.DeviceVendorName,      &info.DeviceModelName,
+                           &info.DeviceFamilyName,      &info.DeviceVersion,
+                           &info.DeviceFirmwareVersion, &info.DeviceManufacturerInfo,
+                           &info.DeviceSerialNumber,    &info.DeviceUserId};
+  return *fields[index];
+}
+
+// Kind of a board's link controller.
+enum InterfaceKind : uint32_t {
+  kInterfaceNone = 0,
+  kInterfaceClhs = 1,
+  kInterfaceCxp = 2,
+  kInterfaceCameraLink = 3,
+};
+
+// Event handed to the application's board event callback (packed, 10 bytes).
+#pragma pack(push, 1)
+struct VgcBoardEvent {
+  uint16_t eventId;     // 100: a camera's link lost synchronisation
+  uint32_t cameraSlot;  // slot index of the camera on its board
+  uint32_t reserved;    // always 0
+};
+#pragma pack(pop)
+static_assert(sizeof(VgcBoardEvent) == 10, "VgcBoardEvent is byte-packed");
+
+constexpr uint16_t kBoardEventLinkLost = 100;
+
+class VGCBoardInterface;
+class VGCCameraInterface;
+using VgcBoardHandle = VGCBoardInterface;
+using VgcCameraHandle = VGCCameraInterface;
+
+using VgcEventCallback = int (*)(VgcBoardHandle* board, VgcCameraHandle* camera,
+                                 const VgcBoardEvent* event, void* userData);
+
+// The bit rates (Mbit/s) that links run at.
+inline bool IsSupportedBitRate(int64_t rate) {
+  switch (rate) {
+    case 1250:
+    case 2500:
+    case 3125:
+    case 5000:
+    case 6250:
+    case 10000:
+    case 12500:
+      return true;
+    default:
+      return false;
+  }
+}
