@@ -41,7 +41,9 @@ class GuardedSingleton : public GuardedSingletonBase {
   static T* Instance();
 
   // The published instance, or null; never creates one.
-  static T* PublishedInstance() { return static_cast<T*>(published_.load(std::memory_order_acquire)); }
+  static T* PublishedInstance() {
+    return static_cast<T*>(published_.load(std::memory_order_acquire));
+  }
 
   InstanceSlot* GetInstanceSlot() override { return &published_; }
 

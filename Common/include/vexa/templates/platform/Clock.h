@@ -58,8 +58,6 @@ class Stopwatch {
  private:
   std::uint64_t startMilliseconds_ = 0;
   std::uint64_t stopMilliseconds_ = 0;
-  std::uint64_t startMicroseconds_ = 0;
-  std::uint64_t stopMicroseconds_ = 0;
   bool running_ = false;
 };
 

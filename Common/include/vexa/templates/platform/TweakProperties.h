@@ -88,11 +88,17 @@ class TweakProperties {
                                                  const std::string&, int, const char* const*); \
   extern template T TweakProperties::ResolveValue<T>(                                          \
       const std::string&, const std::string&, const std::string&, const std::string&,          \
-      const std::string&, const std::string&, int, const char* const*);                        \
-  extern template bool TweakProperties::ConvertValue<T>(const std::string&, T*);
+      const std::string&, const std::string&, int, const char* const*);
 VEXA_TWEAK_PROPERTIES_TYPE(int)
 VEXA_TWEAK_PROPERTIES_TYPE(unsigned int)
 VEXA_TWEAK_PROPERTIES_TYPE(bool)
 #undef VEXA_TWEAK_PROPERTIES_TYPE
+
+template <>
+bool TweakProperties::ConvertValue<int>(const std::string& text, int* out);
+template <>
+bool TweakProperties::ConvertValue<unsigned int>(const std::string& text, unsigned int* out);
+template <>
+bool TweakProperties::ConvertValue<bool>(const std::string& text, bool* out);
 
 }  // namespace vexa::templates::platform

@@ -26,8 +26,8 @@ class Logging : public templates::patterns::GuardedSingleton<Logging> {
   static Logger* GetLogger(const char* name);
 
   // Forwards a record to the back-end's write entry when one is bound; else does nothing.
-  void Dispatch(std::uint64_t loggerId, std::uint32_t level, const char* text,
-                std::uint32_t value, std::uint64_t extra);
+  void Dispatch(std::uint64_t loggerId, std::uint32_t level, const char* text, std::uint32_t value,
+                std::uint64_t extra);
 
   // Whether a back-end is bound (attached and not detached since).
   bool IsBound() const { return descriptor_.load(std::memory_order_acquire) != nullptr; }

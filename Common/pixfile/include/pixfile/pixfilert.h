@@ -1,0 +1,204 @@
+// The image-file library (libpixfilert.so): writes and reads images as TIFF, BMP, raw, AVI and
+// sequence files, format by format or through image engines that pick the format by the file
+// name's extension.
+//
+// Every function returns a status (IO_OK or one of the negative codes below) unless its comment
+// says otherwise; handle and pointer results are null on failure. Failures are also reported as
+// level-5 records on the logger "vexa.pixfilert.lib", and every traced call writes an Entering and
+// a Leaving record at level 1. Handles are opaque: free each one only with its close or free
+// function. Each live handle, and each pixel buffer from the TIFF readers, keeps the library
+// initialised until it is freed.
+//
+// File names are narrow strings handed to the file system as they are, or, in the functions whose
+// names end in W, wide strings (UTF-32 wchar_t) converted to UTF-8.
+#ifndef PIXFILE_PIXFILERT_H
+#define PIXFILE_PIXFILERT_H
+
+#include <cstdint>
+
+#define PIXFILE_API extern "C" __attribute__((visibility("default")))
+
+class AviFile;             // an AVI file being written or read
+class BmpImage;            // a BMP file read into memory
+class SequenceFile;        // a sequence file being written or read
+class VexaIoImageEngine;   // an image opened by its file name's extension
+class VexaAIoImageEngine;  // an image engine that reports a requested pixel format
+
+// Result codes.
+enum PixfileResult : int32_t {
+  IO_OK = 0,
+  IO_ERROR_FAILED = -1,
+  IO_ERROR_NO_MEMORY = -12,
+  IO_ERROR_INVALID_PARAMETER = -1000001,
+  IO_ERROR_OPEN_FAILED = -1000002,
+  IO_ERROR_WRITE_FAILED = -1000003,
+  IO_ERROR_SHORT_READ = -1000006,
+  IO_ERROR_UNSUPPORTED_TYPE = -1000007,
+  IO_ERROR_INVALID_ENGINE = -1000010,
+  IO_ERROR_EMPTY_FILE = -1000012,
+  IO_ERROR_CLOSE_FAILED = -1000013,
+  IO_ERROR_COMPONENT_MISMATCH = -1000015,
+  IO_ERROR_DEPTH_MISMATCH = -1000017,
+  IO_ERROR_INVALID_FILE_NAME = -1000018,
+  IO_ERROR_BMP_BIT_COUNT = -1000000002,
+  IO_ERROR_BMP_WRITE_BIT_COUNT = -1000000003,
+  IO_ERROR_BMP_SIZE = -1000000004,
+  IO_ERROR_BMP_4BIT = -1000000005,
+  IO_ERROR_BMP_PALETTE = -1000000006,
+  IO_ERROR_BMP_32BIT = -1000000007,
+  IO_ERROR_BMP_COMPRESSED = -1000000008,
+  IO_ERROR_BMP_1BIT_WIDTH = -1000000009,
+  IO_ERROR_TIFF_PHOTOMETRIC = -10000002,
+  IO_ERROR_TIFF_WIDTH = -10000003,
+  IO_ERROR_TIFF_HEIGHT = -10000004,
+  IO_ERROR_TIFF_BITS_PER_SAMPLE = -10000005,
+  IO_ERROR_TIFF_SAMPLES_PER_PIXEL = -10000006,
+  IO_ERROR_TIFF_DEPTH = -10000007,
+  IO_ERROR_TIFF_READ_STRIP = -10000008,
+  IO_ERROR_TIFF_WRITE_SCANLINE = -10000009,
+  IO_ERROR_TIFF_1BIT_WIDTH = -10000010,
+  IO_ERROR_TIFF_INVALID_INPUT = -10000090,
+  IO_ERROR_RAW_HEADER = -100000002,
+};
+
+// ---- Stubs ---------------------------------------------------------------------------------
+
+// Returns 0 and does nothing else.
+PIXFILE_API int32_t IoGetPictureInfo();
+// The export of ordinal 40 (nameless on the original platform): returns 0 and does nothing else.
+PIXFILE_API int32_t PixfileOrdinal40();
+
+// ---- Raw files: a 16-byte header (width, height, bits, bytes per pixel) and the pixels ------
+
+// Bytes of an image of height rows of (width * bits + 7) / 8 bytes; 0 when a value is below 1.
+PIXFILE_API int64_t IoCalculateBufferSize(int32_t width, int32_t height, int32_t bits);
+// Writes data (IoCalculateBufferSize bytes) as a raw file. An open or close failure of the file
+// system answers the negated errno.
+PIXFILE_API int32_t IoWriteRaw(const char* filename, const void* data, int32_t width,
+                               int32_t height, int32_t bits);
+PIXFILE_API int32_t IoWriteRawW(const wchar_t* filename, const void* data, int32_t width,
+                                int32_t height, int32_t bits);
+// Reads a raw file into a new buffer stored in *data (free it with IoFreeRaw).
+PIXFILE_API int32_t IoReadRaw(const char* filename, void** data, int32_t* width, int32_t* height,
+                              int32_t* bits);
+// Frees a buffer from IoReadRaw (null is allowed); returns 0.
+PIXFILE_API int32_t IoFreeRaw(void* data);
+
+// ---- BMP files: uncompressed 1-bit, 8-bit gray and 24-bit images ---------------------------
+// In memory, rows run top to bottom without gaps; 24-bit pixels are blue, green, red.
+
+// Reads a BMP file. *data points into the returned handle and lives until IoCloseBmp. 1-bit
+// images come as width / 8 bytes per row, the leftmost pixel in the least significant bit.
+PIXFILE_API BmpImage* IoReadBmp(const char* filename, unsigned char** data, int32_t* width,
+                                int32_t* height, int32_t* bits);
+// Frees a handle from IoReadBmp (null is allowed); returns 0.
+PIXFILE_API int32_t IoCloseBmp(BmpImage* handle);
+// Writes a 1-, 8- or 24-bit BMP file. 1-bit data are taken as the file stores them: bottom row
+// first, rows padded to 4 bytes, leftmost pixel in the most significant bit.
+PIXFILE_API int32_t IoWriteBmp(const char* filename, const void* data, int32_t width,
+                               int32_t height, int32_t bits);
+PIXFILE_API int32_t IoWriteBmpW(const wchar_t* filename, const void* data, int32_t width,
+                                int32_t height, int32_t bits);
+
+// ---- TIFF files (libtiff) ------------------------------------------------------------------
+// In memory, rows run top to bottom, each (width * bitPerSample * samplePerPixel + 7) / 8 bytes;
+// 1-bit pixels have the first pixel in the least significant bit; three-sample pixels are
+// B, G, R for RGBSequence 0 and R, G, B for RGBSequence 1.
+
+PIXFILE_API int32_t IoWriteTiff(const char* filename, const void* data, int32_t width,
+                                int32_t height, int32_t bitPerSample, int32_t samplePerPixel);
+PIXFILE_API int32_t IoWriteTiffW(const wchar_t* filename, const void* data, int32_t width,
+                                 int32_t height, int32_t bitPerSample, int32_t samplePerPixel);
+PIXFILE_API int32_t IoWriteTiffEx(const char* filename, const void* data, int32_t width,
+                                  int32_t height, int32_t bitPerSample, int32_t samplePerPixel,
+                                  int32_t RGBSequence);
+PIXFILE_API int32_t IoWriteTiffExW(const wchar_t* filename, const void* data, int32_t width,
+                                   int32_t height, int32_t bitPerSample, int32_t samplePerPixel,
+                                   int32_t RGBSequence);
+// Writes with a TIFF Compression code (1: none); three-sample data are taken as B, G, R.
+PIXFILE_API int32_t IoWriteTiffCompression(const char* filename, const void* data, int32_t width,
+                                           int32_t height, int32_t bitPerSample,
+                                           int32_t samplePerPixel, int32_t compression);
+PIXFILE_API int32_t IoWriteTiffCompressionW(const wchar_t* filename, const void* data,
+                                            int32_t width, int32_t height, int32_t bitPerSample,
+                                            int32_t samplePerPixel, int32_t compression);
+// Reads a TIFF file into a new buffer stored in *data (free it with IoFreeTiff). Returns *data on
+// success and null on failure.
+PIXFILE_API void* IoReadTiff(const char* filename, void** data, int32_t* width, int32_t* height,
+                             int32_t* bitPerSample, int32_t* samplePerPixel);
+PIXFILE_API void* IoReadTiffW(const wchar_t* filename, void** data, int32_t* width,
+                              int32_t* height, int32_t* bitPerSample, int32_t* samplePerPixel);
+PIXFILE_API void* IoReadTiffEx(const char* filename, void** data, int32_t* width, int32_t* height,
+                               int32_t* bitPerSample, int32_t* samplePerPixel,
+                               int32_t RGBSequence);
+PIXFILE_API void* IoReadTiffExW(const wchar_t* filename, void** data, int32_t* width,
+                                int32_t* height, int32_t* bitPerSample, int32_t* samplePerPixel,
+                                int32_t RGBSequence);
+// Frees a buffer from the TIFF readers (null is allowed); returns 0.
+PIXFILE_API int32_t IoFreeTiff(void* data);
+
+// ---- Sequence files ------------------------------------------------------------------------
+
+PIXFILE_API int32_t IoCreateSeq(SequenceFile** seq, const char* filename, int32_t width,
+                                int32_t height, int32_t bitDepth, int32_t format);
+PIXFILE_API int32_t IoWriteSeqPicture(SequenceFile* seq, int32_t picNr, const void* buffer);
+PIXFILE_API int32_t IoCloseSeq(SequenceFile* seq);
+PIXFILE_API int32_t IoOpenSeq(SequenceFile** seq, const char* filename, int32_t* width,
+                              int32_t* height, int32_t* bitDepth);
+PIXFILE_API int32_t IoReadSeqPicture(SequenceFile* seq, int32_t picNr, void* buffer);
+// Returns the number of bytes read on success.
+PIXFILE_API int32_t IoReadNextSeqPicture(SequenceFile* seq, int32_t* picNr, void* buffer);
+PIXFILE_API int32_t IoGetSeqInfo(SequenceFile* seq, int32_t* nrOfImages, int32_t* nrOfLostImages);
+// Converts records startPicNr up to stopPicNr of an open sequence into an 8-bit gray AVI file.
+PIXFILE_API int32_t IoSeqCreateAvi(SequenceFile* seq, const char* aviFilename, int32_t startPicNr,
+                                   int32_t stopPicNr);
+
+// ---- AVI files -----------------------------------------------------------------------------
+
+PIXFILE_API int32_t IoCreateAVIGray(AviFile** avi, const char* filename, int32_t width,
+                                    int32_t height, double fps);
+PIXFILE_API int32_t IoCreateAVIGrayW(AviFile** avi, const wchar_t* filename, int32_t width,
+                                     int32_t height, double fps);
+PIXFILE_API int32_t IoCreateAVIColor(AviFile** avi, const char* filename, int32_t width,
+                                     int32_t height, double fps);
+PIXFILE_API int32_t IoCreateAVIColorW(AviFile** avi, const wchar_t* filename, int32_t width,
+                                      int32_t height, double fps);
+PIXFILE_API int32_t IoOpenAVI(AviFile** avi, const char* filename, int32_t* width,
+                              int32_t* height, int32_t* bitDepth);
+PIXFILE_API int32_t IoWriteAVIPicture(AviFile* avi, int32_t picNr, const void* buffer);
+PIXFILE_API int32_t IoReadAVIPicture(AviFile* avi, int32_t picNr, void* buffer);
+PIXFILE_API int32_t IoCloseAVI(AviFile* avi);
+
+// ---- Image engines -------------------------------------------------------------------------
+
+PIXFILE_API VexaIoImageEngine* IoOpenImage(const char* filename);
+PIXFILE_API int32_t IoImageOpen(const char* filename, VexaIoImageEngine** engine);
+PIXFILE_API int32_t IoImageOpenEx(const char* filename, VexaIoImageEngine** engine,
+                                  int32_t RGBSequence);
+PIXFILE_API VexaIoImageEngine* IoOpenImageExt(const char* filename, void** data, int32_t* width,
+                                              int32_t* height, int32_t* bits);
+PIXFILE_API int32_t IoSaveImageExt(const char* filename, const void* data, int32_t width,
+                                   int32_t height, int32_t bits);
+PIXFILE_API int32_t IoFreeImage(VexaIoImageEngine* engine);
+PIXFILE_API int32_t IoGetWidth(VexaIoImageEngine* engine);
+PIXFILE_API int32_t IoGetHeight(VexaIoImageEngine* engine);
+PIXFILE_API int32_t IoGetBitsPerPixel(VexaIoImageEngine* engine);
+PIXFILE_API int32_t IoGetBitsPerComponent(VexaIoImageEngine* engine);
+PIXFILE_API int32_t IoGetNrOfComponents(VexaIoImageEngine* engine);
+PIXFILE_API void* IoImageGetData(VexaIoImageEngine* engine);
+PIXFILE_API void IoImageSwapRedBlue(VexaIoImageEngine* engine);
+PIXFILE_API int32_t IoConvert1BitTo8BitData(VexaIoImageEngine* engine);
+
+// ---- Converting image engines --------------------------------------------------------------
+
+PIXFILE_API VexaAIoImageEngine* AIoOpenImage(const char* filename, int32_t bits,
+                                             int32_t components, bool trans1Bit8BitData);
+PIXFILE_API int32_t AIoFreeImage(VexaAIoImageEngine* engine);
+PIXFILE_API int32_t AIoGetWidth(VexaAIoImageEngine* engine);
+PIXFILE_API int32_t AIoGetHeight(VexaAIoImageEngine* engine);
+PIXFILE_API int32_t AIoGetBitsPerPixel(VexaAIoImageEngine* engine);
+PIXFILE_API int32_t AIoGetBitsPerComponent(VexaAIoImageEngine* engine);
+PIXFILE_API int32_t AIoGetNrOfComponents(VexaAIoImageEngine* engine);
+PIXFILE_API void* AIoGetImageData(VexaAIoImageEngine* engine);
+
+#endif  // PIXFILE_PIXFILERT_H

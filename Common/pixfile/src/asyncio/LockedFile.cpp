@@ -1,0 +1,95 @@
+#include "asyncio/LockedFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace pixfile {
+namespace {
+
+int OpenFlags(LockedFile::Mode mode) {
+  switch (mode) {
+    case LockedFile::Mode::kCreate:
+      return O_RDWR | O_CREAT;
+    case LockedFile::Mode::kCreateWriteThrough:
+      return O_RDWR | O_CREAT | O_DSYNC;
+    case LockedFile::Mode::kReadExclusive:
+    case LockedFile::Mode::kReadShared:
+      break;
+  }
+  return O_RDONLY;
+}
+
+bool Creates(LockedFile::Mode mode) {
+  return mode == LockedFile::Mode::kCreate || mode == LockedFile::Mode::kCreateWriteThrough;
+}
+
+}  // namespace
+
+std::unique_ptr<LockedFile> LockedFile::Open(const char* name, Mode mode, int* error) {
+  int ignored = 0;
+  int& failure = error != nullptr ? *error : ignored;
+  failure = 0;
+  if (name == nullptr || *name == '\0') {
+    failure = -EINVAL;
+    return nullptr;
+  }
+  const int fd = ::open(name, OpenFlags(mode) | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    failure = -errno;
+    return nullptr;
+  }
+  std::unique_ptr<LockedFile> file(new LockedFile(fd));
+  const int lock = mode == Mode::kReadShared ? LOCK_SH : LOCK_EX;
+  if (::flock(fd, lock | LOCK_NB) != 0) {
+    failure = -errno;
+    return nullptr;
+  }
+  // Emptied only now, under the lock: a file that another handle holds stays as it is.
+  if (Creates(mode) && ::ftruncate(fd, 0) != 0) {
+    failure = -errno;
+    return nullptr;
+  }
+  return file;
+}
+
+LockedFile::~LockedFile() { ::close(fd_); }
+
+int64_t LockedFile::ReadAt(void* data, size_t length, uint64_t offset) const {
+  size_t done = 0;
+  auto* bytes = static_cast<uint8_t*>(data);
+  while (done < length) {
+    const ssize_t n = ::pread(fd_, bytes + done, length - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -errno;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(done);
+}
+
+bool LockedFile::WriteAt(const void* data, size_t length, uint64_t offset) const {
+  size_t done = 0;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  while (done < length) {
+    const ssize_t n =
+        ::pwrite(fd_, bytes + done, length - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+int64_t LockedFile::Size() const {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) return -errno;
+  return info.st_size;
+}
+
+}  // namespace pixfile

@@ -1,0 +1,91 @@
+// Overlapped writes on io_uring: every slot's write is one submission whose user data is the
+// slot number; completions are reaped when a slot is waited for, whichever slot they belong to.
+#include <liburing.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "asyncio/OverlappedWriter.h"
+
+namespace pixfile {
+namespace {
+
+class UringWriter final : public OverlappedWriter {
+ public:
+  UringWriter(int fd, unsigned slots) : fd_(fd), slots_(slots) {}
+  UringWriter(const UringWriter&) = delete;
+  UringWriter& operator=(const UringWriter&) = delete;
+
+  ~UringWriter() override {
+    if (ready_) {
+      for (unsigned slot = 0; slot < slots_.size(); ++slot) Wait(slot);
+      io_uring_queue_exit(&ring_);
+    }
+  }
+
+  bool Init() {
+    ready_ = io_uring_queue_init(static_cast<unsigned>(slots_.size()), &ring_, 0) == 0;
+    return ready_;
+  }
+
+  bool Start(unsigned slot, const void* data, uint32_t length, uint64_t offset) override {
+    if (slot >= slots_.size() || slots_[slot].state != State::kIdle) return false;
+    io_uring_sqe* sqe = io_uring_get_sqe(&ring_);
+    if (sqe == nullptr) return false;
+    io_uring_prep_write(sqe, fd_, data, length, offset);
+    io_uring_sqe_set_data64(sqe, slot);
+    if (io_uring_submit(&ring_) != 1) return false;
+    slots_[slot].state = State::kInFlight;
+    return true;
+  }
+
+  int64_t Wait(unsigned slot) override {
+    if (slot >= slots_.size() || slots_[slot].state == State::kIdle) return 0;
+    while (slots_[slot].state == State::kInFlight) {
+      io_uring_cqe* cqe = nullptr;
+      const int rc = io_uring_wait_cqe(&ring_, &cqe);
+      if (rc == -EINTR) continue;
+      if (rc < 0) {
+        // The ring itself failed: nothing in flight can be collected any more.
+        for (SlotState& each : slots_) {
+          if (each.state == State::kInFlight) each = {State::kDone, rc};
+        }
+        break;
+      }
+      const uint64_t done = io_uring_cqe_get_data64(cqe);
+      if (done < slots_.size()) slots_[done] = {State::kDone, cqe->res};
+      io_uring_cqe_seen(&ring_, cqe);
+    }
+    const int64_t result = slots_[slot].result;
+    slots_[slot] = {};
+    return result;
+  }
+
+  bool Busy(unsigned slot) const override {
+    return slot < slots_.size() && slots_[slot].state != State::kIdle;
+  }
+
+  const char* Mechanism() const override { return "io_uring"; }
+
+ private:
+  enum class State { kIdle, kInFlight, kDone };
+  struct SlotState {
+    State state = State::kIdle;
+    int64_t result = 0;
+  };
+
+  int fd_;
+  io_uring ring_{};
+  bool ready_ = false;
+  std::vector<SlotState> slots_;
+};
+
+}  // namespace
+
+std::unique_ptr<OverlappedWriter> MakeUringWriter(int fd, unsigned slots) {
+  auto writer = std::make_unique<UringWriter>(fd, slots);
+  if (!writer->Init()) return nullptr;
+  return writer;
+}
+
+}  // namespace pixfile

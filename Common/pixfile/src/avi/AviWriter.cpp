@@ -1,0 +1,164 @@
+#include "avi/AviWriter.h"
+
+#include <cstring>
+#include <new>
+
+namespace pixfile {
+namespace {
+
+constexpr uint64_t kRiffLimit = 0xFFFFFFFFull;
+constexpr uint32_t kChunkHeaderBytes = 8;
+constexpr uint32_t kIndexEntryBytes = 16;
+
+// Fixed layout of the header list.
+constexpr uint64_t kHdrlListOffset = 12;
+constexpr uint64_t kAvihOffset = 24;
+constexpr uint64_t kStrlListOffset = kAvihOffset + kChunkHeaderBytes + sizeof(AviMainHeader);
+constexpr uint64_t kStrhOffset = kStrlListOffset + 12;
+constexpr uint64_t kStrfOffset = kStrhOffset + kChunkHeaderBytes + sizeof(AviStreamHeader);
+
+struct ChunkHeader {
+  uint32_t id;
+  uint32_t size;
+};
+struct ListHeader {
+  uint32_t id;
+  uint32_t size;
+  uint32_t type;
+};
+
+uint64_t Padded(uint64_t size) { return size + (size & 1); }
+
+}  // namespace
+
+AviWriter::AviWriter(std::unique_ptr<LockedFile> file, const AviStreamHeader& streamHeader,
+                     uint32_t formatBytes)
+    : file_(std::move(file)), streamHeader_(streamHeader), formatBytes_(formatBytes) {}
+
+std::unique_ptr<AviWriter> AviWriter::Create(const char* name,
+                                             const AviStreamHeader& streamHeader,
+                                             const std::vector<uint8_t>& formatBlock) {
+  if (formatBlock.size() < sizeof(BitmapInfoHeader) || formatBlock.size() > 0xFFFF) return nullptr;
+  auto file = LockedFile::Open(name, LockedFile::Mode::kCreate);
+  if (!file) return nullptr;
+  std::unique_ptr<AviWriter> writer(new (std::nothrow) AviWriter(
+      std::move(file), streamHeader, static_cast<uint32_t>(formatBlock.size())));
+  if (!writer) return nullptr;
+  BitmapInfoHeader format;
+  std::memcpy(&format, formatBlock.data(), sizeof format);
+  writer->width_ = static_cast<uint32_t>(format.width);
+  writer->height_ = static_cast<uint32_t>(format.height < 0 ? -int64_t{format.height}
+                                                            : format.height);
+  if (!writer->WriteHeaders(formatBlock)) return nullptr;
+  return writer;
+}
+
+bool AviWriter::Write(const void* data, size_t length, uint64_t offset) {
+  if (!file_->WriteAt(data, length, offset)) failed_ = true;
+  return !failed_;
+}
+
+bool AviWriter::WriteHeaders(const std::vector<uint8_t>& formatBlock) {
+  const uint64_t strlEnd = kStrfOffset + kChunkHeaderBytes + Padded(formatBytes_);
+  moviListOffset_ = strlEnd;
+  end_ = moviListOffset_ + 12;
+  // Sizes and totals are written as they stand for an empty stream and patched by Finish.
+  const ListHeader riff{FourCC("RIFF"), 0, FourCC("AVI ")};
+  const ListHeader hdrl{FourCC("LIST"), static_cast<uint32_t>(strlEnd - kHdrlListOffset - 8),
+                        FourCC("hdrl")};
+  const ChunkHeader avihChunk{FourCC("avih"), sizeof(AviMainHeader)};
+  const ListHeader strl{FourCC("LIST"), static_cast<uint32_t>(strlEnd - kStrlListOffset - 8),
+                        FourCC("strl")};
+  const ChunkHeader strhChunk{FourCC("strh"), sizeof(AviStreamHeader)};
+  const ChunkHeader strfChunk{FourCC("strf"), formatBytes_};
+  const ListHeader movi{FourCC("LIST"), 4, FourCC("movi")};
+  const uint8_t pad = 0;
+  return Write(&riff, sizeof riff, 0) && Write(&hdrl, sizeof hdrl, kHdrlListOffset) &&
+         Write(&avihChunk, sizeof avihChunk, kAvihOffset) &&
+         Write(&strl, sizeof strl, kStrlListOffset) &&
+         Write(&strhChunk, sizeof strhChunk, kStrhOffset) &&
+         Write(&streamHeader_, sizeof streamHeader_, kStrhOffset + kChunkHeaderBytes) &&
+         Write(&strfChunk, sizeof strfChunk, kStrfOffset) &&
+         Write(formatBlock.data(), formatBlock.size(), kStrfOffset + kChunkHeaderBytes) &&
+         ((formatBytes_ & 1) == 0 || Write(&pad, 1, strlEnd - 1)) &&
+         Write(&movi, sizeof movi, moviListOffset_) && Finish() == 0;
+}
+
+int32_t AviWriter::WriteSample(int32_t picNr, const void* data, uint32_t size) {
+  if (failed_ || data == nullptr || picNr < 0) return -1;
+  const auto n = static_cast<size_t>(picNr);
+  if (n < samples_.size()) {
+    // An earlier sample is replaced in place, which only a sample of its size can be.
+    if (samples_[n].size != size) return -1;
+    return Write(data, size, samples_[n].chunkOffset + kChunkHeaderBytes) ? 0 : -1;
+  }
+  if (n != samples_.size()) return -1;
+  const uint64_t chunkEnd = end_ + kChunkHeaderBytes + Padded(size);
+  const uint64_t indexEnd = chunkEnd + kChunkHeaderBytes + kIndexEntryBytes * (n + 1);
+  if (indexEnd > kRiffLimit) return -1;
+  try {
+    samples_.push_back({end_, size});
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  const ChunkHeader chunk{FourCC("00db"), size};
+  const uint8_t pad = 0;
+  if (!Write(&chunk, sizeof chunk, end_) || !Write(data, size, end_ + kChunkHeaderBytes) ||
+      ((size & 1) != 0 && !Write(&pad, 1, chunkEnd - 1))) {
+    return -1;
+  }
+  end_ = chunkEnd;
+  if (size > largestSample_) largestSample_ = size;
+  return 0;
+}
+
+int32_t AviWriter::Finish() {
+  if (failed_) return -1;
+  const uint64_t moviFourcc = moviListOffset_ + kChunkHeaderBytes;
+  std::vector<uint8_t> index;
+  try {
+    index.resize(kChunkHeaderBytes + kIndexEntryBytes * samples_.size());
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  const ChunkHeader idx1{FourCC("idx1"), static_cast<uint32_t>(index.size() - kChunkHeaderBytes)};
+  std::memcpy(index.data(), &idx1, sizeof idx1);
+  for (size_t i = 0; i < samples_.size(); ++i) {
+    // Offsets count from the "movi" code of the movi list.
+    const uint32_t entry[4] = {FourCC("00db"), kAviIndexKeyFrame,
+                               static_cast<uint32_t>(samples_[i].chunkOffset - moviFourcc),
+                               samples_[i].size};
+    std::memcpy(index.data() + kChunkHeaderBytes + i * kIndexEntryBytes, entry, sizeof entry);
+  }
+  const uint64_t fileEnd = end_ + index.size();
+  const auto frames = static_cast<uint32_t>(samples_.size());
+  AviMainHeader main{};
+  main.microSecPerFrame = streamHeader_.rate == 0
+                              ? 0
+                              : static_cast<uint32_t>((1000000ull * streamHeader_.scale +
+                                                       streamHeader_.rate / 2) /
+                                                      streamHeader_.rate);
+  main.maxBytesPerSec =
+      streamHeader_.scale == 0
+          ? 0
+          : static_cast<uint32_t>(uint64_t{largestSample_} * streamHeader_.rate /
+                                  streamHeader_.scale);
+  main.flags = kAviHasIndex;
+  main.totalFrames = frames;
+  main.streams = 1;
+  main.suggestedBufferSize = largestSample_;
+  main.width = width_;
+  main.height = height_;
+  AviStreamHeader stream = streamHeader_;
+  stream.length = frames;
+  stream.suggestedBufferSize = largestSample_;
+  const bool ok =
+      Write(index.data(), index.size(), end_) &&
+      PatchWord(4, static_cast<uint32_t>(fileEnd - 8)) &&
+      PatchWord(moviListOffset_ + 4, static_cast<uint32_t>(end_ - moviListOffset_ - 8)) &&
+      Write(&main, sizeof main, kAvihOffset + kChunkHeaderBytes) &&
+      Write(&stream, sizeof stream, kStrhOffset + kChunkHeaderBytes);
+  return ok ? 0 : -1;
+}
+
+}  // namespace pixfile

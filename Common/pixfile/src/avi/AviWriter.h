@@ -1,0 +1,57 @@
+// Writes a RIFF AVI file with one video stream: the header list (avih, strl with strh and strf),
+// the movi list with one "00db" chunk per sample and an idx1 index. Totals and sizes are patched
+// when the file is finished. The file stays below the 4 GiB that RIFF sizes can describe:
+// a sample that would pass it is refused.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "asyncio/LockedFile.h"
+#include "avi/AviFormat.h"
+
+namespace pixfile {
+
+class AviWriter {
+ public:
+  // Creates (or empties) name and writes the headers of a stream described by streamHeader,
+  // whose format is formatBlock (a BITMAPINFOHEADER, possibly followed by a palette). Null when
+  // the file cannot be created or written.
+  static std::unique_ptr<AviWriter> Create(const char* name, const AviStreamHeader& streamHeader,
+                                           const std::vector<uint8_t>& formatBlock);
+
+  // Stores size bytes as sample number picNr: the next sample is appended, an earlier one of
+  // the same size is overwritten in place. Returns 0, or -1 for a gap in the numbering, a
+  // different size, the 4 GiB limit or a failed write.
+  int32_t WriteSample(int32_t picNr, const void* data, uint32_t size);
+
+  // Writes the index and patches the totals. Returns 0, or -1 when a write failed now or
+  // earlier (the file is then incomplete).
+  int32_t Finish();
+
+ private:
+  struct Sample {
+    uint64_t chunkOffset;  // where the sample's chunk header starts
+    uint32_t size;
+  };
+
+  AviWriter(std::unique_ptr<LockedFile> file, const AviStreamHeader& streamHeader,
+            uint32_t formatBytes);
+  bool WriteHeaders(const std::vector<uint8_t>& formatBlock);
+  bool Write(const void* data, size_t length, uint64_t offset);
+  bool PatchWord(uint64_t offset, uint32_t value) { return Write(&value, sizeof value, offset); }
+
+  std::unique_ptr<LockedFile> file_;
+  AviStreamHeader streamHeader_;
+  uint32_t formatBytes_;
+  uint32_t width_ = 0;
+  uint32_t height_ = 0;
+  uint64_t moviListOffset_ = 0;  // the movi LIST chunk header
+  uint64_t end_ = 0;             // end of the data written so far
+  uint32_t largestSample_ = 0;
+  std::vector<Sample> samples_;
+  bool failed_ = false;
+};
+
+}  // namespace pixfile

@@ -1,0 +1,74 @@
+// BMP files: uncompressed 1-bit, 8-bit gray and 24-bit colour images with a 14-byte file header
+// and an info header of at least 40 bytes.
+//
+// In-memory layout (what BmpRead produces and the 8- and 24-bit writers take): rows from top to
+// bottom without gaps; 8-bit images one byte per pixel (the palette's gray value); 24-bit images
+// three bytes per pixel in the order blue, green, red; 1-bit images as read, width / 8 bytes per
+// row with the leftmost pixel in the least significant bit.
+#ifndef PIXFILE_BMP_BMPIMAGE_H
+#define PIXFILE_BMP_BMPIMAGE_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "pixfile/pixfilert.h"
+
+// One BMP file read into memory, its pixels converted in place inside the file's buffer.
+class BmpImage {
+ public:
+  BmpImage() = default;
+  ~BmpImage();
+  BmpImage(const BmpImage&) = delete;
+  BmpImage& operator=(const BmpImage&) = delete;
+
+  // First pixel of the converted image; null until a read succeeds.
+  uint8_t* GetData() const { return data_; }
+  int32_t GetWidth() const { return width_; }
+  // Rows of the image (also for files stored top-down, whose header height is negative).
+  int32_t GetHeight() const { return height_; }
+  // 1, 8 or 24.
+  int32_t GetBits() const { return bits_; }
+  // 1 for a 24-bit image, 0 for an 8-bit one (left as it was by a 1-bit read).
+  int32_t GetColourFlag() const { return colourFlag_; }
+
+ private:
+  friend int32_t BmpRead(BmpImage& image, const char* path);
+
+  void ReleaseBuffer();
+
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  int32_t colourFlag_ = 0;
+  int32_t bits_ = 0;
+  int32_t fileLength_ = 0;
+  uint8_t* fileBuffer_ = nullptr;  // the whole file, owned (malloc)
+  uint8_t* data_ = nullptr;        // inside fileBuffer_
+};
+
+// Reads the BMP file at path into image, replacing what it held. Returns 0, -1 for a null path,
+// or the IO_ERROR_* code that refuses the file; after a failure the image holds no pixels.
+int32_t BmpRead(BmpImage& image, const char* path);
+
+namespace pixfile::bmp {
+
+// Length of the stream in bytes (rewinding it), or 0 when it cannot be had or does not fit in
+// a signed 32-bit value.
+int32_t GetFileLength(FILE* stream);
+
+// Stream forms: write a whole BMP file onto stream. They return the bytes written, -1 for invalid
+// arguments (or a 1-bit write failure) and IO_ERROR_WRITE_FAILED for a short 8- or 24-bit write.
+// BmpWrite1 takes the file's own pixel array: bottom row first, rows padded to a multiple of 4
+// bytes, leftmost pixel in the most significant bit.
+int32_t BmpWrite1(FILE* stream, const void* data, int32_t width, int32_t height);
+int32_t BmpWrite8(FILE* stream, const void* data, int32_t width, int32_t height);
+int32_t BmpWrite24(FILE* stream, const void* data, int32_t width, int32_t height);
+
+// Path forms: open path, write, close. A failed write removes the file; IO_ERROR_OPEN_FAILED and
+// IO_ERROR_CLOSE_FAILED report the open and the close.
+int32_t BmpWrite1(const char* path, const void* data, int32_t width, int32_t height);
+int32_t BmpWrite8(const char* path, const void* data, int32_t width, int32_t height);
+int32_t BmpWrite24(const char* path, const void* data, int32_t width, int32_t height);
+
+}  // namespace pixfile::bmp
+
+#endif  // PIXFILE_BMP_BMPIMAGE_H

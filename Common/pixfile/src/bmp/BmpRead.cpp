@@ -1,0 +1,182 @@
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <numeric>
+
+#include "bmp/BmpImage.h"
+#include "bmp/BmpLayout.h"
+#include "pixels/PixelOps.h"
+
+namespace {
+
+using pixfile::bmp::kFileHeaderSize;
+using pixfile::bmp::kMaxDimension;
+using pixfile::bmp::kMinInfoHeaderSize;
+using pixfile::bmp::ReadLe16;
+using pixfile::bmp::ReadLe32;
+using pixfile::bmp::RowStride;
+
+// The checked geometry of a file's pixel array.
+struct PixelArray {
+  int32_t bits = 0;
+  int64_t rowBytes = 0;  // in memory
+  int64_t stride = 0;    // in the file
+  int32_t rows = 0;
+  bool bottomUp = true;
+  uint64_t offset = 0;
+};
+
+// Tests the first count palette entries at offset for gray (blue == green == red).
+bool PaletteIsGray(const uint8_t* file, uint64_t offset, uint32_t count) {
+  for (uint32_t k = 0; k < count; ++k) {
+    const uint8_t* entry = file + offset + uint64_t{4} * k;
+    if (entry[0] != entry[1] || entry[0] != entry[2]) return false;
+  }
+  return true;
+}
+
+// Removes the fill bytes behind each row, moving rows down in increasing order.
+void PackRows(uint8_t* pixels, const PixelArray& array) {
+  if (array.stride == array.rowBytes) return;
+  for (int64_t row = 1; row < array.rows; ++row) {
+    std::memmove(pixels + row * array.rowBytes, pixels + row * array.stride,
+                 static_cast<size_t>(array.rowBytes));
+  }
+}
+
+void ReverseRowOrder(uint8_t* pixels, const PixelArray& array) {
+  const auto rowBytes = static_cast<size_t>(array.rowBytes);
+  for (int64_t top = 0, bottom = array.rows - 1; top < bottom; ++top, --bottom) {
+    std::swap_ranges(pixels + top * array.rowBytes, pixels + top * array.rowBytes + rowBytes,
+                     pixels + bottom * array.rowBytes);
+  }
+}
+
+// Replaces every 8-bit pixel by the gray value of its palette entry; values beyond the palette
+// become 0 (black). The common identity palette is recognised and skipped.
+void ApplyPalette(uint8_t* pixels, size_t count, const uint8_t* palette, uint32_t entries) {
+  std::array<uint8_t, 256> gray{};
+  for (uint32_t v = 0; v < entries && v < 256; ++v) gray[v] = palette[4 * v + 2];
+  std::array<uint8_t, 256> identity;
+  std::iota(identity.begin(), identity.end(), uint8_t{0});
+  if (gray == identity) return;
+  for (size_t i = 0; i < count; ++i) pixels[i] = gray[pixels[i]];
+}
+
+// Checks the headers against the file and fills the pixel array's geometry; returns 0 or the
+// code refusing the file. The order of the tests follows the format's documented refusals.
+int32_t CheckHeaders(const uint8_t* file, uint64_t length, int32_t& width, int32_t& height,
+                     PixelArray& array, uint32_t& paletteEntries) {
+  if (length < kFileHeaderSize + kMinInfoHeaderSize) return IO_ERROR_SHORT_READ;
+  const uint32_t infoSize = ReadLe32(file + 14);
+  const uint64_t paletteOffset = kFileHeaderSize + uint64_t{infoSize};
+  if (infoSize < kMinInfoHeaderSize) return IO_ERROR_FAILED;
+  if (paletteOffset > length) return IO_ERROR_SHORT_READ;
+
+  width = static_cast<int32_t>(ReadLe32(file + 18));
+  height = static_cast<int32_t>(ReadLe32(file + 22));
+  if (width > kMaxDimension || height > kMaxDimension) return IO_ERROR_BMP_SIZE;
+  // A negative height marks rows stored top-down; no size may be zero.
+  if (width < 1 || height == 0 || height < -kMaxDimension) return IO_ERROR_BMP_SIZE;
+
+  if (ReadLe32(file + 30) != 0) return IO_ERROR_BMP_COMPRESSED;
+
+  const uint16_t bitCount = ReadLe16(file + 28);
+  const uint32_t coloursUsed = ReadLe32(file + 46);
+  if (bitCount <= 8 && coloursUsed > (1u << bitCount)) return IO_ERROR_BMP_PALETTE;
+  if (paletteOffset + uint64_t{4} * coloursUsed > length) return IO_ERROR_SHORT_READ;
+  if (!PaletteIsGray(file, paletteOffset, coloursUsed)) return IO_ERROR_BMP_PALETTE;
+
+  switch (bitCount) {
+    case 1:
+      if (width % 8 != 0) return IO_ERROR_BMP_1BIT_WIDTH;
+      break;
+    case 8:
+    case 24:
+      break;
+    case 4:
+      return IO_ERROR_BMP_4BIT;
+    case 32:
+      return IO_ERROR_BMP_32BIT;
+    default:
+      return IO_ERROR_BMP_BIT_COUNT;
+  }
+  paletteEntries = bitCount == 24 ? 0 : (coloursUsed != 0 ? coloursUsed : 1u << bitCount);
+  const uint64_t paletteEnd = paletteOffset + uint64_t{4} * paletteEntries;
+  if (paletteEnd > length) return IO_ERROR_SHORT_READ;
+
+  array.bits = bitCount;
+  array.rowBytes = int64_t{width} * bitCount / 8;
+  array.stride = RowStride(width, bitCount);
+  array.bottomUp = height > 0;
+  array.rows = height > 0 ? height : -height;
+  array.offset = ReadLe32(file + 10);
+  if (array.offset < paletteEnd) return IO_ERROR_SHORT_READ;
+  // The last row need not carry its fill bytes.
+  const uint64_t pixelBytes =
+      static_cast<uint64_t>(array.stride) * static_cast<uint64_t>(array.rows - 1) +
+      static_cast<uint64_t>(array.rowBytes);
+  if (array.offset + pixelBytes > length) return IO_ERROR_SHORT_READ;
+  return IO_OK;
+}
+
+}  // namespace
+
+BmpImage::~BmpImage() { ReleaseBuffer(); }
+
+void BmpImage::ReleaseBuffer() {
+  std::free(fileBuffer_);
+  fileBuffer_ = nullptr;
+  data_ = nullptr;
+}
+
+int32_t BmpRead(BmpImage& image, const char* path) {
+  if (path == nullptr) return IO_ERROR_FAILED;
+  image.ReleaseBuffer();
+  FILE* stream = std::fopen(path, "rb");
+  if (stream == nullptr) return IO_ERROR_OPEN_FAILED;
+  const int32_t length = pixfile::bmp::GetFileLength(stream);
+  if (length == 0) {
+    std::fclose(stream);
+    return IO_ERROR_EMPTY_FILE;
+  }
+  image.fileLength_ = length;
+  auto* file = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(length)));
+  if (file == nullptr) {
+    std::fclose(stream);
+    return IO_ERROR_NO_MEMORY;
+  }
+  const size_t received = std::fread(file, 1, static_cast<size_t>(length), stream);
+  std::fclose(stream);
+  if (received != static_cast<size_t>(length)) {
+    std::free(file);
+    return IO_ERROR_SHORT_READ;
+  }
+
+  PixelArray array;
+  uint32_t paletteEntries = 0;
+  const int32_t status = CheckHeaders(file, static_cast<uint64_t>(length), image.width_,
+                                      image.height_, array, paletteEntries);
+  if (status != IO_OK) {
+    std::free(file);
+    return status;
+  }
+  uint8_t* pixels = file + array.offset;
+  PackRows(pixels, array);
+  const auto pixelBytes = static_cast<size_t>(array.rowBytes * array.rows);
+  if (array.bits == 8) {
+    ApplyPalette(pixels, pixelBytes, file + kFileHeaderSize + ReadLe32(file + 14),
+                 paletteEntries);
+  }
+  if (array.bottomUp) ReverseRowOrder(pixels, array);
+  if (array.bits == 1) pixfile::ReverseBitsInPlace(pixels, pixelBytes);
+
+  if (array.bits == 8) image.colourFlag_ = 0;
+  if (array.bits == 24) image.colourFlag_ = 1;
+  image.bits_ = array.bits;
+  image.height_ = array.rows;
+  image.fileBuffer_ = file;
+  image.data_ = pixels;
+  return IO_OK;
+}

@@ -1,0 +1,125 @@
+// Call tracing and failure records of the library's exports.
+//
+// Every traced export opens an ApiCallTraceScope on entry. While the library logger is enabled at
+// level 1 the scope writes an Entering record at once and a Leaving record when it ends:
+//   source-file=<file>,source-line=<line>,thread-id=<tid><arguments>|Entering <function>
+//   source-file=<file>,source-line=<line>,thread-id=<tid>,return=<status><arguments>|Leaving <f>
+// where <arguments> is ",label=value" for each traced argument, formatted from the argument
+// variables as they are at that moment. While level 1 is off, the scope costs one level test.
+//
+// LogApiFailure writes a failure record "thread-id=<tid><arguments>|<message>" at level 5 (it
+// does not depend on the trace), using the arguments of the innermost open scope of the calling
+// thread, so the format code below an export only names its message.
+#ifndef PIXFILE_FRAME_APICALLTRACE_H
+#define PIXFILE_FRAME_APICALLTRACE_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <tuple>
+
+namespace pixfile {
+
+// Where an export opens its trace: the source file as the build names it and the line.
+struct SourceLocation {
+  const char* file;
+  int line;
+};
+
+#define PIXFILE_HERE (::pixfile::SourceLocation{__FILE__, __LINE__})
+
+// Appends one argument value in the record form: narrow and wide names as text (a null name as
+// "NULL"), integers in signed decimal, doubles as a text stream writes them by default, bools as
+// "0" or "1", other pointers as 16 upper-case hexadecimal digits.
+void AppendArgumentValue(std::string& text, const char* name);
+void AppendArgumentValue(std::string& text, const wchar_t* name);
+void AppendArgumentValue(std::string& text, int32_t value);
+void AppendArgumentValue(std::string& text, double value);
+void AppendArgumentValue(std::string& text, bool value);
+void AppendArgumentValue(std::string& text, const void* pointer);
+
+// Formats the traced arguments of one call.
+class ArgumentFormatter {
+ public:
+  virtual void AppendTo(std::string& text) const = 0;
+
+ protected:
+  ~ArgumentFormatter() = default;
+};
+
+// One traced argument: its label and a reference to the caller's variable.
+template <typename T>
+struct TraceArg {
+  const char* label;
+  const T& value;
+};
+
+template <typename T>
+TraceArg<T> Arg(const char* label, const T& value) {
+  return TraceArg<T>{label, value};
+}
+
+template <typename... T>
+class TraceArguments final : public ArgumentFormatter {
+ public:
+  explicit TraceArguments(TraceArg<T>... arguments) : arguments_(arguments...) {}
+
+  void AppendTo(std::string& text) const override {
+    std::apply(
+        [&text](const auto&... argument) {
+          ((text += ',', text += argument.label, text += '=',
+            AppendArgumentValue(text, argument.value)),
+           ...);
+        },
+        arguments_);
+  }
+
+ private:
+  std::tuple<TraceArg<T>...> arguments_;
+};
+
+// The formatter of a call's arguments: TraceArgs(Arg("filename", filename), Arg("width", width)).
+template <typename... T>
+TraceArguments<T...> TraceArgs(TraceArg<T>... arguments) {
+  return TraceArguments<T...>(arguments...);
+}
+
+// The formatter of a call that traces no arguments.
+const ArgumentFormatter& NoArguments();
+
+class ApiCallTracer;
+
+// The trace of one call, from its construction to the end of its scope. Scopes nest per thread.
+class ApiCallTraceScope {
+ public:
+  ApiCallTraceScope(const char* function, SourceLocation where,
+                    const ArgumentFormatter& arguments);
+  ~ApiCallTraceScope();
+  ApiCallTraceScope(const ApiCallTraceScope&) = delete;
+  ApiCallTraceScope& operator=(const ApiCallTraceScope&) = delete;
+
+  // Sets the status that the Leaving record shows after ",return=" (0 until set).
+  void RecordStatus(int32_t status) { status_ = status; }
+
+  // Records status and hands it back, for `return trace.Return(status);`.
+  int32_t Return(int32_t status) {
+    status_ = status;
+    return status;
+  }
+
+  const ArgumentFormatter& Arguments() const { return arguments_; }
+
+ private:
+  const ArgumentFormatter& arguments_;
+  ApiCallTraceScope* enclosing_;
+  std::unique_ptr<ApiCallTracer> tracer_;
+  int32_t status_ = 0;
+};
+
+// Writes a failure record with the arguments of the calling thread's innermost trace scope.
+// Nothing is composed unless the library logger is enabled at the level.
+void LogApiFailure(const char* message, uint32_t level = 5);
+
+}  // namespace pixfile
+
+#endif  // PIXFILE_FRAME_APICALLTRACE_H

@@ -1,0 +1,172 @@
+#include "raw/RawFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "frame/ApiCallTrace.h"
+#include "pixfile/pixfilert.h"
+
+namespace pixfile::raw {
+namespace {
+
+constexpr long kHeaderSize = 16;
+
+void EncodeLittleEndian(int32_t value, unsigned char (&bytes)[4]) {
+  const auto bits = static_cast<uint32_t>(value);
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
+}
+
+int32_t DecodeLittleEndian(const unsigned char (&bytes)[4]) {
+  uint32_t bits = 0;
+  for (int i = 0; i < 4; ++i) bits |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+  return static_cast<int32_t>(bits);
+}
+
+// Bytes of the stream from its current position to its end, or -1 when unknown; the position is
+// kept.
+int64_t RemainingBytes(FILE* file) {
+  const off_t here = ftello(file);
+  if (here < 0 || fseeko(file, 0, SEEK_END) != 0) return -1;
+  const off_t end = ftello(file);
+  if (fseeko(file, here, SEEK_SET) != 0 || end < here) return -1;
+  return static_cast<int64_t>(end - here);
+}
+
+struct HeaderField {
+  const char* writeFailure;
+  const char* readFailure;
+};
+
+constexpr HeaderField kHeaderFields[4] = {
+    {"Failed in writing width to file", "Failed in reading width from file"},
+    {"Failed in writing height to file", "Failed in reading height from file"},
+    {"Failed in writing bits to file", "Failed in reading bits from file"},
+    {"Failed in writing real bytes to file", "Failed in reading format from file"},
+};
+
+}  // namespace
+
+int64_t CalculateBufferSize(int32_t width, int32_t height, int32_t bits) {
+  if (width < 1 || height < 1 || bits < 1) {
+    LogApiFailure("The value of width, height and bits should be greater than 0");
+    return 0;
+  }
+  const int64_t rowBytes = (int64_t{width} * int64_t{bits} + 7) / 8;
+  return int64_t{height} * rowBytes;
+}
+
+int32_t WriteRawFile(const char* path, const void* data, int32_t width, int32_t height,
+                     int32_t bits, WriterForm form) {
+  if (path == nullptr || path[0] == '\0') {
+    LogApiFailure("Invalid file name");
+    return IO_ERROR_INVALID_FILE_NAME;
+  }
+  if (data == nullptr) {
+    LogApiFailure("Invalid data pointer");
+    return IO_ERROR_INVALID_PARAMETER;
+  }
+  if (width < 1 || height < 1 || bits < 1) {
+    LogApiFailure("The value of width, height and bits should be greater than 0");
+    return IO_ERROR_INVALID_PARAMETER;
+  }
+  FILE* file = std::fopen(path, "wb");
+  if (file == nullptr) {
+    const int error = errno;
+    LogApiFailure("Failed to open file for writing");
+    return -error;
+  }
+  const int32_t header[4] = {width, height, bits, (bits + 7) / 8};
+  const int64_t size = IoCalculateBufferSize(width, height, bits);
+  for (int field = 0; field < 4; ++field) {
+    unsigned char bytes[4];
+    EncodeLittleEndian(header[field], bytes);
+    if (std::fwrite(bytes, 1, 4, file) != 4) {
+      std::fclose(file);
+      LogApiFailure(kHeaderFields[field].writeFailure);
+      return IO_ERROR_WRITE_FAILED;
+    }
+  }
+  if (std::fwrite(data, 1, static_cast<size_t>(size), file) != static_cast<size_t>(size)) {
+    std::fclose(file);
+    LogApiFailure(form == WriterForm::kNarrowName ? "Failed in writing data to file"
+                                                  : "Failed in writing to file");
+    return IO_ERROR_WRITE_FAILED;
+  }
+  if (std::fclose(file) != 0) {
+    const int error = errno;
+    LogApiFailure("Failed in writing to file, end of file error");
+    return -error;
+  }
+  return IO_OK;
+}
+
+int32_t ReadRawFile(const char* path, void** data, int32_t* width, int32_t* height,
+                    int32_t* bits) {
+  if (path == nullptr || path[0] == '\0') {
+    LogApiFailure("Invalid file name");
+    return IO_ERROR_INVALID_FILE_NAME;
+  }
+  if (data == nullptr) {
+    LogApiFailure("Invalid data pointer");
+    return IO_ERROR_INVALID_PARAMETER;
+  }
+  if (width == nullptr || height == nullptr || bits == nullptr) {
+    LogApiFailure("width, height and bits pointer should point to something");
+    return IO_ERROR_INVALID_PARAMETER;
+  }
+  FILE* file = std::fopen(path, "rb");
+  if (file == nullptr) {
+    LogApiFailure("Failed to open file for reading");
+    return IO_ERROR_OPEN_FAILED;
+  }
+  int32_t header[4];
+  for (int field = 0; field < 4; ++field) {
+    unsigned char bytes[4];
+    if (std::fread(bytes, 1, 4, file) != 4) {
+      std::fclose(file);
+      LogApiFailure(kHeaderFields[field].readFailure);
+      return IO_ERROR_RAW_HEADER;
+    }
+    header[field] = DecodeLittleEndian(bytes);
+  }
+  if (header[0] > kMaxDimension || header[1] > kMaxDimension || header[2] > kMaxBits ||
+      header[3] > kMaxBytesPerPixel) {
+    std::fclose(file);
+    LogApiFailure("Invalid image dimensions");
+    return IO_ERROR_RAW_HEADER;
+  }
+  const int64_t size = IoCalculateBufferSize(header[0], header[1], header[2]);
+  if (size == 0) {
+    std::fclose(file);
+    return IO_ERROR_FAILED;
+  }
+  // The file must hold the pixels before they are allocated: a forged header would otherwise
+  // claim up to 12.8 PB.
+  const int64_t remaining = RemainingBytes(file);
+  if (remaining < size) {
+    std::fclose(file);
+    LogApiFailure("Failed in reading data from file");
+    return IO_ERROR_SHORT_READ;
+  }
+  void* pixels = std::malloc(static_cast<size_t>(size));
+  if (pixels == nullptr) {
+    std::fclose(file);
+    LogApiFailure("Failed to allocate memory for data");
+    return IO_ERROR_NO_MEMORY;
+  }
+  const size_t received = std::fread(pixels, 1, static_cast<size_t>(size), file);
+  std::fclose(file);
+  if (received != static_cast<size_t>(size)) {
+    std::free(pixels);
+    LogApiFailure("Failed in reading data from file");
+    return IO_ERROR_SHORT_READ;
+  }
+  *data = pixels;
+  *width = header[0];
+  *height = header[1];
+  *bits = header[2];
+  return IO_OK;
+}
+
+}  // namespace pixfile::raw

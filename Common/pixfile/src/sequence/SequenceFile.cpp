@@ -1,0 +1,130 @@
+#include "sequence/SequenceFile.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+using pixfile::LockedFile;
+
+void SequenceFile::BufferFree::operator()(uint8_t* p) const { std::free(p); }
+
+SequenceFile::SequenceFile() = default;
+
+SequenceFile::~SequenceFile() {
+  // Nothing may be in flight once the buffers go: collect every write first.
+  if (writer_) CollectAllSlots();
+}
+
+int32_t SequenceFile::OpenForWriting(const char* name, unsigned bufferCount, uint32_t bufferSize) {
+  if (name == nullptr || bufferCount < 1 || bufferSize < 1 || file_) return -1;
+  try {
+    buffers_.reserve(bufferCount);
+    expectedBytes_.assign(bufferCount, 0);
+    for (unsigned i = 0; i < bufferCount; ++i) {
+      // Page-aligned, as write-through writes of whole buffers like them.
+      void* memory = nullptr;
+      if (posix_memalign(&memory, 4096, bufferSize) != 0) return -1;
+      buffers_.emplace_back(static_cast<uint8_t*>(memory));
+    }
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  file_ = LockedFile::Open(name, LockedFile::Mode::kCreateWriteThrough);
+  if (!file_) return -1;
+  writer_ = pixfile::MakeOverlappedWriter(file_->Descriptor(), bufferCount);
+  if (!writer_) {
+    file_.reset();
+    return -1;
+  }
+  bufferSize_ = bufferSize;
+  return 0;
+}
+
+int32_t SequenceFile::OpenForReading(const char* name) {
+  if (name == nullptr || file_) return -1;
+  file_ = LockedFile::Open(name, LockedFile::Mode::kReadExclusive);
+  return file_ ? 0 : -1;
+}
+
+bool SequenceFile::StartBufferWrite(unsigned k) {
+  if (!writer_->Start(k, buffers_[k].get(), bufferSize_, fileOffset_)) {
+    failed_ = true;
+    return false;
+  }
+  expectedBytes_[k] = bufferSize_;
+  fileOffset_ += bufferSize_;
+  return true;
+}
+
+bool SequenceFile::CollectSlot(unsigned k) {
+  if (!writer_->Busy(k)) return true;
+  const int64_t written = writer_->Wait(k);
+  if (written != static_cast<int64_t>(expectedBytes_[k])) failed_ = true;
+  return !failed_;
+}
+
+bool SequenceFile::CollectAllSlots() {
+  bool ok = true;
+  const unsigned count = static_cast<unsigned>(buffers_.size());
+  const unsigned first = static_cast<unsigned>((bytesAppended_ / bufferSize_) % count);
+  for (unsigned i = 0; i < count; ++i) ok = CollectSlot((first + i) % count) && ok;
+  return ok;
+}
+
+int32_t SequenceFile::Append(const void* data, uint32_t length) {
+  if (data == nullptr || length == 0 || !writer_ || failed_) return -1;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  const unsigned count = static_cast<unsigned>(buffers_.size());
+  while (length > 0) {
+    const unsigned k = static_cast<unsigned>((bytesAppended_ / bufferSize_) % count);
+    const uint32_t fill = static_cast<uint32_t>(bytesAppended_ % bufferSize_);
+    const uint32_t room = bufferSize_ - fill;
+    // A buffer is refilled only once its previous write has been collected.
+    if (fill == 0 && !CollectSlot(k)) return -1;
+    const uint32_t part = length < room ? length : room;
+    std::memcpy(buffers_[k].get() + fill, bytes, part);
+    bytesAppended_ += part;
+    bytes += part;
+    length -= part;
+    if (part == room && !StartBufferWrite(k)) return -1;
+  }
+  return 0;
+}
+
+int64_t SequenceFile::ReadAt(void* data, uint32_t length, uint64_t offset) {
+  if (data == nullptr || length == 0 || !IsReader() || offset > uint64_t{INT64_MAX} - length) {
+    return -1;
+  }
+  const int64_t read = file_->ReadAt(data, length, offset);
+  return read < 0 ? -2 : read;
+}
+
+int32_t SequenceFile::Close() {
+  if (!file_) return 0;
+  bool ok = true;
+  if (writer_) {
+    ok = !failed_;
+    if (ok) {
+      // The last, partly filled buffer goes out whole, its unused part zeroed; a stream that
+      // filled its last buffer exactly gets a whole buffer of zeros.
+      const unsigned k =
+          static_cast<unsigned>((bytesAppended_ / bufferSize_) % buffers_.size());
+      const uint32_t fill = static_cast<uint32_t>(bytesAppended_ % bufferSize_);
+      ok = CollectSlot(k);
+      if (ok) {
+        std::memset(buffers_[k].get() + fill, 0, bufferSize_ - fill);
+        ok = StartBufferWrite(k);
+      }
+    }
+    ok = CollectAllSlots() && ok;
+    const int64_t lost = int64_t{lastPicNr} - imageCount + 1;
+    header_.nrOfImages = imageCount;
+    header_.nrOfLostImages = static_cast<int32_t>(static_cast<uint32_t>(lost));
+    // The header goes last, after every buffer, including the one that held it at creation.
+    ok = file_->WriteAt(&header_, sizeof header_, 0) && ok;
+    writer_.reset();
+  }
+  file_.reset();
+  buffers_.clear();
+  return ok ? 0 : -1;
+}

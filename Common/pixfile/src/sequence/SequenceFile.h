@@ -1,0 +1,87 @@
+// The object behind a sequence handle: a recording written through a ring of buffers whose
+// writes complete in the background, or a recording opened for reading.
+//
+// Writing: the stream of bytes (file header, then frame header and pixels of each picture) is
+// copied into a ring of bufferCount buffers; a buffer that fills is written whole, with a
+// write-through write, while the caller fills the next one. Buffer k is always carried by
+// writer slot k, and a buffer is refilled only after its previous write has been collected, so
+// at most bufferCount writes are in flight and no buffer changes while it is being written.
+// The first failed write is kept: every later append is refused and the close reports it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "asyncio/LockedFile.h"
+#include "asyncio/OverlappedWriter.h"
+#include "sequence/SequenceFormat.h"
+
+class SequenceFile {
+ public:
+  static constexpr uint32_t kBufferSize = 4000000;
+  static constexpr unsigned kBufferCount = 4;
+
+  SequenceFile();
+  ~SequenceFile();
+  SequenceFile(const SequenceFile&) = delete;
+  SequenceFile& operator=(const SequenceFile&) = delete;
+
+  // Creates (or empties) name for writing, with bufferCount buffers of bufferSize bytes.
+  // Returns 0, or -1 when a value is out of range, memory is short or the file cannot be
+  // opened (another handle holds it, for one).
+  int32_t OpenForWriting(const char* name, unsigned bufferCount, uint32_t bufferSize);
+
+  // Opens an existing file read-only. Returns 0 or -1; the header is not read here.
+  int32_t OpenForReading(const char* name);
+
+  // Places length bytes into the ring, starting the write of every buffer they fill.
+  // Returns 0, or -1 for bad arguments, a handle not open for writing, or a write that failed
+  // now or earlier.
+  int32_t Append(const void* data, uint32_t length);
+
+  // Reads length bytes at offset. Returns the number of bytes read (fewer at the end of the
+  // file), or -1 for bad arguments or a handle not open for reading, -2 when the read fails.
+  int64_t ReadAt(void* data, uint32_t length, uint64_t offset);
+
+  // Ends the file: a writer writes its last buffer (its unfilled part zeroed), waits for all
+  // writes and writes the final header. Returns 0, or -1 when any write of the file failed.
+  int32_t Close();
+
+  bool IsWriter() const { return writer_ != nullptr; }
+  bool IsReader() const { return file_ != nullptr && writer_ == nullptr; }
+
+  pixfile::SequenceFileHeader& Header() { return header_; }
+  const pixfile::SequenceFileHeader& Header() const { return header_; }
+  uint64_t FrameBytes() const {
+    return pixfile::SequenceFrameBytes(header_.width, header_.height, header_.bitDepth);
+  }
+  uint64_t RecordBytes() const { return FrameBytes() + pixfile::kSequenceFrameHeaderBytes; }
+
+  // Writer: pictures accepted so far and the number of the last one.
+  int32_t imageCount = 0;
+  int32_t lastPicNr = -1;
+
+  // Reader: the position (record number) of the next sequential read.
+  int64_t nextRecord = 0;
+
+ private:
+  // Starts the write of buffer k, whole, at the current file offset.
+  bool StartBufferWrite(unsigned k);
+  // Collects slot k's write; false (and the error kept) when it failed or was short.
+  bool CollectSlot(unsigned k);
+  bool CollectAllSlots();
+
+  pixfile::SequenceFileHeader header_;
+  std::unique_ptr<pixfile::LockedFile> file_;
+  std::unique_ptr<pixfile::OverlappedWriter> writer_;
+  struct BufferFree {
+    void operator()(uint8_t* p) const;
+  };
+  std::vector<std::unique_ptr<uint8_t, BufferFree>> buffers_;
+  std::vector<uint32_t> expectedBytes_;
+  uint32_t bufferSize_ = 0;
+  uint64_t bytesAppended_ = 0;  // header and records placed into the ring
+  uint64_t fileOffset_ = 0;     // where the current buffer will be written
+  bool failed_ = false;         // a write failed: later appends are refused
+};

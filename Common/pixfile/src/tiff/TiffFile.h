@@ -1,0 +1,38 @@
+// TIFF files through libtiff.
+//
+// In-memory images: rows from top to bottom, each (width * bitPerSample * samplePerPixel + 7) / 8
+// bytes, the samples of a pixel side by side; 1-bit pixels with the first pixel in the least
+// significant bit (the file holds the first in the most significant bit); three-sample pixels
+// B, G, R for RGBSequence 0 and R, G, B for RGBSequence 1 (the file holds R, G, B); samples wider
+// than 8 bits in host byte order.
+#ifndef PIXFILE_TIFF_TIFFFILE_H
+#define PIXFILE_TIFF_TIFFFILE_H
+
+#include <tiffio.h>
+
+#include <cstdint>
+
+namespace pixfile::tiff {
+
+// Writes one image as a single-strip TIFF onto tif, which is closed on every path on which it is
+// non-null. Returns 0, IO_ERROR_TIFF_INVALID_INPUT, IO_ERROR_NO_MEMORY or
+// IO_ERROR_TIFF_WRITE_SCANLINE. The caller's data are never modified.
+int32_t WriteTiff(TIFF* tif, const void* data, int32_t width, int32_t height,
+                  int32_t bitPerSample, int32_t samplePerPixel, int32_t compression,
+                  int32_t RGBSequence);
+
+// Reads the image of tif into a new malloc'ed buffer stored in *data. On success tif is closed and
+// the buffer holds one use count of the library (free it with IoFreeTiff); on failure tif stays
+// open for the caller to close, *data is null (or untouched when nothing was allocated) and the
+// count is as it was.
+int32_t ReadTiff(TIFF* tif, void** data, int32_t* width, int32_t* height, int32_t* bitPerSample,
+                 int32_t* samplePerPixel, int32_t RGBSequence);
+
+// Expands a 1-bit in-memory image (rows of (width + 7) / 8 bytes) to one byte per pixel: 0xFF for
+// a set bit, 0x00 otherwise; writes exactly width * height bytes.
+void copy1BitTiffDataTo8BitArray(const void* source, void* destination, int32_t width,
+                                 int32_t height);
+
+}  // namespace pixfile::tiff
+
+#endif  // PIXFILE_TIFF_TIFFFILE_H

@@ -1,0 +1,152 @@
+#include <cstdlib>
+#include <limits>
+
+#include "frame/ApiCallTrace.h"
+#include "frame/LibraryUse.h"
+#include "pixels/PixelOps.h"
+#include "pixfile/pixfilert.h"
+#include "tiff/TiffFile.h"
+
+namespace pixfile::tiff {
+namespace {
+
+// Bytes of the strip data of tif in 64 bits, or 0 when the product does not fit.
+uint64_t StripBufferSize(TIFF* tif) {
+  const tmsize_t stripSize = TIFFStripSize(tif);
+  const uint32_t strips = TIFFNumberOfStrips(tif);
+  uint64_t size = 0;
+  if (stripSize <= 0 || __builtin_mul_overflow(static_cast<uint64_t>(stripSize), strips, &size) ||
+      size > std::numeric_limits<size_t>::max()) {
+    return 0;
+  }
+  return size;
+}
+
+// Decodes every strip, in stored order, one after another into buffer; returns the bytes decoded
+// or -1 when a strip cannot be read.
+int64_t ReadStrips(TIFF* tif, uint8_t* buffer, uint64_t capacity) {
+  const tmsize_t stripSize = TIFFStripSize(tif);
+  const uint32_t strips = TIFFNumberOfStrips(tif);
+  uint64_t offset = 0;
+  for (uint32_t strip = 0; strip < strips; ++strip) {
+    const uint64_t room = capacity - offset;
+    const tmsize_t limit = room < static_cast<uint64_t>(stripSize) ? static_cast<tmsize_t>(room)
+                                                                   : stripSize;
+    const tmsize_t decoded = TIFFReadEncodedStrip(tif, strip, buffer + offset, limit);
+    if (decoded < 0) return -1;
+    offset += static_cast<uint64_t>(decoded);
+  }
+  return static_cast<int64_t>(offset);
+}
+
+// Reads a 32-bit size field into *value; false when it is missing or beyond int32.
+bool GetSize(TIFF* tif, ttag_t tag, int32_t* value) {
+  uint32_t field = 0;
+  if (TIFFGetField(tif, tag, &field) != 1 || field > uint32_t{std::numeric_limits<int32_t>::max()}) {
+    return false;
+  }
+  *value = static_cast<int32_t>(field);
+  return true;
+}
+
+// Reads a 16-bit field into the whole of *value; false when it is missing.
+bool GetShort(TIFF* tif, ttag_t tag, int32_t* value) {
+  uint16_t field = 0;
+  *value = 0;
+  if (TIFFGetField(tif, tag, &field) != 1) return false;
+  *value = field;
+  return true;
+}
+
+// True when the decoded strips hold the whole image in the in-memory layout.
+bool HoldsWholeImage(int64_t decoded, int32_t width, int32_t height, int32_t bitPerSample,
+                     int32_t samplePerPixel) {
+  const int64_t rowBytes = (int64_t{width} * bitPerSample * samplePerPixel + 7) / 8;
+  return rowBytes > 0 && decoded / rowBytes >= height;
+}
+
+}  // namespace
+
+int32_t ReadTiff(TIFF* tif, void** data, int32_t* width, int32_t* height, int32_t* bitPerSample,
+                 int32_t* samplePerPixel, int32_t RGBSequence) {
+  CreatingCallUse use;
+  ApiCallTraceScope trace("ReadTiff", PIXFILE_HERE, NoArguments());
+
+  if (data == nullptr) {
+    LogApiFailure("Invalid data pointer");
+    return trace.Return(IO_ERROR_INVALID_PARAMETER);
+  }
+  if (width == nullptr || height == nullptr || bitPerSample == nullptr ||
+      samplePerPixel == nullptr) {
+    LogApiFailure("The width, height, bitPerSample and samplePerPixel should be valid pointers");
+    return trace.Return(IO_ERROR_INVALID_PARAMETER);
+  }
+  // Tiles and separate sample planes do not come out of the strips in the in-memory layout.
+  uint16_t planar = PLANARCONFIG_CONTIG;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  uint16_t samples = 1;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  const uint64_t size = StripBufferSize(tif);
+  if (TIFFIsTiled(tif) || (planar != PLANARCONFIG_CONTIG && samples > 1) || size == 0) {
+    LogApiFailure("Failed to read tiff encoded strip");
+    return trace.Return(IO_ERROR_TIFF_READ_STRIP);
+  }
+  auto* buffer = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size)));
+  if (buffer == nullptr) {
+    LogApiFailure("Failed to allocate memory");
+    return trace.Return(IO_ERROR_NO_MEMORY);
+  }
+  *data = buffer;
+  const auto fail = [&](const char* message, int32_t code) {
+    std::free(buffer);
+    *data = nullptr;
+    LogApiFailure(message);
+    return trace.Return(code);
+  };
+
+  const int64_t decoded = ReadStrips(tif, buffer, size);
+  if (decoded < 0) return fail("Failed to read tiff encoded strip", IO_ERROR_TIFF_READ_STRIP);
+  const auto decodedBytes = static_cast<size_t>(decoded);
+
+  uint16_t photometric = 0;
+  if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 1) {
+    return fail("Invalid photo metric", IO_ERROR_TIFF_PHOTOMETRIC);
+  }
+  if (photometric == PHOTOMETRIC_MINISWHITE) {
+    for (size_t i = 0; i < decodedBytes; ++i) buffer[i] = static_cast<uint8_t>(~buffer[i]);
+  }
+  if (!GetSize(tif, TIFFTAG_IMAGEWIDTH, width)) {
+    return fail("Invalid image width", IO_ERROR_TIFF_WIDTH);
+  }
+  if (!GetSize(tif, TIFFTAG_IMAGELENGTH, height)) {
+    return fail("Invalid image height", IO_ERROR_TIFF_HEIGHT);
+  }
+  if (!GetShort(tif, TIFFTAG_BITSPERSAMPLE, bitPerSample)) {
+    return fail("Invalid image bit per sample", IO_ERROR_TIFF_BITS_PER_SAMPLE);
+  }
+  if (!GetShort(tif, TIFFTAG_SAMPLESPERPIXEL, samplePerPixel)) {
+    return fail("Invalid image sample per pixel", IO_ERROR_TIFF_SAMPLES_PER_PIXEL);
+  }
+  // Subsampled or otherwise packed strips deliver fewer bytes than the layout needs.
+  if (!HoldsWholeImage(decoded, *width, *height, *bitPerSample, *samplePerPixel)) {
+    return fail("Failed to read tiff encoded strip", IO_ERROR_TIFF_READ_STRIP);
+  }
+  if (*samplePerPixel == 3) {
+    if (RGBSequence == 0) {
+      SwapRedBlue(buffer, *width, *height, *bitPerSample);
+    } else if (RGBSequence != 1) {
+      return fail("Unknown RGB sequence", IO_ERROR_TIFF_INVALID_INPUT);
+    }
+  }
+  if (*bitPerSample == 1) {
+    if (*width % 8 != 0) {
+      return fail("Invalid width. It is not multiple of 8", IO_ERROR_TIFF_1BIT_WIDTH);
+    }
+    ReverseBitsInPlace(buffer, decodedBytes);
+  }
+  TIFFClose(tif);
+  use.Keep();
+  return trace.Return(IO_OK);
+}
+
+}  // namespace pixfile::tiff

@@ -1,0 +1,108 @@
+#include <cstdlib>
+#include <cstring>
+
+#include "frame/ApiCallTrace.h"
+#include "pixels/PixelOps.h"
+#include "pixfile/pixfilert.h"
+#include "tiff/TiffFile.h"
+
+namespace pixfile::tiff {
+namespace {
+
+void SetFields(TIFF* tif, int32_t width, int32_t height, int32_t bitPerSample,
+               int32_t samplePerPixel, int32_t compression) {
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(bitPerSample));
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(samplePerPixel));
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(height));
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, static_cast<uint16_t>(compression));
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
+               samplePerPixel == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_XRESOLUTION, 1.0);
+  TIFFSetField(tif, TIFFTAG_YRESOLUTION, 1.0);
+  TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_NONE);
+}
+
+}  // namespace
+
+int32_t WriteTiff(TIFF* tif, const void* data, int32_t width, int32_t height,
+                  int32_t bitPerSample, int32_t samplePerPixel, int32_t compression,
+                  int32_t RGBSequence) {
+  const auto arguments =
+      TraceArgs(Arg("width", width), Arg("height", height), Arg("bitPerSample", bitPerSample),
+                Arg("samplePerPixel", samplePerPixel), Arg("compression", compression),
+                Arg("RGBSequence", RGBSequence));
+  ApiCallTraceScope trace("WriteTiff", PIXFILE_HERE, arguments);
+
+  if (tif == nullptr || data == nullptr || width < 1 || height < 1 || bitPerSample < 1 ||
+      samplePerPixel < 1 || compression < 0) {
+    if (tif != nullptr) TIFFClose(tif);
+    LogApiFailure("Invalid input parameters");
+    return trace.Return(IO_ERROR_TIFF_INVALID_INPUT);
+  }
+  // Three-sample rows given as B, G, R are exchanged to the file's R, G, B in the row buffer.
+  const bool swapRedBlue = samplePerPixel == 3 && RGBSequence == 0;
+  if (samplePerPixel == 3 && RGBSequence != 0 && RGBSequence != 1) {
+    TIFFClose(tif);
+    LogApiFailure("Invalid RGBSequence");
+    return trace.Return(IO_ERROR_TIFF_INVALID_INPUT);
+  }
+  SetFields(tif, width, height, bitPerSample, samplePerPixel, compression);
+
+  const int64_t rowBits = int64_t{width} * bitPerSample * samplePerPixel;
+  const auto rowSize = static_cast<size_t>((rowBits + 7) / 8);
+  auto* row = static_cast<uint8_t*>(std::malloc(rowSize));
+  if (row == nullptr) {
+    TIFFClose(tif);
+    LogApiFailure("Failed to allocate memory");
+    return trace.Return(IO_ERROR_NO_MEMORY);
+  }
+  const auto* pixels = static_cast<const uint8_t*>(data);
+  bool failed = false;
+  for (int32_t r = 0; r < height; ++r, pixels += rowSize) {
+    std::memcpy(row, pixels, rowSize);
+    if (bitPerSample == 1) ReverseBitsInPlace(row, rowSize);
+    if (swapRedBlue) SwapRedBlue(row, width, 1, bitPerSample);
+    if (TIFFWriteScanline(tif, row, static_cast<uint32_t>(r), 0) < 0) {
+      LogApiFailure("Failure in TIFFWriteScanline");
+      failed = true;
+      break;
+    }
+  }
+  std::free(row);
+  // Flushing writes the last strip data and the directory; a failure there loses the image.
+  if (!failed && TIFFFlush(tif) != 1) failed = true;
+  TIFFClose(tif);
+  if (failed) {
+    LogApiFailure("WriteTiff failed");
+    return trace.Return(IO_ERROR_TIFF_WRITE_SCANLINE);
+  }
+  return trace.Return(IO_OK);
+}
+
+void copy1BitTiffDataTo8BitArray(const void* source, void* destination, int32_t width,
+                                 int32_t height) {
+  const auto arguments = TraceArgs(Arg("width", width), Arg("height", height));
+  ApiCallTraceScope trace("copy1BitTiffDataTo8BitArray", PIXFILE_HERE, arguments);
+  if (source == nullptr || destination == nullptr) {
+    LogApiFailure("Source and destination image data pointer should be valid pointers");
+    return;
+  }
+  if (width < 1 || height < 1) {
+    LogApiFailure("The value of width and height should be greater than 0");
+    return;
+  }
+  const size_t sourceRow = (static_cast<size_t>(width) + 7) / 8;
+  const auto* from = static_cast<const uint8_t*>(source);
+  auto* to = static_cast<uint8_t*>(destination);
+  for (int32_t y = 0; y < height; ++y, from += sourceRow) {
+    for (int32_t x = 0; x < width; ++x) {
+      *to++ = (from[x / 8] >> (x % 8)) & 1 ? 0xFF : 0x00;
+    }
+  }
+}
+
+}  // namespace pixfile::tiff

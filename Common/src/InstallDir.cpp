@@ -1,0 +1,106 @@
+#include "vexa/templates/platform/InstallDir.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include "vexa/templates/platform/Environment.h"
+#include "vexa/templates/platform/PathLimits.h"
+#include "vexa/templates/platform/SpinLock.h"
+
+namespace vexa::templates::platform {
+namespace {
+
+// Folders whose parent is the installation directory.
+constexpr const char* kMarkerFolders[] = {"bin", "dll", "Hardware Applets", "lib", "lib64"};
+
+// Environment variables naming the installation directory, in the order they are consulted.
+constexpr const char* kInstallDirVariables[] = {"VEXADIR5_64", "VEXADIR5"};
+
+bool IsMarkerFolder(const std::string& name) {
+  for (const char* marker : kMarkerFolders) {
+    if (strcasecmp(name.c_str(), marker) == 0) return true;
+  }
+  return false;
+}
+
+// The file path of the module that holds this code: a shared library's path as it was loaded,
+// or the executable's path when the code is linked into the program itself.
+bool GetOwnModulePath(std::string* path) {
+  Dl_info info{};
+  link_map* module = nullptr;
+  if (dladdr1(reinterpret_cast<void*>(&GetOwnModulePath), &info, reinterpret_cast<void**>(&module),
+              RTLD_DL_LINKMAP) == 0) {
+    return false;
+  }
+  if (module != nullptr && module->l_name != nullptr && module->l_name[0] != '\0') {
+    *path = module->l_name;
+    return true;
+  }
+  char buffer[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return false;
+  path->assign(buffer, static_cast<std::size_t>(length));
+  return true;
+}
+
+bool FindInstallDirFromEnvironment(std::string* out) {
+  for (const char* variable : kInstallDirVariables) {
+    std::string value;
+    // An empty value names no directory, and an over-long one is refused rather than cut.
+    if (!GetEnvironmentText(variable, &value) || value.empty() || value.size() > kMaxPathLength) {
+      continue;
+    }
+    const std::size_t last = value.find_last_not_of('/');
+    value.erase(last == std::string::npos ? 1 : last + 1);
+    *out = value;
+    return true;
+  }
+  return false;
+}
+
+// The cache: a plain buffer, so that the returned pointer outlives every static destructor.
+SpinLockWord cacheLock{0};
+bool cacheFound = false;
+char cachedDirectory[kMaxPathLength + 1];
+
+}  // namespace
+
+bool FindInstallDirFromModulePath(const std::string& modulePath, std::string* out) {
+  if (modulePath.empty() || modulePath.size() > kMaxPathLength) return false;
+  std::size_t end = modulePath.rfind('/');
+  if (end == std::string::npos || end == 0) return false;
+  // Walk up the folders of the path, nearest first.
+  while (end != std::string::npos && end > 0) {
+    const std::size_t start = modulePath.rfind('/', end - 1);
+    const std::size_t nameStart = start == std::string::npos ? 0 : start + 1;
+    if (IsMarkerFolder(modulePath.substr(nameStart, end - nameStart))) {
+      std::size_t parentEnd = nameStart;
+      while (parentEnd > 0 && modulePath[parentEnd - 1] == '/') --parentEnd;
+      *out = modulePath.substr(0, parentEnd);
+      return true;
+    }
+    end = start;
+  }
+  return false;
+}
+
+const char* FindInstallDir() {
+  SpinLockVariableGuard guard(&cacheLock);
+  if (!cacheFound) {
+    std::string modulePath;
+    std::string directory;
+    if ((GetOwnModulePath(&modulePath) && FindInstallDirFromModulePath(modulePath, &directory)) ||
+        FindInstallDirFromEnvironment(&directory)) {
+      directory.copy(cachedDirectory, directory.size());
+      cachedDirectory[directory.size()] = '\0';
+      cacheFound = true;
+    }
+  }
+  return cacheFound ? cachedDirectory : nullptr;
+}
+
+}  // namespace vexa::templates::platform

@@ -1,2 +1,0 @@
-// Replaced by the foundation.
-namespace vexa {}
