@@ -56,7 +56,9 @@ std::unique_ptr<LockedFile> LockedFile::Open(const char* name, Mode mode, int* e
   return file;
 }
 
-LockedFile::~LockedFile() { ::close(fd_); }
+LockedFile::~LockedFile() {
+  ::close(fd_);
+}
 
 int64_t LockedFile::ReadAt(void* data, size_t length, uint64_t offset) const {
   size_t done = 0;
@@ -77,8 +79,7 @@ bool LockedFile::WriteAt(const void* data, size_t length, uint64_t offset) const
   size_t done = 0;
   const auto* bytes = static_cast<const uint8_t*>(data);
   while (done < length) {
-    const ssize_t n =
-        ::pwrite(fd_, bytes + done, length - done, static_cast<off_t>(offset + done));
+    const ssize_t n = ::pwrite(fd_, bytes + done, length - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);

@@ -46,8 +46,8 @@ class AviFile {
   int32_t bitDepth = 0;
 
  private:
-  bool ReadPaddedRows(const pixfile::AviReader::Sample& sample, uint32_t rowBytes,
-                      uint32_t stride, uint8_t* out);
+  bool ReadPaddedRows(const pixfile::AviReader::Sample& sample, uint32_t rowBytes, uint32_t stride,
+                      uint8_t* out);
 
   std::unique_ptr<pixfile::AviWriter> writer_;
   std::unique_ptr<pixfile::AviReader> reader_;

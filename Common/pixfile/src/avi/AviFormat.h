@@ -9,8 +9,7 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "AVI headers are writte
 namespace pixfile {
 
 constexpr uint32_t FourCC(const char (&code)[5]) {
-  return uint32_t{static_cast<uint8_t>(code[0])} |
-         uint32_t{static_cast<uint8_t>(code[1])} << 8 |
+  return uint32_t{static_cast<uint8_t>(code[0])} | uint32_t{static_cast<uint8_t>(code[1])} << 8 |
          uint32_t{static_cast<uint8_t>(code[2])} << 16 |
          uint32_t{static_cast<uint8_t>(code[3])} << 24;
 }

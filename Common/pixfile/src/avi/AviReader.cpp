@@ -105,23 +105,23 @@ bool AviReader::ParseFile() {
       if (first) return false;
       break;
     }
-    const bool ok = ForEachChunk(*this, riff.Data() + 4, riff.Data() + riff.size,
-                                 [&](const ChunkType& chunk) {
-                                   if (chunk.id == FourCC("LIST") && chunk.size >= 4) {
-                                     uint32_t listType = 0;
-                                     if (!ReadWord(chunk.Data(), listType)) return false;
-                                     if (first && listType == FourCC("hdrl")) {
-                                       return ParseHeaderList(chunk);
-                                     }
-                                     if (listType == FourCC("movi")) {
-                                       if (moviLists_.empty()) firstMovi_ = chunk.Data();
-                                       moviLists_.push_back(chunk);
-                                     }
-                                   } else if (first && chunk.id == FourCC("idx1")) {
-                                     idx1_ = chunk;
-                                   }
-                                   return true;
-                                 });
+    const bool ok =
+        ForEachChunk(*this, riff.Data() + 4, riff.Data() + riff.size, [&](const ChunkType& chunk) {
+          if (chunk.id == FourCC("LIST") && chunk.size >= 4) {
+            uint32_t listType = 0;
+            if (!ReadWord(chunk.Data(), listType)) return false;
+            if (first && listType == FourCC("hdrl")) {
+              return ParseHeaderList(chunk);
+            }
+            if (listType == FourCC("movi")) {
+              if (moviLists_.empty()) firstMovi_ = chunk.Data();
+              moviLists_.push_back(chunk);
+            }
+          } else if (first && chunk.id == FourCC("idx1")) {
+            idx1_ = chunk;
+          }
+          return true;
+        });
     if (!ok) return false;
     first = false;
     position = riff.End();

@@ -63,8 +63,8 @@ class AviReader {
   uint64_t fileSize_ = 0;
   int streamNumber_ = -1;  // the position of the first video stream among the streams
   std::vector<uint8_t> format_;
-  ChunkType superIndex_{};     // indx of the video stream, size 0 when absent
-  ChunkType idx1_{};           // idx1 of the first RIFF, size 0 when absent
+  ChunkType superIndex_{};  // indx of the video stream, size 0 when absent
+  ChunkType idx1_{};        // idx1 of the first RIFF, size 0 when absent
   uint64_t firstMovi_ = 0;  // the "movi" code of the first movi list, 0 when absent
   std::vector<ChunkType> moviLists_;
   std::vector<Sample> samples_;

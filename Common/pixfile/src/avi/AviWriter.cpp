@@ -27,7 +27,9 @@ struct ListHeader {
   uint32_t type;
 };
 
-uint64_t Padded(uint64_t size) { return size + (size & 1); }
+uint64_t Padded(uint64_t size) {
+  return size + (size & 1);
+}
 
 }  // namespace
 
@@ -35,8 +37,7 @@ AviWriter::AviWriter(std::unique_ptr<LockedFile> file, const AviStreamHeader& st
                      uint32_t formatBytes)
     : file_(std::move(file)), streamHeader_(streamHeader), formatBytes_(formatBytes) {}
 
-std::unique_ptr<AviWriter> AviWriter::Create(const char* name,
-                                             const AviStreamHeader& streamHeader,
+std::unique_ptr<AviWriter> AviWriter::Create(const char* name, const AviStreamHeader& streamHeader,
                                              const std::vector<uint8_t>& formatBlock) {
   if (formatBlock.size() < sizeof(BitmapInfoHeader) || formatBlock.size() > 0xFFFF) return nullptr;
   auto file = LockedFile::Open(name, LockedFile::Mode::kCreate);
@@ -47,8 +48,8 @@ std::unique_ptr<AviWriter> AviWriter::Create(const char* name,
   BitmapInfoHeader format;
   std::memcpy(&format, formatBlock.data(), sizeof format);
   writer->width_ = static_cast<uint32_t>(format.width);
-  writer->height_ = static_cast<uint32_t>(format.height < 0 ? -int64_t{format.height}
-                                                            : format.height);
+  writer->height_ =
+      static_cast<uint32_t>(format.height < 0 ? -int64_t{format.height} : format.height);
   if (!writer->WriteHeaders(formatBlock)) return nullptr;
   return writer;
 }
@@ -133,16 +134,15 @@ int32_t AviWriter::Finish() {
   const uint64_t fileEnd = end_ + index.size();
   const auto frames = static_cast<uint32_t>(samples_.size());
   AviMainHeader main{};
-  main.microSecPerFrame = streamHeader_.rate == 0
-                              ? 0
-                              : static_cast<uint32_t>((1000000ull * streamHeader_.scale +
-                                                       streamHeader_.rate / 2) /
-                                                      streamHeader_.rate);
-  main.maxBytesPerSec =
-      streamHeader_.scale == 0
+  main.microSecPerFrame =
+      streamHeader_.rate == 0
           ? 0
-          : static_cast<uint32_t>(uint64_t{largestSample_} * streamHeader_.rate /
-                                  streamHeader_.scale);
+          : static_cast<uint32_t>((1000000ull * streamHeader_.scale + streamHeader_.rate / 2) /
+                                  streamHeader_.rate);
+  main.maxBytesPerSec = streamHeader_.scale == 0
+                            ? 0
+                            : static_cast<uint32_t>(uint64_t{largestSample_} * streamHeader_.rate /
+                                                    streamHeader_.scale);
   main.flags = kAviHasIndex;
   main.totalFrames = frames;
   main.streams = 1;
@@ -153,8 +153,7 @@ int32_t AviWriter::Finish() {
   stream.length = frames;
   stream.suggestedBufferSize = largestSample_;
   const bool ok =
-      Write(index.data(), index.size(), end_) &&
-      PatchWord(4, static_cast<uint32_t>(fileEnd - 8)) &&
+      Write(index.data(), index.size(), end_) && PatchWord(4, static_cast<uint32_t>(fileEnd - 8)) &&
       PatchWord(moviListOffset_ + 4, static_cast<uint32_t>(end_ - moviListOffset_ - 8)) &&
       Write(&main, sizeof main, kAvihOffset + kChunkHeaderBytes) &&
       Write(&stream, sizeof stream, kStrhOffset + kChunkHeaderBytes);

@@ -118,8 +118,7 @@ RecordRead ReadRecord(SequenceFile& seq, int64_t record, int32_t* picNr, void* b
   if (!seq.IsReader() || record < 0 || record >= seq.Header().nrOfImages) {
     return RecordRead::kNoFrameHeader;
   }
-  const uint64_t offset =
-      kSequenceHeaderBytes + static_cast<uint64_t>(record) * seq.RecordBytes();
+  const uint64_t offset = kSequenceHeaderBytes + static_cast<uint64_t>(record) * seq.RecordBytes();
   SequenceFrameHeader frame;
   if (seq.ReadAt(&frame, sizeof frame, offset) != static_cast<int64_t>(sizeof frame)) {
     return RecordRead::kNoFrameHeader;

@@ -6,7 +6,9 @@
 
 using pixfile::LockedFile;
 
-void SequenceFile::BufferFree::operator()(uint8_t* p) const { std::free(p); }
+void SequenceFile::BufferFree::operator()(uint8_t* p) const {
+  std::free(p);
+}
 
 SequenceFile::SequenceFile() = default;
 
@@ -107,8 +109,7 @@ int32_t SequenceFile::Close() {
     if (ok) {
       // The last, partly filled buffer goes out whole, its unused part zeroed; a stream that
       // filled its last buffer exactly gets a whole buffer of zeros.
-      const unsigned k =
-          static_cast<unsigned>((bytesAppended_ / bufferSize_) % buffers_.size());
+      const unsigned k = static_cast<unsigned>((bytesAppended_ / bufferSize_) % buffers_.size());
       const uint32_t fill = static_cast<uint32_t>(bytesAppended_ % bufferSize_);
       ok = CollectSlot(k);
       if (ok) {

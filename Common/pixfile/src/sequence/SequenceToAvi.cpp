@@ -2,6 +2,7 @@
 // second, built on the library's own exports so that their traces nest inside this one.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "frame/ApiCallTrace.h"
 #include "frame/FormatEntries.h"
@@ -71,8 +72,9 @@ int32_t SeqCreateAvi(SequenceFile* seq, const char* aviFilename, int32_t startPi
   return IO_OK;
 }
 
-const FormatEntriesFiller kSequenceToAviEntry(
-    [](FormatEntries& entries) { entries.seqCreateAvi = &SeqCreateAvi; });
+const FormatEntriesFiller kSequenceToAviEntry([](FormatEntries& entries) {
+  entries.seqCreateAvi = &SeqCreateAvi;
+});
 
 }  // namespace
 }  // namespace pixfile
