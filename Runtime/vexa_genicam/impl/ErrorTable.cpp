@@ -102,7 +102,7 @@ const ErrorDescription ErrorDescriptionTable[] = {
 
 }  // namespace vexa::genicam
 
-extern "C" const char* Vgc_getErrorDescription(int32_t code) {
+extern "C" VGC_EXPORT const char* Vgc_getErrorDescription(int32_t code) {
   using vexa::genicam::ErrorDescriptionTable;
   for (const auto* row = ErrorDescriptionTable; row->text != nullptr; ++row) {
     if (row->code == code) {

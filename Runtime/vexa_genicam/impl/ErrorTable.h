@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "Export.h"
+
 namespace vexa::genicam {
 
 // One row of the error table: a code and its constant, NUL-terminated text.
@@ -27,4 +29,4 @@ inline constexpr const char* kUnknownErrorText = "Unknown Error.";
 // Returns the text of the first table row whose code equals `code`, or "Unknown Error.".
 // Never null; the text lives for the whole process and must not be freed or changed. Takes no
 // lock and keeps no state, so it may be called from any thread, before initialisation too.
-extern "C" __attribute__((visibility("default"))) const char* Vgc_getErrorDescription(int32_t code);
+extern "C" VGC_EXPORT const char* Vgc_getErrorDescription(int32_t code);
