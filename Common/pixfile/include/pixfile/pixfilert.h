@@ -126,11 +126,10 @@ PIXFILE_API int32_t IoWriteTiffCompressionW(const wchar_t* filename, const void*
 // success and null on failure.
 PIXFILE_API void* IoReadTiff(const char* filename, void** data, int32_t* width, int32_t* height,
                              int32_t* bitPerSample, int32_t* samplePerPixel);
-PIXFILE_API void* IoReadTiffW(const wchar_t* filename, void** data, int32_t* width,
-                              int32_t* height, int32_t* bitPerSample, int32_t* samplePerPixel);
+PIXFILE_API void* IoReadTiffW(const wchar_t* filename, void** data, int32_t* width, int32_t* height,
+                              int32_t* bitPerSample, int32_t* samplePerPixel);
 PIXFILE_API void* IoReadTiffEx(const char* filename, void** data, int32_t* width, int32_t* height,
-                               int32_t* bitPerSample, int32_t* samplePerPixel,
-                               int32_t RGBSequence);
+                               int32_t* bitPerSample, int32_t* samplePerPixel, int32_t RGBSequence);
 PIXFILE_API void* IoReadTiffExW(const wchar_t* filename, void** data, int32_t* width,
                                 int32_t* height, int32_t* bitPerSample, int32_t* samplePerPixel,
                                 int32_t RGBSequence);
@@ -163,8 +162,8 @@ PIXFILE_API int32_t IoCreateAVIColor(AviFile** avi, const char* filename, int32_
                                      int32_t height, double fps);
 PIXFILE_API int32_t IoCreateAVIColorW(AviFile** avi, const wchar_t* filename, int32_t width,
                                       int32_t height, double fps);
-PIXFILE_API int32_t IoOpenAVI(AviFile** avi, const char* filename, int32_t* width,
-                              int32_t* height, int32_t* bitDepth);
+PIXFILE_API int32_t IoOpenAVI(AviFile** avi, const char* filename, int32_t* width, int32_t* height,
+                              int32_t* bitDepth);
 PIXFILE_API int32_t IoWriteAVIPicture(AviFile* avi, int32_t picNr, const void* buffer);
 PIXFILE_API int32_t IoReadAVIPicture(AviFile* avi, int32_t picNr, void* buffer);
 PIXFILE_API int32_t IoCloseAVI(AviFile* avi);
@@ -191,8 +190,8 @@ PIXFILE_API int32_t IoConvert1BitTo8BitData(VexaIoImageEngine* engine);
 
 // ---- Converting image engines --------------------------------------------------------------
 
-PIXFILE_API VexaAIoImageEngine* AIoOpenImage(const char* filename, int32_t bits,
-                                             int32_t components, bool trans1Bit8BitData);
+PIXFILE_API VexaAIoImageEngine* AIoOpenImage(const char* filename, int32_t bits, int32_t components,
+                                             bool trans1Bit8BitData);
 PIXFILE_API int32_t AIoFreeImage(VexaAIoImageEngine* engine);
 PIXFILE_API int32_t AIoGetWidth(VexaAIoImageEngine* engine);
 PIXFILE_API int32_t AIoGetHeight(VexaAIoImageEngine* engine);

@@ -123,7 +123,9 @@ int32_t CheckHeaders(const uint8_t* file, uint64_t length, int32_t& width, int32
 
 }  // namespace
 
-BmpImage::~BmpImage() { ReleaseBuffer(); }
+BmpImage::~BmpImage() {
+  ReleaseBuffer();
+}
 
 void BmpImage::ReleaseBuffer() {
   std::free(fileBuffer_);
@@ -166,8 +168,7 @@ int32_t BmpRead(BmpImage& image, const char* path) {
   PackRows(pixels, array);
   const auto pixelBytes = static_cast<size_t>(array.rowBytes * array.rows);
   if (array.bits == 8) {
-    ApplyPalette(pixels, pixelBytes, file + kFileHeaderSize + ReadLe32(file + 14),
-                 paletteEntries);
+    ApplyPalette(pixels, pixelBytes, file + kFileHeaderSize + ReadLe32(file + 14), paletteEntries);
   }
   if (array.bottomUp) ReverseRowOrder(pixels, array);
   if (array.bits == 1) pixfile::ReverseBitsInPlace(pixels, pixelBytes);

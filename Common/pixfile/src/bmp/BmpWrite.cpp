@@ -22,8 +22,8 @@ constexpr Format kFormat24{24, 0, 100};
 
 // Total size of the file, or 0 when it would not fit in a signed 32-bit count.
 int64_t FileSize(const Format& format, int32_t width, int32_t height) {
-  const int64_t total = kHeadersSize + int64_t{4} * format.paletteEntries +
-                        RowStride(width, format.bits) * height;
+  const int64_t total =
+      kHeadersSize + int64_t{4} * format.paletteEntries + RowStride(width, format.bits) * height;
   return total > std::numeric_limits<int32_t>::max() ? 0 : total;
 }
 
@@ -77,9 +77,9 @@ int32_t WriteGrayOrColour(FILE* stream, const Format& format, const void* data, 
     return IO_ERROR_FAILED;
   }
   if (!WriteHeaders(stream, format, width, height)) return IO_ERROR_WRITE_FAILED;
-  const int32_t rows = WriteRows(stream, static_cast<const uint8_t*>(data),
-                                 int64_t{width} * format.bits / 8, RowStride(width, format.bits),
-                                 height);
+  const int32_t rows =
+      WriteRows(stream, static_cast<const uint8_t*>(data), int64_t{width} * format.bits / 8,
+                RowStride(width, format.bits), height);
   if (rows < 0) return rows;
   return static_cast<int32_t>(kHeadersSize + 4 * format.paletteEntries) + rows;
 }

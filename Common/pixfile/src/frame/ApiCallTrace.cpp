@@ -70,13 +70,17 @@ void AppendThreadId(std::string& text) {
 
 }  // namespace
 
-void AppendArgumentValue(std::string& text, const char* name) { text += name ? name : "NULL"; }
+void AppendArgumentValue(std::string& text, const char* name) {
+  text += name ? name : "NULL";
+}
 
 void AppendArgumentValue(std::string& text, const wchar_t* name) {
   text += name ? WideToUtf8(name) : "NULL";
 }
 
-void AppendArgumentValue(std::string& text, int32_t value) { text += std::to_string(value); }
+void AppendArgumentValue(std::string& text, int32_t value) {
+  text += std::to_string(value);
+}
 
 void AppendArgumentValue(std::string& text, double value) {
   char digits[32];
@@ -84,7 +88,9 @@ void AppendArgumentValue(std::string& text, double value) {
   text += digits;
 }
 
-void AppendArgumentValue(std::string& text, bool value) { text += value ? '1' : '0'; }
+void AppendArgumentValue(std::string& text, bool value) {
+  text += value ? '1' : '0';
+}
 
 void AppendArgumentValue(std::string& text, const void* pointer) {
   char digits[24];

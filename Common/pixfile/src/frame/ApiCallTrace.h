@@ -92,8 +92,7 @@ class ApiCallTracer;
 // The trace of one call, from its construction to the end of its scope. Scopes nest per thread.
 class ApiCallTraceScope {
  public:
-  ApiCallTraceScope(const char* function, SourceLocation where,
-                    const ArgumentFormatter& arguments);
+  ApiCallTraceScope(const char* function, SourceLocation where, const ArgumentFormatter& arguments);
   ~ApiCallTraceScope();
   ApiCallTraceScope(const ApiCallTraceScope&) = delete;
   ApiCallTraceScope& operator=(const ApiCallTraceScope&) = delete;

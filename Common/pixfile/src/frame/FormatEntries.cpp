@@ -10,8 +10,12 @@ FormatEntries& Table() {
 
 }  // namespace
 
-const FormatEntries& Formats() { return Table(); }
+const FormatEntries& Formats() {
+  return Table();
+}
 
-FormatEntriesFiller::FormatEntriesFiller(void (*fill)(FormatEntries& entries)) { fill(Table()); }
+FormatEntriesFiller::FormatEntriesFiller(void (*fill)(FormatEntries& entries)) {
+  fill(Table());
+}
 
 }  // namespace pixfile

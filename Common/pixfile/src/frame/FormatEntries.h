@@ -71,20 +71,17 @@ struct FormatEntries {
   Entry<int32_t(SequenceFile* seq, int32_t picNr, void* buffer)> readSeqPicture;
   Entry<int32_t(SequenceFile* seq, int32_t* picNr, void* buffer)> readNextSeqPicture;
   Entry<int32_t(SequenceFile* seq, int32_t* nrOfImages, int32_t* nrOfLostImages)> getSeqInfo;
-  Entry<int32_t(SequenceFile* seq, const char* aviFilename, int32_t startPicNr,
-                int32_t stopPicNr)>
+  Entry<int32_t(SequenceFile* seq, const char* aviFilename, int32_t startPicNr, int32_t stopPicNr)>
       seqCreateAvi;
 
   // AVI files.
   Entry<int32_t(AviFile** avi, const char* filename, int32_t width, int32_t height, double fps)>
       createAviGray;
-  Entry<int32_t(AviFile** avi, const wchar_t* filename, int32_t width, int32_t height,
-                double fps)>
+  Entry<int32_t(AviFile** avi, const wchar_t* filename, int32_t width, int32_t height, double fps)>
       createAviGrayW;
   Entry<int32_t(AviFile** avi, const char* filename, int32_t width, int32_t height, double fps)>
       createAviColor;
-  Entry<int32_t(AviFile** avi, const wchar_t* filename, int32_t width, int32_t height,
-                double fps)>
+  Entry<int32_t(AviFile** avi, const wchar_t* filename, int32_t width, int32_t height, double fps)>
       createAviColorW;
   Entry<int32_t(AviFile** avi, const char* filename, int32_t* width, int32_t* height,
                 int32_t* bitDepth)>
@@ -95,8 +92,7 @@ struct FormatEntries {
 
   // Image engines.
   Entry<VexaIoImageEngine*(const char* filename)> openImage;
-  Entry<int32_t(const char* filename, VexaIoImageEngine** engine, int32_t RGBSequence)>
-      imageOpenEx;
+  Entry<int32_t(const char* filename, VexaIoImageEngine** engine, int32_t RGBSequence)> imageOpenEx;
   Entry<VexaIoImageEngine*(const char* filename, void** data, int32_t* width, int32_t* height,
                            int32_t* bits)>
       openImageExt;

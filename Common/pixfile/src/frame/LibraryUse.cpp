@@ -24,7 +24,9 @@ std::atomic<Logger*> libraryLogger{nullptr};
 SpinLockWord useCountLock{0};
 SpinLockWord useCountOwner{0};
 
-void ObtainLibraryLogger() { GetLibraryLogger(); }
+void ObtainLibraryLogger() {
+  GetLibraryLogger();
+}
 
 }  // namespace
 
@@ -37,7 +39,9 @@ Logger* GetLibraryLogger() {
   return logger;
 }
 
-void ResetLibraryLogger() { libraryLogger.store(nullptr, std::memory_order_release); }
+void ResetLibraryLogger() {
+  libraryLogger.store(nullptr, std::memory_order_release);
+}
 
 CreatingCallUse::CreatingCallUse() {
   SpinLockVariableGuard guard(&useCountLock, &useCountOwner);
@@ -56,6 +60,8 @@ void ReturnUseCount() {
   LibraryInitController::Deinit();
 }
 
-int32_t UseCount() { return LibraryInitController::GetUseCount(); }
+int32_t UseCount() {
+  return LibraryInitController::GetUseCount();
+}
 
 }  // namespace pixfile

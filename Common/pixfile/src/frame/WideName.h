@@ -11,8 +11,12 @@ namespace pixfile {
 std::string WideToUtf8(const wchar_t* wide);
 
 // True for a null pointer or a name whose first character is 0.
-inline bool IsEmptyName(const wchar_t* name) { return name == nullptr || name[0] == 0; }
-inline bool IsEmptyName(const char* name) { return name == nullptr || name[0] == 0; }
+inline bool IsEmptyName(const wchar_t* name) {
+  return name == nullptr || name[0] == 0;
+}
+inline bool IsEmptyName(const char* name) {
+  return name == nullptr || name[0] == 0;
+}
 
 }  // namespace pixfile
 

@@ -24,7 +24,9 @@ constexpr std::array<uint8_t, 256> kBitReversal = MakeBitReversalTable();
 
 }  // namespace
 
-uint8_t ReverseBits(uint8_t byte) { return kBitReversal[byte]; }
+uint8_t ReverseBits(uint8_t byte) {
+  return kBitReversal[byte];
+}
 
 void ReverseBitsInPlace(uint8_t* bytes, size_t count) {
   for (size_t i = 0; i < count; ++i) bytes[i] = kBitReversal[bytes[i]];

@@ -14,8 +14,8 @@ uint8_t ReverseBits(uint8_t byte);
 void ReverseBitsInPlace(uint8_t* bytes, size_t count);
 
 // Exchanges red and blue of width x height three-sample pixels in place: the first and third byte
-// of every 3-byte pixel for 8 bits per sample, the first and third 16-bit word of every 6-byte pixel
-// for 16 bits; any other sample width, or width x height <= 0, changes nothing.
+// of every 3-byte pixel for 8 bits per sample, the first and third 16-bit word of every 6-byte
+// pixel for 16 bits; any other sample width, or width x height <= 0, changes nothing.
 void SwapRedBlue(void* data, int32_t width, int32_t height, int32_t bitsPerSample);
 
 // When flag is not 0, exchanges bytes i and j of buffer.

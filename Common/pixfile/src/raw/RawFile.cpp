@@ -101,8 +101,7 @@ int32_t WriteRawFile(const char* path, const void* data, int32_t width, int32_t 
   return IO_OK;
 }
 
-int32_t ReadRawFile(const char* path, void** data, int32_t* width, int32_t* height,
-                    int32_t* bits) {
+int32_t ReadRawFile(const char* path, void** data, int32_t* width, int32_t* height, int32_t* bits) {
   if (path == nullptr || path[0] == '\0') {
     LogApiFailure("Invalid file name");
     return IO_ERROR_INVALID_FILE_NAME;

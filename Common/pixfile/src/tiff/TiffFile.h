@@ -17,9 +17,8 @@ namespace pixfile::tiff {
 // Writes one image as a single-strip TIFF onto tif, which is closed on every path on which it is
 // non-null. Returns 0, IO_ERROR_TIFF_INVALID_INPUT, IO_ERROR_NO_MEMORY or
 // IO_ERROR_TIFF_WRITE_SCANLINE. The caller's data are never modified.
-int32_t WriteTiff(TIFF* tif, const void* data, int32_t width, int32_t height,
-                  int32_t bitPerSample, int32_t samplePerPixel, int32_t compression,
-                  int32_t RGBSequence);
+int32_t WriteTiff(TIFF* tif, const void* data, int32_t width, int32_t height, int32_t bitPerSample,
+                  int32_t samplePerPixel, int32_t compression, int32_t RGBSequence);
 
 // Reads the image of tif into a new malloc'ed buffer stored in *data. On success tif is closed and
 // the buffer holds one use count of the library (free it with IoFreeTiff); on failure tif stays

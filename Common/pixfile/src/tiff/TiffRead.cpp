@@ -30,8 +30,8 @@ int64_t ReadStrips(TIFF* tif, uint8_t* buffer, uint64_t capacity) {
   uint64_t offset = 0;
   for (uint32_t strip = 0; strip < strips; ++strip) {
     const uint64_t room = capacity - offset;
-    const tmsize_t limit = room < static_cast<uint64_t>(stripSize) ? static_cast<tmsize_t>(room)
-                                                                   : stripSize;
+    const tmsize_t limit =
+        room < static_cast<uint64_t>(stripSize) ? static_cast<tmsize_t>(room) : stripSize;
     const tmsize_t decoded = TIFFReadEncodedStrip(tif, strip, buffer + offset, limit);
     if (decoded < 0) return -1;
     offset += static_cast<uint64_t>(decoded);
@@ -42,7 +42,8 @@ int64_t ReadStrips(TIFF* tif, uint8_t* buffer, uint64_t capacity) {
 // Reads a 32-bit size field into *value; false when it is missing or beyond int32.
 bool GetSize(TIFF* tif, ttag_t tag, int32_t* value) {
   uint32_t field = 0;
-  if (TIFFGetField(tif, tag, &field) != 1 || field > uint32_t{std::numeric_limits<int32_t>::max()}) {
+  if (TIFFGetField(tif, tag, &field) != 1 ||
+      field > uint32_t{std::numeric_limits<int32_t>::max()}) {
     return false;
   }
   *value = static_cast<int32_t>(field);

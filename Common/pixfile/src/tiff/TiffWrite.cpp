@@ -28,9 +28,8 @@ void SetFields(TIFF* tif, int32_t width, int32_t height, int32_t bitPerSample,
 
 }  // namespace
 
-int32_t WriteTiff(TIFF* tif, const void* data, int32_t width, int32_t height,
-                  int32_t bitPerSample, int32_t samplePerPixel, int32_t compression,
-                  int32_t RGBSequence) {
+int32_t WriteTiff(TIFF* tif, const void* data, int32_t width, int32_t height, int32_t bitPerSample,
+                  int32_t samplePerPixel, int32_t compression, int32_t RGBSequence) {
   const auto arguments =
       TraceArgs(Arg("width", width), Arg("height", height), Arg("bitPerSample", bitPerSample),
                 Arg("samplePerPixel", samplePerPixel), Arg("compression", compression),
