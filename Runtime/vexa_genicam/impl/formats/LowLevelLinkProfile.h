@@ -1,0 +1,64 @@
+// The low-level link profile of a CoaXPress board: its port mapping, the camera link (master
+// id, extension id) that the applet expects on each of its ports 0 to 3, and the downlink bit
+// rate of each physical port 0 to 3, kept in a ten-line text file. Restoring it finds, for each
+// applet port, the physical port that carried the same camera link when it was stored.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <iosfwd>
+
+#include "model/PortMapping.h"
+
+namespace vexa::genicam {
+
+class VGCInterface;
+
+// A camera link as the applet expects it on one of its ports; master id 0: port not in use.
+struct AppletLink {
+  int32_t masterId = 0;
+  int32_t extensionId = 0;
+};
+
+struct LowLevelLinkProfile {
+  static constexpr uint32_t kPorts = 4;
+
+  PortMapping mapping = 0;
+  std::array<AppletLink, kPorts> appletLinks;    // by applet port
+  std::array<int32_t, kPorts> downlinkSpeeds{};  // by physical port, Mbit/s
+
+  // Writes the ten lines, each ended by CR LF. False when the stream fails.
+  bool Write(std::ostream& out) const;
+
+  // Reads a profile; blank lines, "#" comments and unknown or malformed lines are skipped, and
+  // a later line for a key replaces an earlier one. False unless the mapping and every fk and
+  // speed line of ports 0 to 3 were read.
+  bool Read(std::istream& in);
+};
+
+// How a stored profile is applied to the applet's current layout.
+struct LowLevelRestorePlan {
+  PortMapping mapping = port_mapping::kAllFree;
+  // Physical ports that feed a camera link the profile knows, and their recorded bit rates.
+  std::array<bool, LowLevelLinkProfile::kPorts> setSpeed{};
+  std::array<int32_t, LowLevelLinkProfile::kPorts> speed{};
+};
+
+// Matches the profile against the camera links the applet expects now (by applet port).
+// 0 and the plan; -1206 when a link in use now is not in the profile; -1991 when such a link
+// was recorded on a physical port outside 0 to 3.
+int PlanLowLevelRestore(const LowLevelLinkProfile& profile,
+                        const std::array<AppletLink, LowLevelLinkProfile::kPorts>& current,
+                        LowLevelRestorePlan* plan);
+
+// Writes the board's profile to fileName. 0; -1001 without a link controller; -2000 for a
+// board that is not CoaXPress; -1006 when the file cannot be opened or written.
+int StoreLowLevelLinkProfile(VGCInterface& board, const char* fileName);
+
+// Reads a profile and applies it: holds the control cores of ports 0 to 3 in reset while it
+// sets the recorded bit rates and the new port mapping, and always releases them again.
+// 0; -1001; -2000; -1006 file not opened or not read; -1991 incomplete or meaningless profile;
+// -1206 a camera link in use is not in the profile; -1998 the controller refused a step.
+int RestoreLowLevelLinkProfile(VGCInterface& board, const char* fileName);
+
+}  // namespace vexa::genicam

@@ -1,0 +1,84 @@
+// Storing and restoring a board's low-level link profile through its link controller.
+#include <fstream>
+
+#include "formats/LowLevelLinkProfile.h"
+#include "model/FirmwareControllerBase.h"
+#include "model/VGCInterface.h"
+
+namespace vexa::genicam {
+namespace {
+
+constexpr int kNoController = -1001;       // "Invalid board handle"
+constexpr int kFileError = -1006;          // "Error when accessing the file"
+constexpr int kInvalidProfile = -1991;     // "Invalid function argument"
+constexpr int kControllerRefused = -1998;  // "An internal error occurred"
+constexpr int kNotCoaXPress = -2000;       // "Not implemented"
+
+constexpr uint32_t kAllPorts = 0xF;
+constexpr uint32_t kCoresInReset = 6;
+constexpr uint32_t kCoresRunning = 0;
+
+int CheckBoard(VGCInterface& board) {
+  if (board.GetController() == nullptr) return kNoController;
+  if (!board.IsCxp()) return kNotCoaXPress;
+  return 0;
+}
+
+// Sets the bit rates and the mapping while the cores are held in reset.
+int ApplyWhileInReset(VGCInterface& board, FirmwareControllerBase& controller,
+                      const LowLevelRestorePlan& plan) {
+  for (uint32_t port = 0; port < LowLevelLinkProfile::kPorts; ++port) {
+    if (plan.setSpeed[port]) {
+      controller.SetLinkSpeed(port, static_cast<uint32_t>(plan.speed[port]));
+    }
+  }
+  return board.SetPortMapping(plan.mapping) == 0 ? 0 : kControllerRefused;
+}
+
+}  // namespace
+
+int StoreLowLevelLinkProfile(VGCInterface& board, const char* fileName) {
+  if (const int status = CheckBoard(board)) return status;
+  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+  if (!out) return kFileError;
+
+  LowLevelLinkProfile profile;
+  profile.mapping = board.GetPortMapping();
+  for (uint32_t port = 0; port < LowLevelLinkProfile::kPorts; ++port) {
+    profile.appletLinks[port] = {board.GetAppletMasterId(port), board.GetAppletExtensionId(port)};
+    profile.downlinkSpeeds[port] =
+        static_cast<int32_t>(board.GetController()->GetDownlinkSpeed(port));
+  }
+  const bool written = profile.Write(out);
+  out.close();
+  return written && out ? 0 : kFileError;
+}
+
+int RestoreLowLevelLinkProfile(VGCInterface& board, const char* fileName) {
+  if (const int status = CheckBoard(board)) return status;
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) return kFileError;
+  LowLevelLinkProfile profile;
+  const bool complete = profile.Read(in);
+  if (in.bad()) return kFileError;
+  if (!complete) return kInvalidProfile;
+
+  std::array<AppletLink, LowLevelLinkProfile::kPorts> current;
+  for (uint32_t port = 0; port < LowLevelLinkProfile::kPorts; ++port) {
+    current[port] = {board.GetAppletMasterId(port), board.GetAppletExtensionId(port)};
+  }
+  LowLevelRestorePlan plan;
+  if (const int status = PlanLowLevelRestore(profile, current, &plan)) return status;
+
+  FirmwareControllerBase& controller = *board.GetController();
+  if (controller.SetControlCoreResetState(kAllPorts, kCoresInReset) != 0) {
+    return kControllerRefused;
+  }
+  const int applied = ApplyWhileInReset(board, controller, plan);
+  // The cores are released whatever happened while they were held.
+  const int released = controller.SetControlCoreResetState(kAllPorts, kCoresRunning);
+  if (applied != 0 || released != 0) return kControllerRefused;
+  return 0;
+}
+
+}  // namespace vexa::genicam

@@ -1,0 +1,334 @@
+#include "formats/ParameterDump.h"
+
+#include <GenApi/GenApi.h>
+
+#include <cctype>
+#include <istream>
+#include <locale>
+#include <ostream>
+#include <sstream>
+#include <vector>
+
+namespace vexa::genicam {
+namespace {
+
+using GenApi::INode;
+
+constexpr const char* kLineEnd = "\r\n";
+constexpr const char* kHeader = "# --- GenICam parameter dump";
+
+std::string Trim(const std::string& text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  return text.substr(begin, end - begin);
+}
+
+// Numbers are written and read in the classic "C" form, whatever the process locale says.
+template <typename Number>
+std::string NumberText(Number value) {
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out << value;
+  return out.str();
+}
+
+template <typename Number>
+bool ReadNumber(const std::string& text, Number& value) {
+  if (text.empty()) return false;
+  std::istringstream in(text);
+  in.imbue(std::locale::classic());
+  in >> value;
+  return !in.fail();
+}
+
+bool IsSelector(INode* node) {
+  const auto* selector = dynamic_cast<GenApi::ISelector*>(node);
+  return selector != nullptr && selector->IsSelector();
+}
+
+std::vector<INode*> SelectedNodes(INode* node) {
+  GenApi::FeatureList_t features;
+  dynamic_cast<GenApi::ISelector&>(*node).GetSelectedFeatures(features);
+  std::vector<INode*> nodes;
+  for (GenApi::IValue* feature : features) {
+    if (feature != nullptr && feature->GetNode() != nullptr) nodes.push_back(feature->GetNode());
+  }
+  return nodes;
+}
+
+bool HasLineBreak(const std::string& text) {
+  return text.find_first_of("\r\n") != std::string::npos;
+}
+
+// Writes one save's lines and keeps the nodes already written as selected features, so a
+// category walked later within the same top-level feature does not write them again.
+class DumpWriter {
+ public:
+  explicit DumpWriter(std::ostream& out) : out_(out) {}
+
+  void WriteFeatureLine(INode* node, bool nested) {
+    if (node == nullptr) return;
+    if (!nested) selected_.clear();
+    const std::string name = node->GetName().str();
+    try {
+      WriteNode(node, name);
+    } catch (const GenICam::GenericException& e) {
+      Comment(name + ": genicam exception - " + e.GetDescription());
+    } catch (const std::exception& e) {
+      Comment(name + ": exception - " + e.what());
+    } catch (...) {
+      Comment(name + ": unknown exception");
+    }
+    if (!nested) selected_.clear();
+  }
+
+ private:
+  void WriteNode(INode* node, const std::string& name) {
+    const bool readWrite = node->GetAccessMode() == GenApi::RW;
+    switch (node->GetPrincipalInterfaceType()) {
+      case GenApi::intfIInteger: {
+        GenApi::CIntegerPtr integer(node);
+        if (IsSelector(node)) return WriteIntegerSelector(node, *integer, name, readWrite);
+        return Line(!readWrite, name, NumberText(integer->GetValue()));
+      }
+      case GenApi::intfIBoolean:
+        return Line(!readWrite, name, GenApi::CBooleanPtr(node)->GetValue() ? "1" : "0");
+      case GenApi::intfICommand:
+        return Line(true, name, GenApi::CCommandPtr(node)->IsDone(true) ? "1" : "0");
+      case GenApi::intfIFloat:
+        return Line(!readWrite, name, NumberText(GenApi::CFloatPtr(node)->GetValue()));
+      case GenApi::intfIString: {
+        const std::string value = GenApi::CStringPtr(node)->GetValue().str();
+        // A line break would end the line early and make the rest read as another feature.
+        if (HasLineBreak(value)) return Comment(name + ": value holds a line break, not saved");
+        return Line(!readWrite, name, "\"" + value + "\"");
+      }
+      case GenApi::intfIEnumeration: {
+        GenApi::CEnumerationPtr enumeration(node);
+        if (IsSelector(node)) return WriteEnumerationSelector(node, *enumeration, name, readWrite);
+        return Line(!readWrite, name, SymbolicOfCurrent(*enumeration));
+      }
+      case GenApi::intfICategory:
+        return WriteCategory(*GenApi::CCategoryPtr(node));
+      default:
+        return Comment(name + ": not supported");
+    }
+  }
+
+  void WriteCategory(GenApi::ICategory& category) {
+    GenApi::FeatureList_t features;
+    category.GetFeatures(features);
+    for (GenApi::IValue* feature : features) {
+      INode* child = feature != nullptr ? feature->GetNode() : nullptr;
+      if (child != nullptr && !IsSelected(child->GetName().str())) {
+        WriteFeatureLine(child, true);
+      }
+    }
+  }
+
+  // One group per selector value: the selector's line, then the features it selects. An
+  // increment of 0 or less has no walk, so the selector's current value stands alone.
+  void WriteIntegerSelector(INode* node, GenApi::IInteger& selector, const std::string& name,
+                            bool readWrite) {
+    const int64_t noted = selector.GetValue();
+    const int64_t min = selector.GetMin();
+    const int64_t max = selector.GetMax();
+    const int64_t inc = selector.GetInc();
+    const std::vector<INode*> selectedNodes = SelectedNodes(node);
+    if (inc <= 0) {
+      Line(!readWrite, name, NumberText(noted));
+      WriteSelected(selectedNodes);
+      return;
+    }
+    for (int64_t value = min; value <= max; value += inc) {
+      if (readWrite) selector.SetValue(value, true);
+      Line(!readWrite, name, NumberText(value));
+      WriteSelected(selectedNodes);
+      if (max - value < inc) break;  // the next step would pass max (or overflow)
+    }
+    if (readWrite) selector.SetValue(noted, true);
+  }
+
+  void WriteEnumerationSelector(INode* node, GenApi::IEnumeration& selector,
+                                const std::string& name, bool readWrite) {
+    const int64_t noted = selector.GetIntValue();
+    const std::vector<INode*> selectedNodes = SelectedNodes(node);
+    GenApi::NodeList_t entries;
+    selector.GetEntries(entries);
+    for (INode* entryNode : entries) {
+      GenApi::CEnumEntryPtr entry(entryNode);
+      if (!entry) continue;
+      if (readWrite) selector.SetIntValue(entry->GetValue(), true);
+      Line(!readWrite, name, entry->GetSymbolic().str());
+      WriteSelected(selectedNodes);
+    }
+    if (readWrite) selector.SetIntValue(noted, true);
+  }
+
+  void WriteSelected(const std::vector<INode*>& nodes) {
+    for (INode* selected : nodes) {
+      selected_.push_back(selected->GetName().str());
+      WriteFeatureLine(selected, true);
+    }
+  }
+
+  // An enumeration whose value matches no entry has no symbolic name: an empty text.
+  static std::string SymbolicOfCurrent(GenApi::IEnumeration& enumeration) {
+    GenApi::IEnumEntry* current = enumeration.GetCurrentEntry();
+    return current != nullptr ? current->GetSymbolic().str() : std::string();
+  }
+
+  bool IsSelected(const std::string& name) const {
+    for (const std::string& selected : selected_) {
+      if (selected == name) return true;
+    }
+    return false;
+  }
+
+  void Line(bool comment, const std::string& name, const std::string& value) {
+    out_ << (comment ? "# " : "") << name << '=' << value << kLineEnd;
+  }
+
+  void Comment(const std::string& text) { out_ << "# " << text << kLineEnd; }
+
+  std::ostream& out_;
+  std::vector<std::string> selected_;
+};
+
+void Report(ParameterDumpCallback callback, void* context, const std::string& name, bool ok) {
+  if (callback != nullptr) callback(context, name.c_str(), ok);
+}
+
+bool SetFromTextOrFalse(INode* node, const std::string& text) {
+  try {
+    return SetFeatureFromText(node, text, true);
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+bool SaveParameterDump(std::ostream& out, GenApi::INodeMap* nodeMap) {
+  if (nodeMap == nullptr) return false;
+  out << kHeader << kLineEnd << kLineEnd;
+  INode* root = nodeMap->GetNode("Root");
+  if (root == nullptr) return true;
+  GenApi::NodeList_t children;
+  root->GetChildren(children, GenApi::ctReadingChildren);
+  DumpWriter writer(out);
+  for (INode* child : children) {
+    writer.WriteFeatureLine(child, false);
+  }
+  return true;
+}
+
+bool LoadParameterDump(std::istream& in, GenApi::INodeMap* nodeMap, bool stopOnFailure,
+                       void* context, ParameterDumpCallback callback) {
+  if (nodeMap == nullptr) return false;
+  std::string line;
+  while (std::getline(in, line)) {
+    // Only a "#" in the very first column makes a comment.
+    if (line.empty() || line[0] == '#') continue;
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    const std::string name = Trim(line.substr(0, equals));
+    const std::string value = Trim(line.substr(equals + 1));
+
+    INode* node = nullptr;
+    try {
+      node = nodeMap->GetNode(name);
+    } catch (...) {
+      node = nullptr;
+    }
+    if (node == nullptr) {
+      Report(callback, context, name, false);
+      if (stopOnFailure) return false;
+      continue;
+    }
+    try {
+      const bool ok = SetFeatureFromText(node, value, false);
+      Report(callback, context, node->GetName().str(), ok);
+      if (!ok && stopOnFailure) return false;
+    } catch (const GenICam::GenericException&) {
+      Report(callback, context, name, false);
+      if (stopOnFailure) return false;
+    } catch (const std::exception&) {
+      // Tried once more without writing a value that the feature already holds.
+      const bool ok = SetFromTextOrFalse(node, value);
+      Report(callback, context, name, ok);
+      if (!ok && stopOnFailure) return false;
+    } catch (...) {
+      Report(callback, context, name, false);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool SetFeatureFromText(INode* node, const std::string& text, bool skipIfEqual) {
+  switch (node->GetPrincipalInterfaceType()) {
+    case GenApi::intfIInteger: {
+      int64_t value = 0;
+      if (!ReadNumber(text, value)) return false;
+      GenApi::CIntegerPtr integer(node);
+      if (skipIfEqual && integer->GetValue() == value) return true;
+      integer->SetValue(value, true);
+      return true;
+    }
+    case GenApi::intfIBoolean: {
+      int64_t value = 0;
+      if (!ReadNumber(text, value)) return false;
+      GenApi::CBooleanPtr boolean(node);
+      if (skipIfEqual && static_cast<int64_t>(boolean->GetValue()) == value) return true;
+      boolean->SetValue(value != 0, true);
+      return true;
+    }
+    case GenApi::intfICommand: {
+      int64_t value = 0;
+      if (!ReadNumber(text, value)) return false;
+      if (value != 0) GenApi::CCommandPtr(node)->Execute(true);
+      return true;
+    }
+    case GenApi::intfIFloat: {
+      double value = 0;
+      if (!ReadNumber(text, value)) return false;
+      GenApi::CFloatPtr number(node);
+      if (skipIfEqual && number->GetValue() == value) return true;
+      number->SetValue(value, true);
+      return true;
+    }
+    case GenApi::intfIString: {
+      if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
+      const std::string value = text.substr(1, text.size() - 2);
+      GenApi::CStringPtr string(node);
+      if (skipIfEqual && string->GetValue().str() == value) return true;
+      string->SetValue(value, true);
+      return true;
+    }
+    case GenApi::intfIEnumeration: {
+      if (text.empty()) return false;
+      GenApi::CEnumerationPtr enumeration(node);
+      if (skipIfEqual) {
+        GenApi::IEnumEntry* current = enumeration->GetCurrentEntry();
+        if (current != nullptr && current->GetSymbolic().str() == text) return true;
+      }
+      GenApi::NodeList_t entries;
+      enumeration->GetEntries(entries);
+      for (INode* entryNode : entries) {
+        GenApi::CEnumEntryPtr entry(entryNode);
+        if (entry && entry->GetSymbolic().str() == text) {
+          enumeration->SetIntValue(entry->GetValue(), true);
+          return true;
+        }
+      }
+      return false;
+    }
+    default:
+      return false;
+  }
+}
+
+}  // namespace vexa::genicam

@@ -1,0 +1,41 @@
+// Camera parameter files: a text dump of the values of a camera's GenICam features, written
+// from its node map and read back later to set the same values again.
+//
+// File layout: "# --- GenICam parameter dump", an empty line, then one "Name=value" line per
+// feature in the order of the feature tree below "Root" (each selector value is followed by
+// the features it selects). Features that cannot be written back (not read-write, commands,
+// unsupported kinds, failed reads, strings holding a line break) appear as "# " comment lines.
+// The streams are the caller's; lines end with CR LF, and the reader takes LF as well.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+namespace GenApi {
+struct INode;
+struct INodeMap;
+}  // namespace GenApi
+
+namespace vexa::genicam {
+
+// Reports each feature line that a load tried: its name and whether the value was set.
+using ParameterDumpCallback = void (*)(void* context, const char* featureName, bool success);
+
+// Writes the dump of nodeMap. False without a node map; the failure of one feature becomes a
+// comment line and never ends the save. Read-write selectors are stepped through their values
+// while the file is written and set back afterwards.
+bool SaveParameterDump(std::ostream& out, GenApi::INodeMap* nodeMap);
+
+// Sets every feature named in the dump, in file order. Comment lines and lines without "=" are
+// ignored. A feature that is unknown or cannot be set is reported to the callback (optional)
+// and skipped, or ends the load with false when stopOnFailure is set. True at the end of the
+// stream; false without a node map or after an exception of an unknown kind.
+bool LoadParameterDump(std::istream& in, GenApi::INodeMap* nodeMap, bool stopOnFailure,
+                       void* context, ParameterDumpCallback callback);
+
+// Sets one feature from its value text as the dump writes it. With skipIfEqual a feature that
+// already holds the value is not written. True when the feature now holds the value;
+// exceptions of the node map pass to the caller.
+bool SetFeatureFromText(GenApi::INode* node, const std::string& text, bool skipIfEqual);
+
+}  // namespace vexa::genicam

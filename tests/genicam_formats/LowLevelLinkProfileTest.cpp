@@ -1,0 +1,135 @@
+#include "formats/LowLevelLinkProfile.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+namespace {
+
+using vexa::genicam::AppletLink;
+using vexa::genicam::LowLevelLinkProfile;
+using vexa::genicam::LowLevelRestorePlan;
+using vexa::genicam::PlanLowLevelRestore;
+
+using Layout = std::array<AppletLink, 4>;
+
+LowLevelLinkProfile IdentityProfile() {
+  LowLevelLinkProfile profile;
+  profile.mapping = 0x7654321076543210ULL;
+  profile.appletLinks = {{{1, 0}, {1, 1}, {2, 0}, {2, 1}}};
+  profile.downlinkSpeeds = {6250, 6250, 12500, 3125};
+  return profile;
+}
+
+const std::string kIdentityText =
+    "# low level link profile v1.0\r\n"
+    "mux=0x7654321076543210\r\n"
+    "fk_0=1,0\r\nfk_1=1,1\r\nfk_2=2,0\r\nfk_3=2,1\r\n"
+    "speed_0=6250\r\nspeed_1=6250\r\nspeed_2=12500\r\nspeed_3=3125\r\n";
+
+std::string TextOf(const LowLevelLinkProfile& profile) {
+  std::ostringstream out;
+  EXPECT_TRUE(profile.Write(out));
+  return out.str();
+}
+
+bool ReadText(const std::string& text, LowLevelLinkProfile* profile) {
+  std::istringstream in(text);
+  return profile->Read(in);
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return text.replace(at, from.size(), to);
+}
+
+TEST(LowLevelLinkProfile, WritesTenCrLfLines) {
+  EXPECT_EQ(TextOf(IdentityProfile()), kIdentityText);
+  LowLevelLinkProfile zero;
+  zero.appletLinks[3] = {-1, -1};
+  EXPECT_EQ(TextOf(zero),
+            "# low level link profile v1.0\r\nmux=0\r\nfk_0=0,0\r\nfk_1=0,0\r\nfk_2=0,0\r\n"
+            "fk_3=-1,-1\r\nspeed_0=0\r\nspeed_1=0\r\nspeed_2=0\r\nspeed_3=0\r\n");
+  LowLevelLinkProfile back;
+  ASSERT_TRUE(ReadText(TextOf(zero), &back));
+  EXPECT_EQ(back.mapping, 0u);
+  EXPECT_EQ(back.appletLinks[3].masterId, -1);
+}
+
+TEST(LowLevelLinkProfile, ReaderAcceptsWhatItShouldAndNothingElse) {
+  struct Case {
+    const char* what;
+    std::string text;
+    bool complete;
+  } cases[] = {
+      {"as written", kIdentityText, true},
+      {"LF line ends",
+       Replace(Replace(kIdentityText, "fk_0=1,0\r\n", "fk_0=1,0\n"), "\r\nspeed_3", "\nspeed_3"),
+       true},
+      {"blanks around every part", Replace(kIdentityText, "fk_1=1,1", " \t fk_1 = 1 , 1 \t"), true},
+      {"blank lines and comments", "\r\n   \r\n# x\r\n" + kIdentityText, true},
+      {"key in capitals", Replace(kIdentityText, "fk_1=1,1", "FK_1=1,1"), false},
+      {"fk without comma", Replace(kIdentityText, "fk_2=2,0", "fk_2=2 0"), false},
+      {"fk without equals", Replace(kIdentityText, "fk_2=2,0", "fk_2 2,0"), false},
+      {"missing speed", Replace(kIdentityText, "speed_3=3125\r\n", ""), false},
+      {"port 4 instead of 3", Replace(kIdentityText, "fk_3=2,1", "fk_4=2,1"), false},
+      {"port -1 instead of 0", Replace(kIdentityText, "speed_0=6250", "speed_-1=6250"), false},
+      {"missing mux", Replace(kIdentityText, "mux=0x7654321076543210\r\n", ""), false},
+      {"unreadable mux", Replace(kIdentityText, "mux=0x7654321076543210", "mux=zz"), false},
+      {"later unreadable line replaces a good one", kIdentityText + "fk_0=x,0\r\n", false},
+      {"later good line replaces a bad one",
+       Replace(kIdentityText, "fk_0=1,0", "fk_0=1,q") + "fk_0=1,0\r\n", true},
+      {"unknown lines are ignored", "speed=5\r\nport_0=1\r\n" + kIdentityText, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LowLevelLinkProfile profile;
+    EXPECT_EQ(ReadText(c.text, &profile), c.complete);
+    if (c.complete) {
+      EXPECT_EQ(TextOf(profile), kIdentityText);
+    }
+  }
+  LowLevelLinkProfile profile;
+  ASSERT_TRUE(ReadText(Replace(kIdentityText, "mux=0x7654321076543210", "mux= ff"), &profile));
+  EXPECT_EQ(profile.mapping, 0xFFu) << "the mapping is hexadecimal with or without prefix";
+}
+
+TEST(LowLevelLinkProfile, PlanMovesEachCameraLinkToItsRecordedPhysicalPort) {
+  LowLevelRestorePlan plan;
+  // The cameras swapped applet ports since the profile was stored.
+  ASSERT_EQ(PlanLowLevelRestore(IdentityProfile(), {{{2, 0}, {2, 1}, {1, 0}, {1, 1}}}, &plan), 0);
+  EXPECT_EQ(plan.mapping, 0xFFFF1032FFFF1032ULL);
+  for (uint32_t port = 0; port < 4; ++port) EXPECT_TRUE(plan.setSpeed[port]);
+  EXPECT_EQ(plan.speed[2], 12500);
+
+  ASSERT_EQ(PlanLowLevelRestore(IdentityProfile(), Layout{}, &plan), 0);
+  EXPECT_EQ(plan.mapping, 0xFFFF3210FFFF3210ULL) << "unused ports paired in order";
+  for (uint32_t port = 0; port < 4; ++port) EXPECT_FALSE(plan.setSpeed[port]);
+
+  // Only applet port 2 in use, fed by physical port 0; the others fill up in order.
+  ASSERT_EQ(PlanLowLevelRestore(IdentityProfile(), {{{0, 0}, {0, 0}, {1, 0}, {0, 0}}}, &plan), 0);
+  EXPECT_EQ(plan.mapping, 0xFFFF3102FFFF3021ULL);
+  EXPECT_TRUE(plan.setSpeed[0]);
+  EXPECT_FALSE(plan.setSpeed[1]);
+}
+
+TEST(LowLevelLinkProfile, PlanRefusesUnknownLinksAndMeaninglessPorts) {
+  LowLevelRestorePlan plan;
+  plan.mapping = 0x1234;
+  EXPECT_EQ(PlanLowLevelRestore(IdentityProfile(), {{{1, 0}, {3, 0}, {0, 0}, {0, 0}}}, &plan),
+            -1206);
+  EXPECT_EQ(PlanLowLevelRestore(IdentityProfile(), {{{1, 2}, {0, 0}, {0, 0}, {0, 0}}}, &plan),
+            -1206);
+  // Applet port 1 was recorded as fed by physical port 5, or by none (0xF).
+  for (PortMapping mapping : {0x7654321076543250ULL, 0xFFFFFFFFFFFFFFF0ULL}) {
+    LowLevelLinkProfile profile = IdentityProfile();
+    profile.mapping = mapping;
+    EXPECT_EQ(PlanLowLevelRestore(profile, {{{1, 1}, {0, 0}, {0, 0}, {0, 0}}}, &plan), -1991);
+    EXPECT_EQ(PlanLowLevelRestore(profile, {{{1, 0}, {0, 0}, {0, 0}, {0, 0}}}, &plan), 0)
+        << "a bad entry that nobody needs does no harm";
+  }
+}
+
+}  // namespace
