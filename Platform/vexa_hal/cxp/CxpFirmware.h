@@ -1,0 +1,139 @@
+// The CoaXPress firmware of a simulated board: the registers of the CoaXPress designs
+// (command and acknowledgement channel per applet port, port routing, control-core resets,
+// transceivers, power over CoaXPress, LEDs) and the cameras plugged into its ports.
+//
+// A camera answers only over a link that is powered, whose receive transceiver is out of
+// reset and set to the rate at which the camera sends, and whose control core is running.
+// A link that is not locked keeps its error counters counting.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SimCamera.h"
+#include "vexa_sim/FirmwareModule.h"
+
+namespace vexa_sim::cxp {
+
+struct CameraPlug {
+  uint32_t firstPort = 0;  // physical port of the camera's link 0; links use the ports after it
+  CameraSetup setup;
+};
+
+struct CxpBoardSetup {
+  int family = 0;            // CoaXPress board family (1, 2 or 3)
+  uint32_t powerMask = 0xF;  // ports powered when the board starts
+  std::vector<CameraPlug> cameras;
+};
+
+class CxpFirmware : public vexa::sim::FirmwareModule {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // `addressOf` resolves a design register name to its address (0 when the design lacks it).
+  CxpFirmware(CxpBoardSetup setup, const std::function<uint32_t(const std::string&)>& addressOf);
+
+  // Addresses the module serves (to be claimed on the board).
+  std::vector<uint32_t> ServedAddresses() const;
+  // Number of physical ports the design provides.
+  uint32_t PortCount() const { return portCount_; }
+
+  int32_t WriteRegister(vexa::sim::RegisterFile& regs, uint32_t address, uint64_t value) override;
+  int32_t ReadRegister(vexa::sim::RegisterFile& regs, uint32_t address, uint64_t& value) override;
+
+  // The camera whose link sits on physical port `port`, or null.
+  SimCamera* CameraOnPort(uint32_t port);
+  // Rate at which the camera link on physical port `port` transmits (0: dark or no camera).
+  uint32_t CameraLinkRateMbps(uint32_t port) const;
+
+ private:
+  enum class Role {
+    kPowerEnableWrite,
+    kPowerEnableRead,
+    kPowerStatus,
+    kPowerSense,
+    kPowerVin,
+    kPowerShunt,
+    kPowerBus,
+    kGtxRxReset,
+    kRxPllDetect,
+    kRxResetDone,
+    kNotInTable,
+    kDisparity,
+    kDrpAddress,
+    kDrpWriteData,
+    kSetBitRate,
+    kDrpReady,
+    kSetBitRateDone,
+    kRxStatus,
+    kTransceiverStatus,
+    kControlCoreReset,
+    kCommandWrite,
+    kAckRead,
+    kPacketSent,
+    kDiscoverySelectWrite,
+    kDiscoverySelectRead,
+    kLedWrite,
+    kLedRead,
+    kDownLinkBitRate,
+    kUpLinkBitRate,
+  };
+  struct Served {
+    Role role;
+    uint32_t port;  // per-port registers: the index of the name; else 0
+  };
+  struct AckWord {
+    Clock::time_point visibleAt;
+    uint32_t word;
+  };
+  // Physical port state.
+  struct Phy {
+    bool rxReset = false;
+    uint32_t hostMbps = 0;  // receive rate the transceiver is set to
+    bool uplinkHigh = false;
+    std::map<uint32_t, uint32_t> drp;  // DRP address -> data
+    uint64_t notInTable = 0;
+    uint64_t disparity = 0;
+    Clock::time_point lastCount = Clock::now();
+    SimCamera* camera = nullptr;
+    uint32_t link = 0;  // the camera's link index on this port
+  };
+  // Applet port (control core) state.
+  struct Core {
+    uint32_t resetState = 7;
+    bool collecting = false;
+    std::vector<uint32_t> packet;
+    std::deque<AckWord> acks;
+  };
+
+  void Resolve(const std::function<uint32_t(const std::string&)>& addressOf);
+  bool Has(Role role, uint32_t port = 0) const;
+  uint32_t PhysicalPortOf(uint32_t appletPort) const;
+  bool Locked(uint32_t port) const;
+  void UpdateCounters(uint32_t port);
+  void ApplyPower(uint32_t mask);
+  void ApplyDrp(uint32_t port);
+  void SendPacket(uint32_t appletPort);
+  uint64_t PowerStatus(uint32_t port) const;
+  uint64_t TransceiverStatus(uint32_t port);
+
+  CxpBoardSetup setup_;
+  std::vector<std::unique_ptr<SimCamera>> cameras_;
+  std::map<uint32_t, Served> served_;
+  std::map<std::pair<Role, uint32_t>, uint32_t> addresses_;
+  uint32_t portCount_ = 0;
+  bool drpKind1_ = false;  // DRP table of the family 1 transceivers
+  uint32_t powerMask_ = 0;
+  uint64_t discoverySelect_ = 0x7654321076543210ull;
+  uint64_t packetSent_ = 0;
+  uint32_t drpAddress_[4] = {};
+  Phy phy_[4];
+  Core core_[4];
+};
+
+}  // namespace vexa_sim::cxp

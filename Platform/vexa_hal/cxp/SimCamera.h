@@ -1,0 +1,118 @@
+// A simulated CoaXPress camera: the bootstrap registers of the CoaXPress standard, the
+// feature registers of its GenICam description (served zipped from its memory), its link
+// configuration and the faults a test can inject. The board firmware delivers it the command
+// packets that arrive over a locked link and queues the acknowledgements it returns.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "SimControlPacket.h"
+
+namespace vexa_sim::cxp {
+
+struct CameraSetup {
+  std::string vendorName = "Vexa Imaging";
+  std::string modelName = "VX-4M180-CXP";
+  std::string manufacturerInfo = "Simulated CoaXPress area-scan camera";
+  std::string deviceVersion = "1.0";
+  std::string firmwareVersion = "2.4.1";
+  std::string serialNumber = "SIM0001";
+  std::string userId = "";
+  uint32_t connectedLinks = 1;           // cables plugged into consecutive board ports
+  uint32_t revision = 0x00020000;        // CoaXPress protocol revision, major << 16 | minor
+  uint32_t discoveryMbps = 3125;         // rate after power-up and connection reset
+  uint32_t defaultMbps = 6250;           // rate of ConnectionConfigDefault
+  uint32_t defaultLinks = 0;             // links of ConnectionConfigDefault; 0: all connected
+  uint32_t maxMbps = 12500;              // fastest rate the camera accepts
+  uint32_t controlPacketSizeMax = 1024;  // bytes
+  uint32_t streamPacketSizeMax = 8192;   // bytes
+};
+
+// Faults a test can inject into a camera (and the board ports it is plugged into).
+enum class CameraFault : uint32_t {
+  kNone = 0,
+  kSilence = 1,         // the next `count` commands get no acknowledgement
+  kWait = 2,            // the next command gets `count` wait acks of `param` ms, then its answer
+  kPending = 3,         // the next command gets `count` pending acks, then its answer
+  kMalformed = 4,       // the next `count` commands get an ack whose length fits no form
+  kErrorAck = 5,        // the next `count` commands get the error ack code `param`
+  kCorruptCommand = 6,  // the next `count` commands are damaged on the way (CRC error)
+};
+
+// One acknowledgement packet (wire bytes) that becomes visible `delayMs` after the command.
+struct TimedAck {
+  uint32_t delayMs;
+  std::vector<uint8_t> bytes;
+};
+
+class SimCamera {
+ public:
+  explicit SimCamera(CameraSetup setup);
+
+  const CameraSetup& Setup() const { return setup_; }
+
+  // Power over CoaXPress reached the camera (true) or was cut (false); a cut resets it.
+  void SetPowered(bool powered);
+  bool Powered() const;
+
+  // Bit rate at which link `link` transmits, 0 when the link is dark (unpowered or not part
+  // of the current connection configuration).
+  uint32_t LinkRateMbps(uint32_t link) const;
+
+  // Handles one command packet received on `link` (wire bytes between the K-codes) and
+  // returns the acknowledgement packets in the order the camera sends them.
+  std::vector<TimedAck> HandleCommand(uint32_t link, const std::vector<uint8_t>& packet);
+
+  // Fault injection; count 0 clears the fault.
+  void InjectFault(CameraFault fault, uint32_t count, uint32_t param);
+  // Takes one command's worth of the command-corruption fault; true when it applies.
+  bool TakeCommandCorruption();
+
+  // Direct register access for tests (big-endian 4-byte register value).
+  bool PeekRegister(uint32_t address, uint32_t* value) const;
+
+ private:
+  struct Block {
+    uint32_t address;
+    std::vector<uint8_t> bytes;
+    bool readable;
+    bool writable;
+    // Validates and applies a write of the whole block; returns the ack code.
+    std::function<AckCode(Block&, const std::vector<uint8_t>&)> onWrite;
+  };
+
+  void BuildRegisterMap();
+  void AddRegister(uint32_t address, uint32_t value, bool writable,
+                   std::function<AckCode(uint32_t)> onWrite = {});
+  void AddBytes(uint32_t address, std::vector<uint8_t> bytes, bool writable);
+  void AddCommandRegister(uint32_t address, std::function<AckCode(uint32_t)> onWrite);
+  Block* FindBlock(uint32_t address, uint32_t size);
+  const Block* FindBlock(uint32_t address, uint32_t size) const;
+  void SetRegister(uint32_t address, uint32_t value);
+  uint32_t Register(uint32_t address) const;
+  void ResetConnection();
+  AckCode ApplyConnectionConfig(uint32_t value);
+  std::vector<TimedAck> Answer(uint32_t link, const DecodedCommand& decoded);
+  AckCode Execute(uint32_t link, const ControlCommand& command, std::vector<uint8_t>* payload,
+                  bool* applyConfig);
+
+  CameraSetup setup_;
+  mutable std::mutex mutex_;
+  std::vector<Block> blocks_;
+  bool powered_ = false;
+  uint32_t activeLinks_ = 0;
+  uint32_t rateMbps_ = 0;
+  uint32_t pendingConfig_ = 0;
+  CameraFault fault_ = CameraFault::kNone;
+  uint32_t faultCount_ = 0;
+  uint32_t faultParam_ = 0;
+  uint32_t corruptCount_ = 0;
+  uint64_t packetsRx_ = 0;
+  uint64_t packetsTx_ = 0;
+};
+
+}  // namespace vexa_sim::cxp
