@@ -1,6 +1,7 @@
 // Overlapped writes on a small pool of threads, for kernels that refuse io_uring. Started
 // writes wait in a queue; each pool thread takes the oldest and writes it with pwrite, so up to
 // as many writes as there are threads proceed at once.
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -98,6 +99,7 @@ class ThreadedWriter final : public OverlappedWriter {
   };
 
   void Run() {
+    pthread_setname_np(pthread_self(), "pixfile-writer");
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });

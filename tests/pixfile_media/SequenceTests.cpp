@@ -1,0 +1,284 @@
+// Sequence files through the library's exports: the worked sizes of the format, picture
+// numbering, exclusive opens, write failures and the checks of the reader. The same tests run
+// once on io_uring and once on the writer-thread fallback (sequence_fallback_main.cpp).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstring>
+
+#include "MediaTestSupport.h"
+#include "pixfile/pixfilert.h"
+
+using media_test::Pattern;
+using media_test::ReadAll;
+using media_test::ScratchDir;
+using media_test::Word;
+
+// Whether this test program records through the writer-thread fallback (its main says).
+bool ExpectWriterThreads();
+
+namespace {
+
+constexpr uint64_t kBuffer = 4000000;
+
+// Writes pictures numbered picNrs of width x height x bits and closes the sequence.
+void Record(const std::string& path, int32_t width, int32_t height, int32_t bits,
+            const std::vector<int32_t>& picNrs) {
+  SequenceFile* seq = nullptr;
+  ASSERT_EQ(IoCreateSeq(&seq, path.c_str(), width, height, bits, 1), IO_OK);
+  const size_t frame = static_cast<size_t>(IoCalculateBufferSize(width, height, bits));
+  for (int32_t picNr : picNrs) {
+    ASSERT_EQ(IoWriteSeqPicture(seq, picNr, Pattern(frame, picNr).data()), IO_OK);
+  }
+  ASSERT_EQ(IoCloseSeq(seq), IO_OK);
+}
+
+SequenceFile* OpenForReading(const std::string& path) {
+  SequenceFile* seq = nullptr;
+  int32_t width = 0, height = 0, bits = 0;
+  EXPECT_EQ(IoOpenSeq(&seq, path.c_str(), &width, &height, &bits), IO_OK);
+  return seq;
+}
+
+TEST(SequenceFile, WorkedSizesOfTheFormat) {
+  struct Case {
+    int32_t width, height, bits, pictures;
+    uint64_t fileBytes;
+  };
+  // An empty sequence; a picture that fills buffer 0 exactly (40 + 16 + 3,999,944); a picture
+  // of 20,000,000 bytes that passes through all four buffers and reuses buffer 0 in one call.
+  const Case cases[] = {
+      {7, 3, 8, 0, kBuffer}, {1999972, 2, 8, 1, 2 * kBuffer}, {5000, 4000, 8, 1, 6 * kBuffer}};
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    const std::string path = dir.File("a.rsd");
+    std::vector<int32_t> picNrs;
+    for (int32_t i = 0; i < c.pictures; ++i) picNrs.push_back(i);
+    Record(path, c.width, c.height, c.bits, picNrs);
+    const std::vector<uint8_t> bytes = ReadAll(path);
+    ASSERT_EQ(bytes.size(), c.fileBytes) << c.width;
+    const uint32_t header[10] = {1,
+                                 40,
+                                 1,
+                                 static_cast<uint32_t>(c.width),
+                                 static_cast<uint32_t>(c.height),
+                                 static_cast<uint32_t>(c.bits),
+                                 0,
+                                 1,
+                                 static_cast<uint32_t>(c.pictures),
+                                 0};
+    for (int word = 0; word < 10; ++word) EXPECT_EQ(Word(bytes, 4 * word), header[word]) << word;
+    if (c.pictures == 0) continue;
+    const size_t frame = static_cast<size_t>(c.width) * c.height;
+    EXPECT_EQ(Word(bytes, 40), 2u);
+    EXPECT_EQ(Word(bytes, 44), frame + 16);
+    EXPECT_EQ(0, std::memcmp(bytes.data() + 56, Pattern(frame, 0).data(), frame));
+    SequenceFile* seq = OpenForReading(path);
+    std::vector<uint8_t> back(frame);
+    EXPECT_EQ(IoReadSeqPicture(seq, 0, back.data()), IO_OK);
+    EXPECT_EQ(back, Pattern(frame, 0));
+    EXPECT_EQ(IoCloseSeq(seq), IO_OK);
+  }
+}
+
+TEST(SequenceFile, LostImagesCountTheGapsUpToTheLastNumber) {
+  struct Case {
+    std::vector<int32_t> picNrs;
+    int32_t images, lost;
+  };
+  const Case cases[] = {{{0, 1, 2, 5}, 4, 2}, {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 10, 1}};
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    Record(dir.File("gaps.rsd"), 4, 2, 8, c.picNrs);
+    SequenceFile* seq = OpenForReading(dir.File("gaps.rsd"));
+    int32_t images = -1, lost = -1;
+    EXPECT_EQ(IoGetSeqInfo(seq, &images, &lost), IO_OK);
+    EXPECT_EQ(images, c.images);
+    EXPECT_EQ(lost, c.lost);
+    IoCloseSeq(seq);
+  }
+}
+
+TEST(SequenceFile, FrameSizesPackRowsToWholeBytes) {
+  struct Case {
+    int32_t width, height, bits, frameBytes;
+  };
+  const Case cases[] = {{13, 3, 1, 6}, {10, 2, 12, 30}, {3, 2, 16, 12}};
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    Record(dir.File("f.rsd"), c.width, c.height, c.bits, {7, 8});
+    SequenceFile* seq = OpenForReading(dir.File("f.rsd"));
+    std::vector<uint8_t> back(static_cast<size_t>(c.frameBytes));
+    int32_t picNr = -1;
+    EXPECT_EQ(IoReadNextSeqPicture(seq, &picNr, back.data()), c.frameBytes);
+    EXPECT_EQ(picNr, 7);
+    EXPECT_EQ(back, Pattern(back.size(), 7));
+    EXPECT_EQ(IoReadNextSeqPicture(seq, &picNr, back.data()), c.frameBytes);
+    EXPECT_EQ(back, Pattern(back.size(), 8));
+    IoCloseSeq(seq);
+  }
+}
+
+TEST(SequenceFile, ReadsFollowThePositionAndStopAtTheLastPicture) {
+  ScratchDir dir;
+  Record(dir.File("r.rsd"), 5, 5, 8, {10, 11, 12, 13});
+  SequenceFile* seq = OpenForReading(dir.File("r.rsd"));
+  std::vector<uint8_t> back(25);
+  int32_t picNr = 0;
+  EXPECT_EQ(IoReadSeqPicture(seq, 1, back.data()), IO_OK);
+  EXPECT_EQ(IoReadNextSeqPicture(seq, &picNr, back.data()), 25);
+  EXPECT_EQ(picNr, 12);
+  EXPECT_EQ(back, Pattern(25, 12));
+  EXPECT_EQ(IoReadNextSeqPicture(seq, &picNr, back.data()), 25);
+  // Behind the last picture lies only filler: no read answers there.
+  EXPECT_EQ(IoReadNextSeqPicture(seq, &picNr, back.data()), IO_ERROR_FAILED);
+  EXPECT_EQ(picNr, 13);
+  EXPECT_EQ(IoReadSeqPicture(seq, 4, back.data()), IO_ERROR_FAILED);
+  EXPECT_EQ(IoReadSeqPicture(seq, -1, back.data()), IO_ERROR_FAILED);
+  EXPECT_EQ(IoReadSeqPicture(seq, 100000, back.data()), IO_ERROR_FAILED);
+  IoCloseSeq(seq);
+}
+
+TEST(SequenceFile, ArgumentsAreCheckedBeforeAnythingHappens) {
+  ScratchDir dir;
+  SequenceFile* seq = nullptr;
+  int32_t w = 0, h = 0;
+  const std::string path = dir.File("x.rsd");
+  EXPECT_EQ(IoCreateSeq(nullptr, path.c_str(), 4, 4, 8, 1), IO_ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(IoCreateSeq(&seq, "", 4, 4, 8, 1), IO_ERROR_INVALID_FILE_NAME);
+  EXPECT_EQ(IoCreateSeq(&seq, path.c_str(), 4, 4, 8, 0), IO_ERROR_INVALID_PARAMETER);
+  // A record of 2^31 bytes and more cannot be described by the file.
+  EXPECT_EQ(IoCreateSeq(&seq, path.c_str(), 65536, 32768, 8, 1), IO_ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(IoCreateSeq(&seq, path.c_str(), 65536, 32767, 8, 1), IO_OK);
+  EXPECT_EQ(IoCloseSeq(seq), IO_OK);
+  EXPECT_EQ(IoOpenSeq(&seq, path.c_str(), &w, &h, nullptr), IO_ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(IoCloseSeq(nullptr), IO_OK);
+  EXPECT_EQ(IoWriteSeqPicture(nullptr, 5, &w), IO_ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(IoGetSeqInfo(nullptr, &w, &h), IO_ERROR_INVALID_PARAMETER);
+}
+
+TEST(SequenceFile, AFileHeldByAHandleIsNeitherOpenedNorEmptied) {
+  ScratchDir dir;
+  const std::string path = dir.File("held.rsd");
+  Record(path, 8, 8, 8, {0});
+  SequenceFile* reader = OpenForReading(path);
+  SequenceFile* other = nullptr;
+  int32_t w = 0, h = 0, b = 0;
+  EXPECT_EQ(IoCreateSeq(&other, path.c_str(), 8, 8, 8, 1), IO_ERROR_FAILED);
+  EXPECT_EQ(IoOpenSeq(&other, path.c_str(), &w, &h, &b), IO_ERROR_FAILED);
+  EXPECT_EQ(other, nullptr);
+  EXPECT_EQ(ReadAll(path).size(), kBuffer);  // the refused create emptied nothing
+  IoCloseSeq(reader);
+
+  SequenceFile* writer = nullptr;
+  ASSERT_EQ(IoCreateSeq(&writer, path.c_str(), 8, 8, 8, 1), IO_OK);
+  EXPECT_EQ(IoOpenSeq(&other, path.c_str(), &w, &h, &b), IO_ERROR_FAILED);
+  EXPECT_EQ(IoCloseSeq(writer), IO_OK);
+}
+
+TEST(SequenceFile, TheReaderOpensOnlyCompleteHeadersOfExistingFiles) {
+  ScratchDir dir;
+  SequenceFile* seq = nullptr;
+  int32_t w = 0, h = 0, b = 0;
+  const std::string missing = dir.File("missing.rsd");
+  EXPECT_EQ(IoOpenSeq(&seq, missing.c_str(), &w, &h, &b), IO_ERROR_FAILED);
+  EXPECT_FALSE(std::filesystem::exists(missing));
+
+  const std::string path = dir.File("h.rsd");
+  Record(path, 4, 4, 8, {0, 1});
+  const std::vector<uint8_t> good = ReadAll(path);
+  struct Damage {
+    const char* what;
+    size_t offset;  // word to change, or the length to cut the file to when value < 0
+    int64_t value;
+  };
+  const Damage damages[] = {{"short header", 20, -1},
+                            {"record type", 0, 7},
+                            {"header size", 4, 16},
+                            {"zero width", 12, 0},
+                            {"negative height", 16, 0xFFFFFFFF},
+                            {"huge frame", 12, 0x7FFFFFFF},
+                            {"negative count", 32, 0xFFFFFFFF}};
+  for (const Damage& damage : damages) {
+    std::vector<uint8_t> bytes = good;
+    if (damage.value < 0) {
+      bytes.resize(damage.offset);
+    } else {
+      media_test::PutWord(bytes, damage.offset, static_cast<uint32_t>(damage.value));
+    }
+    media_test::WriteAll(path, bytes);
+    EXPECT_EQ(IoOpenSeq(&seq, path.c_str(), &w, &h, &b), IO_ERROR_FAILED) << damage.what;
+  }
+
+  // A recording cut short: the pictures it no longer holds are refused, not read short.
+  std::vector<uint8_t> cut = good;
+  cut.resize(40 + 32 + 16 + 8);
+  media_test::WriteAll(path, cut);
+  seq = OpenForReading(path);
+  std::vector<uint8_t> back(16);
+  EXPECT_EQ(IoReadSeqPicture(seq, 0, back.data()), IO_OK);
+  EXPECT_EQ(IoReadSeqPicture(seq, 1, back.data()), IO_ERROR_FAILED);
+  IoCloseSeq(seq);
+}
+
+TEST(SequenceFile, HandlesRefuseTheOtherDirection) {
+  ScratchDir dir;
+  const std::string path = dir.File("d.rsd");
+  SequenceFile* writer = nullptr;
+  ASSERT_EQ(IoCreateSeq(&writer, path.c_str(), 2, 2, 8, 1), IO_OK);
+  std::vector<uint8_t> picture(4, 9);
+  int32_t picNr = 0;
+  EXPECT_EQ(IoReadSeqPicture(writer, 0, picture.data()), IO_ERROR_FAILED);
+  EXPECT_EQ(IoReadNextSeqPicture(writer, &picNr, picture.data()), IO_ERROR_FAILED);
+  EXPECT_EQ(IoWriteSeqPicture(writer, 0, picture.data()), IO_OK);
+  EXPECT_EQ(IoCloseSeq(writer), IO_OK);
+  SequenceFile* reader = OpenForReading(path);
+  EXPECT_EQ(IoWriteSeqPicture(reader, 1, picture.data()), IO_ERROR_FAILED);
+  IoCloseSeq(reader);
+}
+
+// A file-size limit makes the third buffer's write fail (EFBIG) while earlier ones succeed.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = saved_;
+    limited.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+TEST(SequenceFile, AFailedWriteIsKeptRefusesLaterPicturesAndFailsTheClose) {
+  ScratchDir dir;
+  const std::string path = dir.File("fail.rsd");
+  FileSizeLimit limit(2 * kBuffer);
+  SequenceFile* seq = nullptr;
+  ASSERT_EQ(IoCreateSeq(&seq, path.c_str(), 1000, 1000, 8, 1), IO_OK);
+  const std::vector<uint8_t> picture = Pattern(1000000, 1);
+  int32_t firstFailure = -1;
+  for (int32_t n = 0; n < 40 && firstFailure < 0; ++n) {
+    if (IoWriteSeqPicture(seq, n, picture.data()) != IO_OK) firstFailure = n;
+  }
+  // The failed write of the third buffer is found when the ring comes round to it at the
+  // latest, so within the pictures of one ring turn after it.
+  ASSERT_GE(firstFailure, 11);
+  ASSERT_LE(firstFailure, 28);
+  EXPECT_EQ(IoWriteSeqPicture(seq, 99, picture.data()), IO_ERROR_FAILED);
+  EXPECT_EQ(IoCloseSeq(seq), IO_ERROR_FAILED);
+}
+
+TEST(SequenceFile, RecordingUsesTheWriterThatTheKernelAllows) {
+  ScratchDir dir;
+  SequenceFile* seq = nullptr;
+  ASSERT_EQ(IoCreateSeq(&seq, dir.File("t.rsd").c_str(), 4, 4, 8, 1), IO_OK);
+  EXPECT_EQ(media_test::HasThreadNamed("pixfile-writer"), ExpectWriterThreads());
+  IoCloseSeq(seq);
+}
+
+}  // namespace
