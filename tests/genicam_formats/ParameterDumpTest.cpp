@@ -1,0 +1,221 @@
+#include "formats/ParameterDump.h"
+
+#include <GenApi/GenApi.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ToolRunner.h"
+
+namespace {
+
+using vexa::genicam::LoadParameterDump;
+using vexa::genicam::SaveParameterDump;
+
+// Register addresses of files/dump_camera.xml.
+constexpr int64_t kVendorName = 0x0;
+constexpr int64_t kUserId = 0x20;
+constexpr int64_t kWidth = 0x100;
+constexpr int64_t kPixelFormat = 0x104;
+constexpr int64_t kReverseX = 0x108;
+constexpr int64_t kHeightMax = 0x10C;
+constexpr int64_t kSel = 0x110;
+constexpr int64_t kLutSelector = 0x114;
+constexpr int64_t kAcquisitionStart = 0x118;
+constexpr int64_t kGain = 0x200;  // three doubles, one per Sel value
+constexpr int64_t kLut = 0x300;   // two words, one per LutSelector entry
+constexpr uint32_t kMono8 = 17301505;
+constexpr uint32_t kMono16 = 17825799;
+
+// A simulated camera: its register memory behind a GenICam port.
+class CameraMemory : public GenApi::IPort {
+ public:
+  CameraMemory() : bytes_(0x1000, 0) {}
+
+  GenApi::EAccessMode GetAccessMode() const override { return GenApi::RW; }
+  void Read(void* buffer, int64_t address, int64_t length) override {
+    std::memcpy(buffer, bytes_.data() + address, static_cast<size_t>(length));
+  }
+  void Write(const void* buffer, int64_t address, int64_t length) override {
+    std::memcpy(bytes_.data() + address, buffer, static_cast<size_t>(length));
+  }
+
+  void Put32(int64_t address, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes_[address + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+  }
+  uint32_t Get32(int64_t address) const {
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value = (value << 8) | bytes_[address + i];
+    return value;
+  }
+  void PutDouble(int64_t address, double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int i = 0; i < 8; ++i) bytes_[address + i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
+  }
+  void PutText(int64_t address, const std::string& text) {
+    std::memcpy(bytes_.data() + address, text.c_str(), text.size() + 1);
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+// A node map over files/dump_camera.xml and a camera memory of its own.
+struct Camera {
+  Camera() {
+    const std::string file = std::string(std::getenv("VEXA_SOURCE_DIR")) +
+                             "/tests/genicam_formats/files/dump_camera.xml";
+    nodeMap._LoadXMLFromString(vexa::test::ReadFile(file));
+    EXPECT_TRUE(nodeMap._Connect(&memory, "Device"));
+    memory.PutText(kVendorName, "Vexa Sim");
+    memory.Put32(kHeightMax, 2048);
+    memory.Put32(kPixelFormat, kMono8);
+  }
+  GenApi::INodeMap* map() { return nodeMap._Ptr(); }
+
+  std::string Save() {
+    std::ostringstream out;
+    EXPECT_TRUE(SaveParameterDump(out, map()));
+    return out.str();
+  }
+
+  // Loads text and returns what the callback saw, as "name:0|1" entries.
+  std::string Load(const std::string& text, bool stopOnFailure, bool* result = nullptr) {
+    std::istringstream in(text);
+    std::string seen;
+    const bool ok = LoadParameterDump(
+        in, map(), stopOnFailure, &seen, [](void* context, const char* name, bool success) {
+          *static_cast<std::string*>(context) += std::string(name) + (success ? ":1 " : ":0 ");
+        });
+    if (result != nullptr) *result = ok;
+    return seen;
+  }
+
+  CameraMemory memory;
+  GenApi::CNodeMapRef nodeMap;
+};
+
+void SetUpValues(Camera& camera) {
+  camera.memory.PutText(kUserId, "cam one");
+  camera.memory.Put32(kWidth, 1024);
+  camera.memory.Put32(kPixelFormat, kMono16);
+  camera.memory.Put32(kReverseX, 1);
+  camera.memory.Put32(kSel, 1);
+  camera.memory.PutDouble(kGain, 1.5);
+  camera.memory.PutDouble(kGain + 8, 12345.678);
+  camera.memory.PutDouble(kGain + 16, 1e6);
+  camera.memory.Put32(kLut, 10);
+  camera.memory.Put32(kLut + 4, 20);
+}
+
+const std::string kExpectedDump =
+    "# --- GenICam parameter dump\r\n"
+    "\r\n"
+    "# DeviceVendorName=\"Vexa Sim\"\r\n"
+    "DeviceUserID=\"cam one\"\r\n"
+    "Width=1024\r\n"
+    "PixelFormat=Mono16\r\n"
+    "ReverseX=1\r\n"
+    "# HeightMax=2048\r\n"
+    "Sel=0\r\nGain=1.5\r\n"
+    "Sel=1\r\nGain=12345.7\r\n"
+    "Sel=2\r\nGain=1e+06\r\n"
+    "LutSelector=Red\r\nLutValue=10\r\n"
+    "LutSelector=Blue\r\nLutValue=20\r\n"
+    "# AcquisitionStart=1\r\n"
+    "# LutData: not supported\r\n";
+
+TEST(ParameterDump, SaveWritesEveryFeatureWithSelectorGroupsAndRestoresSelectors) {
+  Camera camera;
+  SetUpValues(camera);
+  EXPECT_EQ(camera.Save(), kExpectedDump);
+  EXPECT_EQ(camera.memory.Get32(kSel), 1u);
+  EXPECT_EQ(camera.memory.Get32(kLutSelector), 0u);
+}
+
+TEST(ParameterDump, SavedFileLoadsIntoAFreshCameraWithTheSameValues) {
+  Camera original;
+  SetUpValues(original);
+  const std::string dump = original.Save();
+
+  Camera fresh;
+  bool ok = false;
+  const std::string seen = fresh.Load(dump, true, &ok);
+  EXPECT_TRUE(ok) << seen;
+  EXPECT_EQ(seen.find(":0"), std::string::npos) << seen;
+  fresh.memory.Put32(kSel, 1);  // the selector's own last line set it to 2
+  EXPECT_EQ(fresh.Save(), kExpectedDump);
+  EXPECT_EQ(fresh.memory.Get32(kAcquisitionStart), 0u) << "commands are never executed by a load";
+}
+
+TEST(ParameterDump, LineRules) {
+  struct Case {
+    const char* line;
+    const char* seen;  // what the callback reports
+  } cases[] = {
+      {"Width = 640 \r", "Width:1 "},
+      {"  #Width=5", "#Width:0 "},
+      {"# Width=5", ""},
+      {"Width", ""},
+      {"", ""},
+      {"Width=abc", "Width:0 "},
+      {"DeviceUserID=no quotes", "DeviceUserID:0 "},
+      {"DeviceUserID=\"x", "DeviceUserID:0 "},
+      {"PixelFormat=mono8", "PixelFormat:0 "},
+      {"PixelFormat=Mono8", "PixelFormat:1 "},
+      {"ReverseX=0", "ReverseX:1 "},
+      {"HeightMax=5", "HeightMax:0 "},
+      {"LutData=1", "LutData:0 "},
+      {"Gain=2.25", "Gain:1 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Camera camera;
+    EXPECT_EQ(camera.Load(c.line, false), c.seen);
+  }
+  Camera camera;
+  camera.Load("Width=640\nPixelFormat=Mono8\nReverseX=1\nDeviceUserID=\"a b\"", false);
+  EXPECT_EQ(camera.memory.Get32(kWidth), 640u);
+  EXPECT_EQ(camera.memory.Get32(kPixelFormat), kMono8);
+  EXPECT_EQ(camera.memory.Get32(kReverseX), 1u) << "a last line without line feed is applied";
+  std::istringstream empty;
+  EXPECT_FALSE(LoadParameterDump(empty, nullptr, false, nullptr, nullptr));
+  std::ostringstream out;
+  EXPECT_FALSE(SaveParameterDump(out, nullptr));
+}
+
+TEST(ParameterDump, StopOnFailureEndsAtTheFirstFailingLine) {
+  const std::string text = "Width=2048\r\nNoSuchFeature=1\r\nReverseX=1\r\n";
+  Camera stopping;
+  bool ok = true;
+  EXPECT_EQ(stopping.Load(text, true, &ok), "Width:1 NoSuchFeature:0 ");
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(stopping.memory.Get32(kWidth), 2048u);
+  EXPECT_EQ(stopping.memory.Get32(kReverseX), 0u);
+
+  Camera going;
+  EXPECT_EQ(going.Load(text, false, &ok), "Width:1 NoSuchFeature:0 ReverseX:1 ");
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(going.memory.Get32(kReverseX), 1u);
+}
+
+TEST(ParameterDump, StringWithLineBreakStaysOutOfTheFeatureLines) {
+  Camera camera;
+  camera.memory.PutText(kUserId, "x\nWidth=7");
+  camera.memory.Put32(kWidth, 100);
+  const std::string dump = camera.Save();
+  EXPECT_NE(dump.find("# DeviceUserID: value holds a line break, not saved\r\n"),
+            std::string::npos);
+  EXPECT_EQ(dump.find("Width=7"), std::string::npos);
+  Camera fresh;
+  fresh.Load(dump, true);
+  EXPECT_EQ(fresh.memory.Get32(kWidth), 100u);
+}
+
+}  // namespace
