@@ -221,6 +221,10 @@ TEST(LinkProfile, LoadAndSaveReportTheirFailures) {
   EXPECT_EQ(profile->LastError(),
             "Error opening file '" + (dir / "missing.xml").string() + "' for reading!");
 
+  profile->SetFileName(dir.path().string());
+  EXPECT_FALSE(profile->Load()) << "a folder is no profile";
+  EXPECT_EQ(profile->LastError(), "Error opening file '" + dir.path().string() + "' for reading!");
+
   WriteFile(dir / "good.xml", XmlOf(*ExampleProfile()));
   profile->SetFileName((dir / "good.xml").string());
   EXPECT_TRUE(profile->Load());

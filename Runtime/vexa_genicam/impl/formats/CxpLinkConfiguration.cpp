@@ -3,6 +3,7 @@
 #include <rapidxml.hpp>
 
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <new>
 #include <optional>
@@ -178,8 +179,10 @@ bool CxpLinkConfiguration::Save() {
 }
 
 void CxpLinkConfiguration::LoadFile(const std::string& fileName) {
+  // Only a regular file has a size to read (a folder opens, but reports no usable size).
+  std::error_code error;
   std::ifstream in(fileName, std::ios::binary | std::ios::ate);
-  if (!in) {
+  if (!in || !std::filesystem::is_regular_file(fileName, error)) {
     throw std::runtime_error("Error opening file '" + fileName + "' for reading!");
   }
   const std::streamoff size = in.tellg();

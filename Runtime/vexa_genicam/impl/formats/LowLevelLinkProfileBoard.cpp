@@ -1,4 +1,5 @@
 // Storing and restoring a board's low-level link profile through its link controller.
+#include <filesystem>
 #include <fstream>
 
 #include "formats/LowLevelLinkProfile.h"
@@ -56,8 +57,9 @@ int StoreLowLevelLinkProfile(VGCInterface& board, const char* fileName) {
 
 int RestoreLowLevelLinkProfile(VGCInterface& board, const char* fileName) {
   if (const int status = CheckBoard(board)) return status;
+  std::error_code error;
   std::ifstream in(fileName, std::ios::binary);
-  if (!in) return kFileError;
+  if (!in || !std::filesystem::is_regular_file(fileName, error)) return kFileError;
   LowLevelLinkProfile profile;
   const bool complete = profile.Read(in);
   if (in.bad()) return kFileError;
