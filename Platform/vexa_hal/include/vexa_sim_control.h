@@ -13,9 +13,9 @@
 extern "C" {
 #endif
 
-#define VEXA_SIM_E_NO_BOARD (-1)     /* no board of that index */
-#define VEXA_SIM_E_ARGUMENT (-2)     /* null pointer or invalid value */
-#define VEXA_SIM_E_BOARDS_FILE (-3)  /* board description or design profile unreadable */
+#define VEXA_SIM_E_NO_BOARD (-1)    /* no board of that index */
+#define VEXA_SIM_E_ARGUMENT (-2)    /* null pointer or invalid value */
+#define VEXA_SIM_E_BOARDS_FILE (-3) /* board description or design profile unreadable */
 
 /* Kinds of faults. */
 #define VEXA_SIM_FAULT_ADDRESS 1    /* accesses to `address` answer `status` */
@@ -42,8 +42,8 @@ typedef struct VexaSimAccess {
   uint64_t sequence; /* process-wide order of the access */
   uint32_t kind;     /* VEXA_SIM_READ or VEXA_SIM_WRITE */
   uint32_t address;
-  uint64_t value;    /* value written, or value read (0 when the read failed) */
-  int32_t status;    /* status answered to the caller */
+  uint64_t value; /* value written, or value read (0 when the read failed) */
+  int32_t status; /* status answered to the caller */
   uint32_t reserved;
 } VexaSimAccess;
 

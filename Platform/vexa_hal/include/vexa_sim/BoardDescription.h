@@ -10,12 +10,13 @@
 namespace vexa::sim {
 
 struct BoardDescription {
-  uint32_t index = 0;        // board index, the order of the board in the file
-  uint32_t type = 0;         // board-type id ("board/type")
-  uint32_t serial = 0;       // "board/serial"
+  uint32_t index = 0;   // board index, the order of the board in the file
+  uint32_t type = 0;    // board-type id ("board/type")
+  uint32_t serial = 0;  // "board/serial"
   uint32_t firmwareMajor = 0;
   uint32_t firmwareMinor = 0;
-  std::string designPath;    // design profile file of the design loaded at power-up
+  std::string designPath;            // design profile file of the design loaded at power-up
+  bool designGiven = false;          // named by the file; a default design may be missing (empty)
   std::vector<std::string> modules;  // modules allowed on the board; empty: every module decides
   // Every key of the board's section, as written (module keys carry a "<module>." prefix).
   std::map<std::string, std::string> keys;

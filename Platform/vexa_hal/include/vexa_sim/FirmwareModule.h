@@ -74,8 +74,7 @@ class FirmwareModule {
 
   // Camera Link serial channel and data queues. Called without the register lock; the
   // module guards its own state. Answer kNotServed for a port or queue that is not yours.
-  virtual int32_t SerialInit(uint32_t port, uint32_t baudRate, int32_t* rxQueue,
-                             int32_t* txQueue) {
+  virtual int32_t SerialInit(uint32_t port, uint32_t baudRate, int32_t* rxQueue, int32_t* txQueue) {
     (void)port, (void)baudRate, (void)rxQueue, (void)txQueue;
     return kNotServed;
   }
@@ -129,8 +128,8 @@ struct ModuleRegistrar {
 #define VEXA_SIM_REGISTER_MODULE_CONCAT2(a, b) a##b
 #define VEXA_SIM_REGISTER_MODULE_CONCAT(a, b) VEXA_SIM_REGISTER_MODULE_CONCAT2(a, b)
 // In a module's source file: VEXA_SIM_REGISTER_MODULE("cxp", &CreateCxpModule);
-#define VEXA_SIM_REGISTER_MODULE(name, factory)                                              \
-  static const ::vexa::sim::ModuleRegistrar VEXA_SIM_REGISTER_MODULE_CONCAT(vexaSimModule_, \
-                                                                            __LINE__)(name, factory)
+#define VEXA_SIM_REGISTER_MODULE(name, factory)                              \
+  static const ::vexa::sim::ModuleRegistrar VEXA_SIM_REGISTER_MODULE_CONCAT( \
+      vexaSimModule_, __LINE__)(name, factory)
 
 }  // namespace vexa::sim

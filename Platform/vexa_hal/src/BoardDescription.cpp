@@ -1,0 +1,194 @@
+#include "vexa_sim/BoardDescription.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "outside/BoardTypes.h"
+#include "profile/DesignProfile.h"
+
+namespace vexa::sim {
+namespace {
+
+constexpr uint32_t kDefaultSerialBase = 0x12000000;
+constexpr uint32_t kDefaultFirmwareMajor = 3;
+constexpr uint32_t kDefaultFirmwareMinor = 3;
+
+std::string Trim(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return "";
+  const size_t last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+std::vector<std::string> SplitList(const std::string& text) {
+  std::vector<std::string> items;
+  std::string item;
+  for (char c : text + ",") {
+    if (c == ',' || c == ' ' || c == '\t') {
+      if (!item.empty()) items.push_back(item);
+      item.clear();
+    } else {
+      item += c;
+    }
+  }
+  return items;
+}
+
+// Fills type, serial, firmware, design and modules from the keys; false with `error` set on
+// a bad value.
+bool Resolve(BoardDescription& board, const std::string& baseDir, const std::string& designDir,
+             std::string& error) {
+  const auto type = board.Get("type");
+  const auto parsedType = type ? ParseBoardType(*type) : std::nullopt;
+  if (!parsedType) {
+    error = "board " + std::to_string(board.index) + ": missing or unknown type";
+    return false;
+  }
+  board.type = *parsedType;
+  const auto serial = board.GetNumber("serial", kDefaultSerialBase + board.index);
+  if (!serial || *serial > UINT32_MAX) {
+    error = "board " + std::to_string(board.index) + ": bad serial";
+    return false;
+  }
+  board.serial = static_cast<uint32_t>(*serial);
+  board.firmwareMajor = kDefaultFirmwareMajor;
+  board.firmwareMinor = kDefaultFirmwareMinor;
+  if (const auto firmware = board.Get("firmware")) {
+    const size_t dot = firmware->find('.');
+    const auto major = ParseNumber(firmware->substr(0, dot));
+    const auto minor = dot == std::string::npos ? std::optional<uint64_t>(0)
+                                                : ParseNumber(firmware->substr(dot + 1));
+    if (!major || !minor || *major > 255 || *minor > 255) {
+      error = "board " + std::to_string(board.index) + ": firmware is <major>.<minor>";
+      return false;
+    }
+    board.firmwareMajor = static_cast<uint32_t>(*major);
+    board.firmwareMinor = static_cast<uint32_t>(*minor);
+  }
+  if (const auto design = board.Get("design")) {
+    board.designGiven = true;
+    board.designPath = design->find('/') == std::string::npos
+                           ? designDir + "/" + *design + ".design"
+                           : ((*design)[0] == '/' ? *design : baseDir + "/" + *design);
+  } else {
+    board.designPath = designDir + "/" + DefaultDesignName(board.type) + ".design";
+  }
+  if (const auto modules = board.Get("modules")) board.modules = SplitList(*modules);
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> BoardDescription::Get(const std::string& key) const {
+  const auto found = keys.find(key);
+  if (found == keys.end()) return std::nullopt;
+  return found->second;
+}
+
+std::optional<uint64_t> BoardDescription::GetNumber(const std::string& key,
+                                                    uint64_t fallback) const {
+  const auto value = Get(key);
+  return value ? ParseNumber(*value) : std::optional<uint64_t>(fallback);
+}
+
+bool BoardDescription::AllowsModule(const std::string& module) const {
+  if (modules.empty()) return true;
+  for (const std::string& allowed : modules) {
+    if (allowed == module) return true;
+  }
+  return false;
+}
+
+std::string DefaultDesignName(uint32_t boardType) {
+  switch (boardType) {
+    case boards::kBoardTb1200Cxp6x4:
+      return "cxp6_x4";
+    case boards::kBoardTb1200Cxp6x2:
+      return "cxp6_x2";
+    case boards::kBoardTb1200Cxp12x4:
+      return "cxp12_x4";
+    case boards::kBoardTb1200Cxp12x1:
+      return "cxp12_x1";
+    case boards::kBoardTb1200ClFull:
+      return "cl_full";
+    case boards::kBoardTb1200ClBase:
+      return "cl_base";
+    case boards::kBoardTb1200ClhsX2:
+      return "clhs_x2";
+    case boards::kBoardTb1200ClhsX2Phy:
+      return "clhs_x2_phy";
+    default:
+      return "unknown_board";
+  }
+}
+
+std::optional<std::vector<BoardDescription>> ParseBoardDescriptions(const std::string& text,
+                                                                    const std::string& origin,
+                                                                    const std::string& baseDir,
+                                                                    const std::string& designDir,
+                                                                    std::string& error) {
+  std::vector<BoardDescription> boards;
+  std::istringstream lines(text);
+  std::string line;
+  int lineNumber = 0;
+  while (std::getline(lines, line)) {
+    ++lineNumber;
+    line = Trim(line);
+    if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+    const std::string where = origin + ":" + std::to_string(lineNumber) + ": ";
+    if (line == "[board]") {
+      boards.emplace_back();
+      boards.back().index = static_cast<uint32_t>(boards.size() - 1);
+      continue;
+    }
+    const size_t equals = line.find('=');
+    if (line[0] == '[' || equals == std::string::npos) {
+      error = where + "expected [board] or key = value";
+      return std::nullopt;
+    }
+    if (boards.empty()) {
+      error = where + "key before the first [board]";
+      return std::nullopt;
+    }
+    const std::string key = Trim(line.substr(0, equals));
+    static const char* const kBoardKeys[] = {"type", "serial", "firmware", "design", "modules"};
+    bool known = key.find('.') != std::string::npos;
+    for (const char* boardKey : kBoardKeys) known = known || key == boardKey;
+    if (!known) {
+      error = where + "unknown key '" + key + "'";
+      return std::nullopt;
+    }
+    boards.back().keys[key] = Trim(line.substr(equals + 1));
+  }
+  for (BoardDescription& board : boards) {
+    if (!Resolve(board, baseDir, designDir, error)) {
+      error = origin + ": " + error;
+      return std::nullopt;
+    }
+  }
+  return boards;
+}
+
+std::optional<std::vector<BoardDescription>> LoadBoardDescriptions(const std::string& path,
+                                                                   const std::string& designDir,
+                                                                   std::string& error) {
+  std::ifstream file(path);
+  if (!file) {
+    error = path + ": cannot read the board description file";
+    return std::nullopt;
+  }
+  std::ostringstream text;
+  text << file.rdbuf();
+  const size_t slash = path.rfind('/');
+  const std::string baseDir = slash == std::string::npos ? "." : path.substr(0, slash);
+  return ParseBoardDescriptions(text.str(), path, baseDir, designDir, error);
+}
+
+std::vector<BoardDescription> DefaultBoardDescriptions(const std::string& designDir) {
+  std::string error;
+  auto boards =
+      ParseBoardDescriptions("[board]\ntype = TB-1200-CXP6-x4\n", "default", ".", designDir, error);
+  return boards ? *boards : std::vector<BoardDescription>{};
+}
+
+}  // namespace vexa::sim

@@ -1,0 +1,141 @@
+#include "BoardRegistry.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+// A device handle: the board it was opened on.
+struct VHalDevice {
+  uint32_t index;
+};
+
+namespace vexa::sim {
+namespace {
+
+bool FileExists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The boards of the descriptions with their designs loaded and modules attached; false with
+// `error` set when a design cannot be loaded or does not run on its board.
+bool BuildBoards(const std::vector<BoardDescription>& descriptions,
+                 std::vector<std::shared_ptr<SimBoard>>& boards, std::string& error) {
+  for (const BoardDescription& description : descriptions) {
+    std::optional<DesignProfile> design;
+    if (description.designGiven || FileExists(description.designPath)) {
+      design = DesignProfile::Load(description.designPath, error);
+      if (!design) return false;
+    } else {
+      design = DesignProfile::Parse("design " + DefaultDesignName(description.type), "default", ".",
+                                    error);
+    }
+    if (!design->RunsOn(description.type)) {
+      error = description.designPath + ": the design does not run on board " +
+              std::to_string(description.index);
+      return false;
+    }
+    boards.push_back(std::make_shared<SimBoard>(description, std::move(*design)));
+  }
+  for (auto& board : boards) board->AttachModules();
+  return true;
+}
+
+}  // namespace
+
+std::string DesignDirectory() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&DesignDirectory), &info) == 0 || info.dli_fname == nullptr) {
+    return "designs";
+  }
+  const std::string path = info.dli_fname;
+  const size_t slash = path.rfind('/');
+  return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/designs";
+}
+
+BoardRegistry& BoardRegistry::Instance() {
+  static BoardRegistry registry;
+  return registry;
+}
+
+int32_t BoardRegistry::Configure(const char* boardsFile, std::string& error) {
+  const std::string designDir = DesignDirectory();
+  std::vector<BoardDescription> descriptions;
+  const char* path = boardsFile != nullptr ? boardsFile : std::getenv("VEXA_SIM_BOARDS");
+  if (path != nullptr && *path != '\0') {
+    auto loaded = LoadBoardDescriptions(path, designDir, error);
+    if (!loaded) return VEXA_SIM_E_BOARDS_FILE;
+    descriptions = std::move(*loaded);
+  } else {
+    descriptions = DefaultBoardDescriptions(designDir);
+  }
+  std::vector<std::shared_ptr<SimBoard>> boards;
+  if (!BuildBoards(descriptions, boards, error)) return VEXA_SIM_E_BOARDS_FILE;
+
+  std::vector<std::shared_ptr<SimBoard>> retired;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    retired.swap(boards_);
+    boards_ = std::move(boards);
+    for (VHalDevice* device : devices_) delete device;
+    devices_.clear();
+    configured_ = true;
+  }
+  return static_cast<int32_t>(descriptions.size());
+}
+
+void BoardRegistry::ConfigureOnce() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (configured_) return;
+  }
+  std::string error;
+  if (Configure(nullptr, error) < 0) {
+    // A broken description file leaves the process without boards rather than with
+    // boards it did not ask for.
+    std::lock_guard<std::mutex> lock(mutex_);
+    configured_ = true;
+  }
+}
+
+uint32_t BoardRegistry::Count() {
+  ConfigureOnce();
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<uint32_t>(boards_.size());
+}
+
+std::shared_ptr<SimBoard> BoardRegistry::Board(uint32_t index) {
+  ConfigureOnce();
+  std::lock_guard<std::mutex> lock(mutex_);
+  return index < boards_.size() ? boards_[index] : nullptr;
+}
+
+VHalDevice* BoardRegistry::Open(uint32_t index) {
+  ConfigureOnce();
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (index >= boards_.size()) return nullptr;
+  auto* device = new VHalDevice{index};
+  devices_.insert(device);
+  return device;
+}
+
+bool BoardRegistry::Close(VHalDevice* device) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (devices_.erase(device) == 0) return false;
+  delete device;
+  return true;
+}
+
+std::shared_ptr<SimBoard> BoardRegistry::BoardOf(VHalDevice* device) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (devices_.count(device) == 0 || device->index >= boards_.size()) return nullptr;
+  return boards_[device->index];
+}
+
+int64_t BoardRegistry::IndexOf(VHalDevice* device) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return devices_.count(device) != 0 ? static_cast<int64_t>(device->index) : -1;
+}
+
+}  // namespace vexa::sim

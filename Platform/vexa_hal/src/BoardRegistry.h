@@ -1,0 +1,51 @@
+// The simulated boards of this process and the device handles opened on them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "SimBoard.h"
+#include "outside/HalEntries.h"
+
+namespace vexa::sim {
+
+class BoardRegistry {
+ public:
+  static BoardRegistry& Instance();
+
+  // Replaces every board by those of the file (null: VEXA_SIM_BOARDS, else the default set)
+  // and closes every device handle. Returns the number of boards, or VEXA_SIM_E_BOARDS_FILE
+  // with `error` set (the boards are then left as they were).
+  int32_t Configure(const char* boardsFile, std::string& error);
+
+  uint32_t Count();
+  // The board of that index, or null.
+  std::shared_ptr<SimBoard> Board(uint32_t index);
+
+  // Opens a device handle on a board; null when there is no such board.
+  VHalDevice* Open(uint32_t index);
+  // Closes a handle; false when it is not open.
+  bool Close(VHalDevice* device);
+  // The board of an open handle, or null.
+  std::shared_ptr<SimBoard> BoardOf(VHalDevice* device);
+  // The board index of an open handle, or -1.
+  int64_t IndexOf(VHalDevice* device);
+
+ private:
+  BoardRegistry() = default;
+  void ConfigureOnce();  // first use: the file named by VEXA_SIM_BOARDS or the default set
+
+  std::mutex mutex_;
+  bool configured_ = false;
+  std::vector<std::shared_ptr<SimBoard>> boards_;
+  std::unordered_set<VHalDevice*> devices_;
+};
+
+// The folder of installed design profiles: "designs" beside this library.
+std::string DesignDirectory();
+
+}  // namespace vexa::sim
