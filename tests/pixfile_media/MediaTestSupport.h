@@ -56,7 +56,7 @@ inline void PutWord(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) 
 }
 
 // Runs a shell command and returns its standard output; *status receives the exit status.
-inline std::string Run(const std::string& command, int* status = nullptr) {
+inline std::string RunCommand(const std::string& command, int* status = nullptr) {
   std::string output;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return output;
