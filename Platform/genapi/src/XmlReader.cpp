@@ -1,0 +1,278 @@
+#include "XmlReader.h"
+
+#include <GCBase/GCException.h>
+
+#include <rapidxml.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace GenApi::impl {
+namespace {
+
+// GenICam descriptions nest a few levels (root, group, node, entry, property); anything much
+// deeper is refused before the recursive parser could exhaust the stack.
+constexpr int kMaxNesting = 48;
+
+using XmlNode = rapidxml::xml_node<char>;
+
+[[noreturn]] void Fail(const std::string& message, uint32_t line) {
+  std::string text = "Malformed description";
+  if (line > 0) text += " (line " + std::to_string(line) + ")";
+  throw GenICam::RuntimeException(text + ": " + message, __FILE__, __LINE__);
+}
+
+// Line numbers of positions in the original text. Positions are asked for in document order,
+// so counting proceeds from the last position asked.
+class LineCounter {
+ public:
+  LineCounter(const char* original, size_t size) : original_(original), size_(size) {}
+
+  uint32_t LineAt(size_t offset) {
+    offset = std::min(offset, size_);
+    if (offset < position_) {
+      position_ = 0;
+      line_ = 1;
+    }
+    for (; position_ < offset; ++position_)
+      if (original_[position_] == '\n') ++line_;
+    return line_;
+  }
+
+ private:
+  const char* original_;
+  size_t size_;
+  size_t position_ = 0;
+  uint32_t line_ = 1;
+};
+
+// Finds the deepest element nesting without building a tree; comments, CDATA sections,
+// processing instructions, declarations and quoted attribute values are skipped.
+int MaxNesting(const char* text, size_t size) {
+  int depth = 0;
+  int deepest = 0;
+  size_t i = 0;
+  auto skipPast = [&](const char* terminator) {
+    const char* end =
+        static_cast<const char*>(memmem(text + i, size - i, terminator, std::strlen(terminator)));
+    i = end ? static_cast<size_t>(end - text) + std::strlen(terminator) : size;
+  };
+  while (i < size) {
+    if (text[i] != '<') {
+      ++i;
+      continue;
+    }
+    if (size - i >= 4 && std::memcmp(text + i, "<!--", 4) == 0) {
+      skipPast("-->");
+    } else if (size - i >= 9 && std::memcmp(text + i, "<![CDATA[", 9) == 0) {
+      skipPast("]]>");
+    } else if (size - i >= 2 && (text[i + 1] == '?' || text[i + 1] == '!')) {
+      skipPast(">");
+    } else if (size - i >= 2 && text[i + 1] == '/') {
+      --depth;
+      skipPast(">");
+    } else {
+      char quote = 0;
+      char previous = 0;
+      for (++i; i < size; ++i) {
+        const char c = text[i];
+        if (quote) {
+          if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '>') {
+          break;
+        }
+        previous = c;
+      }
+      ++i;
+      if (previous != '/') deepest = std::max(deepest, ++depth);
+    }
+  }
+  return deepest;
+}
+
+std::string LocalName(const XmlNode& node) {
+  std::string name(node.name(), node.name_size());
+  const size_t colon = name.rfind(':');
+  return colon == std::string::npos ? name : name.substr(colon + 1);
+}
+
+std::string Trimmed(std::string text) {
+  const char* blanks = " \t\r\n";
+  const size_t first = text.find_first_not_of(blanks);
+  if (first == std::string::npos) return {};
+  const size_t last = text.find_last_not_of(blanks);
+  return text.substr(first, last - first + 1);
+}
+
+// The text of an element: its data and CDATA children joined.
+std::string TextOf(const XmlNode& element) {
+  std::string text;
+  for (const XmlNode* child = element.first_node(); child; child = child->next_sibling()) {
+    if (child->type() == rapidxml::node_data || child->type() == rapidxml::node_cdata)
+      text.append(child->value(), child->value_size());
+  }
+  return Trimmed(std::move(text));
+}
+
+const XmlNode* FirstElement(const XmlNode& parent) {
+  for (const XmlNode* child = parent.first_node(); child; child = child->next_sibling())
+    if (child->type() == rapidxml::node_element) return child;
+  return nullptr;
+}
+
+const XmlNode* NextElement(const XmlNode& node) {
+  for (const XmlNode* next = node.next_sibling(); next; next = next->next_sibling())
+    if (next->type() == rapidxml::node_element) return next;
+  return nullptr;
+}
+
+std::string AttributeValue(const XmlNode& element, const char* name) {
+  for (const auto* a = element.first_attribute(); a; a = a->next_attribute()) {
+    std::string key(a->name(), a->name_size());
+    const size_t colon = key.rfind(':');
+    if (colon != std::string::npos) key = key.substr(colon + 1);
+    if (key == name) return std::string(a->value(), a->value_size());
+  }
+  return {};
+}
+
+bool IsNestedNodeKind(const std::string& kind) {
+  return kind == "EnumEntry" || kind == "StructEntry" || kind == "IntSwissKnife";
+}
+
+class Reader {
+ public:
+  Reader(const char* text, size_t size, const char* buffer) : lines_(text, size), buffer_(buffer) {}
+
+  Description Read(const XmlNode& document) {
+    const XmlNode* root = FirstElement(document);
+    if (!root) Fail("no root element", 0);
+    if (LocalName(*root) != "RegisterDescription")
+      Fail("the root element is <" + LocalName(*root) + ">, not <RegisterDescription>",
+           LineOf(*root));
+    if (NextElement(*root)) Fail("more than one root element", LineOf(*NextElement(*root)));
+
+    Description description;
+    description.modelName = AttributeValue(*root, "ModelName");
+    description.vendorName = AttributeValue(*root, "VendorName");
+    ReadSchemaVersion(*root, description);
+    ReadNodes(*root, description.nodes);
+    return description;
+  }
+
+ private:
+  uint32_t LineOf(const XmlNode& node) {
+    return lines_.LineAt(static_cast<size_t>(node.name() - buffer_));
+  }
+
+  void ReadSchemaVersion(const XmlNode& root, Description& description) {
+    const std::string major = AttributeValue(root, "SchemaMajorVersion");
+    const std::string minor = AttributeValue(root, "SchemaMinorVersion");
+    description.schemaMajor = 1;
+    if (!major.empty()) description.schemaMajor = static_cast<unsigned>(std::atoi(major.c_str()));
+    if (!minor.empty()) description.schemaMinor = static_cast<unsigned>(std::atoi(minor.c_str()));
+    if (description.schemaMajor != 1)
+      Fail("schema version " + major + "." + minor + " is not supported", LineOf(root));
+  }
+
+  // Reads the node elements below the root or a Group.
+  void ReadNodes(const XmlNode& parent, std::vector<NodeDescription>& nodes) {
+    for (const XmlNode* e = FirstElement(parent); e; e = NextElement(*e)) {
+      const std::string kind = LocalName(*e);
+      if (kind == "Group") {
+        ReadNodes(*e, nodes);
+      } else if (kind == "StructReg") {
+        SplitStructReg(ReadNode(*e, kind), nodes);
+      } else {
+        nodes.push_back(ReadNode(*e, kind));
+      }
+    }
+  }
+
+  NodeDescription ReadNode(const XmlNode& element, const std::string& kind) {
+    NodeDescription node;
+    node.kind = kind;
+    node.line = LineOf(element);
+    node.name = AttributeValue(element, "Name");
+    node.nameSpace = AttributeValue(element, "NameSpace");
+    if (node.name.empty() && kind != "StructReg" && kind != "IntSwissKnife")
+      Fail("<" + kind + "> has no Name attribute", node.line);
+    for (const XmlNode* child = FirstElement(element); child; child = NextElement(*child)) {
+      const std::string childKind = LocalName(*child);
+      if (childKind == "Extension") continue;
+      if (IsNestedNodeKind(childKind)) {
+        node.children.push_back(ReadNode(*child, childKind));
+        continue;
+      }
+      PropertyDescription property;
+      property.name = childKind;
+      property.line = LineOf(*child);
+      property.text = TextOf(*child);
+      for (const auto* a = child->first_attribute(); a; a = a->next_attribute())
+        property.attributes.emplace_back(std::string(a->name(), a->name_size()),
+                                         std::string(a->value(), a->value_size()));
+      node.properties.push_back(std::move(property));
+    }
+    return node;
+  }
+
+  // A StructReg describes one register shared by several bit fields; each StructEntry becomes
+  // a MaskedIntReg with the register's properties followed by its own, so that the entry's
+  // settings (Sign, AccessMode, ...) take precedence.
+  static void SplitStructReg(const NodeDescription& structReg,
+                             std::vector<NodeDescription>& nodes) {
+    for (const NodeDescription& entry : structReg.children) {
+      if (entry.kind != "StructEntry") continue;
+      NodeDescription field;
+      field.kind = "MaskedIntReg";
+      field.name = entry.name;
+      field.nameSpace = entry.nameSpace;
+      field.line = entry.line;
+      field.properties = structReg.properties;
+      field.properties.insert(field.properties.end(), entry.properties.begin(),
+                              entry.properties.end());
+      for (const NodeDescription& part : structReg.children)
+        if (part.kind != "StructEntry") field.children.push_back(part);
+      field.children.insert(field.children.end(), entry.children.begin(), entry.children.end());
+      nodes.push_back(std::move(field));
+    }
+  }
+
+  LineCounter lines_;
+  const char* buffer_;
+};
+
+}  // namespace
+
+Description ReadDescription(const char* text, size_t size) {
+  if (size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+    text += 3;
+    size -= 3;
+  }
+  if (MaxNesting(text, size) > kMaxNesting)
+    Fail("elements nested more than " + std::to_string(kMaxNesting) + " levels deep", 0);
+
+  // rapidxml parses in place and stops at the first zero byte.
+  std::vector<char> buffer(text, text + size);
+  buffer.push_back('\0');
+  rapidxml::xml_document<char> document;
+  try {
+    document.parse<rapidxml::parse_default | rapidxml::parse_validate_closing_tags |
+                   rapidxml::parse_trim_whitespace>(buffer.data());
+  } catch (const rapidxml::parse_error& error) {
+    const char* where = error.where<char>();
+    size_t offset = size;
+    if (where >= buffer.data() && where <= buffer.data() + size)
+      offset = static_cast<size_t>(where - buffer.data());
+    LineCounter lines(text, size);
+    Fail(error.what(), lines.LineAt(offset));
+  }
+  Reader reader(text, size, buffer.data());
+  return reader.Read(document);
+}
+
+}  // namespace GenApi::impl
