@@ -64,6 +64,19 @@ void ApplyPalette(uint8_t* pixels, size_t count, const uint8_t* palette, uint32_
   for (size_t i = 0; i < count; ++i) pixels[i] = gray[pixels[i]];
 }
 
+// Makes a 1-bit image's set bits mean white whatever the palette's order: each index becomes
+// 1 when its palette gray is at least 128 (files from some writers list white first).
+void ApplyBilevelPalette(uint8_t* pixels, size_t count, const uint8_t* palette, uint32_t entries) {
+  const bool zeroIsWhite = palette[2] >= 128;
+  const bool oneIsWhite = entries > 1 && palette[6] >= 128;
+  if (!zeroIsWhite && oneIsWhite) return;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t set = oneIsWhite ? pixels[i] : 0;
+    const uint8_t clear = zeroIsWhite ? static_cast<uint8_t>(~pixels[i]) : 0;
+    pixels[i] = set | clear;
+  }
+}
+
 // Checks the headers against the file and fills the pixel array's geometry; returns 0 or the
 // code refusing the file. The order of the tests follows the format's documented refusals.
 int32_t CheckHeaders(const uint8_t* file, uint64_t length, int32_t& width, int32_t& height,
@@ -167,9 +180,9 @@ int32_t BmpRead(BmpImage& image, const char* path) {
   uint8_t* pixels = file + array.offset;
   PackRows(pixels, array);
   const auto pixelBytes = static_cast<size_t>(array.rowBytes * array.rows);
-  if (array.bits == 8) {
-    ApplyPalette(pixels, pixelBytes, file + kFileHeaderSize + ReadLe32(file + 14), paletteEntries);
-  }
+  const uint8_t* palette = file + kFileHeaderSize + ReadLe32(file + 14);
+  if (array.bits == 8) ApplyPalette(pixels, pixelBytes, palette, paletteEntries);
+  if (array.bits == 1) ApplyBilevelPalette(pixels, pixelBytes, palette, paletteEntries);
   if (array.bottomUp) ReverseRowOrder(pixels, array);
   if (array.bits == 1) pixfile::ReverseBitsInPlace(pixels, pixelBytes);
 
