@@ -54,9 +54,11 @@ std::string DesignDirectory() {
   return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/designs";
 }
 
+// Never destroyed: boards and their modules stay up until the process ends, so that no
+// module is torn down during exit after the statics it uses are gone.
 BoardRegistry& BoardRegistry::Instance() {
-  static BoardRegistry registry;
-  return registry;
+  static BoardRegistry* const registry = new BoardRegistry;
+  return *registry;
 }
 
 int32_t BoardRegistry::Configure(const char* boardsFile, std::string& error) {

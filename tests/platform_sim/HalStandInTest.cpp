@@ -1,0 +1,172 @@
+// The simulated HAL: board descriptions, board information, the design's register map,
+// fault injection and the access log.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "HalDeclarations.h"
+#include "outside/BoardTypes.h"
+#include "vexa_test/InstallTree.h"
+
+namespace {
+
+class HalStandIn : public ::testing::Test {
+ protected:
+  // Configures the boards from a description file's text; returns VexaSimConfigure's result.
+  int32_t Configure(const std::string& text) {
+    vexa_test::WriteTextFile(folder_ / "boards.txt", text);
+    return VexaSimConfigure((folder_ / "boards.txt").c_str());
+  }
+  void TearDown() override {
+    for (VHalDevice* device : devices_) VHalFreeDevice(device);
+  }
+  VHalDevice* Open(uint32_t index) {
+    VHalDevice* device = VHalInitDevice(index, nullptr);
+    if (device != nullptr) devices_.push_back(device);
+    return device;
+  }
+  std::vector<VexaSimAccess> Log(uint32_t board) {
+    std::vector<VexaSimAccess> entries(64);
+    const int32_t count = VexaSimReadAccessLog(board, entries.data(), 64);
+    entries.resize(count > 0 ? static_cast<size_t>(count) : 0);
+    return entries;
+  }
+
+  vexa_test::TemporaryFolder folder_;
+  std::vector<VHalDevice*> devices_;
+};
+
+TEST_F(HalStandIn, WithoutDescriptionOneCoaXPressBoardAtIndexZero) {
+  ASSERT_EQ(1, VexaSimConfigure(nullptr)) << VexaSimLastError();
+  VHalDevice* device = Open(0);
+  ASSERT_NE(nullptr, device);
+  EXPECT_EQ(nullptr, VHalInitDevice(1, nullptr));
+  EXPECT_TRUE(vexa::boards::IsCoaXPressBoard(VHalGetBoardInfoInt(device, "board/type")));
+  EXPECT_EQ(0u, VHalGetBoardIndex(device, 0));
+}
+
+TEST_F(HalStandIn, DescriptionGivesBoardInformationAndDesign) {
+  ASSERT_EQ(2, Configure("# two boards\n"
+                         "[board]\n"
+                         "type = TB-1200-CL-Full\n"
+                         "serial = 0xC0FFEE\n"
+                         "firmware = 2.11\n"
+                         "\n"
+                         "[board]\n"
+                         "type = 0xB231\n"
+                         "design = cl_base\n"
+                         "clserial.ports = 2\n"))
+      << VexaSimLastError();
+  VHalDevice* first = Open(0);
+  VHalDevice* second = Open(1);
+  ASSERT_NE(nullptr, first);
+  ASSERT_NE(nullptr, second);
+  EXPECT_EQ(vexa::boards::kBoardTb1200ClFull, VHalGetBoardInfoInt(first, "board/type"));
+  EXPECT_EQ(0xC0FFEEu, VHalGetBoardInfoInt(first, "board/serial"));
+  EXPECT_EQ(2u, VHalGetBoardInfoInt(first, "firmware/major"));
+  EXPECT_EQ(11u, VHalGetBoardInfoInt(first, "firmware/minor"));
+  EXPECT_EQ(0x12000001u, VHalGetBoardInfoInt(second, "board/serial"));
+  EXPECT_EQ(1u, VHalGetBoardIndex(second, 0));
+
+  char text[64];
+  ASSERT_EQ(0, VHalGetBoardInfoString(second, "design/name", text, sizeof text));
+  EXPECT_STREQ("cl_base", text);
+  EXPECT_EQ(-2, VHalGetBoardInfoString(second, "design/name", text, 4));  // never cut
+
+  // The design's initial values fill the register file: cl_full's AACamPortConfig is 2.
+  uint64_t value = 0;
+  ASSERT_EQ(0, VHalRegisterRead(first, 0x200, &value));
+  EXPECT_EQ(2u, value);
+}
+
+TEST_F(HalStandIn, MalformedDescriptionsAreRefusedAndKeepTheBoards) {
+  ASSERT_EQ(1, Configure("[board]\ntype = TB-1200-CL-Full\n")) << VexaSimLastError();
+  const char* const kBad[] = {
+      "type = TB-1200-CL-Full\n",                             // key before [board]
+      "[board]\n",                                            // no type
+      "[board]\ntype = TB-9999\n",                            // unknown type name
+      "[board]\ntype = TB-1200-CL-Full\ncolour = red\n",      // unknown key
+      "[board]\ntype = TB-1200-CL-Full\nfirmware = 2.300\n",  // minor above 255
+      "[board]\ntype = TB-1200-CL-Full\nserial = 0x1FFFFFFFF\n",
+      "[board]\ntype = TB-1200-CL-Full\ndesign = no_such_design\n",
+      "[board]\ntype = TB-1200-CL-Full\ndesign = cl_base\n",  // design for another board
+      "[cameras]\n",
+  };
+  for (const char* text : kBad) {
+    EXPECT_EQ(VEXA_SIM_E_BOARDS_FILE, Configure(text)) << text;
+    EXPECT_STRNE("", VexaSimLastError()) << text;
+  }
+  EXPECT_EQ(1, VexaSimBoardCount());
+}
+
+TEST_F(HalStandIn, InjectedFaultsReachTheCaller) {
+  ASSERT_EQ(1, Configure("[board]\ntype = TB-1200-CL-Full\nmodules = none\n"));
+  VHalDevice* device = Open(0);
+  ASSERT_NE(nullptr, device);
+  uint64_t value = 0;
+
+  // An address fault on reads: one read passes, the next two fail, then it is disarmed.
+  VexaSimFault readFault{};
+  readFault.kind = VEXA_SIM_FAULT_ADDRESS;
+  readFault.address = 0x400;
+  readFault.access = VEXA_SIM_READ;
+  readFault.status = -77;
+  readFault.skip = 1;
+  readFault.times = 2;
+  ASSERT_GE(VexaSimInjectFault(&readFault), 0);
+  EXPECT_EQ(0, VHalRegisterWrite(device, 0x400, 5));
+  EXPECT_EQ(0, VHalRegisterRead(device, 0x400, &value));
+  value = 99;
+  EXPECT_EQ(-77, VHalRegisterRead(device, 0x400, &value));
+  EXPECT_EQ(99u, value);  // a failed read leaves the caller's value
+  EXPECT_EQ(-77, VHalRegisterRead(device, 0x400, &value));
+  EXPECT_EQ(0, VHalRegisterRead(device, 0x400, &value));
+  EXPECT_EQ(5u, value);
+
+  // A call fault fails every call of that function.
+  VexaSimFault callFault{};
+  callFault.kind = VEXA_SIM_FAULT_CALL;
+  callFault.call = "VHalRegisterWrite";
+  callFault.status = -28;
+  ASSERT_GE(VexaSimInjectFault(&callFault), 0);
+  EXPECT_EQ(-28, VHalRegisterWrite(device, 0x408, 1));
+  EXPECT_EQ(0, VHalRegisterRead(device, 0x408, &value));
+  EXPECT_EQ(0u, value);
+
+  // Stuck bits never set, whatever is written.
+  ASSERT_EQ(0, VexaSimClearFaults(0));
+  VexaSimFault stuck{};
+  stuck.kind = VEXA_SIM_FAULT_STUCK_BITS;
+  stuck.address = 0x410;
+  stuck.mask = 0x100;
+  ASSERT_GE(VexaSimInjectFault(&stuck), 0);
+  ASSERT_EQ(0, VHalRegisterWrite(device, 0x410, 0x1FF));
+  ASSERT_EQ(0, VHalRegisterRead(device, 0x410, &value));
+  EXPECT_EQ(0xFFu, value);
+
+  // The access log holds what the caller saw, in order.
+  const auto log = Log(0);
+  ASSERT_EQ(8u, log.size());  // the call fault kept its write from the register file
+  EXPECT_EQ(static_cast<uint32_t>(VEXA_SIM_READ), log[2].kind);
+  EXPECT_EQ(-77, log[2].status);
+  EXPECT_EQ(static_cast<uint32_t>(VEXA_SIM_WRITE), log[0].kind);
+  EXPECT_EQ(5u, log[0].value);
+  EXPECT_EQ(0xFFu, log.back().value);
+}
+
+TEST_F(HalStandIn, HandlesThatAreNotOpenAreRefused) {
+  ASSERT_EQ(1, VexaSimConfigure(nullptr));
+  VHalDevice* device = VHalInitDevice(0, nullptr);
+  ASSERT_NE(nullptr, device);
+  ASSERT_EQ(0, VHalFreeDevice(device));
+  uint64_t value = 0;
+  EXPECT_EQ(-1, VHalRegisterRead(device, 0x10, &value));
+  EXPECT_EQ(-1, VHalFreeDevice(device));
+  EXPECT_EQ(0xFFFFFFFFu, VHalGetBoardIndex(device, 0));
+  int32_t status = 0;
+  EXPECT_EQ(nullptr, VHalInitDevice(7, &status));
+  EXPECT_EQ(-5, status);
+}
+
+}  // namespace
