@@ -10,8 +10,9 @@ namespace vexa::templates::patterns {
 constexpr std::uint32_t kWaitForever = 0xFFFFFFFFu;
 
 // Abstract lock with virtual operations; InterProcessLock and the applet's critical section
-// implement it. The locked flag is kept by GenericLockGuard: set after Lock returns, cleared
-// right before Unlock.
+// implement it. The locked state is kept by GenericLockGuard: set after Lock returns, cleared
+// right before Unlock. It counts the holds, so that with nested guards on a re-entrant lock
+// the inner guard's end leaves it locked and the outer guard still releases.
 class GenericLock {
  public:
   GenericLock() = default;
@@ -27,11 +28,18 @@ class GenericLock {
   // Gives the lock back.
   virtual void Unlock() = 0;
 
-  bool IsLocked() const { return locked_; }
-  void SetLocked(bool locked) { locked_ = locked; }
+  bool IsLocked() const { return holds_ > 0; }
+  // true: one more hold; false: one hold less. Called by the holder only.
+  void SetLocked(bool locked) {
+    if (locked) {
+      ++holds_;
+    } else if (holds_ > 0) {
+      --holds_;
+    }
+  }
 
  private:
-  bool locked_ = false;
+  std::uint32_t holds_ = 0;
 };
 
 // Takes a GenericLock for a scope. With ownsLock the guard deletes the lock object when it ends.

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ProbeLibrary.h"
+#include "vexa/tools/logging/LogRecord.h"
+#include "vexa_test/InstallTree.h"
+#include "vexa_test/LogCapture.h"
+#include "vexa_test/Subprocess.h"
+
+namespace {
+
+using vexa_test::CapturedRecord;
+using vexa_test::InstallTree;
+using vexa_test::LogCapture;
+
+std::string ThreadIdText() {
+  return std::to_string(gettid());
+}
+
+TEST(LogRecordTest, RecordTextsHaveTheirExactForms) {
+  using namespace vexa::tools::logging;
+  const std::string tid = ThreadIdText();
+  EXPECT_EQ("thread-id=" + tid + "|Link lost", ThreadRecord("Link lost"));
+  EXPECT_EQ("source-file=a/b.cpp,source-line=42,thread-id=" + tid + "|Entering Vgc_x",
+            LocatedRecord("a/b.cpp", 42, "Entering Vgc_x"));
+  EXPECT_EQ(
+      "thread-id=" + tid + ",port-mask=3,speed=1250|Discovery",
+      RecordText::Plain().Field("port-mask", 3).Field("speed", 1250).WithMessage("Discovery"));
+}
+
+TEST(LoggingTest, WithoutBackendEveryNameGetsTheSilentDefaultLogger) {
+  const InstallTree tree;  // no logging back-end in bin
+  const ProbeLibrary probe = LoadProbeCopy(tree, "lib");
+  void* first = probe.GetLogger("vexa.test.One");
+  EXPECT_EQ(first, probe.GetLogger("vexa.test.Two"));
+  EXPECT_FALSE(probe.LoggingBound());
+  EXPECT_EQ(7u, probe.LoggerLevel(first));
+  for (std::uint32_t level = 1; level <= 6; ++level)
+    EXPECT_FALSE(probe.LoggerEnabled(first, level));
+  probe.Log(first, 5, "dropped");  // nothing to write to; must simply do nothing
+}
+
+// A tree with the back-end, and thresholds from the back-end's own configuration.
+class LoggingWithBackendTest : public ::testing::Test {
+ protected:
+  LoggingWithBackendTest() {
+    setenv("LOGRELAY_LEVELS", "vexa.test.*=4, vexa.test.One=2", 1);
+    setenv("LOGRELAY_OUTPUT", (tree_.Root() + "/records.log").c_str(), 1);
+    capture_ = std::make_unique<LogCapture>(StageLogBackend(tree_));  // reads its configuration
+    unsetenv("LOGRELAY_LEVELS");
+    unsetenv("LOGRELAY_OUTPUT");
+  }
+
+  std::vector<std::string> CapturedTexts() const {
+    std::vector<std::string> texts;
+    for (const CapturedRecord& record : capture_->Records()) texts.push_back(record.text);
+    return texts;
+  }
+
+  const InstallTree tree_;
+  std::unique_ptr<LogCapture> capture_;
+  const ProbeLibrary probe_ = LoadProbeCopy(tree_, "lib");
+};
+
+TEST_F(LoggingWithBackendTest, ThresholdsPerNameAndOneLoggerPerName) {
+  void* one = probe_.GetLogger("vexa.test.One");
+  void* two = probe_.GetLogger("vexa.test.Two");
+  void* other = probe_.GetLogger("other");
+  EXPECT_TRUE(probe_.LoggingBound());
+  EXPECT_EQ(one, probe_.GetLogger("vexa.test.One"));
+  EXPECT_NE(one, two);
+  EXPECT_EQ(2u, probe_.LoggerLevel(one));
+  EXPECT_EQ(4u, probe_.LoggerLevel(two));
+  EXPECT_EQ(7u, probe_.LoggerLevel(other));
+  EXPECT_FALSE(probe_.LoggerEnabled(one, 1));
+  EXPECT_TRUE(probe_.LoggerEnabled(one, 2));
+  EXPECT_FALSE(probe_.LoggerEnabled(two, 3));
+  EXPECT_TRUE(probe_.LoggerEnabled(two, 5));
+  EXPECT_FALSE(probe_.LoggerEnabled(other, 6));
+}
+
+TEST_F(LoggingWithBackendTest, RecordsReachTheBackendWithTheirExactTextAndPassingOnesAreWritten) {
+  void* one = probe_.GetLogger("vexa.test.One");
+  probe_.LogThreadRecord(one, 3, "Settings in use");
+  probe_.LogThreadRecord(one, 1, "not enabled, so not formatted");
+  probe_.Log(one, 1, "below the threshold, handed over anyway");
+  const auto records = capture_->Records();
+  ASSERT_EQ(2u, records.size());
+  EXPECT_EQ("vexa.test.One", records[0].loggerName);
+  EXPECT_EQ(3u, records[0].level);
+  EXPECT_EQ("thread-id=" + ThreadIdText() + "|Settings in use", records[0].text);
+  const std::string written = vexa_test::ReadTextFile(tree_.Root() + "/records.log");
+  EXPECT_NE(std::string::npos,
+            written.find(" 3 vexa.test.One thread-id=" + ThreadIdText() + "|Settings in use\n"));
+  EXPECT_EQ(std::string::npos, written.find("below the threshold")) << written;
+}
+
+TEST_F(LoggingWithBackendTest, LevelChangeFromTheBackendsThreadIsHonoured) {
+  void* two = probe_.GetLogger("vexa.test.Two");
+  void* unrelated = probe_.GetLogger("vexa.test.Unrelated");
+  ASSERT_FALSE(probe_.LoggerEnabled(two, 1));
+  EXPECT_EQ(1, capture_->SetLevel("vexa.test.Two", 1));
+  EXPECT_TRUE(probe_.LoggerEnabled(two, 1));
+  EXPECT_EQ(4u, probe_.LoggerLevel(unrelated));
+  EXPECT_EQ(0, capture_->SetLevel("vexa.test.Never.Resolved", 1)) << "no logger to tell";
+  EXPECT_EQ(4u, probe_.LoggerLevel(unrelated));
+}
+
+TEST_F(LoggingWithBackendTest, AfterDetachNothingIsForwardedAndNewCallersGetTheDefault) {
+  void* one = probe_.GetLogger("vexa.test.One");
+  EXPECT_EQ(1, capture_->DetachAll());
+  EXPECT_FALSE(probe_.LoggingBound());
+  EXPECT_EQ(7u, probe_.LoggerLevel(probe_.GetLogger("vexa.test.One")));
+  EXPECT_TRUE(probe_.LoggerEnabled(one, 3)) << "earlier loggers keep their thresholds";
+  probe_.Log(one, 5, "dropped");
+  EXPECT_TRUE(capture_->Records().empty());
+}
+
+TEST_F(LoggingWithBackendTest, SuppressedThreadGetsNothingOtherThreadsStillLog) {
+  void* one = probe_.GetLogger("vexa.test.One");
+  EXPECT_TRUE(probe_.SetThreadSuppressed(one, false));
+  EXPECT_FALSE(probe_.SetThreadSuppressed(one, false));
+  for (std::uint32_t level = 1; level <= 6; ++level) EXPECT_FALSE(probe_.LoggerEnabled(one, level));
+  bool otherThreadEnabled = false;
+  std::thread([&] { otherThreadEnabled = probe_.LoggerEnabled(one, 3); }).join();
+  EXPECT_TRUE(otherThreadEnabled);
+  EXPECT_FALSE(probe_.SetThreadSuppressed(one, true));
+  EXPECT_TRUE(probe_.LoggerEnabled(one, 3));
+}
+
+TEST_F(LoggingWithBackendTest, ConcurrentLoggingWhileTheBackendChangesLevels) {
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> loggers;
+  for (int t = 0; t < 3; ++t) {
+    loggers.emplace_back([&, t] {
+      const std::string name = "vexa.test.Worker" + std::to_string(t % 2);
+      for (int i = 0; i < 200 || !stop; ++i) {
+        void* logger = probe_.GetLogger(name.c_str());
+        probe_.LogThreadRecord(logger, 5, "work");
+        if (i > 100000) break;
+      }
+    });
+  }
+  for (std::uint32_t level : {7u, 1u, 6u, 3u}) capture_->SetLevel("vexa.test.Worker0", level);
+  stop = true;
+  for (auto& thread : loggers) thread.join();
+  EXPECT_EQ(3u, probe_.LoggerLevel(probe_.GetLogger("vexa.test.Worker0")));
+  EXPECT_FALSE(capture_->Records().empty());
+}
+
+TEST_F(LoggingWithBackendTest, LastReleaseDestroysTheSingletonAndTheNextUseBindsAgain) {
+  probe_.Init();
+  probe_.GetLogger("vexa.test.One");
+  void* before = probe_.LoggingInstance();
+  ASSERT_NE(nullptr, before);
+  EXPECT_EQ(1, capture_->AttachedCount());
+  probe_.Deinit();
+  EXPECT_EQ(nullptr, probe_.LoggingInstance());
+  EXPECT_EQ(0, capture_->AttachedCount()) << "destruction detaches from the back-end";
+  void* one = probe_.GetLogger("vexa.test.One");
+  EXPECT_EQ(1, capture_->AttachedCount());
+  EXPECT_EQ(2u, probe_.LoggerLevel(one));
+}
+
+}  // namespace

@@ -1,0 +1,88 @@
+#include "vexa_test/InstallTree.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace vexa_test {
+
+namespace fs = std::filesystem;
+
+std::string StageDir() {
+  const char* stage = std::getenv("VEXA_STAGE_DIR");
+  return stage != nullptr ? stage : "";
+}
+
+TemporaryFolder::TemporaryFolder(const std::string& prefix) {
+  std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("cannot create a temporary folder from " + pattern);
+  }
+  path_ = pattern;
+}
+
+TemporaryFolder::~TemporaryFolder() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+InstallTree::InstallTree() : folder_("vexa-install") {
+  MakeDirectories(Lib());
+  MakeDirectories(Bin());
+  MakeDirectories(Applets());
+}
+
+std::string InstallTree::StageFromBuild(const std::string& relativePath) const {
+  return CopyInto(StageDir() + "/" + relativePath, relativePath);
+}
+
+std::string InstallTree::CopyInto(const std::string& source,
+                                  const std::string& relativeDestination) const {
+  const std::string destination = folder_ / relativeDestination;
+  CopyFile(source, destination);
+  return destination;
+}
+
+std::string InstallTree::WriteFile(const std::string& relativePath,
+                                   const std::string& content) const {
+  const std::string path = folder_ / relativePath;
+  WriteTextFile(path, content);
+  return path;
+}
+
+void MakeDirectories(const std::string& path) {
+  fs::create_directories(path);
+}
+
+void CopyFile(const std::string& source, const std::string& destination) {
+  MakeDirectories(fs::path(destination).parent_path().string());
+  std::error_code error;
+  fs::copy_file(source, destination, fs::copy_options::overwrite_existing, error);
+  if (error) {
+    throw std::runtime_error("cannot copy " + source + " to " + destination + ": " +
+                             error.message());
+  }
+}
+
+void WriteTextFile(const std::string& path, const std::string& content) {
+  MakeDirectories(fs::path(path).parent_path().string());
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << content;
+  if (!file) throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadTextFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+bool PathExists(const std::string& path) {
+  std::error_code ignored;
+  return fs::exists(path, ignored);
+}
+
+}  // namespace vexa_test
