@@ -14,9 +14,13 @@
 #include <string>
 #include <vector>
 
+#include <vexa/templates/platform/Clock.h>
+
 #include "model/ModelLog.h"
 #include "model/PortMapping.h"
 #include "model/VgcTypes.h"
+#include "outside/HalEntries.h"
+#include "outside/KelrtEntries.h"
 
 namespace vexa::genicam {
 
@@ -46,7 +50,7 @@ class FirmwareControllerBase {
  public:
   // Stores the handles and the owner and reads board type, board index and firmware version
   // through the HAL. Controllers call it before building their own members.
-  FirmwareControllerBase(void* halDevice, void* designHandle, VGCInterface* owner);
+  FirmwareControllerBase(VHalDevice* halDevice, KelDesign* designHandle, VGCInterface* owner);
 
   // --- virtual operations, in slot order ----------------------------------------------------
   // Arguments: port is a physical port index, portMask has bit i for physical port i, speed is a
@@ -120,8 +124,8 @@ class FirmwareControllerBase {
   uint32_t GetBoardType() const { return boardType_; }
   uint32_t GetBoardIndex() const { return boardIndex_; }
   uint32_t GetFirmwareVersion() const { return firmwareVersion_; }
-  void* GetHalDevice() const { return halDevice_; }
-  void* GetDesignHandle() const { return designHandle_; }
+  VHalDevice* GetHalDevice() const { return halDevice_; }
+  KelDesign* GetDesignHandle() const { return designHandle_; }
   VGCInterface* GetOwner() const { return owner_; }
 
   // Connection trace: "[sss.mmms] text" lines on the trace stream while tracing is on.
@@ -132,7 +136,7 @@ class FirmwareControllerBase {
   void SetTraceStream(std::ostream* stream);
 
   // ",handle=(type)value,board-index=n,board-serial=hex,board-type=hex"; empty for null.
-  static std::string BoardLogPrefix(void* halDevice);
+  static std::string BoardLogPrefix(VHalDevice* halDevice);
 
   // Pairs the camera's links with a free camera operator of the applet (the owning board's
   // AllocateCameraOperators). flags is kept for the controllers' discovery and not used.
@@ -144,8 +148,8 @@ class FirmwareControllerBase {
   static constexpr uint32_t kPorts = 4;
 
   Logger* logger_ = nullptr;
-  void* halDevice_;
-  void* designHandle_;
+  VHalDevice* halDevice_;
+  KelDesign* designHandle_;
   VGCInterface* owner_;
   uint32_t boardType_;
   uint32_t boardIndex_;
@@ -153,7 +157,7 @@ class FirmwareControllerBase {
   uint32_t downlinkSpeed_[kPorts] = {0, 0, 0, 0};
   uint32_t uplinkSpeed_[kPorts] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
   bool traceEnabled_ = false;
-  Stopwatch traceClock_;
+  vexa::templates::platform::Stopwatch traceClock_{true};
   std::ostream* traceStream_;
   mutable std::mutex traceMutex_;  // trace flag, clock and stream
 };

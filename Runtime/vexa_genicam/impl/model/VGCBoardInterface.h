@@ -72,6 +72,8 @@ class VGCBoardInterface : public VGCInterface {
   VGCCameraInterface* FindCameraByFgPort(uint32_t port) const;
 
   // --- peer queries over the board list -------------------------------------------------------
+  // The live boards of the process, in creation order.
+  static std::vector<VGCBoardInterface*> ListBoards();
   // Controllers of all Camera Link HS boards whose discovery information knows masterId (this
   // board included, list order). 0; -1998 when this board is not a Camera Link HS board.
   int CollectPeerControllers(uint32_t masterId, std::vector<FirmwareControllerBase*>& out);

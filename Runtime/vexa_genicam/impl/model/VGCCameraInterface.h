@@ -135,8 +135,7 @@ class VGCCameraInterface {
   int RecordConnectionParameters(DiscoveryInfo* info);
   int ConfigureCamera();
   void Trace(const char* step);
-  template <typename Field>
-  int GetSlotField(uint32_t link, Field CameraLinkSlot::*field, uint32_t* out) const;
+  int GetSlotField(uint32_t link, uint32_t CameraLinkSlot::*field, uint32_t* out) const;
   int SetSlotField(uint32_t link, uint32_t CameraLinkSlot::*field, uint32_t value, uint32_t bound);
 
   Logger* logger_ = nullptr;

@@ -11,6 +11,7 @@
 #include "model/FirmwareControllerBase.h"
 #include "model/ModelLog.h"
 #include "model/VgcTypes.h"
+#include "outside/GrabcoreEntries.h"
 
 namespace vexa::genicam {
 
@@ -46,7 +47,11 @@ class VGCInterface {
   // Creates the link controller for the board record (grabcore's Fg_Struct) from the board
   // type that the HAL reports. 0; -1991 for a null record; -1011 when no controller serves the
   // board type. flag and portMask go to the Camera Link HS controller.
-  int CreateController(const void* boardRecord, uint8_t flag, uint32_t portMask);
+  int CreateController(Fg_Struct* boardRecord, uint8_t flag, uint32_t portMask);
+
+  // Gives the board its controller (owned from then on) and the interface kind it serves. The
+  // factory uses it; tests attach their own controllers through it.
+  void AttachController(FirmwareControllerBase* controller, uint32_t kind);
 
   // 1, 2 or 4 by board type; 0 for a type that is not listed.
   static uint32_t ClassifyBoardType(uint32_t boardType);

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 #include <vexa/templates/platform/SimpleThread.h>
 
@@ -22,8 +24,8 @@ class VgcBoardMonitoringThread : public vexa::templates::platform::SimpleThread 
   // Stops and joins the thread.
   ~VgcBoardMonitoringThread() override;
 
-  // Asks the loop to end; it looks at the request after each pass and each tick.
-  void Stop() { stop_.store(true); }
+  // Asks the loop to end; it looks at the request after each pass and ends a tick's wait.
+  void Stop();
   // True on the monitoring thread itself (a board freed from its own event callback).
   bool IsCurrentThread() const;
 
@@ -32,8 +34,13 @@ class VgcBoardMonitoringThread : public vexa::templates::platform::SimpleThread 
 
  private:
   VGCBoardInterface* owner_;
+  // Waits one tick or until Stop.
+  void WaitTick();
+
   std::atomic<bool> stop_{false};
   std::atomic<uint32_t> threadId_{0};
+  std::mutex tickMutex_;
+  std::condition_variable stopSignal_;
 };
 
 }  // namespace vexa::genicam

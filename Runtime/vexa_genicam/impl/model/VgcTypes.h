@@ -50,10 +50,13 @@ static_assert(sizeof(VgcBoardEvent) == 10, "VgcBoardEvent is byte-packed");
 
 constexpr uint16_t kBoardEventLinkLost = 100;
 
+namespace vexa::genicam {
 class VGCBoardInterface;
 class VGCCameraInterface;
-using VgcBoardHandle = VGCBoardInterface;
-using VgcCameraHandle = VGCCameraInterface;
+}  // namespace vexa::genicam
+// A board handle is the board object, a camera handle the camera object.
+using VgcBoardHandle = vexa::genicam::VGCBoardInterface;
+using VgcCameraHandle = vexa::genicam::VGCCameraInterface;
 
 using VgcEventCallback = int (*)(VgcBoardHandle* board, VgcCameraHandle* camera,
                                  const VgcBoardEvent* event, void* userData);

@@ -1,0 +1,69 @@
+#include "model/CTransportLayer.h"
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include "ErrorTable.h"
+#include "model/VGCCameraInterface.h"
+#include "model/VGCInterface.h"
+
+namespace vexa::genicam {
+
+namespace {
+
+constexpr char kEmptyToolTip[] = "<ToolTip></ToolTip>";
+constexpr size_t kEmptyToolTipLength = sizeof(kEmptyToolTip) - 1;
+
+void ThrowOnFailure(int status) {
+  if (status != 0) throw std::runtime_error(Vgc_getErrorDescription(status));
+}
+
+}  // namespace
+
+void CTransportLayer::Read(void* buffer, int64_t address, int64_t length) {
+  ThrowOnFailure(board_->ReadMemoryRaw(port_, static_cast<uint64_t>(address), buffer,
+                                       static_cast<uint32_t>(length), 0));
+}
+
+void CTransportLayer::Write(const void* buffer, int64_t address, int64_t length) {
+  const auto target = static_cast<uint64_t>(address);
+  if (board_->IsReservedRegister(target)) return;
+  if (length == 4) {
+    uint32_t value = 0;
+    std::memcpy(&value, buffer, sizeof(value));
+    ThrowOnFailure(board_->WriteRegister(port_, target, value, 0, 0));
+    return;
+  }
+  ThrowOnFailure(board_->WriteMemory(port_, target, buffer, static_cast<uint32_t>(length), 0));
+}
+
+void BlankEmptyToolTips(char* text) {
+  if (text == nullptr) return;
+  for (char* match = std::strstr(text, kEmptyToolTip); match != nullptr;
+       match = std::strstr(match, kEmptyToolTip)) {
+    std::memset(match, ' ', kEmptyToolTipLength);
+  }
+}
+
+void LoadCameraXmlIntoGenApi(char* xml, VGCInterface* board, VGCCameraInterface* camera) {
+  BlankEmptyToolTips(xml);
+  auto nodeMap = std::make_unique<GenApi::CNodeMapRef>("Device");
+  nodeMap->_LoadXMLFromString(GenICam::gcstring(xml != nullptr ? xml : ""));
+  board->TraceLine("[ConnectCamera     ] GenICam XML loaded into GenApi.");
+
+  auto port = std::make_unique<CTransportLayer>(board, camera->GetMasterPort());
+  if (!nodeMap->_Connect(port.get(), "Device")) {
+    nodeMap.reset();
+    port.reset();
+    camera->SetGenICamConnected(false);
+    throw std::runtime_error("Failed to connect node map to transport layer");
+  }
+  // The camera's old node map goes before its old port, which it may refer to.
+  camera->SetNodeMap(nullptr);
+  camera->SetTransportLayer(port.release());
+  camera->SetNodeMap(nodeMap.release());
+  board->TraceLine("[ConnectCamera     ] Port interface registered to GenApi.");
+}
+
+}  // namespace vexa::genicam

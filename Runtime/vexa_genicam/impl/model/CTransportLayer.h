@@ -1,0 +1,44 @@
+// The camera's register port for the GenICam engine: every feature read or write of the
+// camera's node map becomes a raw memory read, or a register or memory write, of the board's
+// link controller on the camera's port.
+#pragma once
+
+#include <cstdint>
+
+#include <GenApi/GenApi.h>
+
+namespace vexa::genicam {
+
+class VGCCameraInterface;
+class VGCInterface;
+
+class CTransportLayer : public GenApi::IPort {
+ public:
+  CTransportLayer(VGCInterface* board, uint32_t port) : port_(port), board_(board) {}
+
+  // Raw read with the board's access time-out; std::runtime_error with the error table's text
+  // of a failed status.
+  void Read(void* buffer, int64_t address, int64_t length) override;
+  // Drops writes to the controller's reserved registers without error; 4 bytes go as one
+  // register write of their host-order value, other lengths as a memory write.
+  // std::runtime_error with the error table's text of a failed status.
+  void Write(const void* buffer, int64_t address, int64_t length) override;
+  // Always RW; access restrictions come from the node map.
+  GenApi::EAccessMode GetAccessMode() const override { return GenApi::RW; }
+
+ private:
+  uint32_t port_;
+  VGCInterface* board_;
+};
+
+// Blanks every "<ToolTip></ToolTip>" of text in place (same length).
+void BlankEmptyToolTips(char* text);
+
+// Builds the camera's node map from the zero-terminated description text xml (changed in place
+// by BlankEmptyToolTips), connects it to a new register port over the camera's master port and
+// hands both to the camera. GenICam exceptions of the load pass on, and the camera keeps what
+// it had; a refused connection leaves the camera without node map and port and throws
+// std::runtime_error. Does not mark the camera connected.
+void LoadCameraXmlIntoGenApi(char* xml, VGCInterface* board, VGCCameraInterface* camera);
+
+}  // namespace vexa::genicam

@@ -1,0 +1,347 @@
+// The link connect sequence of a camera: settles which camera ports and applet ports its links
+// use, records its connection parameters in the discovery information, locks the links,
+// routes the ports, writes master id and packet sizes into the camera, configures the links
+// and checks the camera's topology against the applet's camera operator.
+#include <exception>
+#include <sstream>
+#include <string>
+
+#include "DiscoveryInfo.h"
+#include "model/VGCBoardInterface.h"
+#include "model/VGCCameraInterface.h"
+
+namespace vexa::genicam {
+
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kErrInvalidCamera = -1000;
+constexpr int kErrLayoutMismatch = -1206;
+constexpr int kErrNoMaster = -1212;
+constexpr int kErrIncomplete = -1213;
+constexpr int kErrInternal = -1998;
+constexpr uint32_t kUnset = 0xFFFFFFFF;
+
+constexpr uint64_t kCxpMasterHostConnectionId = 0x4008;
+constexpr uint64_t kCxpConnectionConfig = 0x4014;
+constexpr uint64_t kClhsMasterIdRegister = 0x10000;
+constexpr uint32_t kTopologyReadTimeoutMs = 200;
+constexpr uint8_t kSwap = 1;
+
+std::string Str(int64_t value) {
+  return std::to_string(value);
+}
+
+}  // namespace
+
+void VGCCameraInterface::Trace(const char* step) {
+  board_->TraceLine(std::string("[LinkConnect       ] ") + step);
+}
+
+int VGCCameraInterface::LinkConnect() {
+  Logger* logger = GetLogger();
+  if (board_ == nullptr) {
+    Log(logger, 5, [] { return std::string("No physical interface for camera found"); });
+    return kErrInvalidCamera;
+  }
+  Trace("Entered.");
+  if (interfaceKind_ != kInterfaceCameraLink && (linkSpeed_ == 0 || streamPacketSize_ == 0)) {
+    Log(logger, 5, [] { return std::string("No link speed or no stream packet size set"); });
+    return kErrIncomplete;
+  }
+  return LinkConnectSteps(board_->GetDiscoveryInfo(true));
+}
+
+int VGCCameraInterface::LinkConnectSteps(DiscoveryInfo* info) {
+  Logger* logger = GetLogger();
+  if (info == nullptr) {
+    // Without discovery information nothing can be paired or recorded.
+    Log(logger, 5, [] { return std::string("No master for camera set or detected"); });
+    return kErrNoMaster;
+  }
+
+  if (!IsLinkConnected()) {
+    Log(logger, 2, [] { return std::string("Connecting camera..."); });
+    uint32_t found = 0;
+    uint32_t configured = 0;
+    uint32_t needsLayout = 0;
+    for (uint32_t slot = 0; slot < kLinkSlots && found < linkCount_; ++slot) {
+      if (links_[slot].fgPort != kUnset) {
+        ++found;
+        if (links_[slot].appletPort != kUnset) {
+          ++configured;
+        } else {
+          needsLayout |= 1u << slot;
+        }
+      }
+      if (configured > 0 && found != configured) {
+        Log(logger, 5, [] {
+          return std::string("Number of links configured does not match number of links found!");
+        });
+        Log(logger, 2,
+            [&] { return "Links found: " + Str(found) + ", expected: " + Str(configured); });
+        return kErrIncomplete;
+      }
+    }
+
+    const int layout = ConnectLinkLayout(info, needsLayout);
+    if (layout != kOk) return layout;
+
+    portIndex_ = info->GetMasterPort(GetMasterId());
+    if (discoverySpeed_ == 0) discoverySpeed_ = linkSpeed_;
+    const int recorded = RecordConnectionParameters(info);
+    if (recorded != kOk) return recorded;
+
+    Log(logger, 2, [] { return std::string("Synchronize link speed..."); });
+    const int locked = board_->LockLinks(
+        static_cast<uint32_t>(info->GetLinkPortMask(GetMasterId(), -1)), linkSpeed_);
+    if (locked != kOk) {
+      Log(logger, 5, [] { return std::string("Failed to detect the current link speed"); });
+      return locked;
+    }
+    Trace("Link speed detected.");
+    Log(logger, 2, [] { return std::string("Camera connected."); });
+  }
+
+  if (GetMasterId() == 0 || portIndex_ < 0) {
+    Log(logger, 5, [] { return std::string("No master for camera set or detected"); });
+    return kErrNoMaster;
+  }
+  UpdatePortMapping(info);
+  Trace("Discovery Mux updated.");
+
+  if (static_cast<uint32_t>(portIndex_) == links_[0].appletPort) {
+    const int configuredCamera = ConfigureCamera();
+    if (configuredCamera != kOk) return configuredCamera;
+  }
+
+  linkConnected_.store(true);
+  syncMonitorEnabled_.store(true);
+  RestartSyncClock();
+  Trace("Leaving.");
+  return CheckTopology() ? kOk : kErrLayoutMismatch;
+}
+
+int VGCCameraInterface::ConnectLinkLayout(DiscoveryInfo* info, uint32_t needsLayoutMask) {
+  Logger* logger = GetLogger();
+  const uint32_t masterId = GetMasterId();
+  if (needsLayoutMask != 0) {
+    Log(logger, 2, [] { return std::string("Determining camera link layout..."); });
+    uint32_t link = kUnset;
+    info->GetFirstLinkPort(masterId, &link, 0);
+    if (link != kUnset && link > 0) {
+      info->SetMasterPort(masterId, static_cast<uint32_t>(info->GetLinkPort(masterId, link)));
+    }
+    const int allocated =
+        static_cast<VGCBoardInterface*>(board_)->AllocateCameraOperators(info, masterId);
+    if (allocated != kOk) return allocated;
+    // Every discovered link takes its applet port from the pairing. A link index without a
+    // slot in the camera has no port here either, and is reported like one.
+    while (link != kUnset) {
+      const CameraLinkSlot* slot = GetLinkSlot(link);
+      if (slot == nullptr || slot->fgPort == kUnset) {
+        Log(logger, 5, [] { return std::string("Discovery info contains unconnected ports!"); });
+        Log(logger, 2,
+            [&] { return "Camera master id: " + Str(masterId) + ", extension id: " + Str(link); });
+        return kErrInternal;
+      }
+      const int32_t applet = info->GetPortAppletPort(slot->fgPort);
+      links_[link].appletPort = static_cast<uint32_t>(applet);
+      links_[link].appletMasterId =
+          static_cast<uint32_t>(info->GetAppletPortMasterId(static_cast<uint32_t>(applet)));
+      links_[link].appletLinkOrderIndex =
+          static_cast<uint32_t>(info->GetAppletPortExtensionId(static_cast<uint32_t>(applet)));
+      info->GetNextLinkPort(masterId, static_cast<int32_t>(link), &link);
+    }
+    return kOk;
+  }
+
+  Log(logger, 2, [] { return std::string("Connecting ports..."); });
+  try {
+    uint32_t paired = 0;
+    for (uint32_t slot = 0; paired < linkCount_ && slot < kLinkSlots; ++slot) {
+      const CameraLinkSlot& link = links_[slot];
+      if (link.fgPort == kUnset || link.appletPort == kUnset) continue;
+      if (slot != 0 && paired == 0) info->SetMasterPort(masterId, link.appletPort);
+      info->LinkCameraToAppletLink(static_cast<int32_t>(masterId), slot, link.appletMasterId,
+                                   link.appletLinkOrderIndex);
+      ++paired;
+    }
+  } catch (const std::exception& e) {
+    Log(logger, 5, [&] { return std::string("Failed to connect ports on camera: ") + e.what(); });
+    return kErrIncomplete;
+  } catch (...) {
+    Log(logger, 5, [] { return std::string("Failed to connect ports on camera"); });
+    return kErrIncomplete;
+  }
+  return kOk;
+}
+
+int VGCCameraInterface::RecordConnectionParameters(DiscoveryInfo* info) {
+  Logger* logger = GetLogger();
+  const uint32_t masterId = GetMasterId();
+  Log(logger, 2, [] { return std::string("Setting camera connection parameters..."); });
+  Log(logger, 2, [&] { return "Master ID: " + Str(masterId); });
+  Log(logger, 2, [&] { return "Command port: " + Str(portIndex_); });
+  Log(logger, 2, [&] { return "Bitrate: " + Str(linkSpeed_); });
+  Log(logger, 2, [&] { return "Discovery Bitrate: " + Str(discoverySpeed_); });
+  Log(logger, 2, [&] { return "Stream packet size: " + Str(streamPacketSize_); });
+  Log(logger, 2, [&] { return "Control packet size: " + Str(controlPacketSize_); });
+  try {
+    info->SetLinkBitRate(masterId, static_cast<int32_t>(linkSpeed_));
+    info->SetDiscoveryBitRate(masterId, static_cast<int32_t>(discoverySpeed_));
+    info->SetStreamPacketSize(masterId, streamPacketSize_);
+    info->SetControlPacketSize(masterId, controlPacketSize_);
+  } catch (const std::exception& e) {
+    Log(logger, 5, [&] { return std::string("Failed to set connection parameters: ") + e.what(); });
+    return kErrInternal;
+  } catch (...) {
+    Log(logger, 5, [] { return std::string("Failed to set connection parameters"); });
+    return kErrInternal;
+  }
+  Trace("Masters connected.");
+  return kOk;
+}
+
+int VGCCameraInterface::ConfigureCamera() {
+  Logger* logger = GetLogger();
+  const uint32_t masterId = GetMasterId();
+  const auto port = static_cast<uint32_t>(portIndex_);
+  Log(logger, 2, [] { return std::string("Setting up total number of links..."); });
+  const int links = static_cast<VGCBoardInterface*>(board_)->CountLinksOfMaster(masterId);
+  if (links <= 0) {
+    Log(logger, 5, [] { return std::string("Failed to get total number of links!"); });
+    return kErrInternal;
+  }
+
+  if (board_->IsCxp()) {
+    Log(logger, 2, [] { return std::string("Setting camera master id and packet sizes..."); });
+    if (board_->WriteRegisterFlagged(port, kCxpMasterHostConnectionId, masterId, kSwap) != kOk) {
+      Log(logger, 4, [] { return std::string("Failed to set the master id on the camera"); });
+    }
+    Trace("MasterHostLinkId set.");
+    if (board_->GetControlPacketSizeMax(port, &controlPacketSize_) != kOk) {
+      Log(logger, 4,
+          [] { return std::string("Failed to get the control packet size on the camera"); });
+    }
+    Trace("Control packet size set.");
+    if (streamPacketSize_ == 0) {
+      Log(logger, 5, [] { return std::string("No stream packet size set"); });
+      return kErrIncomplete;
+    }
+    if (board_->SetStreamPacketSize(port, streamPacketSize_) != kOk) {
+      Log(logger, 4,
+          [] { return std::string("Failed to set the stream packet size on the camera"); });
+    }
+    Trace("Stream packet size set.");
+  }
+
+  Log(logger, 2, [] { return std::string("Setting the link speed..."); });
+  const int configured =
+      board_->SetLinkConfig(linkSpeed_, masterId, static_cast<uint32_t>(links), 0);
+  if (configured != kOk) {
+    Log(logger, 5,
+        [] { return std::string("Failed to set the link speed and connect to the camera"); });
+    return configured;
+  }
+  Trace("Link speed set and connected.");
+  if (board_->IsClhs()) {
+    Log(logger, 2, [] { return std::string("Setting camera master id..."); });
+    if (board_->WriteRegisterFlagged(port, kClhsMasterIdRegister, masterId, kSwap) != kOk) {
+      Log(logger, 4, [] { return std::string("Failed to set the master id on the camera"); });
+    }
+  }
+  Log(logger, 2, [] { return std::string("Links physically connected."); });
+  return kOk;
+}
+
+void VGCCameraInterface::UpdatePortMapping(DiscoveryInfo* info) {
+  board_->SetPortMapping(info->GetPortMapping());
+  Logger* logger = GetLogger();
+  Log(logger, 2, [&] {
+    std::ostringstream text;
+    text << "Current link layout of board: 0x" << std::hex << board_->GetPortMapping();
+    return text.str();
+  });
+}
+
+bool VGCCameraInterface::CheckTopology() {
+  Logger* logger = GetLogger();
+  Log(logger, 2, [] { return std::string("Checking topology..."); });
+  topologyOk_ = true;
+  DiscoveryInfo* info = board_->GetDiscoveryInfo(false);
+  if (info == nullptr) {
+    topologyOk_ = false;
+    return false;
+  }
+  const int32_t operatorId = info->GetAppletPortMasterId(static_cast<uint32_t>(portIndex_));
+  const auto fk = static_cast<uint32_t>(operatorId);
+  const int32_t operatorLinks = info->GetAppletLinkCount(fk);
+  if (operatorLinks < 0) {
+    topologyOk_ = false;
+    return false;
+  }
+
+  const bool topologyFirmware = board_->HasTopologyCheckFirmware();
+  if (!topologyFirmware) {
+    for (int32_t extension = 0; extension < operatorLinks; ++extension) {
+      const int32_t applet = info->FindAppletPort(fk, static_cast<uint32_t>(extension));
+      if (info->GetAppletPortPartner(static_cast<uint32_t>(applet)) == -1) {
+        Log(logger, 2, [&] {
+          return "Camera operator requires " + Str(operatorLinks) + " links; link " + Str(applet) +
+                 " is unconnected";
+        });
+        topologyOk_ = false;
+      }
+    }
+  }
+
+  if (board_->IsCxp()) {
+    const uint32_t masterId = GetMasterId();
+    const int32_t cameraLinks = info->GetLinkCount(masterId);
+    if (cameraLinks < 0) {
+      topologyOk_ = false;
+      return false;
+    }
+    for (int32_t link = 0; link < cameraLinks; ++link) {
+      const int32_t port = info->GetLinkPort(masterId, static_cast<uint32_t>(link));
+      if (port == -1) {
+        topologyOk_ = false;
+        continue;
+      }
+      const int32_t applet = info->GetPortAppletPort(static_cast<uint32_t>(port));
+      if (applet == -1 ||
+          info->GetAppletPortMasterId(static_cast<uint32_t>(applet)) != operatorId) {
+        Log(logger, 4, [&] {
+          return "Camera has " + Str(cameraLinks) +
+                 " active links; not all links are connected to the same camera operator";
+        });
+        topologyOk_ = false;
+      }
+    }
+    uint32_t connectionConfig = 0;
+    if (board_->ReadRegisterWithTimeout(static_cast<uint32_t>(portIndex_), kCxpConnectionConfig,
+                                        &connectionConfig, kSwap, kTopologyReadTimeoutMs) != kOk) {
+      Log(logger, 4, [] { return std::string("Failed to read link configuration from camera"); });
+      return topologyOk_;
+    }
+    const uint32_t configuredLinks = connectionConfig >> 16;
+    if (configuredLinks == static_cast<uint32_t>(operatorLinks)) return topologyOk_;
+    Log(logger, 3, [&] {
+      return "Camera is configured to use " + Str(configuredLinks) +
+             " links; camera operator provides " + Str(operatorLinks) + " links";
+    });
+    if (configuredLinks < static_cast<uint32_t>(operatorLinks) && topologyFirmware) {
+      return topologyOk_;
+    }
+    Log(logger, 4,
+        [] { return std::string("Applet topology does not match connected camera(s)"); });
+    Log(logger, 3, [] {
+      return std::string("Please check if the applet used matches the camera(s) connected");
+    });
+    topologyOk_ = false;
+  }
+  return topologyOk_;
+}
+
+}  // namespace vexa::genicam

@@ -1,0 +1,93 @@
+// The board's controller factory: which link controller serves which board types.
+#include "bindings/HalBinding.h"
+#include "model/FirmwareControllerBase.h"
+#include "model/VGCInterface.h"
+#include "outside/BoardRecord.h"
+#include "outside/BoardTypes.h"
+
+namespace vexa::genicam {
+
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kErrBoardType = -1011;
+constexpr int kErrInvalidArgument = -1991;
+
+using ControllerMaker = FirmwareControllerBase* (*)(VHalDevice* device, KelDesign* design,
+                                                    VGCInterface* owner, uint8_t flag,
+                                                    uint32_t portMask);
+
+struct ControllerRow {
+  bool (*servesBoardType)(uint32_t boardType);
+  InterfaceKind kind;
+  // Null while the library has no such controller yet: its board types answer -1011.
+  ControllerMaker make;
+};
+
+// Tested in this order.
+constexpr ControllerRow kControllerRows[] = {
+    // Camera Link HS: ClhsController(device, design, owner, 1, flag, portMask) is not part of
+    // the library yet.
+    {vexa::boards::IsCameraLinkHsBoard, kInterfaceClhs, nullptr},
+    // CoaXPress: CxpController(device, design, owner, 0, power-on false) is not part of the
+    // library yet.
+    {vexa::boards::IsCoaXPressBoard, kInterfaceCxp, nullptr},
+    // Camera Link: CameraLinkController(device, design, owner) is not part of the library yet.
+    {vexa::boards::IsCameraLinkBoard, kInterfaceCameraLink, nullptr},
+};
+
+// Minimum firmware version (major * 256 + minor) for the camera topology check, per CoaXPress
+// board family.
+struct TopologyFirmwareRow {
+  int family;
+  uint32_t minimumVersion;
+};
+constexpr TopologyFirmwareRow kTopologyFirmware[] = {{1, 0x20B}, {2, 0x102}, {3, 0x303}};
+
+}  // namespace
+
+int VGCInterface::CreateController(Fg_Struct* boardRecord, uint8_t flag, uint32_t portMask) {
+  if (boardRecord == nullptr) return kErrInvalidArgument;
+  VHalDevice* device = vexa::outside::BoardRecordDevice(boardRecord);
+  KelDesign* design = vexa::outside::BoardRecordDesign(boardRecord);
+  const uint32_t boardType = VHalGetBoardInfoInt(device, "board/type");
+  for (const ControllerRow& row : kControllerRows) {
+    if (!row.servesBoardType(boardType)) continue;
+    if (row.make == nullptr) break;
+    AttachController(row.make(device, design, this, flag, portMask), row.kind);
+    boardClass_ = ClassifyBoardType(boardType);
+    break;
+  }
+  if (controller_ == nullptr) return kErrBoardType;
+  controller_->ResetPortMapping();
+  controller_->PostCreate();
+  return kOk;
+}
+
+void VGCInterface::AttachController(FirmwareControllerBase* controller, uint32_t kind) {
+  delete controller_;
+  controller_ = controller;
+  interfaceKind_ = controller != nullptr ? kind : kInterfaceNone;
+}
+
+uint32_t VGCInterface::ClassifyBoardType(uint32_t boardType) {
+  if (vexa::boards::IsCoaXPressBoard(boardType)) return 1;
+  if (vexa::boards::IsCameraLinkBoard(boardType)) return 2;
+  if (vexa::boards::IsCameraLinkHsBoard(boardType)) return 4;
+  return 0;
+}
+
+bool VGCInterface::HasTopologyCheckFirmware() const {
+  if (controller_ == nullptr) return false;
+  const int family = vexa::boards::CoaXPressBoardFamily(controller_->GetBoardType());
+  for (const TopologyFirmwareRow& row : kTopologyFirmware) {
+    if (row.family == family) return controller_->GetFirmwareVersion() >= row.minimumVersion;
+  }
+  return false;
+}
+
+bool VGCInterface::IsClhsController() const {
+  return controller_ != nullptr && vexa::boards::IsCameraLinkHsBoard(controller_->GetBoardType());
+}
+
+}  // namespace vexa::genicam

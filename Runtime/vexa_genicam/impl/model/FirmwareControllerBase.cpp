@@ -1,0 +1,235 @@
+#include "model/FirmwareControllerBase.h"
+
+#include <chrono>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+#include <thread>
+#include <typeinfo>
+
+#include "bindings/HalBinding.h"
+#include "model/VGCBoardInterface.h"
+
+namespace vexa::genicam {
+
+namespace {
+constexpr uint32_t kPowerCycleOffMs = 1000;
+}
+
+FirmwareControllerBase::FirmwareControllerBase(VHalDevice* halDevice, KelDesign* designHandle,
+                                               VGCInterface* owner)
+    : halDevice_(halDevice),
+      designHandle_(designHandle),
+      owner_(owner),
+      boardType_(VHalGetBoardInfoInt(halDevice, "board/type")),
+      boardIndex_(VHalGetBoardIndex(halDevice, 0)),
+      firmwareVersion_((VHalGetBoardInfoInt(halDevice, "firmware/major") & 0xFF) * 256 +
+                       (VHalGetBoardInfoInt(halDevice, "firmware/minor") & 0xFF)),
+      traceStream_(&std::cout) {}
+
+FirmwareControllerBase::~FirmwareControllerBase() = default;
+
+Logger* FirmwareControllerBase::GetLogger() {
+  if (logger_ == nullptr) logger_ = GetNamedLogger("vexa.genicam.FirmwareControllerBase");
+  return logger_;
+}
+
+// --- defaults of the virtual operations ------------------------------------------------------
+
+void FirmwareControllerBase::PostCreate() {}
+
+void FirmwareControllerBase::PowerOn(uint32_t /*portMask*/) {
+  LogWithPairs(
+      GetLogger(), 2, [&] { return BoardLogPrefix(halDevice_); }, [] { return std::string(); });
+}
+
+void FirmwareControllerBase::PowerOff(uint32_t /*portMask*/) {}
+
+int FirmwareControllerBase::LockLinks(uint32_t, uint32_t) {
+  return 0;
+}
+
+int FirmwareControllerBase::SetLinkConfig(uint32_t, uint32_t, uint32_t, DiscoveryInfo*) {
+  return 0;
+}
+
+int FirmwareControllerBase::ResetControlCore(uint32_t) {
+  return 0;
+}
+
+int FirmwareControllerBase::GetAppletExtensionId(uint32_t) {
+  return -1;
+}
+
+int FirmwareControllerBase::GetAppletMasterId(uint32_t) {
+  return -1;
+}
+
+int FirmwareControllerBase::SetPortMapping(PortMapping) {
+  return -1;
+}
+
+PortMapping FirmwareControllerBase::GetPortMapping() {
+  return port_mapping::kAllFree;
+}
+
+int FirmwareControllerBase::GetStreamPacketSize(uint32_t, uint32_t* out) {
+  if (out != nullptr) *out = 0;
+  return 0;
+}
+
+int FirmwareControllerBase::SetStreamPacketSize(uint32_t, uint32_t) {
+  return 0;
+}
+
+int FirmwareControllerBase::GetControlPacketSizeMax(uint32_t, uint32_t* out) {
+  if (out != nullptr) *out = 0;
+  return 0;
+}
+
+void FirmwareControllerBase::ClearAckBuffer(uint32_t) {}
+
+int FirmwareControllerBase::ResetPortMapping() {
+  return SetPortMapping(port_mapping::kIdentity);
+}
+
+int FirmwareControllerBase::SetBoardProperty(uint32_t, uint32_t, uint32_t) {
+  return 0;
+}
+
+int FirmwareControllerBase::GetBoardProperty(uint32_t, void*, uint32_t, uint32_t*) {
+  return 0;
+}
+
+uint32_t FirmwareControllerBase::GetPortCount() {
+  return 0;
+}
+
+bool FirmwareControllerBase::IsReservedRegister(uint64_t) {
+  return false;
+}
+
+bool FirmwareControllerBase::IsLinkSynchronized(uint32_t) {
+  return true;
+}
+
+VgcCameraInfo* FirmwareControllerBase::ReadCameraInfo(uint32_t) {
+  return nullptr;
+}
+
+int FirmwareControllerBase::SetLinkSpeed(uint32_t, uint32_t) {
+  return -1998;
+}
+
+int FirmwareControllerBase::SetControlCoreResetState(uint32_t, uint32_t) {
+  return -1998;
+}
+
+// --- shared operations -----------------------------------------------------------------------
+
+void FirmwareControllerBase::PowerControl(uint32_t portMask, uint32_t mode) {
+  switch (mode) {
+    case 0:
+      PowerOff(portMask);
+      break;
+    case 1:
+      PowerOn(portMask);
+      break;
+    case 2:
+      PowerOff(portMask);
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPowerCycleOffMs));
+      PowerOn(portMask);
+      break;
+    default:
+      break;
+  }
+}
+
+void FirmwareControllerBase::SetPortMappingEntry(PortMapping* mapping, uint32_t physical,
+                                                 uint32_t applet) {
+  port_mapping::SetEntry(mapping, physical, applet);
+}
+
+uint32_t FirmwareControllerBase::MapPhysicalMaskToApplet(uint32_t portMask) {
+  return port_mapping::PhysicalMaskToApplet(GetPortMapping(), portMask);
+}
+
+uint32_t FirmwareControllerBase::MapAppletMaskToPhysical(uint32_t portMask) {
+  return port_mapping::AppletMaskToPhysical(GetPortMapping(), portMask);
+}
+
+uint32_t FirmwareControllerBase::MapPhysicalPortToApplet(uint32_t port) {
+  return port_mapping::AppletOfPhysical(GetPortMapping(), port);
+}
+
+uint32_t FirmwareControllerBase::MapAppletPortToPhysical(uint32_t port) {
+  return port_mapping::PhysicalOfApplet(GetPortMapping(), port);
+}
+
+uint32_t FirmwareControllerBase::GetDownlinkSpeed(uint32_t port) const {
+  return port < kPorts ? downlinkSpeed_[port] : 0;
+}
+
+void FirmwareControllerBase::SetDownlinkSpeed(uint32_t port, uint32_t value) {
+  if (port < kPorts) downlinkSpeed_[port] = value;
+}
+
+uint32_t FirmwareControllerBase::GetUplinkSpeed(uint32_t port) const {
+  return port < kPorts ? uplinkSpeed_[port] : 0;
+}
+
+void FirmwareControllerBase::SetUplinkSpeed(uint32_t port, uint32_t value) {
+  if (port < kPorts) uplinkSpeed_[port] = value;
+}
+
+void FirmwareControllerBase::SetTraceEnabled(bool enabled) {
+  std::lock_guard<std::mutex> guard(traceMutex_);
+  traceEnabled_ = enabled;
+  traceClock_.Start();
+}
+
+bool FirmwareControllerBase::IsTraceEnabled() const {
+  std::lock_guard<std::mutex> guard(traceMutex_);
+  return traceEnabled_;
+}
+
+void FirmwareControllerBase::SetTraceStream(std::ostream* stream) {
+  std::lock_guard<std::mutex> guard(traceMutex_);
+  traceStream_ = stream;
+}
+
+void FirmwareControllerBase::TraceLine(const std::string& text) {
+  std::lock_guard<std::mutex> guard(traceMutex_);
+  if (!traceEnabled_ || traceStream_ == nullptr) return;
+  const uint64_t elapsed = traceClock_.ElapsedMilliseconds(nullptr);
+  std::ostream& out = *traceStream_;
+  const std::streamsize width = out.width();
+  const char fill = out.fill();
+  out << "[" << std::setw(3) << std::setfill(' ') << elapsed / 1000 << "." << std::setw(3)
+      << std::setfill('0') << elapsed % 1000;
+  out.width(width);
+  out.fill(fill);
+  out << "s] " << text << std::endl;
+}
+
+std::string FirmwareControllerBase::BoardLogPrefix(VHalDevice* halDevice) {
+  if (halDevice == nullptr) return "";
+  std::ostringstream prefix;
+  prefix << ",handle=(" << typeid(halDevice).name() << ")" << halDevice
+         << ",board-index=" << std::dec << VHalGetBoardIndex(halDevice, 0)
+         << ",board-serial=" << std::hex << VHalGetBoardInfoInt(halDevice, "board/serial")
+         << ",board-type=" << VHalGetBoardInfoInt(halDevice, "board/type");
+  return prefix.str();
+}
+
+int FirmwareControllerBase::AllocateCameraOperators(DiscoveryInfo* info, uint32_t masterId,
+                                                    uint32_t /*flags*/) {
+  return static_cast<VGCBoardInterface*>(owner_)->AllocateCameraOperators(info, masterId);
+}
+
+int FirmwareControllerBase::CollectPeerControllers(uint32_t masterId,
+                                                   std::vector<FirmwareControllerBase*>& out) {
+  return static_cast<VGCBoardInterface*>(owner_)->CollectPeerControllers(masterId, out);
+}
+
+}  // namespace vexa::genicam

@@ -1,0 +1,286 @@
+#include "model/VGCBoardInterface.h"
+
+#include <algorithm>
+#include <exception>
+#include <thread>
+
+#include "DiscoveryInfo.h"
+#include "model/VGCCameraInterface.h"
+#include "model/VgcBoardMonitoringThread.h"
+
+namespace vexa::genicam {
+
+namespace {
+
+using vexa::templates::platform::RecursiveMutex;
+using vexa::templates::platform::RecursiveMutexGuard;
+
+constexpr int kOk = 0;
+constexpr int kErrInvalidLinkIndex = -1201;
+constexpr int kErrNoEventHandler = -1016;
+constexpr int kErrInternal = -1998;
+constexpr int kErrException = -1999;
+constexpr int kErrNoFreeSlot = -2500;
+
+// The process-wide list of live boards in creation order. Its lock lives for the whole
+// process, so a board created while the last one is destroyed never meets a deleted lock.
+struct BoardList {
+  RecursiveMutex lock;
+  std::vector<VGCBoardInterface*> boards;
+};
+
+BoardList& Boards() {
+  static BoardList* list = new BoardList();
+  return *list;
+}
+
+}  // namespace
+
+// --- lifetime --------------------------------------------------------------------------------
+
+VGCBoardInterface::VGCBoardInterface() {
+  {
+    BoardList& list = Boards();
+    RecursiveMutexGuard guard(&list.lock);
+    list.boards.push_back(this);
+  }
+  monitor_ = new VgcBoardMonitoringThread(this);
+  monitor_->Start();
+}
+
+VGCBoardInterface::~VGCBoardInterface() {
+  monitor_->Stop();
+  if (monitor_->IsCurrentThread()) {
+    // Freed from its own event callback: the monitoring thread cannot wait for itself. It
+    // sees the stop request when the callback returns and touches the board no more; another
+    // thread waits for it and deletes its object.
+    VgcBoardMonitoringThread* orphan = monitor_;
+    std::thread([orphan] { delete orphan; }).detach();
+  } else {
+    delete monitor_;
+  }
+  monitor_ = nullptr;
+  {
+    BoardList& list = Boards();
+    RecursiveMutexGuard guard(&list.lock);
+    list.boards.erase(std::remove(list.boards.begin(), list.boards.end(), this), list.boards.end());
+  }
+  DeleteAllCameras();
+  RecursiveMutexGuard guard(&cameraLock_);
+  for (VGCCameraInterface* camera : retiredCameras_) delete camera;
+  retiredCameras_.clear();
+}
+
+Logger* VGCBoardInterface::GetLogger() {
+  if (boardLogger_ == nullptr) boardLogger_ = GetNamedLogger("vexa.genicam.VGCBoardInterface");
+  return boardLogger_;
+}
+
+int VGCBoardInterface::DiscoverCameras(uint32_t portMask, uint32_t timeout, uint32_t speed,
+                                       uint32_t flags) {
+  return ScanPorts(portMask, timeout, speed, flags);
+}
+
+int VGCBoardInterface::WriteMemory(uint32_t port, uint64_t address, const void* buffer,
+                                   uint32_t length, uint32_t flag) {
+  return VGCInterface::WriteMemory(port, address, buffer, length, flag);
+}
+
+int VGCBoardInterface::WriteRegisterEx(uint32_t port, uint64_t address, uint32_t value,
+                                       uint8_t ackMode, uint8_t swap) {
+  return VGCInterface::WriteRegister(port, address, value, ackMode, swap);
+}
+
+// --- camera slots ----------------------------------------------------------------------------
+
+uint32_t VGCBoardInterface::GetCameraCount() {
+  return cameraCount_.load();
+}
+
+int VGCBoardInterface::AddCamera(VGCCameraInterface* camera, int slot) {
+  if (slot >= static_cast<int>(kCameraSlots)) return kErrInvalidLinkIndex;
+  RecursiveMutexGuard guard(&cameraLock_);
+  uint32_t target = kCameraSlots;
+  if (slot >= 0) {
+    target = static_cast<uint32_t>(slot);
+  } else {
+    // The first free slot: after a RemoveCamera the slot at the count may be taken.
+    for (uint32_t index = 0; index < kCameraSlots && target == kCameraSlots; ++index) {
+      if (cameras_[index].load() == nullptr) target = index;
+    }
+  }
+  if (target == kCameraSlots || cameras_[target].load() != nullptr) return kErrNoFreeSlot;
+  cameras_[target].store(camera);
+  ++cameraCount_;
+  return kOk;
+}
+
+int VGCBoardInterface::RemoveCamera(uint32_t slot) {
+  if (slot >= kCameraSlots) return kErrInvalidLinkIndex;
+  RecursiveMutexGuard guard(&cameraLock_);
+  if (VGCCameraInterface* camera = cameras_[slot].exchange(nullptr)) {
+    DeleteCameraLocked(camera);
+    --cameraCount_;
+  }
+  return kOk;
+}
+
+void VGCBoardInterface::DeleteAllCameras() {
+  RecursiveMutexGuard guard(&cameraLock_);
+  for (auto& slot : cameras_) {
+    if (VGCCameraInterface* camera = slot.exchange(nullptr)) DeleteCameraLocked(camera);
+  }
+  cameraCount_.store(0);
+}
+
+void VGCBoardInterface::DeleteCameraLocked(VGCCameraInterface* camera) {
+  if (camera == cameraInCallback_) {
+    retiredCameras_.push_back(camera);
+  } else {
+    delete camera;
+  }
+}
+
+VGCCameraInterface* VGCBoardInterface::GetCamera(uint32_t slot) const {
+  return slot < kCameraSlots ? cameras_[slot].load() : nullptr;
+}
+
+VGCCameraInterface* VGCBoardInterface::FindCameraByMasterId(uint32_t masterId) const {
+  for (const auto& slot : cameras_) {
+    VGCCameraInterface* camera = slot.load();
+    if (camera != nullptr && camera->GetMasterId() == masterId) return camera;
+  }
+  return nullptr;
+}
+
+bool VGCBoardInterface::HasCameraWithMasterId(uint32_t masterId) const {
+  return FindCameraByMasterId(masterId) != nullptr;
+}
+
+VGCCameraInterface* VGCBoardInterface::FindCameraByFgPort(uint32_t port) const {
+  if (port >= kCameraSlots) return nullptr;
+  for (const auto& slot : cameras_) {
+    VGCCameraInterface* camera = slot.load();
+    if (camera == nullptr) continue;
+    for (uint32_t link = 0; link < VGCCameraInterface::kLinkSlots; ++link) {
+      uint32_t fgPort = 0;
+      if (camera->GetLinkFgPort(link, &fgPort) == kOk && fgPort == port) return camera;
+    }
+  }
+  return nullptr;
+}
+
+uint32_t VGCBoardInterface::GetConnectedCameraCount() {
+  // All four slots: a removed camera leaves a hole that later cameras do not fill.
+  uint32_t connected = 0;
+  for (const auto& slot : cameras_) {
+    VGCCameraInterface* camera = slot.load();
+    if (camera != nullptr && camera->IsLinkConnected()) ++connected;
+  }
+  return connected;
+}
+
+void VGCBoardInterface::SortCamerasByPort() {
+  if (cameraCount_.load() < 2) return;
+  RecursiveMutexGuard guard(&cameraLock_);
+  for (uint32_t i = 0; i < kCameraSlots; ++i) {
+    for (uint32_t j = i + 1; j < kCameraSlots; ++j) {
+      VGCCameraInterface* atI = cameras_[i].load();
+      VGCCameraInterface* atJ = cameras_[j].load();
+      if (atJ == nullptr) continue;
+      // Occupied slots first, then ascending master port (unsigned).
+      if (atI == nullptr || static_cast<uint32_t>(atJ->GetMasterPort()) <
+                                static_cast<uint32_t>(atI->GetMasterPort())) {
+        cameras_[i].store(atJ);
+        cameras_[j].store(atI);
+      }
+    }
+  }
+}
+
+// --- peer queries ----------------------------------------------------------------------------
+
+std::vector<VGCBoardInterface*> VGCBoardInterface::ListBoards() {
+  BoardList& list = Boards();
+  RecursiveMutexGuard guard(&list.lock);
+  return list.boards;
+}
+
+int VGCBoardInterface::CollectPeerControllers(uint32_t masterId,
+                                              std::vector<FirmwareControllerBase*>& out) {
+  if (GetInterfaceKind() != kInterfaceClhs) return kErrInternal;
+  BoardList& list = Boards();
+  RecursiveMutexGuard guard(&list.lock);
+  out.clear();
+  for (VGCBoardInterface* board : list.boards) {
+    if (board->GetInterfaceKind() != kInterfaceClhs) continue;
+    DiscoveryInfo* info = board->GetDiscoveryInfo(false);
+    if (info != nullptr && info->GetAssignedLinkCount(masterId) != -1) {
+      out.push_back(board->GetController());
+    }
+  }
+  return kOk;
+}
+
+int VGCBoardInterface::CountLinksOfMaster(uint32_t masterId) {
+  BoardList& list = Boards();
+  RecursiveMutexGuard guard(&list.lock);
+  if (GetInterfaceKind() == kInterfaceClhs) {
+    int total = 0;
+    for (VGCBoardInterface* board : list.boards) {
+      if (board->GetInterfaceKind() != kInterfaceClhs) continue;
+      DiscoveryInfo* info = board->GetDiscoveryInfo(false);
+      if (info == nullptr) continue;
+      const int links = info->GetAssignedLinkCount(masterId);
+      if (links != -1) total += links;
+    }
+    return total;
+  }
+  DiscoveryInfo* info = GetDiscoveryInfo(false);
+  return info == nullptr ? kErrInternal : info->GetAssignedLinkCount(masterId);
+}
+
+// --- events ----------------------------------------------------------------------------------
+
+int VGCBoardInterface::RegisterEventCallback(VgcEventCallback callback, void* userData) {
+  RecursiveMutexGuard guard(eventLock_.get());
+  eventCallback_ = callback;
+  eventUserData_ = userData;
+  return kOk;
+}
+
+int VGCBoardInterface::FireBoardEvent(const VgcBoardEvent* event, VGCCameraInterface* camera) {
+  // The callback may free this board: the lock it holds outlives the board.
+  const std::shared_ptr<RecursiveMutex> lock = eventLock_;
+  RecursiveMutexGuard guard(lock.get());
+  if (eventCallback_ == nullptr) return kErrNoEventHandler;
+  try {
+    return eventCallback_(this, camera, event, eventUserData_);
+  } catch (...) {
+    return kErrException;
+  }
+}
+
+void VGCBoardInterface::RunSyncMonitorPass(const std::atomic<bool>* stop) {
+  for (uint32_t slot = 0; slot < kCameraSlots; ++slot) {
+    if (stop != nullptr && stop->load()) return;
+    VGCCameraInterface* camera = nullptr;
+    {
+      RecursiveMutexGuard guard(&cameraLock_);
+      camera = cameras_[slot].load();
+      if (camera == nullptr || camera->IsLinkSynchronized(false)) continue;
+      camera->DisableSyncMonitor();
+      // Kept alive through the callback: a scan meanwhile retires it instead of deleting it.
+      cameraInCallback_ = camera;
+    }
+    const VgcBoardEvent event{kBoardEventLinkLost, slot, 0};
+    FireBoardEvent(&event, camera);
+    if (stop != nullptr && stop->load()) return;  // the callback freed the board
+    RecursiveMutexGuard guard(&cameraLock_);
+    cameraInCallback_ = nullptr;
+    for (VGCCameraInterface* retired : retiredCameras_) delete retired;
+    retiredCameras_.clear();
+  }
+}
+
+}  // namespace vexa::genicam

@@ -1,0 +1,227 @@
+#include "model/VGCCameraInterface.h"
+
+#include <GenApi/GenApi.h>
+#include <vexa/templates/platform/Clock.h>
+#include <vexa/templates/platform/TweakProperties.h>
+
+#include "DiscoveryInfo.h"
+#include "model/CTransportLayer.h"
+#include "model/VGCInterface.h"
+
+namespace vexa::genicam {
+
+namespace {
+
+namespace platform = vexa::templates::platform;
+
+constexpr int kOk = 0;
+constexpr int kErrLinkSpeed = -1200;
+constexpr int kErrInvalidArgument = -1991;
+constexpr uint32_t kUnset = 0xFFFFFFFF;
+constexpr uint32_t kMaxLinks = 4;
+
+// The grace period after creation or connection; a negative setting means the default.
+int32_t ReadInitialWait() {
+  const int32_t wait =
+      platform::TweakProperties::Get<int>("VGC::SyncMonitorInitialWaitInMs", 0, nullptr);
+  return wait < 0 ? VGCCameraInterface::kDefaultInitialWaitMs : wait;
+}
+
+}  // namespace
+
+VGCCameraInterface::VGCCameraInterface(VGCInterface* board, uint32_t portIndex)
+    : portIndex_(static_cast<int32_t>(portIndex)),
+      board_(board),
+      interfaceKind_(board != nullptr ? board->GetInterfaceKind() : kInterfaceNone) {
+  if (interfaceKind_ == kInterfaceClhs) {
+    controlPacketSize_ = 0x2000;
+    linkSpeed_ = 10000;
+  } else if (interfaceKind_ == kInterfaceCxp) {
+    controlPacketSize_ = 0x200;
+    linkSpeed_ = 3125;
+  }
+  RestartSyncClock();
+  initialWaitMs_ = ReadInitialWait();
+}
+
+VGCCameraInterface::~VGCCameraInterface() {
+  delete nodeMap_;
+  delete transportLayer_;
+}
+
+Logger* VGCCameraInterface::GetLogger() {
+  if (logger_ == nullptr) logger_ = GetNamedLogger("vexa.genicam.VGCCameraInterface");
+  return logger_;
+}
+
+int VGCCameraInterface::SetLinkSpeed(int32_t speed) {
+  if (!IsSupportedBitRate(speed)) return kErrLinkSpeed;
+  linkSpeed_ = static_cast<uint32_t>(speed);
+  return kOk;
+}
+
+int VGCCameraInterface::SetLinkCount(uint32_t count) {
+  if (count > kMaxLinks) return kErrInvalidArgument;
+  linkCount_ = count;
+  return kOk;
+}
+
+int VGCCameraInterface::SetStreamPacketSize(uint32_t bytes) {
+  streamPacketSize_ = bytes;
+  return kOk;
+}
+
+void VGCCameraInterface::SetGenICamConnected(bool connected) {
+  if (!connected) {
+    // The node map refers to the register port: it goes first.
+    SetNodeMap(nullptr);
+    SetTransportLayer(nullptr);
+  }
+  genicamConnected_.store(connected);
+}
+
+int VGCCameraInterface::DisableSyncMonitor() {
+  syncMonitorEnabled_.store(false);
+  return kOk;
+}
+
+void VGCCameraInterface::SetNodeMap(GenApi::CNodeMapRef* nodeMap) {
+  if (nodeMap_ == nodeMap) return;
+  delete nodeMap_;
+  nodeMap_ = nodeMap;
+}
+
+void VGCCameraInterface::SetTransportLayer(CTransportLayer* port) {
+  if (transportLayer_ == port) return;
+  delete transportLayer_;
+  transportLayer_ = port;
+}
+
+// --- link slots ------------------------------------------------------------------------------
+
+CameraLinkSlot* VGCCameraInterface::GetLinkSlot(uint32_t link) {
+  return link < kLinkSlots ? &links_[link] : nullptr;
+}
+
+int VGCCameraInterface::GetSlotField(uint32_t link, uint32_t CameraLinkSlot::*field,
+                                     uint32_t* out) const {
+  if (link >= kLinkSlots) return kErrInvalidArgument;
+  *out = links_[link].*field;
+  return kOk;
+}
+
+int VGCCameraInterface::SetSlotField(uint32_t link, uint32_t CameraLinkSlot::*field, uint32_t value,
+                                     uint32_t bound) {
+  if (link >= kLinkSlots || value >= bound) return kErrInvalidArgument;
+  links_[link].*field = value;
+  return kOk;
+}
+
+int VGCCameraInterface::GetLinkFgPort(uint32_t link, uint32_t* out) const {
+  return GetSlotField(link, &CameraLinkSlot::fgPort, out);
+}
+
+int VGCCameraInterface::SetLinkFgPort(uint32_t link, uint32_t port) {
+  return SetSlotField(link, &CameraLinkSlot::fgPort, port, kMaxLinks);
+}
+
+int VGCCameraInterface::GetLinkAppletPort(uint32_t link, uint32_t* out) const {
+  return GetSlotField(link, &CameraLinkSlot::appletPort, out);
+}
+
+int VGCCameraInterface::SetLinkAppletPort(uint32_t link, uint32_t port) {
+  return SetSlotField(link, &CameraLinkSlot::appletPort, port, kMaxLinks);
+}
+
+int VGCCameraInterface::GetLinkAppletLinkOrderIndex(uint32_t link, uint32_t* out) const {
+  return GetSlotField(link, &CameraLinkSlot::appletLinkOrderIndex, out);
+}
+
+int VGCCameraInterface::SetLinkAppletLinkOrderIndex(uint32_t link, uint32_t index) {
+  return SetSlotField(link, &CameraLinkSlot::appletLinkOrderIndex, index, kMaxLinks);
+}
+
+int VGCCameraInterface::GetLinkAppletMasterId(uint32_t link, uint32_t* out) const {
+  if (cameraAppletMasterId_ != kUnset) {
+    *out = cameraAppletMasterId_;
+    return kOk;
+  }
+  return GetSlotField(link, &CameraLinkSlot::appletMasterId, out);
+}
+
+int VGCCameraInterface::SetLinkAppletMasterId(uint32_t link, uint32_t id) {
+  if (link == kUnset) cameraAppletMasterId_ = id;
+  if (link >= kLinkSlots) return kErrInvalidArgument;
+  links_[link].appletMasterId = id;  // any id, no range
+  return kOk;
+}
+
+int VGCCameraInterface::IsMasterLink(uint32_t link, uint32_t* out) const {
+  if (link >= kLinkSlots) return kErrInvalidArgument;
+  *out = link == 0 ? 1 : 0;
+  return kOk;
+}
+
+// --- derived values --------------------------------------------------------------------------
+
+int32_t VGCCameraInterface::GetMasterPort() {
+  if (IsLinkConnected()) return portIndex_;
+  if (DiscoveryInfo* info = board_ != nullptr ? board_->GetDiscoveryInfo(false) : nullptr) {
+    const int32_t port = info->GetMasterLinkPort(GetMasterId());
+    if (port != -1) {
+      const int32_t appletPort = info->GetPortAppletPort(static_cast<uint32_t>(port));
+      return appletPort != -1 ? appletPort : port;
+    }
+  }
+  for (const CameraLinkSlot& link : links_) {
+    if (link.fgPort != kUnset) return static_cast<int32_t>(link.fgPort);
+  }
+  return -1;
+}
+
+const VgcCameraInfo* VGCCameraInterface::GetCameraInfo() {
+  if (!IsDummy() && !cameraInfoValid_ && board_ != nullptr) {
+    SetCameraInfo(board_->ReadCameraInfo(static_cast<uint32_t>(portIndex_)));
+  }
+  return cameraInfoValid_ ? &cameraInfo_ : nullptr;
+}
+
+void VGCCameraInterface::SetCameraInfo(const VgcCameraInfo* info) {
+  cameraInfo_ = VgcCameraInfo{};
+  if (info == nullptr) return;
+  VgcCameraInfo source = *info;
+  for (int i = 0; i < 8; ++i) {
+    const char* text = CameraInfoField(source, i);
+    if (text == nullptr) continue;
+    std::string& stored = deviceInfo_[kCameraInfoNames[i]];
+    stored = text;
+    CameraInfoField(cameraInfo_, i) = stored.c_str();
+  }
+  cameraInfoValid_ = true;
+}
+
+void VGCCameraInterface::RestartSyncClock() {
+  syncStartMs_.store(platform::GetMonotonicMilliseconds());
+  initialWaitOver_.store(false);
+}
+
+bool VGCCameraInterface::IsLinkSynchronized(bool force) {
+  if (!force) {
+    if (!IsSyncMonitorEnabled()) return true;
+    if (!initialWaitOver_.load()) {
+      const uint64_t start = syncStartMs_.load();
+      const uint64_t now = platform::GetMonotonicMilliseconds();
+      const uint64_t elapsed = now > start ? now - start : 0;
+      if (elapsed <= static_cast<uint64_t>(initialWaitMs_)) return true;
+      initialWaitOver_.store(true);
+    }
+  }
+  DiscoveryInfo* info = board_ != nullptr ? board_->GetDiscoveryInfo(false) : nullptr;
+  if (info == nullptr) return false;
+  uint32_t link = 0;
+  const int32_t port = info->GetFirstLinkPort(GetMasterId(), &link, 0);
+  if (port == -1) return false;
+  return board_->IsLinkSynchronized(static_cast<uint32_t>(port));
+}
+
+}  // namespace vexa::genicam

@@ -1,0 +1,255 @@
+#include "model/VGCInterface.h"
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "DiscoveryInfo.h"
+#include "model/GenICamManager.h"
+
+namespace vexa::genicam {
+
+namespace {
+constexpr int kOk = 0;
+constexpr int kErrInvalidFilename = -1003;
+constexpr int kErrFileAccess = -1006;
+constexpr int kErrNoData = -1008;
+constexpr int kErrInvalidArgument = -1991;
+constexpr int kErrException = -1999;
+}  // namespace
+
+VGCInterface::~VGCInterface() {
+  delete controller_;
+  controller_ = nullptr;
+  FreeXmlBuffer();
+}
+
+Logger* VGCInterface::GetLogger() {
+  if (logger_ == nullptr) logger_ = GetNamedLogger("vexa.genicam.VGCInterface");
+  return logger_;
+}
+
+int VGCInterface::DiscoverCameras(uint32_t portMask, uint32_t timeout, uint32_t speed,
+                                  uint32_t flags) {
+  try {
+    return controller_->Discovery(timeout, speed, portMask, flags);
+  } catch (const std::exception& e) {
+    Log(GetLogger(), 5,
+        [&] { return std::string("Exception while discovering cameras: ") + e.what(); });
+    // A failed discovery is not a success: report the topology code or a general failure.
+    if (const auto* discovery = dynamic_cast<const DiscoveryException*>(&e)) {
+      return discovery->GetCode();
+    }
+    return kErrException;
+  }
+}
+
+uint32_t VGCInterface::GetCameraCount() {
+  return 0;
+}
+
+// --- controller wrappers ---------------------------------------------------------------------
+
+DiscoveryInfo* VGCInterface::GetDiscoveryInfo(bool refresh) {
+  return controller_->GetDiscoveryInfo(refresh);
+}
+
+int VGCInterface::LockLinks(uint32_t portMask, uint32_t speed) {
+  return controller_->LockLinks(portMask, speed);
+}
+
+int VGCInterface::SetLinkConfig(uint32_t speed, uint32_t masterId, uint32_t linkCount,
+                                uint32_t /*ignored*/) {
+  return controller_->SetLinkConfig(masterId, speed, linkCount, nullptr);
+}
+
+int VGCInterface::GetAppletExtensionId(uint32_t port) {
+  return controller_->GetAppletExtensionId(port);
+}
+
+int VGCInterface::GetAppletMasterId(uint32_t port) {
+  return controller_->GetAppletMasterId(port);
+}
+
+int VGCInterface::SetPortMapping(PortMapping mapping) {
+  return controller_->SetPortMapping(mapping);
+}
+
+PortMapping VGCInterface::GetPortMapping() {
+  return controller_->GetPortMapping();
+}
+
+int VGCInterface::SetStreamPacketSize(uint32_t port, uint32_t value) {
+  return controller_->SetStreamPacketSize(port, value);
+}
+
+int VGCInterface::GetControlPacketSizeMax(uint32_t port, uint32_t* out) {
+  return controller_->GetControlPacketSizeMax(port, out);
+}
+
+int VGCInterface::SetBoardProperty(uint32_t id, uint32_t arg, uint32_t value) {
+  return controller_->SetBoardProperty(id, arg, value);
+}
+
+int VGCInterface::GetBoardProperty(uint32_t id, void* value, uint32_t type, uint32_t* arg) {
+  return controller_->GetBoardProperty(id, value, type, arg);
+}
+
+bool VGCInterface::IsReservedRegister(uint64_t address) {
+  return controller_ != nullptr && controller_->IsReservedRegister(address);
+}
+
+bool VGCInterface::IsLinkSynchronized(uint32_t port) {
+  return controller_ != nullptr && controller_->IsLinkSynchronized(port);
+}
+
+VgcCameraInfo* VGCInterface::ReadCameraInfo(uint32_t port) {
+  return controller_ == nullptr ? nullptr : controller_->ReadCameraInfo(port);
+}
+
+int VGCInterface::ReadMemory(uint32_t port, uint64_t address, void* buffer, uint32_t length) {
+  return controller_->ReadMemory(port, address, buffer, length, accessTimeout_);
+}
+
+int VGCInterface::ReadMemoryWithTimeout(uint32_t port, uint64_t address, void* buffer,
+                                        uint32_t length, uint32_t timeout) {
+  return controller_->ReadMemory(port, address, buffer, length, timeout);
+}
+
+int VGCInterface::ReadMemoryRaw(uint32_t port, uint64_t address, void* buffer, uint32_t length,
+                                uint8_t swap) {
+  return controller_->ReadMemoryRaw(port, address, buffer, length, swap, accessTimeout_);
+}
+
+int VGCInterface::ReadMemoryRawWithTimeout(uint32_t port, uint64_t address, void* buffer,
+                                           uint32_t length, uint32_t timeout) {
+  return controller_->ReadMemoryRaw(port, address, buffer, length, 0, timeout);
+}
+
+int VGCInterface::ReadRegister(uint32_t port, uint64_t address, void* buffer) {
+  return ReadMemoryRaw(port, address, buffer, 4, 1);
+}
+
+int VGCInterface::ReadRegisterWithTimeout(uint32_t port, uint64_t address, void* buffer,
+                                          uint8_t swap, uint32_t timeout) {
+  return controller_->ReadMemoryRaw(port, address, buffer, 4, swap, timeout);
+}
+
+int VGCInterface::WriteMemory(uint32_t port, uint64_t address, const void* buffer, uint32_t length,
+                              uint32_t /*flag*/) {
+  return controller_->WriteMemory(port, address, buffer, length, 0, 0);
+}
+
+int VGCInterface::WriteMemoryWithTimeout(uint32_t port, uint64_t address, const void* buffer,
+                                         uint32_t length, uint32_t timeout) {
+  return controller_->WriteMemory(port, address, buffer, length, 0, timeout);
+}
+
+int VGCInterface::WriteRegister(uint32_t port, uint64_t address, uint32_t value, uint8_t ackMode,
+                                uint8_t swap) {
+  return controller_->WriteRegister(port, address, value, swap, ackMode, 0);
+}
+
+int VGCInterface::WriteRegisterWithTimeout(uint32_t port, uint64_t address, uint32_t value,
+                                           uint32_t timeout, uint8_t ackMode, uint8_t swap) {
+  return controller_->WriteRegister(port, address, value, swap, ackMode, timeout);
+}
+
+int VGCInterface::WriteRegisterFlagged(uint32_t port, uint64_t address, uint32_t value,
+                                       uint8_t swap) {
+  return controller_->WriteRegister(port, address, value, swap, 0, 0);
+}
+
+int VGCInterface::PowerControl(uint32_t portMask, uint32_t mode) {
+  controller_->PowerControl(portMask, mode);
+  return kOk;
+}
+
+int VGCInterface::PowerCycle(uint32_t portMask) {
+  return PowerControl(portMask, 2);
+}
+
+void VGCInterface::SetConnectionTrace(bool enabled) {
+  if (controller_ != nullptr) controller_->SetTraceEnabled(enabled);
+}
+
+void VGCInterface::TraceLine(const std::string& text) {
+  if (controller_ != nullptr) controller_->TraceLine(text);
+}
+
+// --- stored GenICam description --------------------------------------------------------------
+
+void VGCInterface::AllocateXmlBuffer(size_t size) {
+  delete[] xmlBuffer_;
+  xmlBuffer_ = size > 0 ? new uint8_t[size]() : nullptr;
+  xmlPresent_ = false;
+  xmlSize_ = size;
+}
+
+void VGCInterface::FreeXmlBuffer() {
+  if (xmlBuffer_ == nullptr) return;
+  delete[] xmlBuffer_;
+  xmlBuffer_ = nullptr;
+  xmlPresent_ = false;
+  // No copy is kept, so none is reported.
+  xmlSize_ = 0;
+}
+
+int VGCInterface::SetGenICamXml(const void* data, size_t size) {
+  if (data == nullptr) return kErrInvalidArgument;
+  if (size == 0) return kErrNoData;
+  AllocateXmlBuffer(size);
+  std::memcpy(xmlBuffer_, data, size);
+  xmlPresent_ = true;
+  return kOk;
+}
+
+int VGCInterface::LoadGenICamXmlFile(const char* path) {
+  GenICamEnvironmentScope environment;
+  if (path == nullptr) return kErrInvalidFilename;
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), &std::fclose);
+  if (!file) return kErrInvalidFilename;
+  try {
+    if (std::fseek(file.get(), 0, SEEK_END) != 0) return kErrFileAccess;
+    const long length = std::ftell(file.get());
+    if (length < 0) return kErrFileAccess;
+    if (length == 0) return kErrNoData;
+    std::vector<uint8_t> buffer(static_cast<size_t>(length) + 1, 0);
+    std::rewind(file.get());
+    if (std::fread(buffer.data(), 1, static_cast<size_t>(length), file.get()) !=
+        static_cast<size_t>(length)) {
+      return kErrFileAccess;
+    }
+    return SetGenICamXml(buffer.data(), buffer.size());
+  } catch (...) {
+    return kErrException;
+  }
+}
+
+int VGCInterface::GetGenICamXml(void* buffer, size_t* size) {
+  if (buffer == nullptr) {
+    if (size == nullptr) return kErrInvalidArgument;
+    *size = xmlSize_;
+    return kOk;
+  }
+  if (size == nullptr || *size < xmlSize_) return kErrInvalidArgument;
+  const size_t capacity = *size;
+  *size = xmlSize_;
+  if (xmlBuffer_ != nullptr) {
+    std::memcpy(buffer, xmlBuffer_, xmlSize_);
+  } else if (capacity > 0) {
+    // Nothing stored: an empty text, where the caller's buffer has room for it.
+    static_cast<char*>(buffer)[0] = '\0';
+  }
+  return kOk;
+}
+
+uint32_t ReadBigEndian32(const uint8_t* bytes) {
+  return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
+         uint32_t{bytes[3]};
+}
+
+}  // namespace vexa::genicam
