@@ -147,6 +147,12 @@ void CxpFirmware::UpdateCounters(uint32_t port) {
   phy.lastCount = now;
 }
 
+void CxpFirmware::ClearCounters(uint32_t port) {
+  phy_[port].notInTable = 0;
+  phy_[port].disparity = 0;
+  phy_[port].lastCount = Clock::now();
+}
+
 void CxpFirmware::ApplyPower(uint32_t mask) {
   powerMask_ = mask & ((1u << portCount_) - 1u);
   for (auto& camera : cameras_) {
@@ -237,7 +243,10 @@ int32_t CxpFirmware::WriteRegister(vexa::sim::RegisterFile& regs, uint32_t addre
       ApplyPower(static_cast<uint32_t>(value));
       break;
     case Role::kGtxRxReset:
-      for (uint32_t port = 0; port < portCount_; ++port) phy_[port].rxReset = value >> port & 1u;
+      for (uint32_t port = 0; port < portCount_; ++port) {
+        phy_[port].rxReset = value >> port & 1u;
+        if (phy_[port].rxReset) ClearCounters(port);
+      }
       break;
     case Role::kDrpAddress:
       drpAddress_[p] = static_cast<uint32_t>(value);
@@ -252,6 +261,7 @@ int32_t CxpFirmware::WriteRegister(vexa::sim::RegisterFile& regs, uint32_t addre
     case Role::kDownLinkBitRate:
       if (p < portCount_) {
         phy_[p].hostMbps = value < std::size(kBitRateCodes) ? kBitRateCodes[value] : 0;
+        ClearCounters(p);  // a rate change restarts the receiver
       }
       break;
     case Role::kUpLinkBitRate:

@@ -116,6 +116,7 @@ class CxpFirmware : public vexa::sim::FirmwareModule {
   uint32_t PhysicalPortOf(uint32_t appletPort) const;
   bool Locked(uint32_t port) const;
   void UpdateCounters(uint32_t port);
+  void ClearCounters(uint32_t port);
   void ApplyPower(uint32_t mask);
   void ApplyDrp(uint32_t port);
   void SendPacket(uint32_t appletPort);

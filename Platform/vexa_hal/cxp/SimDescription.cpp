@@ -5,10 +5,8 @@
 #include <stdexcept>
 
 // Generated at build time from camera/VexaSimCxpCamera.xml (module.cmake adds the source).
-// Weak, so that a build that has not embedded the description yet still links; the camera
-// then serves an empty description file.
-extern const unsigned char kVexaSimCxpCameraXml[] __attribute__((weak));
-extern const unsigned long kVexaSimCxpCameraXmlSize __attribute__((weak));
+extern const unsigned char kVexaSimCxpCameraXml[];
+extern const unsigned long kVexaSimCxpCameraXmlSize;
 
 namespace vexa_sim::cxp {
 namespace {
@@ -90,7 +88,6 @@ std::vector<uint8_t> BuildZip(const std::string& name, const std::string& text) 
 }  // namespace
 
 std::string CameraDescriptionXml() {
-  if (&kVexaSimCxpCameraXmlSize == nullptr) return {};
   return std::string(reinterpret_cast<const char*>(kVexaSimCxpCameraXml), kVexaSimCxpCameraXmlSize);
 }
 

@@ -91,17 +91,25 @@ int CBufferRW::CheckAckCode(const uint32_t* words, size_t count, uint32_t* waitT
   }
 }
 
+int CBufferRW::CheckAckForm(const uint32_t* words, size_t count) {
+  if (words == nullptr || count < 2) return kStatusMalformedPacket;
+  const size_t s = FromBigEndian(words[1], 4) / 4u;
+  const bool withCrc = count == s + 3;
+  if (!withCrc && count != s + 2) return kStatusMalformedPacket;
+  if (withCrc && Crc32Words(words, count - 1) != words[count - 1]) return kStatusCrcError;
+  return kStatusOk;
+}
+
 int CBufferRW::GetDataFromRawPacket(const uint32_t* words, size_t count, uint32_t* buffer,
                                     uint32_t maxWords, uint32_t* copied) const {
   *copied = 0;
   if (words == nullptr || count < 3) return kStatusEmptyAck;
   uint32_t waitTime = 0;
-  const int status = CheckAckCode(words, count, &waitTime);
+  int status = CheckAckCode(words, count, &waitTime);
+  if (status != kStatusOk) return status;
+  status = CheckAckForm(words, count);
   if (status != kStatusOk) return status;
   const size_t s = FromBigEndian(words[1], 4) / 4u;
-  const bool withCrc = count == s + 3;
-  if (!withCrc && count != s + 2) return kStatusMalformedPacket;
-  if (withCrc && Crc32Words(words, count - 1) != words[count - 1]) return kStatusCrcError;
   const uint32_t m = static_cast<uint32_t>(std::min<size_t>(maxWords, s));
   if (m != 0 && buffer == nullptr) return kStatusInvalidPointer;
   for (uint32_t i = 0; i < m; ++i)

@@ -39,6 +39,10 @@ class CBufferRW {
   // carry its time counts as malformed.
   static int CheckAckCode(const uint32_t* words, size_t count, uint32_t* waitTimeMs);
 
+  // Checks the length and CRC of an acknowledgement (code word, size word, payload, optional
+  // CRC): 0, -71 when the length fits neither form, -1601 for a CRC mismatch.
+  static int CheckAckForm(const uint32_t* words, size_t count);
+
   // CRC-32 with reflected input and output, polynomial 0x04C11DB7, initial value 0xFFFFFFFF
   // and no final XOR over `count` words in wire byte order.
   static uint32_t Crc32Words(const uint32_t* words, size_t count);

@@ -1,0 +1,191 @@
+// Firmware access layer of one CoaXPress board: the board's firmware registers (found by
+// name in the loaded design), its port count, the packet engine that carries camera register
+// and memory transfers as CoaXPress control packets, the transceiver, power and LED access,
+// the per-port link-health baseline and the packet-log files.
+//
+// Locks, outermost first: the packet-engine lock (per object, recursive, held for a whole
+// transfer) and the board's cross-process register lock (named after the board index, held
+// for one register sequence). Every register poll is bounded in time, so a stuck board cannot
+// hold the cross-process lock for ever.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cxp/CxpRegisterTable.h"
+#include "cxp/PacketLogFile.h"
+#include "outside/HalEntries.h"
+#include "outside/KelrtEntries.h"
+#include "vexa/templates/platform/InterProcessLock.h"
+#include "vexa/templates/platform/RecursiveMutex.h"
+#include "vexa/tools/logging/Logger.h"
+
+namespace vexa::genicam {
+
+class DiscoveryInfo;
+
+// Where the implementation records the per-port bit rates it programs: the owning
+// controller's downlink and uplink speed store. Either may be empty.
+struct CxpSpeedStore {
+  std::function<void(uint32_t port, uint32_t mbps)> setDownlink;
+  std::function<void(uint32_t port, uint32_t value)> setUplink;
+};
+
+// Acknowledgement modes of a transfer.
+enum CxpAckMode : uint32_t { kCxpAckRequired = 0, kCxpAckOptional = 1, kCxpAckNone = 2 };
+
+// How the board's transceivers are programmed: 1, 2 over DRP; 3, 6 bit-rate registers
+// (6 with a link status register); 10 status and bit-rate registers per port; 0 none.
+enum TransceiverInterfaceKind : int32_t {
+  kTransceiverNone = 0,
+  kTransceiverDrp1 = 1,
+  kTransceiverDrp2 = 2,
+  kTransceiverBitRate = 3,
+  kTransceiverBitRateRxStatus = 6,
+  kTransceiverStatus = 10,
+};
+
+// Power-over-CoaXPress state: 0..7 states of the board's power controller, 8 fault,
+// 9 unknown or unreadable.
+using PoCxpStatusCode = uint32_t;
+
+class CxpControllerImpl {
+ public:
+  static constexpr uint32_t kMaxPorts = 4;
+
+  // Resolves the firmware registers in `design` (none without one), counts the ports, takes
+  // the board's named register lock, holds every control core in reset and reads the
+  // CXP::MaxControlPacketSize and Global::EnablePCAP settings. Throws std::runtime_error when
+  // the register lock can be neither created nor opened.
+  CxpControllerImpl(CxpSpeedStore speeds, VHalDevice* device, KelDesign* design,
+                    uint32_t boardType);
+  ~CxpControllerImpl();
+  CxpControllerImpl(const CxpControllerImpl&) = delete;
+  CxpControllerImpl& operator=(const CxpControllerImpl&) = delete;
+
+  // --- object ------------------------------------------------------------------------------
+  uint32_t GetPortCount() const { return portCount_; }
+  TransceiverInterfaceKind GetTransceiverInterfaceKind() const { return transceiverKind_; }
+  DiscoveryInfo* GetDiscoveryInfo() const { return discoveryInfo_.get(); }
+  // Address of a firmware register (port: index of a per-port register); 0 when absent.
+  uint32_t RegisterAddress(CxpReg reg, uint32_t port = 0) const;
+  bool HasCoreResetInterface() const { return coreResetInterface_; }
+  int32_t GetMaxControlPacketSize() const { return maxControlPacketSize_; }
+  const PacketLogFile* GetPacketLog(uint32_t port) const;
+  uint32_t GetBoardIndex() const { return boardIndex_; }
+
+  // LED mode of a port, written under the register lock (skipped when the design has no LEDs).
+  void SetPortLedMode(int32_t mode, uint32_t port);
+  int32_t GetPortLedMode(uint32_t port) const;
+  // Last control-core reset state written to a port; 0xFFFFFFFF beyond the port count.
+  uint32_t GetControlCoreResetState(uint32_t port);
+
+  // ConnectionConfig value: links in bits 16..31, speed code in bits 0..15 (0 for a rate
+  // outside the table).
+  static uint32_t MakeConnectionConfig(uint32_t mbps, uint32_t links);
+
+  // Link-health baseline per port (ports 0..3), kept for the link code.
+  struct LinkBaseline {
+    uint64_t errorCount = 0;
+    int64_t timeNs = 0;
+    bool locked = false;
+  };
+  LinkBaseline& Baseline(uint32_t port) { return baselines_.at(port); }
+
+  // --- packet engine -------------------------------------------------------------------------
+  // One register or memory transfer on applet port `port`: `size` bytes (whole words) to write
+  // from or read into `buffer`. Returns 0 when every word went through, -1017 for a null
+  // buffer, -1606 when the transfer stopped with words left.
+  int ExecRWPacket(bool write, uint32_t port, uint32_t address, uint32_t* buffer, uint32_t size,
+                   bool swap, uint32_t ackMode, uint32_t timeoutMs);
+  int ReadMemory(uint32_t port, uint32_t address, void* buffer, uint32_t size, bool swap,
+                 uint32_t timeoutMs);
+  // Reads `size` bytes (any count) through a word-aligned scratch buffer; the caller's buffer
+  // changes only on success.
+  int ReadMemoryPadded(uint32_t port, uint32_t address, void* buffer, uint32_t size,
+                       uint32_t timeoutMs);
+  // Writes `size` bytes (any count), zero-padded to whole words.
+  int WriteMemoryPadded(uint32_t port, uint32_t address, const void* data, uint32_t size, bool swap,
+                        uint32_t timeoutMs);
+  int WriteMemoryWithAckMode(uint32_t port, uint32_t address, const void* buffer, uint32_t size,
+                             bool swap, uint32_t ackMode, uint32_t timeoutMs);
+  int WriteRegisterValue(uint32_t port, uint32_t address, uint32_t value, bool swap,
+                         uint32_t ackMode, uint32_t timeoutMs);
+  // Drops stale acknowledgement words of a port (at most kMaxDrainWords); the HAL status.
+  int CleanDataBuffer(uint32_t port);
+  // Waits for the first acknowledgement word and appends it (-1997 past the time-out).
+  int WaitForPacketData(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* words);
+  // Appends the following words up to the end of the packet.
+  int ReadPacketData(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* words);
+
+  static constexpr uint32_t kMaxDrainWords = 100;
+  static constexpr uint32_t kMaxWaitAckMs = 10000;        // cap of the wait a camera may ask for
+  static constexpr uint32_t kMinControlPacketBytes = 28;  // room for one data word
+
+  // --- transceivers and power ---------------------------------------------------------------
+  struct PowerChange {
+    bool changed = false;
+    uint32_t newMask = 0;
+  };
+  PowerChange EnablePortPower(uint32_t mask);
+  PowerChange DisablePortPower(uint32_t mask);
+  int SetControlCoreReset(uint32_t mask, uint32_t state);
+  // Resets the receive transceivers; false when they did not come back within the poll time-out.
+  bool ResetTransceivers(uint32_t mask);
+  int SetDownlinkBitRate(uint32_t mask, uint32_t mbps);
+  int SetUplinkBitRate(uint32_t mask, uint32_t mbps);
+  uint64_t GetNotInTableErrorCount(uint32_t port);
+  uint64_t GetDisparityErrorCount(uint32_t port);
+  int WaitForLinkLock(uint32_t mask, uint32_t* lockedMask);
+  PoCxpStatusCode ReadPoCxpStatus(uint32_t port);
+  double ReadPoCxpValueA(uint32_t port);
+  double ReadPoCxpValueB(uint32_t port);
+
+  // Time-out of every register poll (a board that never sets the awaited bit).
+  static constexpr uint32_t kPollTimeoutMs = 1000;
+
+ private:
+  void ResolveRegisters(KelDesign* design);
+  void DetectNrPorts();
+  tools::logging::Logger* Log();
+  void Record(uint32_t level, const std::string& message);
+  void Trace(int line, const std::string& message);
+  int32_t Read(uint32_t address, uint64_t* value);
+  int32_t Write(uint32_t address, uint64_t value);
+  // Reads `address` until `done(value)` holds or the poll time-out passes; false on time-out.
+  template <typename Done>
+  bool Poll(uint32_t address, Done done, uint64_t* value = nullptr);
+  int ChunkTransfer(bool write, uint32_t port, uint32_t address, uint32_t* buffer,
+                    uint32_t wordsTotal, bool swap, uint32_t ackMode, uint32_t timeoutMs);
+  uint32_t MaxPacketWords(uint32_t port) const;
+  int ChangePower(uint32_t mask, bool enable, PowerChange* change);
+  void RecordMask(uint32_t level, uint32_t mask, const std::string& message);
+  uint64_t ErrorCount(uint32_t port, bool notInTable);
+  double ReadPoCxpValue(uint32_t port, bool current);
+
+  tools::logging::Logger* logger_ = nullptr;
+  std::unique_ptr<DiscoveryInfo> discoveryInfo_;
+  VHalDevice* device_;
+  CxpSpeedStore speeds_;
+  uint32_t boardType_;
+  int family_;
+  uint32_t boardIndex_ = 0;
+  uint32_t portCount_ = 0;
+  std::array<uint32_t, 4 * static_cast<size_t>(CxpReg::kCount)> registers_{};
+  TransceiverInterfaceKind transceiverKind_ = kTransceiverNone;
+  bool coreResetInterface_ = false;
+  bool packetLogEnabled_ = false;
+  std::array<std::unique_ptr<PacketLogFile>, kMaxPorts> packetLogs_;
+  std::array<LinkBaseline, kMaxPorts> baselines_;
+  std::array<uint32_t, kMaxPorts> coreResetState_{};
+  std::array<int32_t, kMaxPorts> ledMode_{};
+  int32_t maxControlPacketSize_ = 2048;
+  templates::platform::RecursiveMutex packetEngineLock_;
+  std::unique_ptr<templates::platform::InterProcessLock> registerLock_;
+};
+
+}  // namespace vexa::genicam

@@ -1,0 +1,339 @@
+// Packet engine of CxpControllerImpl: register and memory transfers as CoaXPress control
+// packets through the board's command-write and acknowledgement registers.
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+#include <thread>
+
+#include "DiscoveryInfo.h"
+#include "bindings/HalBinding.h"
+#include "cxp/CBufferRW.h"
+#include "cxp/CxpControllerImpl.h"
+#include "cxp/CxpStatus.h"
+#include "vexa/templates/platform/Clock.h"
+
+namespace vexa::genicam {
+namespace {
+
+using tools::logging::kLevelError;
+using tools::logging::kLevelTrace;
+
+constexpr uint64_t kStartMarker = 0x1FBFBFBFBull;
+constexpr uint64_t kEndMarker = 0x3FDFDFDFDull;
+constexpr uint64_t kAckEmptyBit = 1ull << 33;
+constexpr uint32_t kEndOfPacket = 0xFDFDFDFDu;
+constexpr uint32_t kPacketSentReads = 500;
+constexpr uint32_t kAckCycles = 4;
+constexpr uint32_t kResendBudget = 4;
+constexpr uint32_t kMinAckTimeoutMs = 200;
+constexpr uint32_t kDefaultPacketBytes = 128;
+
+uint64_t NowMs() {
+  return templates::platform::GetMonotonicMilliseconds();
+}
+
+std::string Hex(uint64_t value) {
+  std::ostringstream text;
+  text << std::hex << value;
+  return text.str();
+}
+
+}  // namespace
+
+uint32_t CxpControllerImpl::MaxPacketWords(uint32_t port) const {
+  // The camera behind the port: the paired camera port when the port is an applet port of a
+  // paired camera, else the port itself (identity mapping during a discovery).
+  uint32_t packetBytes = 0xFFFFFFFFu;
+  if (discoveryInfo_ && port < kMaxPorts) {
+    const int32_t partner = discoveryInfo_->GetAppletPortPartner(port);
+    const int32_t masterId =
+        discoveryInfo_->GetPortMasterId(partner >= 0 ? static_cast<uint32_t>(partner) : port);
+    if (masterId >= 0) {
+      packetBytes = static_cast<uint32_t>(discoveryInfo_->GetControlPacketSize(masterId));
+    }
+  }
+  if (packetBytes == 0) packetBytes = kDefaultPacketBytes;
+  packetBytes = std::min(packetBytes, static_cast<uint32_t>(maxControlPacketSize_));
+  packetBytes = std::max(packetBytes, kMinControlPacketBytes);
+  return (packetBytes - 8) / 4;
+}
+
+int CxpControllerImpl::ExecRWPacket(bool write, uint32_t port, uint32_t address, uint32_t* buffer,
+                                    uint32_t size, bool swap, uint32_t ackMode,
+                                    uint32_t timeoutMs) {
+  templates::platform::RecursiveMutexGuard engine(&packetEngineLock_);
+  if (buffer == nullptr) return cxp::kStatusInvalidPointer;
+  if (port >= kMaxPorts) return cxp::kStatusTooFewData;
+  const int drain = CleanDataBuffer(port);
+  const uint32_t wordsTotal = size / 4;
+  if (Log()->IsEnabled(kLevelTrace)) {
+    Trace(__LINE__, "ExecRWPacket - Port: " + std::to_string(port) + ", Address: 0x" +
+                        Hex(address) + ", Size: " + std::to_string(wordsTotal) + ", Swap: " +
+                        (swap ? "yes" : "no") + ", TimeOut: " + std::to_string(timeoutMs));
+  }
+  if (drain != 0) return wordsTotal == 0 ? drain : cxp::kStatusTooFewData;
+  if (wordsTotal == 0) return drain;
+  return ChunkTransfer(write, port, address, buffer, wordsTotal, swap, ackMode, timeoutMs);
+}
+
+int CxpControllerImpl::ChunkTransfer(bool write, uint32_t port, uint32_t address, uint32_t* buffer,
+                                     uint32_t wordsTotal, bool swap, uint32_t ackMode,
+                                     uint32_t timeoutMs) {
+  const bool trace = Log()->IsEnabled(kLevelTrace);
+  const uint32_t commandRegister = RegisterAddress(CxpReg::kCommandWrite, port);
+  const uint32_t ackRegister = RegisterAddress(CxpReg::kAckRead, port);
+  if (commandRegister == 0 || ackRegister == 0) return cxp::kStatusTooFewData;
+
+  int status = 0;
+  uint32_t wordsDone = 0;
+  uint32_t resendBudget = kResendBudget;
+  uint32_t ackTimeout = timeoutMs;
+  std::vector<uint32_t> packet;
+  std::vector<uint32_t> words;
+  while (status == 0 && wordsDone < wordsTotal) {
+    const cxp::CBufferRW chunk(address + 4 * wordsDone, write ? buffer + wordsDone : nullptr,
+                               wordsTotal - wordsDone, MaxPacketWords(port), write, swap);
+    uint32_t dataWords = 0;
+    if (!chunk.BuildCommandPacket(&packet, &dataWords)) {
+      status = cxp::kStatusAckPending;
+      break;
+    }
+
+    // Command words, framed by the start and end markers.
+    if (trace) Trace(__LINE__, "ExecRWPacket - writing packet start");
+    status = Write(commandRegister, kStartMarker);
+    for (size_t i = 0; status == 0 && i < packet.size(); ++i) {
+      if (trace) {
+        Trace(__LINE__, "ExecRWPacket - writing data byte " + std::to_string(i) + "(0x" +
+                            Hex(packet[i]) + ")");
+      }
+      status = Write(commandRegister, packet[i]);
+      if (status != 0 && trace) Trace(__LINE__, "ExecRWPacket - Write failed.");
+    }
+    if (status == 0) {
+      if (trace) Trace(__LINE__, "ExecRWPacket - writing packet end");
+      status = Write(commandRegister, kEndMarker);
+    }
+    if (status != 0) break;
+
+    // Packet-sent flag; a flag that never shows is no error, the acknowledgement decides.
+    {
+      templates::platform::InterProcessLockGuard guard(registerLock_.get());
+      uint64_t sent = 0;
+      uint32_t counter = kPacketSentReads;
+      const uint32_t sentRegister = RegisterAddress(CxpReg::kPacketSent);
+      while (sentRegister != 0 && status == 0 && !((sent >> port) & 1u)) {
+        status = Read(sentRegister, &sent);
+        if (--counter == 0) break;
+      }
+      if (trace) {
+        Trace(__LINE__, "ExecRWPacket - Packet send: " + std::to_string(sent) + " Status: " +
+                            std::to_string(status) + " Counter: " + std::to_string(counter));
+      }
+    }
+    if (status != 0) break;
+
+    if (ackMode == kCxpAckNone) {
+      if (trace) Trace(__LINE__, "ExecRWPacket - No ACK expected.");
+      wordsDone += dataWords;
+      continue;
+    }
+    if (ackMode != kCxpAckRequired && ackMode != kCxpAckOptional) {
+      status = cxp::kStatusEmptyAck;
+      break;
+    }
+
+    // Acknowledgement phase: a write may be answered by wait or pending acknowledgements
+    // before its final one; a malformed answer has the chunk sent again.
+    ackTimeout = std::max(ackTimeout, kMinAckTimeoutMs);
+    bool again = true;
+    bool resend = false;
+    for (uint32_t cycles = kAckCycles; status == 0 && again && cycles > 0; --cycles) {
+      again = false;
+      if (trace)
+        Trace(__LINE__, "ExecRWPacket - Wait for ACK, Retries left: " + std::to_string(cycles));
+      words.clear();
+      status = WaitForPacketData(port, ackTimeout, &words);
+      if (status == 0) status = ReadPacketData(port, ackTimeout, &words);
+      if (status != 0) {
+        Record(kLevelError, "No ACK received");
+        break;
+      }
+      if (trace) Trace(__LINE__, "Received ACK Packet");
+      if (words.empty()) {
+        status = cxp::kStatusEmptyAck;
+        break;
+      }
+      if (!write) {
+        uint32_t copied = 0;
+        status = chunk.GetDataFromRawPacket(words.data(), words.size(), buffer + wordsDone,
+                                            wordsTotal - wordsDone, &copied);
+        if (trace) {
+          Trace(__LINE__, "ExecRWPacket - GetDataFromRawPacket Buffer: " +
+                              std::to_string(wordsTotal - wordsDone));
+        }
+        // An answer without data would have the same chunk asked for again and again.
+        if (status == 0 && copied == 0) status = cxp::kStatusMalformedPacket;
+        wordsDone += copied;
+        break;
+      }
+      uint32_t waitMs = 0;
+      status = cxp::CBufferRW::CheckAckCode(words.data(), words.size(), &waitMs);
+      // A write acknowledgement must have a consistent length and CRC as well.
+      if (status == 0 || status == cxp::kStatusAckPending) {
+        const int form = cxp::CBufferRW::CheckAckForm(words.data(), words.size());
+        if (form != 0) status = form == cxp::kStatusCrcError ? form : cxp::kStatusMalformedPacket;
+      }
+      if (status == cxp::kStatusAckPending) {
+        if (waitMs != 0) {
+          ackTimeout = std::min(waitMs, kMaxWaitAckMs);
+          if (trace) {
+            Trace(__LINE__, "ExecRWPacket - Got WAIT ACK, wait for: " + std::to_string(waitMs) +
+                                " ms, retries left: " + std::to_string(cycles));
+          }
+        } else if (trace) {
+          Trace(__LINE__, "ExecRWPacket - Got TENTATIVE ACK");
+        }
+        status = 0;
+        again = true;
+      } else if (status == cxp::kStatusMalformedPacket) {
+        if (trace) Trace(__LINE__, "ExecRWPacket - Malformed Packet");
+        if (resendBudget != 0) {
+          status = 0;
+          resend = true;
+        }
+        if (resendBudget != 0) --resendBudget;
+      }
+    }
+    if (write && status == 0 && again) status = cxp::kStatusAckPending;  // never answered finally
+    if (!write) continue;
+    if (status == 0 && !resend) {
+      wordsDone += dataWords;
+    } else if (status == cxp::kStatusTimeout && ackMode == kCxpAckOptional) {
+      if (trace) Trace(__LINE__, "ExecRWPacket - ACK timed out but it is optional anyway.");
+      wordsDone += dataWords;
+      status = 0;
+    }
+  }
+  return wordsDone == wordsTotal ? status : cxp::kStatusTooFewData;
+}
+
+int CxpControllerImpl::CleanDataBuffer(uint32_t port) {
+  const uint32_t ackRegister = RegisterAddress(CxpReg::kAckRead, port);
+  uint64_t value = 0;
+  int status = 0;
+  for (uint32_t n = 0; ackRegister != 0 && n < kMaxDrainWords; ++n) {
+    status = Read(ackRegister, &value);
+    if (status != 0 || (value & kAckEmptyBit)) break;
+  }
+  if (Log()->IsEnabled(kLevelTrace)) {
+    Trace(__LINE__, "Clean data buffer - Port: " + std::to_string(port) +
+                        " Data: " + std::to_string(value) + " Status: " + std::to_string(status));
+  }
+  return status;
+}
+
+int CxpControllerImpl::WaitForPacketData(uint32_t port, uint32_t timeoutMs,
+                                         std::vector<uint32_t>* words) {
+  const bool trace = Log()->IsEnabled(kLevelTrace);
+  const uint32_t ackRegister = RegisterAddress(CxpReg::kAckRead, port);
+  const uint64_t start = NowMs();
+  bool got = false;
+  int status = 0;
+  for (;;) {
+    uint64_t value = 0;
+    status = Read(ackRegister, &value);
+    if (status != 0) break;
+    const uint64_t now = NowMs();
+    const uint64_t elapsed = now > start ? now - start : 0;
+    if (trace) {
+      Trace(__LINE__, "WaitForPacketData - VHalRegisterRead reaturned " + std::to_string(status) +
+                          " Stopwatch at " + std::to_string(elapsed) + "ms");
+    }
+    if (!(value & kAckEmptyBit)) {
+      words->push_back(static_cast<uint32_t>(value));
+      got = true;
+    } else {
+      std::this_thread::yield();
+    }
+    if (elapsed > timeoutMs) {
+      status = cxp::kStatusTimeout;
+      break;
+    }
+    if (got) break;
+  }
+  if (trace) {
+    Trace(__LINE__, "WaitForPacketData - Status: " + std::to_string(status) + " Stop: " +
+                        std::to_string(got ? 1 : 0) + " Size: " + std::to_string(words->size()) +
+                        " Timeout: " + std::to_string(timeoutMs) + "ms");
+  }
+  return status;
+}
+
+int CxpControllerImpl::ReadPacketData(uint32_t port, uint32_t timeoutMs,
+                                      std::vector<uint32_t>* words) {
+  const uint32_t ackRegister = RegisterAddress(CxpReg::kAckRead, port);
+  const uint64_t start = NowMs();
+  bool stop = false;
+  int status = 0;
+  while (!stop) {
+    uint64_t value = 0;
+    status = Read(ackRegister, &value);
+    if (status != 0) break;
+    if ((value & kAckEmptyBit) || static_cast<uint32_t>(value) == kEndOfPacket) {
+      stop = true;
+      break;
+    }
+    words->push_back(static_cast<uint32_t>(value));
+    if (NowMs() - start > timeoutMs) {
+      status = cxp::kStatusTimeout;
+      stop = true;
+    }
+  }
+  if (Log()->IsEnabled(kLevelTrace)) {
+    Trace(__LINE__, "ReadPacketData - Status: " + std::to_string(status) + " Stop: " +
+                        std::to_string(stop ? 1 : 0) + " Size: " + std::to_string(words->size()));
+  }
+  return status;
+}
+
+int CxpControllerImpl::ReadMemory(uint32_t port, uint32_t address, void* buffer, uint32_t size,
+                                  bool swap, uint32_t timeoutMs) {
+  return ExecRWPacket(false, port, address, static_cast<uint32_t*>(buffer), size, swap,
+                      kCxpAckRequired, timeoutMs);
+}
+
+int CxpControllerImpl::ReadMemoryPadded(uint32_t port, uint32_t address, void* buffer,
+                                        uint32_t size, uint32_t timeoutMs) {
+  if (buffer == nullptr) return cxp::kStatusInvalidPointer;
+  std::vector<uint32_t> scratch((static_cast<size_t>(size) + 3) / 4, 0u);
+  const int status = ReadMemory(port, address, scratch.data(),
+                                static_cast<uint32_t>(scratch.size() * 4), false, timeoutMs);
+  if (status == 0) std::memcpy(buffer, scratch.data(), size);
+  return status;
+}
+
+int CxpControllerImpl::WriteMemoryPadded(uint32_t port, uint32_t address, const void* data,
+                                         uint32_t size, bool swap, uint32_t timeoutMs) {
+  if (data == nullptr) return cxp::kStatusInvalidPointer;
+  std::vector<uint32_t> scratch((static_cast<size_t>(size) + 3) / 4, 0u);
+  std::memcpy(scratch.data(), data, size);
+  return ExecRWPacket(true, port, address, scratch.data(),
+                      static_cast<uint32_t>(scratch.size() * 4), swap, kCxpAckRequired, timeoutMs);
+}
+
+int CxpControllerImpl::WriteMemoryWithAckMode(uint32_t port, uint32_t address, const void* buffer,
+                                              uint32_t size, bool swap, uint32_t ackMode,
+                                              uint32_t timeoutMs) {
+  // The engine only reads the caller's words for a write.
+  return ExecRWPacket(true, port, address,
+                      const_cast<uint32_t*>(static_cast<const uint32_t*>(buffer)), size, swap,
+                      ackMode, timeoutMs);
+}
+
+int CxpControllerImpl::WriteRegisterValue(uint32_t port, uint32_t address, uint32_t value,
+                                          bool swap, uint32_t ackMode, uint32_t timeoutMs) {
+  return WriteMemoryWithAckMode(port, address, &value, 4, swap, ackMode, timeoutMs);
+}
+
+}  // namespace vexa::genicam

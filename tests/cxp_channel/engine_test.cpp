@@ -1,0 +1,219 @@
+// The packet engine and the firmware access layer against the HAL stand-in and its simulated
+// CoaXPress camera: transfers, chunking, acknowledgement handling, faults, absent registers,
+// bounded polls.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "HalFixture.h"
+#include "SimCameraRegisters.h"
+
+using namespace cxp_test;
+namespace reg = vexa_sim::cxp::reg;
+
+namespace {
+
+class CxpEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override { board_.BringUp(); }
+
+  int ReadRegister(uint32_t address, uint32_t* value) {
+    return board_.impl->ReadMemory(0, address, value, 4, true, 200);
+  }
+  int WriteRegister(uint32_t address, uint32_t value,
+                    uint32_t mode = vexa::genicam::kCxpAckRequired, uint32_t timeoutMs = 200) {
+    return board_.impl->WriteRegisterValue(0, address, value, true, mode, timeoutMs);
+  }
+  void CameraFault(uint32_t fault, uint32_t count, uint32_t param = 0) {
+    ASSERT_EQ(0, board_.control.cameraFault(0, 0, fault, count, param));
+  }
+  // Start markers written to the port's command register since the log was cleared.
+  int PacketsSent() {
+    std::vector<VexaSimAccess> log(65536);
+    const int n = board_.control.readLog(0, log.data(), static_cast<uint32_t>(log.size()));
+    const uint32_t command = board_.impl->RegisterAddress(vexa::genicam::CxpReg::kCommandWrite, 0);
+    int packets = 0;
+    for (int i = 0; i < n; ++i) {
+      packets += log[i].kind == VEXA_SIM_WRITE && log[i].address == command &&
+                 log[i].value == 0x1FBFBFBFBull;
+    }
+    return packets;
+  }
+
+  CxpBoard board_;
+};
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  char buffer[4096];
+  for (size_t n; pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  if (pipe) pclose(pipe);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(CxpEngineTest, RegisterReadAndWrite) {
+  EXPECT_EQ(4u, board_.impl->GetPortCount());
+  uint32_t value = 0;
+  ASSERT_EQ(0, ReadRegister(reg::kStandard, &value));
+  EXPECT_EQ(0xC0A79AE5u, value);
+  ASSERT_EQ(0, WriteRegister(reg::kWidth, 1024));
+  ASSERT_EQ(0, ReadRegister(reg::kWidth, &value));
+  EXPECT_EQ(1024u, value);
+  // Refused by the camera: the transfer ends with words left.
+  EXPECT_EQ(-1606, WriteRegister(reg::kWidth, 17));
+  EXPECT_EQ(-1606, WriteRegister(reg::kStandard, 1));
+  EXPECT_EQ(-1017, board_.impl->ReadMemory(0, 0, nullptr, 4, true, 200));
+  EXPECT_EQ(0, board_.impl->ReadMemory(0, 0, &value, 3, true, 200));  // no word: drain status
+}
+
+// The description file read in chunks of the camera's control packet size, then unzipped by
+// an independent tool: byte for byte the XML the project ships.
+TEST_F(CxpEngineTest, MemoryReadInChunksOfThePacketSize) {
+  char url[128] = {};
+  ASSERT_EQ(0, board_.impl->ReadMemoryPadded(0, reg::kDescriptionUrl, url, sizeof url, 200));
+  unsigned address = 0, length = 0;
+  ASSERT_EQ(2, std::sscanf(url, "Local:VexaSimCxpCamera.zip;%x;%x", &address, &length)) << url;
+  std::vector<char> zip(length);
+  board_.control.clearLog(0);
+  ASSERT_EQ(0, board_.impl->ReadMemoryPadded(0, address, zip.data(), length, 200));
+  // (1024 - 8) / 4 - 4 = 250 data words per packet
+  EXPECT_EQ(static_cast<int>((length + 999) / 1000), PacketsSent());
+  const std::string path = ::testing::TempDir() + "/cxp_engine_description.zip";
+  std::ofstream(path, std::ios::binary).write(zip.data(), length);
+  std::ifstream source(std::string(std::getenv("VEXA_SOURCE_DIR")) +
+                       "/Platform/vexa_hal/cxp/camera/VexaSimCxpCamera.xml");
+  std::stringstream expected;
+  expected << source.rdbuf();
+  EXPECT_EQ(expected.str(), Shell("/usr/bin/unzip -p " + path + " VexaSimCxpCamera.xml"));
+
+  // A 2048-byte write in packets of a 512-byte camera: 122, 122, 122, 122 and 24 words.
+  board_.impl->GetDiscoveryInfo()->SetControlPacketSize(1, 512);
+  std::vector<uint8_t> user(16, 'u');
+  board_.control.clearLog(0);
+  std::vector<uint32_t> big(512, 0);
+  EXPECT_EQ(-1606, board_.impl->WriteMemoryWithAckMode(0, reg::kDescriptionFile, big.data(), 2048,
+                                                       false, 0, 200));  // read-only memory
+  EXPECT_EQ(1, PacketsSent());  // refused at once, not resent
+  ASSERT_EQ(0, board_.impl->WriteMemoryPadded(0, reg::kDeviceUserId, user.data(), 16, false, 200));
+}
+
+TEST_F(CxpEngineTest, WaitAcknowledgementIsHonoured) {
+  // The final answer comes 300 ms after the wait ack: past the 200 ms floor, within the wait.
+  CameraFault(VEXA_SIM_CXP_WAIT, 1, 600);
+  EXPECT_EQ(0, WriteRegister(reg::kGain, 0));
+  // Pending acknowledgements: two are fine, four never end in a final answer.
+  CameraFault(VEXA_SIM_CXP_PENDING, 2);
+  EXPECT_EQ(0, WriteRegister(reg::kGain, 0));
+  CameraFault(VEXA_SIM_CXP_PENDING, 4);
+  EXPECT_EQ(-1606, WriteRegister(reg::kGain, 0));
+  // A read answered with a wait acknowledgement stops.
+  CameraFault(VEXA_SIM_CXP_WAIT, 1, 50);
+  uint32_t value = 0;
+  EXPECT_EQ(-1606, ReadRegister(reg::kStandard, &value));
+}
+
+TEST_F(CxpEngineTest, MalformedAcknowledgementsAndResendBudget) {
+  CameraFault(VEXA_SIM_CXP_MALFORMED, 1);
+  board_.control.clearLog(0);
+  EXPECT_EQ(0, WriteRegister(reg::kGain, 0));
+  EXPECT_EQ(2, PacketsSent());
+  CameraFault(VEXA_SIM_CXP_MALFORMED, 5);
+  board_.control.clearLog(0);
+  EXPECT_EQ(-1606, WriteRegister(reg::kGain, 0));
+  EXPECT_EQ(5, PacketsSent());
+  // A read is never resent: a length that fits no form ends it.
+  CameraFault(VEXA_SIM_CXP_MALFORMED, 1);
+  uint32_t value = 0;
+  EXPECT_EQ(-1606, ReadRegister(reg::kStandard, &value));
+  CameraFault(VEXA_SIM_CXP_ERROR_ACK, 1, 0x41);
+  EXPECT_EQ(-1606, WriteRegister(reg::kGain, 0));
+}
+
+TEST_F(CxpEngineTest, SilenceAndAcknowledgementModes) {
+  CameraFault(VEXA_SIM_CXP_SILENCE, 1);
+  EXPECT_EQ(-1606, WriteRegister(reg::kGain, 0));
+  CameraFault(VEXA_SIM_CXP_SILENCE, 1);
+  EXPECT_EQ(0, WriteRegister(reg::kGain, 0, vexa::genicam::kCxpAckOptional));
+  EXPECT_EQ(-1606, WriteRegister(reg::kGain, 0, 7));  // no such mode
+  // No acknowledgement expected: ConnectionReset, which the camera never answers.
+  EXPECT_EQ(0, WriteRegister(reg::kConnectionReset, 1, vexa::genicam::kCxpAckNone));
+  uint32_t value = 0;
+  EXPECT_EQ(0, ReadRegister(reg::kStandard, &value));
+}
+
+TEST_F(CxpEngineTest, BadCrcIsRefusedAndTheEngineRecovers) {
+  // Damaged on the cable: the camera answers "failed CRC", the write goes out again.
+  CameraFault(VEXA_SIM_CXP_CORRUPT_COMMAND, 1);
+  board_.control.clearLog(0);
+  EXPECT_EQ(0, WriteRegister(reg::kWidth, 512));
+  EXPECT_EQ(2, PacketsSent());
+  uint32_t value = 0;
+  CameraFault(VEXA_SIM_CXP_CORRUPT_COMMAND, 1);
+  EXPECT_EQ(-1606, ReadRegister(reg::kWidth, &value));
+  EXPECT_EQ(0, ReadRegister(reg::kWidth, &value));
+  EXPECT_EQ(512u, value);
+}
+
+TEST_F(CxpEngineTest, LinkMustBeLockedAtTheCameraRate) {
+  ASSERT_EQ(0, board_.impl->SetDownlinkBitRate(1, 6250));
+  uint32_t value = 0;
+  EXPECT_EQ(-1606, ReadRegister(reg::kStandard, &value));
+  uint32_t locked = 0xFF;
+  EXPECT_EQ(0, board_.impl->WaitForLinkLock(1, &locked));
+  EXPECT_EQ(0u, locked);
+  ASSERT_EQ(0, board_.impl->SetDownlinkBitRate(1, 3125));
+  EXPECT_EQ(0, board_.impl->WaitForLinkLock(0x3, &locked));
+  EXPECT_EQ(1u, locked);  // port 1 has no camera
+  EXPECT_EQ(0, ReadRegister(reg::kStandard, &value));
+  // Power over CoaXPress switched off: the camera goes dark.
+  const auto off = board_.impl->DisablePortPower(0xF);
+  EXPECT_TRUE(off.changed);
+  EXPECT_EQ(0u, off.newMask);
+  EXPECT_EQ(-1606, ReadRegister(reg::kStandard, &value));
+  EXPECT_FALSE(board_.impl->DisablePortPower(0xF).changed);
+  EXPECT_EQ(0xFu, board_.impl->EnablePortPower(0xF).newMask);
+}
+
+// A design without LED registers: nothing is written to address 0; a transceiver-ready bit
+// that never sets ends the poll after its time-out instead of holding the register lock.
+TEST(CxpEngineBoards, AbsentRegistersAndStuckBits) {
+  CxpBoard board("[board]\ntype = TB-1200-CXP6-x2\n", "cxp6_x2", 0xB211);
+  EXPECT_EQ(2u, board.impl->GetPortCount());
+  EXPECT_EQ(vexa::genicam::kTransceiverBitRate, board.impl->GetTransceiverInterfaceKind());
+  board.control.clearLog(0);
+  board.impl->SetPortLedMode(5, 0);
+  std::vector<VexaSimAccess> log(16);
+  EXPECT_EQ(0, board.control.readLog(0, log.data(), 16));
+
+  VexaSimFault stuck{};
+  stuck.board = 0;
+  stuck.kind = VEXA_SIM_FAULT_STUCK_BITS;
+  stuck.address = board.impl->RegisterAddress(vexa::genicam::CxpReg::kSetBitRateDone);
+  stuck.mask = 0x1;
+  ASSERT_GE(board.control.injectFault(&stuck), 0);
+  EXPECT_NE(0, board.impl->SetDownlinkBitRate(1, 3125));
+  board.control.clearFaults(0);
+  EXPECT_EQ(0, board.impl->SetDownlinkBitRate(1, 3125));
+}
+
+// Threads of one process share the engine: each transfer is whole.
+TEST_F(CxpEngineTest, ConcurrentTransfersStayWhole) {
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 20; ++i) {
+        uint32_t value = 0;
+        if (ReadRegister(reg::kStandard, &value) != 0 || value != 0xC0A79AE5u) ++failures;
+        if (WriteRegister(reg::kTriggerSourceBase, static_cast<uint32_t>(t % 4)) != 0) ++failures;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(0, failures.load());
+}
