@@ -19,15 +19,19 @@ namespace media_test {
 // A fresh folder for one test, removed afterwards.
 class ScratchDir {
  public:
-  ScratchDir() {
-    const char* base = std::getenv("VEXA_BINARY_DIR");
-    path_ = std::filesystem::path(base != nullptr ? base : "/tmp") /
-            ("pixfile_media_" + std::to_string(getpid()) + "_" + std::to_string(counter_++));
+  // A folder under base, by default the build folder.
+  explicit ScratchDir(std::filesystem::path base = DefaultBase()) {
+    path_ = base / ("pixfile_media_" + std::to_string(getpid()) + "_" + std::to_string(counter_++));
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }
   ~ScratchDir() { std::filesystem::remove_all(path_); }
   std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+  static std::filesystem::path DefaultBase() {
+    const char* base = std::getenv("VEXA_BINARY_DIR");
+    return base != nullptr ? base : "/tmp";
+  }
 
  private:
   static inline int counter_ = 0;
