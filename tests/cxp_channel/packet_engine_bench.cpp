@@ -1,0 +1,55 @@
+// Host CPU time of camera access through the packet engine and the simulated camera: one
+// 4-byte register read, and one 1 KiB memory read (two packets of a 1024-byte camera).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "HalFixture.h"
+#include "SimCameraRegisters.h"
+
+namespace {
+
+cxp_test::CxpBoard& Board() {
+  static cxp_test::CxpBoard* board = [] {
+    auto* b = new cxp_test::CxpBoard();
+    b->BringUp();
+    return b;
+  }();
+  return *board;
+}
+
+void BM_RegisterRead4Bytes(benchmark::State& state) {
+  uint32_t value = 0;
+  for (auto _ : state) {
+    if (Board().impl->ReadMemory(0, vexa_sim::cxp::reg::kStandard, &value, 4, true, 200) != 0) {
+      state.SkipWithError("register read failed");
+      break;
+    }
+    benchmark::DoNotOptimize(value);
+  }
+}
+BENCHMARK(BM_RegisterRead4Bytes);
+
+void BM_MemoryRead1KiB(benchmark::State& state) {
+  std::vector<uint32_t> buffer(256);
+  for (auto _ : state) {
+    if (Board().impl->ReadMemory(0, vexa_sim::cxp::reg::kDescriptionFile, buffer.data(), 1024,
+                                 false, 200) != 0) {
+      state.SkipWithError("memory read failed");
+      break;
+    }
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetBytesProcessed(state.iterations() * 1024);
+}
+BENCHMARK(BM_MemoryRead1KiB);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The staged tree is the installation the HAL and kelrt stand-ins are loaded from.
+  if (const char* stage = std::getenv("VEXA_STAGE_DIR")) setenv("VEXADIR5_64", stage, 0);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}

@@ -1,0 +1,160 @@
+// The packet log (pcap files read by capinfos and tshark, never following a planted link)
+// and the board's named register lock shared by two processes.
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <vector>
+
+#include "HalFixture.h"
+#include "SimCameraRegisters.h"
+#include "cxp/PacketLogFile.h"
+#include "vexa/templates/platform/Clock.h"
+#include "vexa/templates/platform/InterProcessLock.h"
+
+using namespace cxp_test;
+
+namespace {
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  char buffer[4096];
+  for (size_t n; pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  if (pipe) pclose(pipe);
+  return out;
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs the test body inside a fresh, empty current directory.
+class InTempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/cxp_pcap_XXXXXX";
+    dir_ = mkdtemp(pattern);
+    ASSERT_FALSE(dir_.empty());
+    char cwd[4096];
+    ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+    oldDir_ = cwd;
+    ASSERT_EQ(0, chdir(dir_.c_str()));
+  }
+  void TearDown() override {
+    ASSERT_EQ(0, chdir(oldDir_.c_str()));
+    Shell("rm -rf " + dir_);
+  }
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir_.c_str());
+    while (dirent* e = d ? readdir(d) : nullptr) {
+      if (e->d_name[0] != '.') names.push_back(e->d_name);
+    }
+    if (d) closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string dir_, oldDir_;
+};
+
+}  // namespace
+
+TEST_F(InTempDir, PacketLogFilesAreEmptyCapturesOfLinkType147) {
+  setenv("VEXA_ENABLE_PCAP", "on", 1);
+  {
+    CxpBoard board;
+    for (uint32_t port = 0; port < 4; ++port) {
+      ASSERT_NE(nullptr, board.impl->GetPacketLog(port));
+      EXPECT_TRUE(board.impl->GetPacketLog(port)->IsOpen());
+      EXPECT_EQ(2, board.impl->GetPortLedMode(port));
+    }
+  }
+  unsetenv("VEXA_ENABLE_PCAP");
+  const std::vector<std::string> files = Files();
+  ASSERT_EQ(4u, files.size());
+  const std::vector<uint8_t> header = {0xD4, 0xC3, 0xB2, 0xA1, 0x02, 0x00, 0x04, 0x00,
+                                       0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                       0xFF, 0xFF, 0x00, 0x00, 0x93, 0x00, 0x00, 0x00};
+  for (size_t port = 0; port < files.size(); ++port) {
+    EXPECT_TRUE(std::regex_match(
+        files[port],
+        std::regex("packetlog-phy-cxp-0-0-" + std::to_string(port) + "-[0-9]{8}-[0-9]{6}\\.pcap")))
+        << files[port];
+    EXPECT_EQ(header, FileBytes(files[port]));
+    EXPECT_EQ("File name\tFile encapsulation\tNumber of packets\n" + files[port] + "\tuser0\t0\n",
+              Shell("/usr/bin/capinfos -c -E -T " + files[port]));
+    EXPECT_EQ("", Shell("/usr/bin/tshark -r " + files[port] + " 2>/dev/null"));
+    EXPECT_EQ("0\n", Shell("/usr/bin/tshark -r " + files[port] + " >/dev/null 2>&1; echo $?"));
+  }
+  // Without the setting no file is made.
+  {
+    CxpBoard board;
+    EXPECT_EQ(nullptr, board.impl->GetPacketLog(0));
+  }
+  EXPECT_EQ(4u, Files().size());
+}
+
+TEST_F(InTempDir, PacketLogNeverFollowsAPlantedLink) {
+  std::ofstream("victim") << "keep me";
+  ASSERT_EQ(0, symlink("victim", "packetlog.pcap"));
+  const vexa::genicam::PacketLogFile log("packetlog", 147, false);
+  EXPECT_TRUE(log.IsOpen());
+  EXPECT_EQ("packetlog-1.pcap", log.FileName());
+  EXPECT_EQ(24u, FileBytes("packetlog-1.pcap").size());
+  std::ifstream victim("victim");
+  std::string text;
+  std::getline(victim, text);
+  EXPECT_EQ("keep me", text);
+}
+
+// A process that holds the board's register lock keeps another process's register traffic
+// waiting until it lets go.
+TEST(CxpRegisterLock, TwoProcessesExcludeEachOther) {
+  CxpBoard board;
+  board.BringUp();
+  int toParent[2];
+  ASSERT_EQ(0, pipe(toParent));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    vexa::templates::platform::InterProcessLock lock("vexa_genicam-board_0-reg_lock", true);
+    lock.Lock();
+    uint64_t stamp = 0;
+    if (write(toParent[1], &stamp, sizeof stamp) != sizeof stamp) _exit(2);
+    vexa::templates::platform::SleepMilliseconds(300);
+    stamp = vexa::templates::platform::GetMonotonicMilliseconds();
+    lock.Unlock();
+    if (write(toParent[1], &stamp, sizeof stamp) != sizeof stamp) _exit(2);
+    _exit(0);
+  }
+  uint64_t locked = 0, released = 0;
+  ASSERT_EQ(static_cast<ssize_t>(sizeof locked), read(toParent[0], &locked, sizeof locked));
+  uint32_t value = 0;
+  EXPECT_EQ(0, board.impl->ReadMemory(0, vexa_sim::cxp::reg::kStandard, &value, 4, true, 200));
+  const uint64_t done = vexa::templates::platform::GetMonotonicMilliseconds();
+  ASSERT_EQ(static_cast<ssize_t>(sizeof released), read(toParent[0], &released, sizeof released));
+  EXPECT_GE(done, released);
+  EXPECT_EQ(0xC0A79AE5u, value);
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // A holder that dies with the lock does not block the board for ever.
+  const pid_t dying = fork();
+  ASSERT_GE(dying, 0);
+  if (dying == 0) {
+    vexa::templates::platform::InterProcessLock lock("vexa_genicam-board_0-reg_lock", true);
+    lock.Lock();
+    _exit(0);
+  }
+  ASSERT_EQ(dying, waitpid(dying, &status, 0));
+  EXPECT_EQ(0, board.impl->ReadMemory(0, vexa_sim::cxp::reg::kStandard, &value, 4, true, 200));
+  close(toParent[0]);
+  close(toParent[1]);
+}
