@@ -3,6 +3,7 @@
 // process, so that nothing is bound or cached yet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -64,6 +65,23 @@ TEST(LateInstall, LibraryInitialisationWithADirectoryBindsFromThere) {
         EXPECT_STREQ("5.0-sim", Fg_getSWVersion());
       },
       {{{"VEXA_TEST_TREE", tree.Root()}}, {"VEXADIR5_64", "VEXADIR5"}}));
+}
+
+TEST(LateInstall, LibraryPathTooLongFailsTheLoadInsteadOfBeingCut) {
+  // An installation whose directory fits the path limit, but whose library paths do not.
+  vexa_test::TemporaryFolder folder;
+  std::string root = folder.Path();
+  while (root.size() < 1010)
+    root += "/" + std::string(std::min<size_t>(200, 1009 - root.size()), 'd');
+  InstallStandIns(root);
+  EXPECT_TRUE(vexa_test::RunInFreshProcess(
+      [] {
+        EXPECT_EQ(-2130, BindHalLibrary());
+        EXPECT_EQ(-1, BindKelrtLibrary());
+        EXPECT_EQ(-2130, BindGrabcoreLibrary(nullptr));
+        EXPECT_EQ(-2130, VHalGetDeviceCount());
+      },
+      {{{"VEXADIR5_64", root}}, {"VEXADIR5"}}));
 }
 
 }  // namespace
