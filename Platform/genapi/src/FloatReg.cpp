@@ -1,6 +1,7 @@
 #include "FloatReg.h"
 
 #include <cstring>
+#include <limits>
 
 namespace GenApi::impl {
 
@@ -11,6 +12,11 @@ size_t FloatReg::FloatLength() {
                                            std::to_string(length) + " bytes is not supported",
                                        __FILE__, __LINE__);
   return static_cast<size_t>(length);
+}
+
+double FloatReg::FloatMaximum() {
+  return FloatLength() == 4 ? std::numeric_limits<float>::max()
+                            : std::numeric_limits<double>::max();
 }
 
 double FloatReg::ReadFloat(bool ignoreCache) {

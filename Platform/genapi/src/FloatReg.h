@@ -12,6 +12,9 @@ class FloatReg final : public FloatFeature<RegisterNode> {
 
   double ReadFloat(bool ignoreCache) override;
   void WriteFloat(double value) override;
+  // The range the register's format can hold.
+  double FloatMinimum() override { return -FloatMaximum(); }
+  double FloatMaximum() override;
 
  private:
   size_t FloatLength();
