@@ -22,6 +22,24 @@ uint64_t StripBufferSize(TIFF* tif) {
   return size;
 }
 
+// True when uncompressed strips are stored with fewer bytes than they decode to: such a file
+// cannot be read, and its forged sizes must not decide an allocation.
+bool UncompressedStripsAreShort(TIFF* tif) {
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  if (compression != COMPRESSION_NONE) return false;
+  uint32_t rows = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_IMAGELENGTH, &rows);
+  uint64_t decodedSize = 0;
+  if (__builtin_mul_overflow(TIFFScanlineSize64(tif), uint64_t{rows}, &decodedSize)) return true;
+  uint64_t stored = 0;
+  const uint32_t strips = TIFFNumberOfStrips(tif);
+  for (uint32_t strip = 0; strip < strips && stored < decodedSize; ++strip) {
+    stored += TIFFGetStrileByteCount(tif, strip);
+  }
+  return stored < decodedSize;
+}
+
 // Decodes every strip, in stored order, one after another into buffer; returns the bytes decoded
 // or -1 when a strip cannot be read.
 int64_t ReadStrips(TIFF* tif, uint8_t* buffer, uint64_t capacity) {
@@ -88,7 +106,8 @@ int32_t ReadTiff(TIFF* tif, void** data, int32_t* width, int32_t* height, int32_
   uint16_t samples = 1;
   TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
   const uint64_t size = StripBufferSize(tif);
-  if (TIFFIsTiled(tif) || (planar != PLANARCONFIG_CONTIG && samples > 1) || size == 0) {
+  if (TIFFIsTiled(tif) || (planar != PLANARCONFIG_CONTIG && samples > 1) || size == 0 ||
+      UncompressedStripsAreShort(tif)) {
     LogApiFailure("Failed to read tiff encoded strip");
     return trace.Return(IO_ERROR_TIFF_READ_STRIP);
   }

@@ -1,0 +1,321 @@
+// TIFF files: the tags we write as libtiff's tools show them, our files as PIL and ImageMagick
+// read them, files from tiffcp and crafted files as we read them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <regex>
+
+#include "pixfile/pixfilert.h"
+#include "support/OutsideTools.h"
+#include "support/PixfileTestSupport.h"
+
+namespace {
+
+using pixfile_test::MagickPixels;
+using pixfile_test::Pattern;
+using pixfile_test::PilPixels;
+using pixfile_test::TempDir;
+
+struct TiffImage {
+  std::vector<uint8_t> pixels;
+  int32_t width = 0, height = 0, bits = 0, samples = 0;
+  bool read = false;
+};
+
+TiffImage ReadTiffFile(const std::string& path, int32_t rgbSequence = 0) {
+  TiffImage image;
+  void* data = nullptr;
+  void* result = IoReadTiffEx(path.c_str(), &data, &image.width, &image.height, &image.bits,
+                              &image.samples, rgbSequence);
+  if (result == nullptr) return image;
+  EXPECT_EQ(data, result);
+  image.read = true;
+  const size_t bytes = (size_t(image.width) * image.bits * image.samples + 7) / 8 * image.height;
+  image.pixels.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + bytes);
+  EXPECT_EQ(IO_OK, IoFreeTiff(data));
+  return image;
+}
+
+// The status that the last ReadTiff trace recorded.
+int32_t ReadTiffStatus(const pixfile_test::RecordCapture& capture) {
+  const std::regex leaving(",return=(-?[0-9]+).*\\|Leaving ReadTiff$");
+  int32_t status = 1;
+  for (const auto& record : capture.Records()) {
+    std::smatch match;
+    if (std::regex_search(record.text, match, leaving)) status = std::stoi(match[1]);
+  }
+  return status;
+}
+
+class TiffFile : public ::testing::Test {
+ protected:
+  void SetUp() override { capture_.SetLevel(1); }
+  void TearDown() override { capture_.SetLevel(7); }
+
+  // Reads a file that must be refused; returns the code ReadTiff recorded.
+  int32_t RefusalCode(const std::string& path, int32_t rgbSequence = 0) {
+    capture_.Clear();
+    EXPECT_FALSE(ReadTiffFile(path, rgbSequence).read) << path;
+    return ReadTiffStatus(capture_);
+  }
+
+  pixfile_test::RecordCapture capture_;
+  TempDir dir_;
+};
+
+TEST_F(TiffFile, WrittenTagsAsTiffinfoAndTiffdumpShowThem) {
+  const std::string path = dir_ / "tags.tif";
+  const std::vector<uint8_t> gray = Pattern(5 * 3, 1);
+  ASSERT_EQ(IO_OK, IoWriteTiff(path.c_str(), gray.data(), 5, 3, 8, 1));
+  const std::string info = pixfile_test::Run("/usr/bin/tiffinfo '" + path + "' 2>&1");
+  for (const char* line :
+       {"Image Width: 5 Image Length: 3", "Resolution: 1, 1 (unitless)", "Bits/Sample: 8",
+        "Compression Scheme: None", "Photometric Interpretation: min-is-black",
+        "FillOrder: msb-to-lsb", "Samples/Pixel: 1", "Rows/Strip: 3",
+        "Planar Configuration: single image plane"}) {
+    EXPECT_NE(std::string::npos, info.find(line)) << line << "\n" << info;
+  }
+  const std::string dump = pixfile_test::Run("/usr/bin/tiffdump '" + path + "'");
+  for (const char* tag :
+       {"ImageWidth (256) SHORT (3) 1<5>", "ImageLength (257) SHORT (3) 1<3>",
+        "BitsPerSample (258) SHORT (3) 1<8>", "Compression (259) SHORT (3) 1<1>",
+        "Photometric (262) SHORT (3) 1<1>", "FillOrder (266) SHORT (3) 1<1>",
+        "SamplesPerPixel (277) SHORT (3) 1<1>", "RowsPerStrip (278) SHORT (3) 1<3>",
+        "XResolution (282) RATIONAL (5) 1<1>", "YResolution (283) RATIONAL (5) 1<1>",
+        "PlanarConfig (284) SHORT (3) 1<1>", "ResolutionUnit (296) SHORT (3) 1<1>",
+        "StripOffsets (273)", "StripByteCounts (279)"}) {
+    EXPECT_NE(std::string::npos, dump.find(tag)) << tag << "\n" << dump;
+  }
+  const std::vector<uint8_t> rgba = Pattern(2 * 2 * 4, 2);
+  ASSERT_EQ(IO_OK, IoWriteTiff(path.c_str(), rgba.data(), 2, 2, 8, 4));
+  EXPECT_NE(std::string::npos, pixfile_test::Run("/usr/bin/tiffdump '" + path + "'")
+                                   .find("Photometric (262) SHORT (3) 1<1>"));
+  ASSERT_EQ(IO_OK, IoWriteTiff(path.c_str(), rgba.data(), 2, 2, 8, 3));
+  EXPECT_NE(std::string::npos, pixfile_test::Run("/usr/bin/tiffdump '" + path + "'")
+                                   .find("Photometric (262) SHORT (3) 1<2>"));
+}
+
+// In-memory 1-bit rows (first pixel in the least significant bit) as one byte per pixel.
+std::vector<uint8_t> ExpandLsbFirst(const std::vector<uint8_t>& packed, int32_t width,
+                                    int32_t height) {
+  const size_t rowBytes = (size_t(width) + 7) / 8;
+  std::vector<uint8_t> gray;
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x)
+      gray.push_back((packed[y * rowBytes + x / 8] >> (x % 8)) & 1 ? 255 : 0);
+  }
+  return gray;
+}
+
+TEST_F(TiffFile, OurFilesReadPixelEqualByPilImageMagickAndUs) {
+  const std::string path = dir_ / "ours.tif";
+  const int32_t height = 4;
+  for (const int32_t width : {1, 3, 5, 640}) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    const std::vector<uint8_t> gray = Pattern(size_t(width) * height, width);
+    ASSERT_EQ(IO_OK, IoWriteTiff(path.c_str(), gray.data(), width, height, 8, 1));
+    EXPECT_EQ(gray, PilPixels(path, "L"));
+    EXPECT_EQ(gray, MagickPixels(path, "gray"));
+    EXPECT_EQ(gray, ReadTiffFile(path).pixels);
+
+    const std::vector<uint8_t> bgr = Pattern(size_t(width) * height * 3, width + 1);
+    const std::vector<uint8_t> callerCopy = bgr;
+    ASSERT_EQ(IO_OK, IoWriteTiff(path.c_str(), bgr.data(), width, height, 8, 3));
+    EXPECT_EQ(callerCopy, bgr);  // the caller's buffer is not touched
+    EXPECT_EQ(pixfile_test::SwapRedBlue(bgr), PilPixels(path, "RGB"));
+    EXPECT_EQ(pixfile_test::SwapRedBlue(bgr), MagickPixels(path, "rgb"));
+    EXPECT_EQ(bgr, ReadTiffFile(path).pixels);
+    EXPECT_EQ(pixfile_test::SwapRedBlue(bgr), ReadTiffFile(path, 1).pixels);
+    ASSERT_EQ(IO_OK, IoWriteTiffEx(path.c_str(), bgr.data(), width, height, 8, 3, 1));
+    EXPECT_EQ(bgr, PilPixels(path, "RGB"));
+
+    const std::vector<uint8_t> bilevel = Pattern((size_t(width) + 7) / 8 * height, width + 2);
+    ASSERT_EQ(IO_OK, IoWriteTiff(path.c_str(), bilevel.data(), width, height, 1, 1));
+    const std::vector<uint8_t> expected = ExpandLsbFirst(bilevel, width, height);
+    EXPECT_EQ(expected, PilPixels(path, "L"));
+    EXPECT_EQ(expected, MagickPixels(path, "gray"));
+    if (width % 8 == 0) {
+      EXPECT_EQ(bilevel, ReadTiffFile(path).pixels);
+    }
+  }
+}
+
+TEST_F(TiffFile, SamplesWiderThanEightBitsAndRgbSequence) {
+  const std::string path = dir_ / "wide.tif";
+  // 3 x 16 bits: the first and third 16-bit sample trade places on the way into the file.
+  const uint16_t pixels48[6] = {0x0102, 0x0304, 0x0506, 0xA1A2, 0xB1B2, 0xC1C2};
+  ASSERT_EQ(IO_OK, IoWriteTiff(path.c_str(), pixels48, 2, 1, 16, 3));
+  TiffImage image = ReadTiffFile(path, 1);
+  ASSERT_EQ(12u, image.pixels.size());
+  const uint16_t* read = reinterpret_cast<const uint16_t*>(image.pixels.data());
+  EXPECT_EQ((std::vector<uint16_t>{0x0506, 0x0304, 0x0102, 0xC1C2, 0xB1B2, 0xA1A2}),
+            std::vector<uint16_t>(read, read + 6));
+  EXPECT_EQ(48, image.bits * image.samples);
+
+  // 12 bits per sample, three samples: no exchange either way.
+  const std::vector<uint8_t> packed = Pattern(9 * 2, 4);  // rows of 2 pixels x 36 bits
+  ASSERT_EQ(IO_OK, IoWriteTiff(path.c_str(), packed.data(), 2, 2, 12, 3));
+  EXPECT_EQ(packed, ReadTiffFile(path).pixels);
+
+  // RGBSequence 7 is ignored for one sample and refused for three.
+  const uint8_t gray[4] = {1, 2, 3, 4};
+  EXPECT_EQ(IO_OK, IoWriteTiffEx(path.c_str(), gray, 2, 2, 8, 1, 7));
+  EXPECT_EQ(IO_OK, IoWriteTiffEx(path.c_str(), gray, 1, 1, 8, 3, 0));
+  EXPECT_EQ(IO_ERROR_TIFF_INVALID_INPUT, RefusalCode(path, 7));
+  EXPECT_EQ(IO_ERROR_TIFF_INVALID_INPUT, IoWriteTiffEx(path.c_str(), gray, 1, 1, 8, 3, 7));
+}
+
+TEST_F(TiffFile, WriteExportsRefuseBadArguments) {
+  const std::string path = dir_ / "args.tif";
+  const std::wstring widePath(path.begin(), path.end());
+  const uint8_t pixel[8] = {};
+  EXPECT_EQ(IO_ERROR_INVALID_PARAMETER, IoWriteTiffEx(path.c_str(), pixel, 1, 0, 8, 1, 0));
+  EXPECT_FALSE(pixfile_test::FileExists(path));
+  EXPECT_EQ(IO_ERROR_INVALID_FILE_NAME, IoWriteTiff(nullptr, pixel, 1, 1, 8, 1));
+  EXPECT_EQ(IO_ERROR_INVALID_FILE_NAME, IoWriteTiffW(L"", pixel, 1, 1, 8, 1));
+  EXPECT_EQ(IO_ERROR_INVALID_PARAMETER,
+            IoWriteTiffCompressionW(widePath.c_str(), nullptr, 1, 1, 8, 1, 1));
+  EXPECT_EQ(IO_ERROR_OPEN_FAILED, IoWriteTiff((dir_ / "no/x.tif").c_str(), pixel, 1, 1, 8, 1));
+  // A negative compression is refused by the writer after the file was opened.
+  EXPECT_EQ(IO_ERROR_TIFF_INVALID_INPUT,
+            IoWriteTiffCompression(path.c_str(), pixel, 1, 1, 8, 1, -1));
+  EXPECT_TRUE(pixfile_test::FileExists(path));
+  // A compression libtiff has no encoder for fails at the first scanline.
+  EXPECT_EQ(IO_ERROR_TIFF_WRITE_SCANLINE,
+            IoWriteTiffCompression(path.c_str(), pixel, 1, 1, 8, 1, 34712));
+  EXPECT_EQ(IO_OK, IoWriteTiffCompressionW(widePath.c_str(), pixel, 2, 2, 8, 1, 5));
+
+  void* data = nullptr;
+  int32_t value = 0;
+  EXPECT_EQ(nullptr, IoReadTiff(nullptr, &data, &value, &value, &value, &value));
+  EXPECT_EQ(nullptr, IoReadTiffW(widePath.c_str(), nullptr, &value, &value, &value, &value));
+  EXPECT_EQ(nullptr, IoReadTiff(path.c_str(), &data, &value, &value, nullptr, &value));
+  EXPECT_EQ(nullptr,
+            IoReadTiff((dir_ / "missing.tif").c_str(), &data, &value, &value, &value, &value));
+  EXPECT_EQ(nullptr, data);
+  EXPECT_EQ(IO_OK, IoFreeTiff(nullptr));
+}
+
+// Files rewritten by tiffcp read back pixel-equal, or are refused with the reader's code.
+TEST_F(TiffFile, FilesFromTiffcpReadPixelEqual) {
+  const int32_t width = 37, height = 23;
+  const std::string gray8 = dir_ / "gray8.tif", rgb = dir_ / "rgb.tif",
+                    gray16 = dir_ / "gray16.tif";
+  const std::vector<uint8_t> gray = Pattern(size_t(width) * height, 1);
+  const std::vector<uint8_t> bgr = Pattern(size_t(width) * height * 3, 2);
+  const std::vector<uint8_t> wide = Pattern(size_t(width) * height * 2, 3);
+  ASSERT_EQ(IO_OK, IoWriteTiff(gray8.c_str(), gray.data(), width, height, 8, 1));
+  ASSERT_EQ(IO_OK, IoWriteTiff(rgb.c_str(), bgr.data(), width, height, 8, 3));
+  ASSERT_EQ(IO_OK, IoWriteTiff(gray16.c_str(), wide.data(), width, height, 16, 1));
+  struct Case {
+    const char* options;
+    std::string source;
+    const std::vector<uint8_t>* pixels;
+  };
+  const Case cases[] = {
+      {"-r 4", gray8, &gray},
+      {"-r 5 -c lzw", rgb, &bgr},
+      {"-c zip", gray8, &gray},
+      {"-c zip:p2", rgb, &bgr},
+      {"-r 3 -c packbits", gray8, &gray},
+      {"-B", gray16, &wide},
+      {"-B -c lzw -r 7", gray16, &wide},
+  };
+  const std::string copy = dir_ / "copy.tif";
+  for (const Case& c : cases) {
+    int status = -1;
+    pixfile_test::Run(
+        "/usr/bin/tiffcp " + std::string(c.options) + " '" + c.source + "' '" + copy + "'",
+        &status);
+    ASSERT_EQ(0, status) << c.options;
+    const TiffImage image = ReadTiffFile(copy);
+    EXPECT_EQ(width, image.width) << c.options;
+    EXPECT_EQ(height, image.height) << c.options;
+    EXPECT_EQ(*c.pixels, image.pixels) << c.options;
+  }
+  const std::pair<const char*, const std::string*> refused[] = {
+      {"-t", &gray8}, {"-t -w 16 -l 16", &rgb}, {"-p separate", &rgb}, {"-c jpeg -r 16", &rgb}};
+  for (const auto& [options, source] : refused) {
+    int status = -1;
+    pixfile_test::Run(
+        "/usr/bin/tiffcp " + std::string(options) + " '" + *source + "' '" + copy + "' 2>/dev/null",
+        &status);
+    ASSERT_EQ(0, status) << options;
+    EXPECT_EQ(IO_ERROR_TIFF_READ_STRIP, RefusalCode(copy)) << options;
+  }
+}
+
+// A little-endian TIFF with one uncompressed strip; a tag of value -1 is left out.
+std::vector<uint8_t> CraftTiff(int32_t width, int32_t height, int32_t bits, int32_t photometric,
+                               int32_t fillOrder, const std::vector<uint8_t>& strip,
+                               uint32_t claimedBytes = 0) {
+  struct Entry {
+    uint16_t tag, type;
+    uint32_t value;
+  };
+  std::vector<Entry> entries = {{256, 4, uint32_t(width)},
+                                {257, 4, uint32_t(height)},
+                                {258, 3, uint32_t(bits)},
+                                {273, 4, 0},
+                                {277, 3, 1},
+                                {278, 4, uint32_t(height)},
+                                {279, 4, claimedBytes ? claimedBytes : uint32_t(strip.size())}};
+  if (photometric >= 0) entries.push_back({262, 3, uint32_t(photometric)});
+  if (fillOrder >= 0) entries.push_back({266, 3, uint32_t(fillOrder)});
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+  std::vector<uint8_t> file = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  auto put = [&file](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) file.push_back(uint8_t(value >> (8 * i)));
+  };
+  const uint32_t dataOffset = uint32_t(8 + 2 + 12 * entries.size() + 4);
+  put(uint32_t(entries.size()), 2);
+  for (const Entry& entry : entries) {
+    put(entry.tag, 2);
+    put(entry.type, 2);
+    put(1, 4);
+    put(entry.tag == 273 ? dataOffset : entry.value, 4);
+  }
+  put(0, 4);
+  file.insert(file.end(), strip.begin(), strip.end());
+  return file;
+}
+
+TEST_F(TiffFile, CraftedFilesPhotometricFillOrderAndHostileSizes) {
+  const std::string path = dir_ / "crafted.tif";
+  // MinIsWhite: stored 0x00 reads as 0xFF; a 1-bit 0x80 reads as 0xFE (inverted, bit-reversed).
+  pixfile_test::WriteBytes(path, CraftTiff(2, 1, 8, 0, -1, {0x00, 0x10}));
+  EXPECT_EQ((std::vector<uint8_t>{0xFF, 0xEF}), ReadTiffFile(path).pixels);
+  pixfile_test::WriteBytes(path, CraftTiff(16, 1, 1, 1, -1, {0x80, 0x00}));
+  EXPECT_EQ((std::vector<uint8_t>{0x01, 0x00}), ReadTiffFile(path).pixels);
+  pixfile_test::WriteBytes(path, CraftTiff(16, 1, 1, 0, -1, {0x80, 0x00}));
+  EXPECT_EQ((std::vector<uint8_t>{0xFE, 0xFF}), ReadTiffFile(path).pixels);
+  // FillOrder 2 (first pixel in the least significant bit of the stored byte): the first pixel
+  // lands in the least significant bit in memory, as for any file.
+  pixfile_test::WriteBytes(path, CraftTiff(16, 1, 1, 1, 2, {0x01, 0x00}));
+  EXPECT_EQ((std::vector<uint8_t>{0x01, 0x00}), ReadTiffFile(path).pixels);
+
+  pixfile_test::WriteBytes(path, CraftTiff(10, 1, 1, 1, -1, {0x80, 0x00}));
+  EXPECT_EQ(IO_ERROR_TIFF_1BIT_WIDTH, RefusalCode(path));
+  pixfile_test::WriteBytes(path, CraftTiff(2, 1, 8, -1, -1, {1, 2}));
+  EXPECT_EQ(IO_ERROR_TIFF_PHOTOMETRIC, RefusalCode(path));
+  const auto records = capture_.Records();
+  ASSERT_GE(records.size(), 2u);
+  const std::string thread = pixfile_test::ThreadIdText();
+  EXPECT_TRUE(std::any_of(records.begin(), records.end(), [&](const pixfile_test::Record& r) {
+    return r.level == 5 && r.text == "thread-id=" + thread + "|Invalid photo metric";
+  }));
+  EXPECT_TRUE(std::any_of(records.begin(), records.end(), [&](const pixfile_test::Record& r) {
+    return r.level == 5 &&
+           r.text == "thread-id=" + thread + ",filename=" + path + "|IoReadTiffEx failed";
+  }));
+
+  // Sizes far beyond the stored bytes are refused before anything is allocated.
+  pixfile_test::WriteBytes(path, CraftTiff(100000, 100000, 8, 1, -1, {1, 2, 3, 4}, 4));
+  EXPECT_EQ(IO_ERROR_TIFF_READ_STRIP, RefusalCode(path));
+  pixfile_test::WriteBytes(path, CraftTiff(4, 4, 8, 1, -1, {1, 2, 3, 4}, 16));  // truncated strip
+  EXPECT_NE(IO_OK, RefusalCode(path));
+}
+
+}  // namespace
