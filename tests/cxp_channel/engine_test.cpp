@@ -217,3 +217,60 @@ TEST_F(CxpEngineTest, ConcurrentTransfersStayWhole) {
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(0, failures.load());
 }
+
+// Each CoaXPress design: ports and transceiver interface found by name (fallback core-reset
+// names included), the rates each interface accepts, power-over-CoaXPress readings.
+TEST(CxpEngineBoards, DesignsOfTheFourBoardTypes) {
+  using vexa::genicam::CxpControllerImpl;
+  struct Case {
+    const char* type;
+    const char* design;
+    uint32_t boardType;
+    uint32_t ports;
+    int kind;
+    int status10000;  // SetDownlinkBitRate at 10 Gbit/s
+  } cases[] = {
+      {"TB-1200-CXP6-x4", "cxp6_x4", 0xB210, 4, vexa::genicam::kTransceiverDrp1, -2075},
+      {"TB-1200-CXP6-x2", "cxp6_x2", 0xB211, 2, vexa::genicam::kTransceiverBitRate, -2075},
+      {"TB-1200-CXP12-x4", "cxp12_x4", 0xB220, 4, vexa::genicam::kTransceiverStatus, 0},
+      {"TB-1200-CXP12-x1", "cxp12_x1", 0xB221, 1, vexa::genicam::kTransceiverStatus, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.design);
+    CxpBoard board(std::string("[board]\ntype = ") + c.type + "\n", c.design, c.boardType);
+    EXPECT_EQ(c.ports, board.impl->GetPortCount());
+    EXPECT_EQ(c.kind, board.impl->GetTransceiverInterfaceKind());
+    EXPECT_TRUE(board.impl->HasCoreResetInterface());
+    EXPECT_EQ(6u, board.impl->GetControlCoreResetState(0));
+    EXPECT_EQ(0xFFFFFFFFu, board.impl->GetControlCoreResetState(c.ports));
+    EXPECT_EQ(c.status10000, board.impl->SetDownlinkBitRate(1, 10000));
+    EXPECT_EQ(-2075, board.impl->SetDownlinkBitRate(1, 4000));
+    // The camera on port 0 is powered and draws current; an empty port is powered only.
+    EXPECT_LT(board.impl->ReadPoCxpStatus(0), 8u);
+    EXPECT_GT(board.impl->ReadPoCxpValueB(0), 20.0);
+    EXPECT_GT(board.impl->ReadPoCxpValueA(0), 100.0);
+    EXPECT_EQ(9u, board.impl->ReadPoCxpStatus(c.ports));
+  }
+  EXPECT_EQ(0x00020048u, CxpControllerImpl::MakeConnectionConfig(6250, 2));
+  EXPECT_EQ(0x00010000u, CxpControllerImpl::MakeConnectionConfig(4000, 1));
+}
+
+TEST(CxpEngineBoards, MaxControlPacketSizeSetting) {
+  const std::pair<const char*, int32_t> cases[] = {
+      {"0", 2048}, {"4096", 2048}, {"1024", 1024}, {"-5", 2048}, {"10", 28}};
+  for (const auto& [setting, expected] : cases) {
+    setenv("VEXA_CXP_MAX_CONTROL_PACKET_SIZE", setting, 1);
+    CxpBoard board;
+    EXPECT_EQ(expected, board.impl->GetMaxControlPacketSize()) << setting;
+  }
+  // The smallest size still carries one data word per packet.
+  {
+    CxpBoard board;
+    board.BringUp();
+    uint32_t words[3] = {};
+    EXPECT_EQ(0, board.impl->ReadMemory(0, vexa_sim::cxp::reg::kStandard, words, 12, true, 200));
+    EXPECT_EQ(0xC0A79AE5u, words[0]);
+    EXPECT_EQ(0x00020000u, words[1]);
+  }
+  unsetenv("VEXA_CXP_MAX_CONTROL_PACKET_SIZE");
+}
