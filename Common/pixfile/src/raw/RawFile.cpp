@@ -10,8 +10,6 @@
 namespace pixfile::raw {
 namespace {
 
-constexpr long kHeaderSize = 16;
-
 void EncodeLittleEndian(int32_t value, unsigned char (&bytes)[4]) {
   const auto bits = static_cast<uint32_t>(value);
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(bits >> (8 * i));
