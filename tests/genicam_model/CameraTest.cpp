@@ -1,0 +1,243 @@
+// The camera object and its link connect sequence.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BoardFixture.h"
+
+namespace {
+
+using genicam_test::BoardWithDouble;
+using genicam_test::ControllerTestDouble;
+using vexa::genicam::DiscoveryInfo;
+using vexa::genicam::VGCCameraInterface;
+
+TEST(Camera, StartValuesFollowTheBoardKind) {
+  struct Case {
+    uint32_t kind;
+    uint32_t speed;
+    uint32_t controlPacketSize;
+  };
+  for (const Case& c : {Case{kInterfaceCxp, 3125, 512}, Case{kInterfaceClhs, 10000, 8192}}) {
+    BoardWithDouble fixture(c.kind);
+    VGCCameraInterface camera(fixture.board.get(), 1);
+    EXPECT_EQ(camera.GetLinkSpeed(), c.speed);
+    EXPECT_EQ(camera.GetControlPacketSize(), c.controlPacketSize);
+    EXPECT_EQ(camera.GetInterfaceKind(), c.kind);
+    EXPECT_FALSE(camera.IsLinkConnected() || camera.IsGenICamConnected() ||
+                 camera.IsSyncMonitorEnabled() || camera.IsDummy());
+    for (uint32_t link = 0; link < 4; ++link) {
+      const auto* slot = camera.GetLinkSlot(link);
+      EXPECT_EQ(slot->fgPort & slot->appletPort & slot->appletMasterId & slot->appletLinkOrderIndex,
+                0xFFFFFFFFu);
+    }
+  }
+}
+
+TEST(Camera, SettersRejectOutOfRangeValues) {
+  BoardWithDouble fixture;
+  VGCCameraInterface camera(fixture.board.get(), 0);
+  EXPECT_EQ(camera.SetLinkSpeed(4000), -1200);
+  EXPECT_EQ(camera.GetLinkSpeed(), 3125u);
+  EXPECT_EQ(camera.SetLinkSpeed(12500), 0);
+  EXPECT_EQ(camera.SetLinkCount(5), -1991);
+  EXPECT_EQ(camera.SetLinkCount(4), 0);
+  EXPECT_EQ(camera.GetLinkCount(), 4u);
+
+  uint32_t value = 123;
+  EXPECT_EQ(camera.GetLinkFgPort(4, &value), -1991);
+  EXPECT_EQ(value, 123u);
+  EXPECT_EQ(camera.SetLinkAppletPort(0, 4), -1991);
+  EXPECT_EQ(camera.GetLinkAppletPort(0, &value), 0);
+  EXPECT_EQ(value, 0xFFFFFFFFu);
+
+  EXPECT_EQ(camera.SetLinkAppletMasterId(0xFFFFFFFF, 7), -1991);
+  for (uint32_t link : {2u, 9u}) {
+    EXPECT_EQ(camera.GetLinkAppletMasterId(link, &value), 0);
+    EXPECT_EQ(value, 7u);
+  }
+  EXPECT_EQ(camera.IsMasterLink(0, &value), 0);
+  EXPECT_EQ(value, 1u);
+  EXPECT_EQ(camera.IsMasterLink(3, &value), 0);
+  EXPECT_EQ(value, 0u);
+  EXPECT_EQ(camera.IsMasterLink(4, &value), -1991);
+}
+
+TEST(Camera, MasterPortFallsBackToDiscoveryThenLinkSlots) {
+  BoardWithDouble fixture;
+  VGCCameraInterface camera(fixture.board.get(), 3);
+  camera.SetMasterId(7);
+  EXPECT_EQ(camera.GetMasterPort(), -1);
+  camera.SetLinkFgPort(2, 1);
+  EXPECT_EQ(camera.GetMasterPort(), 1);
+  DiscoveryInfo& info = fixture.controller->Info();
+  info.SetCameraPort(2, 7, 0);
+  EXPECT_EQ(camera.GetMasterPort(), 2);
+  info.SetAppletPort(0, 1, 0);
+  info.LinkCameraToAppletLink(7, 0, 1, 0);
+  EXPECT_EQ(camera.GetMasterPort(), 0);
+  camera.SetLinkConnected(true);
+  EXPECT_EQ(camera.GetMasterPort(), 3);
+}
+
+TEST(Camera, DeviceInformationIsReadOnceAndOwned) {
+  BoardWithDouble fixture;
+  std::string vendor = "Maker";
+  VgcCameraInfo source{};
+  source.DeviceVendorName = vendor.c_str();
+  VGCCameraInterface camera(fixture.board.get(), 0);
+  EXPECT_EQ(camera.GetCameraInfo(), nullptr);  // the controller has none yet
+  fixture.controller->SetCameraInfo(&source);
+  const VgcCameraInfo* info = camera.GetCameraInfo();
+  ASSERT_NE(info, nullptr);
+  vendor = "Changed";
+  EXPECT_STREQ(info->DeviceVendorName, "Maker");
+  EXPECT_EQ(info->DeviceUserId, nullptr);
+  camera.GetCameraInfo();
+  EXPECT_EQ(fixture.controller->CallsOf("ReadCameraInfo").size(), 2u);
+
+  VGCCameraInterface dummy(fixture.board.get(), 1);
+  dummy.SetDummy(true);
+  EXPECT_EQ(dummy.GetCameraInfo(), nullptr);
+  EXPECT_EQ(fixture.controller->CallsOf("ReadCameraInfo").size(), 2u);
+}
+
+class SyncMonitor : public testing::Test {
+ protected:
+  void TearDown() override { unsetenv("VEXA_VGC_SYNC_MONITOR_INITIAL_WAIT_IN_MS"); }
+
+  // An unregistered camera with master 7 on port 1, its monitor on, the link lost.
+  std::unique_ptr<VGCCameraInterface> WatchedCamera(const char* wait) {
+    setenv("VEXA_VGC_SYNC_MONITOR_INITIAL_WAIT_IN_MS", wait, 1);
+    fixture.controller->Info().SetCameraPort(1, 7, 0);
+    fixture.controller->SetLinkSynchronized(1, false);
+    auto camera = std::make_unique<VGCCameraInterface>(fixture.board.get(), 1);
+    camera->SetMasterId(7);
+    camera->SetSyncMonitorEnabled(true);
+    return camera;
+  }
+
+  BoardWithDouble fixture;
+};
+
+TEST_F(SyncMonitor, GracePeriodThenTheControllerDecides) {
+  auto camera = WatchedCamera("100000");
+  EXPECT_TRUE(camera->IsLinkSynchronized(false));
+  EXPECT_TRUE(fixture.controller->CallsOf("IsLinkSynchronized").empty());
+  EXPECT_FALSE(camera->IsLinkSynchronized(true));
+  EXPECT_EQ(fixture.controller->CallsOf("IsLinkSynchronized").size(), 1u);
+  camera->DisableSyncMonitor();
+  EXPECT_TRUE(camera->IsLinkSynchronized(false));
+
+  auto immediate = WatchedCamera("0");
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_FALSE(immediate->IsLinkSynchronized(false));
+}
+
+TEST_F(SyncMonitor, NegativeWaitMeansTheDefault) {
+  auto camera = WatchedCamera("-5");
+  EXPECT_TRUE(camera->IsLinkSynchronized(false));  // within the 2000 ms default
+  EXPECT_TRUE(fixture.controller->CallsOf("IsLinkSynchronized").empty());
+}
+
+// --- link connect ----------------------------------------------------------------------------
+
+// A CoaXPress camera (master 7, one link on port 0 without applet port yet) and an applet with
+// one single-port camera operator (FK 1) on applet port 0.
+class LinkConnect : public testing::Test {
+ protected:
+  void SetUp() override {
+    DiscoveryInfo& info = fixture.controller->Info();
+    info.SetCameraPort(0, 7, 0);
+    info.SetAppletPort(0, 1, 0);
+    info.SetAppletPortsKnown();
+    fixture.controller->SetControlPacketSizeMax(1024);
+    fixture.controller->PokeRegister(0, 0x4014, 0x00010048);  // one link configured
+    fixture.controller->SetTraceStream(&trace);
+    fixture.board->SetConnectionTrace(true);
+    camera = std::make_unique<VGCCameraInterface>(fixture.board.get(), 0);
+    camera->SetMasterId(7);
+    camera->SetLinkCount(1);
+    camera->SetLinkFgPort(0, 0);
+    camera->SetStreamPacketSize(8192);
+  }
+
+  std::vector<std::string> TraceSteps() {
+    std::vector<std::string> steps;
+    std::istringstream lines(trace.str());
+    for (std::string line; std::getline(lines, line);) {
+      const size_t tag = line.find("[LinkConnect       ] ");
+      if (tag != std::string::npos) steps.push_back(line.substr(tag + 21));
+    }
+    return steps;
+  }
+
+  BoardWithDouble fixture;
+  std::ostringstream trace;
+  std::unique_ptr<VGCCameraInterface> camera;
+};
+
+TEST_F(LinkConnect, FirstConnectPairsLocksWritesAndArmsTheMonitor) {
+  EXPECT_EQ(camera->LinkConnect(), 0);
+  uint32_t value = 0;
+  camera->GetLinkAppletPort(0, &value);
+  EXPECT_EQ(value, 0u);
+  camera->GetLinkAppletMasterId(0, &value);
+  EXPECT_EQ(value, 1u);
+  EXPECT_TRUE(camera->IsLinkConnected());
+  EXPECT_TRUE(camera->IsSyncMonitorEnabled());
+  EXPECT_TRUE(camera->IsTopologyOk());
+  EXPECT_EQ(camera->GetDiscoverySpeed(), 3125u);
+  EXPECT_EQ(camera->GetControlPacketSize(), 1024u);
+
+  ControllerTestDouble& controller = *fixture.controller;
+  const auto locks = controller.CallsOf("LockLinks");
+  ASSERT_EQ(locks.size(), 1u);
+  EXPECT_EQ(locks[0].port, 0x1u);
+  EXPECT_EQ(locks[0].value, 3125u);
+  EXPECT_EQ(controller.PeekRegister(0, 0x4008), 7u);  // MasterHostConnectionID, big-endian
+  const auto config = controller.CallsOf("SetLinkConfig");
+  ASSERT_EQ(config.size(), 1u);
+  EXPECT_EQ(config[0].port, 7u);
+  EXPECT_EQ(config[0].length, 1u);
+  EXPECT_EQ(controller.CallsOf("SetStreamPacketSize")[0].value, 8192u);
+  EXPECT_EQ(fixture.controller->Info().GetLinkBitRate(7), 3125);
+
+  EXPECT_EQ(TraceSteps(),
+            (std::vector<std::string>{"Entered.", "Masters connected.", "Link speed detected.",
+                                      "Discovery Mux updated.", "MasterHostLinkId set.",
+                                      "Control packet size set.", "Stream packet size set.",
+                                      "Link speed set and connected.", "Leaving."}));
+}
+
+TEST_F(LinkConnect, FailuresStopTheSequence) {
+  // No stream packet size on a CoaXPress board.
+  camera->SetStreamPacketSize(0);
+  EXPECT_EQ(camera->LinkConnect(), -1213);
+  camera->SetStreamPacketSize(8192);
+
+  // Links with and without applet port mixed.
+  camera->SetLinkCount(2);
+  camera->SetLinkAppletPort(0, 0);
+  camera->SetLinkFgPort(1, 1);
+  EXPECT_EQ(camera->LinkConnect(), -1213);
+  camera->SetLinkCount(1);
+
+  // The controller cannot lock the links: its status, the link stays down.
+  fixture.controller->FailOperation("LockLinks", -1207);
+  EXPECT_EQ(camera->LinkConnect(), -1207);
+  EXPECT_FALSE(camera->IsLinkConnected());
+}
+
+TEST_F(LinkConnect, TopologyMismatchIsReported) {
+  fixture.controller->PokeRegister(0, 0x4014, 0x00020048);  // the camera uses two links
+  EXPECT_EQ(camera->LinkConnect(), -1206);
+  EXPECT_TRUE(camera->IsLinkConnected());
+  EXPECT_FALSE(camera->IsTopologyOk());
+}
+
+}  // namespace
