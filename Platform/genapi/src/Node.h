@@ -115,6 +115,7 @@ class Node : public virtual INode, public virtual ISelector {
   void Connect(Node& target, Role role);
   // Relations used by the node map's cache handling.
   const std::vector<Node*>& ReadingChildren() const { return readingChildren_; }
+  const std::vector<Node*>& WritingChildren() const { return writingChildren_; }
   const std::vector<Node*>& Parents() const { return parents_; }
   const std::vector<Node*>& InvalidatedNodes() const { return invalidates_; }
   uint64_t& VisitMark() { return visitMark_; }

@@ -123,7 +123,7 @@ void NodeMap::Related(Node& start, bool terminal, std::vector<Node*>& found) {
         }
     };
     if (terminal) {
-      visit(node->ReadingChildren());
+      visit(node->WritingChildren());
     } else {
       visit(node->Parents());
       visit(node->InvalidatedNodes());

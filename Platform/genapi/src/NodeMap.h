@@ -43,8 +43,8 @@ class NodeMap final : public INodeMap {
   // Drops the caches of `node`, of the nodes it reads and of the nodes depending on it.
   void Invalidate(Node& node);
 
-  // The nodes depending on `node` (terminal false), or the register-level nodes at the end of
-  // its reading links (terminal true).
+  // The nodes depending on `node` (terminal false), or the registers at the end of its value
+  // chain, the pValue links (terminal true).
   void Related(Node& node, bool terminal, std::vector<Node*>& found);
 
   // Link-following depth, guarded by Descent.
