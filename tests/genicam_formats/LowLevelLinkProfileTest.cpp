@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "ToolRunner.h"
+#include "genicam_test/ControllerTestDouble.h"
+#include "model/VGCBoardInterface.h"
 
 namespace {
 
@@ -11,6 +17,9 @@ using vexa::genicam::AppletLink;
 using vexa::genicam::LowLevelLinkProfile;
 using vexa::genicam::LowLevelRestorePlan;
 using vexa::genicam::PlanLowLevelRestore;
+using vexa::genicam::RestoreLowLevelLinkProfile;
+using vexa::genicam::StoreLowLevelLinkProfile;
+using vexa::genicam::VGCBoardInterface;
 
 using Layout = std::array<AppletLink, 4>;
 
@@ -130,6 +139,120 @@ TEST(LowLevelLinkProfile, PlanRefusesUnknownLinksAndMeaninglessPorts) {
     EXPECT_EQ(PlanLowLevelRestore(profile, {{{1, 0}, {0, 0}, {0, 0}, {0, 0}}}, &plan), 0)
         << "a bad entry that nobody needs does no harm";
   }
+}
+
+// A CoaXPress-like controller: the test double plus bit rates and control-core reset states,
+// with every step of a restore recorded in order.
+class CxpControllerDouble : public genicam_test::ControllerTestDouble {
+ public:
+  using ControllerTestDouble::ControllerTestDouble;
+
+  int SetLinkSpeed(uint32_t port, uint32_t speed) override {
+    steps.push_back("speed " + std::to_string(port) + " " + std::to_string(speed));
+    SetDownlinkSpeed(port, speed);
+    return 0;
+  }
+  int SetControlCoreResetState(uint32_t portMask, uint32_t state) override {
+    steps.push_back("reset " + std::to_string(portMask) + " " + std::to_string(state));
+    return state == 6 ? holdStatus : 0;
+  }
+  int SetPortMapping(PortMapping mapping) override {
+    std::ostringstream text;
+    text << "mapping " << std::hex << mapping;
+    steps.push_back(text.str());
+    return ControllerTestDouble::SetPortMapping(mapping);
+  }
+
+  std::vector<std::string> steps;
+  int holdStatus = 0;
+};
+
+struct CxpBoard {
+  explicit CxpBoard(const std::vector<std::pair<int, int>>& layout, uint32_t kind = kInterfaceCxp)
+      : board(std::make_unique<VGCBoardInterface>()),
+        controller(new CxpControllerDouble(board.get())) {
+    board->AttachController(controller, kind);
+    controller->SetAppletLayout(layout);
+  }
+
+  std::unique_ptr<VGCBoardInterface> board;
+  CxpControllerDouble* controller;  // owned by the board
+};
+
+const std::vector<std::pair<int, int>> kTwoCameras = {{2, 0}, {2, 1}, {1, 0}, {1, 1}};
+
+TEST(LowLevelLinkProfileOnBoard, StoreThenRestoreOnAFreshBoardGivesTheSameLayout) {
+  vexa::test::ScratchDir dir;
+  const std::string file = (dir / "links.txt").string();
+  CxpBoard stored(kTwoCameras);
+  ASSERT_EQ(stored.board->SetPortMapping(0xFFFF1032FFFF1032ULL), 0);
+  const uint32_t speeds[] = {6250, 6250, 12500, 3125};
+  for (uint32_t port = 0; port < 4; ++port) stored.controller->SetDownlinkSpeed(port, speeds[port]);
+  ASSERT_EQ(StoreLowLevelLinkProfile(*stored.board, file.c_str()), 0);
+  EXPECT_EQ(vexa::test::ReadFile(file),
+            "# low level link profile v1.0\r\nmux=0xffff1032ffff1032\r\n"
+            "fk_0=2,0\r\nfk_1=2,1\r\nfk_2=1,0\r\nfk_3=1,1\r\n"
+            "speed_0=6250\r\nspeed_1=6250\r\nspeed_2=12500\r\nspeed_3=3125\r\n");
+
+  CxpBoard fresh(kTwoCameras);
+  ASSERT_EQ(RestoreLowLevelLinkProfile(*fresh.board, file.c_str()), 0);
+  EXPECT_EQ(fresh.board->GetPortMapping(), 0xFFFF1032FFFF1032ULL);
+  for (uint32_t port = 0; port < 4; ++port) {
+    EXPECT_EQ(fresh.controller->GetDownlinkSpeed(port), speeds[port]);
+    EXPECT_EQ(fresh.board->GetAppletMasterId(port), kTwoCameras[port].first);
+  }
+  EXPECT_EQ(fresh.controller->steps,
+            (std::vector<std::string>{"reset 15 6", "speed 0 6250", "speed 1 6250", "speed 2 12500",
+                                      "speed 3 3125", "mapping ffff1032ffff1032", "reset 15 0"}));
+}
+
+TEST(LowLevelLinkProfileOnBoard, BoardAndFileChecks) {
+  vexa::test::ScratchDir dir;
+  const std::string file = (dir / "links.txt").string();
+  VGCBoardInterface bare;
+  EXPECT_EQ(StoreLowLevelLinkProfile(bare, file.c_str()), -1001);
+  EXPECT_EQ(RestoreLowLevelLinkProfile(bare, file.c_str()), -1001);
+  CxpBoard cameraLink(kTwoCameras, kInterfaceCameraLink);
+  EXPECT_EQ(StoreLowLevelLinkProfile(*cameraLink.board, file.c_str()), -2000);
+  EXPECT_EQ(RestoreLowLevelLinkProfile(*cameraLink.board, file.c_str()), -2000);
+
+  CxpBoard board(kTwoCameras);
+  EXPECT_EQ(StoreLowLevelLinkProfile(*board.board, (dir / "none" / "x.txt").string().c_str()),
+            -1006);
+  EXPECT_EQ(StoreLowLevelLinkProfile(*board.board, "/dev/full"), -1006) << "write errors count";
+  EXPECT_EQ(RestoreLowLevelLinkProfile(*board.board, file.c_str()), -1006);
+  EXPECT_EQ(RestoreLowLevelLinkProfile(*board.board, dir.path().string().c_str()), -1006);
+  EXPECT_TRUE(board.controller->steps.empty());
+}
+
+TEST(LowLevelLinkProfileOnBoard, RefusedProfilesApplyNothing) {
+  vexa::test::ScratchDir dir;
+  const std::string file = (dir / "links.txt").string();
+  CxpBoard board(kTwoCameras);
+  vexa::test::WriteFile(file, Replace(kIdentityText, "speed_2=12500\r\n", ""));
+  EXPECT_EQ(RestoreLowLevelLinkProfile(*board.board, file.c_str()), -1991);
+  vexa::test::WriteFile(file, Replace(kIdentityText, "fk_3=2,1", "fk_3=7,1"));
+  EXPECT_EQ(RestoreLowLevelLinkProfile(*board.board, file.c_str()), -1206);
+  vexa::test::WriteFile(file, Replace(kIdentityText, "0x7654321076543210", "0x76543210765432f0"));
+  EXPECT_EQ(RestoreLowLevelLinkProfile(*board.board, file.c_str()), -1991);
+  EXPECT_TRUE(board.controller->steps.empty());
+  EXPECT_EQ(board.board->GetPortMapping(), port_mapping::kIdentity);
+}
+
+TEST(LowLevelLinkProfileOnBoard, ControllerRefusalsReleaseTheCores) {
+  vexa::test::ScratchDir dir;
+  const std::string file = (dir / "links.txt").string();
+  vexa::test::WriteFile(file, kIdentityText);
+
+  CxpBoard mappingRefused(kTwoCameras);
+  mappingRefused.controller->FailOperation("SetPortMapping", -5);
+  EXPECT_EQ(RestoreLowLevelLinkProfile(*mappingRefused.board, file.c_str()), -1998);
+  EXPECT_EQ(mappingRefused.controller->steps.back(), "reset 15 0");
+
+  CxpBoard holdRefused(kTwoCameras);
+  holdRefused.controller->holdStatus = -1998;
+  EXPECT_EQ(RestoreLowLevelLinkProfile(*holdRefused.board, file.c_str()), -1998);
+  EXPECT_EQ(holdRefused.controller->steps, std::vector<std::string>{"reset 15 6"});
 }
 
 }  // namespace
