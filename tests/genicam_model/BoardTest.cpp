@@ -239,6 +239,15 @@ TEST(BoardWrappers, ArgumentsReachTheControllerAsListed) {
   EXPECT_EQ(config[0].swap, 0u);  // no discovery information handed on
 }
 
+TEST(BoardWrappers, CameraLinkDescriptionNeedsTheCameraLinkController) {
+  BoardWithDouble fixture;
+  const uint32_t port = 0;
+  char* data = nullptr;
+  size_t size = 0;
+  EXPECT_THROW(fixture.board->GetCameraLinkXml(&port, &data, &size), std::exception);
+  EXPECT_EQ(data, nullptr);
+}
+
 TEST(BoardWrappers, FailedDiscoveryIsNotReportedAsSuccess) {
   BoardWithDouble fixture;
   fixture.controller->SetDiscovery(

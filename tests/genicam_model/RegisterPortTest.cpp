@@ -86,6 +86,12 @@ TEST(RegisterPort, ReservedRegistersAreDroppedAndFailuresCarryTheErrorText) {
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "An internal error occurred");
   }
+  try {
+    port.Read(&out, 0x10, -4);  // a length no transfer carries
+    FAIL() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Invalid function argument");
+  }
   fixture.controller->FailOperation("WriteMemory", -4242);
   try {
     port.Write("abcdef", 0x10, 6);

@@ -1,5 +1,6 @@
 #include "model/CTransportLayer.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -12,6 +13,7 @@ namespace vexa::genicam {
 
 namespace {
 
+constexpr int kErrInvalidArgument = -1991;
 constexpr char kEmptyToolTip[] = "<ToolTip></ToolTip>";
 constexpr size_t kEmptyToolTipLength = sizeof(kEmptyToolTip) - 1;
 
@@ -19,15 +21,22 @@ void ThrowOnFailure(int status) {
   if (status != 0) throw std::runtime_error(Vgc_getErrorDescription(status));
 }
 
+// Lengths come from the camera's description: one transfer carries at most 4 GiB - 1.
+uint32_t TransferLength(int64_t length) {
+  if (length < 0 || length > int64_t{UINT32_MAX}) ThrowOnFailure(kErrInvalidArgument);
+  return static_cast<uint32_t>(length);
+}
+
 }  // namespace
 
 void CTransportLayer::Read(void* buffer, int64_t address, int64_t length) {
   ThrowOnFailure(board_->ReadMemoryRaw(port_, static_cast<uint64_t>(address), buffer,
-                                       static_cast<uint32_t>(length), 0));
+                                       TransferLength(length), 0));
 }
 
 void CTransportLayer::Write(const void* buffer, int64_t address, int64_t length) {
   const auto target = static_cast<uint64_t>(address);
+  const uint32_t bytes = TransferLength(length);
   if (board_->IsReservedRegister(target)) return;
   if (length == 4) {
     uint32_t value = 0;
@@ -35,7 +44,7 @@ void CTransportLayer::Write(const void* buffer, int64_t address, int64_t length)
     ThrowOnFailure(board_->WriteRegister(port_, target, value, 0, 0));
     return;
   }
-  ThrowOnFailure(board_->WriteMemory(port_, target, buffer, static_cast<uint32_t>(length), 0));
+  ThrowOnFailure(board_->WriteMemory(port_, target, buffer, bytes, 0));
 }
 
 void BlankEmptyToolTips(char* text) {

@@ -224,11 +224,13 @@ std::string FirmwareControllerBase::BoardLogPrefix(VHalDevice* halDevice) {
 
 int FirmwareControllerBase::AllocateCameraOperators(DiscoveryInfo* info, uint32_t masterId,
                                                     uint32_t /*flags*/) {
+  if (owner_ == nullptr) return -1998;
   return static_cast<VGCBoardInterface*>(owner_)->AllocateCameraOperators(info, masterId);
 }
 
 int FirmwareControllerBase::CollectPeerControllers(uint32_t masterId,
                                                    std::vector<FirmwareControllerBase*>& out) {
+  if (owner_ == nullptr) return -1998;
   return static_cast<VGCBoardInterface*>(owner_)->CollectPeerControllers(masterId, out);
 }
 

@@ -180,6 +180,12 @@ void VGCInterface::TraceLine(const std::string& text) {
   if (controller_ != nullptr) controller_->TraceLine(text);
 }
 
+void VGCInterface::GetCameraLinkXml(const uint32_t* /*port*/, char** /*data*/, size_t* /*size*/) {
+  // Only the Camera Link controller reads description files this way, and no board has one
+  // while that controller is not part of the library.
+  throw std::exception();
+}
+
 // --- stored GenICam description --------------------------------------------------------------
 
 void VGCInterface::AllocateXmlBuffer(size_t size) {
