@@ -49,7 +49,11 @@ class ThreadedWriter final : public OverlappedWriter {
 
   bool Init(unsigned threadCount) {
     try {
-      for (unsigned i = 0; i < threadCount; ++i) threads_.emplace_back([this] { Run(); });
+      for (unsigned i = 0; i < threadCount; ++i) {
+        threads_.emplace_back([this] { Run(); });
+        // Named before the writer is handed out, so the pool shows in the process's threads.
+        pthread_setname_np(threads_.back().native_handle(), "pixfile-writer");
+      }
     } catch (const std::exception&) {
       return false;
     }
@@ -99,7 +103,6 @@ class ThreadedWriter final : public OverlappedWriter {
   };
 
   void Run() {
-    pthread_setname_np(pthread_self(), "pixfile-writer");
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
