@@ -239,6 +239,11 @@ TEST(BoardWrappers, ArgumentsReachTheControllerAsListed) {
   EXPECT_EQ(config[0].swap, 0u);  // no discovery information handed on
 }
 
+TEST(BoardWrappers, BigEndianRegisterValues) {
+  const uint8_t bytes[4] = {0x12, 0x34, 0x56, 0x78};
+  EXPECT_EQ(vexa::genicam::ReadBigEndian32(bytes), 0x12345678u);
+}
+
 TEST(BoardWrappers, CameraLinkDescriptionNeedsTheCameraLinkController) {
   BoardWithDouble fixture;
   const uint32_t port = 0;

@@ -41,6 +41,33 @@ TEST(BoardList, BoardsCreatedAndFreedOnTwoThreadsStayConsistent) {
   EXPECT_EQ(VGCBoardInterface::ListBoards().size(), before);
 }
 
+TEST(DiscoveryInfoThreads, ReadersSeeWholeRecordsWhileTheControllerRewritesIt) {
+  vexa::genicam::DiscoveryInfo info(4);
+  std::atomic<bool> done{false};
+  std::thread controller([&] {
+    for (int round = 0; round < 300; ++round) {
+      info.Reset();
+      info.SetCameraPort(1, 7, 0);
+      info.SetCameraDeviceInfo(7, "DeviceVendorName", "Maker");
+      info.SetAppletPort(0, 1, 0);
+      info.LinkCameraToAppletLink(7, 0, 1, 0);
+    }
+    done.store(true);
+  });
+  while (!done.load()) {
+    const auto copy = info.Snapshot();
+    const VgcCameraInfo* camera = copy->GetCameraInfo(7);
+    if (camera != nullptr && camera->DeviceVendorName != nullptr) {
+      EXPECT_STREQ(camera->DeviceVendorName, "Maker");
+    }
+    // A paired master link is always seen with its mapping entry.
+    if (copy->GetPortAppletPort(1) == 0) {
+      EXPECT_EQ(copy->GetPortMapping() >> 36 & 0xF, 0u);
+    }
+  }
+  controller.join();
+}
+
 // Events seen by the application's callback.
 struct EventSink {
   std::mutex mutex;
