@@ -1,5 +1,6 @@
 // The board's controller factory: which link controller serves which board types.
 #include "bindings/HalBinding.h"
+#include "cxplink/CxpController.h"
 #include "model/FirmwareControllerBase.h"
 #include "model/VGCInterface.h"
 #include "outside/BoardRecord.h"
@@ -29,9 +30,11 @@ constexpr ControllerRow kControllerRows[] = {
     // Camera Link HS: ClhsController(device, design, owner, 1, flag, portMask) is not part of
     // the library yet.
     {vexa::boards::IsCameraLinkHsBoard, kInterfaceClhs, nullptr},
-    // CoaXPress: CxpController(device, design, owner, 0, power-on false) is not part of the
-    // library yet.
-    {vexa::boards::IsCoaXPressBoard, kInterfaceCxp, nullptr},
+    {vexa::boards::IsCoaXPressBoard, kInterfaceCxp,
+     [](VHalDevice* device, KelDesign* design, VGCInterface* owner, uint8_t,
+        uint32_t) -> FirmwareControllerBase* {
+       return new CxpController(device, design, owner, 0, false);
+     }},
     // Camera Link: CameraLinkController(device, design, owner) is not part of the library yet.
     {vexa::boards::IsCameraLinkBoard, kInterfaceCameraLink, nullptr},
 };

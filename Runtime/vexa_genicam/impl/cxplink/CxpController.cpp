@@ -1,0 +1,154 @@
+#include "cxplink/CxpController.h"
+
+#include <sstream>
+#include <thread>
+
+#include <vexa/templates/platform/Clock.h>
+#include <vexa/templates/platform/TweakProperties.h>
+
+#include "cxp/CxpControllerImpl.h"
+#include "outside/BoardTypes.h"
+
+namespace vexa::genicam {
+
+using templates::platform::TweakProperties;
+
+namespace cxplink {
+
+std::string Gbps(uint32_t mbps) {
+  std::ostringstream text;
+  text << mbps / 1000.0;
+  return text.str();
+}
+
+void SleepMs(uint32_t ms) {
+  if (ms != 0) templates::platform::SleepMilliseconds(ms);
+}
+
+}  // namespace cxplink
+
+namespace {
+
+// A wait or threshold setting; a negative value (which as a count would mean weeks) gives the
+// default instead.
+uint32_t ReadCount(const char* key, uint32_t fallback) {
+  const int value = TweakProperties::Get<int>(key);
+  return value < 0 ? fallback : static_cast<uint32_t>(value);
+}
+
+const char* OnOff(bool value) {
+  return value ? "On" : "Off";
+}
+
+}  // namespace
+
+CxpController::CxpController(VHalDevice* halDevice, KelDesign* designHandle, VGCInterface* owner,
+                             uint32_t /*unused*/, bool powerOn)
+    : FirmwareControllerBase(halDevice, designHandle, owner) {
+  ReadSettings();
+  EchoSettings();
+  CxpSpeedStore speeds;
+  speeds.setDownlink = [this](uint32_t port, uint32_t mbps) { SetDownlinkSpeed(port, mbps); };
+  speeds.setUplink = [this](uint32_t port, uint32_t value) { SetUplinkSpeed(port, value); };
+  impl_ = std::make_unique<CxpControllerImpl>(std::move(speeds), halDevice, designHandle,
+                                              GetBoardType());
+  if (powerOn) PowerOn(0xF);
+}
+
+// The firmware access layer leaves the LEDs in their idle mode and closes the packet logs; the
+// ports' power stays as it is.
+CxpController::~CxpController() = default;
+
+void CxpController::ReadSettings() {
+  const CxpControllerSettings defaults;
+  CxpControllerSettings& s = settings_;
+  s.commandAckTimeoutMs = TweakProperties::Get<unsigned int>("CXP::CommandAckTimeout");
+  s.waitAfterLinkResetOnEachPortMs =
+      ReadCount("CXP::WaitAfterLinkResetOnEachPort", defaults.waitAfterLinkResetOnEachPortMs);
+  s.waitAfterLinkResetDoneMs =
+      ReadCount("CXP::WaitAfterLinkResetDone", defaults.waitAfterLinkResetDoneMs);
+  s.waitAfterLinkLockFoundMs =
+      ReadCount("CXP::WaitAfterLinkLockFound", defaults.waitAfterLinkLockFoundMs);
+  s.waitAfterCameraConfigDoneMs =
+      ReadCount("CXP::WaitAfterCameraConfigDone", defaults.waitAfterCameraConfigDoneMs);
+  s.waitAfterUplinkSpeedChangedMs =
+      ReadCount("CXP::WaitAfterUplinkSpeedChanged", defaults.waitAfterUplinkSpeedChangedMs);
+  s.waitAfterPowerupMs = ReadCount("CXP::WaitAfterPowerup", defaults.waitAfterPowerupMs);
+  s.waitAfterPowerdownMs = ReadCount("CXP::WaitAfterPowerdown", defaults.waitAfterPowerdownMs);
+  s.errorsPerMillisecondBeforeDesync =
+      ReadCount("CXP::ErrorsPerMillisecondBeforeDesync", defaults.errorsPerMillisecondBeforeDesync);
+  s.useConnectionConfigDefault = TweakProperties::Get<bool>("CXP::UseConnectionConfigDefault");
+  s.receiveAckPacketOnLinkConfig = TweakProperties::Get<bool>("CXP::ReceiveAckPacketOnLinkConfig");
+  s.skipRegisterCheckOnLinkConfig =
+      TweakProperties::Get<bool>("CXP::SkipRegisterCheckOnLinkConfig");
+}
+
+void CxpController::EchoSettings() {
+  const CxpControllerSettings& s = settings_;
+  const std::string ms = "(ms) = ";
+  auto tabs = [](int n) { return std::string(static_cast<size_t>(n), '\t'); };
+  const std::pair<std::string, std::string> rows[] = {
+      {"Using VEXA_CXP_COMMAND_ACK_TIMEOUT" + tabs(6) + ms, std::to_string(s.commandAckTimeoutMs)},
+      {"Using VEXA_CXP_WAIT_AFTER_LINK_RESET_ON_EACH_PORT" + tabs(3) + ms,
+       std::to_string(s.waitAfterLinkResetOnEachPortMs)},
+      {"Using VEXA_CXP_WAIT_AFTER_LINK_RESET_DONE" + tabs(5) + ms,
+       std::to_string(s.waitAfterLinkResetDoneMs)},
+      {"Using VEXA_CXP_WAIT_AFTER_LINK_LOCK_FOUND" + tabs(5) + ms,
+       std::to_string(s.waitAfterLinkLockFoundMs)},
+      {"Using VEXA_CXP_WAIT_AFTER_CAMERA_CONFIG_CHANGED" + tabs(3) + ms,
+       std::to_string(s.waitAfterCameraConfigDoneMs)},
+      {"Using VEXA_CXP_WAIT_AFTER_UPLINK_SPEED_CHANGED" + tabs(3) + ms,
+       std::to_string(s.waitAfterUplinkSpeedChangedMs)},
+      {"Using VEXA_CXP_WAIT_AFTER__AFTER_POWERUP" + tabs(5) + ms,
+       std::to_string(s.waitAfterPowerupMs)},
+      {"Using VEXA_CXP_WAIT_AFTER__AFTER_POWERDOWN" + tabs(4) + ms,
+       std::to_string(s.waitAfterPowerdownMs)},
+      {"Using VEXA_CXP_ERRORS_PER_MS_BEFORE_DESYNC" + tabs(4) + ms,
+       std::to_string(s.errorsPerMillisecondBeforeDesync)},
+      {"Using VEXA_CXP_USE_CONNECTION_CONFIG_DEFAULT" + tabs(5) + " = ",
+       OnOff(s.useConnectionConfigDefault)},
+      {"Using VEXA_CXP_RECEIVE_ACK_PACKET_AFTER_CAMERA_CONFIG_CHANGED  = ",
+       OnOff(s.receiveAckPacketOnLinkConfig)},
+      {"Using VEXA_CXP_SKIP_REGISTER_CHECK_AFTER_LINK_LOCK_FOUND       = ",
+       OnOff(s.skipRegisterCheckOnLinkConfig)},
+  };
+  for (const auto& row : rows) Record(3, [&] { return row.first + row.second; });
+}
+
+bool CxpController::IsHighSpeedBoard() const {
+  return vexa::boards::IsHighSpeedCoaXPressBoard(GetBoardType());
+}
+
+Logger* CxpController::GetLogger() {
+  if (logger_ == nullptr) logger_ = GetNamedLogger("vexa.genicam.CxpController");
+  return logger_;
+}
+
+uint32_t CxpController::AccessTimeout(uint32_t timeout) const {
+  return std::max(timeout, settings_.commandAckTimeoutMs);
+}
+
+namespace {
+constexpr uint32_t kLinkAccessTimeoutMs = 200;
+}
+
+int CxpController::ReadCameraRegister(uint32_t port, uint32_t address, uint32_t* value) {
+  return impl_->ReadMemory(port, address, value, 4, true, kLinkAccessTimeoutMs);
+}
+
+int CxpController::WriteCameraRegister(uint32_t port, uint32_t address, uint32_t value,
+                                       uint32_t ackMode) {
+  return impl_->WriteRegisterValue(port, address, value, true, ackMode, kLinkAccessTimeoutMs);
+}
+
+std::string CxpController::PortMaskToText(uint32_t mask, const std::string& separator) {
+  std::string text;
+  for (uint32_t i = 0; i < 4; ++i) {
+    if ((mask & (1u << i)) == 0) continue;
+    if (!text.empty()) text += separator;
+    text += static_cast<char>('0' + i);
+  }
+  return text;
+}
+
+}  // namespace vexa::genicam

@@ -1,0 +1,179 @@
+// The link controller of a CoaXPress board: finds the cameras on the board's ports, brings their
+// links up at the right bit rate, maps them onto the hardware design's camera operators and
+// carries every camera access through the board's firmware access layer (CxpControllerImpl).
+//
+// Public operations that change the board's link state as a whole (Discovery, PowerOn,
+// PowerOff, ClearAckBuffer, ResetControlCore, SetPortMapping, IsLinkSynchronized) hold the
+// controller's recursive lock; camera accesses rely on the packet engine's lock and the board's
+// cross-process register lock inside the firmware access layer.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <vexa/templates/platform/RecursiveMutex.h>
+#include <vexa/tools/logging/LogRecord.h>
+
+#include "model/FirmwareControllerBase.h"
+
+namespace vexa::genicam {
+
+class CxpControllerImpl;
+
+// The CoaXPress timing and behaviour settings, read once when a controller is built.
+struct CxpControllerSettings {
+  uint32_t commandAckTimeoutMs = 300;
+  uint32_t waitAfterLinkResetOnEachPortMs = 0;
+  uint32_t waitAfterLinkResetDoneMs = 300;
+  uint32_t waitAfterLinkLockFoundMs = 0;
+  uint32_t waitAfterCameraConfigDoneMs = 750;
+  uint32_t waitAfterUplinkSpeedChangedMs = 200;
+  uint32_t waitAfterPowerupMs = 2000;
+  uint32_t waitAfterPowerdownMs = 0;
+  uint32_t errorsPerMillisecondBeforeDesync = 100;
+  bool useConnectionConfigDefault = false;
+  bool receiveAckPacketOnLinkConfig = false;
+  bool skipRegisterCheckOnLinkConfig = false;
+};
+
+class CxpController : public FirmwareControllerBase {
+ public:
+  // Discovery flag: also try the camera's default bit rate (ConnectionConfigDefault).
+  static constexpr uint32_t kFlagUseConnectionConfigDefault = 0x10;
+
+  // Reads and logs the settings, creates the firmware access layer and, with powerOn, switches
+  // power over CoaXPress on for all ports. `unused` is accepted for the factory's signature.
+  // Exceptions of the settings table or of the firmware access layer leave the constructor.
+  CxpController(VHalDevice* halDevice, KelDesign* designHandle, VGCInterface* owner,
+                uint32_t unused, bool powerOn);
+  ~CxpController() override;
+  CxpController(const CxpController&) = delete;
+  CxpController& operator=(const CxpController&) = delete;
+
+  // True for the boards whose transceivers run 10000 and 12500 Mbit/s.
+  bool IsHighSpeedBoard() const;
+  const CxpControllerSettings& Settings() const { return settings_; }
+
+  // --- link-controller interface ------------------------------------------------------------
+  Logger* GetLogger() override;
+  void PowerOn(uint32_t portMask) override;
+  void PowerOff(uint32_t portMask) override;
+  int WriteMemory(uint32_t port, uint64_t address, const void* buffer, uint32_t length,
+                  uint8_t swap, uint32_t timeout) override;
+  int WriteMemoryRaw(uint32_t port, uint64_t address, const void* buffer, uint32_t length,
+                     uint8_t swap, uint32_t timeout) override;
+  int WriteRegister(uint32_t port, uint64_t address, uint32_t value, uint8_t swap, uint32_t ackMode,
+                    uint32_t timeout) override;
+  int ReadMemory(uint32_t port, uint64_t address, void* buffer, uint32_t length,
+                 uint32_t timeout) override;
+  int ReadMemoryRaw(uint32_t port, uint64_t address, void* buffer, uint32_t length, uint8_t swap,
+                    uint32_t timeout) override;
+  DiscoveryInfo* GetDiscoveryInfo(bool refresh) override;
+  int LockLinks(uint32_t portMask, uint32_t speed) override;
+  int SetLinkConfig(uint32_t masterId, uint32_t speed, uint32_t linkCount,
+                    DiscoveryInfo* info) override;
+  int ResetControlCore(uint32_t portMask) override;
+  int GetAppletExtensionId(uint32_t index) override;
+  int GetAppletMasterId(uint32_t index) override;
+  int SetPortMapping(PortMapping mapping) override;
+  PortMapping GetPortMapping() override;
+  int GetStreamPacketSize(uint32_t port, uint32_t* out) override;
+  int SetStreamPacketSize(uint32_t port, uint32_t value) override;
+  int GetControlPacketSizeMax(uint32_t port, uint32_t* out) override;
+  int Discovery(uint32_t timeout, uint32_t speed, uint32_t portMask, uint32_t flags) override;
+  void ClearAckBuffer(uint32_t port) override;
+  int GetBoardProperty(uint32_t id, void* value, uint32_t type, uint32_t* arg) override;
+  uint32_t GetPortCount() override;
+  bool IsReservedRegister(uint64_t address) override;
+  bool IsLinkSynchronized(uint32_t port) override;
+  VgcCameraInfo* ReadCameraInfo(uint32_t port) override;
+  int SetLinkSpeed(uint32_t port, uint32_t speed) override;
+  int SetControlCoreResetState(uint32_t portMask, uint32_t state) override;
+
+  // --- discovery steps (called by Discovery; public for the link code and its tests) ------
+  // 0 for a bit rate this board runs (or 0: detect), else -1200.
+  int IsValidSpeed(uint32_t speed);
+  // Identity port mapping, control cores held in reset; high-speed boards back to 3125 Mbit/s.
+  int PerformCoreReset(uint32_t portMask);
+  // Resets the connection of the camera on each masked port.
+  int PerformLinkReset(uint32_t portMask);
+  // Finds the bit rate of every masked port (speed 0: no preferred rate); 0 or -1210.
+  int PerformSpeedDetect(uint32_t speed, uint32_t portMask);
+  // Sets the transceivers of the physical ports to `speed`, waits for lock and checks the
+  // camera on each locked link. With lockedMask the caller learns which ports locked, without
+  // it all must lock. waitMs is the least pause between the uplink and downlink change.
+  int LockLinksAtSpeed(uint32_t portMask, uint32_t speed, uint32_t* lockedMask, uint32_t waitMs);
+  int ScanTopology(DiscoveryInfo* info);
+  // Returns the first failure among the cameras (all are handled), 0 when all succeeded.
+  int SaveCameraInfo(DiscoveryInfo* info, uint32_t flags);
+  int AddExtensionLinks(DiscoveryInfo* info, uint32_t masterId, uint32_t speed);
+  // Returns the first failure among the cameras (all are tried), 0 when all succeeded.
+  int SetFinalLink(DiscoveryInfo* info, uint32_t userSpeed, uint32_t flags);
+  int NegotiateFinalLink(DiscoveryInfo* info, uint32_t masterId, uint32_t userSpeed, uint8_t flags);
+  int ReconfigurePartialLock(uint32_t lockedMask, uint32_t speed);
+
+  // The ports of bits 0..3 of mask in ascending order, joined by separator.
+  static std::string PortMaskToText(uint32_t mask, const std::string& separator);
+
+  // Outcome of the last speed detection.
+  uint32_t GetLockedPortMask() const { return lockedPortMask_; }
+  const std::map<uint32_t, uint32_t>& GetDetectedPortSpeeds() const { return detectedSpeeds_; }
+  CxpControllerImpl* Impl() const { return impl_.get(); }
+
+ private:
+  void ReadSettings();
+  void EchoSettings();
+  // Plain "thread-id=...|text" record; text() is built only when the level is enabled.
+  template <typename TextFn>
+  void Record(uint32_t level, TextFn&& text);
+  // Located record (source file and line in the key part).
+  template <typename TextFn>
+  void Located(uint32_t level, int line, TextFn&& text);
+  // Camera register access of the link code: 4 bytes, byte-swapped, 200 ms.
+  int ReadCameraRegister(uint32_t port, uint32_t address, uint32_t* value);
+  int WriteCameraRegister(uint32_t port, uint32_t address, uint32_t value, uint32_t ackMode);
+  // Larger of the caller's time-out and CXP::CommandAckTimeout.
+  uint32_t AccessTimeout(uint32_t timeout) const;
+  void PowerRecord(const std::string& maskText, const std::string& message);
+
+  Logger* logger_ = nullptr;
+  CxpControllerSettings settings_;
+  uint32_t lockedPortMask_ = 0;
+  std::map<uint32_t, uint32_t> detectedSpeeds_;
+  templates::platform::RecursiveMutex lock_;
+  std::unique_ptr<CxpControllerImpl> impl_;
+};
+
+}  // namespace vexa::genicam
+
+// --- record helpers shared by the controller's source files ----------------------------------
+
+namespace vexa::genicam {
+
+namespace cxplink {
+// Source file named in the controller's located records.
+constexpr const char* kSourceFile = "Runtime/vexa_genicam/impl/CxpController";
+// A bit rate in Mbit/s as Gbit/s, printed as the stream's default double (3.125, 10, 12.5).
+std::string Gbps(uint32_t mbps);
+// Sleeps `ms` milliseconds; no sleep for 0.
+void SleepMs(uint32_t ms);
+}  // namespace cxplink
+
+template <typename TextFn>
+void CxpController::Record(uint32_t level, TextFn&& text) {
+  Logger* logger = GetLogger();
+  if (logger == nullptr || !logger->IsEnabled(level)) return;
+  logger->Log(level, tools::logging::ThreadRecord(text()).c_str(), 0, 0);
+}
+
+template <typename TextFn>
+void CxpController::Located(uint32_t level, int line, TextFn&& text) {
+  Logger* logger = GetLogger();
+  if (logger == nullptr || !logger->IsEnabled(level)) return;
+  logger->Log(level, tools::logging::LocatedRecord(cxplink::kSourceFile, line, text()).c_str(), 0,
+              0);
+}
+
+}  // namespace vexa::genicam

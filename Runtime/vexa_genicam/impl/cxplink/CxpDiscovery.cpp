@@ -1,0 +1,128 @@
+// Discovery: core and link reset, then speed detection, topology, camera information and the
+// final link of every camera, and the port LEDs showing the outcome.
+#include <sstream>
+
+#include "DiscoveryInfo.h"
+#include "cxp/CxpControllerImpl.h"
+#include "cxplink/CxpBootstrap.h"
+#include "cxplink/CxpController.h"
+
+namespace vexa::genicam {
+
+using namespace cxplink;
+
+namespace {
+std::string Hex(uint32_t value) {
+  std::ostringstream text;
+  text << std::hex << value;
+  return text.str();
+}
+}  // namespace
+
+int CxpController::Discovery(uint32_t /*timeout*/, uint32_t speed, uint32_t portMask,
+                             uint32_t flags) {
+  templates::platform::RecursiveMutexGuard guard(&lock_);
+  Located(1, __LINE__, [] { return std::string("Starting Discovery "); });
+  int status = IsValidSpeed(speed);
+  if (status != kOk) {
+    Record(5, [&] { return "Invalid user speed " + std::to_string(speed); });
+    return status;
+  }
+  const uint32_t portCount = impl_->GetPortCount();
+  const uint32_t all = (1u << portCount) - 1;
+  if ((portMask & all) != all) {
+    Record(5, [&] { return "Invalid port mask " + Hex(portMask); });
+    return kErrInvalidPortMask;
+  }
+
+  status = kErrNoDiscoveryInfo;
+  DiscoveryInfo* info = GetDiscoveryInfo(false);
+  if (info != nullptr) {
+    info->Reset();
+    GetDiscoveryInfo(true);
+    const uint32_t effectiveFlags =
+        flags | (settings_.useConnectionConfigDefault ? kFlagUseConnectionConfigDefault : 0);
+    Record(2, [&] {
+      return "Starting discovery; port mask " + Hex(all) + "; links " + std::to_string(portCount) +
+             "; flags " + Hex(effectiveFlags);
+    });
+    status = PerformCoreReset(all);
+    if (status == kOk) status = PerformLinkReset(portMask);
+    if (status == kOk) status = PerformSpeedDetect(speed, all);
+    if (status == kOk) status = ScanTopology(info);
+    if (status == kOk) status = SaveCameraInfo(info, effectiveFlags);
+    if (status == kOk) status = SetFinalLink(info, speed, effectiveFlags);
+    for (uint32_t port = 0; port < portCount; ++port) {
+      impl_->SetPortLedMode(info->GetPortAppletPort(port) == -1 ? kLedNoCamera : kLedCamera, port);
+    }
+  }
+  Located(1, __LINE__, [&] { return "Ending Discovery " + std::to_string(status); });
+  return status;
+}
+
+int CxpController::IsValidSpeed(uint32_t speed) {
+  Located(1, __LINE__, [] { return std::string("Starting IsValidSpeed"); });
+  int result = kErrInvalidSpeed;
+  switch (speed) {
+    case 0:
+    case 1250:
+    case 2500:
+    case 3125:
+    case 5000:
+    case 6250:
+      result = kOk;
+      break;
+    case 10000:
+    case 12500:
+      if (IsHighSpeedBoard()) result = kOk;
+      break;
+    default:
+      break;
+  }
+  Located(1, __LINE__, [&] { return "Ending IsValidSpeed " + std::to_string(result); });
+  return result;
+}
+
+int CxpController::PerformCoreReset(uint32_t portMask) {
+  Located(1, __LINE__, [] { return std::string("Starting PerformCoreReset"); });
+  ResetPortMapping();
+  impl_->SetControlCoreReset(portMask, kCoreResetFull);
+  impl_->SetControlCoreReset(portMask, kCoreResetHold);
+  if (IsHighSpeedBoard()) {
+    Record(2, [] { return std::string("Resetting link speed"); });
+    impl_->SetUplinkBitRate(portMask, 3125);
+    Record(2, [&] {
+      return "Waiting " + std::to_string(settings_.waitAfterUplinkSpeedChangedMs) + " milliseconds";
+    });
+    SleepMs(settings_.waitAfterUplinkSpeedChangedMs);
+    impl_->SetDownlinkBitRate(portMask, 3125);
+  }
+  Located(1, __LINE__, [] { return std::string("Ending PerformCoreReset 0"); });
+  return kOk;
+}
+
+int CxpController::PerformLinkReset(uint32_t portMask) {
+  Located(1, __LINE__, [] { return std::string("Starting PerformLinkReset"); });
+  const uint32_t portCount = impl_->GetPortCount();
+  for (uint32_t port = 0; port < portCount; ++port) {
+    if ((portMask & (1u << port)) == 0) continue;
+    impl_->SetPortLedMode(kLedLinkReset, port);
+    Record(2, [&] { return "Performing link reset on port " + std::to_string(port); });
+    // A camera that resets its connection does not answer.
+    WriteCameraRegister(port, kRegConnectionReset, 1, kCxpAckNone);
+    Record(2, [&] {
+      return "Waiting " + std::to_string(settings_.waitAfterLinkResetOnEachPortMs) +
+             " milliseconds";
+    });
+    SleepMs(settings_.waitAfterLinkResetOnEachPortMs);
+  }
+  Record(2, [] { return std::string("Link reset done on all requested ports"); });
+  Record(2, [&] {
+    return "Waiting " + std::to_string(settings_.waitAfterLinkResetDoneMs) + " milliseconds";
+  });
+  SleepMs(settings_.waitAfterLinkResetDoneMs);
+  Located(1, __LINE__, [] { return std::string("Ending PerformLinkReset 0"); });
+  return kOk;
+}
+
+}  // namespace vexa::genicam

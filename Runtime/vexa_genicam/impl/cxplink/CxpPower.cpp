@@ -1,0 +1,52 @@
+// Power over CoaXPress: switches the power of selected ports and waits only when the
+// power-enable register actually changed.
+#include "cxp/CxpControllerImpl.h"
+#include "cxplink/CxpBootstrap.h"
+#include "cxplink/CxpController.h"
+
+namespace vexa::genicam {
+
+using namespace cxplink;
+
+// Level 2 record whose key part carries the board description and, when maskText is not empty,
+// ",port-mask=" + maskText.
+void CxpController::PowerRecord(const std::string& maskText, const std::string& message) {
+  LogWithPairs(
+      GetLogger(), 2,
+      [&] {
+        std::string pairs = BoardLogPrefix(GetHalDevice());
+        if (!maskText.empty()) pairs += ",port-mask=" + maskText;
+        return pairs;
+      },
+      [&] { return message; });
+}
+
+void CxpController::PowerOn(uint32_t portMask) {
+  templates::platform::RecursiveMutexGuard guard(&lock_);
+  PowerRecord(std::to_string(portMask), "Enabling power over CXP");
+  const CxpControllerImpl::PowerChange change = impl_->EnablePortPower(portMask);
+  if (change.changed) {
+    PowerRecord(std::to_string(change.newMask), "Power state changed; waiting " +
+                                                    std::to_string(settings_.waitAfterPowerupMs) +
+                                                    " ms for camera(s) to power up");
+    SleepMs(settings_.waitAfterPowerupMs);
+  } else {
+    PowerRecord("", "Power state unchanged");
+  }
+}
+
+void CxpController::PowerOff(uint32_t portMask) {
+  templates::platform::RecursiveMutexGuard guard(&lock_);
+  PowerRecord(std::to_string(portMask), "Disabling power over CXP");
+  const CxpControllerImpl::PowerChange change = impl_->DisablePortPower(portMask);
+  if (change.changed) {
+    PowerRecord(std::to_string(change.newMask), "Power state changed; waiting " +
+                                                    std::to_string(settings_.waitAfterPowerdownMs) +
+                                                    " ms after camera(s) power down");
+    SleepMs(settings_.waitAfterPowerdownMs);
+  } else {
+    PowerRecord(std::to_string(portMask), "Power state unchanged");
+  }
+}
+
+}  // namespace vexa::genicam
