@@ -31,10 +31,8 @@ constexpr ControllerRow kControllerRows[] = {
     // the library yet.
     {vexa::boards::IsCameraLinkHsBoard, kInterfaceClhs, nullptr},
     {vexa::boards::IsCoaXPressBoard, kInterfaceCxp,
-     [](VHalDevice* device, KelDesign* design, VGCInterface* owner, uint8_t,
-        uint32_t) -> FirmwareControllerBase* {
-       return new CxpController(device, design, owner, 0, false);
-     }},
+     [](VHalDevice* device, KelDesign* design, VGCInterface* owner, uint8_t, uint32_t)
+         -> FirmwareControllerBase* { return new CxpController(device, design, owner, 0, false); }},
     // Camera Link: CameraLinkController(device, design, owner) is not part of the library yet.
     {vexa::boards::IsCameraLinkBoard, kInterfaceCameraLink, nullptr},
 };
