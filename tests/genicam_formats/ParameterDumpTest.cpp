@@ -27,6 +27,8 @@ constexpr int64_t kHeightMax = 0x10C;
 constexpr int64_t kSel = 0x110;
 constexpr int64_t kLutSelector = 0x114;
 constexpr int64_t kAcquisitionStart = 0x118;
+constexpr int64_t kTapSel = 0x11C;  // a selector whose increment is 0
+constexpr int64_t kTapOffset = 0x120;
 constexpr int64_t kGain = 0x200;  // three doubles, one per Sel value
 constexpr int64_t kLut = 0x300;   // two words, one per LutSelector entry
 constexpr uint32_t kMono8 = 17301505;
@@ -112,6 +114,8 @@ void SetUpValues(Camera& camera) {
   camera.memory.PutDouble(kGain + 16, 1e6);
   camera.memory.Put32(kLut, 10);
   camera.memory.Put32(kLut + 4, 20);
+  camera.memory.Put32(kTapSel, 2);
+  camera.memory.Put32(kTapOffset, 7);
 }
 
 const std::string kExpectedDump =
@@ -129,7 +133,8 @@ const std::string kExpectedDump =
     "LutSelector=Red\r\nLutValue=10\r\n"
     "LutSelector=Blue\r\nLutValue=20\r\n"
     "# AcquisitionStart=1\r\n"
-    "# LutData: not supported\r\n";
+    "# LutData: not supported\r\n"
+    "TapSel=2\r\nTapOffset=7\r\n";
 
 TEST(ParameterDump, SaveWritesEveryFeatureWithSelectorGroupsAndRestoresSelectors) {
   Camera camera;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace vexa::core {
 namespace {
@@ -239,6 +240,9 @@ int InflateRaw(uint8_t* dest, uint64_t* destLength, const uint8_t* source, uint6
 void ResizeArray(ManagedDataArray& array, uint64_t count) {
   if (array.data && count == array.count) {
     return;
+  }
+  if (count >= std::numeric_limits<size_t>::max()) {
+    throw std::bad_alloc();  // no room for the closing 0 byte
   }
   std::shared_ptr<uint8_t[]> storage(new uint8_t[count + 1]);
   storage[count] = 0;
