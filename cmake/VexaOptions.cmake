@@ -3,6 +3,11 @@ add_compile_options(-Wall -Wextra)
 if(VEXA_WERROR)
   add_compile_options(-Werror)
 endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC 12 reports false positives inside libstdc++ (std::regex, std::function) when the
+  # sanitizers are on; the warning finds nothing real in this code base.
+  add_compile_options(-Wno-maybe-uninitialized)
+endif()
 
 if(VEXA_SANITIZE STREQUAL "address")
   set(VEXA_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
