@@ -12,7 +12,7 @@
 #include <map>
 #include <memory>
 
-#include "../templates/container/ManagedDataArray.h"
+#include <vexa/templates/container/ManagedDataArray.h>
 
 namespace vexa::core {
 
