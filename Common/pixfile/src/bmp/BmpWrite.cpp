@@ -91,6 +91,10 @@ int32_t WriteToPath(StreamWriter writer, const char* path, const void* data, int
   if (path == nullptr || data == nullptr || width < 1 || height < 1) return IO_ERROR_FAILED;
   FILE* stream = std::fopen(path, "wb");
   if (stream == nullptr) return IO_ERROR_OPEN_FAILED;
+  // Rows go out one by one; a larger stream buffer (on the stack, the stream is closed here)
+  // gathers them into fewer writes.
+  char buffer[64 * 1024];
+  std::setvbuf(stream, buffer, _IOFBF, sizeof buffer);
   const int32_t written = writer(stream, data, width, height);
   if (written < 0) {
     std::fclose(stream);
