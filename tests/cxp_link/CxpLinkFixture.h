@@ -76,9 +76,13 @@ class Records {
   // Messages (the text after the key part's "|") of the CoaXPress controller's records at
   // `level` (0: any level).
   std::vector<std::string> Messages(uint32_t level = 0) const {
+    return MessagesOf("vexa.genicam.CxpController", level);
+  }
+  // The same for another logger.
+  std::vector<std::string> MessagesOf(const std::string& logger, uint32_t level = 0) const {
     std::vector<std::string> out;
     for (const auto& record : capture_.Records()) {
-      if (record.loggerName != "vexa.genicam.CxpController") continue;
+      if (record.loggerName != logger) continue;
       if (level != 0 && record.level != level) continue;
       out.push_back(record.text.substr(record.text.find('|') + 1));
     }
