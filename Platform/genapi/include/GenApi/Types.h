@@ -45,7 +45,7 @@ enum ELinkType {
   ctInvalidatingChildren = 2,  // nodes whose change invalidates this node
   ctReadingChildren = 3,       // nodes this node reads (a category's features)
   ctDependingNodes = 4,        // nodes whose value depends on this node
-  ctTerminalNodes = 5,         // register-level nodes at the end of the reading chain
+  ctTerminalNodes = 5,         // registers at the end of the value (pValue) chain
   ctValueChangingChildren = 6  // nodes a write to this node changes (pSelected)
 };
 
