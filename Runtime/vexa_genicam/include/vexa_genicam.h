@@ -1,12 +1,46 @@
-/* The camera-control library's C interface (libgenicam.so). */
+/* The camera-control library's C interface (libgenicam.so).
+ *
+ * Every function that can fail returns a signed 32-bit status: 0 on success, a negative code
+ * otherwise; Vgc_getErrorDescription gives the English text of a code. Handles are tested for
+ * null only: a freed or foreign handle is not detected.
+ *
+ * A board handle lives from Vgc_initBoard/Vgc_initBoardEx until Vgc_freeBoard. Camera handles
+ * belong to their board: they are valid until the next port scan of the board or its release,
+ * and so are the texts that a camera hands out. */
 #ifndef VEXA_GENICAM_H
 #define VEXA_GENICAM_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The frame-grabber library's board record, as Fg_Init or Fg_InitEx of that library return it. */
+typedef struct Fg_Struct Fg_Struct;
+
+/* The library's own build takes these types from its board and camera model
+ * (model/VgcTypes.h, included before this header with VGC_IMPLEMENTATION defined). */
+#ifndef VGC_IMPLEMENTATION
+/* Opaque handles of a board and of a camera on it. */
+typedef struct VgcBoardHandle VgcBoardHandle;
+typedef struct VgcCameraHandle VgcCameraHandle;
+
+/* Device information of a camera; each text is null or lives as long as the camera handle. */
+typedef struct VgcCameraInfo {
+  const char* DeviceVendorName;
+  const char* DeviceModelName;
+  const char* DeviceFamilyName;
+  const char* DeviceVersion;
+  const char* DeviceFirmwareVersion;
+  const char* DeviceManufacturerInfo;
+  const char* DeviceSerialNumber;
+  const char* DeviceUserId;
+} VgcCameraInfo;
+#endif
+
+/* ---- Library lifetime ------------------------------------------------------------------- */
 
 /* Takes one use count of the library and binds the HAL, the hardware-applet runtime and the
  * frame-grabber library. Balanced by GenICamDeinit; may be called any number of times. */
@@ -15,6 +49,123 @@ void GenICamInit(void);
 /* Returns one use count; the last one releases the library's resources (the outside
  * libraries stay loaded). */
 void GenICamDeinit(void);
+
+/* The English text of a status code ("Unknown Error." for a code without one); never null,
+ * never to be freed. */
+const char* Vgc_getErrorDescription(int32_t code);
+
+/* ---- Boards ----------------------------------------------------------------------------- */
+
+/* Makes a board handle for the frame-grabber record fg and gives it the link controller of
+ * its board type. Bit 0 of controllerFlag and portMask go to a Camera Link HS controller;
+ * reserved is not read. The first call of a process also initialises the library (GenICamInit)
+ * on the caller's behalf. 0 with *board set; -1991 null fg or board; -1018 no memory; -1011
+ * board type without GenICam support (*board set to null); -1999 the controller failed. */
+int32_t Vgc_initBoardEx(Fg_Struct* fg, uint32_t controllerFlag, VgcBoardHandle** board,
+                        uint32_t portMask, int32_t reserved);
+/* Vgc_initBoardEx with port mask 0xFFFF and reserved 0. */
+int32_t Vgc_initBoard(Fg_Struct* fg, uint32_t controllerFlag, VgcBoardHandle** board);
+/* Deletes the board with its cameras and returns its use count; null is ignored. */
+void Vgc_freeBoard(VgcBoardHandle* board);
+
+/* ---- Port scan and cameras -------------------------------------------------------------- */
+
+/* Deletes the board's cameras, runs the discovery on the ports of portMask and registers the
+ * cameras found (and a dummy camera per free applet camera port). speed: link bit rate in
+ * Mbit/s, 0 detects it; discoveryTimeout (ms) and flags go to the controller. 0; -1208 mask 0;
+ * -1001 null board; -1206 the links do not match the applet (cameras still registered); the
+ * controller's codes; -1998 no discovery information; -1999 an exception. */
+int32_t Vgc_scanPortsEx(VgcBoardHandle* board, uint32_t portMask, uint32_t discoveryTimeout,
+                        uint32_t speed, uint32_t flags);
+/* Vgc_scanPortsEx with flags 0. */
+int32_t Vgc_scanPorts(VgcBoardHandle* board, uint32_t portMask, uint32_t discoveryTimeout,
+                      uint32_t speed);
+/* Number of registered cameras (0 to 4, dummies included); -1001 null board. */
+int32_t Vgc_getCameraCount(VgcBoardHandle* board);
+/* The camera that holds portIndex, created and registered when none does. 0; -1001 null board;
+ * -1991 null camera; -1208 a port the board does not have; -2500 all four slots taken. */
+int32_t Vgc_getCamera(VgcBoardHandle* board, uint32_t portIndex, VgcCameraHandle** camera);
+/* The camera registered in slot index (null for an empty slot or index 4 or more). 0; -1001
+ * null board; -1991 null camera pointer. */
+int32_t Vgc_getCameraByIndex(VgcBoardHandle* board, uint32_t index, VgcCameraHandle** camera);
+/* 1 when a camera that is not a dummy and whose link is up holds the port (or slot); else 0. */
+int32_t Vgc_isCameraAvailable(VgcBoardHandle* board, uint32_t portIndex);
+int32_t Vgc_isCameraAvailableAtIndex(VgcBoardHandle* board, uint32_t index);
+
+/* ---- GenICam connection ----------------------------------------------------------------- */
+
+/* Reads the camera's GenICam description from the camera (unzipping it when needed), builds the
+ * camera's node map over it and keeps a copy on the board. 0; -1000 null camera; -1211 no
+ * physical link; -1999 unusable description; the codes of failed camera reads. */
+int32_t Vgc_connectCamera(VgcCameraHandle* camera);
+
+/* ---- Feature reads ---------------------------------------------------------------------- */
+
+/* Read a feature by name. 0 with the output written; -1102 null or empty name or no feature of
+ * that name and type; -1991 null output; -1000 null camera; -1100 not connected; -1104 a
+ * write-only feature; -1198 the GenICam engine refused the access; -1999 a failed camera
+ * access. A string read hands out a text that stays valid while the camera handle lives. */
+int32_t Vgc_getBooleanValue(VgcCameraHandle* camera, const char* featureName, uint32_t* value);
+int32_t Vgc_getIntegerValue(VgcCameraHandle* camera, const char* featureName, int64_t* value);
+int32_t Vgc_getFloatValue(VgcCameraHandle* camera, const char* featureName, double* value);
+int32_t Vgc_getStringValue(VgcCameraHandle* camera, const char* featureName, const char** value);
+
+/* ---- Camera memory and registers -------------------------------------------------------- */
+
+/* Memory reads on the camera's master port; bytes arrive unconverted. The read time-out is the
+ * board's (2000 ms) unless given. -1991 null buffer, length 0 or 4 GiB and more; -1000 null
+ * camera; -1010 camera without board. */
+int32_t Vgc_memoryReadFromCamera(VgcCameraHandle* camera, void* buffer, uint64_t address,
+                                 size_t length);
+int32_t Vgc_memoryReadFromCameraWithTimeout(VgcCameraHandle* camera, void* buffer,
+                                            uint64_t address, size_t length, uint32_t timeoutMs);
+/* As Vgc_memoryReadFromCamera; no terminating zero is added. */
+int32_t Vgc_stringReadFromCamera(VgcCameraHandle* camera, char* buffer, uint64_t address,
+                                 uint32_t length);
+/* Memory writes, bytes unconverted; without a time-out the controller uses its own. */
+int32_t Vgc_memoryWriteToCamera(VgcCameraHandle* camera, const void* data, uint64_t address,
+                                size_t length);
+int32_t Vgc_memoryWriteToCameraWithTimeout(VgcCameraHandle* camera, const void* data,
+                                           uint64_t address, size_t length, uint32_t timeoutMs);
+/* A 32-bit camera register (big-endian in the camera), in host order. -1991 null value;
+ * -1000 null camera; -1202 link not synchronised; -1010 camera without board. */
+int32_t Vgc_registerReadFromCamera(VgcCameraHandle* camera, uint32_t* value, uint64_t address);
+int32_t Vgc_registerWriteToCamera(VgcCameraHandle* camera, uint32_t value, uint64_t address);
+
+/* ---- Direct register access by board and port ------------------------------------------- */
+
+/* Register and memory access on a camera port without a camera handle. Reads take the length
+ * through a pointer (not written back). byteSwap non-zero swaps the 32-bit value between host
+ * and link order. -1991 null length pointer; -1014 (Vgc_DirectRegisterReadMem: -1991) null
+ * data; -1001 null board; -1208 a port the board does not have; else the controller's code. */
+int32_t Vgc_DirectRegisterRead(VgcBoardHandle* board, uint32_t port, uint32_t address,
+                               uint32_t* value);
+int32_t Vgc_DirectRegisterRead64(VgcBoardHandle* board, uint32_t port, uint64_t address,
+                                 uint32_t* value);
+int32_t Vgc_DirectRegisterReadMem(VgcBoardHandle* board, uint32_t port, uint32_t address,
+                                  void* buffer, uint32_t* length);
+int32_t Vgc_DirectRegisterReadMem64(VgcBoardHandle* board, uint32_t port, uint64_t address,
+                                    void* buffer, uint32_t* length);
+int32_t Vgc_DirectRegisterReadMemWithTimeOut(VgcBoardHandle* board, uint32_t port,
+                                             uint32_t address, void* buffer, uint32_t* length,
+                                             uint32_t timeoutMs);
+int32_t Vgc_DirectRegisterReadMemWithTimeOut64(VgcBoardHandle* board, uint32_t port,
+                                               uint64_t address, void* buffer, uint32_t* length,
+                                               uint32_t timeoutMs);
+int32_t Vgc_DirectRegisterWrite(VgcBoardHandle* board, uint32_t port, uint32_t address,
+                                uint32_t value, int32_t byteSwap);
+int32_t Vgc_DirectRegisterWrite64(VgcBoardHandle* board, uint32_t port, uint64_t address,
+                                  uint32_t value, int32_t byteSwap);
+int32_t Vgc_DirectRegisterWriteMem(VgcBoardHandle* board, uint32_t port, uint32_t address,
+                                   const void* buffer, uint32_t length);
+int32_t Vgc_DirectRegisterWriteMem64(VgcBoardHandle* board, uint32_t port, uint64_t address,
+                                     const void* buffer, uint32_t length);
+int32_t Vgc_DirectRegisterWriteMemWithTimeOut(VgcBoardHandle* board, uint32_t port,
+                                              uint32_t address, const void* buffer,
+                                              uint32_t length, uint32_t timeoutMs);
+int32_t Vgc_DirectRegisterWriteMemWithTimeOut64(VgcBoardHandle* board, uint32_t port,
+                                                uint64_t address, const void* buffer,
+                                                uint32_t length, uint32_t timeoutMs);
 
 #ifdef __cplusplus
 }

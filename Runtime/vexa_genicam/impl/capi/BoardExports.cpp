@@ -1,0 +1,123 @@
+// Board initialisation and release: Vgc_initBoardEx, Vgc_initBoard, Vgc_freeBoard.
+#include <exception>
+#include <new>
+
+#include "capi/ApiTrace.h"
+#include "capi/PublicInterface.h"
+#include "model/VGCBoardInterface.h"
+#include "vexa/core/plex/LibraryInitController.h"
+
+namespace {
+
+using vexa::core::plex::LibraryInitController;
+using vexa::core::plex::LibraryInitGuard;
+using vexa::genicam::VGCBoardInterface;
+using namespace vexa::genicam::capi;
+
+constexpr int32_t kOk = 0;
+constexpr int32_t kErrBoardHandle = -1001;
+constexpr int32_t kErrNoMemory = -1018;
+constexpr int32_t kErrArgument = -1991;
+constexpr int32_t kErrException = -1999;
+constexpr uint32_t kDefaultPortMask = 0xFFFF;
+
+// The first user of the process initialises the library on the application's behalf; the
+// release callback returns that count when the last count goes.
+void InitialiseLibraryForFirstUser() {
+  if (LibraryInitController::GetUseCount() == 1) {
+    LibraryInitController::Register(&GenICamInit, &GenICamDeinit);
+  }
+}
+
+// Creates the board's link controller. An exception of the controller deletes the board and
+// answers -1999.
+int32_t CreateBoardController(VGCBoardInterface* board, Fg_Struct* fg, uint32_t controllerFlag,
+                              uint32_t portMask, const ApiArgumentFormatter& args) {
+  try {
+    return board->CreateController(fg, static_cast<uint8_t>(controllerFlag & 1u), portMask);
+  } catch (const std::exception& error) {
+    LogFailureWith(args, [&] {
+      return std::string("Exception while creating the link controller: ") + error.what();
+    });
+  } catch (...) {
+    LogFailure(args, "Exception while creating the link controller");
+  }
+  return kErrException;
+}
+
+int32_t InitBoard(Fg_Struct* fg, uint32_t controllerFlag, VgcBoardHandle** board, uint32_t portMask,
+                  ApiTraceGuard& trace, const ApiArgumentFormatter& args) {
+  if (fg == nullptr) {
+    LogFailure(args, "Invalid FG handle");
+    return kErrArgument;
+  }
+  if (board == nullptr) {
+    LogFailure(args, "Invalid board handle pointer");
+    return kErrArgument;
+  }
+  VGCBoardInterface* created = nullptr;
+  try {
+    created = new VGCBoardInterface();
+  } catch (...) {
+    *board = nullptr;
+    LogFailure(args, "Not enough memory to allocate board handle");
+    return kErrNoMemory;
+  }
+  const int32_t status = CreateBoardController(created, fg, controllerFlag, portMask, args);
+  if (status != kOk) {
+    delete created;
+    *board = nullptr;
+    return status;
+  }
+  *board = created;
+  trace.AppendHandle(kBoardHandleType, created);
+  return kOk;
+}
+
+}  // namespace
+
+extern "C" VGC_EXPORT int32_t Vgc_initBoardEx(Fg_Struct* fg, uint32_t controllerFlag,
+                                              VgcBoardHandle** board, uint32_t portMask,
+                                              int32_t /*reserved*/) {
+  LibraryInitGuard useCount;
+  int32_t status = kErrException;
+  {
+    ApiTraceGuard trace;
+    const ApiArgumentFormatter args = [&] {
+      return FormatBoardDescription(fg) + ",port-mask=" + std::to_string(portMask) +
+             FormatHandle(kGrabberType, fg);
+    };
+    try {
+      InitialiseLibraryForFirstUser();
+      VGC_TRACE_CALL(trace, "Vgc_initBoardEx", args);
+      status = InitBoard(fg, controllerFlag, board, portMask, trace, args);
+    } catch (...) {
+      status = kErrException;
+    }
+    trace.Return(status);
+  }
+  // The board keeps the use count taken for it.
+  if (status == kOk) useCount.Dismiss();
+  return status;
+}
+
+extern "C" VGC_EXPORT int32_t Vgc_initBoard(Fg_Struct* fg, uint32_t controllerFlag,
+                                            VgcBoardHandle** board) {
+  return Vgc_initBoardEx(fg, controllerFlag, board, kDefaultPortMask, 0);
+}
+
+extern "C" VGC_EXPORT void Vgc_freeBoard(VgcBoardHandle* board) {
+  {
+    ApiTraceGuard trace;
+    const ApiArgumentFormatter args = [&] { return FormatHandle(kBoardHandleType, board); };
+    VGC_TRACE_CALL(trace, "Vgc_freeBoard", args);
+    if (board == nullptr) {
+      LogFailure(args, "Invalid board handle");
+      trace.Return(kErrBoardHandle);
+      return;
+    }
+    delete board;
+    trace.Return(kOk);
+  }
+  LibraryInitController::Deinit();
+}

@@ -1,0 +1,164 @@
+// Camera memory and register access by camera handle: Vgc_memoryReadFromCamera(WithTimeout),
+// Vgc_stringReadFromCamera, Vgc_memoryWriteToCamera(WithTimeout), Vgc_registerReadFromCamera,
+// Vgc_registerWriteToCamera. Not traced; failure lines carry no argument text.
+//
+// Registers are 32-bit big-endian values in the camera and host-order values here; memory
+// bytes pass unconverted. Transfers are limited to lengths below 4 GiB.
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "capi/ApiTrace.h"
+#include "capi/PublicInterface.h"
+#include "model/VGCBoardInterface.h"
+#include "model/VGCCameraInterface.h"
+
+namespace {
+
+using vexa::genicam::VGCBoardInterface;
+using vexa::genicam::VGCInterface;
+using namespace vexa::genicam::capi;
+
+constexpr int32_t kOk = 0;
+constexpr int32_t kErrCamera = -1000;
+constexpr int32_t kErrNoBoard = -1010;
+constexpr int32_t kErrNotSynchronized = -1202;
+constexpr int32_t kErrArgument = -1991;
+constexpr int32_t kErrException = -1999;
+constexpr uint64_t kMaxTransferLength = UINT32_MAX;
+
+bool IsSupportedLength(uint64_t length) {
+  return length != 0 && length <= kMaxTransferLength;
+}
+
+// The board of the camera as the board object that performs writes.
+VGCBoardInterface* BoardOf(VgcCameraHandle* camera) {
+  return static_cast<VGCBoardInterface*>(camera->GetBoard());
+}
+
+uint32_t MasterPortOf(VgcCameraHandle* camera) {
+  return static_cast<uint32_t>(camera->GetMasterPort());
+}
+
+// The common read body. Reads of lengths that are not a multiple of 4 go through a scratch
+// buffer of the next multiple of 4, except on Camera Link, which transfers single bytes.
+int32_t ReadCameraMemory(VgcCameraHandle* camera, void* buffer, uint64_t address, uint64_t length,
+                         bool hasTimeout, uint32_t timeoutMs) {
+  if (camera == nullptr) return kErrCamera;
+  VGCInterface* board = camera->GetBoard();
+  if (board == nullptr) return kErrNoBoard;
+  const auto bytes = static_cast<uint32_t>(length);
+  const bool widen = camera->GetInterfaceKind() != kInterfaceCameraLink && bytes % 4 != 0;
+  std::unique_ptr<uint8_t[]> scratch;
+  uint32_t transfer = bytes;
+  if (widen) {
+    if (bytes > kMaxTransferLength - 3) return kErrArgument;
+    transfer = (bytes + 3u) & ~3u;
+    scratch.reset(new (std::nothrow) uint8_t[transfer]);
+    if (!scratch) return kErrException;
+  }
+  void* target = widen ? scratch.get() : buffer;
+  const uint32_t port = MasterPortOf(camera);
+  const int32_t status =
+      hasTimeout ? board->ReadMemoryRawWithTimeout(port, address, target, transfer, timeoutMs)
+                 : board->ReadMemoryRaw(port, address, target, transfer, 0);
+  if (status == kOk && widen) std::memcpy(buffer, scratch.get(), bytes);
+  return status;
+}
+
+int32_t CheckedMemoryRead(VgcCameraHandle* camera, void* buffer, uint64_t address, uint64_t length,
+                          bool hasTimeout, uint32_t timeoutMs, const char* nullBufferMessage) {
+  if (buffer == nullptr) {
+    LogFailure(nullBufferMessage);
+    return kErrArgument;
+  }
+  if (!IsSupportedLength(length)) {
+    LogFailure("Invalid length");
+    return kErrArgument;
+  }
+  return ReadCameraMemory(camera, buffer, address, length, hasTimeout, timeoutMs);
+}
+
+// Camera and board of a write; 0 or the code.
+int32_t CheckWriteTarget(VgcCameraHandle* camera) {
+  if (camera == nullptr) return kErrCamera;
+  if (camera->GetBoard() == nullptr) return kErrNoBoard;
+  return kOk;
+}
+
+}  // namespace
+
+extern "C" VGC_EXPORT int32_t Vgc_memoryReadFromCamera(VgcCameraHandle* camera, void* buffer,
+                                                       uint64_t address, size_t length) {
+  return CheckedMemoryRead(camera, buffer, address, length, false, 0, "Invalid buffer");
+}
+
+extern "C" VGC_EXPORT int32_t Vgc_memoryReadFromCameraWithTimeout(VgcCameraHandle* camera,
+                                                                  void* buffer, uint64_t address,
+                                                                  size_t length,
+                                                                  uint32_t timeoutMs) {
+  return CheckedMemoryRead(camera, buffer, address, length, true, timeoutMs, "Invalid buffer");
+}
+
+extern "C" VGC_EXPORT int32_t Vgc_stringReadFromCamera(VgcCameraHandle* camera, char* buffer,
+                                                       uint64_t address, uint32_t length) {
+  return CheckedMemoryRead(camera, buffer, address, length, false, 0, "Invalid data");
+}
+
+extern "C" VGC_EXPORT int32_t Vgc_memoryWriteToCamera(VgcCameraHandle* camera, const void* data,
+                                                      uint64_t address, size_t length) {
+  if (data == nullptr) {
+    LogFailure("Invalid buffer");
+    return kErrArgument;
+  }
+  if (length > kMaxTransferLength) {
+    LogFailure("Invalid length");
+    return kErrArgument;
+  }
+  const int32_t status = CheckWriteTarget(camera);
+  if (status != kOk) return status;
+  return BoardOf(camera)->WriteMemory(MasterPortOf(camera), address, data,
+                                      static_cast<uint32_t>(length), 0);
+}
+
+extern "C" VGC_EXPORT int32_t Vgc_memoryWriteToCameraWithTimeout(VgcCameraHandle* camera,
+                                                                 const void* data, uint64_t address,
+                                                                 size_t length,
+                                                                 uint32_t timeoutMs) {
+  if (data == nullptr) {
+    LogFailure("Invalid buffer");
+    return kErrArgument;
+  }
+  if (!IsSupportedLength(length)) {
+    LogFailure("Invalid length");
+    return kErrArgument;
+  }
+  const int32_t status = CheckWriteTarget(camera);
+  if (status != kOk) return status;
+  return camera->GetBoard()->WriteMemoryWithTimeout(MasterPortOf(camera), address, data,
+                                                    static_cast<uint32_t>(length), timeoutMs);
+}
+
+extern "C" VGC_EXPORT int32_t Vgc_registerReadFromCamera(VgcCameraHandle* camera, uint32_t* value,
+                                                         uint64_t address) {
+  if (value == nullptr) {
+    LogFailure("Invalid data");
+    return kErrArgument;
+  }
+  if (camera == nullptr) return kErrCamera;
+  if (camera->GetBoard() == nullptr) return kErrNoBoard;
+  if (!camera->IsLinkSynchronized(true)) return kErrNotSynchronized;
+  uint8_t bytes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  const int32_t status =
+      camera->GetBoard()->ReadMemoryRaw(MasterPortOf(camera), address, bytes, sizeof bytes, 0);
+  if (status == kOk) *value = vexa::genicam::ReadBigEndian32(bytes);
+  return status;
+}
+
+extern "C" VGC_EXPORT int32_t Vgc_registerWriteToCamera(VgcCameraHandle* camera, uint32_t value,
+                                                        uint64_t address) {
+  if (camera == nullptr) return kErrCamera;
+  if (camera->GetBoard() == nullptr) return kErrNoBoard;
+  if (!camera->IsLinkSynchronized(true)) return kErrNotSynchronized;
+  return BoardOf(camera)->WriteRegisterEx(MasterPortOf(camera), address, value, 0, 1);
+}

@@ -1,0 +1,16 @@
+// The texts that the C interface hands out for a camera live in the camera's string store. The
+// store of every camera is changed only through here, under one lock, so string reads on the
+// same camera from several threads do not corrupt it.
+#pragma once
+
+#include <string>
+
+#include "model/VGCCameraInterface.h"
+
+namespace vexa::genicam::capi {
+
+// Puts text into the camera's string store (an equal entry is kept) and returns the stored
+// characters, valid until the camera object is destroyed.
+const char* StoreCameraString(VGCCameraInterface* camera, const std::string& text);
+
+}  // namespace vexa::genicam::capi

@@ -1,0 +1,148 @@
+// Direct register and memory access by board and camera port, without a camera handle: the
+// Vgc_DirectRegister* family. Not traced; failure lines carry no argument text.
+//
+// Checks, in this order: the length pointer of the memory reads, the data pointer, the board,
+// the port (a port that the board's controller does not have is refused with -1208).
+#include "capi/ApiTrace.h"
+#include "capi/PublicInterface.h"
+#include "model/VGCBoardInterface.h"
+
+namespace {
+
+using namespace vexa::genicam::capi;
+
+constexpr int32_t kOk = 0;
+constexpr int32_t kErrBoard = -1001;
+constexpr int32_t kErrData = -1014;
+constexpr int32_t kErrPort = -1208;
+constexpr int32_t kErrArgument = -1991;
+
+// A failed argument check: its code and failure line.
+struct Refusal {
+  int32_t code;
+  const char* message;
+};
+constexpr Refusal kNullLength{kErrArgument, "Invalid buffer length"};
+constexpr Refusal kNullData{kErrData, "Invalid data"};
+
+int32_t Refuse(const Refusal& refusal) {
+  LogFailure(refusal.message);
+  return refusal.code;
+}
+
+// The board and port checks shared by every member.
+int32_t CheckBoardPort(VgcBoardHandle* board, uint32_t port) {
+  if (board == nullptr) return kErrBoard;
+  auto* controller = board->GetController();
+  if (controller == nullptr || port >= controller->GetPortCount()) return kErrPort;
+  return kOk;
+}
+
+int32_t RegisterRead(VgcBoardHandle* board, uint32_t port, uint64_t address, uint32_t* value,
+                     const Refusal& nullValue) {
+  if (value == nullptr) return Refuse(nullValue);
+  const int32_t status = CheckBoardPort(board, port);
+  if (status != kOk) return status;
+  return board->ReadMemoryRaw(port, address, value, sizeof *value, 1);
+}
+
+// A memory read; hasTimeout chooses the caller's time-out over the board's.
+int32_t MemoryRead(VgcBoardHandle* board, uint32_t port, uint64_t address, void* buffer,
+                   const uint32_t* length, const Refusal& nullBuffer, bool hasTimeout,
+                   uint32_t timeoutMs) {
+  if (length == nullptr) return Refuse(kNullLength);
+  if (buffer == nullptr) return Refuse(nullBuffer);
+  const int32_t status = CheckBoardPort(board, port);
+  if (status != kOk) return status;
+  return hasTimeout ? board->ReadMemoryWithTimeout(port, address, buffer, *length, timeoutMs)
+                    : board->ReadMemory(port, address, buffer, *length);
+}
+
+int32_t RegisterWrite(VgcBoardHandle* board, uint32_t port, uint64_t address, uint32_t value,
+                      int32_t byteSwap) {
+  const int32_t status = CheckBoardPort(board, port);
+  if (status != kOk) return status;
+  return board->WriteRegisterEx(port, address, value, 0, byteSwap != 0 ? 1 : 0);
+}
+
+int32_t MemoryWrite(VgcBoardHandle* board, uint32_t port, uint64_t address, const void* buffer,
+                    uint32_t length, bool hasTimeout, uint32_t timeoutMs) {
+  if (buffer == nullptr) return Refuse(kNullData);
+  const int32_t status = CheckBoardPort(board, port);
+  if (status != kOk) return status;
+  return hasTimeout ? board->WriteMemoryWithTimeout(port, address, buffer, length, timeoutMs)
+                    : board->WriteMemory(port, address, buffer, length, 0);
+}
+
+}  // namespace
+
+extern "C" {
+
+VGC_EXPORT int32_t Vgc_DirectRegisterRead(VgcBoardHandle* board, uint32_t port, uint32_t address,
+                                          uint32_t* value) {
+  return RegisterRead(board, port, address, value, kNullData);
+}
+
+VGC_EXPORT int32_t Vgc_DirectRegisterRead64(VgcBoardHandle* board, uint32_t port, uint64_t address,
+                                            uint32_t* value) {
+  return RegisterRead(board, port, address, value, Refusal{kErrData, "invalid data"});
+}
+
+VGC_EXPORT int32_t Vgc_DirectRegisterReadMem(VgcBoardHandle* board, uint32_t port, uint32_t address,
+                                             void* buffer, uint32_t* length) {
+  return MemoryRead(board, port, address, buffer, length, Refusal{kErrArgument, "Invalid data"},
+                    false, 0);
+}
+
+VGC_EXPORT int32_t Vgc_DirectRegisterReadMem64(VgcBoardHandle* board, uint32_t port,
+                                               uint64_t address, void* buffer, uint32_t* length) {
+  return MemoryRead(board, port, address, buffer, length, kNullData, false, 0);
+}
+
+VGC_EXPORT int32_t Vgc_DirectRegisterReadMemWithTimeOut(VgcBoardHandle* board, uint32_t port,
+                                                        uint32_t address, void* buffer,
+                                                        uint32_t* length, uint32_t timeoutMs) {
+  return MemoryRead(board, port, address, buffer, length, kNullData, true, timeoutMs);
+}
+
+VGC_EXPORT int32_t Vgc_DirectRegisterReadMemWithTimeOut64(VgcBoardHandle* board, uint32_t port,
+                                                          uint64_t address, void* buffer,
+                                                          uint32_t* length, uint32_t timeoutMs) {
+  return MemoryRead(board, port, address, buffer, length, kNullData, true, timeoutMs);
+}
+
+VGC_EXPORT int32_t Vgc_DirectRegisterWrite(VgcBoardHandle* board, uint32_t port, uint32_t address,
+                                           uint32_t value, int32_t byteSwap) {
+  return RegisterWrite(board, port, address, value, byteSwap);
+}
+
+VGC_EXPORT int32_t Vgc_DirectRegisterWrite64(VgcBoardHandle* board, uint32_t port, uint64_t address,
+                                             uint32_t value, int32_t byteSwap) {
+  return RegisterWrite(board, port, address, value, byteSwap);
+}
+
+VGC_EXPORT int32_t Vgc_DirectRegisterWriteMem(VgcBoardHandle* board, uint32_t port,
+                                              uint32_t address, const void* buffer,
+                                              uint32_t length) {
+  return MemoryWrite(board, port, address, buffer, length, false, 0);
+}
+
+VGC_EXPORT int32_t Vgc_DirectRegisterWriteMem64(VgcBoardHandle* board, uint32_t port,
+                                                uint64_t address, const void* buffer,
+                                                uint32_t length) {
+  return MemoryWrite(board, port, address, buffer, length, false, 0);
+}
+
+VGC_EXPORT int32_t Vgc_DirectRegisterWriteMemWithTimeOut(VgcBoardHandle* board, uint32_t port,
+                                                         uint32_t address, const void* buffer,
+                                                         uint32_t length, uint32_t timeoutMs) {
+  return MemoryWrite(board, port, address, buffer, length, true, timeoutMs);
+}
+
+VGC_EXPORT int32_t Vgc_DirectRegisterWriteMemWithTimeOut64(VgcBoardHandle* board, uint32_t port,
+                                                           uint64_t address, const void* buffer,
+                                                           uint32_t length, uint32_t timeoutMs) {
+  return MemoryWrite(board, port, address, buffer, length, true, timeoutMs);
+}
+
+}  // extern "C"

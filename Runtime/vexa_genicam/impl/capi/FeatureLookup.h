@@ -1,0 +1,41 @@
+// The one lookup through which every feature export finds a camera feature by name.
+#pragma once
+
+#include <GenApi/GenApi.h>
+
+#include <string>
+
+#include "capi/ApiTrace.h"
+#include "model/VGCCameraInterface.h"
+
+namespace vexa::genicam::capi {
+
+inline constexpr int32_t kErrCameraHandle = -1000;
+inline constexpr int32_t kErrNoNodeMap = -1100;
+inline constexpr int32_t kErrFeature = -1102;
+
+// Finds the feature `name` of the camera's node map as interface T. 0 with node set; -1000 null
+// camera; -1100 the camera has no node map; -1102 no node of that name implementing T. Each
+// failure writes its failure line with the call's argument text. Exceptions of the node map
+// pass to the caller.
+template <typename T>
+int32_t GetFeatureNode(VGCCameraInterface* camera, const char* name, GenApi::CPointer<T>& node,
+                       const ApiArgumentFormatter& args) {
+  if (camera == nullptr) {
+    LogFailure(args, "Invalid camera handle");
+    return kErrCameraHandle;
+  }
+  GenApi::CNodeMapRef* nodeMap = camera->GetNodeMap();
+  if (nodeMap == nullptr) {
+    LogFailure(args, "Failed to get camera node map");
+    return kErrNoNodeMap;
+  }
+  node = nodeMap->_GetNode(GenICam::gcstring(name));
+  if (!node.IsValid()) {
+    LogFailureWith(args, [name] { return std::string("Failed to get feature ") + name; });
+    return kErrFeature;
+  }
+  return 0;
+}
+
+}  // namespace vexa::genicam::capi

@@ -1,0 +1,154 @@
+// Port scan, camera lookup and availability: Vgc_scanPortsEx, Vgc_scanPorts,
+// Vgc_getCameraCount, Vgc_getCamera, Vgc_getCameraByIndex, Vgc_isCameraAvailable,
+// Vgc_isCameraAvailableAtIndex.
+#include <exception>
+#include <memory>
+
+#include "capi/ApiTrace.h"
+#include "capi/PublicInterface.h"
+#include "model/VGCBoardInterface.h"
+#include "model/VGCCameraInterface.h"
+
+namespace {
+
+using vexa::genicam::VGCCameraInterface;
+using namespace vexa::genicam::capi;
+
+constexpr int32_t kOk = 0;
+constexpr int32_t kErrBoardHandle = -1001;
+constexpr int32_t kErrPort = -1208;
+constexpr int32_t kErrArgument = -1991;
+constexpr int32_t kErrException = -1999;
+constexpr uint32_t kInformationLevel = 2;
+
+ApiArgumentFormatter BoardAndPortText(VgcBoardHandle* const& board, const uint32_t& port,
+                                      const char* key) {
+  return [&board, &port, key] {
+    return FormatHandle(kBoardHandleType, board) + "," + key + "=" + std::to_string(port);
+  };
+}
+
+// A camera that is no dummy and whose physical link is up.
+int32_t IsAvailable(const VGCCameraInterface* camera) {
+  return camera != nullptr && !camera->IsDummy() && camera->IsLinkConnected() ? 1 : 0;
+}
+
+// Ports beyond those of the board's controller are refused.
+bool IsBoardPort(VgcBoardHandle* board, uint32_t port) {
+  auto* controller = board->GetController();
+  return controller != nullptr && port < controller->GetPortCount();
+}
+
+// Finds the camera holding port, or creates and registers one for it. 0, or the registration's
+// code (the new camera is then deleted).
+int32_t FindOrAddCamera(VgcBoardHandle* board, uint32_t port, VgcCameraHandle** camera,
+                        const ApiArgumentFormatter& args) {
+  VGCCameraInterface* found = board->FindCameraByFgPort(port);
+  if (found == nullptr) {
+    auto created = std::make_unique<VGCCameraInterface>(board, port);
+    const int32_t status = board->AddCamera(created.get(), -1);
+    if (status != kOk) {
+      LogFailure(args, "No free camera slot on the board");
+      return status;
+    }
+    found = created.release();
+    LogApiRecord(kInformationLevel, &args,
+                 [] { return std::string("New camera interface created"); });
+  }
+  *camera = found;
+  return kOk;
+}
+
+}  // namespace
+
+extern "C" VGC_EXPORT int32_t Vgc_scanPortsEx(VgcBoardHandle* board, uint32_t portMask,
+                                              uint32_t discoveryTimeout, uint32_t speed,
+                                              uint32_t flags) {
+  ApiTraceGuard trace;
+  const ApiArgumentFormatter args = [&] {
+    return ",port-mask=" + std::to_string(portMask) + FormatHandle(kBoardHandleType, board);
+  };
+  VGC_TRACE_CALL(trace, "Vgc_scanPortsEx", args, [&] {
+    return "Speed: " + std::to_string(static_cast<int32_t>(speed)) +
+           "; Flags: " + std::to_string(flags);
+  });
+  if (portMask == 0) {
+    LogFailure(args, "Invalid Port Mask ");
+    return trace.Return(kErrPort);
+  }
+  if (board == nullptr) {
+    LogFailure(args, "Invalid board handle");
+    return trace.Return(kErrBoardHandle);
+  }
+  try {
+    return trace.Return(board->ScanPorts(portMask, discoveryTimeout, speed, flags));
+  } catch (const std::exception& error) {
+    LogFailureWith(args,
+                   [&] { return std::string("Exception while scanning ports: ") + error.what(); });
+  } catch (...) {
+    LogFailure(args, "Exception while scanning ports");
+  }
+  return trace.Return(kErrException);
+}
+
+extern "C" VGC_EXPORT int32_t Vgc_scanPorts(VgcBoardHandle* board, uint32_t portMask,
+                                            uint32_t discoveryTimeout, uint32_t speed) {
+  return Vgc_scanPortsEx(board, portMask, discoveryTimeout, speed, 0);
+}
+
+extern "C" VGC_EXPORT int32_t Vgc_getCameraCount(VgcBoardHandle* board) {
+  if (board == nullptr) return kErrBoardHandle;
+  return static_cast<int32_t>(board->GetCameraCount());
+}
+
+extern "C" VGC_EXPORT int32_t Vgc_getCamera(VgcBoardHandle* board, uint32_t portIndex,
+                                            VgcCameraHandle** camera) {
+  ApiTraceGuard trace;
+  const ApiArgumentFormatter args = BoardAndPortText(board, portIndex, "port-index");
+  VGC_TRACE_CALL(trace, "Vgc_getCamera", args);
+  if (board == nullptr) {
+    LogFailure(args, "Invalid board handle");
+    return trace.Return(kErrBoardHandle);
+  }
+  if (camera == nullptr) {
+    LogFailure(args, "Invalid camera handle pointer");
+    return trace.Return(kErrArgument);
+  }
+  if (!IsBoardPort(board, portIndex)) {
+    LogFailure(args, "Invalid port index");
+    return trace.Return(kErrPort);
+  }
+  int32_t status = kErrException;
+  try {
+    status = FindOrAddCamera(board, portIndex, camera, args);
+  } catch (...) {
+    LogFailure(args, "Not enough memory to create a camera interface");
+  }
+  if (status == kOk) trace.AppendHandle(kCameraHandleType, *camera);
+  return trace.Return(status);
+}
+
+extern "C" VGC_EXPORT int32_t Vgc_getCameraByIndex(VgcBoardHandle* board, uint32_t index,
+                                                   VgcCameraHandle** camera) {
+  if (board == nullptr) return kErrBoardHandle;
+  VGCCameraInterface* found = board->GetCamera(index);
+  if (camera == nullptr) return kErrArgument;
+  *camera = found;
+  return kOk;
+}
+
+extern "C" VGC_EXPORT int32_t Vgc_isCameraAvailable(VgcBoardHandle* board, uint32_t portIndex) {
+  ApiTraceGuard trace;
+  const ApiArgumentFormatter args = BoardAndPortText(board, portIndex, "port-index");
+  VGC_TRACE_CALL(trace, "Vgc_isCameraAvailable", args);
+  if (board == nullptr) return trace.Return(0);
+  return trace.Return(IsAvailable(board->FindCameraByFgPort(portIndex)));
+}
+
+extern "C" VGC_EXPORT int32_t Vgc_isCameraAvailableAtIndex(VgcBoardHandle* board, uint32_t index) {
+  ApiTraceGuard trace;
+  const ApiArgumentFormatter args = BoardAndPortText(board, index, "index");
+  VGC_TRACE_CALL(trace, "Vgc_isCameraAvailableAtIndex", args);
+  if (board == nullptr) return trace.Return(0);
+  return trace.Return(IsAvailable(board->GetCamera(index)));
+}
