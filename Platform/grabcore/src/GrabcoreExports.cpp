@@ -7,6 +7,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "grabcore.h"
 #include "outside/GrabcoreEntries.h"
 #include "outside/HalEntries.h"
 #include "outside/KelrtEntries.h"

@@ -99,6 +99,10 @@ int32_t Vgc_isCameraAvailableAtIndex(VgcBoardHandle* board, uint32_t index);
  * physical link; -1999 unusable description; the codes of failed camera reads. */
 int32_t Vgc_connectCamera(VgcCameraHandle* camera);
 
+/* The camera's device information, read from the camera once; null for a null camera or a
+ * camera without information (a dummy camera of a free applet port). */
+const VgcCameraInfo* Vgc_getCameraInfo(VgcCameraHandle* camera);
+
 /* ---- Feature reads ---------------------------------------------------------------------- */
 
 /* Read a feature by name. 0 with the output written; -1102 null or empty name or no feature of
@@ -117,8 +121,8 @@ int32_t Vgc_getStringValue(VgcCameraHandle* camera, const char* featureName, con
  * camera; -1010 camera without board. */
 int32_t Vgc_memoryReadFromCamera(VgcCameraHandle* camera, void* buffer, uint64_t address,
                                  size_t length);
-int32_t Vgc_memoryReadFromCameraWithTimeout(VgcCameraHandle* camera, void* buffer,
-                                            uint64_t address, size_t length, uint32_t timeoutMs);
+int32_t Vgc_memoryReadFromCameraWithTimeout(VgcCameraHandle* camera, void* buffer, uint64_t address,
+                                            size_t length, uint32_t timeoutMs);
 /* As Vgc_memoryReadFromCamera; no terminating zero is added. */
 int32_t Vgc_stringReadFromCamera(VgcCameraHandle* camera, char* buffer, uint64_t address,
                                  uint32_t length);
@@ -146,9 +150,8 @@ int32_t Vgc_DirectRegisterReadMem(VgcBoardHandle* board, uint32_t port, uint32_t
                                   void* buffer, uint32_t* length);
 int32_t Vgc_DirectRegisterReadMem64(VgcBoardHandle* board, uint32_t port, uint64_t address,
                                     void* buffer, uint32_t* length);
-int32_t Vgc_DirectRegisterReadMemWithTimeOut(VgcBoardHandle* board, uint32_t port,
-                                             uint32_t address, void* buffer, uint32_t* length,
-                                             uint32_t timeoutMs);
+int32_t Vgc_DirectRegisterReadMemWithTimeOut(VgcBoardHandle* board, uint32_t port, uint32_t address,
+                                             void* buffer, uint32_t* length, uint32_t timeoutMs);
 int32_t Vgc_DirectRegisterReadMemWithTimeOut64(VgcBoardHandle* board, uint32_t port,
                                                uint64_t address, void* buffer, uint32_t* length,
                                                uint32_t timeoutMs);
@@ -161,8 +164,8 @@ int32_t Vgc_DirectRegisterWriteMem(VgcBoardHandle* board, uint32_t port, uint32_
 int32_t Vgc_DirectRegisterWriteMem64(VgcBoardHandle* board, uint32_t port, uint64_t address,
                                      const void* buffer, uint32_t length);
 int32_t Vgc_DirectRegisterWriteMemWithTimeOut(VgcBoardHandle* board, uint32_t port,
-                                              uint32_t address, const void* buffer,
-                                              uint32_t length, uint32_t timeoutMs);
+                                              uint32_t address, const void* buffer, uint32_t length,
+                                              uint32_t timeoutMs);
 int32_t Vgc_DirectRegisterWriteMemWithTimeOut64(VgcBoardHandle* board, uint32_t port,
                                                 uint64_t address, const void* buffer,
                                                 uint32_t length, uint32_t timeoutMs);

@@ -1,0 +1,126 @@
+/* camera_info: lists the cameras on a frame-grabber board and prints what they tell about
+ * themselves.
+ *
+ *   camera_info [board-index]
+ *
+ * Opens the board through the frame-grabber library, hands it to the camera-control library,
+ * scans the camera ports, connects each camera found to its GenICam description and prints its
+ * identification, its image geometry and pixel format and its CoaXPress Standard bootstrap
+ * register. Exits 0 when every step succeeded. */
+#include <inttypes.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "grabcore.h"
+#include "vexa_genicam.h"
+
+#define ALL_PORTS 0xFu
+#define AUTOMATIC_SPEED 0u
+#define DISCOVERY_TIMEOUT_MS 1000u
+#define STANDARD_REGISTER 0x0000u
+
+static int report(const char* what, int32_t status) {
+  fprintf(stderr, "camera_info: %s failed: %s (%" PRId32 ")\n", what,
+          Vgc_getErrorDescription(status), status);
+  return 1;
+}
+
+static const char* text_or_dash(const char* text) {
+  return text != NULL && text[0] != '\0' ? text : "-";
+}
+
+static void print_string_feature(VgcCameraHandle* camera, const char* name) {
+  const char* value = NULL;
+  const int32_t status = Vgc_getStringValue(camera, name, &value);
+  if (status == 0) {
+    printf("    %-22s %s\n", name, text_or_dash(value));
+  } else {
+    printf("    %-22s (%s)\n", name, Vgc_getErrorDescription(status));
+  }
+}
+
+static void print_integer_feature(VgcCameraHandle* camera, const char* label, const char* name,
+                                  int hexadecimal) {
+  int64_t value = 0;
+  const int32_t status = Vgc_getIntegerValue(camera, name, &value);
+  if (status != 0) {
+    printf("    %-22s (%s)\n", label, Vgc_getErrorDescription(status));
+  } else if (hexadecimal) {
+    printf("    %-22s 0x%08" PRIx64 "\n", label, (uint64_t)value);
+  } else {
+    printf("    %-22s %" PRId64 "\n", label, value);
+  }
+}
+
+static int show_camera(VgcCameraHandle* camera, uint32_t index) {
+  const VgcCameraInfo* info = Vgc_getCameraInfo(camera);
+  printf("Camera %" PRIu32 "\n", index);
+  if (info != NULL) {
+    printf("  Vendor: %s, model: %s, serial number: %s\n", text_or_dash(info->DeviceVendorName),
+           text_or_dash(info->DeviceModelName), text_or_dash(info->DeviceSerialNumber));
+  }
+
+  int32_t status = Vgc_connectCamera(camera);
+  if (status != 0) return report("Connecting the camera", status);
+
+  printf("  Device\n");
+  print_string_feature(camera, "DeviceVendorName");
+  print_string_feature(camera, "DeviceModelName");
+  print_string_feature(camera, "DeviceManufacturerInfo");
+  print_string_feature(camera, "DeviceVersion");
+  print_string_feature(camera, "DeviceFirmwareVersion");
+  print_string_feature(camera, "DeviceSerialNumber");
+  print_string_feature(camera, "DeviceUserID");
+
+  printf("  Image\n");
+  print_integer_feature(camera, "Width", "Width", 0);
+  print_integer_feature(camera, "Height", "Height", 0);
+  /* The pixel format code (PFNC) behind the PixelFormat enumeration. */
+  print_integer_feature(camera, "PixelFormat", "PixelFormatReg", 1);
+
+  uint32_t standard = 0;
+  status = Vgc_registerReadFromCamera(camera, &standard, STANDARD_REGISTER);
+  if (status != 0) return report("Reading the Standard register", status);
+  printf("  Bootstrap\n    %-22s 0x%08" PRIX32 "%s\n", "Standard (0x0000)", standard,
+         standard == 0xC0A79AE5u ? " (CoaXPress)" : "");
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  const uint32_t boardIndex = argc > 1 ? (uint32_t)strtoul(argv[1], NULL, 0) : 0;
+
+  Fg_Struct* grabber = Fg_Init(NULL, boardIndex);
+  if (grabber == NULL) {
+    fprintf(stderr, "camera_info: board %" PRIu32 " cannot be opened (error %" PRId32 ")\n",
+            boardIndex, Fg_getLastErrorNumber(NULL));
+    return 1;
+  }
+
+  VgcBoardHandle* board = NULL;
+  int failed = 0;
+  int32_t status = Vgc_initBoard(grabber, 0, &board);
+  if (status != 0) {
+    failed = report("Initialising the board", status);
+  } else {
+    printf("Board %" PRIu32 ": scanning camera ports...\n", boardIndex);
+    status = Vgc_scanPorts(board, ALL_PORTS, DISCOVERY_TIMEOUT_MS, AUTOMATIC_SPEED);
+    if (status != 0) {
+      failed = report("Scanning the camera ports", status);
+    } else {
+      const int32_t count = Vgc_getCameraCount(board);
+      printf("Cameras found: %" PRId32 "\n", count);
+      for (uint32_t i = 0; i < (uint32_t)count; ++i) {
+        VgcCameraHandle* camera = NULL;
+        if (Vgc_getCameraByIndex(board, i, &camera) != 0 || camera == NULL) continue;
+        if (!Vgc_isCameraAvailableAtIndex(board, i)) {
+          printf("Camera %" PRIu32 ": free camera port, nothing connected\n", i);
+          continue;
+        }
+        failed |= show_camera(camera, i);
+      }
+    }
+    Vgc_freeBoard(board);
+  }
+  Fg_FreeGrabber(grabber);
+  return failed;
+}
