@@ -30,3 +30,7 @@ if(VEXA_SANITIZER_FLAGS)
   add_compile_options(${VEXA_SANITIZER_FLAGS})
   add_link_options(${VEXA_SANITIZER_FLAGS})
 endif()
+
+# Source paths in __FILE__ (trace records, exception texts) are relative to the source tree,
+# so records read the same in every checkout.
+add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
