@@ -1,0 +1,103 @@
+// The C interface over a simulated CoaXPress board opened through the frame-grabber stand-in:
+// the whole road from the board record to a feature read, the board description of the trace,
+// the use count and the refusals of the board initialisation.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "CapiFixture.h"
+#include "bindings/HalBinding.h"
+#include "capi/ApiTrace.h"
+#include "grabcore.h"
+#include "outside/BoardRecord.h"
+#include "vexa/core/plex/LibraryInitController.h"
+#include "vexa_sim_control.h"
+#include "vexa_test/InstallTree.h"
+#include "vexa_test/Subprocess.h"
+
+namespace {
+
+using capi_test::LibraryRecords;
+using vexa::core::plex::LibraryInitController;
+
+TEST(SimBoard, ScanConnectReadAndRelease) {
+  Fg_Struct* grabber = Fg_Init(nullptr, 0);
+  ASSERT_NE(grabber, nullptr);
+  VgcBoardHandle* board = nullptr;
+  ASSERT_EQ(Vgc_initBoard(grabber, 0, &board), 0);
+  ASSERT_NE(board, nullptr);
+  ASSERT_EQ(Vgc_scanPorts(board, 0xF, 1000, 0), 0);
+  ASSERT_EQ(Vgc_isCameraAvailable(board, 0), 1);
+  VgcCameraHandle* camera = nullptr;
+  ASSERT_EQ(Vgc_getCamera(board, 0, &camera), 0);
+  ASSERT_EQ(Vgc_connectCamera(camera), 0);
+
+  int64_t width = 0;
+  EXPECT_EQ(Vgc_getIntegerValue(camera, "Width", &width), 0);
+  EXPECT_GT(width, 0);
+  const char* vendor = nullptr;
+  EXPECT_EQ(Vgc_getStringValue(camera, "DeviceVendorName", &vendor), 0);
+  EXPECT_STRNE(vendor, "");
+  uint32_t standard = 0;
+  EXPECT_EQ(Vgc_registerReadFromCamera(camera, &standard, 0x0000), 0);
+  EXPECT_EQ(standard, 0xC0A79AE5u);
+  uint32_t direct = 0;
+  EXPECT_EQ(Vgc_DirectRegisterRead(board, 0, 0x0000, &direct), 0);
+  EXPECT_EQ(direct, 0xC0A79AE5u);
+  uint8_t bytes[4] = {};
+  EXPECT_EQ(Vgc_memoryReadFromCamera(camera, bytes, 0x0000, 4), 0);
+  EXPECT_EQ(bytes[0], 0xC0);  // memory keeps the camera's byte order
+
+  Vgc_freeBoard(board);
+  EXPECT_EQ(Fg_FreeGrabber(grabber), 0);
+}
+
+TEST(SimBoard, BoardDescriptionAndInitRefusals) {
+  LibraryRecords records;
+  Fg_Struct* grabber = Fg_Init(nullptr, 0);
+  ASSERT_NE(grabber, nullptr);
+  char type[16];
+  std::snprintf(type, sizeof type, "%x",
+                VHalGetBoardInfoInt(vexa::outside::BoardRecordDevice(grabber), "board/type"));
+  EXPECT_EQ(vexa::genicam::capi::FormatBoardDescription(grabber),
+            ",handle=(struct Fg_Struct_s const *)" + vexa::genicam::capi::FormatPointer(grabber) +
+                ",board-index=0,board-serial=12000000,board-type=" + type);
+
+  records.Clear();
+  EXPECT_EQ(Vgc_initBoardEx(grabber, 2, nullptr, 1, 7), -1991);
+  EXPECT_TRUE(records.HasMessage("Invalid board handle pointer", 5));
+  EXPECT_EQ(Fg_FreeGrabber(grabber), 0);
+}
+
+TEST(SimBoard, UseCountOfOneBoardInAFreshProcess) {
+  EXPECT_TRUE(vexa_test::RunInFreshProcess([] {
+    Fg_Struct* grabber = Fg_Init(nullptr, 0);
+    ASSERT_NE(grabber, nullptr);
+    VgcBoardHandle* board = nullptr;
+    ASSERT_EQ(Vgc_initBoardEx(grabber, 0, &board, 0xFFFF, 0), 0);
+    EXPECT_EQ(LibraryInitController::GetUseCount(), 2);  // the board and the library
+    Vgc_freeBoard(board);
+    EXPECT_EQ(LibraryInitController::GetUseCount(), 1);
+    Fg_FreeGrabber(grabber);
+  }));
+}
+
+TEST(SimBoard, BoardTypeWithoutControllerIsRefused) {
+  vexa_test::TemporaryFolder folder("capi-boards");
+  const std::string boards = folder / "boards.txt";
+  vexa_test::WriteTextFile(boards, "[board]\ntype = TB-1200-CL-Full\n");
+  EXPECT_TRUE(vexa_test::RunInFreshProcess(
+      [] {
+        Fg_Struct* grabber = Fg_Init(nullptr, 0);
+        ASSERT_NE(grabber, nullptr);
+        VgcBoardHandle* board = reinterpret_cast<VgcBoardHandle*>(grabber);
+        EXPECT_EQ(Vgc_initBoard(grabber, 0, &board), -1011);
+        EXPECT_EQ(board, nullptr);
+        EXPECT_TRUE(vexa::genicam::VGCBoardInterface::ListBoards().empty());
+        EXPECT_EQ(LibraryInitController::GetUseCount(), 1);  // the library's own count
+        Fg_FreeGrabber(grabber);
+      },
+      {{{"VEXA_SIM_BOARDS", boards}}, {}}));
+}
+
+}  // namespace
