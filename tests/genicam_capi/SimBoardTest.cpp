@@ -63,6 +63,23 @@ TEST(SimBoard, BoardDescriptionAndInitRefusals) {
             ",handle=(struct Fg_Struct_s const *)" + vexa::genicam::capi::FormatPointer(grabber) +
                 ",board-index=0,board-serial=12000000,board-type=" + type);
 
+  // The leave record of a successful initialisation carries the new handle.
+  records.Clear();
+  VgcBoardHandle* board = nullptr;
+  ASSERT_EQ(Vgc_initBoard(grabber, 0, &board), 0);
+  const std::vector<std::string> texts = records.Texts(1);
+  ASSERT_FALSE(texts.empty());
+  const std::string arguments = vexa::genicam::capi::FormatBoardDescription(grabber) +
+                                ",port-mask=65535,handle=(struct Fg_Struct_s *)" +
+                                vexa::genicam::capi::FormatPointer(grabber);
+  const std::string leave = texts.back();
+  EXPECT_NE(
+      leave.find(",handle=(struct VgcBoardHandle *)" + vexa::genicam::capi::FormatPointer(board) +
+                 ",return=0" + arguments + "|Leaving Vgc_initBoardEx"),
+      std::string::npos)
+      << leave;
+  Vgc_freeBoard(board);
+
   records.Clear();
   EXPECT_EQ(Vgc_initBoardEx(grabber, 2, nullptr, 1, 7), -1991);
   EXPECT_TRUE(records.HasMessage("Invalid board handle pointer", 5));
