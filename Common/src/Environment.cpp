@@ -1,5 +1,7 @@
 #include "vexa/templates/platform/Environment.h"
 
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -10,6 +12,14 @@ bool GetEnvironmentText(const char* name, std::string* value) {
   if (text == nullptr) return false;
   *value = text;
   return true;
+}
+
+bool SetEnvironmentText(const char* name, const std::string& value) {
+  return ::setenv(name, value.c_str(), 1) == 0;
+}
+
+bool UnsetEnvironmentText(const char* name) {
+  return ::unsetenv(name) == 0;
 }
 
 std::string GetSystemErrorText(int errorNumber) {

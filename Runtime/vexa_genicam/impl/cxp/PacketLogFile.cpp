@@ -1,17 +1,14 @@
 #include "PacketLogFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 
 #include "vexa/templates/platform/Clock.h"
 
 namespace vexa::genicam {
 namespace {
+
+using vexa::templates::platform::ExclusiveFileWriter;
 
 constexpr int kMaxNameAttempts = 100;
 
@@ -32,12 +29,14 @@ void Put(unsigned char* at, uint64_t value, int bytes) {
 
 PacketLogFile::PacketLogFile(const std::string& baseName, uint32_t linkType, bool addTimeStamp) {
   const std::string stem = addTimeStamp ? baseName + "-" + TimeStamp() : baseName;
-  for (int attempt = 0; attempt < kMaxNameAttempts && fd_ == -1; ++attempt) {
+  ExclusiveFileWriter::CreateResult result = ExclusiveFileWriter::CreateResult::kExists;
+  for (int attempt = 0;
+       attempt < kMaxNameAttempts && result == ExclusiveFileWriter::CreateResult::kExists;
+       ++attempt) {
     fileName_ = stem + (attempt ? "-" + std::to_string(attempt) : "") + ".pcap";
-    fd_ = ::open(fileName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd_ == -1 && errno != EEXIST) break;
+    result = file_.Create(fileName_);
   }
-  if (fd_ == -1) {
+  if (!file_.IsOpen()) {
     fileName_.clear();
     return;
   }
@@ -50,12 +49,8 @@ PacketLogFile::PacketLogFile(const std::string& baseName, uint32_t linkType, boo
   Put(header + 12, 0, 4);
   Put(header + 16, 65535, 4);
   Put(header + 20, linkType, 4);
-  const ssize_t written = ::write(fd_, header, sizeof header);
-  (void)written;  // a short header leaves a damaged log, never a failure of the controller
-}
-
-PacketLogFile::~PacketLogFile() {
-  if (fd_ != -1) ::close(fd_);
+  // A short header leaves a damaged log, never a failure of the controller.
+  file_.Write(header, sizeof header);
 }
 
 }  // namespace vexa::genicam

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "vexa/templates/platform/ExclusiveFileWriter.h"
+
 namespace vexa::genicam {
 
 class PacketLogFile {
@@ -14,15 +16,14 @@ class PacketLogFile {
   // never opened; the name then gets a "-1", "-2"... suffix. A file that cannot be created
   // leaves the object closed, without error.
   PacketLogFile(const std::string& baseName, uint32_t linkType, bool addTimeStamp);
-  ~PacketLogFile();
   PacketLogFile(const PacketLogFile&) = delete;
   PacketLogFile& operator=(const PacketLogFile&) = delete;
 
-  bool IsOpen() const { return fd_ != -1; }
+  bool IsOpen() const { return file_.IsOpen(); }
   const std::string& FileName() const { return fileName_; }
 
  private:
-  int fd_ = -1;
+  vexa::templates::platform::ExclusiveFileWriter file_;
   std::string fileName_;
 };
 

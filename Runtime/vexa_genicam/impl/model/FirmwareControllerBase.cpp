@@ -1,11 +1,11 @@
 #include "model/FirmwareControllerBase.h"
 
-#include <chrono>
 #include <iomanip>
 #include <iostream>
 #include <sstream>
-#include <thread>
 #include <typeinfo>
+
+#include <vexa/templates/platform/Clock.h>
 
 #include "bindings/HalBinding.h"
 #include "model/VGCBoardInterface.h"
@@ -137,7 +137,7 @@ void FirmwareControllerBase::PowerControl(uint32_t portMask, uint32_t mode) {
       break;
     case 2:
       PowerOff(portMask);
-      std::this_thread::sleep_for(std::chrono::milliseconds(kPowerCycleOffMs));
+      vexa::templates::platform::SleepMilliseconds(kPowerCycleOffMs);
       PowerOn(portMask);
       break;
     default:

@@ -1,7 +1,5 @@
 #include "model/GenICamManager.h"
 
-#include <stdlib.h>
-
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -44,9 +42,9 @@ std::optional<std::string> ReadVariable(const char* name) {
 
 void WriteVariable(const char* name, const std::optional<std::string>& value) {
   if (value) {
-    ::setenv(name, value->c_str(), 1);
+    platform::SetEnvironmentText(name, *value);
   } else {
-    ::unsetenv(name);
+    platform::UnsetEnvironmentText(name);
   }
 }
 
