@@ -1,5 +1,13 @@
 // Overlapped writes on io_uring: every slot's write is one submission whose user data is the
 // slot number; completions are reaped when a slot is waited for, whichever slot they belong to.
+//
+// Buffered write-through writes cannot complete without blocking, so the kernel hands them to
+// its io_uring worker threads. A write that is first tried inline and then handed over is
+// queued behind every other write to the same file and runs alone: each write waits for its own
+// flush to the disk before the next one starts, no faster than a plain synchronous writer.
+// Writes submitted with IOSQE_ASYNC go to the workers at once and run side by side, like the
+// writer-thread pool, so the flushes of the slots in flight overlap. Each write still completes
+// only once its bytes are on the disk (the file is opened with O_DSYNC).
 #include <liburing.h>
 
 #include <cerrno>
@@ -34,6 +42,7 @@ class UringWriter final : public OverlappedWriter {
     if (sqe == nullptr) return false;
     io_uring_prep_write(sqe, fd_, data, length, offset);
     io_uring_sqe_set_data64(sqe, slot);
+    sqe->flags |= IOSQE_ASYNC;
     if (io_uring_submit(&ring_) != 1) return false;
     slots_[slot].state = State::kInFlight;
     return true;
