@@ -224,3 +224,27 @@ TEST(ParameterDump, StringWithLineBreakStaysOutOfTheFeatureLines) {
 }
 
 }  // namespace
+
+// A camera description whose feature tree loops back on itself: a category listed inside
+// itself, and a selector that selects itself.
+TEST(ParameterDump, CyclicDescriptionIsWalkedOnce) {
+  const std::string xml = R"(<?xml version="1.0" encoding="utf-8"?>
+<RegisterDescription ModelName="Loop" VendorName="Vexa" ToolTip="" StandardNameSpace="None"
+    SchemaMajorVersion="1" SchemaMinorVersion="1" SchemaSubMinorVersion="0" MajorVersion="1"
+    MinorVersion="0" SubMinorVersion="0" ProductGuid="0" VersionGuid="0"
+    xmlns="http://www.genicam.org/GenApi/Version_1_1">
+  <Category Name="Root" NameSpace="Standard"><pFeature>Loop</pFeature></Category>
+  <Category Name="Loop" NameSpace="Custom">
+    <pFeature>Loop</pFeature><pFeature>Root</pFeature><pFeature>Mode</pFeature>
+  </Category>
+  <Integer Name="Mode" NameSpace="Custom">
+    <pSelected>Mode</pSelected><Value>1</Value><Min>0</Min><Max>1</Max><Inc>1</Inc>
+  </Integer>
+</RegisterDescription>
+)";
+  GenApi::CNodeMapRef nodeMap;
+  nodeMap._LoadXMLFromString(xml.c_str());
+  std::ostringstream out;
+  EXPECT_TRUE(SaveParameterDump(out, nodeMap._Ptr()));
+  EXPECT_EQ(out.str(), "# --- GenICam parameter dump\r\n\r\nMode=0\r\nMode=1\r\n");
+}

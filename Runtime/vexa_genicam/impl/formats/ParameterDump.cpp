@@ -69,9 +69,12 @@ class DumpWriter {
   explicit DumpWriter(std::ostream& out) : out_(out) {}
 
   void WriteFeatureLine(INode* node, bool nested) {
-    if (node == nullptr) return;
+    // A node met again below itself (a category listed inside itself, a selector selecting
+    // itself) is being written already: a camera's description must not make the walk endless.
+    if (node == nullptr || IsBeingWritten(node)) return;
     if (!nested) selected_.clear();
     const std::string name = node->GetName().str();
+    path_.push_back(node);
     try {
       WriteNode(node, name);
     } catch (const GenICam::GenericException& e) {
@@ -81,6 +84,7 @@ class DumpWriter {
     } catch (...) {
       Comment(name + ": unknown exception");
     }
+    path_.pop_back();
     if (!nested) selected_.clear();
   }
 
@@ -180,6 +184,13 @@ class DumpWriter {
     return current != nullptr ? current->GetSymbolic().str() : std::string();
   }
 
+  bool IsBeingWritten(const INode* node) const {
+    for (const INode* open : path_) {
+      if (open == node) return true;
+    }
+    return false;
+  }
+
   bool IsSelected(const std::string& name) const {
     for (const std::string& selected : selected_) {
       if (selected == name) return true;
@@ -195,6 +206,8 @@ class DumpWriter {
 
   std::ostream& out_;
   std::vector<std::string> selected_;
+  // The nodes from the top-level feature down to the one being written.
+  std::vector<const INode*> path_;
 };
 
 void Report(ParameterDumpCallback callback, void* context, const std::string& name, bool ok) {
