@@ -23,6 +23,7 @@
 #include "outside/BoardRecord.h"
 #include "vexa_sim_control.h"
 #include "vexa_sim_cxp_control.h"
+#include "vexa_sim_cxp_scenario.h"
 #include "vexa_test/LogCapture.h"
 
 namespace cxplink_test {
@@ -54,6 +55,19 @@ struct SimControl {
         reinterpret_cast<decltype(cameraFault)>(dlsym(hal, "VexaSimCxpInjectCameraFault"));
     peekCamera = reinterpret_cast<decltype(peekCamera)>(dlsym(hal, "VexaSimCxpPeekCameraRegister"));
     linkRate = reinterpret_cast<decltype(linkRate)>(dlsym(hal, "VexaSimCxpCameraLinkRate"));
+    writeLog = reinterpret_cast<decltype(writeLog)>(dlsym(hal, "VexaSimCxpScenarioWriteLog"));
+    clearWriteLog =
+        reinterpret_cast<decltype(clearWriteLog)>(dlsym(hal, "VexaSimCxpScenarioClearWriteLog"));
+    plugCamera = reinterpret_cast<decltype(plugCamera)>(dlsym(hal, "VexaSimCxpScenarioPlugCamera"));
+  }
+  // Register writes that reached the camera on board/port: (address, value) in order.
+  std::vector<std::pair<uint32_t, uint32_t>> CameraWrites(uint32_t board, uint32_t port) const {
+    uint32_t addresses[256];
+    uint32_t values[256];
+    const int32_t count = writeLog(board, port, addresses, values, 256);
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (int32_t i = 0; i < count; ++i) out.emplace_back(addresses[i], values[i]);
+    return out;
   }
   void* hal = nullptr;
   decltype(&VexaSimConfigure) configure;
@@ -67,6 +81,9 @@ struct SimControl {
   decltype(&VexaSimCxpInjectCameraFault) cameraFault;
   decltype(&VexaSimCxpPeekCameraRegister) peekCamera;
   decltype(&VexaSimCxpCameraLinkRate) linkRate;
+  decltype(&VexaSimCxpScenarioWriteLog) writeLog;
+  decltype(&VexaSimCxpScenarioClearWriteLog) clearWriteLog;
+  decltype(&VexaSimCxpScenarioPlugCamera) plugCamera;
 };
 
 // Records of the controller's logger, captured from the staged logging back-end.

@@ -11,7 +11,6 @@ namespace {
 using vexa::genicam::VGCCameraInterface;
 
 constexpr uint32_t kMasterHostConnectionId = 0x4008;
-constexpr uint32_t kConnectionConfig = 0x4014;
 
 TEST(CxpDiscovery, FourCamerasEachLockAtTheirOwnRateWithTheirMasterIds) {
   SimBoards boards("four_rates.boards");
@@ -50,6 +49,17 @@ TEST(CxpDiscovery, FourCamerasEachLockAtTheirOwnRateWithTheirMasterIds) {
     ASSERT_EQ(0, boards.control.linkRate(0, port, &mbps));
     EXPECT_EQ(expected.at(port), mbps);
     EXPECT_EQ(8, board.Controller().Impl()->GetPortLedMode(port));
+    // The camera's register log: its connection reset, the master id once, the stream packet
+    // size, then the final link's ConnectionConfig attempts at the faster rates (refused by
+    // the camera) and none at its own rate, which it already runs.
+    std::vector<std::pair<uint32_t, uint32_t>> writes = {
+        {0x4000, 1}, {kMasterHostConnectionId, port + 1}, {0x4010, 0x2000}};
+    for (uint32_t rate : {12500u, 10000u, 6250u, 5000u, 3125u, 2500u}) {
+      if (rate > expected.at(port)) {
+        writes.emplace_back(0x4014, CxpControllerImpl::MakeConnectionConfig(rate, 1));
+      }
+    }
+    EXPECT_EQ(writes, boards.control.CameraWrites(0, port)) << port;
   }
   // Each camera already runs its only rate: the final link finds it configured.
   EXPECT_EQ(4u,

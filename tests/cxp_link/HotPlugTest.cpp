@@ -27,7 +27,8 @@ struct LostLinks {
   static int Callback(VgcBoardHandle*, VgcCameraHandle*, const VgcBoardEvent* event, void* user) {
     auto* self = static_cast<LostLinks*>(user);
     std::lock_guard<std::mutex> guard(self->mutex);
-    if (event->eventId == kBoardEventLinkLost) self->slots.push_back(event->cameraSlot);
+    const uint32_t slot = event->cameraSlot;  // a byte-packed field: copied, not referenced
+    if (event->eventId == kBoardEventLinkLost) self->slots.push_back(slot);
     self->signal.notify_all();
     return 0;
   }

@@ -1,0 +1,358 @@
+// Scenario layer over the CoaXPress firmware of a simulated board: camera behaviour that the
+// link tests need beyond the simulated camera's own, produced on the command and
+// acknowledgement channel between the host and the CoaXPress firmware module.
+//
+// The layer is a firmware module of its own. Its name sorts before "cxp", so on a board that
+// uses it, it is attached first and claims the command-write, acknowledgement-read, Discovery
+// Select and transceiver-status registers; the CoaXPress firmware's claims of those addresses
+// then fail, and the layer hands every access on to the CoaXPress firmware itself.
+//
+// Board keys (all optional; without any the layer is not attached), per physical port p:
+//   coax_scenario.port<p>.standard = 0xC0A79AE5  value the camera link on port p answers for
+//                                                its Standard register
+//   coax_scenario.port<p>.holdlinks = n          the link on port p stays dark (its lock bit
+//                                                never sets) after power-up and after every
+//                                                connection reset of its camera, until the
+//                                                camera is given a ConnectionConfig of at
+//                                                least n links
+//   coax_scenario.port<p>.lateack = 0            milliseconds by which the acknowledgement of a
+//                                                ConnectionConfig write sent over port p comes
+//                                                late (the new configuration applies at once)
+// and for the whole board:
+//   coax_scenario.writelog = 1                   attach the layer only for its write log
+// Every register write sent to a camera is logged per camera (vexa_sim_cxp_scenario.h).
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "CxpFirmware.h"
+#include "SimBoard.h"
+#include "SimControlPacket.h"
+#include "outside/BoardTypes.h"
+#include "vexa_sim/FirmwareModule.h"
+#include "vexa_sim_cxp_scenario.h"
+
+namespace vexa_sim::cxp {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint64_t kMarkerBit = 1ull << 32;
+constexpr uint64_t kEndBit = 1ull << 33;
+constexpr uint64_t kAckEmpty = 1ull << 33;
+constexpr uint32_t kStartOfPacket = 0xFBFBFBFB;
+constexpr uint32_t kEndOfPacket = 0xFDFDFDFD;
+constexpr uint64_t kLockBit = 1ull << 48;
+constexpr uint32_t kRegStandard = 0x0000;
+constexpr uint32_t kRegConnectionReset = 0x4000;
+constexpr uint32_t kRegConnectionConfig = 0x4014;
+constexpr uint32_t kPorts = 4;
+
+struct PortScenario {
+  std::optional<uint32_t> standard;
+  uint32_t holdLinks = 0;  // 0: never held
+  uint32_t lateAckMs = 0;
+};
+
+struct WriteEntry {
+  uint32_t address;
+  uint32_t value;
+};
+
+class ScenarioLayer : public vexa::sim::FirmwareModule {
+ public:
+  ScenarioLayer(vexa::sim::BoardContext& board, std::array<PortScenario, kPorts> ports)
+      : board_(board), ports_(ports) {
+    for (uint32_t p = 0; p < kPorts; ++p) {
+      commandWrite_[p] = board.RegisterAddress("CxpTxCmdWriteData_" + std::to_string(p));
+      ackRead_[p] = board.RegisterAddress("CxpRxCmdAckPacketData_" + std::to_string(p));
+      status_[p] = board.RegisterAddress("CxpTransceiverStatus_" + std::to_string(p));
+      held_[p] = ports_[p].holdLinks != 0;
+    }
+    discoverySelect_ = board.RegisterAddress("wDiscoverySelect");
+  }
+
+  // Addresses the layer takes from the CoaXPress firmware.
+  std::vector<uint32_t> ClaimedAddresses() const {
+    std::vector<uint32_t> out = {discoverySelect_};
+    for (uint32_t p = 0; p < kPorts; ++p)
+      out.insert(out.end(), {commandWrite_[p], ackRead_[p], status_[p]});
+    out.erase(std::remove(out.begin(), out.end(), 0u), out.end());
+    return out;
+  }
+
+  int32_t WriteRegister(vexa::sim::RegisterFile& regs, uint32_t address, uint64_t value) override {
+    CxpFirmware* firmware = Firmware();
+    if (firmware == nullptr) return -1;
+    if (address == discoverySelect_) mapping_ = value;
+    for (uint32_t a = 0; a < kPorts; ++a) {
+      if (address == commandWrite_[a]) Collect(a, value);
+    }
+    const int32_t status = firmware->WriteRegister(regs, address, value);
+    for (uint32_t a = 0; a < kPorts; ++a) {
+      if (address == commandWrite_[a] && complete_[a]) Observe(a);
+    }
+    return status;
+  }
+
+  int32_t ReadRegister(vexa::sim::RegisterFile& regs, uint32_t address, uint64_t& value) override {
+    CxpFirmware* firmware = Firmware();
+    if (firmware == nullptr) return -1;
+    for (uint32_t a = 0; a < kPorts; ++a) {
+      if (address == ackRead_[a] && HoldBackLateAck(regs, *firmware, a, value)) return 0;
+    }
+    const int32_t status = firmware->ReadRegister(regs, address, value);
+    for (uint32_t a = 0; a < kPorts; ++a) {
+      if (address == ackRead_[a] && value != kAckEmpty && !replacement_[a].empty()) {
+        const bool end = static_cast<uint32_t>(value) == kEndOfPacket;
+        value = replacement_[a].front();
+        replacement_[a].pop_front();
+        if (end) replacement_[a].clear();
+      }
+    }
+    for (uint32_t p = 0; p < kPorts; ++p) {
+      if (address == status_[p] && held_[p]) value &= ~kLockBit;
+    }
+    return status;
+  }
+
+  // Copies the write log of the camera on physical port `port` (and clears it with `clear`);
+  // false without a camera.
+  bool TakeWriteLog(uint32_t port, std::vector<WriteEntry>* out, bool clear) {
+    SimCamera* camera = Camera(port);
+    if (camera == nullptr) return false;
+    std::lock_guard<std::mutex> lock(logMutex_);
+    std::vector<WriteEntry>& log = writeLog_[camera];
+    if (out != nullptr) *out = log;
+    if (clear) log.clear();
+    return true;
+  }
+  SimCamera* Camera(uint32_t port) {
+    CxpFirmware* firmware = Firmware();
+    return firmware != nullptr ? firmware->CameraOnPort(port) : nullptr;
+  }
+
+ private:
+  // The CoaXPress firmware of the board, found once every module is attached.
+  CxpFirmware* Firmware() {
+    if (CxpFirmware* known = firmware_.load()) return known;
+    auto* board = dynamic_cast<vexa::sim::SimBoard*>(&board_);
+    if (board == nullptr) return nullptr;
+    for (const auto& module : board->Modules()) {
+      if (auto* firmware = dynamic_cast<CxpFirmware*>(module.get())) firmware_.store(firmware);
+    }
+    return firmware_.load();
+  }
+
+  // A late ConnectionConfig acknowledgement on applet port a: the acknowledgement is taken off
+  // the line as soon as the camera sends it and comes back, ahead of anything else, once its
+  // delay has passed. True when `value` holds the word to answer.
+  bool HoldBackLateAck(vexa::sim::RegisterFile& regs, CxpFirmware& firmware, uint32_t a,
+                       uint64_t& value) {
+    while (takeLate_[a]) {
+      uint64_t word = kAckEmpty;
+      firmware.ReadRegister(regs, ackRead_[a], word);
+      if (word == kAckEmpty) break;
+      late_[a].push_back(static_cast<uint32_t>(word));
+      if (static_cast<uint32_t>(word) == kEndOfPacket) takeLate_[a] = false;
+    }
+    if (takeLate_[a] || late_[a].empty() || Clock::now() < lateRelease_[a]) return false;
+    value = late_[a].front();
+    late_[a].pop_front();
+    return true;
+  }
+
+  uint32_t PhysicalPortOf(uint32_t appletPort) const {
+    return static_cast<uint32_t>((mapping_ >> (4 * appletPort)) & 0xF);
+  }
+
+  // Follows the command words of applet port a as the firmware collects them.
+  void Collect(uint32_t a, uint64_t value) {
+    const uint32_t word = static_cast<uint32_t>(value);
+    const uint64_t flags = value & (kMarkerBit | kEndBit);
+    complete_[a] = false;
+    if (flags == kMarkerBit && word == kStartOfPacket) {
+      collecting_[a] = true;
+      packet_[a].clear();
+    } else if (flags == (kMarkerBit | kEndBit) && word == kEndOfPacket) {
+      complete_[a] = collecting_[a];
+      collecting_[a] = false;
+    } else if (collecting_[a] && flags == 0) {
+      packet_[a].push_back(word);
+    }
+  }
+
+  // A command went out on applet port a: log it and set up the scenario's answer.
+  void Observe(uint32_t a) {
+    complete_[a] = false;
+    std::vector<uint8_t> bytes;
+    for (uint32_t word : packet_[a]) {
+      for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<uint8_t>(word >> (8 * k)));
+    }
+    const DecodedCommand decoded = DecodeControlCommand(bytes);
+    if (!decoded.command) return;
+    const ControlCommand& command = *decoded.command;
+    const uint32_t port = PhysicalPortOf(a);
+    if (port >= kPorts) return;
+    SimCamera* camera = Firmware()->CameraOnPort(port);
+    if (camera == nullptr) return;
+    if (command.opcode == 1) {
+      uint32_t value = 0;
+      for (size_t i = 0; i < 4 && i < command.data.size(); ++i)
+        value = (value << 8) | command.data[i];
+      {
+        std::lock_guard<std::mutex> lock(logMutex_);
+        writeLog_[camera].push_back(WriteEntry{command.address, value});
+      }
+      if (command.address == kRegConnectionReset && value == 1) Hold(camera, ~0u);
+      if (command.address == kRegConnectionConfig) {
+        Hold(camera, value >> 16);
+        if (ports_[port].lateAckMs != 0) {
+          late_[a].clear();
+          takeLate_[a] = true;
+          lateRelease_[a] = Clock::now() + std::chrono::milliseconds(ports_[port].lateAckMs);
+        }
+      }
+    } else if (command.address == kRegStandard && command.size == 4 && ports_[port].standard) {
+      const uint32_t magic = *ports_[port].standard;
+      const std::vector<uint8_t> ack =
+          EncodeAck(decoded.tagged, decoded.tag, 0,
+                    {static_cast<uint8_t>(magic >> 24), static_cast<uint8_t>(magic >> 16),
+                     static_cast<uint8_t>(magic >> 8), static_cast<uint8_t>(magic)});
+      // As the firmware passes it on: without the packet type (and tag).
+      const size_t skip = ack[0] == 0x06 ? 8 : 4;
+      replacement_[a].clear();
+      for (size_t i = skip; i + 4 <= ack.size(); i += 4) {
+        replacement_[a].push_back(ack[i] | (ack[i + 1] << 8) | (ack[i + 2] << 16) |
+                                  (uint32_t{ack[i + 3]} << 24));
+      }
+      replacement_[a].push_back(kEndOfPacket);
+    }
+  }
+
+  // Holds or releases the held links of `camera` for a configuration of `links` links
+  // (~0: connection reset, every held link dark again).
+  void Hold(SimCamera* camera, uint32_t links) {
+    for (uint32_t p = 0; p < kPorts; ++p) {
+      if (ports_[p].holdLinks == 0 || Firmware()->CameraOnPort(p) != camera) continue;
+      held_[p] = links == ~0u || links < ports_[p].holdLinks;
+    }
+  }
+
+  vexa::sim::BoardContext& board_;
+  std::array<PortScenario, kPorts> ports_;
+  std::atomic<CxpFirmware*> firmware_{nullptr};
+  uint32_t commandWrite_[kPorts] = {};
+  uint32_t ackRead_[kPorts] = {};
+  uint32_t status_[kPorts] = {};
+  uint32_t discoverySelect_ = 0;
+  uint64_t mapping_ = 0x7654321076543210ull;
+  bool collecting_[kPorts] = {};
+  bool complete_[kPorts] = {};
+  bool held_[kPorts] = {};
+  std::vector<uint32_t> packet_[kPorts];
+  std::deque<uint32_t> replacement_[kPorts];
+  bool takeLate_[kPorts] = {};
+  std::deque<uint32_t> late_[kPorts];
+  Clock::time_point lateRelease_[kPorts] = {};
+  std::mutex logMutex_;  // the write log, read by the test-control functions
+  std::map<SimCamera*, std::vector<WriteEntry>> writeLog_;
+};
+
+// Layers alive, by board index, for the test-control functions.
+std::mutex gLayersMutex;
+std::map<uint32_t, ScenarioLayer*>& Layers() {
+  static std::map<uint32_t, ScenarioLayer*> layers;
+  return layers;
+}
+
+class RegisteredLayer : public ScenarioLayer {
+ public:
+  RegisteredLayer(uint32_t index, vexa::sim::BoardContext& board,
+                  std::array<PortScenario, kPorts> ports)
+      : ScenarioLayer(board, ports), index_(index) {
+    std::lock_guard<std::mutex> lock(gLayersMutex);
+    Layers()[index_] = this;
+  }
+  ~RegisteredLayer() override {
+    std::lock_guard<std::mutex> lock(gLayersMutex);
+    auto it = Layers().find(index_);
+    if (it != Layers().end() && it->second == this) Layers().erase(it);
+  }
+
+ private:
+  uint32_t index_;
+};
+
+std::unique_ptr<vexa::sim::FirmwareModule> CreateScenarioLayer(vexa::sim::BoardContext& board) {
+  const vexa::sim::BoardDescription& d = board.Description();
+  if (!vexa::boards::IsCoaXPressBoard(d.type)) return nullptr;
+  std::array<PortScenario, kPorts> ports;
+  bool any = false;
+  for (uint32_t p = 0; p < kPorts; ++p) {
+    const std::string key = "coax_scenario.port" + std::to_string(p) + ".";
+    if (d.Get(key + "standard")) {
+      ports[p].standard = static_cast<uint32_t>(d.GetNumber(key + "standard", 0).value_or(0));
+    }
+    ports[p].holdLinks = static_cast<uint32_t>(d.GetNumber(key + "holdlinks", 0).value_or(0));
+    ports[p].lateAckMs = static_cast<uint32_t>(d.GetNumber(key + "lateack", 0).value_or(0));
+    any = any || ports[p].standard || ports[p].holdLinks != 0 || ports[p].lateAckMs != 0;
+  }
+  if (!any && d.GetNumber("coax_scenario.writelog", 0).value_or(0) == 0) return nullptr;
+  auto layer = std::make_unique<RegisteredLayer>(d.index, board, ports);
+  for (uint32_t address : layer->ClaimedAddresses()) board.Claim(address, layer.get());
+  return layer;
+}
+
+template <typename Fn>
+int32_t WithLayer(uint32_t board, Fn fn) {
+  std::lock_guard<std::mutex> lock(gLayersMutex);
+  auto it = Layers().find(board);
+  if (it == Layers().end()) return -1;
+  return fn(*it->second);
+}
+
+}  // namespace
+}  // namespace vexa_sim::cxp
+
+VEXA_SIM_REGISTER_MODULE("coax_scenario", &vexa_sim::cxp::CreateScenarioLayer);
+
+using vexa_sim::cxp::ScenarioLayer;
+using vexa_sim::cxp::WriteEntry;
+
+extern "C" __attribute__((visibility("default"))) int32_t VexaSimCxpScenarioWriteLog(
+    uint32_t board, uint32_t port, uint32_t* addresses, uint32_t* values, uint32_t capacity) {
+  if (addresses == nullptr || values == nullptr) return -2;
+  return vexa_sim::cxp::WithLayer(board, [&](ScenarioLayer& layer) -> int32_t {
+    std::vector<WriteEntry> log;
+    if (!layer.TakeWriteLog(port, &log, false)) return -1;
+    uint32_t n = 0;
+    for (; n < capacity && n < log.size(); ++n) {
+      addresses[n] = log[n].address;
+      values[n] = log[n].value;
+    }
+    return static_cast<int32_t>(n);
+  });
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t VexaSimCxpScenarioClearWriteLog(
+    uint32_t board, uint32_t port) {
+  return vexa_sim::cxp::WithLayer(board, [&](ScenarioLayer& layer) -> int32_t {
+    return layer.TakeWriteLog(port, nullptr, true) ? 0 : -1;
+  });
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t VexaSimCxpScenarioPlugCamera(
+    uint32_t board, uint32_t port, uint32_t plugged) {
+  if (plugged > 1) return -2;
+  return vexa_sim::cxp::WithLayer(board, [&](ScenarioLayer& layer) -> int32_t {
+    vexa_sim::cxp::SimCamera* camera = layer.Camera(port);
+    if (camera == nullptr) return -1;
+    camera->SetPowered(plugged == 1);
+    return 0;
+  });
+}
