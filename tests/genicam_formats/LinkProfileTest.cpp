@@ -143,6 +143,9 @@ TEST(LinkProfile, MalformedProfilesAreRefusedWithTheirMessageAndChangeNothing) {
   const std::string in = " of XML file '<buffer>'";
   const std::string group = "<linkgroup masterId=\"1\">";
   const std::string link = "<link phyIndex=\"0\" fkIndex=\"0\"/>";
+  // Deep enough to exhaust the stack of a parser that descends once per element.
+  std::string nested;
+  for (int depth = 0; depth < 100000; ++depth) nested += "<a>";
   struct Case {
     const char* kind;
     std::string xml;
@@ -190,6 +193,8 @@ TEST(LinkProfile, MalformedProfilesAreRefusedWithTheirMessageAndChangeNothing) {
        "<cxpconfiguration links=\"1\" linkgroups=\"1\"><linkgroup masterId=\"q\">" + link +
            "</linkgroup></cxpconfiguration>",
        "Illegal value of attribute 'masterId' in <linkgroup>" + in + ": q"},
+      {"cxp", "<cxpconfiguration links=\"1\" linkgroups=\"1\">" + nested,
+       "Error parsing XML file '<buffer>': too many nested elements"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.xml);

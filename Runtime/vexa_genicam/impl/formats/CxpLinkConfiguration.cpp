@@ -3,6 +3,7 @@
 #include <rapidxml.hpp>
 
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -97,6 +98,48 @@ uint32_t RequiredNumber(const rapidxml::xml_node<>* node, const std::string& att
     throw IllegalValue(attribute, element, file, *value);
   }
   return number;
+}
+
+// The parser descends once per element that has content, so a file of deeply nested elements
+// could exhaust the stack. A profile holds a root, four groups and their links; a file with
+// more elements that have content than this is no profile.
+constexpr size_t kMaxElementsWithContent = 1024;
+
+// Counts the start tags that are not self-closing, up to `limit`: their number bounds the
+// nesting depth whatever the end tags say. Comments, CDATA sections, processing instructions
+// and other "<!" constructs are skipped no farther than the parser skips them.
+size_t CountElementsWithContent(const char* text, size_t limit) {
+  size_t count = 0;
+  const char* p = text;
+  auto skipPast = [&p](const char* terminator) {
+    const char* end = std::strstr(p, terminator);
+    p = end != nullptr ? end + std::strlen(terminator) : p + std::strlen(p);
+  };
+  while (count < limit && (p = std::strchr(p, '<')) != nullptr) {
+    ++p;
+    if (std::strncmp(p, "!--", 3) == 0) {
+      skipPast("-->");
+    } else if (std::strncmp(p, "![CDATA[", 8) == 0) {
+      skipPast("]]>");
+    } else if (*p == '?') {
+      skipPast("?>");
+    } else if (*p == '!' || *p == '/') {
+      skipPast(">");
+    } else {
+      char quote = 0;
+      char previous = 0;
+      for (; *p != 0 && (quote != 0 || *p != '>'); ++p) {
+        if (quote != 0) {
+          quote = *p == quote ? 0 : quote;
+        } else if (*p == '"' || *p == '\'') {
+          quote = *p;
+        }
+        previous = *p;
+      }
+      count += previous == '/' ? 0 : 1;
+    }
+  }
+  return count;
 }
 
 bool IsMasterText(const std::optional<std::string>& value) {
@@ -226,6 +269,9 @@ void CxpLinkConfiguration::ParseXml(char* text, const std::string& fileName) {
 void CxpLinkConfiguration::ParseDocument(char* text, const std::string& file) {
   if (text == nullptr || *text == 0) {
     throw std::runtime_error("XML file is empty: '" + file + "'");
+  }
+  if (CountElementsWithContent(text, kMaxElementsWithContent + 1) > kMaxElementsWithContent) {
+    throw std::runtime_error("Error parsing XML file '" + file + "': too many nested elements");
   }
   rapidxml::xml_document<> document;
   try {
