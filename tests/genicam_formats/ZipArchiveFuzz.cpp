@@ -8,8 +8,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using vexa::core::ManagedDataArray;
+  // Exactly the input's bytes: a read past them is a read outside the camera's archive.
   auto buffer = std::make_shared<ManagedDataArray>();
-  vexa::core::ResizeArray(*buffer, size);
+  buffer->count = size;
+  buffer->data.reset(new uint8_t[size]);
   if (size > 0) {
     std::memcpy(buffer->data.get(), data, size);
   }

@@ -19,9 +19,12 @@ using vexa::test::RunCommand;
 using vexa::test::ScratchDir;
 using vexa::test::WriteFile;
 
+// Exactly the archive's bytes, without a closing 0 byte after them, so that AddressSanitizer
+// reports a read of even one byte past the end of the archive.
 ManagedDataArrayPtr ArrayOf(const std::string& bytes) {
   auto array = std::make_shared<ManagedDataArray>();
-  vexa::core::ResizeArray(*array, bytes.size());
+  array->count = bytes.size();
+  array->data.reset(new uint8_t[bytes.size()]);
   std::memcpy(array->data.get(), bytes.data(), bytes.size());
   return array;
 }
