@@ -128,10 +128,8 @@ const std::map<std::string, KnownAravisFault>& KnownAravisFaults() {
 
 class Comparison {
  public:
-  Comparison(const std::string& xml, ArvGc* gc, CNodeMapRef& map, const MemoryPort& port)
-      : gc_(gc), map_(map), port_(port) {
-    (void)xml;
-  }
+  Comparison(ArvGc* gc, CNodeMapRef& map, const MemoryPort& port)
+      : gc_(gc), map_(map), port_(port) {}
 
   void CompareAll() {
     NodeList_t nodes;
@@ -141,6 +139,11 @@ class Comparison {
       if (type == intfIEnumEntry || type == intfIPort) continue;
       CompareNode(*node);
     }
+    // And the other way round: every feature aravis found is a node here as well.
+    std::set<std::string> theirNames;
+    CollectFeatureNames(ARV_DOM_NODE(gc_), theirNames);
+    for (const std::string& name : theirNames)
+      if (!map_._GetNode(name.c_str())) mismatches.push_back(name + ": missing in this engine");
   }
 
   std::vector<std::string> mismatches;
@@ -148,6 +151,19 @@ class Comparison {
   int compared = 0;
 
  private:
+  // Names of the named feature nodes below `parent` in aravis's document. Enumeration entries
+  // are left out: aravis names them by their symbolic names, and the entries are compared
+  // with their enumerations.
+  static void CollectFeatureNames(ArvDomNode* parent, std::set<std::string>& names) {
+    for (ArvDomNode* child = arv_dom_node_get_first_child(parent); child;
+         child = arv_dom_node_get_next_sibling(child)) {
+      if (ARV_IS_GC_FEATURE_NODE(child) && !ARV_IS_GC_ENUM_ENTRY(child))
+        if (const char* name = arv_gc_feature_node_get_name(ARV_GC_FEATURE_NODE(child)))
+          names.insert(name);
+      CollectFeatureNames(child, names);
+    }
+  }
+
   void Expect(const std::string& what, const Answer& ours, const Answer& theirs) {
     if (!(ours == theirs))
       mismatches.push_back(what + ": ours " + ours.Show() + ", aravis " + theirs.Show());
@@ -452,7 +468,7 @@ TEST_P(AravisComparisonTest, EveryNodeAgrees) {
   arv_gc_set_register_cache_policy(gc, ARV_REGISTER_CACHE_POLICY_DISABLE);
 
   CNodeMapRef map = genapi_test::Load(xml, port);
-  Comparison comparison(xml, gc, map, port);
+  Comparison comparison(gc, map, port);
   comparison.CompareAll();
 
   EXPECT_GT(comparison.compared, 10);
@@ -474,7 +490,11 @@ INSTANTIATE_TEST_SUITE_P(Descriptions, AravisComparisonTest,
                                          Case{"tests/genapi/files/camera.xml", 4},
                                          Case{"tests/genapi/files/formulas.xml", 0},
                                          Case{"tests/genapi/files/formulas.xml", 5},
-                                         Case{"tests/genapi/files/formulas.xml", 6}),
+                                         Case{"tests/genapi/files/formulas.xml", 6},
+                                         Case{"tests/genapi/files/elements.xml", 0},
+                                         Case{"tests/genapi/files/elements.xml", 7},
+                                         Case{"tests/genapi/files/elements.xml", 8},
+                                         Case{"tests/genapi/files/elements.xml", 9}),
                          CaseName);
 
 }  // namespace

@@ -123,8 +123,9 @@ int64_t RegisterNode::Address() {
   for (AddressFormula& part : addressFormulas_)
     address += static_cast<uint64_t>(part.formula.EvaluateInteger(*part.scope, false));
   for (const IndexPart& part : indexes_) {
-    const int64_t offset =
-        part.offsetLink ? ReadLinked<int64_t>(*part.offsetLink, false) : part.offset;
+    const int64_t offset = part.offsetLink ? ReadLinked<int64_t>(*part.offsetLink, false)
+                           : part.offset   ? *part.offset
+                                           : Length();
     address += static_cast<uint64_t>(ReadLinked<int64_t>(*part.index, false)) *
                static_cast<uint64_t>(offset);
   }

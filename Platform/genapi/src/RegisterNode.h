@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace GenApi::impl {
@@ -59,9 +60,11 @@ class RegisterNode : public Node, public virtual IRegister {
   ESign sign_ = _UndefinedSign;
 
  private:
+  // <pIndex>: adds index * offset to the address; without Offset or pOffset the offset is
+  // the register's length, so that the index counts whole registers.
   struct IndexPart {
     Node* index = nullptr;
-    int64_t offset = 1;
+    std::optional<int64_t> offset;
     Node* offsetLink = nullptr;
   };
   struct AddressFormula {
