@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <type_traits>
 
 using namespace GenApi;
 using genapi_test::Describe;
@@ -407,6 +408,51 @@ TEST_F(CameraTest, NodePropertiesRelationsAndPointers) {
   EXPECT_EQ(map._GetDeviceName(), "Device");
 }
 
+// As in the standard's interface, no GenICam exception is a standard exception (the port
+// failure, which carries a standard exception's text on purpose, aside).
+static_assert(!std::is_base_of_v<std::exception, GenICam::GenericException>);
+static_assert(!std::is_base_of_v<std::exception, GenICam::AccessException>);
+static_assert(!std::is_base_of_v<std::exception, GenICam::OutOfRangeException>);
+static_assert(!std::is_base_of_v<std::exception, GenICam::InvalidArgumentException>);
+
+TEST(NodePropertiesTest, AvailabilityAliasUnitRepresentationPollingAndCaching) {
+  MemoryPort port;
+  port.Put32BigEndian(0x10, 42);
+  CNodeMapRef map = genapi_test::Load(
+      Describe("<Integer Name='Gain'><pAlias>GainRaw</pAlias><pValue>GainRaw</pValue>"
+               "<Unit>dB</Unit><Representation>HexNumber</Representation>"
+               "<PollingTime>250</PollingTime></Integer>" +
+               IntRegXml("GainRaw", 0x10, "<Cachable>WriteAround</Cachable>") +
+               "<Integer Name='Offset'><pIsAvailable>Zero</pIsAvailable><Value>1</Value></Integer>"
+               "<Integer Name='Zero'><Value>0</Value></Integer>"),
+      port);
+  CIntegerPtr gain = map._GetNode("Gain");
+  ASSERT_NE(gain->GetNode()->GetAlias(), nullptr);
+  EXPECT_EQ(gain->GetNode()->GetAlias()->GetName(), "GainRaw");
+  EXPECT_EQ(gain->GetNode()->GetCastAlias(), nullptr);
+  EXPECT_EQ(gain->GetUnit(), "dB");
+  EXPECT_EQ(gain->GetRepresentation(), HexNumber);
+  EXPECT_EQ(gain->ToString(), "0x2a");
+  EXPECT_EQ(gain->GetNode()->GetPollingTime(), 250);
+  EXPECT_EQ(CNodePtr(map._GetNode("GainRaw"))->GetCachingMode(), WriteAround);
+
+  // An unavailable feature refuses reads and writes alike.
+  CIntegerPtr offset = map._GetNode("Offset");
+  EXPECT_EQ(offset->GetAccessMode(), NA);
+  EXPECT_EQ(ExceptionKind([&] { offset->GetValue(); }), "AccessException");
+  EXPECT_EQ(ExceptionKind([&] { offset->SetValue(2); }), "AccessException");
+}
+
+TEST(NodeMapRefTest, CyclicLinksFailWhenEvaluated) {
+  MemoryPort port;
+  CNodeMapRef map = genapi_test::Load(Describe("<Integer Name='A'><pValue>B</pValue></Integer>"
+                                               "<Integer Name='B'><pValue>A</pValue></Integer>"),
+                                      port);
+  CIntegerPtr a = map._GetNode("A");
+  EXPECT_EQ(ExceptionKind([&] { a->GetAccessMode(); }), "LogicalErrorException");
+  EXPECT_EQ(ExceptionKind([&] { a->GetValue(); }), "LogicalErrorException");
+}
+
 TEST(NodeMapRefTest, UnloadedReferenceAndPorts) {
   CNodeMapRef empty;
   try {
@@ -421,7 +467,10 @@ TEST(NodeMapRefTest, UnloadedReferenceAndPorts) {
   map._LoadXMLFromString(Describe(IntRegXml("Value", 0x10) +
                                   "<Port Name='ChunkPort'><ChunkID>1234</ChunkID></Port>"
                                   "<IntReg Name='ChunkValue'><Address>0</Address><Length>4</Length>"
-                                  "<AccessMode>RO</AccessMode><pPort>ChunkPort</pPort></IntReg>")
+                                  "<AccessMode>RO</AccessMode><pPort>ChunkPort</pPort></IntReg>"
+                                  "<Port Name='EventPort'><EventID>9001</EventID></Port>"
+                                  "<IntReg Name='EventValue'><Address>0</Address><Length>4</Length>"
+                                  "<AccessMode>RO</AccessMode><pPort>EventPort</pPort></IntReg>")
                              .c_str());
   CIntegerPtr value = map._GetNode("Value");
   EXPECT_EQ(value->GetAccessMode(), NA) << "no port connected yet";
@@ -429,9 +478,23 @@ TEST(NodeMapRefTest, UnloadedReferenceAndPorts) {
   EXPECT_FALSE(map._Connect(&port, "Missing"));
   EXPECT_TRUE(map._Connect(&port, "Device"));
   EXPECT_EQ(value->GetValue(), 0);
-  // A chunk port without attached data fails cleanly.
-  EXPECT_EQ(ExceptionKind([&] { CIntegerPtr(map._GetNode("ChunkValue"))->GetValue(); }),
-            "AccessException");
+  // Chunk and event ports without attached data fail cleanly, through their features and
+  // through the port itself; attached data is read.
+  uint8_t buffer[4];
+  for (const char* name : {"ChunkValue", "EventValue"})
+    EXPECT_EQ(ExceptionKind([&] { CIntegerPtr(map._GetNode(name))->GetValue(); }),
+              "AccessException")
+        << name;
+  try {
+    CPortPtr(map._GetNode("EventPort"))->Read(buffer, 0, 4);
+    FAIL();
+  } catch (const GenICam::AccessException& e) {
+    EXPECT_STREQ(e.GetDescription(), "Event port 'EventPort' has no event data attached");
+  }
+  MemoryPort chunkData;
+  chunkData.Put32LittleEndian(0, 77);
+  EXPECT_TRUE(map._Connect(&chunkData, "ChunkPort"));
+  EXPECT_EQ(CIntegerPtr(map._GetNode("ChunkValue"))->GetValue(), 77);
 
   CNodeMapRef copy = map;  // copies share the map
   EXPECT_EQ(copy._GetNode("Value"), map._GetNode("Value"));
