@@ -152,6 +152,9 @@ TEST(CxpOperations, BoardPropertiesAnswerTheTableAndRefusePort4) {
     uint32_t port = 0;
     EXPECT_EQ(-1101, controller.GetBoardProperty(id, &value, 1, &port)) << id;
   }
+  uint32_t first = 0;
+  EXPECT_EQ(-1991, controller.GetBoardProperty(7, nullptr, 1, &first));
+  EXPECT_EQ(-1201, controller.GetBoardProperty(7, &value, 1, nullptr));
   uint32_t wild = 77;
   EXPECT_EQ(0, controller.GetBoardProperty(6, &value, 1, &wild));
   EXPECT_EQ(1u, value);

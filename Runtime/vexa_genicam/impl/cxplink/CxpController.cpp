@@ -1,7 +1,6 @@
 #include "cxplink/CxpController.h"
 
 #include <sstream>
-#include <thread>
 
 #include <vexa/templates/platform/Clock.h>
 #include <vexa/templates/platform/TweakProperties.h>
@@ -25,9 +24,24 @@ void SleepMs(uint32_t ms) {
   if (ms != 0) templates::platform::SleepMilliseconds(ms);
 }
 
+std::string Hex(uint64_t value) {
+  std::ostringstream text;
+  text << std::hex << value;
+  return text.str();
+}
+
+int64_t MonotonicNanoseconds() {
+  templates::platform::MonotonicTime now;
+  templates::platform::GetMonotonicTime(0, &now);
+  return now.seconds * 1000000000LL + now.nanoseconds;
+}
+
 }  // namespace cxplink
 
 namespace {
+
+// Time-out of the link code's own camera accesses.
+constexpr uint32_t kLinkAccessTimeoutMs = 200;
 
 // A wait or threshold setting; a negative value (which as a count would mean weeks) gives the
 // default instead.
@@ -126,10 +140,6 @@ Logger* CxpController::GetLogger() {
 
 uint32_t CxpController::AccessTimeout(uint32_t timeout) const {
   return std::max(timeout, settings_.commandAckTimeoutMs);
-}
-
-namespace {
-constexpr uint32_t kLinkAccessTimeoutMs = 200;
 }
 
 int CxpController::ReadCameraRegister(uint32_t port, uint32_t address, uint32_t* value) {

@@ -159,6 +159,10 @@ constexpr const char* kSourceFile = "Runtime/vexa_genicam/impl/CxpController";
 std::string Gbps(uint32_t mbps);
 // Sleeps `ms` milliseconds; no sleep for 0.
 void SleepMs(uint32_t ms);
+// Lower-case hexadecimal without prefix.
+std::string Hex(uint64_t value);
+// The monotonic clock in nanoseconds (link-health baselines).
+int64_t MonotonicNanoseconds();
 }  // namespace cxplink
 
 template <typename TextFn>

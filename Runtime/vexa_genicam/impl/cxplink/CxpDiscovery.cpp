@@ -1,7 +1,5 @@
 // Discovery: core and link reset, then speed detection, topology, camera information and the
 // final link of every camera, and the port LEDs showing the outcome.
-#include <sstream>
-
 #include "DiscoveryInfo.h"
 #include "cxp/CxpControllerImpl.h"
 #include "cxplink/CxpBootstrap.h"
@@ -10,14 +8,6 @@
 namespace vexa::genicam {
 
 using namespace cxplink;
-
-namespace {
-std::string Hex(uint32_t value) {
-  std::ostringstream text;
-  text << std::hex << value;
-  return text.str();
-}
-}  // namespace
 
 int CxpController::Discovery(uint32_t /*timeout*/, uint32_t speed, uint32_t portMask,
                              uint32_t flags) {

@@ -2,8 +2,6 @@
 // behind each locked link checked through its Standard register, link-health baseline renewed.
 #include <vector>
 
-#include <vexa/templates/platform/Clock.h>
-
 #include "cxp/CxpControllerImpl.h"
 #include "cxplink/CxpBootstrap.h"
 #include "cxplink/CxpController.h"
@@ -18,12 +16,6 @@ constexpr int kLockAttempts = 3;
 constexpr uint32_t kMagicSettleMs = 2;
 constexpr uint32_t kStandardReadTimeoutMs = 200;
 constexpr uint32_t kHighRateThreshold = 10000;
-
-int64_t MonotonicNanoseconds() {
-  templates::platform::MonotonicTime now;
-  templates::platform::GetMonotonicTime(0, &now);
-  return now.seconds * 1000000000LL + now.nanoseconds;
-}
 
 // Candidate list: `preferred` first (when not 0), then `rates` without its first repetition of
 // `preferred`.

@@ -3,10 +3,7 @@
 // camera device information and the smaller control operations.
 #include <array>
 #include <cstring>
-#include <sstream>
 #include <vector>
-
-#include <vexa/templates/platform/Clock.h>
 
 #include "DiscoveryInfo.h"
 #include "bindings/HalBinding.h"
@@ -27,20 +24,8 @@ constexpr int64_t kHealthIntervalNs = 100000000;  // 100 ms
 constexpr uint64_t kAckBufferEmptyBit = 1ull << 33;
 constexpr uint32_t kAllPortsMask = 0xF;
 
-std::string Hex(uint64_t value) {
-  std::ostringstream text;
-  text << std::hex << value;
-  return text.str();
-}
-
 uint32_t Nibble(uint64_t value, uint32_t index) {
   return static_cast<uint32_t>((value >> (4 * index)) & 0xF);
-}
-
-int64_t MonotonicNanoseconds() {
-  templates::platform::MonotonicTime now;
-  templates::platform::GetMonotonicTime(0, &now);
-  return now.seconds * 1000000000LL + now.nanoseconds;
 }
 
 }  // namespace
@@ -244,6 +229,7 @@ int CxpController::GetBoardProperty(uint32_t id, void* value, uint32_t /*type*/,
       id == kPropCxpPowerAdIn) {
     return kErrInvalidProperty;
   }
+  if (value == nullptr) return kErrInvalidArgument;
   if (id == kPropClhsLinkDetectionEnable) {
     *static_cast<uint32_t*>(value) = 1;
     return kOk;
