@@ -117,6 +117,10 @@ const std::map<std::string, KnownAravisFault>& KnownAravisFaults() {
       {"VariableNamedLikeFunction",
        {"aravis refuses a variable named like a function", [](const MemoryPort&) { return true; },
         [](const MemoryPort& p) -> int64_t { return int64_t{Signed32(p, 0x600)} + 1; }}},
+      {"RoundedFloat",
+       {"aravis truncates a float variable of an integer formula; the standard rounds it to the "
+        "nearest integer",
+        [](const MemoryPort&) { return true; }, [](const MemoryPort&) -> int64_t { return 30; }}},
       {"AbsoluteValue",
        {"aravis refuses ABS inside an IntSwissKnife", [](const MemoryPort&) { return true; },
         [](const MemoryPort& p) -> int64_t {
