@@ -17,8 +17,6 @@ using vexa::genicam::AppletLink;
 using vexa::genicam::LowLevelLinkProfile;
 using vexa::genicam::LowLevelRestorePlan;
 using vexa::genicam::PlanLowLevelRestore;
-using vexa::genicam::RestoreLowLevelLinkProfile;
-using vexa::genicam::StoreLowLevelLinkProfile;
 using vexa::genicam::VGCBoardInterface;
 
 using Layout = std::array<AppletLink, 4>;
@@ -188,14 +186,14 @@ TEST(LowLevelLinkProfileOnBoard, StoreThenRestoreOnAFreshBoardGivesTheSameLayout
   ASSERT_EQ(stored.board->SetPortMapping(0xFFFF1032FFFF1032ULL), 0);
   const uint32_t speeds[] = {6250, 6250, 12500, 3125};
   for (uint32_t port = 0; port < 4; ++port) stored.controller->SetDownlinkSpeed(port, speeds[port]);
-  ASSERT_EQ(StoreLowLevelLinkProfile(*stored.board, file.c_str()), 0);
+  ASSERT_EQ(stored.board->StoreLowLevelLinkProfile(file.c_str()), 0);
   EXPECT_EQ(vexa::test::ReadFile(file),
             "# low level link profile v1.0\r\nmux=0xffff1032ffff1032\r\n"
             "fk_0=2,0\r\nfk_1=2,1\r\nfk_2=1,0\r\nfk_3=1,1\r\n"
             "speed_0=6250\r\nspeed_1=6250\r\nspeed_2=12500\r\nspeed_3=3125\r\n");
 
   CxpBoard fresh(kTwoCameras);
-  ASSERT_EQ(RestoreLowLevelLinkProfile(*fresh.board, file.c_str()), 0);
+  ASSERT_EQ(fresh.board->RestoreLowLevelLinkProfile(file.c_str()), 0);
   EXPECT_EQ(fresh.board->GetPortMapping(), 0xFFFF1032FFFF1032ULL);
   for (uint32_t port = 0; port < 4; ++port) {
     EXPECT_EQ(fresh.controller->GetDownlinkSpeed(port), speeds[port]);
@@ -210,18 +208,18 @@ TEST(LowLevelLinkProfileOnBoard, BoardAndFileChecks) {
   vexa::test::ScratchDir dir;
   const std::string file = (dir / "links.txt").string();
   VGCBoardInterface bare;
-  EXPECT_EQ(StoreLowLevelLinkProfile(bare, file.c_str()), -1001);
-  EXPECT_EQ(RestoreLowLevelLinkProfile(bare, file.c_str()), -1001);
+  EXPECT_EQ(bare.StoreLowLevelLinkProfile(file.c_str()), -1001);
+  EXPECT_EQ(bare.RestoreLowLevelLinkProfile(file.c_str()), -1001);
   CxpBoard cameraLink(kTwoCameras, kInterfaceCameraLink);
-  EXPECT_EQ(StoreLowLevelLinkProfile(*cameraLink.board, file.c_str()), -2000);
-  EXPECT_EQ(RestoreLowLevelLinkProfile(*cameraLink.board, file.c_str()), -2000);
+  EXPECT_EQ(cameraLink.board->StoreLowLevelLinkProfile(file.c_str()), -2000);
+  EXPECT_EQ(cameraLink.board->RestoreLowLevelLinkProfile(file.c_str()), -2000);
 
   CxpBoard board(kTwoCameras);
-  EXPECT_EQ(StoreLowLevelLinkProfile(*board.board, (dir / "none" / "x.txt").string().c_str()),
+  EXPECT_EQ(board.board->StoreLowLevelLinkProfile((dir / "none" / "x.txt").string().c_str()),
             -1006);
-  EXPECT_EQ(StoreLowLevelLinkProfile(*board.board, "/dev/full"), -1006) << "write errors count";
-  EXPECT_EQ(RestoreLowLevelLinkProfile(*board.board, file.c_str()), -1006);
-  EXPECT_EQ(RestoreLowLevelLinkProfile(*board.board, dir.path().string().c_str()), -1006);
+  EXPECT_EQ(board.board->StoreLowLevelLinkProfile("/dev/full"), -1006) << "write errors count";
+  EXPECT_EQ(board.board->RestoreLowLevelLinkProfile(file.c_str()), -1006);
+  EXPECT_EQ(board.board->RestoreLowLevelLinkProfile(dir.path().string().c_str()), -1006);
   EXPECT_TRUE(board.controller->steps.empty());
 }
 
@@ -230,11 +228,11 @@ TEST(LowLevelLinkProfileOnBoard, RefusedProfilesApplyNothing) {
   const std::string file = (dir / "links.txt").string();
   CxpBoard board(kTwoCameras);
   vexa::test::WriteFile(file, Replace(kIdentityText, "speed_2=12500\r\n", ""));
-  EXPECT_EQ(RestoreLowLevelLinkProfile(*board.board, file.c_str()), -1991);
+  EXPECT_EQ(board.board->RestoreLowLevelLinkProfile(file.c_str()), -1991);
   vexa::test::WriteFile(file, Replace(kIdentityText, "fk_3=2,1", "fk_3=7,1"));
-  EXPECT_EQ(RestoreLowLevelLinkProfile(*board.board, file.c_str()), -1206);
+  EXPECT_EQ(board.board->RestoreLowLevelLinkProfile(file.c_str()), -1206);
   vexa::test::WriteFile(file, Replace(kIdentityText, "0x7654321076543210", "0x76543210765432f0"));
-  EXPECT_EQ(RestoreLowLevelLinkProfile(*board.board, file.c_str()), -1991);
+  EXPECT_EQ(board.board->RestoreLowLevelLinkProfile(file.c_str()), -1991);
   EXPECT_TRUE(board.controller->steps.empty());
   EXPECT_EQ(board.board->GetPortMapping(), port_mapping::kIdentity);
 }
@@ -246,12 +244,12 @@ TEST(LowLevelLinkProfileOnBoard, ControllerRefusalsReleaseTheCores) {
 
   CxpBoard mappingRefused(kTwoCameras);
   mappingRefused.controller->FailOperation("SetPortMapping", -5);
-  EXPECT_EQ(RestoreLowLevelLinkProfile(*mappingRefused.board, file.c_str()), -1998);
+  EXPECT_EQ(mappingRefused.board->RestoreLowLevelLinkProfile(file.c_str()), -1998);
   EXPECT_EQ(mappingRefused.controller->steps.back(), "reset 15 0");
 
   CxpBoard holdRefused(kTwoCameras);
   holdRefused.controller->holdStatus = -1998;
-  EXPECT_EQ(RestoreLowLevelLinkProfile(*holdRefused.board, file.c_str()), -1998);
+  EXPECT_EQ(holdRefused.board->RestoreLowLevelLinkProfile(file.c_str()), -1998);
   EXPECT_EQ(holdRefused.controller->steps, std::vector<std::string>{"reset 15 6"});
 }
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "DiscoveryInfo.h"
+#include "formats/LowLevelLinkProfile.h"
 #include "model/VGCCameraInterface.h"
 #include "model/VgcBoardMonitoringThread.h"
 
@@ -238,6 +239,16 @@ int VGCBoardInterface::CountLinksOfMaster(uint32_t masterId) {
   }
   DiscoveryInfo* info = GetDiscoveryInfo(false);
   return info == nullptr ? kErrInternal : info->GetAssignedLinkCount(masterId);
+}
+
+// --- low-level link profile ------------------------------------------------------------------
+
+int VGCBoardInterface::StoreLowLevelLinkProfile(const char* fileName) {
+  return vexa::genicam::StoreLowLevelLinkProfile(*this, fileName);
+}
+
+int VGCBoardInterface::RestoreLowLevelLinkProfile(const char* fileName) {
+  return vexa::genicam::RestoreLowLevelLinkProfile(*this, fileName);
 }
 
 // --- events ----------------------------------------------------------------------------------

@@ -81,6 +81,19 @@ class VGCBoardInterface : public VGCInterface {
   // board, else this board's count (-1 when unknown); -1998 without discovery information.
   int CountLinksOfMaster(uint32_t masterId);
 
+  // --- low-level link profile (CoaXPress boards) ----------------------------------------------
+  // Writes the port mapping, the camera link that the applet expects on each of its ports 0
+  // to 3 and the downlink bit rate of each physical port 0 to 3 to fileName. 0; -1001 without
+  // a link controller; -2000 for a board that is not CoaXPress; -1006 when the file cannot be
+  // opened or written.
+  int StoreLowLevelLinkProfile(const char* fileName);
+  // Reads such a file and routes each camera link the applet expects now to the physical port
+  // that carried it when the file was stored, with that port's bit rate; the control cores are
+  // held in reset meanwhile and always released. 0; -1001; -2000; -1006 file not read; -1991
+  // incomplete profile; -1206 a camera link in use is not in the profile; -1998 the controller
+  // refused a step. Nothing is applied unless the whole file was read and matched.
+  int RestoreLowLevelLinkProfile(const char* fileName);
+
   // --- events ---------------------------------------------------------------------------------
   // Stores callback and user data; a null callback unregisters. 0.
   int RegisterEventCallback(VgcEventCallback callback, void* userData);
