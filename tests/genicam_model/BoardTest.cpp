@@ -192,6 +192,7 @@ TEST(BoardXml, LoadFromFileAddsATerminatingZero) {
   EXPECT_EQ(board.LoadGenICamXmlFile(nullptr), -1003);
   EXPECT_EQ(board.LoadGenICamXmlFile((dir + "missing.xml").c_str()), -1003);
   EXPECT_EQ(board.LoadGenICamXmlFile(empty.c_str()), -1008);
+  EXPECT_EQ(board.LoadGenICamXmlFile(dir.c_str()), -1006) << "a folder is no description file";
   EXPECT_EQ(board.LoadGenICamXmlFile(full.c_str()), 0);
   size_t size = 0;
   board.GetGenICamXml(nullptr, &size);

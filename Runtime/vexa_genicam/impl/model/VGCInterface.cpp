@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -218,6 +219,9 @@ int VGCInterface::LoadGenICamXmlFile(const char* path) {
   if (path == nullptr) return kErrInvalidFilename;
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), &std::fclose);
   if (!file) return kErrInvalidFilename;
+  // A folder opens too, but has no length to read.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return kErrFileAccess;
   try {
     if (std::fseek(file.get(), 0, SEEK_END) != 0) return kErrFileAccess;
     const long length = std::ftell(file.get());

@@ -113,7 +113,7 @@ class VGCInterface {
   // 0; -1991 for null data; -1008 for size 0.
   int SetGenICamXml(const void* data, size_t size);
   // Stores the file's bytes and a terminating zero. 0; -1003 no path or not opened; -1008
-  // empty; -1006 short read; -1999 an exception while loading.
+  // empty; -1006 not a regular file or short read; -1999 an exception while loading.
   int LoadGenICamXmlFile(const char* path);
   // A null buffer reports the stored size in *size. 0; -1991 for a null size or a *size below
   // the stored size (nothing changed); -1999 when the copy fails.
