@@ -33,6 +33,8 @@ TEST(CxpDiscovery, FourCamerasEachLockAtTheirOwnRateWithTheirMasterIds) {
   EXPECT_EQ(expected, board.Controller().GetDetectedPortSpeeds());
   EXPECT_EQ(0xFu, board.Controller().GetLockedPortMask());
   EXPECT_TRUE(records.Has("Physical connection(s) detected on ports: 0, 1, 2, 3", 3));
+  // A high-speed board's core reset also brings the transceivers back to 3125 Mbit/s.
+  EXPECT_TRUE(records.Has("Resetting link speed", 2));
 
   ASSERT_EQ(4u, board.Object().GetCameraCount());
   for (uint32_t port = 0; port < 4; ++port) {
