@@ -415,7 +415,7 @@ static_assert(!std::is_base_of_v<std::exception, GenICam::AccessException>);
 static_assert(!std::is_base_of_v<std::exception, GenICam::OutOfRangeException>);
 static_assert(!std::is_base_of_v<std::exception, GenICam::InvalidArgumentException>);
 
-TEST(NodePropertiesTest, AvailabilityAliasUnitRepresentationPollingAndCaching) {
+TEST(NodePropertiesTest, AvailabilityAliasUnitRepresentationsPollingAndCaching) {
   MemoryPort port;
   port.Put32BigEndian(0x10, 42);
   CNodeMapRef map = genapi_test::Load(
@@ -424,7 +424,10 @@ TEST(NodePropertiesTest, AvailabilityAliasUnitRepresentationPollingAndCaching) {
                "<PollingTime>250</PollingTime></Integer>" +
                IntRegXml("GainRaw", 0x10, "<Cachable>WriteAround</Cachable>") +
                "<Integer Name='Offset'><pIsAvailable>Zero</pIsAvailable><Value>1</Value></Integer>"
-               "<Integer Name='Zero'><Value>0</Value></Integer>"),
+               "<Integer Name='Zero'><Value>0</Value></Integer>" +
+               IntRegXml("Ip", 0x20, "<Representation>IPV4Address</Representation>") +
+               "<Integer Name='Mac'><Value>0</Value><Representation>MACAddress</Representation>"
+               "</Integer>"),
       port);
   CIntegerPtr gain = map._GetNode("Gain");
   ASSERT_NE(gain->GetNode()->GetAlias(), nullptr);
@@ -435,6 +438,19 @@ TEST(NodePropertiesTest, AvailabilityAliasUnitRepresentationPollingAndCaching) {
   EXPECT_EQ(gain->ToString(), "0x2a");
   EXPECT_EQ(gain->GetNode()->GetPollingTime(), 250);
   EXPECT_EQ(CNodePtr(map._GetNode("GainRaw"))->GetCachingMode(), WriteAround);
+
+  // Address representations read and write their own text forms as well as numbers.
+  CIntegerPtr ip = map._GetNode("Ip"), mac = map._GetNode("Mac");
+  ip->FromString("192.168.0.20");
+  EXPECT_EQ(port.Get32BigEndian(0x20), 0xC0A80014u);
+  EXPECT_EQ(ip->ToString(), "192.168.0.20");
+  mac->FromString("00:30:53:0a:0B:ff");
+  EXPECT_EQ(mac->GetValue(), 0x0030530A0BFF);
+  EXPECT_EQ(mac->ToString(), "00:30:53:0a:0b:ff");
+  ip->FromString("0x01020304");
+  EXPECT_EQ(ip->ToString(), "1.2.3.4");
+  for (const char* bad : {"192.168.0", "192.168.0.256", "1.2.3.4.5", "1..2.3"})
+    EXPECT_EQ(ExceptionKind([&] { ip->FromString(bad); }), "InvalidArgumentException") << bad;
 
   // An unavailable feature refuses reads and writes alike.
   CIntegerPtr offset = map._GetNode("Offset");

@@ -6,10 +6,18 @@
 
 #include <GenApi/Interfaces.h>
 
-#include <charconv>
-#include <cstdio>
+#include <string>
 
 namespace GenApi::impl {
+
+// An integer as text: "0x" and lower-case hexadecimal digits for HexNumber, the dotted quad of
+// the low 32 bits for IPV4Address ("192.168.0.1"), six colon-separated hexadecimal bytes of the
+// low 48 bits for MACAddress ("00:30:53:0a:0b:0c"), signed decimal otherwise.
+std::string IntegerToText(int64_t value, ERepresentation representation);
+// Reads the IPV4Address or MACAddress form of text into value; false when the representation
+// is another or the text is not of that form.
+bool IntegerFromAddressText(const std::string& text, ERepresentation representation,
+                            int64_t& value);
 
 template <class Base>
 class IntegerFeature : public Base, public virtual IInteger {
@@ -51,24 +59,22 @@ class IntegerFeature : public Base, public virtual IInteger {
   gcstring GetUnit() const override { return unit_; }
 
   INode* GetNode() override { return this; }
+  // The value as text in the node's representation (see IntegerToText).
   gcstring ToString(bool Verify = false, bool IgnoreCache = false) override {
-    const int64_t value = GetValue(Verify, IgnoreCache);
-    if (representation_ == HexNumber) {
-      char text[24];
-      std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-      return text;
-    }
-    return std::to_string(value);
+    return IntegerToText(GetValue(Verify, IgnoreCache), representation_);
   }
+  // Takes decimal and "0x" hexadecimal text, and the address forms of the representation.
   void FromString(const gcstring& ValueStr, bool Verify = true) override {
-    PropertyDescription text{"value", ValueStr.str(), {}, 0};
     int64_t value = 0;
-    try {
-      value = this->ParseInteger(text);
-    } catch (const GenICam::GenericException&) {
-      throw GenICam::InvalidArgumentException(
-          "Node '" + this->Name() + "': '" + ValueStr.str() + "' is not an integer", __FILE__,
-          __LINE__);
+    if (!IntegerFromAddressText(ValueStr.str(), representation_, value)) {
+      PropertyDescription text{"value", ValueStr.str(), {}, 0};
+      try {
+        value = this->ParseInteger(text);
+      } catch (const GenICam::GenericException&) {
+        throw GenICam::InvalidArgumentException(
+            "Node '" + this->Name() + "': '" + ValueStr.str() + "' is not an integer", __FILE__,
+            __LINE__);
+      }
     }
     SetValue(value, Verify);
   }

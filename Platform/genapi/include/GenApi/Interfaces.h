@@ -63,8 +63,8 @@ struct GENICAM_API IValue : virtual IBase {
 };
 
 struct GENICAM_API IInteger : virtual IValue {
-  // Writes Value; range and increment are always checked, Verify checks the device's error
-  // indicator after the write.
+  // Writes Value. The access mode (implemented, available, locked), range and increment are
+  // always checked; Verify also checks the device's error indicator after the write.
   virtual void SetValue(int64_t Value, bool Verify = true) = 0;
   virtual int64_t GetValue(bool Verify = false, bool IgnoreCache = false) = 0;
   virtual int64_t GetMin() = 0;
