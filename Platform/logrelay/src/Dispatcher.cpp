@@ -103,7 +103,8 @@ void WriteRecord(std::uint64_t loggerId, std::uint32_t level, const char* text,
     if (loggerId >= 1 && loggerId <= state.loggers.size()) {
       const LoggerEntry& logger = state.loggers[loggerId - 1];
       name = logger.name;
-      passes = level >= logger.level;
+      // A threshold of kLevelOff lets nothing through, whatever the record's level.
+      passes = logger.level < kLevelOff && level >= logger.level;
     }
     if (passes) {
       std::fprintf(state.output, "%s %u %s %s\n", Timestamp().c_str(), level, name.c_str(), text);
