@@ -47,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(InstallDirTest, LibraryFindsItsTreeFromItsOwnPath) {
   const vexa_test::InstallTree tree;
-  for (const char* folder : {"lib", "lib/x64", "BIN", "Hardware Applets", "lib64/Release"}) {
+  for (const char* folder :
+       {"lib", "lib/x64", "bin", "BIN", "dll", "Hardware Applets", "lib64/Release"}) {
     EXPECT_EQ(tree.Root(), std::string(LoadProbeCopy(tree, folder).InstallDir())) << folder;
   }
 }

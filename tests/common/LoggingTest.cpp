@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -33,6 +34,16 @@ TEST(LogRecordTest, RecordTextsHaveTheirExactForms) {
       RecordText::Plain().Field("port-mask", 3).Field("speed", 1250).WithMessage("Discovery"));
 }
 
+TEST(LogRecordTest, AForkedChildWritesItsOwnThreadId) {
+  using vexa::tools::logging::ThreadRecord;
+  ASSERT_EQ("thread-id=" + ThreadIdText() + "|parent", ThreadRecord("parent"));
+  vexa_test::ForkedChild child([](vexa_test::ForkedChild::Channel&) {
+    // The child's only thread has the process id as its thread id.
+    return ThreadRecord("child") == "thread-id=" + std::to_string(getpid()) + "|child" ? 0 : 1;
+  });
+  EXPECT_EQ(0, child.Wait());
+}
+
 TEST(LoggingTest, WithoutBackendEveryNameGetsTheSilentDefaultLogger) {
   const InstallTree tree;  // no logging back-end in bin
   const ProbeLibrary probe = LoadProbeCopy(tree, "lib");
@@ -43,6 +54,28 @@ TEST(LoggingTest, WithoutBackendEveryNameGetsTheSilentDefaultLogger) {
   for (std::uint32_t level = 1; level <= 6; ++level)
     EXPECT_FALSE(probe.LoggerEnabled(first, level));
   probe.Log(first, 5, "dropped");  // nothing to write to; must simply do nothing
+}
+
+// The back-end without any configuration of its own writes nothing, not even records that a
+// caller hands over without testing the level. Its standard error goes to a file in a child
+// process, where the back-end copy is loaded with neither of its variables set.
+TEST(LoggingTest, BackendWithoutConfigurationWritesNothing) {
+  const InstallTree tree;
+  StageLogBackend(tree);
+  const std::string errorFile = tree.Root() + "/stderr.txt";
+  vexa_test::ForkedChild child([&](vexa_test::ForkedChild::Channel&) {
+    unsetenv("LOGRELAY_LEVELS");
+    unsetenv("LOGRELAY_OUTPUT");
+    const int error = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (error < 0 || dup2(error, STDERR_FILENO) < 0) return 2;
+    const ProbeLibrary probe = LoadProbeCopy(tree, "lib");
+    void* logger = probe.GetLogger("vexa.genicam.lib");
+    if (!probe.LoggingBound() || probe.LoggerLevel(logger) != 7) return 3;
+    for (std::uint32_t level = 1; level <= 9; ++level) probe.Log(logger, level, "unwanted");
+    return 0;
+  });
+  ASSERT_EQ(0, child.Wait());
+  EXPECT_EQ("", vexa_test::ReadTextFile(errorFile));
 }
 
 // A tree with the back-end, and thresholds from the back-end's own configuration.
