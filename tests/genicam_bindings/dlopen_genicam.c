@@ -3,6 +3,7 @@
  * bound the outside libraries and brought up the logging front end (which loads the logging
  * back-end) without any of them being linked. */
 #include <dlfcn.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -16,12 +17,27 @@ static void Check(int condition, const char* what) {
   }
 }
 
-/* Whether <stage>/bin/<file> is loaded in this process. */
-static int IsLoaded(const char* stage, const char* file) {
+/* <stage>/bin/<file> when it is loaded in this process, else NULL. */
+static void* Loaded(const char* stage, const char* file) {
   char path[4096];
   snprintf(path, sizeof path, "%s/bin/%s", stage, file);
-  void* module = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
-  return module != NULL;
+  return dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+}
+
+static int IsLoaded(const char* stage, const char* file) {
+  return Loaded(stage, file) != NULL;
+}
+
+/* A function of the logging back-end stand-in's control interface (0 when it is missing). */
+static void* Control(const char* stage, const char* name) {
+  void* backend = Loaded(stage, "liblogrelay-dispatcher.so");
+  return backend != NULL ? dlsym(backend, name) : NULL;
+}
+
+/* Number of logging front ends attached to the back-end, -1 when it is not loaded. */
+static int AttachedFrontEnds(const char* stage) {
+  int32_t (*count)(void) = (int32_t(*)(void))Control(stage, "logrelay_control_attached_count");
+  return count != NULL ? count() : -1;
 }
 
 int main(void) {
@@ -48,12 +64,21 @@ int main(void) {
   Check(IsLoaded(stage, "libvexa_hal.so"), "GenICamInit binds the HAL");
   Check(IsLoaded(stage, "libkelrt.so"), "GenICamInit binds kelrt");
   Check(IsLoaded(stage, "libgrabcore.so"), "GenICamInit binds grabcore");
-  Check(IsLoaded(stage, "liblogrelay-dispatcher.so"), "GenICamInit creates the library logger");
+  Check(AttachedFrontEnds(stage) == 1, "GenICamInit brings up the logging front end");
+  /* The back-end tells every front end that holds a logger of that name; it knows the name
+   * only when the library logger was created through it. */
+  int32_t (*setLevel)(const char*, uint32_t) =
+      (int32_t(*)(const char*, uint32_t))Control(stage, "logrelay_control_set_level");
+  Check(setLevel != NULL && setLevel("vexa.genicam.lib", 3) == 1,
+        "the library logger \"vexa.genicam.lib\" comes from the back-end");
   deinit();
+  Check(AttachedFrontEnds(stage) == 1, "the first release keeps the library initialised");
   deinit();
+  Check(AttachedFrontEnds(stage) == 0, "the last release destroys the logging singleton");
   /* The outside libraries stay loaded; a new first user initialises the library again. */
   Check(IsLoaded(stage, "libvexa_hal.so"), "the HAL stays loaded after the last release");
   init();
+  Check(AttachedFrontEnds(stage) == 1, "a new first user brings the logging front end back");
   deinit();
   /* Internal names of the library are hidden: only its exports are visible. */
   Check(dlsym(library, "VHalRegisterRead") == NULL, "the binding stubs are not exported");
