@@ -42,8 +42,26 @@ TEST(RegisterThreads, ConcurrentReadsAndWritesKeepEveryValueAndLogEveryAccess) {
       }
     });
   }
+  // Meanwhile a test drives the control interface: faults on an address nobody else uses,
+  // and reads of the access log while it grows.
+  int controlFailures = 0;
+  std::thread control([&] {
+    VexaSimFault stuck{};
+    stuck.kind = VEXA_SIM_FAULT_STUCK_BITS;
+    stuck.address = 0x7E000000;
+    stuck.mask = 1;
+    std::vector<VexaSimAccess> recent(64);
+    for (int round = 0; round < kRounds / 10; ++round) {
+      if (VexaSimInjectFault(&stuck) < 0 || VexaSimClearFaults(0) != 0) ++controlFailures;
+      if (VexaSimReadAccessLog(0, recent.data(), static_cast<uint32_t>(recent.size())) < 0) {
+        ++controlFailures;
+      }
+    }
+  });
   for (auto& thread : threads) thread.join();
+  control.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(0, failures[t]) << "thread " << t;
+  EXPECT_EQ(0, controlFailures);
 
   std::vector<VexaSimAccess> log(kThreads * kRounds * 4 + 16);
   const int32_t count = VexaSimReadAccessLog(0, log.data(), static_cast<uint32_t>(log.size()));
