@@ -39,10 +39,6 @@ struct NodeDescription {
 
 // A whole description file.
 struct Description {
-  std::string modelName;
-  std::string vendorName;
-  unsigned schemaMajor = 0;
-  unsigned schemaMinor = 0;
   std::vector<NodeDescription> nodes;
 };
 

@@ -114,7 +114,6 @@ class Node : public virtual INode, public virtual ISelector {
   // Records a resolved link in both nodes' relation lists.
   void Connect(Node& target, Role role);
   // Relations used by the node map's cache handling.
-  const std::vector<Node*>& ReadingChildren() const { return readingChildren_; }
   const std::vector<Node*>& WritingChildren() const { return writingChildren_; }
   const std::vector<Node*>& Parents() const { return parents_; }
   const std::vector<Node*>& InvalidatedNodes() const { return invalidates_; }

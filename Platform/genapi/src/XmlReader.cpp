@@ -156,10 +156,8 @@ class Reader {
            LineOf(*root));
     if (NextElement(*root)) Fail("more than one root element", LineOf(*NextElement(*root)));
 
+    CheckSchemaVersion(*root);
     Description description;
-    description.modelName = AttributeValue(*root, "ModelName");
-    description.vendorName = AttributeValue(*root, "VendorName");
-    ReadSchemaVersion(*root, description);
     ReadNodes(*root, description.nodes);
     return description;
   }
@@ -169,14 +167,13 @@ class Reader {
     return lines_.LineAt(static_cast<size_t>(node.name() - buffer_));
   }
 
-  void ReadSchemaVersion(const XmlNode& root, Description& description) {
+  // Schema 1.x (1.0 and 1.1 in use) is read; a file without version is taken as 1.x.
+  void CheckSchemaVersion(const XmlNode& root) {
     const std::string major = AttributeValue(root, "SchemaMajorVersion");
-    const std::string minor = AttributeValue(root, "SchemaMinorVersion");
-    description.schemaMajor = 1;
-    if (!major.empty()) description.schemaMajor = static_cast<unsigned>(std::atoi(major.c_str()));
-    if (!minor.empty()) description.schemaMinor = static_cast<unsigned>(std::atoi(minor.c_str()));
-    if (description.schemaMajor != 1)
-      Fail("schema version " + major + "." + minor + " is not supported", LineOf(root));
+    if (!major.empty() && major != "1")
+      Fail("schema version " + major + "." + AttributeValue(root, "SchemaMinorVersion") +
+               " is not supported",
+           LineOf(root));
   }
 
   // Reads the node elements below the root or a Group.
