@@ -2,6 +2,7 @@
 // fault injection and the access log.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,18 @@ TEST_F(HalStandIn, WithoutDescriptionOneCoaXPressBoardAtIndexZero) {
   EXPECT_EQ(nullptr, VHalInitDevice(1, nullptr));
   EXPECT_TRUE(vexa::boards::IsCoaXPressBoard(VHalGetBoardInfoInt(device, "board/type")));
   EXPECT_EQ(0u, VHalGetBoardIndex(device, 0));
+}
+
+TEST_F(HalStandIn, VexaSimBoardsNamesTheDescriptionFile) {
+  vexa_test::WriteTextFile(folder_ / "named.txt",
+                           "[board]\ntype = TB-1200-CL-Full\n[board]\ntype = TB-1200-CL-Base\n");
+  setenv("VEXA_SIM_BOARDS", (folder_ / "named.txt").c_str(), 1);
+  const int32_t named = VexaSimConfigure(nullptr);
+  unsetenv("VEXA_SIM_BOARDS");
+  ASSERT_EQ(2, named) << VexaSimLastError();
+  VHalDevice* second = Open(1);
+  ASSERT_NE(nullptr, second);
+  EXPECT_EQ(vexa::boards::kBoardTb1200ClBase, VHalGetBoardInfoInt(second, "board/type"));
 }
 
 TEST_F(HalStandIn, DescriptionGivesBoardInformationAndDesign) {
