@@ -29,18 +29,29 @@ class CxpEngineTest : public ::testing::Test {
   void CameraFault(uint32_t fault, uint32_t count, uint32_t param = 0) {
     ASSERT_EQ(0, board_.control.cameraFault(0, 0, fault, count, param));
   }
-  // Start markers written to the port's command register since the log was cleared.
-  int PacketsSent() {
+  // Register accesses of the board since the log was cleared.
+  std::vector<VexaSimAccess> AccessLog() {
     std::vector<VexaSimAccess> log(65536);
     const int n = board_.control.readLog(0, log.data(), static_cast<uint32_t>(log.size()));
-    const uint32_t command = board_.impl->RegisterAddress(vexa::genicam::CxpReg::kCommandWrite, 0);
-    int packets = 0;
-    for (int i = 0; i < n; ++i) {
-      packets += log[i].kind == VEXA_SIM_WRITE && log[i].address == command &&
-                 log[i].value == 0x1FBFBFBFBull;
-    }
-    return packets;
+    log.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return log;
   }
+  // Words of each packet written to the port's command register (between the markers) since
+  // the log was cleared.
+  std::vector<size_t> PacketLengths() {
+    const uint32_t command = board_.impl->RegisterAddress(vexa::genicam::CxpReg::kCommandWrite, 0);
+    std::vector<size_t> lengths;
+    for (const VexaSimAccess& access : AccessLog()) {
+      if (access.kind != VEXA_SIM_WRITE || access.address != command) continue;
+      if (access.value == 0x1FBFBFBFBull) {
+        lengths.push_back(0);
+      } else if (access.value != 0x3FDFDFDFDull && !lengths.empty()) {
+        ++lengths.back();
+      }
+    }
+    return lengths;
+  }
+  int PacketsSent() { return static_cast<int>(PacketLengths().size()); }
 
   CxpBoard board_;
 };
@@ -91,15 +102,47 @@ TEST_F(CxpEngineTest, MemoryReadInChunksOfThePacketSize) {
   expected << source.rdbuf();
   EXPECT_EQ(expected.str(), Shell("/usr/bin/unzip -p " + path + " VexaSimCxpCamera.xml"));
 
-  // A 2048-byte write in packets of a 512-byte camera: 122, 122, 122, 122 and 24 words.
+  // A 2048-byte write in packets of a 512-byte camera: 122, 122, 122, 122 and 24 data words,
+  // each packet with its four words of header and CRC. Without acknowledgements every chunk
+  // goes out; acknowledged, the camera's refusal of the first (read-only memory) ends it.
   board_.impl->GetDiscoveryInfo()->SetControlPacketSize(1, 512);
-  std::vector<uint8_t> user(16, 'u');
-  board_.control.clearLog(0);
   std::vector<uint32_t> big(512, 0);
+  board_.control.clearLog(0);
+  EXPECT_EQ(0, board_.impl->WriteMemoryWithAckMode(0, reg::kDescriptionFile, big.data(), 2048,
+                                                   false, vexa::genicam::kCxpAckNone, 200));
+  EXPECT_EQ((std::vector<size_t>{126, 126, 126, 126, 28}), PacketLengths());
+  board_.control.clearLog(0);
   EXPECT_EQ(-1606, board_.impl->WriteMemoryWithAckMode(0, reg::kDescriptionFile, big.data(), 2048,
-                                                       false, 0, 200));  // read-only memory
+                                                       false, vexa::genicam::kCxpAckRequired, 200));
   EXPECT_EQ(1, PacketsSent());  // refused at once, not resent
+  std::vector<uint8_t> user(16, 'u');
   ASSERT_EQ(0, board_.impl->WriteMemoryPadded(0, reg::kDeviceUserId, user.data(), 16, false, 200));
+}
+
+// Stale acknowledgement words are drained before a transfer, at most 100 reads at a time.
+TEST_F(CxpEngineTest, DrainOfStaleAcknowledgementsIsBounded) {
+  // Unawaited answers pile up: one word per packet, 32 refusals of 4 words each.
+  board_.impl->GetDiscoveryInfo()->SetControlPacketSize(1, 28);
+  std::vector<uint32_t> words(32, 0);
+  ASSERT_EQ(0, board_.impl->WriteMemoryWithAckMode(0, reg::kDescriptionFile, words.data(), 128,
+                                                   false, vexa::genicam::kCxpAckNone, 200));
+  const uint32_t ack = board_.impl->RegisterAddress(vexa::genicam::CxpReg::kAckRead, 0);
+  auto ackReads = [&] {
+    int reads = 0;
+    for (const VexaSimAccess& access : AccessLog()) {
+      reads += access.kind == VEXA_SIM_READ && access.address == ack;
+    }
+    return reads;
+  };
+  board_.control.clearLog(0);
+  EXPECT_EQ(0, board_.impl->CleanDataBuffer(0));
+  EXPECT_EQ(100, ackReads());
+  board_.control.clearLog(0);
+  EXPECT_EQ(0, board_.impl->CleanDataBuffer(0));
+  EXPECT_LT(ackReads(), 100);  // the rest, up to the empty mark
+  uint32_t value = 0;
+  EXPECT_EQ(0, ReadRegister(reg::kStandard, &value));
+  EXPECT_EQ(0xC0A79AE5u, value);
 }
 
 TEST_F(CxpEngineTest, WaitAcknowledgementIsHonoured) {
@@ -253,6 +296,57 @@ TEST(CxpEngineBoards, DesignsOfTheFourBoardTypes) {
   }
   EXPECT_EQ(0x00020048u, CxpControllerImpl::MakeConnectionConfig(6250, 2));
   EXPECT_EQ(0x00010000u, CxpControllerImpl::MakeConnectionConfig(4000, 1));
+}
+
+// What the transceiver and power operations write, register by register.
+TEST(CxpEngineBoards, TransceiverAndPowerWrites) {
+  using vexa::genicam::CxpReg;
+  auto writes = [](CxpBoard& board, CxpReg reg, uint32_t port = 0) {
+    std::vector<VexaSimAccess> log(4096);
+    const int n = board.control.readLog(0, log.data(), static_cast<uint32_t>(log.size()));
+    std::vector<uint64_t> values;
+    for (int i = 0; i < n; ++i) {
+      if (log[i].kind == VEXA_SIM_WRITE && log[i].address == board.impl->RegisterAddress(reg, port))
+        values.push_back(log[i].value);
+    }
+    return values;
+  };
+  {
+    CxpBoard board;  // DRP programming (kind 1), four ports
+    board.control.clearLog(0);
+    ASSERT_EQ(0, board.impl->SetDownlinkBitRate(0x4, 3125));
+    EXPECT_EQ((std::vector<uint64_t>{0x1B, 0x1C, 0x1F, 0x20}),
+              writes(board, CxpReg::kDrpAddress, 2));
+    EXPECT_EQ((std::vector<uint64_t>{0x78C6, 0x20, 0x78C6, 0x20}),
+              writes(board, CxpReg::kDrpWriteData, 2));
+    EXPECT_TRUE(writes(board, CxpReg::kDrpAddress, 0).empty());
+    EXPECT_EQ((std::vector<uint64_t>{0x4, 0}), writes(board, CxpReg::kGtxRxReset));
+
+    board.impl->DisablePortPower(0xF);
+    board.impl->EnablePortPower(0x1);
+    board.control.clearLog(0);
+    const auto enabled = board.impl->EnablePortPower(0x5);
+    EXPECT_TRUE(enabled.changed);
+    EXPECT_EQ(0x5u, enabled.newMask);
+    EXPECT_FALSE(board.impl->EnablePortPower(0x5).changed);
+    EXPECT_EQ((std::vector<uint64_t>{0x5}), writes(board, CxpReg::kPowerEnableWrite));
+  }
+  {
+    CxpBoard board("[board]\ntype = TB-1200-CXP6-x2\n", "cxp6_x2", 0xB211);
+    board.control.clearLog(0);
+    EXPECT_FALSE(board.impl->EnablePortPower(0xC).changed);  // ports the board lacks
+    EXPECT_TRUE(writes(board, CxpReg::kPowerEnableWrite).empty());
+    EXPECT_EQ(0, board.impl->SetUplinkBitRate(0x1, 12500));  // kind 3 programs no uplink
+  }
+  {
+    CxpBoard board("[board]\ntype = TB-1200-CXP12-x4\n", "cxp12_x4", 0xB220);
+    board.control.clearLog(0);
+    ASSERT_EQ(0, board.impl->SetUplinkBitRate(0x2, 12500));
+    ASSERT_EQ(0, board.impl->SetDownlinkBitRate(0x2, 10000));
+    EXPECT_EQ((std::vector<uint64_t>{1}), writes(board, CxpReg::kUpLinkBitRate, 1));
+    EXPECT_EQ((std::vector<uint64_t>{5}), writes(board, CxpReg::kDownLinkBitRate, 1));
+    EXPECT_TRUE(writes(board, CxpReg::kUpLinkBitRate, 0).empty());
+  }
 }
 
 TEST(CxpEngineBoards, MaxControlPacketSizeSetting) {

@@ -114,8 +114,8 @@ TEST_F(InTempDir, PacketLogNeverFollowsAPlantedLink) {
   EXPECT_EQ("keep me", text);
 }
 
-// A process that holds the board's register lock keeps another process's register traffic
-// waiting until it lets go.
+// A process that holds the board's register lock for a register sequence keeps another
+// process's register traffic waiting until it lets go.
 TEST(CxpRegisterLock, TwoProcessesExcludeEachOther) {
   CxpBoard board;
   board.BringUp();
@@ -128,7 +128,15 @@ TEST(CxpRegisterLock, TwoProcessesExcludeEachOther) {
     lock.Lock();
     uint64_t stamp = 0;
     if (write(toParent[1], &stamp, sizeof stamp) != sizeof stamp) _exit(2);
-    vexa::templates::platform::SleepMilliseconds(300);
+    // Its own register traffic meanwhile (the engine takes the lock again, recursively).
+    const uint64_t until = vexa::templates::platform::GetMonotonicMilliseconds() + 300;
+    while (vexa::templates::platform::GetMonotonicMilliseconds() < until) {
+      uint32_t standard = 0;
+      if (board.impl->ReadMemory(0, vexa_sim::cxp::reg::kStandard, &standard, 4, true, 200) != 0 ||
+          standard != vexa_sim::cxp::reg::kStandardMagic) {
+        _exit(3);
+      }
+    }
     stamp = vexa::templates::platform::GetMonotonicMilliseconds();
     lock.Unlock();
     if (write(toParent[1], &stamp, sizeof stamp) != sizeof stamp) _exit(2);

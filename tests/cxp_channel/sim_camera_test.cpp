@@ -57,6 +57,22 @@ TEST(SimControlPacket, CommandLayoutsByteForByte) {
   EXPECT_TRUE(decoded.command->tagged);
   EXPECT_EQ(0x3C, decoded.command->tag);
   EXPECT_EQ(0x4014u, decoded.command->address);
+
+  // A tagged command is answered by a tagged acknowledgement with the same tag; its CRC
+  // covers code, size and payload.
+  sim::SimCamera camera{sim::CameraSetup{}};
+  camera.SetPowered(true);
+  ControlCommand read = Read(0, 4);
+  read.tagged = true;
+  read.tag = 0x3C;
+  const auto acks = camera.HandleCommand(0, sim::EncodeCommand(read));
+  ASSERT_EQ(1u, acks.size());
+  const std::vector<uint8_t>& ack = acks[0].bytes;
+  const std::vector<uint8_t> ackHead = {0x06, 0x06, 0x06, 0x06, 0x3C, 0x3C, 0x3C, 0x3C, 0x00, 0x00,
+                                        0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0xC0, 0xA7, 0x9A, 0xE5};
+  ASSERT_EQ(24u, ack.size());
+  EXPECT_EQ(ackHead, std::vector<uint8_t>(ack.begin(), ack.begin() + 20));
+  EXPECT_TRUE(ParseAck(ack).crcOk);
 }
 
 TEST_F(SimCameraTest, BootstrapRegisters) {
