@@ -137,17 +137,6 @@ PropertyFile& TweakProperties::LoadOnce(PropertyFile& file, bool& loaded, Recurs
   return file;
 }
 
-#define VEXA_TWEAK_PROPERTIES_TYPE(T)                                                         \
-  template T TweakProperties::Get<T>(const std::string&, int, const char* const*);            \
-  template T TweakProperties::GetValue<T>(const TweakPropertyDescriptor*, const std::string&, \
-                                          const std::string&, const std::string&, int,        \
-                                          const char* const*);                                \
-  template T TweakProperties::ResolveValue<T>(                                                \
-      const std::string&, const std::string&, const std::string&, const std::string&,         \
-      const std::string&, const std::string&, int, const char* const*);
-VEXA_TWEAK_PROPERTIES_TYPE(int)
-VEXA_TWEAK_PROPERTIES_TYPE(unsigned int)
-VEXA_TWEAK_PROPERTIES_TYPE(bool)
-#undef VEXA_TWEAK_PROPERTIES_TYPE
+VEXA_TWEAK_PROPERTIES_INSTANTIATIONS()
 
 }  // namespace vexa::templates::platform

@@ -9,7 +9,6 @@
 #include "FloatReg.h"
 #include "IntConverter.h"
 #include "IntReg.h"
-#include "IntSwissKnife.h"
 #include "Integer.h"
 #include "MaskedIntReg.h"
 #include "PlainNode.h"

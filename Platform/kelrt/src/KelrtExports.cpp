@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "outside/KelrtEntries.h"
 #include "profile/DesignProfile.h"
@@ -20,6 +21,7 @@ struct KelDesign {
 
 namespace {
 
+using vexa::sim::DesignEvent;
 using vexa::sim::DesignProfile;
 using vexa::sim::DesignRegister;
 
@@ -59,14 +61,24 @@ OpenDesigns& Designs() {
   return designs;
 }
 
+// The item of that index, or null for an index outside the list.
+template <typename Item>
+const Item* ItemAt(const std::vector<Item>& items, int32_t index) {
+  if (index < 0 || static_cast<size_t>(index) >= items.size()) return nullptr;
+  return &items[static_cast<size_t>(index)];
+}
+
 // The register of that index in an open design, or null.
 const DesignRegister* RegisterAt(KelDesign* design, int32_t index) {
   const DesignProfile* profile = Designs().Find(design);
-  if (profile == nullptr || index < 0 ||
-      static_cast<size_t>(index) >= profile->Registers().size()) {
-    return nullptr;
-  }
-  return &profile->Registers()[static_cast<size_t>(index)];
+  return profile == nullptr ? nullptr : ItemAt(profile->Registers(), index);
+}
+
+// A number of the register of that index in an open design, or kNotFound.
+template <typename Result, typename Field>
+Result RegisterNumber(KelDesign* design, int32_t index, Field DesignRegister::*field) {
+  const DesignRegister* entry = RegisterAt(design, index);
+  return entry == nullptr ? kNotFound : static_cast<Result>(entry->*field);
 }
 
 }  // namespace
@@ -114,38 +126,31 @@ const char* KelGetRegisterName(KelDesign* design, int32_t index) {
 }
 
 int32_t KelGetRegisterAddress(KelDesign* design, int32_t index) {
-  const DesignRegister* entry = RegisterAt(design, index);
-  return entry == nullptr ? kNotFound : static_cast<int32_t>(entry->address);
+  return RegisterNumber<int32_t>(design, index, &DesignRegister::address);
 }
 
 int32_t KelGetRegisterBitRange(KelDesign* design, int32_t index) {
-  const DesignRegister* entry = RegisterAt(design, index);
-  return entry == nullptr ? kNotFound : static_cast<int32_t>(entry->width);
+  return RegisterNumber<int32_t>(design, index, &DesignRegister::width);
 }
 
 int32_t KelGetRegisterBitPos(KelDesign* design, int32_t index) {
-  const DesignRegister* entry = RegisterAt(design, index);
-  return entry == nullptr ? kNotFound : static_cast<int32_t>(entry->bitPosition);
+  return RegisterNumber<int32_t>(design, index, &DesignRegister::bitPosition);
 }
 
 int32_t KelGetRegisterDirection(KelDesign* design, int32_t index) {
-  const DesignRegister* entry = RegisterAt(design, index);
-  return entry == nullptr ? kNotFound : static_cast<int32_t>(entry->direction);
+  return RegisterNumber<int32_t>(design, index, &DesignRegister::direction);
 }
 
 int64_t KelGetRegisterInitValue(KelDesign* design, int32_t index) {
-  const DesignRegister* entry = RegisterAt(design, index);
-  return entry == nullptr ? kNotFound : static_cast<int64_t>(entry->initValue);
+  return RegisterNumber<int64_t>(design, index, &DesignRegister::initValue);
 }
 
 const char* KelGetEvent(KelDesign* design, int32_t index, uint64_t* id) {
   const DesignProfile* profile = Designs().Find(design);
-  if (profile == nullptr || index < 0 || static_cast<size_t>(index) >= profile->Events().size()) {
-    return nullptr;
-  }
-  const auto& event = profile->Events()[static_cast<size_t>(index)];
-  if (id != nullptr) *id = event.id;
-  return event.name.c_str();
+  const DesignEvent* event = profile == nullptr ? nullptr : ItemAt(profile->Events(), index);
+  if (event == nullptr) return nullptr;
+  if (id != nullptr) *id = event->id;
+  return event->name.c_str();
 }
 
 const char* KelGetDesignVersion(KelDesign* design) {

@@ -19,6 +19,25 @@ std::string U(uint32_t value) {
   return std::to_string(value);
 }
 
+void CheckPort(uint32_t port, uint32_t portCount, int line) {
+  if (port >= portCount) {
+    throw std::invalid_argument(Located(line) + ": the parameter pc_PortID(" + U(port) +
+                                ") exceeds the maximal port index(" + U(portCount - 1) + "!");
+  }
+}
+
+[[noreturn]] void ThrowNoMaster(uint32_t masterId, int line) {
+  throw std::invalid_argument(Located(line) + ": the specified pc_MasterPortID(" + U(masterId) +
+                              ") does not exist!");
+}
+
+void CheckBitRate(int32_t rate, int line) {
+  if (!IsSupportedBitRate(rate)) {
+    throw std::invalid_argument(Located(line) + ": the specified pc_BitRate(" +
+                                std::to_string(rate) + ") is not supported!");
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -75,11 +94,24 @@ struct DiscoveryInfo::Body {
     return it == masters.end() ? nullptr : &it->second;
   }
 
+  // The record of a master that must exist; throws naming `line` when it does not.
+  DiscoveryMasterRecord& ExistingMaster(uint32_t masterId, int line) {
+    DiscoveryMasterRecord* master = FindMaster(masterId);
+    if (master == nullptr) ThrowNoMaster(masterId, line);
+    return *master;
+  }
+
   // A master's field as a signed value; -1 for an absent master.
   template <typename Field>
   int32_t MasterField(uint32_t masterId, Field DiscoveryMasterRecord::*field) const {
     const DiscoveryMasterRecord* master = FindMaster(masterId);
     return master == nullptr ? -1 : static_cast<int32_t>(master->*field);
+  }
+
+  // A camera or applet port's field as a signed value; -1 beyond the port count.
+  int32_t PortField(const std::vector<DiscoveryPortRecord>& records, uint32_t port,
+                    uint32_t DiscoveryPortRecord::*field) const {
+    return port < portCount ? static_cast<int32_t>(records[port].*field) : -1;
   }
 
   // Ports of records matching id, ordered by their link index (extension id), then by port.
@@ -185,29 +217,6 @@ void DiscoveryInfo::Reset() {
 // ---------------------------------------------------------------------------------------------
 // Writers
 
-namespace {
-
-void CheckPort(uint32_t port, uint32_t portCount, int line) {
-  if (port >= portCount) {
-    throw std::invalid_argument(Located(line) + ": the parameter pc_PortID(" + U(port) +
-                                ") exceeds the maximal port index(" + U(portCount - 1) + "!");
-  }
-}
-
-[[noreturn]] void ThrowNoMaster(uint32_t masterId, int line) {
-  throw std::invalid_argument(Located(line) + ": the specified pc_MasterPortID(" + U(masterId) +
-                              ") does not exist!");
-}
-
-void CheckBitRate(int32_t rate, int line) {
-  if (!IsSupportedBitRate(rate)) {
-    throw std::invalid_argument(Located(line) + ": the specified pc_BitRate(" +
-                                std::to_string(rate) + ") is not supported!");
-  }
-}
-
-}  // namespace
-
 void DiscoveryInfo::SetCameraPort(uint32_t port, uint32_t masterId, uint32_t linkIndex) {
   Guard guard(mutex_);
   CheckPort(port, body_->portCount, __LINE__);
@@ -242,46 +251,36 @@ void DiscoveryInfo::SetMasterPort(uint32_t masterId, uint32_t port) {
 
 void DiscoveryInfo::SetControlPacketSize(uint32_t masterId, uint32_t bytes) {
   Guard guard(mutex_);
-  DiscoveryMasterRecord* master = body_->FindMaster(masterId);
-  if (master == nullptr) ThrowNoMaster(masterId, __LINE__);
-  master->controlPacketSize = bytes;
+  body_->ExistingMaster(masterId, __LINE__).controlPacketSize = bytes;
 }
 
 void DiscoveryInfo::SetStreamPacketSize(uint32_t masterId, uint32_t bytes) {
   Guard guard(mutex_);
-  DiscoveryMasterRecord* master = body_->FindMaster(masterId);
-  if (master == nullptr) ThrowNoMaster(masterId, __LINE__);
-  master->streamPacketSize = bytes;
+  body_->ExistingMaster(masterId, __LINE__).streamPacketSize = bytes;
 }
 
 void DiscoveryInfo::SetProtocolRevision(uint32_t masterId, int32_t revision) {
   Guard guard(mutex_);
-  DiscoveryMasterRecord* master = body_->FindMaster(masterId);
-  if (master == nullptr) ThrowNoMaster(masterId, __LINE__);
-  master->protocolRevision = revision;
+  body_->ExistingMaster(masterId, __LINE__).protocolRevision = revision;
 }
 
 void DiscoveryInfo::SetDiscoveryBitRate(uint32_t masterId, int32_t rate) {
   Guard guard(mutex_);
-  DiscoveryMasterRecord* master = body_->FindMaster(masterId);
-  if (master == nullptr) ThrowNoMaster(masterId, __LINE__);
+  DiscoveryMasterRecord& master = body_->ExistingMaster(masterId, __LINE__);
   CheckBitRate(rate, __LINE__);
-  master->discoveryBitRate = static_cast<uint32_t>(rate);
+  master.discoveryBitRate = static_cast<uint32_t>(rate);
 }
 
 void DiscoveryInfo::SetLinkBitRate(uint32_t masterId, int32_t rate) {
   Guard guard(mutex_);
-  DiscoveryMasterRecord* master = body_->FindMaster(masterId);
-  if (master == nullptr) ThrowNoMaster(masterId, __LINE__);
+  DiscoveryMasterRecord& master = body_->ExistingMaster(masterId, __LINE__);
   CheckBitRate(rate, __LINE__);
-  master->linkBitRate = static_cast<uint32_t>(rate);
+  master.linkBitRate = static_cast<uint32_t>(rate);
 }
 
 void DiscoveryInfo::ClearLinkBitRate(uint32_t masterId) {
   Guard guard(mutex_);
-  DiscoveryMasterRecord* master = body_->FindMaster(masterId);
-  if (master == nullptr) ThrowNoMaster(masterId, __LINE__);
-  master->linkBitRate = kUnset;
+  body_->ExistingMaster(masterId, __LINE__).linkBitRate = kUnset;
 }
 
 void DiscoveryInfo::SetCameraDeviceInfo(uint32_t masterId, const std::string& name,
@@ -366,17 +365,17 @@ uint32_t DiscoveryInfo::GetPortCount() const {
 
 int32_t DiscoveryInfo::GetPortMasterId(uint32_t port) const {
   Guard guard(mutex_);
-  return port < body_->portCount ? static_cast<int32_t>(body_->cameraPorts[port].masterId) : -1;
+  return body_->PortField(body_->cameraPorts, port, &DiscoveryPortRecord::masterId);
 }
 
 int32_t DiscoveryInfo::GetPortLinkIndex(uint32_t port) const {
   Guard guard(mutex_);
-  return port < body_->portCount ? static_cast<int32_t>(body_->cameraPorts[port].linkIndex) : -1;
+  return body_->PortField(body_->cameraPorts, port, &DiscoveryPortRecord::linkIndex);
 }
 
 int32_t DiscoveryInfo::GetPortAppletPort(uint32_t port) const {
   Guard guard(mutex_);
-  return port < body_->portCount ? static_cast<int32_t>(body_->cameraPorts[port].partnerPort) : -1;
+  return body_->PortField(body_->cameraPorts, port, &DiscoveryPortRecord::partnerPort);
 }
 
 uint8_t DiscoveryInfo::GetPortFlag(uint32_t port) const {
@@ -524,17 +523,17 @@ int32_t DiscoveryInfo::GetLinkPortMask(uint32_t masterId, int32_t maxLinks) cons
 
 int32_t DiscoveryInfo::GetAppletPortMasterId(uint32_t port) const {
   Guard guard(mutex_);
-  return port < body_->portCount ? static_cast<int32_t>(body_->appletPorts[port].masterId) : -1;
+  return body_->PortField(body_->appletPorts, port, &DiscoveryPortRecord::masterId);
 }
 
 int32_t DiscoveryInfo::GetAppletPortExtensionId(uint32_t port) const {
   Guard guard(mutex_);
-  return port < body_->portCount ? static_cast<int32_t>(body_->appletPorts[port].linkIndex) : -1;
+  return body_->PortField(body_->appletPorts, port, &DiscoveryPortRecord::linkIndex);
 }
 
 int32_t DiscoveryInfo::GetAppletPortPartner(uint32_t port) const {
   Guard guard(mutex_);
-  return port < body_->portCount ? static_cast<int32_t>(body_->appletPorts[port].partnerPort) : -1;
+  return body_->PortField(body_->appletPorts, port, &DiscoveryPortRecord::partnerPort);
 }
 
 int32_t DiscoveryInfo::FindAppletPort(uint32_t appletMasterId, uint32_t extensionId) const {

@@ -1,35 +1,24 @@
 #include "bindings/GrabcoreBinding.h"
 
-#include <string_view>
-
 namespace vexa::genicam::bindings {
 namespace {
 
 using templates::platform::DynamicLibrary;
 
-#define VEXA_GRABCORE_SLOT(group, result, name, parameters, arguments, answer, directory) \
-  VEXA_BINDING_SLOT(group, result, name, parameters, arguments, answer)
 struct GrabcoreEntryTable {
-  VEXA_GRABCORE_ENTRIES(VEXA_GRABCORE_SLOT)
+  VEXA_GRABCORE_ENTRIES(VEXA_BINDING_SLOT)
+  VEXA_BINDING_FOR_EACH_SLOT(VEXA_GRABCORE_ENTRIES)
 };
-#undef VEXA_GRABCORE_SLOT
 
 // Zero at load; filled by the binders; never cleared.
 GrabcoreEntryTable grabcoreTable;
-
-// Stored last, so a thread that sees it bound sees every other entry filled.
-constexpr std::string_view kMarker = "Fg_InitEx";
 
 constexpr int32_t kNoDirectory = -5;
 
 }  // namespace
 
 void ResolveGrabcoreFunctions(const DynamicLibrary& library) {
-#define VEXA_GRABCORE_RESOLVE(group, result, name, parameters, arguments, answer, directory) \
-  if (kMarker != #name) ResolveEntry(library, #name, nullptr, grabcoreTable.name);
-  VEXA_GRABCORE_ENTRIES(VEXA_GRABCORE_RESOLVE)
-#undef VEXA_GRABCORE_RESOLVE
-  ResolveEntry(library, "Fg_InitEx", nullptr, grabcoreTable.Fg_InitEx);
+  ResolveTable(grabcoreTable, library, "Fg_InitEx");
 }
 
 int32_t BindGrabcoreLibrary(const char* directory) {
@@ -51,10 +40,7 @@ void EnsureGrabcoreBound(const char* directory) {
 }
 
 std::vector<BindingEntry> GrabcoreBindingEntries() {
-#define VEXA_GRABCORE_DESCRIBE(group, result, name, parameters, arguments, answer, directory) \
-  VEXA_BINDING_DESCRIBE(grabcoreTable, group, name)
-  return {VEXA_GRABCORE_ENTRIES(VEXA_GRABCORE_DESCRIBE)};
-#undef VEXA_GRABCORE_DESCRIBE
+  return DescribeTable(grabcoreTable);
 }
 
 }  // namespace vexa::genicam::bindings

@@ -8,10 +8,7 @@
 #include "bindings/BindingSupport.h"
 #include "outside/GrabcoreEntries.h"
 
-#define VEXA_GRABCORE_DECLARE(group, result, name, parameters, arguments, answer, directory) \
-  VEXA_BINDING_DECLARE(group, result, name, parameters, arguments, answer)
-VEXA_GRABCORE_ENTRIES(VEXA_GRABCORE_DECLARE)
-#undef VEXA_GRABCORE_DECLARE
+VEXA_GRABCORE_ENTRIES(VEXA_BINDING_DECLARE)
 
 namespace vexa::genicam::bindings {
 

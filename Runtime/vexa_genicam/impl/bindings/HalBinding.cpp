@@ -9,14 +9,11 @@ using templates::platform::DynamicLibrary;
 
 struct HalFunctionTable {
   VEXA_HAL_ENTRIES(VEXA_BINDING_SLOT)
+  VEXA_BINDING_FOR_EACH_SLOT(VEXA_HAL_ENTRIES)
 };
 
 // Zero at load; filled by BindHalLibrary; never cleared.
 HalFunctionTable halTable;
-
-// The entry whose being filled means "bound". It is stored last, so a thread that sees it
-// bound sees every other entry filled.
-constexpr std::string_view kMarker = "VHalInitDevice";
 
 const char* FallbackName(std::string_view name) {
   return name == "VHalReadFirmware" ? VEXA_HAL_READ_FIRMWARE_FALLBACK : nullptr;
@@ -27,11 +24,7 @@ const char* FallbackName(std::string_view name) {
 int32_t BindHalLibrary() {
   const auto library = DynamicLibrary::OpenInBinDir("vexa_hal");
   if (!library) return outside::kHalMissing;
-#define VEXA_HAL_RESOLVE(group, result, name, parameters, arguments, answer) \
-  if (kMarker != #name) ResolveEntry(*library, #name, FallbackName(#name), halTable.name);
-  VEXA_HAL_ENTRIES(VEXA_HAL_RESOLVE)
-#undef VEXA_HAL_RESOLVE
-  ResolveEntry(*library, "VHalInitDevice", nullptr, halTable.VHalInitDevice);
+  ResolveTable(halTable, *library, "VHalInitDevice", FallbackName);
   return 0;
 }
 
@@ -40,10 +33,7 @@ void EnsureHalBound() {
 }
 
 std::vector<BindingEntry> HalBindingEntries() {
-#define VEXA_HAL_DESCRIBE(group, result, name, parameters, arguments, answer) \
-  VEXA_BINDING_DESCRIBE(halTable, group, name)
-  return {VEXA_HAL_ENTRIES(VEXA_HAL_DESCRIBE)};
-#undef VEXA_HAL_DESCRIBE
+  return DescribeTable(halTable);
 }
 
 }  // namespace vexa::genicam::bindings

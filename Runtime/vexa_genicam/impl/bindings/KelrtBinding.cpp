@@ -1,7 +1,5 @@
 #include "bindings/KelrtBinding.h"
 
-#include <string_view>
-
 namespace vexa::genicam::bindings {
 namespace {
 
@@ -9,13 +7,11 @@ using templates::platform::DynamicLibrary;
 
 struct KelrtFunctionTable {
   VEXA_KELRT_ENTRIES(VEXA_BINDING_SLOT)
+  VEXA_BINDING_FOR_EACH_SLOT(VEXA_KELRT_ENTRIES)
 };
 
 // Zero at load; filled by BindKelrtLibrary; never cleared.
 KelrtFunctionTable kelrtTable;
-
-// Stored last, so a thread that sees it bound sees every other entry filled.
-constexpr std::string_view kMarker = "KelLoadKelFileWithType";
 
 constexpr int32_t kBindFailed = -1;
 
@@ -24,11 +20,7 @@ constexpr int32_t kBindFailed = -1;
 int32_t BindKelrtLibrary() {
   const auto library = DynamicLibrary::OpenInBinDir("kelrt");
   if (!library) return kBindFailed;
-#define VEXA_KELRT_RESOLVE(group, result, name, parameters, arguments, answer) \
-  if (kMarker != #name) ResolveEntry(*library, #name, nullptr, kelrtTable.name);
-  VEXA_KELRT_ENTRIES(VEXA_KELRT_RESOLVE)
-#undef VEXA_KELRT_RESOLVE
-  ResolveEntry(*library, "KelLoadKelFileWithType", nullptr, kelrtTable.KelLoadKelFileWithType);
+  ResolveTable(kelrtTable, *library, "KelLoadKelFileWithType");
   return 0;
 }
 
@@ -39,10 +31,7 @@ void EnsureKelrtBound() {
 }
 
 std::vector<BindingEntry> KelrtBindingEntries() {
-#define VEXA_KELRT_DESCRIBE(group, result, name, parameters, arguments, answer) \
-  VEXA_BINDING_DESCRIBE(kelrtTable, group, name)
-  return {VEXA_KELRT_ENTRIES(VEXA_KELRT_DESCRIBE)};
-#undef VEXA_KELRT_DESCRIBE
+  return DescribeTable(kelrtTable);
 }
 
 }  // namespace vexa::genicam::bindings

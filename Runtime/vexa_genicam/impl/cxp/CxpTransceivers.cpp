@@ -47,6 +47,17 @@ int BitRateCode(uint32_t mbps, bool highSpeed) {
   return -1;
 }
 
+// Bit 49 of a transceiver status register: the transceiver takes a new bit rate.
+bool TransceiverReady(uint64_t status) {
+  return ((status >> 49) & 1u) != 0;
+}
+
+std::string Hex(uint64_t value) {
+  std::ostringstream text;
+  text << std::hex << value;
+  return text.str();
+}
+
 std::string MaskRecord(uint32_t mask, const std::string& message) {
   return tools::logging::RecordText::Plain().Field("port-mask", mask).WithMessage(message);
 }
@@ -112,10 +123,8 @@ int CxpControllerImpl::SetControlCoreReset(uint32_t mask, uint32_t state) {
   }
   if (sum != 0) {
     RecordMask(kLevelError, mask, "Failed to reset CXP Control Core");
-  } else if (Log()->IsEnabled(kLevelDetail)) {
-    std::ostringstream text;
-    text << "CXP Control Core Reset set to " << std::hex << state;
-    RecordMask(kLevelDetail, mask, text.str());
+  } else {
+    RecordMask(kLevelDetail, mask, "CXP Control Core Reset set to " + Hex(state));
   }
   return sum;
 }
@@ -149,7 +158,6 @@ int CxpControllerImpl::SetDownlinkBitRate(uint32_t mask, uint32_t mbps) {
   InterProcessLockGuard guard(registerLock_.get());
   int status = 0;
   auto bit = [](uint32_t port) { return [port](uint64_t v) { return ((v >> port) & 1u) != 0; }; };
-  auto readyBit49 = [](uint64_t v) { return ((v >> 49) & 1u) != 0; };
   const uint32_t ports = mask & ((1u << portCount_) - 1u);
   switch (transceiverKind_) {
     case kTransceiverDrp1:
@@ -194,9 +202,9 @@ int CxpControllerImpl::SetDownlinkBitRate(uint32_t mask, uint32_t mbps) {
         if (!((ports >> port) & 1u)) continue;
         if (kind10) {
           const uint32_t statusRegister = RegisterAddress(CxpReg::kTransceiverStatus, port);
-          if (!Poll(statusRegister, readyBit49)) status += cxp::kStatusTimeout;
+          if (!Poll(statusRegister, TransceiverReady)) status += cxp::kStatusTimeout;
           Write(RegisterAddress(CxpReg::kDownLinkBitRate, port), static_cast<uint64_t>(code));
-          if (!Poll(statusRegister, readyBit49)) status += cxp::kStatusTimeout;
+          if (!Poll(statusRegister, TransceiverReady)) status += cxp::kStatusTimeout;
         } else {
           if (!Poll(done, bit(port))) status += cxp::kStatusTimeout;
           status += Write(RegisterAddress(CxpReg::kSetBitRate, port), static_cast<uint64_t>(code));
@@ -230,10 +238,9 @@ int CxpControllerImpl::SetUplinkBitRate(uint32_t mask, uint32_t mbps) {
   switch (transceiverKind_) {
     case kTransceiverStatus: {
       value = (mbps == 10000 || mbps == 12500) ? 1 : 0;
-      auto readyBit49 = [](uint64_t v) { return ((v >> 49) & 1u) != 0; };
       for (uint32_t port = 0; port < portCount_; ++port) {
         if (!((mask >> port) & 1u)) continue;
-        Poll(RegisterAddress(CxpReg::kTransceiverStatus, port), readyBit49);
+        Poll(RegisterAddress(CxpReg::kTransceiverStatus, port), TransceiverReady);
         Write(RegisterAddress(CxpReg::kUpLinkBitRate, port), value);
         if (speeds_.setUplink) speeds_.setUplink(port, static_cast<uint32_t>(value));
       }
@@ -288,12 +295,8 @@ int CxpControllerImpl::WaitForLinkLock(uint32_t mask, uint32_t* lockedMask) {
   for (uint32_t port = 0; port < kMaxPorts; ++port) {
     if ((mask >> port) & 1u) last[port] = GetNotInTableErrorCount(port);
   }
-  if (Log()->IsEnabled(kLevelDetail)) {
-    std::ostringstream text;
-    text << "Waiting for the transceivers to establish the link; port mask " << std::hex << mask
-         << "...";
-    Record(kLevelDetail, text.str());
-  }
+  Record(kLevelDetail,
+         "Waiting for the transceivers to establish the link; port mask " + Hex(mask) + "...");
   // Once locked, a port is not examined again (the same rule for every port).
   uint32_t locked = 0;
   int result = 0;
@@ -318,11 +321,7 @@ int CxpControllerImpl::WaitForLinkLock(uint32_t mask, uint32_t* lockedMask) {
       }
     }
   }
-  if (Log()->IsEnabled(kLevelDetail)) {
-    std::ostringstream text;
-    text << "Link locked mask: " << std::hex << locked;
-    Record(kLevelDetail, text.str());
-  }
+  Record(kLevelDetail, "Link locked mask: " + Hex(locked));
   if (transceiverKind_ == kTransceiverBitRateRxStatus || transceiverKind_ == kTransceiverStatus) {
     InterProcessLockGuard guard(registerLock_.get());
     uint32_t up = 0;
@@ -339,11 +338,7 @@ int CxpControllerImpl::WaitForLinkLock(uint32_t mask, uint32_t* lockedMask) {
         if ((value >> 48) & 1u) up |= 1u << port;
       }
     }
-    if (Log()->IsEnabled(kLevelDetail)) {
-      std::ostringstream text;
-      text << "Link up status mask: " << std::hex << up;
-      Record(kLevelDetail, text.str());
-    }
+    Record(kLevelDetail, "Link up status mask: " + Hex(up));
     locked &= up;
   }
   *lockedMask = locked;

@@ -1,6 +1,5 @@
 #include "formats/LowLevelLinkProfile.h"
 
-#include <cctype>
 #include <istream>
 #include <map>
 #include <optional>
@@ -8,6 +7,8 @@
 #include <sstream>
 #include <string>
 #include <utility>
+
+#include "formats/TextTrim.h"
 
 namespace vexa::genicam {
 namespace {
@@ -18,14 +19,6 @@ constexpr uint32_t kNone = port_mapping::kFreeEntry;
 
 constexpr int kLayoutMismatch = -1206;  // "Desired link layout does not match"
 constexpr int kInvalidArgument = -1991;
-
-std::string Trim(const std::string& text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
-  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
-  return text.substr(begin, end - begin);
-}
 
 bool StartsWith(const std::string& text, const char* prefix) {
   return text.rfind(prefix, 0) == 0;

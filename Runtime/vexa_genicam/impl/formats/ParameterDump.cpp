@@ -2,12 +2,13 @@
 
 #include <GenApi/GenApi.h>
 
-#include <cctype>
 #include <istream>
 #include <locale>
 #include <ostream>
 #include <sstream>
 #include <vector>
+
+#include "formats/TextTrim.h"
 
 namespace vexa::genicam {
 namespace {
@@ -16,14 +17,6 @@ using GenApi::INode;
 
 constexpr const char* kLineEnd = "\r\n";
 constexpr const char* kHeader = "# --- GenICam parameter dump";
-
-std::string Trim(const std::string& text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
-  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
-  return text.substr(begin, end - begin);
-}
 
 // Numbers are written and read in the classic "C" form, whatever the process locale says.
 template <typename Number>

@@ -81,18 +81,22 @@ class TweakProperties {
   RecursiveMutex indexMutex_;
 };
 
-#define VEXA_TWEAK_PROPERTIES_TYPE(T)                                                          \
-  extern template T TweakProperties::Get<T>(const std::string&, int, const char* const*);      \
-  extern template T TweakProperties::GetValue<T>(const TweakPropertyDescriptor*,               \
+// The instantiations of the value lookups for one value type: declared here (prefix `extern`)
+// and defined once in TweakProperties.cpp (empty prefix).
+#define VEXA_TWEAK_PROPERTIES_INSTANTIATION(prefix, T)                                         \
+  prefix template T TweakProperties::Get<T>(const std::string&, int, const char* const*);      \
+  prefix template T TweakProperties::GetValue<T>(const TweakPropertyDescriptor*,               \
                                                  const std::string&, const std::string&,       \
                                                  const std::string&, int, const char* const*); \
-  extern template T TweakProperties::ResolveValue<T>(                                          \
+  prefix template T TweakProperties::ResolveValue<T>(                                          \
       const std::string&, const std::string&, const std::string&, const std::string&,          \
       const std::string&, const std::string&, int, const char* const*);
-VEXA_TWEAK_PROPERTIES_TYPE(int)
-VEXA_TWEAK_PROPERTIES_TYPE(unsigned int)
-VEXA_TWEAK_PROPERTIES_TYPE(bool)
-#undef VEXA_TWEAK_PROPERTIES_TYPE
+// The value types: int, unsigned int and bool.
+#define VEXA_TWEAK_PROPERTIES_INSTANTIATIONS(prefix)        \
+  VEXA_TWEAK_PROPERTIES_INSTANTIATION(prefix, int)          \
+  VEXA_TWEAK_PROPERTIES_INSTANTIATION(prefix, unsigned int) \
+  VEXA_TWEAK_PROPERTIES_INSTANTIATION(prefix, bool)
+VEXA_TWEAK_PROPERTIES_INSTANTIATIONS(extern)
 
 template <>
 bool TweakProperties::ConvertValue<int>(const std::string& text, int* out);
