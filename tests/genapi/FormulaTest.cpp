@@ -177,4 +177,41 @@ TEST(FormulaTest, MalformedFormulasAreRefusedAtLoad) {
   EXPECT_THROW(LoadFormula("IntSwissKnife", longSum, port), GenICam::GenericException);
 }
 
+// Descriptions that nest formulas deeply: long conditional chains, as tables of pixel formats
+// have, evaluate; chains of expressions or formula nodes deeper than the stack allows, and
+// expressions that refer to themselves, fail cleanly when evaluated.
+TEST(FormulaTest, DeepNestingEvaluatesOrFailsCleanly) {
+  std::string table = "A = 0 ? 0";
+  for (int i = 1; i < 500; ++i)
+    table += " : A = " + std::to_string(i) + " ? " + std::to_string(i * 3);
+  EXPECT_EQ(Integer(table + " : -1"), 21);
+
+  std::string expressions;
+  for (int i = 0; i < 3000; ++i)
+    expressions += "<Expression Name='E" + std::to_string(i) + "'>E" + std::to_string(i + 1) +
+                   " + 1</Expression>";
+  std::string knives;
+  for (int i = 0; i < 20; ++i)
+    knives += "<IntSwissKnife Name='N" + std::to_string(i) + "'><pVariable Name='X'>N" +
+              std::to_string(i + 1) + "</pVariable><Formula>X" +
+              [] {
+                std::string sum;
+                for (int t = 0; t < 400; ++t) sum += " + 1";
+                return sum;
+              }() +
+              "</Formula></IntSwissKnife>";
+  MemoryPort port;
+  CNodeMapRef map = genapi_test::Load(
+      Describe("<IntSwissKnife Name='Chain'>" + expressions +
+               "<Expression Name='E3000'>1</Expression><Formula>E0</Formula></IntSwissKnife>" +
+               knives + "<Integer Name='N20'><Value>0</Value></Integer>" +
+               "<IntSwissKnife Name='Self'><Expression Name='X'>X + 1</Expression>"
+               "<Formula>X</Formula></IntSwissKnife>"),
+      port);
+  for (const char* name : {"Chain", "N0", "Self"})
+    EXPECT_THROW(CIntegerPtr(map._GetNode(name))->GetValue(), GenICam::LogicalErrorException)
+        << name;
+  EXPECT_EQ(CIntegerPtr(map._GetNode("N15"))->GetValue(), 5 * 400) << "shallower chains work";
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace GenApi::impl {
 
@@ -15,10 +16,13 @@ using Term = Formula::Term;
 
 namespace {
 
-// Parentheses, unary operators and right-associative chains may nest this deep, and a
-// formula's tree may be this deep; both bound the recursion of parser and evaluator.
+// Parentheses and unary operators may nest this deep, and a formula's tree may be this deep;
+// both bound the recursion of parser and evaluator.
 constexpr int kMaxNesting = 100;
 constexpr int kMaxTreeDepth = 1000;
+// The tree levels of all formulas being evaluated at once (a formula reading nodes computed by
+// other formulas); real descriptions stay far below, and the stack holds it comfortably.
+constexpr int kMaxEvaluationDepth = 4000;
 
 [[noreturn]] void SyntaxError(std::string_view text, size_t position, const std::string& what) {
   throw GenICam::PropertyException(
@@ -79,6 +83,7 @@ class FormulaParser {
     formula.root_ = ParseConditional();
     SkipBlanks();
     if (position_ < text_.size()) SyntaxError(text_, position_, "unexpected text");
+    formula.depth_ = depths_[static_cast<size_t>(formula.root_)];
     return formula;
   }
 
@@ -136,14 +141,21 @@ class FormulaParser {
     FormulaParser& parser_;
   };
 
+  // A chain c1 ? t1 : c2 ? t2 : ... : e is read in a loop, so that long chains (one branch per
+  // pixel format, say) do not nest the parser.
   int ParseConditional() {
     NestingGuard guard(*this);
-    const int condition = ParseLevel(0);
-    if (!Accept("?")) return condition;
-    const int whenTrue = ParseConditional();
-    Expect(":");
-    const int whenFalse = ParseConditional();
-    return Make(Op::Conditional, condition, whenTrue, whenFalse);
+    std::vector<std::pair<int, int>> branches;  // condition, value when true
+    int last = ParseLevel(0);
+    while (Accept("?")) {
+      const int whenTrue = ParseConditional();
+      Expect(":");
+      branches.emplace_back(last, whenTrue);
+      last = ParseLevel(0);
+    }
+    for (auto branch = branches.rbegin(); branch != branches.rend(); ++branch)
+      last = Make(Op::Conditional, branch->first, branch->second, last);
+    return last;
   }
 
   int ParseLevel(size_t level) {
@@ -549,12 +561,27 @@ double Evaluator<double>::Arithmetic(const Term& term) {
 
 }  // namespace
 
+template <class T>
+T Formula::Evaluate(FormulaVariables& variables, bool ignoreCache) const {
+  int& depth = variables.EvaluationDepth();
+  if (depth + depth_ > kMaxEvaluationDepth)
+    throw GenICam::LogicalErrorException("formulas nested too deeply (is the description cyclic?)",
+                                         __FILE__, __LINE__);
+  depth += depth_;
+  struct Release {
+    int& depth;
+    int levels;
+    ~Release() { depth -= levels; }
+  } release{depth, depth_};
+  return Evaluator<T>(*this, variables, ignoreCache).Evaluate(root_);
+}
+
 int64_t Formula::EvaluateInteger(FormulaVariables& variables, bool ignoreCache) const {
-  return Evaluator<int64_t>(*this, variables, ignoreCache).Evaluate(root_);
+  return Evaluate<int64_t>(variables, ignoreCache);
 }
 
 double Formula::EvaluateFloat(FormulaVariables& variables, bool ignoreCache) const {
-  return Evaluator<double>(*this, variables, ignoreCache).Evaluate(root_);
+  return Evaluate<double>(variables, ignoreCache);
 }
 
 }  // namespace GenApi::impl

@@ -17,6 +17,10 @@ class FormulaVariables {
   virtual int Find(std::string_view name) = 0;
   virtual int64_t IntegerValue(int index, bool ignoreCache) = 0;
   virtual double FloatValue(int index, bool ignoreCache) = 0;
+  // The depth of the formula evaluations under way, counted in formula tree levels and shared
+  // by all formulas that may read one another (a node map's), so that formulas reading
+  // formulas cannot exhaust the stack.
+  virtual int& EvaluationDepth() = 0;
 };
 
 class Formula {
@@ -30,7 +34,8 @@ class Formula {
   bool IsEmpty() const { return terms_.empty(); }
 
   // Evaluates with 64-bit integer arithmetic (wrapping on overflow). Division or remainder
-  // by zero raises GenICam::RuntimeException.
+  // by zero raises GenICam::RuntimeException; evaluations nested deeper than the stack allows
+  // (see FormulaVariables::EvaluationDepth) raise GenICam::LogicalErrorException.
   int64_t EvaluateInteger(FormulaVariables& variables, bool ignoreCache) const;
   // Evaluates with double arithmetic; bit operations act on the values' integer parts.
   double EvaluateFloat(FormulaVariables& variables, bool ignoreCache) const;
@@ -97,8 +102,12 @@ class Formula {
 
  private:
   friend class FormulaParser;
+  template <class T>
+  T Evaluate(FormulaVariables& variables, bool ignoreCache) const;
+
   std::vector<Term> terms_;
   int root_ = -1;
+  int depth_ = 0;  // levels of the term tree
 };
 
 }  // namespace GenApi::impl

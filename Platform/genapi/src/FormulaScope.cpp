@@ -1,5 +1,7 @@
 #include "FormulaScope.h"
 
+#include "NodeMap.h"
+
 #include <GCBase/GCException.h>
 
 #include <charconv>
@@ -42,11 +44,23 @@ bool FormulaScope::Configure(const PropertyDescription& property) {
 }
 
 Formula FormulaScope::Parse(const PropertyDescription& formula) {
+  Formula parsed = ParseText(formula.text, formula.line);
+  // The expressions in use are parsed one after another rather than from within the parse of
+  // the formula using them, so that a chain of expressions does not nest parsers.
+  while (!unparsed_.empty()) {
+    Definition& expression = *unparsed_.back();
+    unparsed_.pop_back();
+    expression.formula = ParseText(expression.text, expression.line);
+  }
+  return parsed;
+}
+
+Formula FormulaScope::ParseText(const std::string& text, uint32_t line) {
   try {
-    return Formula::Parse(formula.text, *this);
+    return Formula::Parse(text, *this);
   } catch (const GenICam::GenericException& error) {
     if (std::string(error.GetDescription()).rfind("Node '", 0) == 0) throw;
-    owner_.FailProperty(error.GetDescription(), formula.line);
+    owner_.FailProperty(error.GetDescription(), line);
   }
 }
 
@@ -82,15 +96,9 @@ int FormulaScope::Find(std::string_view name) {
       return -1;
     }
   }
-  if (definition->kind == Kind::Expression && !definition->parsed) {
-    if (definition->busy)
-      owner_.FailProperty("the expression '" + definition->name + "' refers to itself",
-                          definition->line);
-    definition->busy = true;
-    PropertyDescription text{"Expression", definition->text, {}, definition->line};
-    definition->formula = Parse(text);
-    definition->busy = false;
-    definition->parsed = true;
+  if (definition->kind == Kind::Expression && !definition->queued) {
+    definition->queued = true;
+    unparsed_.push_back(definition);
   }
   uses_.push_back({definition, member, entry});
   return static_cast<int>(uses_.size() - 1);
@@ -152,6 +160,10 @@ T FormulaScope::Evaluate(int index, bool ignoreCache) {
     default:
       return static_cast<T>(node.EntryValueForFormula(use.entry));
   }
+}
+
+int& FormulaScope::EvaluationDepth() {
+  return owner_.Map().EvaluationDepth();
 }
 
 int64_t FormulaScope::IntegerValue(int index, bool ignoreCache) {

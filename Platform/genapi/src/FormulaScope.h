@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 namespace GenApi::impl {
 
@@ -19,7 +20,8 @@ class FormulaScope final : public FormulaVariables {
   bool Configure(const PropertyDescription& property);
   // Names the converter input that the next parsed formula refers to ("TO" or "FROM").
   void DeclareInput(const std::string& name) { inputName_ = name; }
-  // Parses a formula element's text; faults raise PropertyException naming node and line.
+  // Parses a formula element's text, and the expressions it uses; faults raise
+  // PropertyException naming node and line.
   Formula Parse(const PropertyDescription& formula);
   // Sets the converter input for the next evaluation.
   void SetInput(int64_t integer, double real) {
@@ -30,6 +32,7 @@ class FormulaScope final : public FormulaVariables {
   int Find(std::string_view name) override;
   int64_t IntegerValue(int index, bool ignoreCache) override;
   double FloatValue(int index, bool ignoreCache) override;
+  int& EvaluationDepth() override;
 
  private:
   enum class Kind { Link, Constant, Expression, Input };
@@ -44,8 +47,8 @@ class FormulaScope final : public FormulaVariables {
     std::string text;
     uint32_t line = 0;
     Formula formula;
-    bool parsed = false;
-    bool busy = false;  // being parsed or evaluated: guards against self-reference
+    bool queued = false;  // an expression in use, parsed or waiting to be
+    bool busy = false;    // being evaluated: guards against self-reference
   };
 
   struct Use {
@@ -60,12 +63,14 @@ class FormulaScope final : public FormulaVariables {
     return input;
   }
   Definition* FindDefinition(std::string_view name);
+  Formula ParseText(const std::string& text, uint32_t line);
   template <class T>
   T Evaluate(int index, bool ignoreCache);
 
   Node& owner_;
   std::deque<Definition> definitions_;  // stable addresses: links and uses point into it
   std::deque<Use> uses_;
+  std::vector<Definition*> unparsed_;  // expressions in use whose text is not parsed yet
   Definition input_ = InputDefinition();
   std::string inputName_;
   int64_t inputInteger_ = 0;

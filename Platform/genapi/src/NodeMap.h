@@ -49,6 +49,8 @@ class NodeMap final : public INodeMap {
 
   // Link-following depth, guarded by Descent.
   int& Depth() { return depth_; }
+  // Tree levels of the formulas being evaluated (see FormulaVariables::EvaluationDepth).
+  int& EvaluationDepth() { return evaluationDepth_; }
 
  private:
   explicit NodeMap(const gcstring& deviceName);
@@ -62,6 +64,7 @@ class NodeMap final : public INodeMap {
   mutable std::recursive_mutex mutex_;
   uint64_t visitGeneration_ = 0;
   int depth_ = 0;
+  int evaluationDepth_ = 0;
 };
 
 }  // namespace GenApi::impl
