@@ -170,6 +170,66 @@ int32_t Vgc_DirectRegisterWriteMemWithTimeOut64(VgcBoardHandle* board, uint32_t 
                                                 uint64_t address, const void* buffer,
                                                 uint32_t length, uint32_t timeoutMs);
 
+/* ---- Feature writes --------------------------------------------------------------------- */
+
+/* Write a feature by name, verified by the GenICam engine (access, range, increment, the
+ * camera's answer). A Boolean write takes any non-zero value as true; an integer write refuses
+ * values below 0; a float is written as given. 0; -1102 null or empty name or no feature of
+ * that name and type; -1991 a negative integer or a null text; -1000 null camera; -1100 not
+ * connected; -1105 a read-only feature; -1198 the GenICam engine refused the value (out of
+ * range, not writable now); -1999 a failed camera access. */
+int32_t Vgc_setBooleanValue(VgcCameraHandle* camera, const char* featureName, uint32_t value);
+int32_t Vgc_setIntegerValue(VgcCameraHandle* camera, const char* featureName, int64_t value);
+int32_t Vgc_setFloatValue(VgcCameraHandle* camera, const char* featureName, double value);
+int32_t Vgc_setStringValue(VgcCameraHandle* camera, const char* featureName, const char* value);
+
+/* ---- Enumerations and commands ---------------------------------------------------------- */
+
+/* The integer value, or the symbolic name, of an enumeration's current entry. The name stays
+ * valid while the camera handle lives (a disconnect does not end it); reading the same name
+ * again gives the same pointer. 0; -1102 null or empty name or no enumeration of that name;
+ * -1991 null output; -1000 null camera; -1100 not connected; -1104 a write-only enumeration;
+ * -1014 (name read) the value matches no entry; -1198 the engine refused; -1999 a failed camera
+ * access. */
+int32_t Vgc_getEnumerationValue(VgcCameraHandle* camera, const char* featureName, int64_t* value);
+int32_t Vgc_getEnumerationValueAsString(VgcCameraHandle* camera, const char* featureName,
+                                        const char** value);
+/* Selects the entry of that symbolic name. -1991 null entry name or no entry of that name;
+ * otherwise the codes of the reads. */
+int32_t Vgc_setEnumerationValue(VgcCameraHandle* camera, const char* featureName,
+                                const char* entryName);
+
+/* Executes a command feature and returns without waiting for it to finish. 0; -1102 null or
+ * empty name or no command of that name; -1000; -1100; -1198; -1999. */
+int32_t Vgc_executeCommand(VgcCameraHandle* camera, const char* featureName);
+/* *done = 1 when the command has finished, else 0. Codes as Vgc_executeCommand, and -1991 for
+ * a null done pointer. */
+int32_t Vgc_isCommandDone(VgcCameraHandle* camera, const char* featureName, uint32_t* done);
+/* Vgc_executeCommand with "AcquisitionStart" and "AcquisitionStop". */
+int32_t Vgc_startAcquisition(VgcCameraHandle* camera);
+int32_t Vgc_stopAcquisition(VgcCameraHandle* camera);
+
+/* ---- Description files ------------------------------------------------------------------ */
+
+/* Connects the camera with a GenICam description file on disk (plain or zipped) instead of the
+ * camera's own; no physical link is needed. The board keeps the file's bytes and a closing
+ * zero byte as its copy. 0; -1000 null camera; -1003 null path; -1002 the file does not open;
+ * -1006 the file cannot be read or is empty; -1999 not a usable description (the camera is
+ * then left disconnected). */
+int32_t Vgc_connectCameraWithExternalXml(VgcCameraHandle* camera, const char* path);
+/* Drops the camera's node map and stops watching its link; the board's copy and the physical
+ * link stay. 0 (also when not connected); -1000 null camera. */
+int32_t Vgc_disconnectCamera(VgcCameraHandle* camera);
+/* The board's copy of the description (one per board, of the camera connected last or set by
+ * Vgc_setGenICamXML). A null buffer asks for the size: *size = the byte count. Otherwise the
+ * count bytes are copied (no zero byte is added) and *size = the count; without a copy a
+ * buffer of at least one byte receives an empty text. 0; -1014 null size; -1000 null camera;
+ * -1010 camera without board; -1991 *size below the count (*size unchanged). */
+int32_t Vgc_getGenICamXML(VgcCameraHandle* camera, char* buffer, size_t* size);
+/* Replaces the board's copy with size bytes of text; a connected node map is not changed.
+ * 0; -1014 null or empty text, or size 0; -1000 null camera; -1010 camera without board. */
+int32_t Vgc_setGenICamXML(VgcCameraHandle* camera, const char* text, size_t size);
+
 #ifdef __cplusplus
 }
 #endif

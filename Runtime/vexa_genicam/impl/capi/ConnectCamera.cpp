@@ -20,6 +20,7 @@
 #include <string>
 
 #include "capi/ApiTrace.h"
+#include "capi/DescriptionArchive.h"
 #include "capi/PublicInterface.h"
 #include "capi/XmlUrl.h"
 #include "formats/ZipArchive.h"
@@ -32,7 +33,6 @@ namespace {
 
 using vexa::core::ManagedDataArray;
 using vexa::core::ManagedDataArrayPtr;
-using vexa::core::ZipArchive;
 using vexa::genicam::GenICamEnvironmentScope;
 using vexa::genicam::VGCInterface;
 using vexa::genicam::XmlUrl;
@@ -66,8 +66,6 @@ constexpr uint64_t kGenCpManifestTableAddress = 0x01D0;
 constexpr uint32_t kGenCpChunkSize = 488;
 constexpr uint32_t kManifestEntrySize = 64;
 constexpr uint8_t kManifestZipFileType = 1;
-
-constexpr uint32_t kZipLocalHeaderSignature = 0x04034B50;
 
 // One connection: the camera, its board, the call's argument text and its step lines.
 struct Connection {
@@ -253,25 +251,11 @@ int32_t RetrieveFile(const Connection& c, const XmlUrl& url, uint32_t chunkSize,
   return kOk;
 }
 
-bool IsZipArchive(const ManagedDataArray& file) {
-  if (file.count < 4) return false;
-  const uint8_t* bytes = file.data.get();
-  const uint32_t signature =
-      bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-  return signature == kZipLocalHeaderSignature;
-}
-
 // Replaces a ZIP archive by its first entry; other content stays.
 int32_t UnzipIfArchive(const Connection& c, ManagedDataArrayPtr& file) {
   if (!IsZipArchive(*file)) return kOk;
-  auto archive = ZipArchive::Open(file);
-  if (!archive->HasEntries()) {
-    archive->Close();
-    return c.Fail(kErrException, "Failed to unzip XML from camera");
-  }
-  ManagedDataArrayPtr unpacked = archive->Extract(0);
-  archive->Close();
-  if (!unpacked || !unpacked->data) return c.Fail(kErrException, "Failed to unzip XML from camera");
+  ManagedDataArrayPtr unpacked = ExtractDescription(file);
+  if (!unpacked) return c.Fail(kErrException, "Failed to unzip XML from camera");
   file = unpacked;
   c.Step("GenICam file unzipped.");
   return kOk;

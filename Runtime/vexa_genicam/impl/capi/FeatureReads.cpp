@@ -1,9 +1,8 @@
 // Typed feature reads: Vgc_getBooleanValue, Vgc_getIntegerValue, Vgc_getFloatValue,
 // Vgc_getStringValue.
-#include <exception>
-
 #include "capi/ApiTrace.h"
 #include "capi/CameraStrings.h"
+#include "capi/FeatureAccess.h"
 #include "capi/FeatureLookup.h"
 #include "capi/PublicInterface.h"
 
@@ -13,63 +12,31 @@ using namespace vexa::genicam::capi;
 
 constexpr int32_t kOk = 0;
 constexpr int32_t kErrWriteOnly = -1104;
-constexpr int32_t kErrGenICam = -1198;
-constexpr int32_t kErrArgument = -1991;
-constexpr int32_t kErrException = -1999;
-
-ApiArgumentFormatter CameraText(VgcCameraHandle* const& camera) {
-  return [&camera] { return FormatHandle(kCameraHandleType, camera); };
-}
-
-std::string FeatureExtra(const char* name) {
-  return "Feature: " + FormatText(name);
-}
-
-bool IsEmpty(const char* name) {
-  return name == nullptr || name[0] == '\0';
-}
 
 // The read body of the Boolean, Integer and Float reads.
 template <typename T, typename Value>
 int32_t ReadFeatureValue(VgcCameraHandle* camera, const char* name, Value* value,
                          const ApiArgumentFormatter& args) {
-  try {
-    GenApi::CPointer<T> node;
-    const int32_t status = GetFeatureNode(camera, name, node, args);
-    if (status != kOk) return status;
-    if (node->GetAccessMode() == GenApi::WO) {
-      LogFailureWith(args, [name] { return std::string("Feature ") + name + " is write only"; });
-      return kErrWriteOnly;
-    }
-    *value = node->GetValue(false, false);
-    return kOk;
-  } catch (const std::exception& error) {
-    LogFailureWith(args, [&] {
-      return std::string("Exception while getting feature ") + name + ": " + error.what();
-    });
-    return kErrException;
-  } catch (const GenICam::GenericException& error) {
-    LogFailureWith(args, [&] {
-      return std::string("GenICam exception while getting feature ") + name + ": " +
-             error.GetDescription();
-    });
-    return kErrGenICam;
-  } catch (...) {
-    return kErrException;
-  }
+  return GuardFeatureAccess(
+      args, [name] { return std::string("getting feature ") + name; },
+      [&] {
+        GenApi::CPointer<T> node;
+        const int32_t status = GetFeatureNode(camera, name, node, args);
+        if (status != kOk) return status;
+        if (node->GetAccessMode() == GenApi::WO) {
+          LogFailureWith(args,
+                         [name] { return std::string("Feature ") + name + " is write only"; });
+          return kErrWriteOnly;
+        }
+        *value = node->GetValue(false, false);
+        return kOk;
+      });
 }
 
 // The name, then the output pointer, as the Boolean, Integer and Float reads check them.
 int32_t CheckReadArguments(const char* name, const void* output, const ApiArgumentFormatter& args) {
-  if (IsEmpty(name)) {
-    LogFailure(args, "Invalid feature name");
-    return kErrFeature;
-  }
-  if (output == nullptr) {
-    LogFailure(args, "Invalid value pointer");
-    return kErrArgument;
-  }
-  return kOk;
+  const int32_t status = CheckFeatureName(name, args);
+  return status != kOk ? status : CheckFeatureOutput(output, args);
 }
 
 template <typename T, typename Value>
@@ -84,7 +51,7 @@ int32_t CheckedRead(VgcCameraHandle* camera, const char* name, Value* value,
 extern "C" VGC_EXPORT int32_t Vgc_getBooleanValue(VgcCameraHandle* camera, const char* featureName,
                                                   uint32_t* value) {
   ApiTraceGuard trace;
-  const ApiArgumentFormatter args = CameraText(camera);
+  const ApiArgumentFormatter args = CameraArgumentText(camera);
   VGC_TRACE_CALL(trace, "Vgc_getBooleanValue", args, [&] { return FeatureExtra(featureName); });
   int32_t status = CheckReadArguments(featureName, value, args);
   if (status != kOk) return trace.Return(status);
@@ -97,7 +64,7 @@ extern "C" VGC_EXPORT int32_t Vgc_getBooleanValue(VgcCameraHandle* camera, const
 extern "C" VGC_EXPORT int32_t Vgc_getIntegerValue(VgcCameraHandle* camera, const char* featureName,
                                                   int64_t* value) {
   ApiTraceGuard trace;
-  const ApiArgumentFormatter args = CameraText(camera);
+  const ApiArgumentFormatter args = CameraArgumentText(camera);
   VGC_TRACE_CALL(trace, "Vgc_getIntegerValue", args, [&] { return FeatureExtra(featureName); });
   return trace.Return(CheckedRead<GenApi::IInteger>(camera, featureName, value, args));
 }
@@ -105,7 +72,7 @@ extern "C" VGC_EXPORT int32_t Vgc_getIntegerValue(VgcCameraHandle* camera, const
 extern "C" VGC_EXPORT int32_t Vgc_getFloatValue(VgcCameraHandle* camera, const char* featureName,
                                                 double* value) {
   ApiTraceGuard trace;
-  const ApiArgumentFormatter args = CameraText(camera);
+  const ApiArgumentFormatter args = CameraArgumentText(camera);
   VGC_TRACE_CALL(trace, "Vgc_getFloatValue", args, [&] { return FeatureExtra(featureName); });
   return trace.Return(CheckedRead<GenApi::IFloat>(camera, featureName, value, args));
 }
@@ -113,37 +80,23 @@ extern "C" VGC_EXPORT int32_t Vgc_getFloatValue(VgcCameraHandle* camera, const c
 extern "C" VGC_EXPORT int32_t Vgc_getStringValue(VgcCameraHandle* camera, const char* featureName,
                                                  const char** value) {
   ApiTraceGuard trace;
-  const ApiArgumentFormatter args = CameraText(camera);
+  const ApiArgumentFormatter args = CameraArgumentText(camera);
   VGC_TRACE_CALL(trace, "Vgc_getStringValue", args, [&] { return FeatureExtra(featureName); });
   if (camera == nullptr) {
     LogFailure(args, "Invalid camera handle");
     return trace.Return(kErrCameraHandle);
   }
-  if (IsEmpty(featureName)) {
-    LogFailure(args, "Invalid feature name");
-    return trace.Return(kErrFeature);
-  }
-  if (value == nullptr) {
-    LogFailure(args, "Invalid value pointer");
-    return trace.Return(kErrArgument);
-  }
-  try {
-    GenApi::CStringPtr node;
-    const int32_t status = GetFeatureNode(camera, featureName, node, args);
-    if (status != kOk) return trace.Return(status);
-    const GenICam::gcstring text = node->GetValue(false, false);
-    *value = StoreCameraString(camera, std::string(text.c_str()));
-    return trace.Return(kOk);
-  } catch (const std::exception& error) {
-    LogFailureWith(
-        args, [&] { return std::string("Exception while getting string value: ") + error.what(); });
-    return trace.Return(kErrException);
-  } catch (const GenICam::GenericException& error) {
-    LogFailureWith(args, [&] {
-      return std::string("GenICam exception while getting string value: ") + error.GetDescription();
-    });
-    return trace.Return(kErrGenICam);
-  } catch (...) {
-    return trace.Return(kErrException);
-  }
+  int32_t status = CheckReadArguments(featureName, value, args);
+  if (status != kOk) return trace.Return(status);
+  status = GuardFeatureAccess(
+      args, [] { return std::string("getting string value"); },
+      [&] {
+        GenApi::CStringPtr node;
+        const int32_t found = GetFeatureNode(camera, featureName, node, args);
+        if (found != kOk) return found;
+        const GenICam::gcstring text = node->GetValue(false, false);
+        *value = StoreCameraString(camera, std::string(text.c_str()));
+        return kOk;
+      });
+  return trace.Return(status);
 }

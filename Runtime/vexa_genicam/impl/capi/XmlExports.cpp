@@ -1,0 +1,174 @@
+// The camera's GenICam connection from a description file on disk, its disconnection, and the
+// board's copy of the description: Vgc_connectCameraWithExternalXml, Vgc_disconnectCamera,
+// Vgc_getGenICamXML, Vgc_setGenICamXML.
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "capi/ApiTrace.h"
+#include "capi/DescriptionArchive.h"
+#include "capi/FeatureAccess.h"
+#include "capi/FileExists.h"
+#include "capi/PublicInterface.h"
+#include "model/CTransportLayer.h"
+#include "model/GenICamManager.h"
+#include "model/VGCCameraInterface.h"
+#include "model/VGCInterface.h"
+
+namespace {
+
+using vexa::core::ManagedDataArray;
+using vexa::core::ManagedDataArrayPtr;
+using vexa::genicam::VGCInterface;
+using namespace vexa::genicam::capi;
+
+constexpr int32_t kOk = 0;
+constexpr int32_t kErrCamera = -1000;
+constexpr int32_t kErrFileNotFound = -1002;
+constexpr int32_t kErrFileName = -1003;
+constexpr int32_t kErrFileLoad = -1006;
+constexpr int32_t kErrNoBoard = -1010;
+constexpr int32_t kErrBuffer = -1014;
+constexpr int32_t kErrException = -1999;
+
+// The board's copy of the description, unzipped when it is a ZIP archive; null when the
+// archive cannot be read. The copy of a loaded file ends with a zero byte.
+ManagedDataArrayPtr BoardDescription(VGCInterface* board) {
+  auto copy = ManagedDataArray::Create();
+  size_t size = 0;
+  if (board->GetGenICamXml(nullptr, &size) != kOk) return nullptr;
+  copy->data.reset(new uint8_t[size + 1]());
+  if (board->GetGenICamXml(copy->data.get(), &size) != kOk) return nullptr;
+  copy->count = size;
+  return IsZipArchive(*copy) ? ExtractDescription(copy) : copy;
+}
+
+// Builds a node map from the board's copy and connects it to a new register port on the
+// camera's master port; the camera receives both. On failure the camera is left disconnected.
+int32_t ConnectNodeMap(VgcCameraHandle* camera, VGCInterface* board,
+                       const ApiArgumentFormatter& args) {
+  auto nodeMap = std::make_unique<GenApi::CNodeMapRef>("Device");
+  const auto failLoad = [&](const std::string& text) {
+    nodeMap.reset();
+    camera->SetGenICamConnected(false);
+    LogFailureWith(args, [&] { return "Failed to connect load node map from file: " + text; });
+    return kErrException;
+  };
+  try {
+    const ManagedDataArrayPtr description = BoardDescription(board);
+    if (!description) return failLoad("the ZIP archive holds no readable description");
+    nodeMap->_LoadXMLFromString(
+        GenICam::gcstring(reinterpret_cast<const char*>(description->data.get())));
+  } catch (const std::exception& error) {
+    return failLoad(error.what());
+  } catch (const GenICam::GenericException& error) {
+    return failLoad(error.GetDescription());
+  }
+  auto port = std::make_unique<vexa::genicam::CTransportLayer>(board, camera->GetMasterPort());
+  if (!nodeMap->_Connect(port.get(), "Device")) {
+    nodeMap.reset();
+    port.reset();
+    camera->SetGenICamConnected(false);
+    LogFailure(args, "Failed to connect node map to transport layer");
+    return kErrException;
+  }
+  // The camera's old node map goes before its old port, which it may refer to.
+  camera->SetNodeMap(nullptr);
+  camera->SetTransportLayer(port.release());
+  camera->SetNodeMap(nodeMap.release());
+  camera->SetGenICamConnected(true);
+  return kOk;
+}
+
+int32_t ConnectWithExternalXml(VgcCameraHandle* camera, const char* path,
+                               const ApiArgumentFormatter& args) {
+  if (camera == nullptr) {
+    LogFailure(args, "Invalid camera handle");
+    return kErrCamera;
+  }
+  if (path == nullptr) {
+    LogFailure(args, "Invalid file name");
+    return kErrFileName;
+  }
+  if (!FileExists(path)) {
+    LogFailure(args, "File not found");
+    return kErrFileNotFound;
+  }
+  VGCInterface* board = camera->GetBoard();
+  if (board == nullptr) return kErrNoBoard;
+  vexa::genicam::GenICamEnvironmentScope environment;
+  if (board->LoadGenICamXmlFile(path) != kOk) {
+    LogFailure(args, "Failed to load file");
+    return kErrFileLoad;
+  }
+  return ConnectNodeMap(camera, board, args);
+}
+
+}  // namespace
+
+extern "C" VGC_EXPORT int32_t Vgc_connectCameraWithExternalXml(VgcCameraHandle* camera,
+                                                               const char* path) {
+  ApiTraceGuard trace;
+  const ApiArgumentFormatter args = CameraArgumentText(camera);
+  VGC_TRACE_CALL(trace, "Vgc_connectCameraWithExternalXml", args,
+                 [&] { return "File: " + FormatText(path); });
+  try {
+    return trace.Return(ConnectWithExternalXml(camera, path, args));
+  } catch (const std::exception& error) {
+    LogFailureWith(
+        args, [&] { return std::string("Exception while connecting camera: ") + error.what(); });
+  } catch (...) {
+    LogFailure(args, "Exception while connecting camera");
+  }
+  return trace.Return(kErrException);
+}
+
+extern "C" VGC_EXPORT int32_t Vgc_disconnectCamera(VgcCameraHandle* camera) {
+  ApiTraceGuard trace;
+  const ApiArgumentFormatter args = CameraArgumentText(camera);
+  VGC_TRACE_CALL(trace, "Vgc_disconnectCamera", args);
+  if (camera == nullptr) {
+    LogFailure(args, "Invalid camera handle");
+    return trace.Return(kErrCamera);
+  }
+  camera->SetGenICamConnected(false);
+  camera->DisableSyncMonitor();
+  return trace.Return(kOk);
+}
+
+extern "C" VGC_EXPORT int32_t Vgc_getGenICamXML(VgcCameraHandle* camera, char* buffer,
+                                                size_t* size) {
+  if (size == nullptr) {
+    LogFailure("Invalid buffer size");
+    return kErrBuffer;
+  }
+  if (camera == nullptr) return kErrCamera;
+  VGCInterface* board = camera->GetBoard();
+  if (board == nullptr) return kErrNoBoard;
+  try {
+    return board->GetGenICamXml(buffer, size);
+  } catch (...) {
+    return kErrException;
+  }
+}
+
+extern "C" VGC_EXPORT int32_t Vgc_setGenICamXML(VgcCameraHandle* camera, const char* text,
+                                                size_t size) {
+  if (text == nullptr || text[0] == '\0') {
+    LogFailure("Invalid buffer");
+    return kErrBuffer;
+  }
+  if (size == 0) {
+    LogFailure("Invalid buffer size");
+    return kErrBuffer;
+  }
+  if (camera == nullptr) return kErrCamera;
+  VGCInterface* board = camera->GetBoard();
+  if (board == nullptr) return kErrNoBoard;
+  try {
+    return board->SetGenICamXml(text, size);
+  } catch (...) {
+    // No memory for the copy: the board keeps no copy.
+    return kErrException;
+  }
+}
