@@ -1,4 +1,5 @@
 #include "DiscoveryInfo.h"
+#include "StatusCodes.h"
 
 #include <algorithm>
 
@@ -6,7 +7,6 @@ namespace vexa::genicam {
 namespace {
 
 constexpr uint32_t kUnset = 0xFFFFFFFF;
-constexpr int32_t kLayoutMismatch = -1206;
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
@@ -321,7 +321,7 @@ void DiscoveryInfo::AssignCameraToAppletMaster(uint32_t cameraMasterId, uint32_t
     camera.assigned = 1;
     camera.portFlag = portFlag;
   }
-  if (!failure.empty()) throw DiscoveryException(kLayoutMismatch, failure);
+  if (!failure.empty()) throw DiscoveryException(status::kLayoutMismatch, failure);
 }
 
 void DiscoveryInfo::LinkCameraToAppletLink(int32_t cameraMasterId, uint32_t cameraLinkIndex,

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "StatusCodes.h"
 #include "formats/TextTrim.h"
 
 namespace vexa::genicam {
@@ -16,9 +17,6 @@ namespace {
 constexpr const char* kLineEnd = "\r\n";
 constexpr const char* kHeader = "# low level link profile v1.0";
 constexpr uint32_t kNone = port_mapping::kFreeEntry;
-
-constexpr int kLayoutMismatch = -1206;  // "Desired link layout does not match"
-constexpr int kInvalidArgument = -1991;
 
 bool StartsWith(const std::string& text, const char* prefix) {
   return text.rfind(prefix, 0) == 0;
@@ -118,9 +116,9 @@ int PlanLowLevelRestore(const LowLevelLinkProfile& profile,
     const AppletLink& link = current[applet];
     if (link.masterId == 0) continue;
     const auto found = recorded.find({link.masterId, link.extensionId});
-    if (found == recorded.end()) return kLayoutMismatch;
+    if (found == recorded.end()) return status::kLayoutMismatch;
     const uint32_t physical = found->second;
-    if (physical >= kPorts) return kInvalidArgument;
+    if (physical >= kPorts) return status::kInvalidArgument;
     physicalOfApplet[applet] = physical;
     appletOfPhysical[physical] = applet;
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DiscoveryInfo.h"
+#include "StatusCodes.h"
 #include "model/VGCBoardInterface.h"
 #include "model/VGCCameraInterface.h"
 
@@ -14,10 +15,6 @@ namespace vexa::genicam {
 
 namespace {
 
-constexpr int kOk = 0;
-constexpr int kErrLayoutMismatch = -1206;
-constexpr int kErrNoCamera = -1210;
-constexpr int kErrInternal = -1998;
 constexpr uint32_t kUnset = 0xFFFFFFFF;
 constexpr uint32_t kFirstDummyMasterId = 0x10000;
 constexpr uint32_t kAppletPortsScanned = 4;
@@ -77,9 +74,9 @@ int VGCBoardInterface::ScanPorts(uint32_t portMask, uint32_t timeout, uint32_t s
                                  uint32_t flags) {
   DeleteAllCameras();
   const int result = VGCInterface::DiscoverCameras(portMask, timeout, speed, flags);
-  if (result != kOk && result != kErrLayoutMismatch) return result;
+  if (result != status::kOk && result != status::kLayoutMismatch) return result;
   DiscoveryInfo* controllerInfo = GetDiscoveryInfo(false);
-  if (controllerInfo == nullptr) return kErrInternal;
+  if (controllerInfo == nullptr) return status::kInternal;
   // A consistent copy: the controller may change its record on other threads meanwhile.
   const std::unique_ptr<DiscoveryInfo> snapshot = controllerInfo->Snapshot();
   const DiscoveryInfo& info = *snapshot;
@@ -89,7 +86,7 @@ int VGCBoardInterface::ScanPorts(uint32_t portMask, uint32_t timeout, uint32_t s
   // sees a half-made one; a camera the board cannot take is freed.
   auto registerCamera = [this](std::unique_ptr<VGCCameraInterface>& camera) {
     VGCCameraInterface* added = camera.get();
-    if (AddCamera(added, -1) == kOk) camera.release();
+    if (AddCamera(added, -1) == status::kOk) camera.release();
     return added;
   };
 
@@ -208,7 +205,7 @@ int VGCBoardInterface::AllocateCameraOperators(DiscoveryInfo* info, uint32_t mas
   const int32_t masterLinkPort = info->GetMasterLinkPort(masterId);
   if (linkCount < 1 || cameraMask < 1) {
     Log(logger, 5, [] { return std::string("No ports to be configured!"); });
-    return kErrNoCamera;
+    return status::kNoCamera;
   }
 
   if (!info->AppletPortsKnown()) {
@@ -242,7 +239,7 @@ int VGCBoardInterface::AllocateCameraOperators(DiscoveryInfo* info, uint32_t mas
         }
       }
       PairWithFkMaster(*info, masterId, chosen, -1);
-      return kOk;
+      return status::kOk;
     }
 
     // b) Camera Link HS only: one single-port FK master per link.
@@ -264,7 +261,7 @@ int VGCBoardInterface::AllocateCameraOperators(DiscoveryInfo* info, uint32_t mas
           info->LinkCameraToAppletLink(static_cast<int32_t>(masterId), link, candidates[i], 0);
           port = info->GetNextLinkPort(masterId, static_cast<int32_t>(link), &link);
         }
-        return kOk;
+        return status::kOk;
       }
     }
 
@@ -292,7 +289,7 @@ int VGCBoardInterface::AllocateCameraOperators(DiscoveryInfo* info, uint32_t mas
         }
       }
       PairWithFkMaster(*info, masterId, chosen, info->GetAppletLinkCount(chosen));
-      return kOk;
+      return status::kOk;
     }
 
     // d) FK masters with more ports: the last that covers the camera's lowest link.
@@ -308,18 +305,18 @@ int VGCBoardInterface::AllocateCameraOperators(DiscoveryInfo* info, uint32_t mas
         if ((info->GetAppletPortMask(candidates[i]) & lowestLink) != 0) chosen = candidates[i];
       }
       PairWithFkMaster(*info, masterId, chosen, -1);
-      return kOk;
+      return status::kOk;
     }
   } catch (...) {
     Log(logger, 5, [] { return std::string("Exception while configuring ports!"); });
-    return kErrInternal;
+    return status::kInternal;
   }
 
   Log(logger, 5, [] {
     return std::string(
         "Allocating camera operator failed: No matching operator found for connected camera");
   });
-  return kErrInternal;
+  return status::kInternal;
 }
 
 }  // namespace vexa::genicam

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "ErrorTable.h"
+#include "StatusCodes.h"
 #include "model/VGCCameraInterface.h"
 #include "model/VGCInterface.h"
 
@@ -13,7 +14,6 @@ namespace vexa::genicam {
 
 namespace {
 
-constexpr int kErrInvalidArgument = -1991;
 constexpr char kEmptyToolTip[] = "<ToolTip></ToolTip>";
 constexpr size_t kEmptyToolTipLength = sizeof(kEmptyToolTip) - 1;
 
@@ -23,7 +23,7 @@ void ThrowOnFailure(int status) {
 
 // Lengths come from the camera's description: one transfer carries at most 4 GiB - 1.
 uint32_t TransferLength(int64_t length) {
-  if (length < 0 || length > int64_t{UINT32_MAX}) ThrowOnFailure(kErrInvalidArgument);
+  if (length < 0 || length > int64_t{UINT32_MAX}) ThrowOnFailure(status::kInvalidArgument);
   return static_cast<uint32_t>(length);
 }
 

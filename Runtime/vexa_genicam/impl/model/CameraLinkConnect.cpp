@@ -7,6 +7,7 @@
 #include <string>
 
 #include "DiscoveryInfo.h"
+#include "StatusCodes.h"
 #include "model/VGCBoardInterface.h"
 #include "model/VGCCameraInterface.h"
 
@@ -14,12 +15,6 @@ namespace vexa::genicam {
 
 namespace {
 
-constexpr int kOk = 0;
-constexpr int kErrInvalidCamera = -1000;
-constexpr int kErrLayoutMismatch = -1206;
-constexpr int kErrNoMaster = -1212;
-constexpr int kErrIncomplete = -1213;
-constexpr int kErrInternal = -1998;
 constexpr uint32_t kUnset = 0xFFFFFFFF;
 
 constexpr uint64_t kCxpMasterHostConnectionId = 0x4008;
@@ -42,12 +37,12 @@ int VGCCameraInterface::LinkConnect() {
   Logger* logger = GetLogger();
   if (board_ == nullptr) {
     Log(logger, 5, [] { return std::string("No physical interface for camera found"); });
-    return kErrInvalidCamera;
+    return status::kInvalidCamera;
   }
   Trace("Entered.");
   if (interfaceKind_ != kInterfaceCameraLink && (linkSpeed_ == 0 || streamPacketSize_ == 0)) {
     Log(logger, 5, [] { return std::string("No link speed or no stream packet size set"); });
-    return kErrIncomplete;
+    return status::kIncompleteDiscovery;
   }
   return LinkConnectSteps(board_->GetDiscoveryInfo(true));
 }
@@ -57,7 +52,7 @@ int VGCCameraInterface::LinkConnectSteps(DiscoveryInfo* info) {
   if (info == nullptr) {
     // Without discovery information nothing can be paired or recorded.
     Log(logger, 5, [] { return std::string("No master for camera set or detected"); });
-    return kErrNoMaster;
+    return status::kNoMaster;
   }
 
   if (!IsLinkConnected()) {
@@ -80,22 +75,22 @@ int VGCCameraInterface::LinkConnectSteps(DiscoveryInfo* info) {
         });
         Log(logger, 2,
             [&] { return "Links found: " + Str(found) + ", expected: " + Str(configured); });
-        return kErrIncomplete;
+        return status::kIncompleteDiscovery;
       }
     }
 
     const int layout = ConnectLinkLayout(info, needsLayout);
-    if (layout != kOk) return layout;
+    if (layout != status::kOk) return layout;
 
     portIndex_ = info->GetMasterPort(GetMasterId());
     if (discoverySpeed_ == 0) discoverySpeed_ = linkSpeed_;
     const int recorded = RecordConnectionParameters(info);
-    if (recorded != kOk) return recorded;
+    if (recorded != status::kOk) return recorded;
 
     Log(logger, 2, [] { return std::string("Synchronize link speed..."); });
     const int locked = board_->LockLinks(
         static_cast<uint32_t>(info->GetLinkPortMask(GetMasterId(), -1)), linkSpeed_);
-    if (locked != kOk) {
+    if (locked != status::kOk) {
       Log(logger, 5, [] { return std::string("Failed to detect the current link speed"); });
       return locked;
     }
@@ -105,21 +100,21 @@ int VGCCameraInterface::LinkConnectSteps(DiscoveryInfo* info) {
 
   if (GetMasterId() == 0 || portIndex_ < 0) {
     Log(logger, 5, [] { return std::string("No master for camera set or detected"); });
-    return kErrNoMaster;
+    return status::kNoMaster;
   }
   UpdatePortMapping(info);
   Trace("Discovery Mux updated.");
 
   if (static_cast<uint32_t>(portIndex_) == links_[0].appletPort) {
     const int configuredCamera = ConfigureCamera();
-    if (configuredCamera != kOk) return configuredCamera;
+    if (configuredCamera != status::kOk) return configuredCamera;
   }
 
   linkConnected_.store(true);
   syncMonitorEnabled_.store(true);
   RestartSyncClock();
   Trace("Leaving.");
-  return CheckTopology() ? kOk : kErrLayoutMismatch;
+  return CheckTopology() ? status::kOk : status::kLayoutMismatch;
 }
 
 int VGCCameraInterface::ConnectLinkLayout(DiscoveryInfo* info, uint32_t needsLayoutMask) {
@@ -134,7 +129,7 @@ int VGCCameraInterface::ConnectLinkLayout(DiscoveryInfo* info, uint32_t needsLay
     }
     const int allocated =
         static_cast<VGCBoardInterface*>(board_)->AllocateCameraOperators(info, masterId);
-    if (allocated != kOk) return allocated;
+    if (allocated != status::kOk) return allocated;
     // Every discovered link takes its applet port from the pairing. A link index without a
     // slot in the camera has no port here either, and is reported like one.
     while (link != kUnset) {
@@ -143,7 +138,7 @@ int VGCCameraInterface::ConnectLinkLayout(DiscoveryInfo* info, uint32_t needsLay
         Log(logger, 5, [] { return std::string("Discovery info contains unconnected ports!"); });
         Log(logger, 2,
             [&] { return "Camera master id: " + Str(masterId) + ", extension id: " + Str(link); });
-        return kErrInternal;
+        return status::kInternal;
       }
       const int32_t applet = info->GetPortAppletPort(slot->fgPort);
       links_[link].appletPort = static_cast<uint32_t>(applet);
@@ -153,7 +148,7 @@ int VGCCameraInterface::ConnectLinkLayout(DiscoveryInfo* info, uint32_t needsLay
           static_cast<uint32_t>(info->GetAppletPortExtensionId(static_cast<uint32_t>(applet)));
       info->GetNextLinkPort(masterId, static_cast<int32_t>(link), &link);
     }
-    return kOk;
+    return status::kOk;
   }
 
   Log(logger, 2, [] { return std::string("Connecting ports..."); });
@@ -169,12 +164,12 @@ int VGCCameraInterface::ConnectLinkLayout(DiscoveryInfo* info, uint32_t needsLay
     }
   } catch (const std::exception& e) {
     Log(logger, 5, [&] { return std::string("Failed to connect ports on camera: ") + e.what(); });
-    return kErrIncomplete;
+    return status::kIncompleteDiscovery;
   } catch (...) {
     Log(logger, 5, [] { return std::string("Failed to connect ports on camera"); });
-    return kErrIncomplete;
+    return status::kIncompleteDiscovery;
   }
-  return kOk;
+  return status::kOk;
 }
 
 int VGCCameraInterface::RecordConnectionParameters(DiscoveryInfo* info) {
@@ -194,13 +189,13 @@ int VGCCameraInterface::RecordConnectionParameters(DiscoveryInfo* info) {
     info->SetControlPacketSize(masterId, controlPacketSize_);
   } catch (const std::exception& e) {
     Log(logger, 5, [&] { return std::string("Failed to set connection parameters: ") + e.what(); });
-    return kErrInternal;
+    return status::kInternal;
   } catch (...) {
     Log(logger, 5, [] { return std::string("Failed to set connection parameters"); });
-    return kErrInternal;
+    return status::kInternal;
   }
   Trace("Masters connected.");
-  return kOk;
+  return status::kOk;
 }
 
 int VGCCameraInterface::ConfigureCamera() {
@@ -211,25 +206,26 @@ int VGCCameraInterface::ConfigureCamera() {
   const int links = static_cast<VGCBoardInterface*>(board_)->CountLinksOfMaster(masterId);
   if (links <= 0) {
     Log(logger, 5, [] { return std::string("Failed to get total number of links!"); });
-    return kErrInternal;
+    return status::kInternal;
   }
 
   if (board_->IsCxp()) {
     Log(logger, 2, [] { return std::string("Setting camera master id and packet sizes..."); });
-    if (board_->WriteRegisterFlagged(port, kCxpMasterHostConnectionId, masterId, kSwap) != kOk) {
+    if (board_->WriteRegisterFlagged(port, kCxpMasterHostConnectionId, masterId, kSwap) !=
+        status::kOk) {
       Log(logger, 4, [] { return std::string("Failed to set the master id on the camera"); });
     }
     Trace("MasterHostLinkId set.");
-    if (board_->GetControlPacketSizeMax(port, &controlPacketSize_) != kOk) {
+    if (board_->GetControlPacketSizeMax(port, &controlPacketSize_) != status::kOk) {
       Log(logger, 4,
           [] { return std::string("Failed to get the control packet size on the camera"); });
     }
     Trace("Control packet size set.");
     if (streamPacketSize_ == 0) {
       Log(logger, 5, [] { return std::string("No stream packet size set"); });
-      return kErrIncomplete;
+      return status::kIncompleteDiscovery;
     }
-    if (board_->SetStreamPacketSize(port, streamPacketSize_) != kOk) {
+    if (board_->SetStreamPacketSize(port, streamPacketSize_) != status::kOk) {
       Log(logger, 4,
           [] { return std::string("Failed to set the stream packet size on the camera"); });
     }
@@ -239,7 +235,7 @@ int VGCCameraInterface::ConfigureCamera() {
   Log(logger, 2, [] { return std::string("Setting the link speed..."); });
   const int configured =
       board_->SetLinkConfig(linkSpeed_, masterId, static_cast<uint32_t>(links), 0);
-  if (configured != kOk) {
+  if (configured != status::kOk) {
     Log(logger, 5,
         [] { return std::string("Failed to set the link speed and connect to the camera"); });
     return configured;
@@ -247,12 +243,12 @@ int VGCCameraInterface::ConfigureCamera() {
   Trace("Link speed set and connected.");
   if (board_->IsClhs()) {
     Log(logger, 2, [] { return std::string("Setting camera master id..."); });
-    if (board_->WriteRegisterFlagged(port, kClhsMasterIdRegister, masterId, kSwap) != kOk) {
+    if (board_->WriteRegisterFlagged(port, kClhsMasterIdRegister, masterId, kSwap) != status::kOk) {
       Log(logger, 4, [] { return std::string("Failed to set the master id on the camera"); });
     }
   }
   Log(logger, 2, [] { return std::string("Links physically connected."); });
-  return kOk;
+  return status::kOk;
 }
 
 void VGCCameraInterface::UpdatePortMapping(DiscoveryInfo* info) {
@@ -321,7 +317,8 @@ bool VGCCameraInterface::CheckTopology() {
     }
     uint32_t connectionConfig = 0;
     if (board_->ReadRegisterWithTimeout(static_cast<uint32_t>(portIndex_), kCxpConnectionConfig,
-                                        &connectionConfig, kSwap, kTopologyReadTimeoutMs) != kOk) {
+                                        &connectionConfig, kSwap,
+                                        kTopologyReadTimeoutMs) != status::kOk) {
       Log(logger, 4, [] { return std::string("Failed to read link configuration from camera"); });
       return topologyOk_;
     }

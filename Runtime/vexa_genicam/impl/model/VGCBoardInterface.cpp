@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "DiscoveryInfo.h"
+#include "StatusCodes.h"
 #include "formats/LowLevelLinkProfile.h"
 #include "model/VGCCameraInterface.h"
 #include "model/VgcBoardMonitoringThread.h"
@@ -16,11 +17,6 @@ namespace {
 using vexa::templates::platform::RecursiveMutex;
 using vexa::templates::platform::RecursiveMutexGuard;
 
-constexpr int kOk = 0;
-constexpr int kErrInvalidLinkIndex = -1201;
-constexpr int kErrNoEventHandler = -1016;
-constexpr int kErrInternal = -1998;
-constexpr int kErrException = -1999;
 constexpr int kErrNoFreeSlot = -2500;
 
 // The process-wide list of live boards in creation order. Its lock lives for the whole
@@ -99,7 +95,7 @@ uint32_t VGCBoardInterface::GetCameraCount() {
 }
 
 int VGCBoardInterface::AddCamera(VGCCameraInterface* camera, int slot) {
-  if (slot >= static_cast<int>(kCameraSlots)) return kErrInvalidLinkIndex;
+  if (slot >= static_cast<int>(kCameraSlots)) return status::kInvalidLinkIndex;
   RecursiveMutexGuard guard(&cameraLock_);
   uint32_t target = kCameraSlots;
   if (slot >= 0) {
@@ -113,17 +109,17 @@ int VGCBoardInterface::AddCamera(VGCCameraInterface* camera, int slot) {
   if (target == kCameraSlots || cameras_[target].load() != nullptr) return kErrNoFreeSlot;
   cameras_[target].store(camera);
   ++cameraCount_;
-  return kOk;
+  return status::kOk;
 }
 
 int VGCBoardInterface::RemoveCamera(uint32_t slot) {
-  if (slot >= kCameraSlots) return kErrInvalidLinkIndex;
+  if (slot >= kCameraSlots) return status::kInvalidLinkIndex;
   RecursiveMutexGuard guard(&cameraLock_);
   if (VGCCameraInterface* camera = cameras_[slot].exchange(nullptr)) {
     DeleteCameraLocked(camera);
     --cameraCount_;
   }
-  return kOk;
+  return status::kOk;
 }
 
 void VGCBoardInterface::DeleteAllCameras() {
@@ -165,7 +161,7 @@ VGCCameraInterface* VGCBoardInterface::FindCameraByFgPort(uint32_t port) const {
     if (camera == nullptr) continue;
     for (uint32_t link = 0; link < VGCCameraInterface::kLinkSlots; ++link) {
       uint32_t fgPort = 0;
-      if (camera->GetLinkFgPort(link, &fgPort) == kOk && fgPort == port) return camera;
+      if (camera->GetLinkFgPort(link, &fgPort) == status::kOk && fgPort == port) return camera;
     }
   }
   return nullptr;
@@ -209,7 +205,7 @@ std::vector<VGCBoardInterface*> VGCBoardInterface::ListBoards() {
 
 int VGCBoardInterface::CollectPeerControllers(uint32_t masterId,
                                               std::vector<FirmwareControllerBase*>& out) {
-  if (GetInterfaceKind() != kInterfaceClhs) return kErrInternal;
+  if (GetInterfaceKind() != kInterfaceClhs) return status::kInternal;
   BoardList& list = Boards();
   RecursiveMutexGuard guard(&list.lock);
   out.clear();
@@ -220,7 +216,7 @@ int VGCBoardInterface::CollectPeerControllers(uint32_t masterId,
       out.push_back(board->GetController());
     }
   }
-  return kOk;
+  return status::kOk;
 }
 
 int VGCBoardInterface::CountLinksOfMaster(uint32_t masterId) {
@@ -238,7 +234,7 @@ int VGCBoardInterface::CountLinksOfMaster(uint32_t masterId) {
     return total;
   }
   DiscoveryInfo* info = GetDiscoveryInfo(false);
-  return info == nullptr ? kErrInternal : info->GetAssignedLinkCount(masterId);
+  return info == nullptr ? status::kInternal : info->GetAssignedLinkCount(masterId);
 }
 
 // --- low-level link profile ------------------------------------------------------------------
@@ -257,18 +253,18 @@ int VGCBoardInterface::RegisterEventCallback(VgcEventCallback callback, void* us
   RecursiveMutexGuard guard(eventLock_.get());
   eventCallback_ = callback;
   eventUserData_ = userData;
-  return kOk;
+  return status::kOk;
 }
 
 int VGCBoardInterface::FireBoardEvent(const VgcBoardEvent* event, VGCCameraInterface* camera) {
   // The callback may free this board: the lock it holds outlives the board.
   const std::shared_ptr<RecursiveMutex> lock = eventLock_;
   RecursiveMutexGuard guard(lock.get());
-  if (eventCallback_ == nullptr) return kErrNoEventHandler;
+  if (eventCallback_ == nullptr) return status::kNoEventHandler;
   try {
     return eventCallback_(this, camera, event, eventUserData_);
   } catch (...) {
-    return kErrException;
+    return status::kException;
   }
 }
 

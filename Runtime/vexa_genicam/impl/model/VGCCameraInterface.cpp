@@ -5,6 +5,7 @@
 #include <vexa/templates/platform/TweakProperties.h>
 
 #include "DiscoveryInfo.h"
+#include "StatusCodes.h"
 #include "model/CTransportLayer.h"
 #include "model/VGCInterface.h"
 
@@ -14,9 +15,6 @@ namespace {
 
 namespace platform = vexa::templates::platform;
 
-constexpr int kOk = 0;
-constexpr int kErrLinkSpeed = -1200;
-constexpr int kErrInvalidArgument = -1991;
 constexpr uint32_t kUnset = 0xFFFFFFFF;
 constexpr uint32_t kMaxLinks = 4;
 
@@ -55,20 +53,20 @@ Logger* VGCCameraInterface::GetLogger() {
 }
 
 int VGCCameraInterface::SetLinkSpeed(int32_t speed) {
-  if (!IsSupportedBitRate(speed)) return kErrLinkSpeed;
+  if (!IsSupportedBitRate(speed)) return status::kInvalidLinkSpeed;
   linkSpeed_ = static_cast<uint32_t>(speed);
-  return kOk;
+  return status::kOk;
 }
 
 int VGCCameraInterface::SetLinkCount(uint32_t count) {
-  if (count > kMaxLinks) return kErrInvalidArgument;
+  if (count > kMaxLinks) return status::kInvalidArgument;
   linkCount_ = count;
-  return kOk;
+  return status::kOk;
 }
 
 int VGCCameraInterface::SetStreamPacketSize(uint32_t bytes) {
   streamPacketSize_ = bytes;
-  return kOk;
+  return status::kOk;
 }
 
 void VGCCameraInterface::SetGenICamConnected(bool connected) {
@@ -82,7 +80,7 @@ void VGCCameraInterface::SetGenICamConnected(bool connected) {
 
 int VGCCameraInterface::DisableSyncMonitor() {
   syncMonitorEnabled_.store(false);
-  return kOk;
+  return status::kOk;
 }
 
 void VGCCameraInterface::SetNodeMap(GenApi::CNodeMapRef* nodeMap) {
@@ -105,16 +103,16 @@ CameraLinkSlot* VGCCameraInterface::GetLinkSlot(uint32_t link) {
 
 int VGCCameraInterface::GetSlotField(uint32_t link, uint32_t CameraLinkSlot::*field,
                                      uint32_t* out) const {
-  if (link >= kLinkSlots) return kErrInvalidArgument;
+  if (link >= kLinkSlots) return status::kInvalidArgument;
   *out = links_[link].*field;
-  return kOk;
+  return status::kOk;
 }
 
 int VGCCameraInterface::SetSlotField(uint32_t link, uint32_t CameraLinkSlot::*field, uint32_t value,
                                      uint32_t bound) {
-  if (link >= kLinkSlots || value >= bound) return kErrInvalidArgument;
+  if (link >= kLinkSlots || value >= bound) return status::kInvalidArgument;
   links_[link].*field = value;
-  return kOk;
+  return status::kOk;
 }
 
 int VGCCameraInterface::GetLinkFgPort(uint32_t link, uint32_t* out) const {
@@ -144,22 +142,22 @@ int VGCCameraInterface::SetLinkAppletLinkOrderIndex(uint32_t link, uint32_t inde
 int VGCCameraInterface::GetLinkAppletMasterId(uint32_t link, uint32_t* out) const {
   if (cameraAppletMasterId_ != kUnset) {
     *out = cameraAppletMasterId_;
-    return kOk;
+    return status::kOk;
   }
   return GetSlotField(link, &CameraLinkSlot::appletMasterId, out);
 }
 
 int VGCCameraInterface::SetLinkAppletMasterId(uint32_t link, uint32_t id) {
   if (link == kUnset) cameraAppletMasterId_ = id;
-  if (link >= kLinkSlots) return kErrInvalidArgument;
+  if (link >= kLinkSlots) return status::kInvalidArgument;
   links_[link].appletMasterId = id;  // any id, no range
-  return kOk;
+  return status::kOk;
 }
 
 int VGCCameraInterface::IsMasterLink(uint32_t link, uint32_t* out) const {
-  if (link >= kLinkSlots) return kErrInvalidArgument;
+  if (link >= kLinkSlots) return status::kInvalidArgument;
   *out = link == 0 ? 1 : 0;
-  return kOk;
+  return status::kOk;
 }
 
 // --- derived values --------------------------------------------------------------------------

@@ -9,18 +9,10 @@
 #include <vector>
 
 #include "DiscoveryInfo.h"
+#include "StatusCodes.h"
 #include "model/GenICamManager.h"
 
 namespace vexa::genicam {
-
-namespace {
-constexpr int kOk = 0;
-constexpr int kErrInvalidFilename = -1003;
-constexpr int kErrFileAccess = -1006;
-constexpr int kErrNoData = -1008;
-constexpr int kErrInvalidArgument = -1991;
-constexpr int kErrException = -1999;
-}  // namespace
 
 VGCInterface::~VGCInterface() {
   delete controller_;
@@ -44,7 +36,7 @@ int VGCInterface::DiscoverCameras(uint32_t portMask, uint32_t timeout, uint32_t 
     if (const auto* discovery = dynamic_cast<const DiscoveryException*>(&e)) {
       return discovery->GetCode();
     }
-    return kErrException;
+    return status::kException;
   }
 }
 
@@ -166,7 +158,7 @@ int VGCInterface::WriteRegisterFlagged(uint32_t port, uint64_t address, uint32_t
 
 int VGCInterface::PowerControl(uint32_t portMask, uint32_t mode) {
   controller_->PowerControl(portMask, mode);
-  return kOk;
+  return status::kOk;
 }
 
 int VGCInterface::PowerCycle(uint32_t portMask) {
@@ -206,46 +198,46 @@ void VGCInterface::FreeXmlBuffer() {
 }
 
 int VGCInterface::SetGenICamXml(const void* data, size_t size) {
-  if (data == nullptr) return kErrInvalidArgument;
-  if (size == 0) return kErrNoData;
+  if (data == nullptr) return status::kInvalidArgument;
+  if (size == 0) return status::kNoData;
   AllocateXmlBuffer(size);
   std::memcpy(xmlBuffer_, data, size);
   xmlPresent_ = true;
-  return kOk;
+  return status::kOk;
 }
 
 int VGCInterface::LoadGenICamXmlFile(const char* path) {
   GenICamEnvironmentScope environment;
-  if (path == nullptr) return kErrInvalidFilename;
+  if (path == nullptr) return status::kInvalidFilename;
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), &std::fclose);
-  if (!file) return kErrInvalidFilename;
+  if (!file) return status::kInvalidFilename;
   // A folder opens too, but has no length to read.
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return kErrFileAccess;
+  if (!std::filesystem::is_regular_file(path, error)) return status::kFileAccess;
   try {
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) return kErrFileAccess;
+    if (std::fseek(file.get(), 0, SEEK_END) != 0) return status::kFileAccess;
     const long length = std::ftell(file.get());
-    if (length < 0) return kErrFileAccess;
-    if (length == 0) return kErrNoData;
+    if (length < 0) return status::kFileAccess;
+    if (length == 0) return status::kNoData;
     std::vector<uint8_t> buffer(static_cast<size_t>(length) + 1, 0);
     std::rewind(file.get());
     if (std::fread(buffer.data(), 1, static_cast<size_t>(length), file.get()) !=
         static_cast<size_t>(length)) {
-      return kErrFileAccess;
+      return status::kFileAccess;
     }
     return SetGenICamXml(buffer.data(), buffer.size());
   } catch (...) {
-    return kErrException;
+    return status::kException;
   }
 }
 
 int VGCInterface::GetGenICamXml(void* buffer, size_t* size) {
   if (buffer == nullptr) {
-    if (size == nullptr) return kErrInvalidArgument;
+    if (size == nullptr) return status::kInvalidArgument;
     *size = xmlSize_;
-    return kOk;
+    return status::kOk;
   }
-  if (size == nullptr || *size < xmlSize_) return kErrInvalidArgument;
+  if (size == nullptr || *size < xmlSize_) return status::kInvalidArgument;
   const size_t capacity = *size;
   *size = xmlSize_;
   if (xmlBuffer_ != nullptr) {
@@ -254,7 +246,7 @@ int VGCInterface::GetGenICamXml(void* buffer, size_t* size) {
     // Nothing stored: an empty text, where the caller's buffer has room for it.
     static_cast<char*>(buffer)[0] = '\0';
   }
-  return kOk;
+  return status::kOk;
 }
 
 uint32_t ReadBigEndian32(const uint8_t* bytes) {

@@ -1,0 +1,26 @@
+// Named status codes of the camera-control library: the codes of the error table
+// (ErrorTable.cpp) that the board and camera model, the link profiles and the discovery record
+// answer with. 0 is success; every failure is negative.
+#pragma once
+
+#include <cstdint>
+
+namespace vexa::genicam::status {
+
+inline constexpr int32_t kOk = 0;
+inline constexpr int32_t kInvalidCamera = -1000;     // "Invalid camera handle"
+inline constexpr int32_t kInvalidFilename = -1003;   // "Invalid filename"
+inline constexpr int32_t kFileAccess = -1006;        // "Error when accessing the file"
+inline constexpr int32_t kNoData = -1008;            // "No data at function argument given"
+inline constexpr int32_t kNoEventHandler = -1016;    // "No event handler registered"
+inline constexpr int32_t kInvalidLinkSpeed = -1200;  // "Tried to set an invalid link speed"
+inline constexpr int32_t kInvalidLinkIndex = -1201;  // "Invalid link index"
+inline constexpr int32_t kLayoutMismatch = -1206;    // "Desired link layout does not match"
+inline constexpr int32_t kNoCamera = -1210;          // "Automatic discovery didn't find any camera"
+inline constexpr int32_t kNoMaster = -1212;          // "No master was detected or set for ..."
+inline constexpr int32_t kIncompleteDiscovery = -1213;  // "The camera discovery info is incomplete"
+inline constexpr int32_t kInvalidArgument = -1991;      // "Invalid function argument"
+inline constexpr int32_t kInternal = -1998;             // "An internal error occurred"
+inline constexpr int32_t kException = -1999;  // "Exception occurred when calling function"
+
+}  // namespace vexa::genicam::status
