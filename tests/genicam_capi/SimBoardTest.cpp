@@ -3,6 +3,9 @@
 // the use count and the refusals of the board initialisation.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "CapiFixture.h"
@@ -60,7 +63,7 @@ TEST(SimBoard, BoardDescriptionAndInitRefusals) {
   std::snprintf(type, sizeof type, "%x",
                 VHalGetBoardInfoInt(vexa::outside::BoardRecordDevice(grabber), "board/type"));
   EXPECT_EQ(vexa::genicam::capi::FormatBoardDescription(grabber),
-            ",handle=(struct Fg_Struct_s const *)" + vexa::genicam::capi::FormatPointer(grabber) +
+            ",handle=(struct Fg_Struct const *)" + vexa::genicam::capi::FormatPointer(grabber) +
                 ",board-index=0,board-serial=12000000,board-type=" + type);
 
   // The leave record of a successful initialisation carries the new handle.
@@ -70,7 +73,7 @@ TEST(SimBoard, BoardDescriptionAndInitRefusals) {
   const std::vector<std::string> texts = records.Texts(1);
   ASSERT_FALSE(texts.empty());
   const std::string arguments = vexa::genicam::capi::FormatBoardDescription(grabber) +
-                                ",port-mask=65535,handle=(struct Fg_Struct_s *)" +
+                                ",port-mask=65535,handle=(struct Fg_Struct *)" +
                                 vexa::genicam::capi::FormatPointer(grabber);
   const std::string leave = texts.back();
   EXPECT_NE(
@@ -115,6 +118,32 @@ TEST(SimBoard, BoardTypeWithoutControllerIsRefused) {
         Fg_FreeGrabber(grabber);
       },
       {{{"VEXA_SIM_BOARDS", boards}}, {}}));
+}
+
+// A controller that cannot be built (its board's register lock cannot be opened, because a
+// folder holds the lock's shared-memory name) leaves no board behind and answers -1999.
+TEST(SimBoard, ControllerThatCannotBeBuiltIsReported) {
+  vexa_test::TemporaryFolder folder("capi-lock");
+  std::string boards;
+  for (int i = 0; i < 6; ++i) boards += "[board]\ntype = TB-1200-CXP6-x4\n";
+  vexa_test::WriteTextFile(folder / "boards.txt", boards);
+  EXPECT_TRUE(vexa_test::RunInFreshProcess(
+      [] {
+        const std::string blocker = "/dev/shm/vexa_genicam-board_5-reg_lock";
+        ASSERT_EQ(mkdir(blocker.c_str(), 0700), 0) << blocker;
+        LibraryRecords records;
+        Fg_Struct* grabber = Fg_Init(nullptr, 5);
+        VgcBoardHandle* board = reinterpret_cast<VgcBoardHandle*>(grabber);
+        EXPECT_EQ(Vgc_initBoard(grabber, 0, &board), -1999);
+        rmdir(blocker.c_str());
+        EXPECT_EQ(board, nullptr);
+        EXPECT_TRUE(records.HasMessage(
+            "Exception while creating the link controller: can not open the requested lock", 5));
+        EXPECT_TRUE(vexa::genicam::VGCBoardInterface::ListBoards().empty());
+        EXPECT_EQ(LibraryInitController::GetUseCount(), 1);
+        Fg_FreeGrabber(grabber);
+      },
+      {{{"VEXA_SIM_BOARDS", folder / "boards.txt"}}, {}}));
 }
 
 }  // namespace

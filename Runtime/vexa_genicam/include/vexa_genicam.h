@@ -20,12 +20,12 @@ extern "C" {
 /* The frame-grabber library's board record, as Fg_Init or Fg_InitEx of that library return it. */
 typedef struct Fg_Struct Fg_Struct;
 
-/* The library's own build takes these types from its board and camera model
- * (model/VgcTypes.h, included before this header with VGC_IMPLEMENTATION defined). */
+/* Opaque handles of a board and of a camera on it. (The library's own build, which defines
+ * VGC_IMPLEMENTATION, names its board and camera objects here instead: model/VgcTypes.h.) */
 #ifndef VGC_IMPLEMENTATION
-/* Opaque handles of a board and of a camera on it. */
 typedef struct VgcBoardHandle VgcBoardHandle;
 typedef struct VgcCameraHandle VgcCameraHandle;
+#endif
 
 /* Device information of a camera; each text is null or lives as long as the camera handle. */
 typedef struct VgcCameraInfo {
@@ -38,7 +38,6 @@ typedef struct VgcCameraInfo {
   const char* DeviceSerialNumber;
   const char* DeviceUserId;
 } VgcCameraInfo;
-#endif
 
 /* ---- Library lifetime ------------------------------------------------------------------- */
 

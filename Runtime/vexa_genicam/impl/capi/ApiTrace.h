@@ -35,8 +35,8 @@ using ApiArgumentFormatter = std::function<std::string()>;
 inline constexpr const char* kBoardHandleType = "struct VgcBoardHandle *";
 inline constexpr const char* kCameraHandleType = "struct VgcCameraHandle *";
 inline constexpr const char* kCameraInfoType = "struct VgcCameraInfo *";
-inline constexpr const char* kGrabberType = "struct Fg_Struct_s *";
-inline constexpr const char* kConstGrabberType = "struct Fg_Struct_s const *";
+inline constexpr const char* kGrabberType = "struct Fg_Struct *";
+inline constexpr const char* kConstGrabberType = "struct Fg_Struct const *";
 
 // 16 upper-case hexadecimal digits.
 std::string FormatPointer(const void* pointer);
@@ -47,7 +47,7 @@ std::string FormatFloat(double value);
 // Text of a possibly null C string for extra texts: the text itself, or "(null)".
 std::string FormatText(const char* text);
 // The board description of a traced Vgc_initBoardEx: empty for null, else
-// ",handle=(struct Fg_Struct_s const *)<ptr>,board-index=<n>,board-serial=<hex>,board-type=<hex>"
+// ",handle=(struct Fg_Struct const *)<ptr>,board-index=<n>,board-serial=<hex>,board-type=<hex>"
 // from the HAL device of the record.
 std::string FormatBoardDescription(const Fg_Struct* grabber);
 // The path of a source file from its "Runtime/" folder on (the whole path when it has none).

@@ -1,22 +1,25 @@
-// Types shared by the board and camera model and the C interface above it.
+// Types shared by the board and camera model and the C interface above it. The types that
+// applications see (the camera information record, the export declarations) come from the
+// public header, so there is one definition of each; the handles are the model's objects.
 #pragma once
 
 #include <cstdint>
 
-// Device-information texts of one camera, in this order. Each pointer is null or points into a
-// text store of its owner (a camera object or a camera master of the discovery information).
-struct VgcCameraInfo {
-  const char* DeviceVendorName;
-  const char* DeviceModelName;
-  const char* DeviceFamilyName;
-  const char* DeviceVersion;
-  const char* DeviceFirmwareVersion;
-  const char* DeviceManufacturerInfo;
-  const char* DeviceSerialNumber;
-  const char* DeviceUserId;
-};
+namespace vexa::genicam {
+class VGCBoardInterface;
+class VGCCameraInterface;
+}  // namespace vexa::genicam
+// A board handle is the board object, a camera handle the camera object.
+using VgcBoardHandle = vexa::genicam::VGCBoardInterface;
+using VgcCameraHandle = vexa::genicam::VGCCameraInterface;
 
-// The feature names of the VgcCameraInfo fields, in record order.
+#define VGC_IMPLEMENTATION
+#include "vexa_genicam.h"
+#undef VGC_IMPLEMENTATION
+
+// The feature names of the VgcCameraInfo fields, in record order. Each field of a record is
+// null or points into a text store of its owner (a camera object or a camera master of the
+// discovery information).
 constexpr const char* kCameraInfoNames[8] = {
     "DeviceVendorName",      "DeviceModelName",        "DeviceFamilyName",   "DeviceVersion",
     "DeviceFirmwareVersion", "DeviceManufacturerInfo", "DeviceSerialNumber", "DeviceUserId"};
@@ -49,14 +52,6 @@ struct VgcBoardEvent {
 static_assert(sizeof(VgcBoardEvent) == 10, "VgcBoardEvent is byte-packed");
 
 constexpr uint16_t kBoardEventLinkLost = 100;
-
-namespace vexa::genicam {
-class VGCBoardInterface;
-class VGCCameraInterface;
-}  // namespace vexa::genicam
-// A board handle is the board object, a camera handle the camera object.
-using VgcBoardHandle = vexa::genicam::VGCBoardInterface;
-using VgcCameraHandle = vexa::genicam::VGCCameraInterface;
 
 using VgcEventCallback = int (*)(VgcBoardHandle* board, VgcCameraHandle* camera,
                                  const VgcBoardEvent* event, void* userData);
