@@ -39,16 +39,26 @@ static void print_string_feature(VgcCameraHandle* camera, const char* name) {
   }
 }
 
-static void print_integer_feature(VgcCameraHandle* camera, const char* label, const char* name,
-                                  int hexadecimal) {
+static void print_integer_feature(VgcCameraHandle* camera, const char* name) {
   int64_t value = 0;
   const int32_t status = Vgc_getIntegerValue(camera, name, &value);
-  if (status != 0) {
-    printf("    %-22s (%s)\n", label, Vgc_getErrorDescription(status));
-  } else if (hexadecimal) {
-    printf("    %-22s 0x%08" PRIx64 "\n", label, (uint64_t)value);
+  if (status == 0) {
+    printf("    %-22s %" PRId64 "\n", name, value);
   } else {
-    printf("    %-22s %" PRId64 "\n", label, value);
+    printf("    %-22s (%s)\n", name, Vgc_getErrorDescription(status));
+  }
+}
+
+/* An enumeration by the symbolic name of its current entry, with the entry's value. */
+static void print_enumeration_feature(VgcCameraHandle* camera, const char* name) {
+  const char* entry = NULL;
+  int64_t value = 0;
+  int32_t status = Vgc_getEnumerationValueAsString(camera, name, &entry);
+  if (status == 0) status = Vgc_getEnumerationValue(camera, name, &value);
+  if (status == 0) {
+    printf("    %-22s %s (0x%08" PRIx64 ")\n", name, text_or_dash(entry), (uint64_t)value);
+  } else {
+    printf("    %-22s (%s)\n", name, Vgc_getErrorDescription(status));
   }
 }
 
@@ -73,10 +83,9 @@ static int show_camera(VgcCameraHandle* camera, uint32_t index) {
   print_string_feature(camera, "DeviceUserID");
 
   printf("  Image\n");
-  print_integer_feature(camera, "Width", "Width", 0);
-  print_integer_feature(camera, "Height", "Height", 0);
-  /* The pixel format code (PFNC) behind the PixelFormat enumeration. */
-  print_integer_feature(camera, "PixelFormat", "PixelFormatReg", 1);
+  print_integer_feature(camera, "Width");
+  print_integer_feature(camera, "Height");
+  print_enumeration_feature(camera, "PixelFormat");
 
   uint32_t standard = 0;
   status = Vgc_registerReadFromCamera(camera, &standard, STANDARD_REGISTER);
