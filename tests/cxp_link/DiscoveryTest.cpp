@@ -173,6 +173,19 @@ TEST(CxpDiscovery, DiscoveryFlagsAndStepsAreLogged) {
   EXPECT_FALSE(records.Has("Failed to read camera info device firmware version"));
   EXPECT_STREQ("Vexa Imaging", info->DeviceVendorName);
   EXPECT_STREQ("2.4.1", board.Info().GetCameraInfo(1)->DeviceFirmwareVersion);
+
+  // The link reset shows mode 3 on each port it resets (the discovery's LED pass follows it).
+  records.Clear();
+  EXPECT_EQ(0, board.Controller().PerformLinkReset(0x5));
+  const int resetLed[] = {3, 5, 3, 5};
+  for (uint32_t port = 0; port < 4; ++port) {
+    EXPECT_EQ(resetLed[port], board.Controller().Impl()->GetPortLedMode(port)) << port;
+  }
+  EXPECT_EQ((std::vector<std::string>{"Performing link reset on port 0", "Waiting 0 milliseconds",
+                                      "Performing link reset on port 2", "Waiting 0 milliseconds",
+                                      "Link reset done on all requested ports",
+                                      "Waiting 0 milliseconds"}),
+            records.Messages(2));
 }
 
 }  // namespace

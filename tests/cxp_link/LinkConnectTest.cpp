@@ -1,5 +1,5 @@
 // The camera's link connect over the CoaXPress controller: the connection trace, incomplete
-// discovery information and the topology check.
+// discovery information and the topology check on older and current firmware.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -99,6 +99,28 @@ TEST(CxpLinkConnect, TopologyCheckOnOlderFirmwareFindsTheUnconnectedOperatorLink
   EXPECT_NE(messages.end(),
             std::find(messages.begin(), messages.end(),
                       "Camera is configured to use 1 links; camera operator provides 2 links"));
+}
+
+TEST(CxpLinkConnect, TopologyCheckFirmwareAcceptsACameraWithFewerLinksThanItsOperator) {
+  SimBoards boards("small_boards.boards");
+  Records records;
+  Board board(4);  // the design of board 3 on current firmware
+  EXPECT_TRUE(board.Object().HasTopologyCheckFirmware());
+  ASSERT_EQ(0, board.Scan());
+  VGCCameraInterface* camera = board.Object().FindCameraByMasterId(0x401);
+  ASSERT_NE(nullptr, camera);
+  camera->SetLinkConnected(false);
+  records.Clear();
+  EXPECT_EQ(0, camera->LinkConnect());
+  EXPECT_TRUE(camera->IsTopologyOk());
+  const auto messages = records.MessagesOf(kCameraLogger);
+  EXPECT_NE(messages.end(),
+            std::find(messages.begin(), messages.end(),
+                      "Camera is configured to use 1 links; camera operator provides 2 links"));
+  // The operator's second link stays unconnected without being reported.
+  EXPECT_EQ(messages.end(), std::find_if(messages.begin(), messages.end(), [](const auto& m) {
+              return m.rfind("Camera operator requires ", 0) == 0;
+            }));
 }
 
 }  // namespace
