@@ -7,7 +7,8 @@
 
 int main(void) {
   /* Each export as a pointer of the type an application would declare for it. */
-  int32_t (*initBoard)(Fg_Struct*, uint32_t, VgcBoardHandle**, uint32_t, int32_t) = Vgc_initBoardEx;
+  int32_t (*initBoard)(struct Fg_Struct*, uint32_t, VgcBoardHandle**, uint32_t, int32_t) =
+      Vgc_initBoardEx;
   int32_t (*readInteger)(VgcCameraHandle*, const char*, int64_t*) = Vgc_getIntegerValue;
   int32_t (*readRegister)(VgcCameraHandle*, uint32_t*, uint64_t) = Vgc_registerReadFromCamera;
   const VgcCameraInfo* (*cameraInfo)(VgcCameraHandle*) = Vgc_getCameraInfo;

@@ -17,8 +17,9 @@
 extern "C" {
 #endif
 
-/* The frame-grabber library's board record, as Fg_Init or Fg_InitEx of that library return it. */
-typedef struct Fg_Struct Fg_Struct;
+/* The frame-grabber library's board record, as Fg_Init or Fg_InitEx of that library return it
+ * (its header names it Fg_Struct; named by its tag here, so both headers go together in C99). */
+struct Fg_Struct;
 
 /* Opaque handles of a board and of a camera on it. (The library's own build, which defines
  * VGC_IMPLEMENTATION, names its board and camera objects here instead: model/VgcTypes.h.) */
@@ -60,10 +61,10 @@ const char* Vgc_getErrorDescription(int32_t code);
  * reserved is not read. The first call of a process also initialises the library (GenICamInit)
  * on the caller's behalf. 0 with *board set; -1991 null fg or board; -1018 no memory; -1011
  * board type without GenICam support (*board set to null); -1999 the controller failed. */
-int32_t Vgc_initBoardEx(Fg_Struct* fg, uint32_t controllerFlag, VgcBoardHandle** board,
+int32_t Vgc_initBoardEx(struct Fg_Struct* fg, uint32_t controllerFlag, VgcBoardHandle** board,
                         uint32_t portMask, int32_t reserved);
 /* Vgc_initBoardEx with port mask 0xFFFF and reserved 0. */
-int32_t Vgc_initBoard(Fg_Struct* fg, uint32_t controllerFlag, VgcBoardHandle** board);
+int32_t Vgc_initBoard(struct Fg_Struct* fg, uint32_t controllerFlag, VgcBoardHandle** board);
 /* Deletes the board with its cameras and returns its use count; null is ignored. */
 void Vgc_freeBoard(VgcBoardHandle* board);
 
