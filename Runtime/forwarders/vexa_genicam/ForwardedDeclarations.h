@@ -19,7 +19,7 @@ void Vgc_freeBoard(VgcBoardHandle* board);
 int32_t Vgc_LoadConnectionProfile(Fg_Struct* fg, const char* file, VgcConnectionProfile** profile);
 int32_t Vgc_UnloadConnectionProfile(VgcConnectionProfile* profile);
 const char* Vgc_getErrorDescription(int32_t code);
-int32_t Vgc_callInternalFunction(int32_t function, uintptr_t argument, uintptr_t reserved);
+int32_t Vgc_callInternalFunction(int32_t function, void* argument, void* reserved);
 int32_t Vgc_isCameraAvailable(VgcBoardHandle* board, uint32_t portIndex);
 int32_t Vgc_isCameraAvailableAtIndex(VgcBoardHandle* board, uint32_t index);
 const VgcCameraInfo* Vgc_getCameraInfo(VgcCameraHandle* camera);

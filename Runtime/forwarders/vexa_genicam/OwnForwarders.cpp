@@ -95,8 +95,8 @@ VGC_FORWARDER_EXPORT const char* Vgc_getErrorDescription(int32_t code) {
   return entry(code);
 }
 
-VGC_FORWARDER_EXPORT int32_t Vgc_callInternalFunction(int32_t function, uintptr_t argument,
-                                                      uintptr_t reserved) {
+VGC_FORWARDER_EXPORT int32_t Vgc_callInternalFunction(int32_t function, void* argument,
+                                                      void* reserved) {
   UseCountedCall call;
   decltype(&Vgc_callInternalFunction) entry;
   if (const int32_t status = LookUpEntry(ForwardedEntry::Vgc_callInternalFunction, &entry)) {
