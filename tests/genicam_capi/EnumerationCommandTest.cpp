@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "ControlFixture.h"
 #include "capi/ApiTrace.h"
@@ -48,6 +50,29 @@ TEST(Enumerations, EntryNamesStayWhereTheyWereHandedOut) {
   ASSERT_EQ(Vgc_disconnectCamera(c.camera), 0);
   EXPECT_STREQ(first, "Mono8");
   EXPECT_STREQ(other, "Mono16");
+}
+
+TEST(Enumerations, EntryNamesAndStringsFromSeveralThreadsShareTheStore) {
+  ControlledCamera c;
+  std::vector<std::thread> readers;
+  std::vector<const char*> names(4, nullptr);
+  std::vector<const char*> models(4, nullptr);
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&, t] {
+      for (int i = 0; i < 50; ++i) {
+        const char* text = nullptr;
+        if (Vgc_getEnumerationValueAsString(c.camera, "PixelFormat", &text) == 0) names[t] = text;
+        if (Vgc_getStringValue(c.camera, "Model", &text) == 0) models[t] = text;
+      }
+    });
+  }
+  for (auto& reader : readers) reader.join();
+  for (int t = 0; t < 4; ++t) {
+    EXPECT_EQ(names[t], names[0]);
+    EXPECT_STREQ(names[t], "Mono8");
+    EXPECT_EQ(models[t], models[0]);
+    EXPECT_STREQ(models[t], "model-7");
+  }
 }
 
 TEST(Enumerations, RefusalsComeAsCodesAndLeaveTheOutput) {
