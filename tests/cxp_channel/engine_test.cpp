@@ -349,6 +349,22 @@ TEST(CxpEngineBoards, TransceiverAndPowerWrites) {
   }
 }
 
+// A board type of no CoaXPress family has no ports: its construction writes no LED mode and
+// no control-core reset.
+TEST(CxpEngineBoards, BoardTypeOfNoFamilyHasNoPorts) {
+  CxpBoard board;
+  board.impl.reset();
+  board.control.clearLog(0);
+  board.impl = std::make_unique<vexa::genicam::CxpControllerImpl>(vexa::genicam::CxpSpeedStore{},
+                                                                  board.device, board.kel, 0x1234);
+  EXPECT_EQ(0u, board.impl->GetPortCount());
+  EXPECT_EQ(vexa::genicam::kTransceiverNone, board.impl->GetTransceiverInterfaceKind());
+  std::vector<VexaSimAccess> log(256);
+  const int n = board.control.readLog(0, log.data(), static_cast<uint32_t>(log.size()));
+  for (int i = 0; i < n; ++i) EXPECT_NE(VEXA_SIM_WRITE, log[i].kind) << std::hex << log[i].address;
+  EXPECT_EQ(-2031, board.impl->SetDownlinkBitRate(0xF, 3125));
+}
+
 TEST(CxpEngineBoards, MaxControlPacketSizeSetting) {
   const std::pair<const char*, int32_t> cases[] = {
       {"0", 2048}, {"4096", 2048}, {"1024", 1024}, {"-5", 2048}, {"10", 28}};
