@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang-14 libclang-rt-14-dev ccache pkg-config
+  cmake ninja-build g++ clang-14 libclang-rt-14-dev clang-format ccache pkg-config
   libboost-dev libboost-thread-dev libboost-system-dev libboost-chrono-dev libboost-date-time-dev
   zlib1g-dev librapidxml-dev libtiff-dev liburing-dev
   libgtest-dev libgmock-dev libbenchmark-dev
@@ -14,7 +14,8 @@ packages=(
 
 missing=()
 for package in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  # One status line per installed architecture; the first one decides.
+  status=$(dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | head -n 1 || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done
 
