@@ -1,6 +1,6 @@
 // Discovery against camera behaviour of the simulation's scenario layer: an extension link won
-// for a free camera operator, a wrong Standard magic, a late acknowledgement of the link
-// configuration, a camera unplugged and plugged back.
+// for a free camera operator, a partial link lock, a wrong Standard magic, a late
+// acknowledgement of the link configuration, a camera unplugged and plugged back.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -53,6 +53,29 @@ TEST(CxpScenario, DarkSecondLinkIsWonAsExtensionLinkForTheFreeOperator) {
   uint32_t config = 0;
   ASSERT_EQ(0, boards.control.peekCamera(0, 0, kConnectionConfig, &config));
   EXPECT_EQ(CxpControllerImpl::MakeConnectionConfig(12500, 2), config);
+}
+
+TEST(CxpScenario, LinkLockWithADarkLinkReconfiguresTheCameraForItsOperator) {
+  SimBoards boards("scenarios.boards");
+  Records records;
+  Board board(0);
+  ASSERT_EQ(0, board.Scan());
+  CxpController& controller = board.Controller();
+  // A connection reset takes the camera back to one link at 3125 Mbit/s; its second link is
+  // dark again until it is configured for two.
+  controller.PerformLinkReset(0x1);
+  records.Clear();
+
+  // The faster rates lock nothing; at 3125 only the master link locks, and the partial lock
+  // gives the camera its operator's two links at that rate.
+  EXPECT_EQ(0, controller.LockLinks(0x3, 0));
+  EXPECT_EQ((std::vector<std::string>{"Links locked at 3.125 Gbit/s on ports [0]",
+                                      "Links locked at 3.125 Gbit/s on ports [0 1]"}),
+            records.StartingWith("Links locked at "));
+  uint32_t config = 0;
+  ASSERT_EQ(0, boards.control.peekCamera(0, 0, kConnectionConfig, &config));
+  EXPECT_EQ(CxpControllerImpl::MakeConnectionConfig(3125, 2), config);
+  EXPECT_EQ(3125, board.Info().GetLinkBitRate(1));
 }
 
 TEST(CxpScenario, CameraAnsweringAWrongStandardMagicIsDroppedFromItsPort) {

@@ -27,7 +27,11 @@
 #include <chrono>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "CxpFirmware.h"
 #include "SimBoard.h"

@@ -141,8 +141,7 @@ int CxpController::SetPortMapping(PortMapping mapping) {
   return result;
 }
 
-// --- packet sizes
-// ---------------------------------------------------------------------------------
+// --- packet sizes --------------------------------------------------------------------------------
 
 int CxpController::GetStreamPacketSize(uint32_t port, uint32_t* out) {
   return impl_->ReadMemory(port, kRegStreamPacketSizeMax, out, 4, true, kPacketSizeReadTimeoutMs);
@@ -157,8 +156,7 @@ int CxpController::GetControlPacketSizeMax(uint32_t port, uint32_t* out) {
   return impl_->ReadMemory(port, kRegControlPacketSizeMax, out, 4, true, kPacketSizeReadTimeoutMs);
 }
 
-// --- control cores, link speed, acknowledgement buffer
-// --------------------------------------------
+// --- control cores, link speed, acknowledgement buffer -------------------------------------------
 
 int CxpController::ResetControlCore(uint32_t portMask) {
   templates::platform::RecursiveMutexGuard guard(&lock_);
@@ -213,8 +211,7 @@ void CxpController::ClearAckBuffer(uint32_t port) {
   }
 }
 
-// --- properties, link health, camera information
-// ---------------------------------------------------
+// --- properties, link health, camera information -------------------------------------------------
 
 uint32_t CxpController::GetPortCount() {
   return impl_->GetPortCount();
