@@ -96,6 +96,11 @@ TEST(ConnectCamera, CoaXPressUrlRoutes) {
       {"deflated archive", "Local:camera.zip;10000;" + Hex(deflated.size()), deflated},
       {"stored archive named xml", "Local:camera.xml;10000;" + Hex(stored.size()), stored},
       {"plain file named zip", "LOCAL:camera.zip;  10000;" + Hex(plain.size()) + "  ", plain},
+      {"control byte inside the address",
+       "Local:camera.xml;1\x01"
+       "0000;" +
+           Hex(plain.size()),
+       plain},
   };
   for (const Route& route : routes) {
     SCOPED_TRACE(route.what);
