@@ -31,6 +31,13 @@ TEST(CxpSettings, EchoedInTableOrderAndNegativeWaitsFallBackToTheirDefaults) {
     EXPECT_EQ(300u, board.Controller().Settings().waitAfterLinkResetDoneMs);
     EXPECT_EQ(100u, board.Controller().Settings().errorsPerMillisecondBeforeDesync);
   }
+  {
+    // The acknowledgement time-out, too, would otherwise make every unanswered access wait
+    // for weeks.
+    ScopedEnv ack("VEXA_CXP_COMMAND_ACK_TIMEOUT", "-1");
+    Board board(1);
+    EXPECT_EQ(300u, board.Controller().Settings().commandAckTimeoutMs);
+  }
   // Then the firmware access layer's own setting.
   ASSERT_EQ(13u, echo.size());
   EXPECT_EQ(0u, echo[12].rfind("Using VEXA_CXP_MAX_CONTROL_PACKET_SIZE", 0));

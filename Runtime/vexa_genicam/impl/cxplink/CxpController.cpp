@@ -76,7 +76,9 @@ CxpController::~CxpController() = default;
 void CxpController::ReadSettings() {
   const CxpControllerSettings defaults;
   CxpControllerSettings& s = settings_;
-  s.commandAckTimeoutMs = TweakProperties::Get<unsigned int>("CXP::CommandAckTimeout");
+  // Read as a signed count as well: a negative time-out taken as unsigned would let every
+  // unanswered camera access wait for weeks.
+  s.commandAckTimeoutMs = ReadCount("CXP::CommandAckTimeout", defaults.commandAckTimeoutMs);
   s.waitAfterLinkResetOnEachPortMs =
       ReadCount("CXP::WaitAfterLinkResetOnEachPort", defaults.waitAfterLinkResetOnEachPortMs);
   s.waitAfterLinkResetDoneMs =
