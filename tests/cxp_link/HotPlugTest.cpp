@@ -1,7 +1,8 @@
 // A camera that leaves its port (its power cut) and comes back: the board's monitoring thread
 // reports the lost link through the controller's health check, and the next scan finds the
 // camera again with a fresh master id; the Standard register check drops a link that does not
-// answer; the late-acknowledgement drain of the link configuration.
+// answer; the late-acknowledgement drain of the link configuration and the recorded bit rate
+// after a failed one.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -109,6 +110,29 @@ TEST(CxpLinkConfig, AcknowledgementDrainAfterTheRelockWhenEnabled) {
   EXPECT_GE(lastRateWrite, 0);
   EXPECT_GT(lastAckRead, lastRateWrite);
   EXPECT_EQ(2500, board.Info().GetLinkBitRate(0x201));
+}
+
+TEST(CxpLinkConfig, FailedRelockClearsTheRecordedRateARefusedWriteKeepsIt) {
+  SimBoards boards("four_rates.boards");
+  Board board(0);
+  ASSERT_EQ(0, board.Scan());
+  CxpController& controller = board.Controller();
+  constexpr uint32_t kMasterId = 2;  // the 3125 Mbit/s camera on port 1
+  // The camera refuses a rate above its own: nothing changes.
+  EXPECT_EQ(-1202, controller.SetLinkConfig(kMasterId, 6250, 1, nullptr));
+  EXPECT_EQ(3125, board.Info().GetLinkBitRate(kMasterId));
+
+  // The camera takes its configuration, but its link does not lock again.
+  VexaSimFault fault{};
+  fault.board = 0;
+  fault.kind = VEXA_SIM_FAULT_STUCK_BITS;
+  fault.address = controller.Impl()->RegisterAddress(CxpReg::kTransceiverStatus, 1);
+  fault.mask = 1ull << 48;
+  ASSERT_GE(boards.control.injectFault(&fault), 0);
+  board.Info().SetLinkBitRate(kMasterId, 1250);  // so that the configuration is written
+  EXPECT_EQ(-1207, controller.SetLinkConfig(kMasterId, 3125, 1, nullptr));
+  boards.control.clearFaults(0);
+  EXPECT_EQ(-1, board.Info().GetLinkBitRate(kMasterId));
 }
 
 }  // namespace
