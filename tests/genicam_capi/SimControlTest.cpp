@@ -44,13 +44,11 @@ TEST(SimControl, WritesEnumerationsCommandsAndTheDescriptionCopy) {
 
   const char* mode = nullptr;
   int64_t value = -1;
-  ASSERT_EQ(Vgc_setEnumerationValue(sim.camera, "AcquisitionMode",
-                                    "EnumEntry_AcquisitionMode_SingleFrame"),
-            0);
+  ASSERT_EQ(Vgc_setEnumerationValue(sim.camera, "AcquisitionMode", "SingleFrame"), 0);
   EXPECT_EQ(Vgc_getEnumerationValue(sim.camera, "AcquisitionMode", &value), 0);
   EXPECT_EQ(value, 1);
   EXPECT_EQ(Vgc_getEnumerationValueAsString(sim.camera, "AcquisitionMode", &mode), 0);
-  EXPECT_STREQ(mode, "EnumEntry_AcquisitionMode_SingleFrame");
+  EXPECT_STREQ(mode, "SingleFrame");
 
   EXPECT_EQ(Vgc_startAcquisition(sim.camera), 0);
   uint32_t done = 7;
