@@ -8,7 +8,6 @@
 
 extern "C" {
 typedef struct VgcBoardEvent VgcBoardEvent;
-typedef struct VgcConnectionProfile VgcConnectionProfile;
 typedef int32_t (*VgcEventCallback)(VgcBoardHandle* board, VgcCameraHandle* camera,
                                     const VgcBoardEvent* event, void* userData);
 }

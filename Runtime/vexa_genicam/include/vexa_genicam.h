@@ -230,6 +230,73 @@ int32_t Vgc_getGenICamXML(VgcCameraHandle* camera, char* buffer, size_t* size);
  * 0; -1014 null or empty text, or size 0; -1000 null camera; -1010 camera without board. */
 int32_t Vgc_setGenICamXML(VgcCameraHandle* camera, const char* text, size_t size);
 
+/* ---- Board configurations, camera parameter files, connection profiles ------------------ */
+
+/* Writes the link layout of the board's cameras (per camera: link count, master id, stream
+ * packet size, link speed, and per link its physical and applet port) as a link-profile XML
+ * file. Cameras are saved in slot order up to the first one that is not connected. 0; -1001
+ * null board; -1003 null or empty file name; -1006 the file cannot be written; the codes of
+ * the camera and property calls (nothing is written then). */
+int32_t Vgc_SaveBoardConfiguration(VgcBoardHandle* board, const char* file);
+/* Reads a link-profile file and applies it: the board's cameras are deleted (their handles
+ * become invalid) and one camera per link group is registered with the layout of the file.
+ * A file that cannot be read or is not a valid profile changes nothing. 0; -1001 null board;
+ * -1003 null or empty file name, or no such file; -1014 not a valid link profile; the codes of
+ * the camera and property calls (the properties set until then stay set). */
+int32_t Vgc_LoadBoardConfiguration(VgcBoardHandle* board, const char* file);
+
+/* Writes the values of the connected camera's features as a camera parameter file. 0; -1000
+ * null camera; -1100 not connected; -1003 null or empty file name, or the file does not open;
+ * -1999 the dump failed. */
+int32_t Vgc_SaveCameraParameters(VgcCameraHandle* camera, const char* file);
+/* Sets the features named in a camera parameter file. Bit 0 of flags set: the first feature
+ * that is missing or cannot be set ends the load with -1102 (the features before it stay
+ * set); clear: such features are skipped. 0; -1000 null camera; -1100 not connected; -1003
+ * null or empty file name, or the file does not open; -1102. */
+int32_t Vgc_LoadCameraParameters(VgcCameraHandle* camera, const char* file, uint32_t flags);
+
+/* A board brought up from a link-profile file by Vgc_LoadConnectionProfile. The layout is
+ * fixed: fields on 4-byte boundaries. */
+#pragma pack(push, 4)
+typedef struct VgcConnectionProfile {
+  VgcBoardHandle* board;             /* owned by the record */
+  int32_t cameraCount;               /* entries of the three arrays */
+  VgcCameraHandle** cameras;         /* null where no camera could be had */
+  const VgcCameraInfo** cameraInfos; /* null where the camera was not linked */
+  uint32_t* results; /* 0 no camera, 1 link failed, 2 linked but GenICam connection failed,
+                        3 linked and connected */
+} VgcConnectionProfile;
+#pragma pack(pop)
+
+/* Initialises a board for fg (port mask 0xFFFF), applies the link-profile file, links and
+ * connects every camera of the layout and hands out the record in *profile. Per-camera
+ * failures are reported in the record's results only. 0; -1991 null argument or empty file
+ * name; the codes of the board initialisation and Vgc_LoadBoardConfiguration (*profile null). */
+int32_t Vgc_LoadConnectionProfile(struct Fg_Struct* fg, const char* file,
+                                  VgcConnectionProfile** profile);
+/* Disconnects the record's cameras, frees its board and the record. 0; -1991 null record. */
+int32_t Vgc_UnloadConnectionProfile(VgcConnectionProfile* profile);
+
+/* ---- Internal functions ----------------------------------------------------------------- */
+
+/* Argument record of internal function 1: resets the Ethernet PHYs of the board's camera
+ * ports selected by portMask (bits 0 to 3) over MDIO through the loaded hardware design. */
+typedef struct ResetPhyArguments {
+  uint32_t boardIndex;
+  uint32_t portMask;
+} ResetPhyArguments;
+
+/* Argument record of internal function 3: switches the connection trace of the board's link
+ * controller (step lines on standard output) on (enable non-zero) or off. */
+typedef struct ConnectionTraceArguments {
+  VgcBoardHandle* board;
+  uint8_t enable;
+} ConnectionTraceArguments;
+
+/* Runs internal function functionId with its argument record; reserved is not read. 0 on
+ * success; -1 on failure and for every other function id. */
+int32_t Vgc_callInternalFunction(int32_t functionId, void* argument, void* reserved);
+
 #ifdef __cplusplus
 }
 #endif
