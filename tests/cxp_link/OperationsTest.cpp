@@ -201,6 +201,40 @@ TEST(CxpOperations, BoardPropertiesAnswerTheTableAndRefusePort4) {
   EXPECT_STREQ("SIM03", info->DeviceSerialNumber);
 }
 
+TEST(CxpOperations, AccessesBeyondThe32BitControlAddressSpaceAreRefusedUnsent) {
+  SimBoards boards("four_rates.boards");
+  Board board(0);
+  ASSERT_EQ(0, board.Scan());
+  CxpController& controller = board.Controller();
+  boards.control.clearLog(0);
+
+  // Control packets carry 32-bit addresses: 0x1_0000_2000 must not turn into 0x2000.
+  struct Range {
+    uint64_t address;
+    uint32_t length;
+  };
+  const Range kRefused[] = {
+      {0x100002000ull, 4}, {0xFFFFFFFEull, 4}, {0xFFFFFFFCull, 8}, {~0ull, 1}};
+  for (const Range& range : kRefused) {
+    char data[8];
+    std::memset(data, 'x', sizeof data);
+    SCOPED_TRACE(range.address);
+    EXPECT_EQ(-1991, controller.ReadMemory(1, range.address, data, range.length, 0));
+    EXPECT_EQ(-1991, controller.ReadMemoryRaw(1, range.address, data, range.length, 0, 0));
+    EXPECT_EQ("xxxxxxxx", std::string(data, 8));
+    EXPECT_EQ(-1991, controller.WriteMemory(1, range.address, data, range.length, 0, 0));
+    EXPECT_EQ(-1991, controller.WriteMemoryRaw(1, range.address, data, range.length, 0, 0));
+  }
+  EXPECT_EQ(-1991, controller.WriteRegister(1, 0x100004010ull, 1, 1, 1, 0));
+  EXPECT_EQ(-1991, controller.WriteRegister(1, 0xFFFFFFFDull, 1, 1, 1, 0));
+  VexaSimAccess log[8];
+  EXPECT_EQ(0, boards.control.readLog(0, log, 8));  // no packet went out
+
+  // The last word of the address space is still in range: the camera answers for it.
+  uint32_t value = 0;
+  EXPECT_NE(-1991, controller.ReadMemoryRaw(1, 0xFFFFFFFCull, &value, 4, 1, 0));
+}
+
 TEST(CxpOperations, HealthCheckSeesErrorsWhileTheRatesDiffer) {
   SimBoards boards("four_rates.boards");
   Records records;

@@ -50,6 +50,12 @@ TEST(SimBoard, ScanConnectReadAndRelease) {
   uint8_t bytes[4] = {};
   EXPECT_EQ(Vgc_memoryReadFromCamera(camera, bytes, 0x0000, 4), 0);
   EXPECT_EQ(bytes[0], 0xC0);  // memory keeps the camera's byte order
+  // CoaXPress addresses are 32 bits wide: 0x1_0000_0000 is refused, not read as 0x0000.
+  uint32_t beyond = 0;
+  EXPECT_EQ(Vgc_registerReadFromCamera(camera, &beyond, 0x100000000ull), -1991);
+  EXPECT_EQ(Vgc_memoryReadFromCamera(camera, bytes, 0x100000000ull, 4), -1991);
+  EXPECT_EQ(Vgc_memoryReadFromCamera(camera, bytes, 0xFFFFFFFEull, 4), -1991);
+  EXPECT_EQ(beyond, 0u);
 
   Vgc_freeBoard(board);
   EXPECT_EQ(Fg_FreeGrabber(grabber), 0);

@@ -28,6 +28,12 @@ uint32_t Nibble(uint64_t value, uint32_t index) {
   return static_cast<uint32_t>((value >> (4 * index)) & 0xF);
 }
 
+// CoaXPress control packets carry 32-bit addresses: an access must lie wholly below 2^32.
+bool IsControlAddressRange(uint64_t address, uint32_t length) {
+  constexpr uint64_t kAddressSpace = 1ull << 32;
+  return address < kAddressSpace && length <= kAddressSpace - address;
+}
+
 }  // namespace
 
 // --- memory and register access ----------------------------------------------------------------
@@ -35,6 +41,7 @@ uint32_t Nibble(uint64_t value, uint32_t index) {
 int CxpController::WriteMemory(uint32_t port, uint64_t address, const void* buffer, uint32_t length,
                                uint8_t swap, uint32_t timeout) {
   if (!impl_) return kErrNoImplementation;
+  if (!IsControlAddressRange(address, length)) return kErrInvalidArgument;
   return impl_->WriteMemoryPadded(port, static_cast<uint32_t>(address), buffer, length, swap != 0,
                                   AccessTimeout(timeout));
 }
@@ -42,6 +49,7 @@ int CxpController::WriteMemory(uint32_t port, uint64_t address, const void* buff
 int CxpController::WriteMemoryRaw(uint32_t port, uint64_t address, const void* buffer,
                                   uint32_t length, uint8_t swap, uint32_t timeout) {
   if (!impl_) return kErrNoImplementation;
+  if (!IsControlAddressRange(address, length)) return kErrInvalidArgument;
   return impl_->WriteMemoryWithAckMode(port, static_cast<uint32_t>(address), buffer, length,
                                        swap != 0, kCxpAckRequired, AccessTimeout(timeout));
 }
@@ -49,6 +57,7 @@ int CxpController::WriteMemoryRaw(uint32_t port, uint64_t address, const void* b
 int CxpController::WriteRegister(uint32_t port, uint64_t address, uint32_t value, uint8_t swap,
                                  uint32_t ackMode, uint32_t timeout) {
   if (!impl_) return kErrNoImplementation;
+  if (!IsControlAddressRange(address, 4)) return kErrInvalidArgument;
   return impl_->WriteMemoryWithAckMode(port, static_cast<uint32_t>(address), &value, 4, swap != 0,
                                        ackMode, AccessTimeout(timeout));
 }
@@ -56,6 +65,7 @@ int CxpController::WriteRegister(uint32_t port, uint64_t address, uint32_t value
 int CxpController::ReadMemory(uint32_t port, uint64_t address, void* buffer, uint32_t length,
                               uint32_t timeout) {
   if (!impl_) return kErrNoImplementation;
+  if (!IsControlAddressRange(address, length)) return kErrInvalidArgument;
   return impl_->ReadMemoryPadded(port, static_cast<uint32_t>(address), buffer, length,
                                  AccessTimeout(timeout));
 }
@@ -63,6 +73,7 @@ int CxpController::ReadMemory(uint32_t port, uint64_t address, void* buffer, uin
 int CxpController::ReadMemoryRaw(uint32_t port, uint64_t address, void* buffer, uint32_t length,
                                  uint8_t swap, uint32_t timeout) {
   if (!impl_) return kErrNoImplementation;
+  if (!IsControlAddressRange(address, length)) return kErrInvalidArgument;
   return impl_->ReadMemory(port, static_cast<uint32_t>(address), buffer, length, swap != 0,
                            AccessTimeout(timeout));
 }
