@@ -7,7 +7,4 @@
 #include "vexa_genicam.h"
 
 extern "C" {
-typedef struct VgcBoardEvent VgcBoardEvent;
-typedef int32_t (*VgcEventCallback)(VgcBoardHandle* board, VgcCameraHandle* camera,
-                                    const VgcBoardEvent* event, void* userData);
 }

@@ -230,6 +230,97 @@ int32_t Vgc_getGenICamXML(VgcCameraHandle* camera, char* buffer, size_t* size);
  * 0; -1014 null or empty text, or size 0; -1000 null camera; -1010 camera without board. */
 int32_t Vgc_setGenICamXML(VgcCameraHandle* camera, const char* text, size_t size);
 
+/* ---- Power, board events and link connection -------------------------------------------- */
+
+/* Event handed to a board event callback; packed (10 bytes), valid during the call only. */
+#pragma pack(push, 1)
+typedef struct VgcBoardEvent {
+  uint16_t eventId;    /* 100: the camera's link lost synchronisation */
+  uint32_t cameraSlot; /* index (0 to 3) of the camera in the board's camera list */
+  uint32_t reserved;   /* always 0 */
+} VgcBoardEvent;
+#pragma pack(pop)
+
+/* The application's board event callback. It runs on the board's monitoring thread; it may
+ * register another callback for its board but must not free it. Its result is ignored. */
+typedef int32_t (*VgcEventCallback)(VgcBoardHandle* board, VgcCameraHandle* camera,
+                                    const VgcBoardEvent* event, void* userData);
+
+/* Switches camera power on the ports of portMask: Vgc_powerSwitchExt with command 0 off, 1 on,
+ * 2 off, one second's pause, on (other commands switch nothing); Vgc_powerSwitch cycles (2).
+ * Boards without power over the camera cable switch nothing. 0; -1208 mask 0; -1001 null
+ * board. */
+int32_t Vgc_powerSwitch(VgcBoardHandle* board, uint32_t portMask);
+int32_t Vgc_powerSwitchExt(VgcBoardHandle* board, uint32_t portMask, uint32_t command);
+/* Registers the board's event callback with its user data, replacing the previous one; a null
+ * callback unregisters. A camera whose links were connected is reported once (event 100) when
+ * its link loses synchronisation. 0; -1001 null board. */
+int32_t Vgc_RegisterEventCallback(VgcBoardHandle* board, VgcEventCallback callback,
+                                  void* userData);
+/* Brings up the links of camera, or of every camera of the board for a null camera (the
+ * result is then the code of the last camera that failed), and starts watching them. 0; -1001
+ * null board; -1212 no master; -1213 incomplete discovery information; -1206 the links do not
+ * match the applet; -1999 an exception; the controller's codes. Vgc_CxpConnect is the same. */
+int32_t Vgc_LinkConnect(VgcBoardHandle* board, VgcCameraHandle* camera);
+int32_t Vgc_CxpConnect(VgcBoardHandle* board, VgcCameraHandle* camera);
+/* Stops watching the camera's link; the link itself stays up. 0; -1000 null camera.
+ * Vgc_CxpDisconnect is the same. */
+int32_t Vgc_LinkDisconnect(VgcCameraHandle* camera);
+int32_t Vgc_CxpDisconnect(VgcCameraHandle* camera);
+/* Saves or restores the port mapping, the applet's camera links and the port bit rates of a
+ * CoaXPress board in a text file. 0; -1991 null board, null or empty file name; -1001 no link
+ * controller; -2000 not a CoaXPress board; -1006 the file cannot be written or read. Restore
+ * also: -1991 an incomplete file; -1206 the applet's links are not in the file; -1998 the
+ * controller refused a step. */
+int32_t Vgc_StoreLowLevelLinkProfile(VgcBoardHandle* board, const char* fileName);
+int32_t Vgc_RestoreLowLevelLinkProfile(VgcBoardHandle* board, const char* fileName);
+
+/* ---- Board and camera properties by name ------------------------------------------------- */
+
+/* Type code of a property value: VGC_PROPERTY_TYPE_UINT32 (the value is a uint32_t) or
+ * VGC_PROPERTY_TYPE_DOUBLE (a double). Every camera property is of the first type. */
+typedef uint32_t PropertyValueType;
+#define VGC_PROPERTY_TYPE_UINT32 ((PropertyValueType)1)
+#define VGC_PROPERTY_TYPE_DOUBLE ((PropertyValueType)2)
+
+/* A camera's link-level property (names are exact and case-sensitive: STREAMPACKETSIZE,
+ * LINKSPEED, DISCOVERYSPEED, CONTROLPACKETSIZE, CONNECTED, MASTERPORT, MASTERID, NROFLINKS,
+ * ISGENICAMCONNECTED, ISTRANSCEIVERLOCKED, and per link LINKORDERINDEX, APPLETMASTERID, MASTERLINK,
+ * EXTENSIONLINK, FGPORT, APPLETPORT, APPLETLINKORDERINDEX with the link index 0 to 3 in
+ * *propertyArgument). *propertyType holds the expected type on entry and the property's type on
+ * return (all ones for an unknown name or a null camera). 0; -1991 null or empty name, null
+ * value or type, a missing argument or a link index of 4 or more; -1001 null camera; -1101
+ * unknown name; -1990 another type expected. */
+int32_t Vgc_getCameraPropertyWithType(VgcCameraHandle* camera, const char* propertyName,
+                                      uint32_t* value, uint32_t* propertyType,
+                                      uint32_t* propertyArgument);
+/* Sets a camera's link-level property (STREAMPACKETSIZE, LINKSPEED, NROFLINKS, MASTERLINK,
+ * EXTENSIONLINK, MASTERID, and per link FGPORT, APPLETPORT, LINKORDERINDEX, APPLETMASTERID (no
+ * argument: for all links), APPLETLINKORDERINDEX); used before Vgc_LinkConnect. type is not
+ * read. 0; -1991 null or empty name, null value, null camera, a missing argument or a value
+ * out of range; -1001 camera without board; -1998 no discovery information, or a port the
+ * board does not have; -1101 unknown name; -1200 unsupported link speed; -1201 invalid link
+ * index; -1212 an extension link's port set before the master id. */
+int32_t Vgc_setCameraPropertyWithType(VgcCameraHandle* camera, const char* propertyName,
+                                      uint32_t* value, uint32_t type, uint32_t* propertyArgument);
+/* A board property: CxpPowerSense, CxpPowerVin, CxpPowerAdIn (double), CxpPowerStatus,
+ * CxpTransceiverNotInTable, CxpTransceiverDisparityError (port in *propertyArgument),
+ * CLHSFecEnable, CLHSReadMDIO (packed MDIO address), CLHSLinkState, CLHSLinkDetectionEnable
+ * (channel), NrOfCameras, TransceiversLockedMask (bit n: port n synchronised). value points to
+ * a uint32_t or a double as type says. 0; -1001 null board; -1991 null or empty name, null
+ * value, a missing argument; -1101 unknown name or not served by the board; -1990 another type
+ * than the property's; the controller's codes. */
+int32_t Vgc_getBoardPropertyWithType(VgcBoardHandle* board, const char* propertyName, void* value,
+                                     uint32_t type, uint32_t* propertyArgument);
+/* Sets a board property: SET_LINK_CONFIG_FREQ (bit rate of camera master *propertyArgument, type
+ * = number of links), SET_STREAM_PAKET_SIZE (bytes, port in *propertyArgument), CLHSFecEnable,
+ * CLHSSendRevisionMessage, CLHSWriteMDIO (packed MDIO address), CLHSLinkDetectionEnable (channel;
+ * these four with type VGC_PROPERTY_TYPE_UINT32). 0; -1991 null or empty name, null value or
+ * argument; -1001 null board; -1101 unknown name or not served; -1990 another type; -1999 an
+ * exception; the controller's codes. */
+int32_t Vgc_setBoardPropertyWithType(VgcBoardHandle* board, const char* propertyName,
+                                     uint32_t* value, uint32_t type, uint32_t* propertyArgument);
+
 /* ---- Board configurations, camera parameter files, connection profiles ------------------ */
 
 /* Writes the link layout of the board's cameras (per camera: link count, master id, stream

@@ -41,20 +41,11 @@ enum InterfaceKind : uint32_t {
   kInterfaceCameraLink = 3,
 };
 
-// Event handed to the application's board event callback (packed, 10 bytes).
-#pragma pack(push, 1)
-struct VgcBoardEvent {
-  uint16_t eventId;     // 100: a camera's link lost synchronisation
-  uint32_t cameraSlot;  // slot index of the camera on its board
-  uint32_t reserved;    // always 0
-};
-#pragma pack(pop)
+// The board event record (VgcBoardEvent) and callback type (VgcEventCallback) are the public
+// header's.
 static_assert(sizeof(VgcBoardEvent) == 10, "VgcBoardEvent is byte-packed");
 
 constexpr uint16_t kBoardEventLinkLost = 100;
-
-using VgcEventCallback = int (*)(VgcBoardHandle* board, VgcCameraHandle* camera,
-                                 const VgcBoardEvent* event, void* userData);
 
 // The bit rates (Mbit/s) that links run at.
 inline bool IsSupportedBitRate(int64_t rate) {

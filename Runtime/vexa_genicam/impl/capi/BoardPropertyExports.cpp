@@ -1,0 +1,181 @@
+// Board-level properties by name: Vgc_getBoardPropertyWithType, Vgc_setBoardPropertyWithType.
+// Not traced. Most names are served by the board's link controller under a property id; what
+// a controller does not serve it answers with -1101.
+#include <exception>
+#include <string>
+
+#include "StatusCodes.h"
+#include "capi/ApiTrace.h"
+#include "capi/PropertyTable.h"
+#include "capi/PublicInterface.h"
+#include "model/FirmwareControllerBase.h"
+#include "model/VGCBoardInterface.h"
+
+namespace {
+
+using namespace vexa::genicam;
+using namespace vexa::genicam::capi;
+
+constexpr int32_t kErrBoardHandle = -1001;
+constexpr uint32_t kUint32 = VGC_PROPERTY_TYPE_UINT32;
+constexpr uint32_t kDouble = VGC_PROPERTY_TYPE_DOUBLE;
+constexpr uint32_t kWatchedPorts = 4;
+
+// ---- reads ---------------------------------------------------------------------------------
+
+// A read served by the board itself; null for the controller's properties.
+using BoardReader = int (*)(VGCBoardInterface& board, uint32_t* value);
+
+struct BoardReadEntry {
+  const char* name;
+  uint32_t type;
+  PropertyArgument argument;
+  uint32_t controllerId;  // used when read is null
+  BoardReader read;
+};
+
+int ReadTransceiversLockedMask(VGCBoardInterface& board, uint32_t* value) {
+  uint32_t mask = 0;
+  for (uint32_t port = 0; port < kWatchedPorts; ++port) {
+    if (board.IsLinkSynchronized(port)) mask |= 1u << port;
+  }
+  *value = mask;
+  return status::kOk;
+}
+
+const BoardReadEntry kBoardReads[] = {
+    {"CxpPowerSense", kDouble, PropertyArgument::kRequired, kPropCxpPowerSense, nullptr},
+    {"CxpPowerVin", kDouble, PropertyArgument::kRequired, kPropCxpPowerVin, nullptr},
+    {"CxpPowerAdIn", kDouble, PropertyArgument::kRequired, kPropCxpPowerAdIn, nullptr},
+    {"CxpPowerStatus", kUint32, PropertyArgument::kRequired, kPropCxpPowerStatus, nullptr},
+    {"CxpTransceiverNotInTable", kUint32, PropertyArgument::kRequired,
+     kPropCxpTransceiverNotInTable, nullptr},
+    {"CxpTransceiverDisparityError", kUint32, PropertyArgument::kRequired,
+     kPropCxpTransceiverDisparityError, nullptr},
+    {"CLHSFecEnable", kUint32, PropertyArgument::kNone, kPropClhsFecEnable, nullptr},
+    {"CLHSReadMDIO", kUint32, PropertyArgument::kRequired, kPropClhsReadMdio, nullptr},
+    {"CLHSLinkState", kUint32, PropertyArgument::kRequired, kPropClhsLinkState, nullptr},
+    {"CLHSLinkDetectionEnable", kUint32, PropertyArgument::kRequired, kPropClhsLinkDetectionEnable,
+     nullptr},
+    {"NrOfCameras", kUint32, PropertyArgument::kNone, 0,
+     [](VGCBoardInterface& board, uint32_t* value) {
+       *value = board.GetConnectedCameraCount();
+       return status::kOk;
+     }},
+    {"TransceiversLockedMask", kUint32, PropertyArgument::kNone, 0, &ReadTransceiversLockedMask},
+};
+
+int32_t ReadBoardProperty(VGCBoardInterface& board, const char* name, void* value, uint32_t type,
+                          uint32_t* argument) {
+  const BoardReadEntry* entry = FindProperty(kBoardReads, name);
+  if (entry == nullptr) return kErrUnknownProperty;
+  if (type != entry->type) return kErrPropertyType;
+  if (entry->argument == PropertyArgument::kRequired && argument == nullptr) {
+    return status::kInvalidArgument;
+  }
+  if (entry->read != nullptr) return entry->read(board, static_cast<uint32_t*>(value));
+  return board.GetBoardProperty(entry->controllerId, value, type, argument);
+}
+
+// ---- writes --------------------------------------------------------------------------------
+
+struct BoardWriteEntry {
+  const char* name;
+  bool checksType;        // the type argument must be VGC_PROPERTY_TYPE_UINT32
+  uint32_t controllerId;  // used when write is null
+  int (*write)(VGCBoardInterface& board, uint32_t value, uint32_t type, uint32_t argument);
+};
+
+const BoardWriteEntry kBoardWrites[] = {
+    // The type argument carries the number of links, the argument the camera master id.
+    {"SET_LINK_CONFIG_FREQ", false, 0,
+     [](VGCBoardInterface& board, uint32_t bitRate, uint32_t links, uint32_t masterId) {
+       return board.SetLinkConfig(bitRate, masterId, links, 0);
+     }},
+    {"SET_STREAM_PAKET_SIZE", false, 0,
+     [](VGCBoardInterface& board, uint32_t bytes, uint32_t, uint32_t port) {
+       return board.SetStreamPacketSize(port, bytes);
+     }},
+    {"CLHSFecEnable", true, kPropClhsFecEnable, nullptr},
+    {"CLHSSendRevisionMessage", true, kPropClhsSendRevisionMessage, nullptr},
+    {"CLHSWriteMDIO", true, kPropClhsWriteMdio, nullptr},
+    {"CLHSLinkDetectionEnable", true, kPropClhsLinkDetectionEnable, nullptr},
+};
+
+int32_t WriteBoardProperty(VGCBoardInterface* board, const char* name, uint32_t value,
+                           uint32_t type, const uint32_t* argument) {
+  if (board == nullptr) return kErrBoardHandle;
+  const BoardWriteEntry* entry = FindProperty(kBoardWrites, name);
+  if (entry == nullptr) return kErrUnknownProperty;
+  if (entry->checksType && type != kUint32) return kErrPropertyType;
+  // Every name reads the argument.
+  if (argument == nullptr) return status::kInvalidArgument;
+  try {
+    if (entry->write != nullptr) return entry->write(*board, value, type, *argument);
+    return board->SetBoardProperty(entry->controllerId, *argument, value);
+  } catch (const std::exception& error) {
+    LogApiRecord(vexa::tools::logging::kLevelError, nullptr, [&] {
+      return std::string("Exception when calling Vgc_setBoardPropertyWithType: ") + error.what();
+    });
+  } catch (...) {
+    LogFailure("Exception when calling Vgc_setBoardPropertyWithType: unknown exception");
+  }
+  return status::kException;
+}
+
+// Exceptions of a controller read become -1999.
+int32_t GuardedBoardRead(VGCBoardInterface& board, const char* name, void* value, uint32_t type,
+                         uint32_t* argument) {
+  try {
+    return ReadBoardProperty(board, name, value, type, argument);
+  } catch (const std::exception& error) {
+    LogApiRecord(vexa::tools::logging::kLevelError, nullptr, [&] {
+      return std::string("Exception when calling Vgc_getBoardPropertyWithType: ") + error.what();
+    });
+  } catch (...) {
+    LogFailure("Exception when calling Vgc_getBoardPropertyWithType: unknown exception");
+  }
+  return status::kException;
+}
+
+}  // namespace
+
+extern "C" VGC_EXPORT int32_t Vgc_getBoardPropertyWithType(VgcBoardHandle* board,
+                                                           const char* propertyName, void* value,
+                                                           uint32_t type,
+                                                           uint32_t* propertyArgument) {
+  if (board == nullptr) {
+    LogFailure("Invalid boardHandle");
+    return kErrBoardHandle;
+  }
+  if (propertyName == nullptr || propertyName[0] == '\0') {
+    LogFailure("Invalid propertyName");
+    return status::kInvalidArgument;
+  }
+  if (value == nullptr) {
+    LogFailure("Invalid value");
+    return status::kInvalidArgument;
+  }
+  return GuardedBoardRead(*board, propertyName, value, type, propertyArgument);
+}
+
+extern "C" VGC_EXPORT int32_t Vgc_setBoardPropertyWithType(VgcBoardHandle* board,
+                                                           const char* propertyName,
+                                                           uint32_t* value, uint32_t type,
+                                                           uint32_t* propertyArgument) {
+  if (propertyName == nullptr || propertyName[0] == '\0') {
+    LogFailure("Invalid propertyName");
+    return status::kInvalidArgument;
+  }
+  if (value == nullptr) {
+    LogFailure("Invalid propertyValuePtr");
+    return status::kInvalidArgument;
+  }
+  const int32_t result = WriteBoardProperty(board, propertyName, *value, type, propertyArgument);
+  if (result != status::kOk) {
+    LogApiRecord(vexa::tools::logging::kLevelError, nullptr, [&] {
+      return "Error when calling Vgc_setBoardPropertyWithType: " + std::to_string(result);
+    });
+  }
+  return result;
+}

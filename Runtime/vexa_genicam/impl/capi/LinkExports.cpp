@@ -1,0 +1,103 @@
+// Link connection of a board's cameras and the board's low-level link profile:
+// Vgc_LinkConnect (also Vgc_CxpConnect), Vgc_LinkDisconnect (also Vgc_CxpDisconnect),
+// Vgc_StoreLowLevelLinkProfile, Vgc_RestoreLowLevelLinkProfile. None of them is traced.
+#include <exception>
+#include <string>
+
+#include "DiscoveryInfo.h"
+#include "StatusCodes.h"
+#include "capi/ApiTrace.h"
+#include "capi/PublicInterface.h"
+#include "model/VGCBoardInterface.h"
+#include "model/VGCCameraInterface.h"
+#include "vexa/tools/logging/Logger.h"
+
+namespace {
+
+using vexa::genicam::DiscoveryException;
+using vexa::genicam::VGCBoardInterface;
+using vexa::genicam::VGCCameraInterface;
+using namespace vexa::genicam::capi;
+namespace status = vexa::genicam::status;
+
+constexpr int32_t kErrBoardHandle = -1001;
+
+void LogConnectFailure(const std::exception& error) {
+  LogApiRecord(vexa::tools::logging::kLevelError, nullptr,
+               [&] { return std::string("Failed to connect camera: ") + error.what(); });
+}
+
+// Runs connect() and turns its exceptions into codes: a DiscoveryException's own code, -1999
+// for any other.
+template <typename ConnectFn>
+int32_t GuardLinkConnect(ConnectFn&& connect) {
+  try {
+    return connect();
+  } catch (const DiscoveryException& error) {
+    LogConnectFailure(error);
+    return error.GetCode();
+  } catch (const std::exception& error) {
+    LogConnectFailure(error);
+  } catch (...) {
+  }
+  return status::kException;
+}
+
+// Connects every registered camera of the board. The result is the code of the last camera
+// that failed (0 when none did); an exception ends the loop.
+int32_t ConnectAllCameras(VgcBoardHandle* board) {
+  int32_t result = status::kOk;
+  const uint32_t count = board->GetCameraCount();
+  for (uint32_t slot = 0; slot < count; ++slot) {
+    VGCCameraInterface* camera = board->GetCamera(slot);
+    if (camera == nullptr) continue;
+    const int32_t code = camera->LinkConnect();
+    if (code != status::kOk) result = code;
+  }
+  return result;
+}
+
+// The profile exports' common checks; -1991 with "Invalid parameter" when board or file name
+// is missing, else operation's result.
+int32_t RunProfileOperation(VgcBoardHandle* board, const char* fileName,
+                            int (VGCBoardInterface::*operation)(const char*)) {
+  if (board == nullptr || fileName == nullptr || fileName[0] == '\0') {
+    LogFailure("Invalid parameter");
+    return status::kInvalidArgument;
+  }
+  return (board->*operation)(fileName);
+}
+
+}  // namespace
+
+extern "C" VGC_EXPORT int32_t Vgc_LinkConnect(VgcBoardHandle* board, VgcCameraHandle* camera) {
+  if (board == nullptr) return kErrBoardHandle;
+  return GuardLinkConnect(
+      [&] { return camera != nullptr ? camera->LinkConnect() : ConnectAllCameras(board); });
+}
+
+extern "C" VGC_EXPORT int32_t Vgc_CxpConnect(VgcBoardHandle* board, VgcCameraHandle* camera) {
+  return Vgc_LinkConnect(board, camera);
+}
+
+extern "C" VGC_EXPORT int32_t Vgc_LinkDisconnect(VgcCameraHandle* camera) {
+  if (camera == nullptr) {
+    LogFailure("Invalid camera handle");
+    return status::kInvalidCamera;
+  }
+  return camera->DisableSyncMonitor();
+}
+
+extern "C" VGC_EXPORT int32_t Vgc_CxpDisconnect(VgcCameraHandle* camera) {
+  return Vgc_LinkDisconnect(camera);
+}
+
+extern "C" VGC_EXPORT int32_t Vgc_StoreLowLevelLinkProfile(VgcBoardHandle* board,
+                                                           const char* fileName) {
+  return RunProfileOperation(board, fileName, &VGCBoardInterface::StoreLowLevelLinkProfile);
+}
+
+extern "C" VGC_EXPORT int32_t Vgc_RestoreLowLevelLinkProfile(VgcBoardHandle* board,
+                                                             const char* fileName) {
+  return RunProfileOperation(board, fileName, &VGCBoardInterface::RestoreLowLevelLinkProfile);
+}

@@ -1,0 +1,64 @@
+// Camera power and the board event callback: Vgc_powerSwitch, Vgc_powerSwitchExt,
+// Vgc_RegisterEventCallback.
+#include <string>
+
+#include "StatusCodes.h"
+#include "capi/ApiTrace.h"
+#include "capi/PublicInterface.h"
+#include "model/VGCBoardInterface.h"
+
+namespace {
+
+using namespace vexa::genicam::capi;
+namespace status = vexa::genicam::status;
+
+constexpr int32_t kErrBoardHandle = -1001;
+constexpr int32_t kErrPortMask = -1208;
+// The command of Vgc_powerSwitch: off, then on again.
+constexpr uint32_t kPowerCycle = 2;
+
+// Checks mask and board (the mask first) and hands the command to the board's controller,
+// which answers 0 whatever it switched.
+int32_t SwitchPower(VgcBoardHandle* board, uint32_t portMask, uint32_t command,
+                    const ApiArgumentFormatter& args) {
+  if (portMask == 0) {
+    LogFailure(args, "Invalid Port Mask ");
+    return kErrPortMask;
+  }
+  if (board == nullptr) {
+    LogFailure(args, "Invalid board handle");
+    return kErrBoardHandle;
+  }
+  return board->PowerControl(portMask, command);
+}
+
+ApiArgumentFormatter PowerArgumentText(VgcBoardHandle* const& board, const uint32_t& portMask) {
+  return [&board, &portMask] {
+    return ",port-mask=" + std::to_string(portMask) + FormatHandle(kBoardHandleType, board);
+  };
+}
+
+}  // namespace
+
+extern "C" VGC_EXPORT int32_t Vgc_powerSwitch(VgcBoardHandle* board, uint32_t portMask) {
+  ApiTraceGuard trace;
+  const ApiArgumentFormatter args = PowerArgumentText(board, portMask);
+  VGC_TRACE_CALL(trace, "Vgc_powerSwitch", args);
+  return trace.Return(SwitchPower(board, portMask, kPowerCycle, args));
+}
+
+extern "C" VGC_EXPORT int32_t Vgc_powerSwitchExt(VgcBoardHandle* board, uint32_t portMask,
+                                                 uint32_t command) {
+  ApiTraceGuard trace;
+  const ApiArgumentFormatter args = PowerArgumentText(board, portMask);
+  VGC_TRACE_CALL(trace, "Vgc_powerSwitchExt", args,
+                 [&] { return "Command: " + std::to_string(command); });
+  return trace.Return(SwitchPower(board, portMask, command, args));
+}
+
+extern "C" VGC_EXPORT int32_t Vgc_RegisterEventCallback(VgcBoardHandle* board,
+                                                        VgcEventCallback callback, void* userData) {
+  if (board == nullptr) return kErrBoardHandle;
+  board->RegisterEventCallback(callback, userData);
+  return status::kOk;
+}

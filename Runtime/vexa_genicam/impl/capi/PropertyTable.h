@@ -1,0 +1,39 @@
+// Name tables of the board and camera property exports: each entry couples an exact,
+// case-sensitive property name with the use of its argument and its accessor. Names are
+// compared in table order; the first equal name decides.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace vexa::genicam::capi {
+
+inline constexpr int32_t kErrUnknownProperty = -1101;  // name not in the table
+inline constexpr int32_t kErrPropertyType = -1990;     // the caller's type is not the property's
+// The type reported for a name that is not in the table (or a null camera).
+inline constexpr uint32_t kPropertyTypeUnknown = 0xFFFFFFFF;
+
+// How a property uses the property-argument pointer.
+enum class PropertyArgument {
+  kNone,      // not read
+  kRequired,  // null gives -1991
+  kOptional,  // the accessor decides what null means
+};
+
+template <typename Accessor>
+struct PropertyEntry {
+  const char* name;
+  PropertyArgument argument;
+  Accessor access;
+};
+
+// The first entry named name, or null.
+template <typename Entry, std::size_t N>
+const Entry* FindProperty(const Entry (&table)[N], const char* name) {
+  for (const Entry& entry : table) {
+    if (std::strcmp(entry.name, name) == 0) return &entry;
+  }
+  return nullptr;
+}
+
+}  // namespace vexa::genicam::capi
