@@ -150,6 +150,29 @@ TEST(BmpReader, ReadsRowOrderPaddingAndOneBitRows) {
             std::vector<uint8_t>(image.GetData(), image.GetData() + 9));
   EXPECT_EQ(3, image.GetHeight());
 
+  // Rows of 5 bytes and 3 fill bytes, 3000 tall, each row numbered: more rows than one
+  // vectored read takes, stored bottom-up and top-down.
+  for (const int32_t sign : {1, -1}) {
+    const int32_t rows = 3000;
+    BmpBuilder tall = Gray8(5, sign * rows);
+    std::vector<uint8_t> expected;
+    tall.pixels.clear();
+    for (int32_t row = 0; row < rows; ++row) {
+      // The image row that the file holds at this position.
+      const int32_t stored = sign > 0 ? rows - 1 - row : row;
+      // The row number in the first two bytes, so that no two rows look alike.
+      const auto tag = [](int32_t r, int i) {
+        return static_cast<uint8_t>(i == 0 ? r : i == 1 ? r >> 8 : r * 7 + i * 31);
+      };
+      for (int i = 0; i < 5; ++i) expected.push_back(tag(row, i));
+      for (int i = 0; i < 5; ++i) tall.pixels.push_back(tag(stored, i));
+      tall.pixels.insert(tall.pixels.end(), {0xEE, 0xEE, 0xEE});
+    }
+    ASSERT_EQ(IO_OK, ReadFile(tall.Build(), image)) << sign;
+    EXPECT_EQ(expected, std::vector<uint8_t>(image.GetData(), image.GetData() + expected.size()))
+        << sign;
+  }
+
   // 1 bit, width 32, height 3: rows reversed, every byte bit-reversed, the middle row too.
   BmpBuilder bilevel;
   bilevel.bits = 1, bilevel.width = 32, bilevel.height = 3;

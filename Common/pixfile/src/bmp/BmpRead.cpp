@@ -1,5 +1,8 @@
+#include <sys/uio.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <numeric>
@@ -36,21 +39,64 @@ bool PaletteIsGray(const uint8_t* file, uint64_t offset, uint32_t count) {
   return true;
 }
 
-// Removes the fill bytes behind each row, moving rows down in increasing order.
-void PackRows(uint8_t* pixels, const PixelArray& array) {
-  if (array.stride == array.rowBytes) return;
-  for (int64_t row = 1; row < array.rows; ++row) {
-    std::memmove(pixels + row * array.rowBytes, pixels + row * array.stride,
-                 static_cast<size_t>(array.rowBytes));
+// Reads exactly the bytes that pieces describe, from offset on, continuing after partial reads.
+bool ReadPiecesFully(int fd, iovec* pieces, int count, uint64_t offset) {
+  while (count > 0) {
+    const ssize_t n = ::preadv(fd, pieces, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    offset += static_cast<uint64_t>(n);
+    auto left = static_cast<size_t>(n);
+    while (count > 0 && left >= pieces->iov_len) {
+      left -= pieces->iov_len;
+      ++pieces;
+      --count;
+    }
+    if (count > 0) {
+      pieces->iov_base = static_cast<uint8_t*>(pieces->iov_base) + left;
+      pieces->iov_len -= left;
+    }
   }
+  return true;
 }
 
-void ReverseRowOrder(uint8_t* pixels, const PixelArray& array) {
+// Reads the pixel array into pixels with its rows top to bottom and without fill bytes: every
+// row goes straight to its place, in vectored reads of many rows each, so that neither the
+// fill nor the bottom-up order costs a second pass over the pixels.
+bool ReadRows(int fd, const PixelArray& array, uint8_t* pixels) {
+  constexpr int kBatch = 1024;  // the pieces one vectored call takes on Linux
+  std::array<iovec, kBatch> pieces;
+  uint8_t fill[3];
   const auto rowBytes = static_cast<size_t>(array.rowBytes);
-  for (int64_t top = 0, bottom = array.rows - 1; top < bottom; ++top, --bottom) {
-    std::swap_ranges(pixels + top * array.rowBytes, pixels + top * array.rowBytes + rowBytes,
-                     pixels + bottom * array.rowBytes);
+  const auto fillBytes = static_cast<size_t>(array.stride - array.rowBytes);
+  uint64_t offset = array.offset;
+  uint64_t batchBytes = 0;
+  int count = 0;
+  const auto add = [&](void* base, size_t length) {
+    batchBytes += length;
+    // Rows that follow each other in memory as in the file are read as one piece.
+    if (count > 0) {
+      iovec& last = pieces[static_cast<size_t>(count - 1)];
+      if (static_cast<uint8_t*>(last.iov_base) + last.iov_len == base) {
+        last.iov_len += length;
+        return;
+      }
+    }
+    pieces[static_cast<size_t>(count++)] = {base, length};
+  };
+  for (int64_t k = 0; k < array.rows; ++k) {
+    const int64_t row = array.bottomUp ? array.rows - 1 - k : k;
+    add(pixels + row * array.rowBytes, rowBytes);
+    // The last row need not carry its fill bytes.
+    if (fillBytes > 0 && k + 1 < array.rows) add(fill, fillBytes);
+    if (count >= kBatch - 1 || k + 1 == array.rows) {
+      if (!ReadPiecesFully(fd, pieces.data(), count, offset)) return false;
+      offset += batchBytes;
+      batchBytes = 0;
+      count = 0;
+    }
   }
+  return true;
 }
 
 // Replaces every 8-bit pixel by the gray value of its palette entry; values beyond the palette
@@ -77,8 +123,21 @@ void ApplyBilevelPalette(uint8_t* pixels, size_t count, const uint8_t* palette, 
   }
 }
 
+// The bytes at the start of the file that CheckHeaders and the palette look at: the headers, the
+// palette entries the header counts and everything before the pixel array, as far as the file
+// holds them. file holds the first min(length, 54) bytes.
+uint64_t HeadLength(const uint8_t* file, uint64_t length) {
+  if (length < kFileHeaderSize + kMinInfoHeaderSize) return length;
+  const uint64_t paletteEnd =
+      kFileHeaderSize + uint64_t{ReadLe32(file + 14)} + uint64_t{4} * ReadLe32(file + 46);
+  const uint64_t pixelOffset = ReadLe32(file + 10);
+  return std::min(
+      length, std::max({uint64_t{kFileHeaderSize + kMinInfoHeaderSize}, paletteEnd, pixelOffset}));
+}
+
 // Checks the headers against the file and fills the pixel array's geometry; returns 0 or the
-// code refusing the file. The order of the tests follows the format's documented refusals.
+// code refusing the file. Of file it reads only the bytes below HeadLength. The order of the tests
+// follows the format's documented refusals.
 int32_t CheckHeaders(const uint8_t* file, uint64_t length, int32_t& width, int32_t& height,
                      PixelArray& array, uint32_t& paletteEntries) {
   if (length < kFileHeaderSize + kMinInfoHeaderSize) return IO_ERROR_SHORT_READ;
@@ -162,28 +221,39 @@ int32_t BmpRead(BmpImage& image, const char* path) {
     std::fclose(stream);
     return IO_ERROR_NO_MEMORY;
   }
-  const size_t received = std::fread(file, 1, static_cast<size_t>(length), stream);
-  std::fclose(stream);
-  if (received != static_cast<size_t>(length)) {
+  // The headers and the palette first; the pixel rows then go straight to their places.
+  const auto fileLength = static_cast<uint64_t>(length);
+  const size_t headerBytes = std::min<size_t>(fileLength, kFileHeaderSize + kMinInfoHeaderSize);
+  bool complete = std::fread(file, 1, headerBytes, stream) == headerBytes;
+  if (complete) {
+    const size_t restBytes = static_cast<size_t>(HeadLength(file, fileLength)) - headerBytes;
+    complete = std::fread(file + headerBytes, 1, restBytes, stream) == restBytes;
+  }
+  if (!complete) {
+    std::fclose(stream);
     std::free(file);
     return IO_ERROR_SHORT_READ;
   }
-
   PixelArray array;
   uint32_t paletteEntries = 0;
-  const int32_t status = CheckHeaders(file, static_cast<uint64_t>(length), image.width_,
-                                      image.height_, array, paletteEntries);
+  const int32_t status =
+      CheckHeaders(file, fileLength, image.width_, image.height_, array, paletteEntries);
   if (status != IO_OK) {
+    std::fclose(stream);
     std::free(file);
     return status;
   }
   uint8_t* pixels = file + array.offset;
-  PackRows(pixels, array);
+  const bool rowsRead = ReadRows(fileno(stream), array, pixels);
+  std::fclose(stream);
+  if (!rowsRead) {
+    std::free(file);
+    return IO_ERROR_SHORT_READ;
+  }
   const auto pixelBytes = static_cast<size_t>(array.rowBytes * array.rows);
   const uint8_t* palette = file + kFileHeaderSize + ReadLe32(file + 14);
   if (array.bits == 8) ApplyPalette(pixels, pixelBytes, palette, paletteEntries);
   if (array.bits == 1) ApplyBilevelPalette(pixels, pixelBytes, palette, paletteEntries);
-  if (array.bottomUp) ReverseRowOrder(pixels, array);
   if (array.bits == 1) pixfile::ReverseBitsInPlace(pixels, pixelBytes);
 
   if (array.bits == 8) image.colourFlag_ = 0;

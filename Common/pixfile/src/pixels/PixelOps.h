@@ -13,6 +13,11 @@ uint8_t ReverseBits(uint8_t byte);
 // Reverses the bit order of each of count bytes in place.
 void ReverseBitsInPlace(uint8_t* bytes, size_t count);
 
+// Copies count three-byte pixels from `from` to `to`, exchanging the first and third byte of
+// each (blue, green, red becomes red, green, blue and back). `from` and `to` are either the same
+// buffer (an exchange in place) or do not overlap at all.
+void CopySwappingRedBlue(const uint8_t* from, uint8_t* to, size_t count);
+
 // Exchanges red and blue of width x height three-sample pixels in place: the first and third byte
 // of every 3-byte pixel for 8 bits per sample, the first and third 16-bit word of every 6-byte
 // pixel for 16 bits; any other sample width, or width x height <= 0, changes nothing.

@@ -26,15 +26,6 @@ void SetFields(TIFF* tif, int32_t width, int32_t height, int32_t bitPerSample,
   TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_NONE);
 }
 
-// Copies a row of 8-bit B, G, R pixels as R, G, B in one pass.
-void CopySwappingRedBlue(const uint8_t* from, uint8_t* to, int32_t pixels) {
-  for (int32_t i = 0; i < pixels; ++i, from += 3, to += 3) {
-    to[0] = from[2];
-    to[1] = from[1];
-    to[2] = from[0];
-  }
-}
-
 }  // namespace
 
 int32_t WriteTiff(TIFF* tif, const void* data, int32_t width, int32_t height, int32_t bitPerSample,
@@ -72,7 +63,7 @@ int32_t WriteTiff(TIFF* tif, const void* data, int32_t width, int32_t height, in
   bool failed = false;
   for (int32_t r = 0; r < height; ++r, pixels += rowSize) {
     if (swapRedBlue && bitPerSample == 8) {
-      CopySwappingRedBlue(pixels, row, width);
+      CopySwappingRedBlue(pixels, row, static_cast<size_t>(width));
     } else {
       std::memcpy(row, pixels, rowSize);
       if (bitPerSample == 1) ReverseBitsInPlace(row, rowSize);
