@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -174,6 +175,12 @@ TEST(BoardXml, StoredDescriptionCopy) {
   size = 3;
   EXPECT_EQ(board.GetGenICamXml(buffer, &size), -1991);
   EXPECT_EQ(size, 3u);
+  size = sizeof(buffer);
+  EXPECT_EQ(board.GetGenICamXml(buffer, &size), 0);
+  EXPECT_EQ(size, 4u);
+  EXPECT_EQ(std::string(buffer, 4), "abcd");
+  // No memory for a new copy: the stored one stays whole and readable.
+  EXPECT_EQ(board.SetGenICamXml("efgh", std::numeric_limits<size_t>::max() / 2), -1018);
   size = sizeof(buffer);
   EXPECT_EQ(board.GetGenICamXml(buffer, &size), 0);
   EXPECT_EQ(size, 4u);

@@ -165,10 +165,6 @@ extern "C" VGC_EXPORT int32_t Vgc_setGenICamXML(VgcCameraHandle* camera, const c
   if (camera == nullptr) return kErrCamera;
   VGCInterface* board = camera->GetBoard();
   if (board == nullptr) return kErrNoBoard;
-  try {
-    return board->SetGenICamXml(text, size);
-  } catch (...) {
-    // No memory for the copy: the board keeps no copy.
-    return kErrException;
-  }
+  // No memory for the copy: -1018, and the board keeps its previous copy.
+  return board->SetGenICamXml(text, size);
 }

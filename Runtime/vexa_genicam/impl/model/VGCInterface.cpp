@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -181,11 +182,18 @@ void VGCInterface::GetCameraLinkXml(const uint32_t* /*port*/, char** /*data*/, s
 
 // --- stored GenICam description --------------------------------------------------------------
 
-void VGCInterface::AllocateXmlBuffer(size_t size) {
+bool VGCInterface::AllocateXmlBuffer(size_t size) {
+  // The new buffer comes first: when it cannot be had, the stored copy stays as it was.
+  uint8_t* buffer = nullptr;
+  if (size > 0) {
+    buffer = new (std::nothrow) uint8_t[size]();
+    if (buffer == nullptr) return false;
+  }
   delete[] xmlBuffer_;
-  xmlBuffer_ = size > 0 ? new uint8_t[size]() : nullptr;
+  xmlBuffer_ = buffer;
   xmlPresent_ = false;
   xmlSize_ = size;
+  return true;
 }
 
 void VGCInterface::FreeXmlBuffer() {
@@ -200,7 +208,7 @@ void VGCInterface::FreeXmlBuffer() {
 int VGCInterface::SetGenICamXml(const void* data, size_t size) {
   if (data == nullptr) return status::kInvalidArgument;
   if (size == 0) return status::kNoData;
-  AllocateXmlBuffer(size);
+  if (!AllocateXmlBuffer(size)) return status::kNoMemory;
   std::memcpy(xmlBuffer_, data, size);
   xmlPresent_ = true;
   return status::kOk;

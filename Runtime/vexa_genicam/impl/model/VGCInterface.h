@@ -110,7 +110,8 @@ class VGCInterface {
   void GetCameraLinkXml(const uint32_t* port, char** data, size_t* size);
 
   // --- stored GenICam description -------------------------------------------------------------
-  // 0; -1991 for null data; -1008 for size 0.
+  // Stores a copy of `size` bytes. 0; -1991 for null data; -1008 for size 0; -1018 when there is
+  // no memory for the copy (the previous copy stays).
   int SetGenICamXml(const void* data, size_t size);
   // Stores the file's bytes and a terminating zero. 0; -1003 no path or not opened; -1008
   // empty; -1006 not a regular file or short read; -1999 an exception while loading.
@@ -125,7 +126,9 @@ class VGCInterface {
   ~VGCInterface();
 
  private:
-  void AllocateXmlBuffer(size_t size);
+  // Replaces the stored description by a zeroed buffer of `size` bytes; false (and the old
+  // copy kept) when there is no memory for it.
+  bool AllocateXmlBuffer(size_t size);
   void FreeXmlBuffer();
 
   Logger* logger_ = nullptr;
