@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -83,10 +84,16 @@ TEST(DescriptionFiles, FailuresComeAsCodesAndOnlyAFailedBuildDropsTheNodeMap) {
     bool keepsNodeMap;
   };
   const std::string missing = files.folder / "missing.xml";
+  // A link that points nowhere names no file; one to the description names it.
+  const std::string dangling = files.folder / "dangling.xml";
+  std::filesystem::create_symlink(missing, dangling);
+  const std::string linked = files.folder / "linked.xml";
+  std::filesystem::create_symlink(files.plain, linked);
   const Case cases[] = {
       {nullptr, files.plain.c_str(), -1000, "Invalid camera handle", true},
       {camera, nullptr, -1003, "Invalid file name", true},
       {camera, missing.c_str(), -1002, "File not found", true},
+      {camera, dangling.c_str(), -1002, "File not found", true},
       {camera, files.empty.c_str(), -1006, "Failed to load file", true},
       {camera, files.folder.Path().c_str(), -1006, "Failed to load file", true},
       {camera, files.notGenICam.c_str(), -1999,
@@ -105,6 +112,7 @@ TEST(DescriptionFiles, FailuresComeAsCodesAndOnlyAFailedBuildDropsTheNodeMap) {
     EXPECT_EQ(camera->GetNodeMap() != nullptr, k.keepsNodeMap);
     EXPECT_EQ(camera->IsGenICamConnected(), k.keepsNodeMap);
   }
+  EXPECT_EQ(Vgc_connectCameraWithExternalXml(camera, linked.c_str()), 0);
 }
 
 TEST(DescriptionFiles, DisconnectDropsTheNodeMapAndKeepsTheCopy) {

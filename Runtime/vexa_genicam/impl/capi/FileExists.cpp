@@ -1,15 +1,14 @@
 #include "capi/FileExists.h"
 
-#include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace vexa::genicam::capi {
 
 bool FileExists(const char* path) {
   if (path == nullptr) return false;
-  std::FILE* file = std::fopen(path, "r");
-  if (file == nullptr) return false;
-  std::fclose(file);
-  return true;
+  std::error_code error;
+  return std::filesystem::exists(path, error);
 }
 
 }  // namespace vexa::genicam::capi
