@@ -2,11 +2,11 @@
 // and nothing formatted while the trace level is off.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <string>
 
 #include "CapiFixture.h"
+#include "ControlFixture.h"
 #include "capi/ApiTrace.h"
 #include "vexa/templates/platform/ThreadId.h"
 
@@ -18,18 +18,6 @@ using capi_test::LibraryRecords;
 
 std::string Tid() {
   return std::to_string(vexa::templates::platform::CurrentThreadId());
-}
-
-// The line of the export's tracing statement in its source file.
-int TraceLine(const std::string& file, const std::string& function) {
-  std::ifstream source(std::string(std::getenv("VEXA_SOURCE_DIR")) + "/" + file);
-  const std::string statement = "VGC_TRACE_CALL(trace, \"" + function + "\"";
-  std::string line;
-  for (int number = 1; std::getline(source, line); ++number) {
-    if (line.find(statement) != std::string::npos) return number;
-  }
-  ADD_FAILURE() << "no tracing statement of " << function << " in " << file;
-  return 0;
 }
 
 struct TracedCall {
@@ -99,16 +87,8 @@ TEST(CallTrace, RecordsOfTracedCallsAreExact) {
     SCOPED_TRACE(c.description);
     records.Clear();
     c.call();
-    const std::string file = std::string("Runtime/vexa_genicam/impl/capi/") + c.file;
-    const std::string prefix = "source-file=" + file +
-                               ",source-line=" + std::to_string(TraceLine(file, c.function)) +
-                               ",thread-id=" + Tid();
-    std::vector<std::string> expected = {prefix + c.arguments + "|Entering " + c.function +
-                                         (c.extra.empty() ? "" : "; " + c.extra)};
-    if (!c.failure.empty())
-      expected.push_back("thread-id=" + Tid() + c.arguments + "|" + c.failure);
-    expected.push_back(prefix + c.leaveTail + c.arguments + "|Leaving " + c.function);
-    EXPECT_EQ(records.Texts(), expected);
+    EXPECT_EQ(records.Texts(), capi_test::ExpectedTrace(c.file, c.function, c.arguments, c.extra,
+                                                        c.leaveTail, c.failure));
   }
 }
 
