@@ -1,0 +1,210 @@
+// Power switching, the board event callback, link connect and disconnect and the low-level
+// link profile exports over the controller double.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ControlFixture.h"
+#include "PropertyFixture.h"
+#include "capi/ApiTrace.h"
+
+namespace {
+
+using capi_test::DoubleBoard;
+using capi_test::LibraryRecords;
+using capi_test::RecordingBoard;
+
+TEST(PowerSwitch, CommandsReachTheControllerAsOffAndOnCalls) {
+  struct Case {
+    uint32_t command;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {{0, {"PowerOff:5"}}, {1, {"PowerOn:5"}}, {3, {}}};
+  for (const Case& c : cases) {
+    RecordingBoard fixture;
+    EXPECT_EQ(Vgc_powerSwitchExt(fixture.board, 5, c.command), 0) << c.command;
+    EXPECT_EQ(fixture.controller->Events(), c.calls) << c.command;
+  }
+  RecordingBoard fixture;
+  EXPECT_EQ(Vgc_powerSwitch(fixture.board, 2), 0);
+  EXPECT_EQ(fixture.controller->Events(), (std::vector<std::string>{"PowerOff:2", "PowerOn:2"}));
+}
+
+TEST(PowerSwitch, MaskIsCheckedBeforeTheBoard) {
+  RecordingBoard fixture;
+  EXPECT_EQ(Vgc_powerSwitch(nullptr, 0), -1208);
+  EXPECT_EQ(Vgc_powerSwitchExt(nullptr, 0, 1), -1208);
+  EXPECT_EQ(Vgc_powerSwitch(nullptr, 1), -1001);
+  EXPECT_EQ(Vgc_powerSwitchExt(nullptr, 1, 1), -1001);
+  EXPECT_EQ(Vgc_powerSwitchExt(fixture.board, 0, 1), -1208);
+  EXPECT_TRUE(fixture.controller->Events().empty());
+}
+
+TEST(PowerSwitch, TraceRecords) {
+  using vexa::genicam::capi::FormatPointer;
+  LibraryRecords records;
+  RecordingBoard fixture;
+  const std::string board = ",handle=(struct VgcBoardHandle *)" + FormatPointer(fixture.board);
+  const std::string none = ",handle=(struct VgcBoardHandle *)0000000000000000";
+
+  Vgc_powerSwitchExt(fixture.board, 3, 1);
+  EXPECT_EQ(records.Texts(),
+            capi_test::ExpectedTrace("PowerEventExports.cpp", "Vgc_powerSwitchExt",
+                                     ",port-mask=3" + board, "Command: 1", ",return=0", ""));
+  records.Clear();
+  Vgc_powerSwitch(nullptr, 0);
+  EXPECT_EQ(records.Texts(), capi_test::ExpectedTrace("PowerEventExports.cpp", "Vgc_powerSwitch",
+                                                      ",port-mask=0" + none, "", ",return=-1208",
+                                                      "Invalid Port Mask "));
+  records.Clear();
+  Vgc_powerSwitch(nullptr, 4);
+  EXPECT_EQ(records.Texts(), capi_test::ExpectedTrace("PowerEventExports.cpp", "Vgc_powerSwitch",
+                                                      ",port-mask=4" + none, "", ",return=-1001",
+                                                      "Invalid board handle"));
+}
+
+// Collects the events that the board's monitoring thread delivers.
+struct EventSink {
+  static int32_t Callback(VgcBoardHandle* board, VgcCameraHandle* camera,
+                          const VgcBoardEvent* event, void* userData) {
+    auto* sink = static_cast<EventSink*>(userData);
+    std::lock_guard<std::mutex> guard(sink->mutex);
+    sink->events.push_back(*event);
+    sink->boards.push_back(board);
+    sink->cameras.push_back(camera);
+    sink->changed.notify_all();
+    return 0;
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> guard(mutex);
+    return events.size();
+  }
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<VgcBoardEvent> events;
+  std::vector<VgcBoardHandle*> boards;
+  std::vector<VgcCameraHandle*> cameras;
+};
+
+// A board whose camera in slot 1 is watched from its creation on (no initial wait).
+class WatchedCamera : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("VEXA_VGC_SYNC_MONITOR_INITIAL_WAIT_IN_MS", "0", 1);
+    fixture.AddCamera(1, 9);
+    camera = fixture.AddCamera(0, 7);
+    ASSERT_NE(camera, nullptr);
+    camera->SetSyncMonitorEnabled(true);
+  }
+  void TearDown() override { unsetenv("VEXA_VGC_SYNC_MONITOR_INITIAL_WAIT_IN_MS"); }
+
+  // Waits until the monitoring thread has seen the loss (the camera is no longer watched).
+  void WaitUntilUnwatched() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (camera->IsSyncMonitorEnabled() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  DoubleBoard fixture;
+  VgcCameraHandle* camera = nullptr;
+  EventSink sink;
+};
+
+TEST_F(WatchedCamera, LinkLossIsDeliveredOnceAsEvent100) {
+  ASSERT_EQ(Vgc_RegisterEventCallback(fixture.board, &EventSink::Callback, &sink), 0);
+  fixture.controller->SetLinkSynchronized(0, false);
+  WaitUntilUnwatched();
+  {
+    std::unique_lock<std::mutex> lock(sink.mutex);
+    ASSERT_TRUE(sink.changed.wait_for(lock, std::chrono::seconds(10),
+                                      [&] { return !sink.events.empty(); }));
+  }
+  // A few more passes bring no second event for the same loss.
+  std::this_thread::sleep_for(std::chrono::milliseconds(350));
+  std::lock_guard<std::mutex> guard(sink.mutex);
+  ASSERT_EQ(sink.events.size(), 1u);
+  const uint16_t id = sink.events[0].eventId;
+  const uint32_t slot = sink.events[0].cameraSlot;
+  const uint32_t reserved = sink.events[0].reserved;
+  EXPECT_EQ(id, 100);
+  EXPECT_EQ(slot, 1u);
+  EXPECT_EQ(reserved, 0u);
+  EXPECT_EQ(sink.boards[0], fixture.board);
+  EXPECT_EQ(sink.cameras[0], camera);
+}
+
+TEST_F(WatchedCamera, NullCallbackUnregisters) {
+  ASSERT_EQ(Vgc_RegisterEventCallback(fixture.board, &EventSink::Callback, &sink), 0);
+  ASSERT_EQ(Vgc_RegisterEventCallback(fixture.board, nullptr, nullptr), 0);
+  fixture.controller->SetLinkSynchronized(0, false);
+  WaitUntilUnwatched();
+  EXPECT_FALSE(camera->IsSyncMonitorEnabled());
+  EXPECT_EQ(sink.Count(), 0u);
+  EXPECT_EQ(Vgc_RegisterEventCallback(nullptr, &EventSink::Callback, &sink), -1001);
+}
+
+TEST_F(WatchedCamera, DisconnectStopsTheWatchAndKeepsTheLink) {
+  ASSERT_EQ(Vgc_isCameraAvailable(fixture.board, 0), 1);
+  EXPECT_EQ(Vgc_LinkDisconnect(camera), 0);
+  EXPECT_FALSE(camera->IsSyncMonitorEnabled());
+  EXPECT_EQ(Vgc_isCameraAvailable(fixture.board, 0), 1);
+  camera->SetSyncMonitorEnabled(true);
+  EXPECT_EQ(Vgc_CxpDisconnect(camera), 0);
+  EXPECT_FALSE(camera->IsSyncMonitorEnabled());
+
+  LibraryRecords records;
+  EXPECT_EQ(Vgc_LinkDisconnect(nullptr), -1000);
+  EXPECT_EQ(Vgc_CxpDisconnect(nullptr), -1000);
+  EXPECT_TRUE(records.HasMessage("Invalid camera handle", 5));
+}
+
+TEST(LinkConnect, FailuresOfTheCamerasAreTheResult) {
+  DoubleBoard fixture;
+  EXPECT_EQ(Vgc_LinkConnect(fixture.board, nullptr), 0);  // no camera to connect
+  // Cameras without a stream packet size cannot be connected.
+  VgcCameraHandle* first = fixture.AddCamera(0, 1);
+  VgcCameraHandle* second = fixture.AddCamera(1, 2);
+  second->SetStreamPacketSize(0);
+  first->SetStreamPacketSize(0);
+  EXPECT_EQ(Vgc_LinkConnect(fixture.board, nullptr), -1213);
+  EXPECT_EQ(Vgc_CxpConnect(fixture.board, nullptr), -1213);
+  EXPECT_EQ(Vgc_LinkConnect(fixture.board, second), -1213);
+  EXPECT_EQ(Vgc_CxpConnect(fixture.board, second), -1213);
+  EXPECT_EQ(Vgc_LinkConnect(nullptr, second), -1001);
+  EXPECT_EQ(Vgc_CxpConnect(nullptr, nullptr), -1001);
+}
+
+TEST(LowLevelLinkProfile, ArgumentsAndBoardKind) {
+  LibraryRecords records;
+  DoubleBoard cxp;
+  DoubleBoard clhs(kInterfaceClhs);
+  const std::string path = std::string(std::getenv("VEXA_BINARY_DIR")) + "/capi3_profile.txt";
+  struct Case {
+    VgcBoardHandle* board;
+    const char* file;
+    int32_t store;
+    int32_t restore;
+  };
+  const Case cases[] = {
+      {nullptr, path.c_str(), -1991, -1991},
+      {cxp.board, nullptr, -1991, -1991},
+      {cxp.board, "", -1991, -1991},
+      {clhs.board, path.c_str(), -2000, -2000},
+      {cxp.board, "/nonexistent-folder/profile.txt", -1006, -1006},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Vgc_StoreLowLevelLinkProfile(c.board, c.file), c.store);
+    EXPECT_EQ(Vgc_RestoreLowLevelLinkProfile(c.board, c.file), c.restore);
+  }
+  EXPECT_TRUE(records.HasMessage("Invalid parameter", 5));
+}
+
+}  // namespace
