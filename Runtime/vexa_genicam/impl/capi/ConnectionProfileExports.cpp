@@ -1,0 +1,115 @@
+// Connection profiles: Vgc_LoadConnectionProfile brings a board up from a link-profile file
+// (board, layout, links, GenICam connections) through the exports an application would call,
+// and Vgc_UnloadConnectionProfile takes it down again.
+#include <cstddef>
+#include <memory>
+#include <new>
+
+#include "capi/ApiTrace.h"
+#include "capi/PublicInterface.h"
+
+namespace {
+
+using namespace vexa::genicam::capi;
+
+constexpr int32_t kOk = 0;
+constexpr int32_t kErrNoMemory = -1018;
+constexpr int32_t kErrLayoutMismatch = -1206;
+constexpr int32_t kErrArgument = -1991;
+
+// Per-camera results of the record.
+constexpr uint32_t kNoCamera = 0;
+constexpr uint32_t kLinkFailed = 1;
+constexpr uint32_t kGenICamFailed = 2;
+constexpr uint32_t kConnected = 3;
+
+// The record is part of the C interface: its layout must not change.
+static_assert(offsetof(VgcConnectionProfile, cameraCount) == 8, "packed on 4 bytes");
+static_assert(offsetof(VgcConnectionProfile, cameras) == 12, "packed on 4 bytes");
+static_assert(offsetof(VgcConnectionProfile, cameraInfos) == 20, "packed on 4 bytes");
+static_assert(offsetof(VgcConnectionProfile, results) == 28, "packed on 4 bytes");
+static_assert(sizeof(VgcConnectionProfile) == 36, "packed on 4 bytes");
+
+// Frees the record and its arrays (not the board).
+void FreeRecord(VgcConnectionProfile* record) {
+  delete[] record->cameras;
+  delete[] record->cameraInfos;
+  delete[] record->results;
+  delete record;
+}
+
+struct RecordDeleter {
+  void operator()(VgcConnectionProfile* record) const { FreeRecord(record); }
+};
+using RecordPtr = std::unique_ptr<VgcConnectionProfile, RecordDeleter>;
+
+// Allocates the three arrays for count cameras (entries zero).
+bool AllocateArrays(VgcConnectionProfile& record, int32_t count) {
+  const auto entries = static_cast<size_t>(count);
+  record.cameras = new (std::nothrow) VgcCameraHandle* [entries] {};
+  record.cameraInfos = new (std::nothrow) const VgcCameraInfo* [entries] {};
+  record.results = new (std::nothrow) uint32_t[entries]{};
+  if (record.cameras == nullptr || record.cameraInfos == nullptr || record.results == nullptr) {
+    return false;
+  }
+  record.cameraCount = count;
+  return true;
+}
+
+// Links and connects the camera at index; the outcome as the record's result.
+uint32_t ConnectCameraAt(VgcConnectionProfile& record, uint32_t index) {
+  VgcCameraHandle*& camera = record.cameras[index];
+  if (Vgc_getCameraByIndex(record.board, index, &camera) != kOk) {
+    camera = nullptr;
+    return kNoCamera;
+  }
+  // A layout that differs from the applet's still leaves the links up.
+  const int32_t linked = Vgc_LinkConnect(record.board, camera);
+  if (linked != kOk && linked != kErrLayoutMismatch) return kLinkFailed;
+  record.cameraInfos[index] = Vgc_getCameraInfo(camera);
+  return Vgc_connectCamera(camera) == kOk ? kConnected : kGenICamFailed;
+}
+
+// Fills the record from the board it holds; per-camera failures are only recorded.
+int32_t BringUpCameras(VgcConnectionProfile& record, const char* file) {
+  if (const int32_t status = Vgc_LoadBoardConfiguration(record.board, file)) return status;
+  const int32_t count = Vgc_getCameraCount(record.board);
+  if (count < 0) return count;
+  if (!AllocateArrays(record, count)) return kErrNoMemory;
+  for (int32_t i = 0; i < count; ++i) {
+    record.results[i] = ConnectCameraAt(record, static_cast<uint32_t>(i));
+  }
+  return kOk;
+}
+
+}  // namespace
+
+extern "C" VGC_EXPORT int32_t Vgc_LoadConnectionProfile(Fg_Struct* fg, const char* file,
+                                                        VgcConnectionProfile** profile) {
+  if (fg == nullptr || file == nullptr || file[0] == '\0' || profile == nullptr) {
+    LogFailure("Invalid parameter");
+    return kErrArgument;
+  }
+  *profile = nullptr;
+  RecordPtr record(new (std::nothrow) VgcConnectionProfile{});
+  if (!record) return kErrNoMemory;
+  if (const int32_t status = Vgc_initBoard(fg, 0, &record->board)) return status;
+  if (const int32_t status = BringUpCameras(*record, file)) {
+    Vgc_freeBoard(record->board);
+    return status;
+  }
+  *profile = record.release();
+  return kOk;
+}
+
+extern "C" VGC_EXPORT int32_t Vgc_UnloadConnectionProfile(VgcConnectionProfile* profile) {
+  if (profile == nullptr) return kErrArgument;
+  for (int32_t i = 0; i < profile->cameraCount; ++i) {
+    if (profile->cameras[i] == nullptr) continue;
+    Vgc_disconnectCamera(profile->cameras[i]);
+    Vgc_LinkDisconnect(profile->cameras[i]);
+  }
+  Vgc_freeBoard(profile->board);
+  FreeRecord(profile);
+  return kOk;
+}

@@ -1,0 +1,84 @@
+// Camera parameter files: Vgc_SaveCameraParameters and Vgc_LoadCameraParameters write and read
+// the values of a connected camera's features as a parameter dump. They write failure lines but
+// open no call trace.
+#include <GenApi/GenApi.h>
+
+#include <fstream>
+
+#include "capi/ApiTrace.h"
+#include "capi/PublicInterface.h"
+#include "formats/ParameterDump.h"
+#include "model/VGCCameraInterface.h"
+
+namespace {
+
+using namespace vexa::genicam::capi;
+
+constexpr int32_t kOk = 0;
+constexpr int32_t kErrCamera = -1000;
+constexpr int32_t kErrFileName = -1003;
+constexpr int32_t kErrFileAccess = -1006;
+constexpr int32_t kErrNotConnected = -1100;
+constexpr int32_t kErrFeature = -1102;
+constexpr int32_t kErrException = -1999;
+constexpr uint32_t kStopOnFailure = 1u;
+
+// The checks both exports make, with their failure lines. 0 when the camera is connected and
+// the file name is not empty.
+int32_t CheckCameraAndFile(VgcCameraHandle* camera, const char* file, const char* cameraMessage,
+                           const char* fileMessage) {
+  if (camera == nullptr) {
+    LogFailure(cameraMessage);
+    return kErrCamera;
+  }
+  if (!camera->IsGenICamConnected()) {
+    LogFailure("Invalid XML connection ");
+    return kErrNotConnected;
+  }
+  if (file == nullptr || file[0] == '\0') {
+    LogFailure(fileMessage);
+    return kErrFileName;
+  }
+  return kOk;
+}
+
+GenApi::INodeMap* NodeMapOf(VgcCameraHandle* camera) {
+  GenApi::CNodeMapRef* nodeMap = camera->GetNodeMap();
+  return nodeMap != nullptr ? nodeMap->_Ptr() : nullptr;
+}
+
+}  // namespace
+
+extern "C" VGC_EXPORT int32_t Vgc_SaveCameraParameters(VgcCameraHandle* camera, const char* file) {
+  if (const int32_t status =
+          CheckCameraAndFile(camera, file, "Invalid camera Handle", " Invalid param File Name")) {
+    return status;
+  }
+  try {
+    std::ofstream out(file, std::ios::out | std::ios::trunc);
+    if (!out.is_open()) return kErrFileName;
+    if (!vexa::genicam::SaveParameterDump(out, NodeMapOf(camera))) return kErrException;
+    out.close();
+    // A dump that did not reach the file completely is not a saved file.
+    return out.fail() ? kErrFileAccess : kOk;
+  } catch (...) {
+    return kErrException;
+  }
+}
+
+extern "C" VGC_EXPORT int32_t Vgc_LoadCameraParameters(VgcCameraHandle* camera, const char* file,
+                                                       uint32_t flags) {
+  if (const int32_t status =
+          CheckCameraAndFile(camera, file, "Invalid camera handle", "Invalid param File Name")) {
+    return status;
+  }
+  try {
+    std::ifstream in(file);
+    if (!in.is_open()) return kErrFileName;
+    const bool loaded = vexa::genicam::LoadParameterDump(
+        in, NodeMapOf(camera), (flags & kStopOnFailure) != 0, nullptr, nullptr);
+    return loaded ? kOk : kErrFeature;
+  } catch (...) {
+    return kErrException;
+  }
+}

@@ -1,0 +1,97 @@
+// Refusals of the board-configuration, parameter-file and connection-profile exports on the
+// controller double: each writes exactly its failure line (they open no call trace), or nothing.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ControlFixture.h"
+#include "vexa/templates/platform/ThreadId.h"
+#include "vexa_test/InstallTree.h"
+
+namespace {
+
+using capi_test::ControlledCamera;
+using capi_test::DoubleBoard;
+using capi_test::LibraryRecords;
+
+TEST(ConfigurationExports, RefusalsWriteExactlyTheirFailureLine) {
+  ControlledCamera connected;
+  DoubleBoard fixture;
+  VgcCameraHandle* unconnected = fixture.AddCamera(0);
+  ASSERT_NE(nullptr, unconnected);
+  VgcBoardHandle* board = fixture.board;
+  VgcConnectionProfile* profile = nullptr;
+  const struct {
+    const char* what;
+    std::function<int32_t()> call;
+    int32_t status;
+    const char* line;  // null: no record at all
+  } kCases[] = {
+      {"load board, null board", [] { return Vgc_LoadBoardConfiguration(nullptr, "b.xml"); }, -1001,
+       "Invalid Board Handle "},
+      {"load board, empty name", [&] { return Vgc_LoadBoardConfiguration(board, ""); }, -1003,
+       "Invalid config file name"},
+      {"load board, no file",
+       [&] { return Vgc_LoadBoardConfiguration(board, "/nonexistent/b.xml"); }, -1003, nullptr},
+      {"save board, null board", [] { return Vgc_SaveBoardConfiguration(nullptr, "b.xml"); }, -1001,
+       "Invalid board  handle"},
+      {"save board, null name", [&] { return Vgc_SaveBoardConfiguration(board, nullptr); }, -1003,
+       "Invalid config file name  "},
+      {"load parameters, null camera", [] { return Vgc_LoadCameraParameters(nullptr, "p.txt", 0); },
+       -1000, "Invalid camera handle"},
+      {"save parameters, null camera", [] { return Vgc_SaveCameraParameters(nullptr, "p.txt"); },
+       -1000, "Invalid camera Handle"},
+      {"load parameters, not connected",
+       [&] { return Vgc_LoadCameraParameters(unconnected, "p.txt", 0); }, -1100,
+       "Invalid XML connection "},
+      {"save parameters, not connected",
+       [&] { return Vgc_SaveCameraParameters(unconnected, "p.txt"); }, -1100,
+       "Invalid XML connection "},
+      {"load parameters, empty name",
+       [&] { return Vgc_LoadCameraParameters(connected.camera, "", 1); }, -1003,
+       "Invalid param File Name"},
+      {"save parameters, null name",
+       [&] { return Vgc_SaveCameraParameters(connected.camera, nullptr); }, -1003,
+       " Invalid param File Name"},
+      {"load parameters, no file",
+       [&] { return Vgc_LoadCameraParameters(connected.camera, "/nonexistent/p.txt", 1); }, -1003,
+       nullptr},
+      {"load profile, null record",
+       [&] { return Vgc_LoadConnectionProfile(nullptr, "b.xml", &profile); }, -1991,
+       "Invalid parameter"},
+      {"load profile, empty name",
+       [&] { return Vgc_LoadConnectionProfile(reinterpret_cast<Fg_Struct*>(board), "", &profile); },
+       -1991, "Invalid parameter"},
+      {"unload profile, null", [] { return Vgc_UnloadConnectionProfile(nullptr); }, -1991, nullptr},
+  };
+  const std::string tid = std::to_string(vexa::templates::platform::CurrentThreadId());
+  LibraryRecords records;
+  for (const auto& test : kCases) {
+    records.Clear();
+    EXPECT_EQ(test.status, test.call()) << test.what;
+    const std::vector<std::string> expected =
+        test.line != nullptr ? std::vector<std::string>{"thread-id=" + tid + "|" + test.line}
+                             : std::vector<std::string>{};
+    EXPECT_EQ(expected, records.Texts()) << test.what;
+  }
+  EXPECT_EQ(1u, fixture.board->GetCameraCount());  // a refused load deletes no camera
+}
+
+// Cameras are saved up to the first one whose link is down, later ones included.
+TEST(ConfigurationExports, SaveStopsAtTheFirstCameraNotConnected) {
+  vexa_test::TemporaryFolder folder;
+  DoubleBoard fixture;
+  VgcCameraHandle* first = fixture.AddCamera(0, 1);
+  ASSERT_NE(nullptr, first);
+  ASSERT_NE(nullptr, fixture.AddCamera(1, 2));
+  first->SetLinkConnected(false);
+  const std::string file = folder / "board.xml";
+  ASSERT_EQ(0, Vgc_SaveBoardConfiguration(fixture.board, file.c_str()));
+  EXPECT_EQ("<cxpconfiguration links=\"4\" linkgroups=\"0\">\r\n</cxpconfiguration>\r\n",
+            vexa_test::ReadTextFile(file));
+  EXPECT_EQ(-1006, Vgc_SaveBoardConfiguration(fixture.board, (folder / "no/b.xml").c_str()));
+}
+
+}  // namespace

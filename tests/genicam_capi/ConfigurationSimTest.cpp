@@ -1,0 +1,246 @@
+// Board configurations, camera parameter files and connection profiles on the simulated
+// CoaXPress board: a saved layout checked by xmllint and loaded back into a fresh board, files
+// that are refused without touching the board, parameter dumps saved and loaded through the
+// exports, and a whole board brought up from a profile and taken down again.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "CapiFixture.h"
+#include "grabcore.h"
+#include "vexa/core/plex/LibraryInitController.h"
+#include "vexa_test/InstallTree.h"
+
+namespace {
+
+using capi_test::LibraryRecords;
+using vexa::core::plex::LibraryInitController;
+
+constexpr const char* kEmptyProfile =
+    "<cxpconfiguration links=\"4\" linkgroups=\"0\">\r\n</cxpconfiguration>\r\n";
+
+// The simulated board 0, scanned, with its camera on port 0.
+struct SimBoard {
+  SimBoard() {
+    grabber = Fg_Init(nullptr, 0);
+    if (grabber == nullptr || Vgc_initBoard(grabber, 0, &board) != 0) return;
+    scanned = Vgc_scanPorts(board, 0xF, 1000, 0) == 0 && Vgc_getCamera(board, 0, &camera) == 0;
+  }
+  ~SimBoard() {
+    if (board != nullptr) Vgc_freeBoard(board);
+    if (grabber != nullptr) Fg_FreeGrabber(grabber);
+  }
+  SimBoard(const SimBoard&) = delete;
+  SimBoard& operator=(const SimBoard&) = delete;
+
+  Fg_Struct* grabber = nullptr;
+  VgcBoardHandle* board = nullptr;
+  VgcCameraHandle* camera = nullptr;
+  bool scanned = false;
+};
+
+uint32_t Property(VgcCameraHandle* camera, const char* name, uint32_t link = UINT32_MAX) {
+  uint32_t value = 0xDEAD;
+  uint32_t type = 1;
+  const int32_t status = Vgc_getCameraPropertyWithType(camera, name, &value, &type,
+                                                       link == UINT32_MAX ? nullptr : &link);
+  EXPECT_EQ(0, status) << name;
+  return value;
+}
+
+// The layout properties of a camera as one text, for comparisons.
+std::string Layout(VgcCameraHandle* camera) {
+  std::string text;
+  for (const char* name : {"NROFLINKS", "MASTERID", "STREAMPACKETSIZE", "LINKSPEED"}) {
+    text += std::string(name) + "=" + std::to_string(Property(camera, name)) + " ";
+  }
+  for (uint32_t l = 0; l < Property(camera, "NROFLINKS"); ++l) {
+    text += "link" + std::to_string(l) + ":" + std::to_string(Property(camera, "FGPORT", l)) + "/" +
+            std::to_string(Property(camera, "APPLETPORT", l)) + "/" +
+            std::to_string(Property(camera, "MASTERLINK", l)) + " ";
+  }
+  return text;
+}
+
+bool XmlLintAccepts(const std::string& path) {
+  return std::system(("xmllint --noout '" + path + "' 2>/dev/null").c_str()) == 0;
+}
+
+TEST(BoardConfiguration, SavedLayoutLoadsIntoAFreshBoardAndSavesTheSameFile) {
+  vexa_test::TemporaryFolder folder;
+  std::string saved;
+  std::string layout;
+  {
+    SimBoard sim;
+    ASSERT_TRUE(sim.scanned);
+    layout = Layout(sim.camera);
+    ASSERT_EQ(0, Vgc_SaveBoardConfiguration(sim.board, (folder / "board.xml").c_str()));
+    saved = vexa_test::ReadTextFile(folder / "board.xml");
+  }
+  EXPECT_TRUE(XmlLintAccepts(folder / "board.xml")) << saved;
+  EXPECT_NE(std::string::npos, saved.find("\r\n"));
+  for (size_t at = saved.find('\n'); at != std::string::npos; at = saved.find('\n', at + 1)) {
+    ASSERT_EQ('\r', saved[at - 1]) << "bare line feed at " << at;
+  }
+
+  Fg_Struct* grabber = Fg_Init(nullptr, 0);
+  ASSERT_NE(nullptr, grabber);
+  VgcBoardHandle* board = nullptr;
+  ASSERT_EQ(0, Vgc_initBoard(grabber, 0, &board));
+  EXPECT_EQ(0, Vgc_LoadBoardConfiguration(board, (folder / "board.xml").c_str()));
+  ASSERT_EQ(1, Vgc_getCameraCount(board));
+  VgcCameraHandle* camera = nullptr;
+  ASSERT_EQ(0, Vgc_getCameraByIndex(board, 0, &camera));
+  EXPECT_EQ(layout, Layout(camera));
+  // Once its links are up the camera is saved again, to the same file.
+  ASSERT_EQ(0, Vgc_LinkConnect(board, camera));
+  ASSERT_EQ(0, Vgc_SaveBoardConfiguration(board, (folder / "again.xml").c_str()));
+  EXPECT_EQ(saved, vexa_test::ReadTextFile(folder / "again.xml"));
+  Vgc_freeBoard(board);
+  EXPECT_EQ(0, Fg_FreeGrabber(grabber));
+}
+
+// A file that cannot be used changes nothing: the scanned camera and its handle stay.
+TEST(BoardConfiguration, UnusableFilesLeaveTheBoardAsItWas) {
+  vexa_test::TemporaryFolder folder;
+  SimBoard sim;
+  ASSERT_TRUE(sim.scanned);
+  const std::string layout = Layout(sim.camera);
+  const int32_t cameraCount = Vgc_getCameraCount(sim.board);
+  const std::string valid = folder / "valid.xml";
+  ASSERT_EQ(0, Vgc_SaveBoardConfiguration(sim.board, valid.c_str()));
+  const std::string text = vexa_test::ReadTextFile(valid);
+  vexa_test::WriteTextFile(folder / "truncated.xml", text.substr(0, text.size() / 2));
+  vexa_test::WriteTextFile(folder / "root.xml", "<clhs links=\"4\" linkgroups=\"0\"></clhs>");
+  vexa_test::WriteTextFile(folder / "empty.xml", "");
+  const struct {
+    const char* file;
+    int32_t status;
+  } kCases[] = {
+      {"truncated.xml", -1014}, {"root.xml", -1014}, {"empty.xml", -1014}, {"missing.xml", -1003}};
+  for (const auto& test : kCases) {
+    EXPECT_EQ(test.status, Vgc_LoadBoardConfiguration(sim.board, (folder / test.file).c_str()))
+        << test.file;
+    ASSERT_EQ(cameraCount, Vgc_getCameraCount(sim.board)) << test.file;
+    EXPECT_EQ(layout, Layout(sim.camera)) << test.file;
+  }
+  EXPECT_EQ(-1003, Vgc_LoadBoardConfiguration(sim.board, nullptr));
+  EXPECT_EQ(cameraCount, Vgc_getCameraCount(sim.board));
+
+  vexa_test::WriteTextFile(folder / "none.xml", kEmptyProfile);
+  EXPECT_EQ(0, Vgc_LoadBoardConfiguration(sim.board, (folder / "none.xml").c_str()));
+  EXPECT_EQ(0, Vgc_getCameraCount(sim.board));
+}
+
+TEST(CameraParameters, SavedValuesAreSetAgainByTheLoad) {
+  vexa_test::TemporaryFolder folder;
+  SimBoard sim;
+  ASSERT_TRUE(sim.scanned);
+  ASSERT_EQ(0, Vgc_connectCamera(sim.camera));
+  ASSERT_EQ(0, Vgc_setIntegerValue(sim.camera, "Width", 1024));
+  ASSERT_EQ(0, Vgc_setEnumerationValue(sim.camera, "AcquisitionMode", "SingleFrame"));
+  const std::string file = folder / "camera.txt";
+  ASSERT_EQ(0, Vgc_SaveCameraParameters(sim.camera, file.c_str()));
+  EXPECT_EQ(0u, vexa_test::ReadTextFile(file).rfind("# --- GenICam parameter dump\r\n\r\n", 0));
+
+  ASSERT_EQ(0, Vgc_setIntegerValue(sim.camera, "Width", 512));
+  ASSERT_EQ(0, Vgc_setEnumerationValue(sim.camera, "AcquisitionMode", "Continuous"));
+  EXPECT_EQ(0, Vgc_LoadCameraParameters(sim.camera, file.c_str(), 1));
+  int64_t width = 0;
+  EXPECT_EQ(0, Vgc_getIntegerValue(sim.camera, "Width", &width));
+  EXPECT_EQ(1024, width);
+  const char* mode = nullptr;
+  EXPECT_EQ(0, Vgc_getEnumerationValueAsString(sim.camera, "AcquisitionMode", &mode));
+  EXPECT_STREQ("SingleFrame", mode);
+}
+
+// Bit 0 of the flags makes the first feature that cannot be set end the load; the features
+// before it stay set.
+TEST(CameraParameters, StopOnFailureSwitch) {
+  vexa_test::TemporaryFolder folder;
+  SimBoard sim;
+  ASSERT_TRUE(sim.scanned);
+  ASSERT_EQ(0, Vgc_connectCamera(sim.camera));
+  const std::string file = folder / "camera.txt";
+  const struct {
+    const char* text;
+    uint32_t flags;
+    int32_t status;
+    int64_t width;
+  } kCases[] = {
+      {"Width=800\nNoSuchFeature=1\nWidth=640\n", 0, 0, 640},
+      {"Width=800\nNoSuchFeature=1\nWidth=640\n", 1, -1102, 800},
+      {"Width=800\r\nWidth=1000\r\nWidth=640\r\n", 0, 0, 640},  // 1000: off the increment
+      {"Width=800\r\nWidth=1000\r\nWidth=640\r\n", 0xFFFFFFFF, -1102, 800},
+      {"# Width=16\nno value line\nWidth = 960 \n", 1, 0, 960},
+  };
+  for (const auto& test : kCases) {
+    ASSERT_EQ(0, Vgc_setIntegerValue(sim.camera, "Width", 512));
+    vexa_test::WriteTextFile(file, test.text);
+    EXPECT_EQ(test.status, Vgc_LoadCameraParameters(sim.camera, file.c_str(), test.flags))
+        << test.text << test.flags;
+    int64_t width = 0;
+    EXPECT_EQ(0, Vgc_getIntegerValue(sim.camera, "Width", &width));
+    EXPECT_EQ(test.width, width) << test.text << test.flags;
+  }
+}
+
+TEST(CameraParameters, RefusedArguments) {
+  vexa_test::TemporaryFolder folder;
+  SimBoard sim;
+  ASSERT_TRUE(sim.scanned);
+  const std::string file = folder / "camera.txt";
+  EXPECT_EQ(-1100, Vgc_SaveCameraParameters(sim.camera, file.c_str()));  // not connected
+  EXPECT_EQ(-1100, Vgc_LoadCameraParameters(sim.camera, file.c_str(), 0));
+  ASSERT_EQ(0, Vgc_connectCamera(sim.camera));
+  EXPECT_EQ(-1003, Vgc_LoadCameraParameters(sim.camera, file.c_str(), 0));  // no such file
+  EXPECT_EQ(-1003, Vgc_SaveCameraParameters(sim.camera, (folder / "no/dir.txt").c_str()));
+  EXPECT_EQ(-1003, Vgc_SaveCameraParameters(sim.camera, ""));
+  EXPECT_EQ(-1003, Vgc_LoadCameraParameters(sim.camera, nullptr, 0));
+  EXPECT_EQ(-1000, Vgc_SaveCameraParameters(nullptr, file.c_str()));
+  EXPECT_EQ(-1000, Vgc_LoadCameraParameters(nullptr, file.c_str(), 0));
+}
+
+TEST(ConnectionProfile, BringsTheBoardUpAndTakesItDown) {
+  vexa_test::TemporaryFolder folder;
+  const std::string file = folder / "board.xml";
+  {
+    SimBoard sim;
+    ASSERT_TRUE(sim.scanned);
+    ASSERT_EQ(0, Vgc_SaveBoardConfiguration(sim.board, file.c_str()));
+  }
+  Fg_Struct* grabber = Fg_Init(nullptr, 0);
+  ASSERT_NE(nullptr, grabber);
+  const int64_t countBefore = LibraryInitController::GetUseCount();
+  VgcConnectionProfile* profile = nullptr;
+  ASSERT_EQ(0, Vgc_LoadConnectionProfile(grabber, file.c_str(), &profile));
+  ASSERT_NE(nullptr, profile);
+  EXPECT_EQ(countBefore + 1, LibraryInitController::GetUseCount());  // held by its board
+  ASSERT_EQ(1, profile->cameraCount);
+  EXPECT_EQ(3u, profile->results[0]);
+  ASSERT_NE(nullptr, profile->cameras[0]);
+  ASSERT_NE(nullptr, profile->cameraInfos[0]);
+  EXPECT_STRNE("", profile->cameraInfos[0]->DeviceVendorName);
+  int64_t width = 0;
+  EXPECT_EQ(0, Vgc_getIntegerValue(profile->cameras[0], "Width", &width));
+  EXPECT_GT(width, 0);
+  EXPECT_EQ(0, Vgc_UnloadConnectionProfile(profile));
+  EXPECT_EQ(countBefore, LibraryInitController::GetUseCount());
+
+  // No link groups: no cameras, arrays without entries; unloading frees the board.
+  vexa_test::WriteTextFile(folder / "none.xml", kEmptyProfile);
+  ASSERT_EQ(0, Vgc_LoadConnectionProfile(grabber, (folder / "none.xml").c_str(), &profile));
+  EXPECT_EQ(0, profile->cameraCount);
+  EXPECT_EQ(0, Vgc_UnloadConnectionProfile(profile));
+  EXPECT_EQ(countBefore, LibraryInitController::GetUseCount());
+
+  // A file that is not there hands nothing out and keeps no board.
+  profile = reinterpret_cast<VgcConnectionProfile*>(&width);
+  EXPECT_EQ(-1003, Vgc_LoadConnectionProfile(grabber, (folder / "x.xml").c_str(), &profile));
+  EXPECT_EQ(nullptr, profile);
+  EXPECT_EQ(countBefore, LibraryInitController::GetUseCount());
+  EXPECT_EQ(0, Fg_FreeGrabber(grabber));
+}
+
+}  // namespace
