@@ -7,7 +7,7 @@
 #include <tiffio.h>
 
 #include <cstdlib>
-#include <string>
+#include <type_traits>
 
 #include "bmp/BmpCalls.h"
 #include "bmp/BmpImage.h"
@@ -21,12 +21,14 @@
 
 using pixfile::ApiCallTraceScope;
 using pixfile::Arg;
+using pixfile::ArgumentFormatter;
 using pixfile::CreatingCallUse;
+using pixfile::FileSystemName;
 using pixfile::Formats;
 using pixfile::NoArguments;
 using pixfile::SourceLocation;
 using pixfile::TraceArgs;
-using pixfile::WideToUtf8;
+using pixfile::raw::WriterForm;
 
 namespace {
 
@@ -43,6 +45,78 @@ int32_t CloseHandle(Handle* handle, const char* function, SourceLocation where, 
   }
   pixfile::ReturnUseCount();
   return result;
+}
+
+// A call that creates a handle or buffer: it holds a use count of its own while create runs and
+// hands it to what create made. An int32 result (0 for success) is recorded in the trace; a
+// pointer result (null for failure) is not.
+template <typename Create>
+auto CreateTraced(const char* function, SourceLocation where, const ArgumentFormatter& arguments,
+                  Create create) {
+  CreatingCallUse use;
+  ApiCallTraceScope trace(function, where, arguments);
+  auto result = create();
+  if constexpr (std::is_pointer_v<decltype(result)>) {
+    if (result != nullptr) use.Keep();
+    return result;
+  } else {
+    if (result == IO_OK) use.Keep();
+    return trace.Return(result);
+  }
+}
+
+// A traced write of a whole raw or BMP file from a narrow or wide name; write receives the name
+// in the file system's form.
+template <typename Char, typename Write>
+int32_t WriteImageTraced(const char* function, SourceLocation where, Write write,
+                         const Char* filename, const void* data, int32_t width, int32_t height,
+                         int32_t bits) {
+  const auto arguments = TraceArgs(Arg("filename", filename), Arg("width", width),
+                                   Arg("height", height), Arg("bits", bits));
+  ApiCallTraceScope trace(function, where, arguments);
+  const FileSystemName path(filename);
+  return trace.Return(write(path.Get(), data, width, height, bits));
+}
+
+// A traced TIFF write from a narrow or wide name; form says which of compression and
+// RGBSequence the export takes and traces.
+template <typename Char>
+int32_t WriteTiffTraced(const char* function, SourceLocation where,
+                        const pixfile::tiff::WriteTiffForm& form, const Char* filename,
+                        const void* data, int32_t width, int32_t height, int32_t bitPerSample,
+                        int32_t samplePerPixel, int32_t compression, int32_t RGBSequence) {
+  const int32_t& option = form.takesCompression ? compression : RGBSequence;
+  const auto arguments =
+      TraceArgs(Arg("filename", filename), Arg("width", width), Arg("height", height),
+                Arg("bitPerSample", bitPerSample), Arg("samplePerPixel", samplePerPixel),
+                Arg(form.takesCompression ? "compression" : "RGBSequence", option));
+  ApiCallTraceScope trace(function, where, arguments);
+  const FileSystemName path(filename);
+  return pixfile::tiff::WriteTiffCall(form, trace, path.Get(), data, width, height, bitPerSample,
+                                      samplePerPixel, compression, RGBSequence);
+}
+
+// A traced TIFF read from a narrow or wide name.
+template <typename Char>
+void* ReadTiffTraced(const char* function, SourceLocation where, const char* failureMessage,
+                     const Char* filename, void** data, int32_t* width, int32_t* height,
+                     int32_t* bitPerSample, int32_t* samplePerPixel, int32_t RGBSequence) {
+  const auto arguments = TraceArgs(Arg("filename", filename));
+  ApiCallTraceScope trace(function, where, arguments);
+  const FileSystemName path(filename);
+  return pixfile::tiff::ReadTiffCall(path.Get(), failureMessage, data, width, height, bitPerSample,
+                                     samplePerPixel, RGBSequence);
+}
+
+// A traced AVI create from a narrow or wide name through the format's create entry.
+template <typename Char, typename Create>
+int32_t CreateAviTraced(const char* function, SourceLocation where, const Create& create,
+                        AviFile** avi, const Char* filename, int32_t width, int32_t height,
+                        double fps) {
+  const auto arguments = TraceArgs(Arg("filename", filename), Arg("width", width),
+                                   Arg("height", height), Arg("fps", fps));
+  return CreateTraced(function, where, arguments,
+                      [&] { return create(avi, filename, width, height, fps); });
 }
 
 // An engine getter: records 0, or its answer for a null handle.
@@ -76,21 +150,18 @@ PIXFILE_API int64_t IoCalculateBufferSize(int32_t width, int32_t height, int32_t
 
 PIXFILE_API int32_t IoWriteRaw(const char* filename, const void* data, int32_t width,
                                int32_t height, int32_t bits) {
-  const auto arguments = TraceArgs(Arg("filename", filename), Arg("width", width),
-                                   Arg("height", height), Arg("bits", bits));
-  ApiCallTraceScope trace("IoWriteRaw", PIXFILE_HERE, arguments);
-  return trace.Return(pixfile::raw::WriteRawFile(filename, data, width, height, bits,
-                                                 pixfile::raw::WriterForm::kNarrowName));
+  return WriteImageTraced(
+      "IoWriteRaw", PIXFILE_HERE,
+      [](auto... file) { return pixfile::raw::WriteRawFile(file..., WriterForm::kNarrowName); },
+      filename, data, width, height, bits);
 }
 
 PIXFILE_API int32_t IoWriteRawW(const wchar_t* filename, const void* data, int32_t width,
                                 int32_t height, int32_t bits) {
-  const auto arguments = TraceArgs(Arg("filename", filename), Arg("width", width),
-                                   Arg("height", height), Arg("bits", bits));
-  ApiCallTraceScope trace("IoWriteRawW", PIXFILE_HERE, arguments);
-  const std::string path = WideToUtf8(filename);
-  return trace.Return(pixfile::raw::WriteRawFile(path.c_str(), data, width, height, bits,
-                                                 pixfile::raw::WriterForm::kWideName));
+  return WriteImageTraced(
+      "IoWriteRawW", PIXFILE_HERE,
+      [](auto... file) { return pixfile::raw::WriteRawFile(file..., WriterForm::kWideName); },
+      filename, data, width, height, bits);
 }
 
 PIXFILE_API int32_t IoReadRaw(const char* filename, void** data, int32_t* width, int32_t* height,
@@ -109,12 +180,10 @@ PIXFILE_API int32_t IoFreeRaw(void* data) {
 
 PIXFILE_API BmpImage* IoReadBmp(const char* filename, unsigned char** data, int32_t* width,
                                 int32_t* height, int32_t* bits) {
-  CreatingCallUse use;
   const auto arguments = TraceArgs(Arg("filename", filename));
-  ApiCallTraceScope trace("IoReadBmp", PIXFILE_HERE, arguments);
-  BmpImage* image = pixfile::bmp::ReadBmpCall(filename, data, width, height, bits);
-  if (image != nullptr) use.Keep();
-  return image;
+  return CreateTraced("IoReadBmp", PIXFILE_HERE, arguments, [&] {
+    return pixfile::bmp::ReadBmpCall(filename, data, width, height, bits);
+  });
 }
 
 PIXFILE_API int32_t IoCloseBmp(BmpImage* handle) {
@@ -126,19 +195,14 @@ PIXFILE_API int32_t IoCloseBmp(BmpImage* handle) {
 
 PIXFILE_API int32_t IoWriteBmp(const char* filename, const void* data, int32_t width,
                                int32_t height, int32_t bits) {
-  const auto arguments = TraceArgs(Arg("filename", filename), Arg("width", width),
-                                   Arg("height", height), Arg("bits", bits));
-  ApiCallTraceScope trace("IoWriteBmp", PIXFILE_HERE, arguments);
-  return trace.Return(pixfile::bmp::WriteBmpCall(filename, data, width, height, bits));
+  return WriteImageTraced("IoWriteBmp", PIXFILE_HERE, &pixfile::bmp::WriteBmpCall, filename, data,
+                          width, height, bits);
 }
 
 PIXFILE_API int32_t IoWriteBmpW(const wchar_t* filename, const void* data, int32_t width,
                                 int32_t height, int32_t bits) {
-  const auto arguments = TraceArgs(Arg("filename", filename), Arg("width", width),
-                                   Arg("height", height), Arg("bits", bits));
-  ApiCallTraceScope trace("IoWriteBmpW", PIXFILE_HERE, arguments);
-  const std::string path = WideToUtf8(filename);
-  return trace.Return(pixfile::bmp::WriteBmpWideCall(path.c_str(), data, width, height, bits));
+  return WriteImageTraced("IoWriteBmpW", PIXFILE_HERE, &pixfile::bmp::WriteBmpWideCall, filename,
+                          data, width, height, bits);
 }
 
 // ---- TIFF files ----------------------------------------------------------------------------
@@ -156,54 +220,33 @@ PIXFILE_API int32_t IoWriteTiffW(const wchar_t* filename, const void* data, int3
 PIXFILE_API int32_t IoWriteTiffEx(const char* filename, const void* data, int32_t width,
                                   int32_t height, int32_t bitPerSample, int32_t samplePerPixel,
                                   int32_t RGBSequence) {
-  const auto arguments =
-      TraceArgs(Arg("filename", filename), Arg("width", width), Arg("height", height),
-                Arg("bitPerSample", bitPerSample), Arg("samplePerPixel", samplePerPixel),
-                Arg("RGBSequence", RGBSequence));
-  ApiCallTraceScope trace("IoWriteTiffEx", PIXFILE_HERE, arguments);
-  return pixfile::tiff::WriteTiffCall(pixfile::tiff::kWriteTiffEx, trace, filename, data, width,
-                                      height, bitPerSample, samplePerPixel, COMPRESSION_NONE,
-                                      RGBSequence);
+  return WriteTiffTraced("IoWriteTiffEx", PIXFILE_HERE, pixfile::tiff::kWriteTiffEx, filename, data,
+                         width, height, bitPerSample, samplePerPixel, COMPRESSION_NONE,
+                         RGBSequence);
 }
 
 PIXFILE_API int32_t IoWriteTiffExW(const wchar_t* filename, const void* data, int32_t width,
                                    int32_t height, int32_t bitPerSample, int32_t samplePerPixel,
                                    int32_t RGBSequence) {
-  const auto arguments =
-      TraceArgs(Arg("filename", filename), Arg("width", width), Arg("height", height),
-                Arg("bitPerSample", bitPerSample), Arg("samplePerPixel", samplePerPixel),
-                Arg("RGBSequence", RGBSequence));
-  ApiCallTraceScope trace("IoWriteTiffExW", PIXFILE_HERE, arguments);
-  const std::string path = WideToUtf8(filename);
-  return pixfile::tiff::WriteTiffCall(pixfile::tiff::kWriteTiffExW, trace, path.c_str(), data,
-                                      width, height, bitPerSample, samplePerPixel, COMPRESSION_NONE,
-                                      RGBSequence);
+  return WriteTiffTraced("IoWriteTiffExW", PIXFILE_HERE, pixfile::tiff::kWriteTiffExW, filename,
+                         data, width, height, bitPerSample, samplePerPixel, COMPRESSION_NONE,
+                         RGBSequence);
 }
 
 PIXFILE_API int32_t IoWriteTiffCompression(const char* filename, const void* data, int32_t width,
                                            int32_t height, int32_t bitPerSample,
                                            int32_t samplePerPixel, int32_t compression) {
-  const auto arguments =
-      TraceArgs(Arg("filename", filename), Arg("width", width), Arg("height", height),
-                Arg("bitPerSample", bitPerSample), Arg("samplePerPixel", samplePerPixel),
-                Arg("compression", compression));
-  ApiCallTraceScope trace("IoWriteTiffCompression", PIXFILE_HERE, arguments);
-  return pixfile::tiff::WriteTiffCall(pixfile::tiff::kWriteTiffCompression, trace, filename, data,
-                                      width, height, bitPerSample, samplePerPixel, compression, 0);
+  return WriteTiffTraced("IoWriteTiffCompression", PIXFILE_HERE,
+                         pixfile::tiff::kWriteTiffCompression, filename, data, width, height,
+                         bitPerSample, samplePerPixel, compression, 0);
 }
 
 PIXFILE_API int32_t IoWriteTiffCompressionW(const wchar_t* filename, const void* data,
                                             int32_t width, int32_t height, int32_t bitPerSample,
                                             int32_t samplePerPixel, int32_t compression) {
-  const auto arguments =
-      TraceArgs(Arg("filename", filename), Arg("width", width), Arg("height", height),
-                Arg("bitPerSample", bitPerSample), Arg("samplePerPixel", samplePerPixel),
-                Arg("compression", compression));
-  ApiCallTraceScope trace("IoWriteTiffCompressionW", PIXFILE_HERE, arguments);
-  const std::string path = WideToUtf8(filename);
-  return pixfile::tiff::WriteTiffCall(pixfile::tiff::kWriteTiffCompressionW, trace, path.c_str(),
-                                      data, width, height, bitPerSample, samplePerPixel,
-                                      compression, 0);
+  return WriteTiffTraced("IoWriteTiffCompressionW", PIXFILE_HERE,
+                         pixfile::tiff::kWriteTiffCompressionW, filename, data, width, height,
+                         bitPerSample, samplePerPixel, compression, 0);
 }
 
 PIXFILE_API void* IoReadTiff(const char* filename, void** data, int32_t* width, int32_t* height,
@@ -219,20 +262,15 @@ PIXFILE_API void* IoReadTiffW(const wchar_t* filename, void** data, int32_t* wid
 PIXFILE_API void* IoReadTiffEx(const char* filename, void** data, int32_t* width, int32_t* height,
                                int32_t* bitPerSample, int32_t* samplePerPixel,
                                int32_t RGBSequence) {
-  const auto arguments = TraceArgs(Arg("filename", filename));
-  ApiCallTraceScope trace("IoReadTiffEx", PIXFILE_HERE, arguments);
-  return pixfile::tiff::ReadTiffCall(filename, "IoReadTiffEx failed", data, width, height,
-                                     bitPerSample, samplePerPixel, RGBSequence);
+  return ReadTiffTraced("IoReadTiffEx", PIXFILE_HERE, "IoReadTiffEx failed", filename, data, width,
+                        height, bitPerSample, samplePerPixel, RGBSequence);
 }
 
 PIXFILE_API void* IoReadTiffExW(const wchar_t* filename, void** data, int32_t* width,
                                 int32_t* height, int32_t* bitPerSample, int32_t* samplePerPixel,
                                 int32_t RGBSequence) {
-  const auto arguments = TraceArgs(Arg("filename", filename));
-  ApiCallTraceScope trace("IoReadTiffExW", PIXFILE_HERE, arguments);
-  const std::string path = WideToUtf8(filename);
-  return pixfile::tiff::ReadTiffCall(path.c_str(), "IoReadTiffExW failed", data, width, height,
-                                     bitPerSample, samplePerPixel, RGBSequence);
+  return ReadTiffTraced("IoReadTiffExW", PIXFILE_HERE, "IoReadTiffExW failed", filename, data,
+                        width, height, bitPerSample, samplePerPixel, RGBSequence);
 }
 
 PIXFILE_API int32_t IoFreeTiff(void* data) {
@@ -247,12 +285,10 @@ PIXFILE_API int32_t IoFreeTiff(void* data) {
 
 PIXFILE_API int32_t IoCreateSeq(SequenceFile** seq, const char* filename, int32_t width,
                                 int32_t height, int32_t bitDepth, int32_t format) {
-  CreatingCallUse use;
   const auto arguments = TraceArgs(Arg("filename", filename));
-  ApiCallTraceScope trace("IoCreateSeq", PIXFILE_HERE, arguments);
-  const int32_t result = Formats().createSeq(seq, filename, width, height, bitDepth, format);
-  if (result == IO_OK) use.Keep();
-  return trace.Return(result);
+  return CreateTraced("IoCreateSeq", PIXFILE_HERE, arguments, [&] {
+    return Formats().createSeq(seq, filename, width, height, bitDepth, format);
+  });
 }
 
 PIXFILE_API int32_t IoWriteSeqPicture(SequenceFile* seq, int32_t picNr, const void* buffer) {
@@ -268,12 +304,9 @@ PIXFILE_API int32_t IoCloseSeq(SequenceFile* seq) {
 
 PIXFILE_API int32_t IoOpenSeq(SequenceFile** seq, const char* filename, int32_t* width,
                               int32_t* height, int32_t* bitDepth) {
-  CreatingCallUse use;
   const auto arguments = TraceArgs(Arg("filename", filename));
-  ApiCallTraceScope trace("IoOpenSeq", PIXFILE_HERE, arguments);
-  const int32_t result = Formats().openSeq(seq, filename, width, height, bitDepth);
-  if (result == IO_OK) use.Keep();
-  return trace.Return(result);
+  return CreateTraced("IoOpenSeq", PIXFILE_HERE, arguments,
+                      [&] { return Formats().openSeq(seq, filename, width, height, bitDepth); });
 }
 
 PIXFILE_API int32_t IoReadSeqPicture(SequenceFile* seq, int32_t picNr, void* buffer) {
@@ -307,57 +340,34 @@ PIXFILE_API int32_t IoSeqCreateAvi(SequenceFile* seq, const char* aviFilename, i
 
 PIXFILE_API int32_t IoCreateAVIGray(AviFile** avi, const char* filename, int32_t width,
                                     int32_t height, double fps) {
-  CreatingCallUse use;
-  const auto arguments = TraceArgs(Arg("filename", filename), Arg("width", width),
-                                   Arg("height", height), Arg("fps", fps));
-  ApiCallTraceScope trace("IoCreateAVIGray", PIXFILE_HERE, arguments);
-  const int32_t result = Formats().createAviGray(avi, filename, width, height, fps);
-  if (result == IO_OK) use.Keep();
-  return trace.Return(result);
+  return CreateAviTraced("IoCreateAVIGray", PIXFILE_HERE, Formats().createAviGray, avi, filename,
+                         width, height, fps);
 }
 
 PIXFILE_API int32_t IoCreateAVIGrayW(AviFile** avi, const wchar_t* filename, int32_t width,
                                      int32_t height, double fps) {
-  CreatingCallUse use;
-  const auto arguments = TraceArgs(Arg("filename", filename), Arg("width", width),
-                                   Arg("height", height), Arg("fps", fps));
-  ApiCallTraceScope trace("IoCreateAVIGrayW", PIXFILE_HERE, arguments);
-  const int32_t result = Formats().createAviGrayW(avi, filename, width, height, fps);
-  if (result == IO_OK) use.Keep();
-  return trace.Return(result);
+  return CreateAviTraced("IoCreateAVIGrayW", PIXFILE_HERE, Formats().createAviGrayW, avi, filename,
+                         width, height, fps);
 }
 
 PIXFILE_API int32_t IoCreateAVIColor(AviFile** avi, const char* filename, int32_t width,
                                      int32_t height, double fps) {
-  CreatingCallUse use;
-  const auto arguments = TraceArgs(Arg("filename", filename), Arg("width", width),
-                                   Arg("height", height), Arg("fps", fps));
-  ApiCallTraceScope trace("IoCreateAVIColor", PIXFILE_HERE, arguments);
-  const int32_t result = Formats().createAviColor(avi, filename, width, height, fps);
-  if (result == IO_OK) use.Keep();
-  return trace.Return(result);
+  return CreateAviTraced("IoCreateAVIColor", PIXFILE_HERE, Formats().createAviColor, avi, filename,
+                         width, height, fps);
 }
 
 PIXFILE_API int32_t IoCreateAVIColorW(AviFile** avi, const wchar_t* filename, int32_t width,
                                       int32_t height, double fps) {
-  CreatingCallUse use;
-  const auto arguments = TraceArgs(Arg("filename", filename), Arg("width", width),
-                                   Arg("height", height), Arg("fps", fps));
-  ApiCallTraceScope trace("IoCreateAVIColorW", PIXFILE_HERE, arguments);
-  const int32_t result = Formats().createAviColorW(avi, filename, width, height, fps);
-  if (result == IO_OK) use.Keep();
-  return trace.Return(result);
+  return CreateAviTraced("IoCreateAVIColorW", PIXFILE_HERE, Formats().createAviColorW, avi,
+                         filename, width, height, fps);
 }
 
 PIXFILE_API int32_t IoOpenAVI(AviFile** avi, const char* filename, int32_t* width, int32_t* height,
                               int32_t* bitDepth) {
-  CreatingCallUse use;
   const auto arguments = TraceArgs(Arg("filename", filename), Arg("width", width),
                                    Arg("height", height), Arg("bitDepth", bitDepth));
-  ApiCallTraceScope trace("IoOpenAVI", PIXFILE_HERE, arguments);
-  const int32_t result = Formats().openAvi(avi, filename, width, height, bitDepth);
-  if (result == IO_OK) use.Keep();
-  return trace.Return(result);
+  return CreateTraced("IoOpenAVI", PIXFILE_HERE, arguments,
+                      [&] { return Formats().openAvi(avi, filename, width, height, bitDepth); });
 }
 
 PIXFILE_API int32_t IoWriteAVIPicture(AviFile* avi, int32_t picNr, const void* buffer) {
@@ -393,22 +403,16 @@ PIXFILE_API int32_t IoImageOpen(const char* filename, VexaIoImageEngine** engine
 
 PIXFILE_API int32_t IoImageOpenEx(const char* filename, VexaIoImageEngine** engine,
                                   int32_t RGBSequence) {
-  CreatingCallUse use;
   const auto arguments = TraceArgs(Arg("filename", filename), Arg("RGBSequence", RGBSequence));
-  ApiCallTraceScope trace("IoImageOpenEx", PIXFILE_HERE, arguments);
-  const int32_t result = Formats().imageOpenEx(filename, engine, RGBSequence);
-  if (result == IO_OK) use.Keep();
-  return trace.Return(result);
+  return CreateTraced("IoImageOpenEx", PIXFILE_HERE, arguments,
+                      [&] { return Formats().imageOpenEx(filename, engine, RGBSequence); });
 }
 
 PIXFILE_API VexaIoImageEngine* IoOpenImageExt(const char* filename, void** data, int32_t* width,
                                               int32_t* height, int32_t* bits) {
-  CreatingCallUse use;
   const auto arguments = TraceArgs(Arg("filename", filename));
-  ApiCallTraceScope trace("IoOpenImageExt", PIXFILE_HERE, arguments);
-  VexaIoImageEngine* engine = Formats().openImageExt(filename, data, width, height, bits);
-  if (engine != nullptr) use.Keep();
-  return engine;
+  return CreateTraced("IoOpenImageExt", PIXFILE_HERE, arguments,
+                      [&] { return Formats().openImageExt(filename, data, width, height, bits); });
 }
 
 PIXFILE_API int32_t IoSaveImageExt(const char* filename, const void* data, int32_t width,
@@ -471,14 +475,12 @@ PIXFILE_API int32_t IoConvert1BitTo8BitData(VexaIoImageEngine* engine) {
 
 PIXFILE_API VexaAIoImageEngine* AIoOpenImage(const char* filename, int32_t bits, int32_t components,
                                              bool trans1Bit8BitData) {
-  CreatingCallUse use;
   const auto arguments =
       TraceArgs(Arg("filename", filename), Arg("bits", bits), Arg("compression", components),
                 Arg("trans1Bit8BitData", trans1Bit8BitData));
-  ApiCallTraceScope trace("AIoOpenImage", PIXFILE_HERE, arguments);
-  VexaAIoImageEngine* engine = Formats().aOpenImage(filename, bits, components, trans1Bit8BitData);
-  if (engine != nullptr) use.Keep();
-  return engine;
+  return CreateTraced("AIoOpenImage", PIXFILE_HERE, arguments, [&] {
+    return Formats().aOpenImage(filename, bits, components, trans1Bit8BitData);
+  });
 }
 
 PIXFILE_API int32_t AIoFreeImage(VexaAIoImageEngine* engine) {

@@ -9,21 +9,25 @@
 
 namespace pixfile::tiff {
 
-// The messages in which the four write exports differ.
+// What the four write exports differ in: two messages, and whether the export takes (and
+// traces) a compression or a colour order.
 struct WriteTiffForm {
   const char* invalidSizeMessage;
   const char* openFailureMessage;
+  bool takesCompression;
 };
 
-inline constexpr WriteTiffForm kWriteTiffEx{
-    "The value of widht, height, bitPerSample and samplePerPixel should be greater than 0",
-    "Failed to open tiff file"};
-inline constexpr WriteTiffForm kWriteTiffExW{
-    "The value of width, height, bitPerSample and samplePerPixel should be greater than 0",
-    "Failed to open tiff file for writing"};
-inline constexpr WriteTiffForm kWriteTiffCompression{kWriteTiffExW.invalidSizeMessage,
-                                                     kWriteTiffEx.openFailureMessage};
-inline constexpr WriteTiffForm kWriteTiffCompressionW = kWriteTiffExW;
+inline constexpr char kInvalidSizeTypo[] =
+    "The value of widht, height, bitPerSample and samplePerPixel should be greater than 0";
+inline constexpr char kInvalidSize[] =
+    "The value of width, height, bitPerSample and samplePerPixel should be greater than 0";
+inline constexpr char kOpenFailed[] = "Failed to open tiff file";
+inline constexpr char kOpenForWritingFailed[] = "Failed to open tiff file for writing";
+
+inline constexpr WriteTiffForm kWriteTiffEx{kInvalidSizeTypo, kOpenFailed, false};
+inline constexpr WriteTiffForm kWriteTiffExW{kInvalidSize, kOpenForWritingFailed, false};
+inline constexpr WriteTiffForm kWriteTiffCompression{kInvalidSize, kOpenFailed, true};
+inline constexpr WriteTiffForm kWriteTiffCompressionW{kInvalidSize, kOpenForWritingFailed, true};
 
 // Body of the TIFF write exports; path is the name in the file system's form (null or empty when
 // the caller's was). Only the export's own refusals are recorded in trace; a failure of the
