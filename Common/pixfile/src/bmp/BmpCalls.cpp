@@ -5,6 +5,7 @@
 
 #include "bmp/BmpImage.h"
 #include "frame/ApiCallTrace.h"
+#include "frame/ImageArguments.h"
 
 namespace pixfile::bmp {
 namespace {
@@ -34,35 +35,11 @@ const Writers* WritersFor(int32_t bits) {
   }
 }
 
-// The checks both write exports share after the file name; returns 0 or the refusal.
-int32_t CheckWriteArguments(const void* data, int32_t width, int32_t height, int32_t bits) {
-  if (data == nullptr) {
-    LogApiFailure("Invalid data pointer");
-    return IO_ERROR_INVALID_PARAMETER;
-  }
-  if (width < 1 || height < 1 || bits < 1) {
-    LogApiFailure("The value of width, height and bits should be greater than 0");
-    return IO_ERROR_INVALID_PARAMETER;
-  }
-  return IO_OK;
-}
-
 }  // namespace
 
 BmpImage* ReadBmpCall(const char* filename, unsigned char** data, int32_t* width, int32_t* height,
                       int32_t* bits) {
-  if (filename == nullptr || filename[0] == '\0') {
-    LogApiFailure("Invalid file name");
-    return nullptr;
-  }
-  if (data == nullptr) {
-    LogApiFailure("Invalid data pointer");
-    return nullptr;
-  }
-  if (width == nullptr || height == nullptr || bits == nullptr) {
-    LogApiFailure("width, height and bits pointer should point to something");
-    return nullptr;
-  }
+  if (CheckImageReadArguments(filename, data, width, height, bits) != IO_OK) return nullptr;
   auto* image = new (std::nothrow) BmpImage;
   if (image == nullptr) {
     LogApiFailure("Failed to allocate memory for bmp object");
@@ -86,7 +63,7 @@ int32_t WriteBmpCall(const char* filename, const void* data, int32_t width, int3
     LogApiFailure("Invalid file name");
     return IO_ERROR_INVALID_PARAMETER;
   }
-  if (const int32_t refused = CheckWriteArguments(data, width, height, bits)) return refused;
+  if (const int32_t refused = CheckImageWriteArguments(data, width, height, bits)) return refused;
   const Writers* writers = WritersFor(bits);
   if (writers == nullptr) {
     LogApiFailure("Unsported bit width");
@@ -106,7 +83,7 @@ int32_t WriteBmpWideCall(const char* path, const void* data, int32_t width, int3
     LogApiFailure("Invalid file name");
     return IO_ERROR_INVALID_FILE_NAME;
   }
-  if (const int32_t refused = CheckWriteArguments(data, width, height, bits)) return refused;
+  if (const int32_t refused = CheckImageWriteArguments(data, width, height, bits)) return refused;
   FILE* stream = std::fopen(path, "wb");
   if (stream == nullptr) {
     LogApiFailure("Failed to open file for writing bmp");

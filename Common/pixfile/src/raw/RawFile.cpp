@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "frame/ApiCallTrace.h"
+#include "frame/ImageArguments.h"
 #include "pixfile/pixfilert.h"
 
 namespace pixfile::raw {
@@ -60,14 +61,7 @@ int32_t WriteRawFile(const char* path, const void* data, int32_t width, int32_t 
     LogApiFailure("Invalid file name");
     return IO_ERROR_INVALID_FILE_NAME;
   }
-  if (data == nullptr) {
-    LogApiFailure("Invalid data pointer");
-    return IO_ERROR_INVALID_PARAMETER;
-  }
-  if (width < 1 || height < 1 || bits < 1) {
-    LogApiFailure("The value of width, height and bits should be greater than 0");
-    return IO_ERROR_INVALID_PARAMETER;
-  }
+  if (const int32_t refused = CheckImageWriteArguments(data, width, height, bits)) return refused;
   FILE* file = std::fopen(path, "wb");
   if (file == nullptr) {
     const int error = errno;
@@ -100,17 +94,8 @@ int32_t WriteRawFile(const char* path, const void* data, int32_t width, int32_t 
 }
 
 int32_t ReadRawFile(const char* path, void** data, int32_t* width, int32_t* height, int32_t* bits) {
-  if (path == nullptr || path[0] == '\0') {
-    LogApiFailure("Invalid file name");
-    return IO_ERROR_INVALID_FILE_NAME;
-  }
-  if (data == nullptr) {
-    LogApiFailure("Invalid data pointer");
-    return IO_ERROR_INVALID_PARAMETER;
-  }
-  if (width == nullptr || height == nullptr || bits == nullptr) {
-    LogApiFailure("width, height and bits pointer should point to something");
-    return IO_ERROR_INVALID_PARAMETER;
+  if (const int32_t refused = CheckImageReadArguments(path, data, width, height, bits)) {
+    return refused;
   }
   FILE* file = std::fopen(path, "rb");
   if (file == nullptr) {
