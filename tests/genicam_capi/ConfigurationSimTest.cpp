@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "CapiFixture.h"
 #include "grabcore.h"
@@ -235,11 +236,37 @@ TEST(ConnectionProfile, BringsTheBoardUpAndTakesItDown) {
   EXPECT_EQ(0, Vgc_UnloadConnectionProfile(profile));
   EXPECT_EQ(countBefore, LibraryInitController::GetUseCount());
 
-  // A file that is not there hands nothing out and keeps no board.
+  // A file that is not there hands nothing out and keeps no board; the exports it goes
+  // through trace themselves.
+  LibraryRecords records;
   profile = reinterpret_cast<VgcConnectionProfile*>(&width);
   EXPECT_EQ(-1003, Vgc_LoadConnectionProfile(grabber, (folder / "x.xml").c_str(), &profile));
   EXPECT_EQ(nullptr, profile);
   EXPECT_EQ(countBefore, LibraryInitController::GetUseCount());
+  const std::vector<std::string> calls = {"Entering Vgc_initBoardEx", "Leaving Vgc_initBoardEx",
+                                          "Entering Vgc_freeBoard", "Leaving Vgc_freeBoard"};
+  EXPECT_EQ(calls, records.Messages());
+  EXPECT_EQ(0, Fg_FreeGrabber(grabber));
+}
+
+// A camera whose link does not come up is reported in the results; the load still succeeds.
+TEST(ConnectionProfile, CameraWithoutLinkIsReported) {
+  vexa_test::TemporaryFolder folder;
+  vexa_test::WriteTextFile(
+      folder / "port3.xml",
+      "<cxpconfiguration links=\"4\" linkgroups=\"1\">\r\n"
+      "\t<linkgroup masterId=\"7\" speed=\"3125\" streampacketsize=\"1024\">\r\n"
+      "\t\t<link phyIndex=\"3\" fkIndex=\"3\" linkIndex=\"0\" isMaster=\"true\"/>\r\n"
+      "\t</linkgroup>\r\n</cxpconfiguration>\r\n");
+  Fg_Struct* grabber = Fg_Init(nullptr, 0);
+  ASSERT_NE(nullptr, grabber);
+  VgcConnectionProfile* profile = nullptr;
+  ASSERT_EQ(0, Vgc_LoadConnectionProfile(grabber, (folder / "port3.xml").c_str(), &profile));
+  ASSERT_EQ(1, profile->cameraCount);
+  EXPECT_NE(nullptr, profile->cameras[0]);
+  EXPECT_EQ(1u, profile->results[0]);
+  EXPECT_EQ(nullptr, profile->cameraInfos[0]);
+  EXPECT_EQ(0, Vgc_UnloadConnectionProfile(profile));
   EXPECT_EQ(0, Fg_FreeGrabber(grabber));
 }
 
