@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "StatusCodes.h"
+
 namespace {
 
 struct Row {
@@ -139,6 +141,29 @@ TEST(ErrorTable, CodesWithoutRowAnswerUnknownError) {
   for (int32_t code : {-1, -1014, -1020, -1997, -2031, -2075, -2500, -2130, -114, 1, 64, -1007,
                        INT32_MIN, INT32_MAX}) {
     SCOPED_TRACE(code);
+    EXPECT_STREQ(Vgc_getErrorDescription(code), "Unknown Error.");
+  }
+}
+
+// The named status codes are the table's codes: each has its row, except the two the library
+// answers with that the table does not describe.
+TEST(ErrorTable, NamedStatusCodesHaveTheirRows) {
+  namespace status = vexa::genicam::status;
+  for (int32_t code :
+       {status::kInvalidCamera,    status::kInvalidBoard,      status::kFileNotFound,
+        status::kInvalidFilename,  status::kFileAccess,        status::kNoData,
+        status::kValueOutOfRange,  status::kNoCxpInterface,    status::kNoEventHandler,
+        status::kInvalidPointer,   status::kNoMemory,          status::kNoGenICamConnection,
+        status::kUnknownProperty,  status::kInvalidFeature,    status::kReadFromWriteOnly,
+        status::kWriteToReadOnly,  status::kGenICamException,  status::kInvalidLinkSpeed,
+        status::kInvalidLinkIndex, status::kPacketSizeRefused, status::kLayoutMismatch,
+        status::kLinkTimeout,      status::kInvalidPortMask,   status::kNoCamera,
+        status::kNoPhysicalLink,   status::kNoMaster,          status::kIncompleteDiscovery,
+        status::kInvalidArgument,  status::kInternal,          status::kException}) {
+    SCOPED_TRACE(code);
+    EXPECT_STRNE(Vgc_getErrorDescription(code), "Unknown Error.");
+  }
+  for (int32_t code : {status::kInvalidBuffer, status::kLockRetry}) {
     EXPECT_STREQ(Vgc_getErrorDescription(code), "Unknown Error.");
   }
 }

@@ -1,6 +1,6 @@
 // Named status codes of the camera-control library: the codes of the error table
-// (ErrorTable.cpp) that the board and camera model, the link profiles and the discovery record
-// answer with. 0 is success; every failure is negative.
+// (ErrorTable.cpp) that the board and camera model, the link profiles, the discovery record and
+// the C interface answer with. 0 is success; every failure is negative.
 #pragma once
 
 #include <cstdint>
@@ -8,17 +8,34 @@
 namespace vexa::genicam::status {
 
 inline constexpr int32_t kOk = 0;
-inline constexpr int32_t kInvalidCamera = -1000;     // "Invalid camera handle"
-inline constexpr int32_t kInvalidFilename = -1003;   // "Invalid filename"
-inline constexpr int32_t kFileAccess = -1006;        // "Error when accessing the file"
-inline constexpr int32_t kNoData = -1008;            // "No data at function argument given"
-inline constexpr int32_t kNoEventHandler = -1016;    // "No event handler registered"
-inline constexpr int32_t kNoMemory = -1018;          // "Not enough memory"
-inline constexpr int32_t kInvalidLinkSpeed = -1200;  // "Tried to set an invalid link speed"
-inline constexpr int32_t kInvalidLinkIndex = -1201;  // "Invalid link index"
-inline constexpr int32_t kLayoutMismatch = -1206;    // "Desired link layout does not match"
-inline constexpr int32_t kNoCamera = -1210;          // "Automatic discovery didn't find any camera"
-inline constexpr int32_t kNoMaster = -1212;          // "No master was detected or set for ..."
+inline constexpr int32_t kInvalidCamera = -1000;        // "Invalid camera handle"
+inline constexpr int32_t kInvalidBoard = -1001;         // "Invalid board handle"
+inline constexpr int32_t kFileNotFound = -1002;         // "File not found"
+inline constexpr int32_t kInvalidFilename = -1003;      // "Invalid filename"
+inline constexpr int32_t kFileAccess = -1006;           // "Error when accessing the file"
+inline constexpr int32_t kNoData = -1008;               // "No data at function argument given"
+inline constexpr int32_t kValueOutOfRange = -1009;      // "Value out of range"
+inline constexpr int32_t kNoCxpInterface = -1010;       // "No CXP Interface"
+inline constexpr int32_t kInvalidBuffer = -1014;        // a missing, empty or short data buffer
+inline constexpr int32_t kNoEventHandler = -1016;       // "No event handler registered"
+inline constexpr int32_t kInvalidPointer = -1017;       // "Invalid pointer"
+inline constexpr int32_t kNoMemory = -1018;             // "Not enough memory"
+inline constexpr int32_t kLockRetry = -1020;            // a locked link showed errors: lock again
+inline constexpr int32_t kNoGenICamConnection = -1100;  // "No GenICam connection"
+inline constexpr int32_t kUnknownProperty = -1101;      // "Tried to access an unknown property"
+inline constexpr int32_t kInvalidFeature = -1102;       // "Invalid GenICam feature requested"
+inline constexpr int32_t kReadFromWriteOnly = -1104;    // read of a write-only feature
+inline constexpr int32_t kWriteToReadOnly = -1105;      // write of a read-only feature
+inline constexpr int32_t kGenICamException = -1198;     // "GenICam layer threw an exception, ..."
+inline constexpr int32_t kInvalidLinkSpeed = -1200;     // "Tried to set an invalid link speed"
+inline constexpr int32_t kInvalidLinkIndex = -1201;     // "Invalid link index"
+inline constexpr int32_t kPacketSizeRefused = -1202;    // "Camera doesn't accept the given ..."
+inline constexpr int32_t kLayoutMismatch = -1206;       // "Desired link layout does not match"
+inline constexpr int32_t kLinkTimeout = -1207;          // "Timeout when establishing link"
+inline constexpr int32_t kInvalidPortMask = -1208;      // "... invalid port mask or port index"
+inline constexpr int32_t kNoCamera = -1210;        // "Automatic discovery didn't find any camera"
+inline constexpr int32_t kNoPhysicalLink = -1211;  // "No physical layer connection"
+inline constexpr int32_t kNoMaster = -1212;        // "No master was detected or set for ..."
 inline constexpr int32_t kIncompleteDiscovery = -1213;  // "The camera discovery info is incomplete"
 inline constexpr int32_t kInvalidArgument = -1991;      // "Invalid function argument"
 inline constexpr int32_t kInternal = -1998;             // "An internal error occurred"

@@ -2,6 +2,7 @@
 #include <exception>
 #include <new>
 
+#include "StatusCodes.h"
 #include "capi/ApiTrace.h"
 #include "capi/PublicInterface.h"
 #include "model/VGCBoardInterface.h"
@@ -14,11 +15,11 @@ using vexa::core::plex::LibraryInitGuard;
 using vexa::genicam::VGCBoardInterface;
 using namespace vexa::genicam::capi;
 
-constexpr int32_t kOk = 0;
-constexpr int32_t kErrBoardHandle = -1001;
-constexpr int32_t kErrNoMemory = -1018;
-constexpr int32_t kErrArgument = -1991;
-constexpr int32_t kErrException = -1999;
+using vexa::genicam::status::kException;
+using vexa::genicam::status::kInvalidArgument;
+using vexa::genicam::status::kInvalidBoard;
+using vexa::genicam::status::kNoMemory;
+using vexa::genicam::status::kOk;
 constexpr uint32_t kDefaultPortMask = 0xFFFF;
 
 // The first user of the process initialises the library on the application's behalf; the
@@ -42,18 +43,18 @@ int32_t CreateBoardController(VGCBoardInterface* board, Fg_Struct* fg, uint32_t 
   } catch (...) {
     LogFailure(args, "Exception while creating the link controller");
   }
-  return kErrException;
+  return kException;
 }
 
 int32_t InitBoard(Fg_Struct* fg, uint32_t controllerFlag, VgcBoardHandle** board, uint32_t portMask,
                   ApiTraceGuard& trace, const ApiArgumentFormatter& args) {
   if (fg == nullptr) {
     LogFailure(args, "Invalid FG handle");
-    return kErrArgument;
+    return kInvalidArgument;
   }
   if (board == nullptr) {
     LogFailure(args, "Invalid board handle pointer");
-    return kErrArgument;
+    return kInvalidArgument;
   }
   VGCBoardInterface* created = nullptr;
   try {
@@ -61,7 +62,7 @@ int32_t InitBoard(Fg_Struct* fg, uint32_t controllerFlag, VgcBoardHandle** board
   } catch (...) {
     *board = nullptr;
     LogFailure(args, "Not enough memory to allocate board handle");
-    return kErrNoMemory;
+    return kNoMemory;
   }
   const int32_t status = CreateBoardController(created, fg, controllerFlag, portMask, args);
   if (status != kOk) {
@@ -80,7 +81,7 @@ extern "C" VGC_EXPORT int32_t Vgc_initBoardEx(Fg_Struct* fg, uint32_t controller
                                               VgcBoardHandle** board, uint32_t portMask,
                                               int32_t /*reserved*/) {
   LibraryInitGuard useCount;
-  int32_t status = kErrException;
+  int32_t status = kException;
   {
     ApiTraceGuard trace;
     const ApiArgumentFormatter args = [&] {
@@ -92,7 +93,7 @@ extern "C" VGC_EXPORT int32_t Vgc_initBoardEx(Fg_Struct* fg, uint32_t controller
       VGC_TRACE_CALL(trace, "Vgc_initBoardEx", args);
       status = InitBoard(fg, controllerFlag, board, portMask, trace, args);
     } catch (...) {
-      status = kErrException;
+      status = kException;
     }
     trace.Return(status);
   }
@@ -113,7 +114,7 @@ extern "C" VGC_EXPORT void Vgc_freeBoard(VgcBoardHandle* board) {
     VGC_TRACE_CALL(trace, "Vgc_freeBoard", args);
     if (board == nullptr) {
       LogFailure(args, "Invalid board handle");
-      trace.Return(kErrBoardHandle);
+      trace.Return(kInvalidBoard);
       return;
     }
     delete board;

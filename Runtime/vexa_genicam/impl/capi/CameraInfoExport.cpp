@@ -1,17 +1,18 @@
 // Vgc_getCameraInfo: the camera's device information texts.
+#include "StatusCodes.h"
 #include "capi/ApiTrace.h"
 #include "capi/PublicInterface.h"
 #include "model/VGCCameraInterface.h"
 
 extern "C" VGC_EXPORT const VgcCameraInfo* Vgc_getCameraInfo(VgcCameraHandle* camera) {
   using namespace vexa::genicam::capi;
-  constexpr int32_t kErrCamera = -1000;
+  using vexa::genicam::status::kInvalidCamera;
   ApiTraceGuard trace;
   const ApiArgumentFormatter args = [&] { return FormatHandle(kCameraHandleType, camera); };
   VGC_TRACE_CALL(trace, "Vgc_getCameraInfo", args);
   if (camera == nullptr) {
     LogFailure(args, "Invalid camera handle");
-    trace.Return(kErrCamera);
+    trace.Return(kInvalidCamera);
     return nullptr;
   }
   const VgcCameraInfo* info = nullptr;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "StatusCodes.h"
 #include "capi/ApiTrace.h"
 #include "capi/PublicInterface.h"
 #include "model/VGCBoardInterface.h"
@@ -19,12 +20,12 @@ using vexa::genicam::VGCBoardInterface;
 using vexa::genicam::VGCInterface;
 using namespace vexa::genicam::capi;
 
-constexpr int32_t kOk = 0;
-constexpr int32_t kErrCamera = -1000;
-constexpr int32_t kErrNoBoard = -1010;
-constexpr int32_t kErrNotSynchronized = -1202;
-constexpr int32_t kErrArgument = -1991;
-constexpr int32_t kErrException = -1999;
+using vexa::genicam::status::kException;
+using vexa::genicam::status::kInvalidArgument;
+using vexa::genicam::status::kInvalidCamera;
+using vexa::genicam::status::kNoCxpInterface;
+using vexa::genicam::status::kOk;
+using vexa::genicam::status::kPacketSizeRefused;
 constexpr uint64_t kMaxTransferLength = UINT32_MAX;
 
 bool IsSupportedLength(uint64_t length) {
@@ -44,18 +45,18 @@ uint32_t MasterPortOf(VgcCameraHandle* camera) {
 // buffer of the next multiple of 4, except on Camera Link, which transfers single bytes.
 int32_t ReadCameraMemory(VgcCameraHandle* camera, void* buffer, uint64_t address, uint64_t length,
                          bool hasTimeout, uint32_t timeoutMs) {
-  if (camera == nullptr) return kErrCamera;
+  if (camera == nullptr) return kInvalidCamera;
   VGCInterface* board = camera->GetBoard();
-  if (board == nullptr) return kErrNoBoard;
+  if (board == nullptr) return kNoCxpInterface;
   const auto bytes = static_cast<uint32_t>(length);
   const bool widen = camera->GetInterfaceKind() != kInterfaceCameraLink && bytes % 4 != 0;
   std::unique_ptr<uint8_t[]> scratch;
   uint32_t transfer = bytes;
   if (widen) {
-    if (bytes > kMaxTransferLength - 3) return kErrArgument;
+    if (bytes > kMaxTransferLength - 3) return kInvalidArgument;
     transfer = (bytes + 3u) & ~3u;
     scratch.reset(new (std::nothrow) uint8_t[transfer]);
-    if (!scratch) return kErrException;
+    if (!scratch) return kException;
   }
   void* target = widen ? scratch.get() : buffer;
   const uint32_t port = MasterPortOf(camera);
@@ -70,19 +71,19 @@ int32_t CheckedMemoryRead(VgcCameraHandle* camera, void* buffer, uint64_t addres
                           bool hasTimeout, uint32_t timeoutMs, const char* nullBufferMessage) {
   if (buffer == nullptr) {
     LogFailure(nullBufferMessage);
-    return kErrArgument;
+    return kInvalidArgument;
   }
   if (!IsSupportedLength(length)) {
     LogFailure("Invalid length");
-    return kErrArgument;
+    return kInvalidArgument;
   }
   return ReadCameraMemory(camera, buffer, address, length, hasTimeout, timeoutMs);
 }
 
 // Camera and board of a write; 0 or the code.
 int32_t CheckWriteTarget(VgcCameraHandle* camera) {
-  if (camera == nullptr) return kErrCamera;
-  if (camera->GetBoard() == nullptr) return kErrNoBoard;
+  if (camera == nullptr) return kInvalidCamera;
+  if (camera->GetBoard() == nullptr) return kNoCxpInterface;
   return kOk;
 }
 
@@ -109,11 +110,11 @@ extern "C" VGC_EXPORT int32_t Vgc_memoryWriteToCamera(VgcCameraHandle* camera, c
                                                       uint64_t address, size_t length) {
   if (data == nullptr) {
     LogFailure("Invalid buffer");
-    return kErrArgument;
+    return kInvalidArgument;
   }
   if (length > kMaxTransferLength) {
     LogFailure("Invalid length");
-    return kErrArgument;
+    return kInvalidArgument;
   }
   const int32_t status = CheckWriteTarget(camera);
   if (status != kOk) return status;
@@ -127,11 +128,11 @@ extern "C" VGC_EXPORT int32_t Vgc_memoryWriteToCameraWithTimeout(VgcCameraHandle
                                                                  uint32_t timeoutMs) {
   if (data == nullptr) {
     LogFailure("Invalid buffer");
-    return kErrArgument;
+    return kInvalidArgument;
   }
   if (!IsSupportedLength(length)) {
     LogFailure("Invalid length");
-    return kErrArgument;
+    return kInvalidArgument;
   }
   const int32_t status = CheckWriteTarget(camera);
   if (status != kOk) return status;
@@ -143,11 +144,11 @@ extern "C" VGC_EXPORT int32_t Vgc_registerReadFromCamera(VgcCameraHandle* camera
                                                          uint64_t address) {
   if (value == nullptr) {
     LogFailure("Invalid data");
-    return kErrArgument;
+    return kInvalidArgument;
   }
-  if (camera == nullptr) return kErrCamera;
-  if (camera->GetBoard() == nullptr) return kErrNoBoard;
-  if (!camera->IsLinkSynchronized(true)) return kErrNotSynchronized;
+  if (camera == nullptr) return kInvalidCamera;
+  if (camera->GetBoard() == nullptr) return kNoCxpInterface;
+  if (!camera->IsLinkSynchronized(true)) return kPacketSizeRefused;
   uint8_t bytes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
   const int32_t status =
       camera->GetBoard()->ReadMemoryRaw(MasterPortOf(camera), address, bytes, sizeof bytes, 0);
@@ -157,8 +158,8 @@ extern "C" VGC_EXPORT int32_t Vgc_registerReadFromCamera(VgcCameraHandle* camera
 
 extern "C" VGC_EXPORT int32_t Vgc_registerWriteToCamera(VgcCameraHandle* camera, uint32_t value,
                                                         uint64_t address) {
-  if (camera == nullptr) return kErrCamera;
-  if (camera->GetBoard() == nullptr) return kErrNoBoard;
-  if (!camera->IsLinkSynchronized(true)) return kErrNotSynchronized;
+  if (camera == nullptr) return kInvalidCamera;
+  if (camera->GetBoard() == nullptr) return kNoCxpInterface;
+  if (!camera->IsLinkSynchronized(true)) return kPacketSizeRefused;
   return BoardOf(camera)->WriteRegisterEx(MasterPortOf(camera), address, value, 0, 1);
 }

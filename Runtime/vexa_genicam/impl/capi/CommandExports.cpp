@@ -1,4 +1,5 @@
 // Commands: Vgc_executeCommand, Vgc_isCommandDone, and the acquisition start and stop commands.
+#include "StatusCodes.h"
 #include "capi/ApiTrace.h"
 #include "capi/FeatureAccess.h"
 #include "capi/FeatureLookup.h"
@@ -8,14 +9,16 @@ namespace {
 
 using namespace vexa::genicam::capi;
 
-constexpr int32_t kOk = 0;
+using vexa::genicam::status::kInvalidCamera;
+using vexa::genicam::status::kInvalidFeature;
+using vexa::genicam::status::kOk;
 
 // Executes one of the camera's standard commands through the export, so that the call is
 // checked and traced as the application's own would be.
 int32_t ExecuteStandardCommand(VgcCameraHandle* camera, const char* command) {
   if (camera == nullptr) {
     LogFailure(CameraArgumentText(camera), "Invalid camera handle");
-    return kErrCameraHandle;
+    return kInvalidCamera;
   }
   return Vgc_executeCommand(camera, command);
 }
@@ -28,7 +31,7 @@ extern "C" VGC_EXPORT int32_t Vgc_executeCommand(VgcCameraHandle* camera, const 
   VGC_TRACE_CALL(trace, "Vgc_executeCommand", args, [&] { return FeatureExtra(featureName); });
   if (featureName == nullptr || featureName[0] == '\0') {
     LogFailure(args, "Invalid feature Name ");
-    return trace.Return(kErrFeatureName);
+    return trace.Return(kInvalidFeature);
   }
   // Returns once the command is written; Vgc_isCommandDone tells when the camera has finished.
   return trace.Return(GuardFeatureAccess(

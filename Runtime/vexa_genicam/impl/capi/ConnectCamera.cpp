@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "StatusCodes.h"
 #include "capi/ApiTrace.h"
 #include "capi/DescriptionArchive.h"
 #include "capi/PublicInterface.h"
@@ -38,12 +39,12 @@ using vexa::genicam::VGCInterface;
 using vexa::genicam::XmlUrl;
 using namespace vexa::genicam::capi;
 
-constexpr int32_t kOk = 0;
-constexpr int32_t kErrCamera = -1000;
-constexpr int32_t kErrTooLarge = -1009;
-constexpr int32_t kErrNoMemory = -1018;
-constexpr int32_t kErrNoPhysicalLink = -1211;
-constexpr int32_t kErrException = -1999;
+using vexa::genicam::status::kException;
+using vexa::genicam::status::kInvalidCamera;
+using vexa::genicam::status::kNoMemory;
+using vexa::genicam::status::kNoPhysicalLink;
+using vexa::genicam::status::kOk;
+using vexa::genicam::status::kValueOutOfRange;
 constexpr uint32_t kInfoLevel = 3;
 
 // Largest description file taken from a camera.
@@ -160,7 +161,7 @@ int32_t ReadCxpUrl(const Connection& c, std::string& url, uint32_t& chunkSize) {
   uint32_t urlAddress = 0;
   status = c.ReadRegister(kCxpXmlUrlAddress, "XML URL Address BSR", urlAddress);
   if (status != kOk) return status;
-  if (urlAddress == 0) return c.Fail(kErrException, "Invalid XML URL address");
+  if (urlAddress == 0) return c.Fail(kException, "Invalid XML URL address");
   c.Step("GenICam XML URL address read.");
 
   // Large pieces first; cameras that cannot serve them get 4-byte pieces, then single bytes.
@@ -168,8 +169,7 @@ int32_t ReadCxpUrl(const Connection& c, std::string& url, uint32_t& chunkSize) {
     url = ReadUrlAttempt(c.camera, urlAddress, pieceSize);
     if (vexa::genicam::HasLocalUrlScheme(url)) break;
   }
-  if (!vexa::genicam::HasLocalUrlScheme(url))
-    return c.Fail(kErrException, "No valid XML URL found");
+  if (!vexa::genicam::HasLocalUrlScheme(url)) return c.Fail(kException, "No valid XML URL found");
   url = WithoutUnprintable(url);
   c.Info([&url] { return "Camera XML URL: " + url; });
   c.Step("GenICam XML URL read.");
@@ -205,11 +205,11 @@ int32_t ReadManifestUrl(const Connection& c, std::string& url, uint32_t& chunkSi
   uint64_t table = 0;
   status = c.ReadWord64(kGenCpManifestTableAddress, "XML Manifest Table Offset BSR", table);
   if (status != kOk) return status;
-  if (table == 0) return c.Fail(kErrException, "Invalid XML manifest table offset");
+  if (table == 0) return c.Fail(kException, "Invalid XML manifest table offset");
   uint64_t entries = 0;
   status = c.ReadWord64(table, "XML Manifest Table Entries BSR", entries);
   if (status != kOk) return status;
-  if (entries == 0) return c.Fail(kErrException, "Invalid number of XML manifest table entries");
+  if (entries == 0) return c.Fail(kException, "Invalid number of XML manifest table entries");
   uint8_t entry[kManifestEntrySize] = {};
   if (Vgc_stringReadFromCamera(c.camera, reinterpret_cast<char*>(entry), table + 8, sizeof entry) ==
       kOk) {
@@ -222,13 +222,13 @@ int32_t ReadManifestUrl(const Connection& c, std::string& url, uint32_t& chunkSi
 int32_t RetrieveFile(const Connection& c, const XmlUrl& url, uint32_t chunkSize,
                      ManagedDataArrayPtr& file) {
   if (url.length > kMaxDescriptionSize) {
-    return c.FailWith(kErrTooLarge, [&url] {
+    return c.FailWith(kValueOutOfRange, [&url] {
       return "XML file length " + std::to_string(url.length) + " exceeds the limit";
     });
   }
   file = ManagedDataArray::Create();
   file->data.reset(new (std::nothrow) uint8_t[uint64_t{url.length} + 1]());
-  if (!file->data) return c.Fail(kErrNoMemory, "Not enough memory for the XML file");
+  if (!file->data) return c.Fail(kNoMemory, "Not enough memory for the XML file");
   file->count = url.length;
   c.Step("GenICam XML URL parsed.");
   for (uint32_t offset = 0; offset < url.length;) {
@@ -255,7 +255,7 @@ int32_t RetrieveFile(const Connection& c, const XmlUrl& url, uint32_t chunkSize,
 int32_t UnzipIfArchive(const Connection& c, ManagedDataArrayPtr& file) {
   if (!IsZipArchive(*file)) return kOk;
   ManagedDataArrayPtr unpacked = ExtractDescription(file);
-  if (!unpacked) return c.Fail(kErrException, "Failed to unzip XML from camera");
+  if (!unpacked) return c.Fail(kException, "Failed to unzip XML from camera");
   file = unpacked;
   c.Step("GenICam file unzipped.");
   return kOk;
@@ -268,11 +268,11 @@ int32_t ConnectNodeMap(const Connection& c, ManagedDataArray& file) {
   try {
     vexa::genicam::LoadCameraXmlIntoGenApi(text, c.board, c.camera);
   } catch (const std::exception& error) {
-    return c.FailWith(kErrException, [&] {
+    return c.FailWith(kException, [&] {
       return std::string("Exception while connecting node map to transport layer: ") + error.what();
     });
   } catch (const GenICam::GenericException& error) {
-    return c.FailWith(kErrException, [&] {
+    return c.FailWith(kException, [&] {
       return std::string("Exception while connecting node map to transport layer: ") +
              error.GetDescription();
     });
@@ -282,7 +282,7 @@ int32_t ConnectNodeMap(const Connection& c, ManagedDataArray& file) {
     c.camera->SetGenICamConnected(true);
     c.Info([] { return std::string("GenICam connection succeeded"); });
   } catch (const std::exception& error) {
-    return c.FailWith(kErrException, [&] {
+    return c.FailWith(kException, [&] {
       return std::string("Exception while interpreting camera XML; Exception: ") + error.what();
     });
   }
@@ -308,10 +308,10 @@ int32_t ConnectCameraLink(const Connection& c) {
     c.Step("Leaving.");
     return kOk;
   } catch (const std::exception& error) {
-    return c.FailWith(kErrException,
+    return c.FailWith(kException,
                       [&] { return std::string("Cannot connect to camera: ") + error.what(); });
   } catch (const GenICam::GenericException& error) {
-    return c.FailWith(kErrException, [&] {
+    return c.FailWith(kException, [&] {
       return std::string("Cannot connect to camera: ") + error.GetDescription();
     });
   }
@@ -320,11 +320,11 @@ int32_t ConnectCameraLink(const Connection& c) {
 int32_t ConnectCamera(VgcCameraHandle* camera, const ApiArgumentFormatter& args) {
   if (camera == nullptr) {
     LogFailure(args, "Invalid camera handle");
-    return kErrCamera;
+    return kInvalidCamera;
   }
   if (!camera->IsLinkConnected()) {
     LogFailure(args, "Camera has no physical layer connection; Call Vgc_LinkConnect first");
-    return kErrNoPhysicalLink;
+    return kNoPhysicalLink;
   }
   const Connection c{camera, camera->GetBoard(), args};
   c.Step("Entered.");
@@ -338,7 +338,7 @@ int32_t ConnectCamera(VgcCameraHandle* camera, const ApiArgumentFormatter& args)
   if (status != kOk) return status;
   XmlUrl url;
   if (!vexa::genicam::ParseXmlUrl(urlText, url)) {
-    return c.Fail(kErrException, "Invalid format of XML URL");
+    return c.Fail(kException, "Invalid format of XML URL");
   }
   ManagedDataArrayPtr file;
   status = RetrieveFile(c, url, chunkSize, file);
@@ -362,5 +362,5 @@ extern "C" VGC_EXPORT int32_t Vgc_connectCamera(VgcCameraHandle* camera) {
   } catch (...) {
     LogFailure(args, "Exception while connecting camera");
   }
-  return trace.Return(kErrException);
+  return trace.Return(kException);
 }

@@ -3,6 +3,7 @@
 //
 // Checks, in this order: the length pointer of the memory reads, the data pointer, the board,
 // the port (a port that the board's controller does not have is refused with -1208).
+#include "StatusCodes.h"
 #include "capi/ApiTrace.h"
 #include "capi/PublicInterface.h"
 #include "model/VGCBoardInterface.h"
@@ -11,19 +12,19 @@ namespace {
 
 using namespace vexa::genicam::capi;
 
-constexpr int32_t kOk = 0;
-constexpr int32_t kErrBoard = -1001;
-constexpr int32_t kErrData = -1014;
-constexpr int32_t kErrPort = -1208;
-constexpr int32_t kErrArgument = -1991;
+using vexa::genicam::status::kInvalidArgument;
+using vexa::genicam::status::kInvalidBoard;
+using vexa::genicam::status::kInvalidBuffer;
+using vexa::genicam::status::kInvalidPortMask;
+using vexa::genicam::status::kOk;
 
 // A failed argument check: its code and failure line.
 struct Refusal {
   int32_t code;
   const char* message;
 };
-constexpr Refusal kNullLength{kErrArgument, "Invalid buffer length"};
-constexpr Refusal kNullData{kErrData, "Invalid data"};
+constexpr Refusal kNullLength{kInvalidArgument, "Invalid buffer length"};
+constexpr Refusal kNullData{kInvalidBuffer, "Invalid data"};
 
 int32_t Refuse(const Refusal& refusal) {
   LogFailure(refusal.message);
@@ -32,9 +33,9 @@ int32_t Refuse(const Refusal& refusal) {
 
 // The board and port checks shared by every member.
 int32_t CheckBoardPort(VgcBoardHandle* board, uint32_t port) {
-  if (board == nullptr) return kErrBoard;
+  if (board == nullptr) return kInvalidBoard;
   auto* controller = board->GetController();
-  if (controller == nullptr || port >= controller->GetPortCount()) return kErrPort;
+  if (controller == nullptr || port >= controller->GetPortCount()) return kInvalidPortMask;
   return kOk;
 }
 
@@ -85,12 +86,12 @@ VGC_EXPORT int32_t Vgc_DirectRegisterRead(VgcBoardHandle* board, uint32_t port, 
 
 VGC_EXPORT int32_t Vgc_DirectRegisterRead64(VgcBoardHandle* board, uint32_t port, uint64_t address,
                                             uint32_t* value) {
-  return RegisterRead(board, port, address, value, Refusal{kErrData, "invalid data"});
+  return RegisterRead(board, port, address, value, Refusal{kInvalidBuffer, "invalid data"});
 }
 
 VGC_EXPORT int32_t Vgc_DirectRegisterReadMem(VgcBoardHandle* board, uint32_t port, uint32_t address,
                                              void* buffer, uint32_t* length) {
-  return MemoryRead(board, port, address, buffer, length, Refusal{kErrArgument, "Invalid data"},
+  return MemoryRead(board, port, address, buffer, length, Refusal{kInvalidArgument, "Invalid data"},
                     false, 0);
 }
 

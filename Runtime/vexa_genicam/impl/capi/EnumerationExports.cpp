@@ -1,5 +1,6 @@
 // Enumerations: Vgc_getEnumerationValue, Vgc_getEnumerationValueAsString,
 // Vgc_setEnumerationValue.
+#include "StatusCodes.h"
 #include "capi/ApiTrace.h"
 #include "capi/CameraStrings.h"
 #include "capi/FeatureAccess.h"
@@ -10,9 +11,11 @@ namespace {
 
 using namespace vexa::genicam::capi;
 
-constexpr int32_t kOk = 0;
-constexpr int32_t kErrNoData = -1014;
-constexpr int32_t kErrWriteOnly = -1104;
+using vexa::genicam::status::kInvalidArgument;
+using vexa::genicam::status::kInvalidBuffer;
+using vexa::genicam::status::kInvalidCamera;
+using vexa::genicam::status::kOk;
+using vexa::genicam::status::kReadFromWriteOnly;
 
 std::string GettingEnumValue() {
   return "getting enum value";
@@ -25,7 +28,7 @@ int32_t FindReadableEnumeration(VgcCameraHandle* camera, const char* name,
   if (status != kOk) return status;
   if (node->GetAccessMode() == GenApi::WO) {
     LogFailure(args, "Value is write only");
-    return kErrWriteOnly;
+    return kReadFromWriteOnly;
   }
   return kOk;
 }
@@ -58,7 +61,7 @@ extern "C" VGC_EXPORT int32_t Vgc_getEnumerationValueAsString(VgcCameraHandle* c
                  [&] { return FeatureExtra(featureName); });
   if (camera == nullptr) {
     LogFailure(args, "Invalid camera handle");
-    return trace.Return(kErrCameraHandle);
+    return trace.Return(kInvalidCamera);
   }
   int32_t status = CheckFeatureName(featureName, args);
   if (status == kOk) status = CheckFeatureOutput(value, args);
@@ -70,7 +73,7 @@ extern "C" VGC_EXPORT int32_t Vgc_getEnumerationValueAsString(VgcCameraHandle* c
     const GenApi::CEnumEntryPtr entry = node->GetCurrentEntry(false, false);
     if (!entry.IsValid()) {
       LogFailure(args, "Invalid data in feature");
-      return kErrNoData;
+      return kInvalidBuffer;
     }
     *value = StoreCameraString(camera, std::string(entry->GetSymbolic().c_str()));
     return kOk;
@@ -88,7 +91,7 @@ extern "C" VGC_EXPORT int32_t Vgc_setEnumerationValue(VgcCameraHandle* camera,
   if (status != kOk) return trace.Return(status);
   if (entryName == nullptr) {
     LogFailure(args, "Invalid value");
-    return trace.Return(kErrFeatureArgument);
+    return trace.Return(kInvalidArgument);
   }
   return trace.Return(GuardFeatureAccess(
       args, [] { return std::string("setting enum value"); },
@@ -99,7 +102,7 @@ extern "C" VGC_EXPORT int32_t Vgc_setEnumerationValue(VgcCameraHandle* camera,
         GenApi::IEnumEntry* entry = node->GetEntryByName(GenICam::gcstring(entryName));
         if (entry == nullptr) {
           LogFailure(args, "Invalid enum value");
-          return kErrFeatureArgument;
+          return kInvalidArgument;
         }
         node->SetIntValue(entry->GetValue(), false);
         return kOk;

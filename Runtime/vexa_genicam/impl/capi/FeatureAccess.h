@@ -9,15 +9,11 @@
 #include <functional>
 #include <string>
 
+#include "StatusCodes.h"
 #include "capi/ApiTrace.h"
 #include "capi/PublicInterface.h"
 
 namespace vexa::genicam::capi {
-
-inline constexpr int32_t kErrFeatureName = -1102;
-inline constexpr int32_t kErrFeatureArgument = -1991;
-inline constexpr int32_t kErrGenICamException = -1198;
-inline constexpr int32_t kErrFeatureException = -1999;
 
 // The argument text of a camera handle; refers to the export's own variable.
 inline ApiArgumentFormatter CameraArgumentText(VgcCameraHandle* const& camera) {
@@ -33,14 +29,14 @@ inline std::string FeatureExtra(const char* name) {
 inline int32_t CheckFeatureName(const char* name, const ApiArgumentFormatter& args) {
   if (name != nullptr && name[0] != '\0') return 0;
   LogFailure(args, "Invalid feature name");
-  return kErrFeatureName;
+  return status::kInvalidFeature;
 }
 
 // -1991 with "Invalid value pointer" for a null output, else 0.
 inline int32_t CheckFeatureOutput(const void* output, const ApiArgumentFormatter& args) {
   if (output != nullptr) return 0;
   LogFailure(args, "Invalid value pointer");
-  return kErrFeatureArgument;
+  return status::kInvalidArgument;
 }
 
 // Runs access() (lookup and GenApi calls) and returns its status. An exception of the standard
@@ -55,14 +51,14 @@ int32_t GuardFeatureAccess(const ApiArgumentFormatter& args,
     return access();
   } catch (const std::exception& error) {
     LogFailureWith(args, [&] { return "Exception while " + action() + ": " + error.what(); });
-    return kErrFeatureException;
+    return status::kException;
   } catch (const GenICam::GenericException& error) {
     LogFailureWith(args, [&] {
       return "GenICam exception while " + action() + ": " + error.GetDescription();
     });
-    return kErrGenICamException;
+    return status::kGenICamException;
   } catch (...) {
-    return kErrFeatureException;
+    return status::kException;
   }
 }
 

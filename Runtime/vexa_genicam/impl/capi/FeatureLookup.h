@@ -5,14 +5,13 @@
 
 #include <string>
 
+#include "StatusCodes.h"
 #include "capi/ApiTrace.h"
 #include "model/VGCCameraInterface.h"
 
 namespace vexa::genicam::capi {
 
-inline constexpr int32_t kErrCameraHandle = -1000;
-inline constexpr int32_t kErrNoNodeMap = -1100;
-inline constexpr int32_t kErrFeature = -1102;
+inline constexpr int32_t kErrFeature = status::kInvalidFeature;
 
 // Finds the feature `name` of the camera's node map as interface T. 0 with node set; -1000 null
 // camera; -1100 the camera has no node map; -1102 no node of that name implementing T. Each
@@ -23,12 +22,12 @@ int32_t GetFeatureNode(VGCCameraInterface* camera, const char* name, GenApi::CPo
                        const ApiArgumentFormatter& args) {
   if (camera == nullptr) {
     LogFailure(args, "Invalid camera handle");
-    return kErrCameraHandle;
+    return status::kInvalidCamera;
   }
   GenApi::CNodeMapRef* nodeMap = camera->GetNodeMap();
   if (nodeMap == nullptr) {
     LogFailure(args, "Failed to get camera node map");
-    return kErrNoNodeMap;
+    return status::kNoGenICamConnection;
   }
   node = nodeMap->_GetNode(GenICam::gcstring(name));
   if (!node.IsValid()) {

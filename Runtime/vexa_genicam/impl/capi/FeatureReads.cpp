@@ -1,5 +1,6 @@
 // Typed feature reads: Vgc_getBooleanValue, Vgc_getIntegerValue, Vgc_getFloatValue,
 // Vgc_getStringValue.
+#include "StatusCodes.h"
 #include "capi/ApiTrace.h"
 #include "capi/CameraStrings.h"
 #include "capi/FeatureAccess.h"
@@ -10,8 +11,9 @@ namespace {
 
 using namespace vexa::genicam::capi;
 
-constexpr int32_t kOk = 0;
-constexpr int32_t kErrWriteOnly = -1104;
+using vexa::genicam::status::kInvalidCamera;
+using vexa::genicam::status::kOk;
+using vexa::genicam::status::kReadFromWriteOnly;
 
 // The read body of the Boolean, Integer and Float reads.
 template <typename T, typename Value>
@@ -26,7 +28,7 @@ int32_t ReadFeatureValue(VgcCameraHandle* camera, const char* name, Value* value
         if (node->GetAccessMode() == GenApi::WO) {
           LogFailureWith(args,
                          [name] { return std::string("Feature ") + name + " is write only"; });
-          return kErrWriteOnly;
+          return kReadFromWriteOnly;
         }
         *value = node->GetValue(false, false);
         return kOk;
@@ -84,7 +86,7 @@ extern "C" VGC_EXPORT int32_t Vgc_getStringValue(VgcCameraHandle* camera, const 
   VGC_TRACE_CALL(trace, "Vgc_getStringValue", args, [&] { return FeatureExtra(featureName); });
   if (camera == nullptr) {
     LogFailure(args, "Invalid camera handle");
-    return trace.Return(kErrCameraHandle);
+    return trace.Return(kInvalidCamera);
   }
   int32_t status = CheckReadArguments(featureName, value, args);
   if (status != kOk) return trace.Return(status);

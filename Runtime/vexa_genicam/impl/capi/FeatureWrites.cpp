@@ -1,6 +1,7 @@
 // Typed feature writes: Vgc_setBooleanValue, Vgc_setIntegerValue, Vgc_setFloatValue,
 // Vgc_setStringValue. Each writes with verification, so the engine checks the feature's access,
 // range and increment and the camera's answer.
+#include "StatusCodes.h"
 #include "capi/ApiTrace.h"
 #include "capi/FeatureAccess.h"
 #include "capi/FeatureLookup.h"
@@ -10,8 +11,9 @@ namespace {
 
 using namespace vexa::genicam::capi;
 
-constexpr int32_t kOk = 0;
-constexpr int32_t kErrReadOnly = -1105;
+using vexa::genicam::status::kInvalidArgument;
+using vexa::genicam::status::kOk;
+using vexa::genicam::status::kWriteToReadOnly;
 
 // "Feature: <name>; Value: <value>", the extra text of a write's trace.
 std::string WriteExtra(const char* name, const std::string& value) {
@@ -31,7 +33,7 @@ int32_t WriteFeatureValue(VgcCameraHandle* camera, const char* name, const Value
         if (status != kOk) return status;
         if (node->GetAccessMode() == GenApi::RO) {
           LogFailureWith(args, [name] { return std::string("Feature ") + name + " is read only"; });
-          return kErrReadOnly;
+          return kWriteToReadOnly;
         }
         node->SetValue(value, true);
         return kOk;
@@ -61,7 +63,7 @@ extern "C" VGC_EXPORT int32_t Vgc_setIntegerValue(VgcCameraHandle* camera, const
   if (status != kOk) return trace.Return(status);
   if (value < 0) {
     LogFailure(args, "Invalid value ");
-    return trace.Return(kErrFeatureArgument);
+    return trace.Return(kInvalidArgument);
   }
   return trace.Return(WriteFeatureValue<GenApi::IInteger>(camera, featureName, value, args));
 }
@@ -87,7 +89,7 @@ extern "C" VGC_EXPORT int32_t Vgc_setStringValue(VgcCameraHandle* camera, const 
   if (status != kOk) return trace.Return(status);
   if (value == nullptr) {
     LogFailure(args, "Invalid value");
-    return trace.Return(kErrFeatureArgument);
+    return trace.Return(kInvalidArgument);
   }
   return trace.Return(
       WriteFeatureValue<GenApi::IString>(camera, featureName, GenICam::gcstring(value), args));

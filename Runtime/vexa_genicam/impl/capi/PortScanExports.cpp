@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 
+#include "StatusCodes.h"
 #include "capi/ApiTrace.h"
 #include "capi/PublicInterface.h"
 #include "model/VGCBoardInterface.h"
@@ -14,11 +15,11 @@ namespace {
 using vexa::genicam::VGCCameraInterface;
 using namespace vexa::genicam::capi;
 
-constexpr int32_t kOk = 0;
-constexpr int32_t kErrBoardHandle = -1001;
-constexpr int32_t kErrPort = -1208;
-constexpr int32_t kErrArgument = -1991;
-constexpr int32_t kErrException = -1999;
+using vexa::genicam::status::kException;
+using vexa::genicam::status::kInvalidArgument;
+using vexa::genicam::status::kInvalidBoard;
+using vexa::genicam::status::kInvalidPortMask;
+using vexa::genicam::status::kOk;
 constexpr uint32_t kInformationLevel = 2;
 
 ApiArgumentFormatter BoardAndPortText(VgcBoardHandle* const& board, const uint32_t& port,
@@ -74,11 +75,11 @@ extern "C" VGC_EXPORT int32_t Vgc_scanPortsEx(VgcBoardHandle* board, uint32_t po
   });
   if (portMask == 0) {
     LogFailure(args, "Invalid Port Mask ");
-    return trace.Return(kErrPort);
+    return trace.Return(kInvalidPortMask);
   }
   if (board == nullptr) {
     LogFailure(args, "Invalid board handle");
-    return trace.Return(kErrBoardHandle);
+    return trace.Return(kInvalidBoard);
   }
   try {
     return trace.Return(board->ScanPorts(portMask, discoveryTimeout, speed, flags));
@@ -88,7 +89,7 @@ extern "C" VGC_EXPORT int32_t Vgc_scanPortsEx(VgcBoardHandle* board, uint32_t po
   } catch (...) {
     LogFailure(args, "Exception while scanning ports");
   }
-  return trace.Return(kErrException);
+  return trace.Return(kException);
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_scanPorts(VgcBoardHandle* board, uint32_t portMask,
@@ -97,7 +98,7 @@ extern "C" VGC_EXPORT int32_t Vgc_scanPorts(VgcBoardHandle* board, uint32_t port
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_getCameraCount(VgcBoardHandle* board) {
-  if (board == nullptr) return kErrBoardHandle;
+  if (board == nullptr) return kInvalidBoard;
   return static_cast<int32_t>(board->GetCameraCount());
 }
 
@@ -108,17 +109,17 @@ extern "C" VGC_EXPORT int32_t Vgc_getCamera(VgcBoardHandle* board, uint32_t port
   VGC_TRACE_CALL(trace, "Vgc_getCamera", args);
   if (board == nullptr) {
     LogFailure(args, "Invalid board handle");
-    return trace.Return(kErrBoardHandle);
+    return trace.Return(kInvalidBoard);
   }
   if (camera == nullptr) {
     LogFailure(args, "Invalid camera handle pointer");
-    return trace.Return(kErrArgument);
+    return trace.Return(kInvalidArgument);
   }
   if (!IsBoardPort(board, portIndex)) {
     LogFailure(args, "Invalid port index");
-    return trace.Return(kErrPort);
+    return trace.Return(kInvalidPortMask);
   }
-  int32_t status = kErrException;
+  int32_t status = kException;
   try {
     status = FindOrAddCamera(board, portIndex, camera, args);
   } catch (...) {
@@ -130,9 +131,9 @@ extern "C" VGC_EXPORT int32_t Vgc_getCamera(VgcBoardHandle* board, uint32_t port
 
 extern "C" VGC_EXPORT int32_t Vgc_getCameraByIndex(VgcBoardHandle* board, uint32_t index,
                                                    VgcCameraHandle** camera) {
-  if (board == nullptr) return kErrBoardHandle;
+  if (board == nullptr) return kInvalidBoard;
   VGCCameraInterface* found = board->GetCamera(index);
-  if (camera == nullptr) return kErrArgument;
+  if (camera == nullptr) return kInvalidArgument;
   *camera = found;
   return kOk;
 }

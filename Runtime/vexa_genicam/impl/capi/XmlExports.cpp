@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "StatusCodes.h"
 #include "capi/ApiTrace.h"
 #include "capi/DescriptionArchive.h"
 #include "capi/FeatureAccess.h"
@@ -22,14 +23,14 @@ using vexa::core::ManagedDataArrayPtr;
 using vexa::genicam::VGCInterface;
 using namespace vexa::genicam::capi;
 
-constexpr int32_t kOk = 0;
-constexpr int32_t kErrCamera = -1000;
-constexpr int32_t kErrFileNotFound = -1002;
-constexpr int32_t kErrFileName = -1003;
-constexpr int32_t kErrFileLoad = -1006;
-constexpr int32_t kErrNoBoard = -1010;
-constexpr int32_t kErrBuffer = -1014;
-constexpr int32_t kErrException = -1999;
+using vexa::genicam::status::kException;
+using vexa::genicam::status::kFileAccess;
+using vexa::genicam::status::kFileNotFound;
+using vexa::genicam::status::kInvalidBuffer;
+using vexa::genicam::status::kInvalidCamera;
+using vexa::genicam::status::kInvalidFilename;
+using vexa::genicam::status::kNoCxpInterface;
+using vexa::genicam::status::kOk;
 
 // The board's copy of the description, unzipped when it is a ZIP archive; null when the
 // archive cannot be read. The copy of a loaded file ends with a zero byte.
@@ -52,7 +53,7 @@ int32_t ConnectNodeMap(VgcCameraHandle* camera, VGCInterface* board,
     nodeMap.reset();
     camera->SetGenICamConnected(false);
     LogFailureWith(args, [&] { return "Failed to connect load node map from file: " + text; });
-    return kErrException;
+    return kException;
   };
   try {
     const ManagedDataArrayPtr description = BoardDescription(board);
@@ -70,7 +71,7 @@ int32_t ConnectNodeMap(VgcCameraHandle* camera, VGCInterface* board,
     port.reset();
     camera->SetGenICamConnected(false);
     LogFailure(args, "Failed to connect node map to transport layer");
-    return kErrException;
+    return kException;
   }
   // The camera's old node map goes before its old port, which it may refer to.
   camera->SetNodeMap(nullptr);
@@ -84,22 +85,22 @@ int32_t ConnectWithExternalXml(VgcCameraHandle* camera, const char* path,
                                const ApiArgumentFormatter& args) {
   if (camera == nullptr) {
     LogFailure(args, "Invalid camera handle");
-    return kErrCamera;
+    return kInvalidCamera;
   }
   if (path == nullptr) {
     LogFailure(args, "Invalid file name");
-    return kErrFileName;
+    return kInvalidFilename;
   }
   if (!FileExists(path)) {
     LogFailure(args, "File not found");
-    return kErrFileNotFound;
+    return kFileNotFound;
   }
   VGCInterface* board = camera->GetBoard();
-  if (board == nullptr) return kErrNoBoard;
+  if (board == nullptr) return kNoCxpInterface;
   vexa::genicam::GenICamEnvironmentScope environment;
   if (board->LoadGenICamXmlFile(path) != kOk) {
     LogFailure(args, "Failed to load file");
-    return kErrFileLoad;
+    return kFileAccess;
   }
   return ConnectNodeMap(camera, board, args);
 }
@@ -120,7 +121,7 @@ extern "C" VGC_EXPORT int32_t Vgc_connectCameraWithExternalXml(VgcCameraHandle* 
   } catch (...) {
     LogFailure(args, "Exception while connecting camera");
   }
-  return trace.Return(kErrException);
+  return trace.Return(kException);
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_disconnectCamera(VgcCameraHandle* camera) {
@@ -129,7 +130,7 @@ extern "C" VGC_EXPORT int32_t Vgc_disconnectCamera(VgcCameraHandle* camera) {
   VGC_TRACE_CALL(trace, "Vgc_disconnectCamera", args);
   if (camera == nullptr) {
     LogFailure(args, "Invalid camera handle");
-    return trace.Return(kErrCamera);
+    return trace.Return(kInvalidCamera);
   }
   camera->SetGenICamConnected(false);
   camera->DisableSyncMonitor();
@@ -140,15 +141,15 @@ extern "C" VGC_EXPORT int32_t Vgc_getGenICamXML(VgcCameraHandle* camera, char* b
                                                 size_t* size) {
   if (size == nullptr) {
     LogFailure("Invalid buffer size");
-    return kErrBuffer;
+    return kInvalidBuffer;
   }
-  if (camera == nullptr) return kErrCamera;
+  if (camera == nullptr) return kInvalidCamera;
   VGCInterface* board = camera->GetBoard();
-  if (board == nullptr) return kErrNoBoard;
+  if (board == nullptr) return kNoCxpInterface;
   try {
     return board->GetGenICamXml(buffer, size);
   } catch (...) {
-    return kErrException;
+    return kException;
   }
 }
 
@@ -156,15 +157,15 @@ extern "C" VGC_EXPORT int32_t Vgc_setGenICamXML(VgcCameraHandle* camera, const c
                                                 size_t size) {
   if (text == nullptr || text[0] == '\0') {
     LogFailure("Invalid buffer");
-    return kErrBuffer;
+    return kInvalidBuffer;
   }
   if (size == 0) {
     LogFailure("Invalid buffer size");
-    return kErrBuffer;
+    return kInvalidBuffer;
   }
-  if (camera == nullptr) return kErrCamera;
+  if (camera == nullptr) return kInvalidCamera;
   VGCInterface* board = camera->GetBoard();
-  if (board == nullptr) return kErrNoBoard;
+  if (board == nullptr) return kNoCxpInterface;
   // No memory for the copy: -1018, and the board keeps its previous copy.
   return board->SetGenICamXml(text, size);
 }
