@@ -92,6 +92,7 @@ TEST(ConfigurationExports, SaveStopsAtTheFirstCameraNotConnected) {
   EXPECT_EQ("<cxpconfiguration links=\"4\" linkgroups=\"0\">\r\n</cxpconfiguration>\r\n",
             vexa_test::ReadTextFile(file));
   EXPECT_EQ(-1006, Vgc_SaveBoardConfiguration(fixture.board, (folder / "no/b.xml").c_str()));
+  EXPECT_EQ(-1006, Vgc_SaveBoardConfiguration(fixture.board, "/dev/full"));
 }
 
 }  // namespace

@@ -198,6 +198,7 @@ TEST(CameraParameters, RefusedArguments) {
   EXPECT_EQ(-1003, Vgc_LoadCameraParameters(sim.camera, file.c_str(), 0));  // no such file
   EXPECT_EQ(-1003, Vgc_SaveCameraParameters(sim.camera, (folder / "no/dir.txt").c_str()));
   EXPECT_EQ(-1003, Vgc_SaveCameraParameters(sim.camera, ""));
+  EXPECT_EQ(-1006, Vgc_SaveCameraParameters(sim.camera, "/dev/full"));  // the dump is lost
   EXPECT_EQ(-1003, Vgc_LoadCameraParameters(sim.camera, nullptr, 0));
   EXPECT_EQ(-1000, Vgc_SaveCameraParameters(nullptr, file.c_str()));
   EXPECT_EQ(-1000, Vgc_LoadCameraParameters(nullptr, file.c_str(), 0));

@@ -338,7 +338,7 @@ int32_t Vgc_LoadBoardConfiguration(VgcBoardHandle* board, const char* file);
 
 /* Writes the values of the connected camera's features as a camera parameter file. 0; -1000
  * null camera; -1100 not connected; -1003 null or empty file name, or the file does not open;
- * -1999 the dump failed. */
+ * -1006 the file could not be written completely; -1999 the dump failed. */
 int32_t Vgc_SaveCameraParameters(VgcCameraHandle* camera, const char* file);
 /* Sets the features named in a camera parameter file. Bit 0 of flags set: the first feature
  * that is missing or cannot be set ends the load with -1102 (the features before it stay
