@@ -26,11 +26,8 @@ TEST(LibraryLifetime, HandlesAndBuffersHoldTheLibraryInitialised) {
   pixfile_test::TempDir dir;
   // Test files are made without the library: its traced writers would create a logging
   // singleton outside any count.
-  pixfile_test::BmpBuilder bmp;
-  bmp.GrayPalette(256);
-  bmp.pixels.assign(16, 1);
   const std::string bmpPath = dir / "a.bmp";
-  pixfile_test::WriteBytes(bmpPath, bmp.Build());
+  pixfile_test::WriteBytes(bmpPath, pixfile_test::BmpBuilder::SmallGray().Build());
   const std::string tiffPath = dir / "a.tif";
   int status = -1;
   pixfile_test::Run(std::string(pixfile_test::kConvert) + " -size 4x4 xc:gray '" + tiffPath + "'",

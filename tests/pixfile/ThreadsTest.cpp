@@ -15,11 +15,8 @@ TEST(LibraryThreads, OverlappingFirstCallsAndLastReleases) {
   pixfile_test::RecordCapture capture;
   capture.SetLevel(1);
   pixfile_test::TempDir dir;
-  pixfile_test::BmpBuilder bmp;
-  bmp.GrayPalette(256);
-  bmp.pixels.assign(16, 1);
   const std::string path = dir / "a.bmp";
-  pixfile_test::WriteBytes(path, bmp.Build());
+  pixfile_test::WriteBytes(path, pixfile_test::BmpBuilder::SmallGray().Build());
 
   constexpr int kThreads = 4;
   constexpr int kRounds = 50;

@@ -20,6 +20,14 @@ struct BmpBuilder {
   std::vector<uint8_t> pixels;   // the stored pixel array
   int64_t pixelOffset = -1;      // -1: directly after the palette
 
+  // The default 8 x 2 size with a gray ramp palette and every pixel 1: a small valid file.
+  static BmpBuilder SmallGray() {
+    BmpBuilder bmp;
+    bmp.GrayPalette(256);
+    bmp.pixels.assign(16, 1);
+    return bmp;
+  }
+
   // A gray ramp palette of n entries.
   BmpBuilder& GrayPalette(uint32_t entries) {
     palette.clear();

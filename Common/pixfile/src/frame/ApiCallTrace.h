@@ -119,6 +119,13 @@ class ApiCallTraceScope {
 // Nothing is composed unless the library logger is enabled at the level.
 void LogApiFailure(const char* message, uint32_t level = 5);
 
+// Writes the failure record of message (level 5) and hands code back, for an export body's
+// `return ApiFailure("Invalid buffer", IO_ERROR_INVALID_PARAMETER);`.
+inline int32_t ApiFailure(const char* message, int32_t code) {
+  LogApiFailure(message);
+  return code;
+}
+
 }  // namespace pixfile
 
 #endif  // PIXFILE_FRAME_APICALLTRACE_H

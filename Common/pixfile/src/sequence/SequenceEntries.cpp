@@ -15,44 +15,39 @@ constexpr char kInvalidFileName[] = "Invalid file name";
 constexpr char kOutOfMemory[] = "Failed to allocate memory for vexa file object";
 constexpr char kOpenFailed[] = "Failed to open file";
 
-int32_t Fail(const char* message, int32_t code) {
-  LogApiFailure(message);
-  return code;
-}
-
 int32_t CreateSeq(SequenceFile** seq, const char* filename, int32_t width, int32_t height,
                   int32_t bitDepth, int32_t format) {
-  if (seq == nullptr) return Fail(kInvalidSequence, IO_ERROR_INVALID_PARAMETER);
+  if (seq == nullptr) return ApiFailure(kInvalidSequence, IO_ERROR_INVALID_PARAMETER);
   if (filename == nullptr || *filename == '\0') {
-    return Fail(kInvalidFileName, IO_ERROR_INVALID_FILE_NAME);
+    return ApiFailure(kInvalidFileName, IO_ERROR_INVALID_FILE_NAME);
   }
   if (width < 1 || height < 1 || bitDepth < 1 || format < 1) {
-    return Fail("The value of width, height, bit depth and format should be greater than 0",
-                IO_ERROR_INVALID_PARAMETER);
+    return ApiFailure("The value of width, height, bit depth and format should be greater than 0",
+                      IO_ERROR_INVALID_PARAMETER);
   }
   // Record sizes are signed 32-bit words of the file.
   if (SequenceFrameBytes(width, height, bitDepth) >
       kSequenceMaxRecordBytes - kSequenceFrameHeaderBytes) {
-    return Fail("The frame of width, height and bit depth is too large for a sequence file",
-                IO_ERROR_INVALID_PARAMETER);
+    return ApiFailure("The frame of width, height and bit depth is too large for a sequence file",
+                      IO_ERROR_INVALID_PARAMETER);
   }
   auto* file = new (std::nothrow) SequenceFile;
-  if (file == nullptr) return Fail(kOutOfMemory, IO_ERROR_NO_MEMORY);
+  if (file == nullptr) return ApiFailure(kOutOfMemory, IO_ERROR_NO_MEMORY);
   file->Header().width = width;
   file->Header().height = height;
   file->Header().bitDepth = bitDepth;
   if (file->OpenForWriting(filename, SequenceFile::kBufferCount, SequenceFile::kBufferSize) != 0 ||
       file->Append(&file->Header(), kSequenceHeaderBytes) != 0) {
     delete file;
-    return Fail(kOpenFailed, IO_ERROR_FAILED);
+    return ApiFailure(kOpenFailed, IO_ERROR_FAILED);
   }
   *seq = file;
   return IO_OK;
 }
 
 int32_t WriteSeqPicture(SequenceFile* seq, int32_t picNr, const void* buffer) {
-  if (seq == nullptr) return Fail(kInvalidSequence, IO_ERROR_INVALID_PARAMETER);
-  if (buffer == nullptr) return Fail(kInvalidBuffer, IO_ERROR_INVALID_PARAMETER);
+  if (seq == nullptr) return ApiFailure(kInvalidSequence, IO_ERROR_INVALID_PARAMETER);
+  if (buffer == nullptr) return ApiFailure(kInvalidBuffer, IO_ERROR_INVALID_PARAMETER);
   const auto frameBytes = static_cast<uint32_t>(seq->FrameBytes());
   SequenceFrameHeader frame;
   frame.recordSize = static_cast<int32_t>(frameBytes + kSequenceFrameHeaderBytes);
@@ -60,7 +55,7 @@ int32_t WriteSeqPicture(SequenceFile* seq, int32_t picNr, const void* buffer) {
   frame.index = seq->imageCount;
   // A picture counts only once all its bytes are in the ring.
   if (seq->Append(&frame, sizeof frame) != 0 || seq->Append(buffer, frameBytes) != 0) {
-    return Fail("Failed to add data", IO_ERROR_FAILED);
+    return ApiFailure("Failed to add data", IO_ERROR_FAILED);
   }
   ++seq->imageCount;
   seq->lastPicNr = picNr;
@@ -70,25 +65,25 @@ int32_t WriteSeqPicture(SequenceFile* seq, int32_t picNr, const void* buffer) {
 int32_t CloseSeq(SequenceFile* seq) {
   const int32_t result = seq->Close();
   delete seq;
-  if (result != 0) return Fail("Failed to write the sequence file", IO_ERROR_FAILED);
+  if (result != 0) return ApiFailure("Failed to write the sequence file", IO_ERROR_FAILED);
   return IO_OK;
 }
 
 int32_t OpenSeq(SequenceFile** seq, const char* filename, int32_t* width, int32_t* height,
                 int32_t* bitDepth) {
-  if (seq == nullptr) return Fail(kInvalidSequence, IO_ERROR_INVALID_PARAMETER);
+  if (seq == nullptr) return ApiFailure(kInvalidSequence, IO_ERROR_INVALID_PARAMETER);
   if (filename == nullptr || *filename == '\0') {
-    return Fail(kInvalidFileName, IO_ERROR_INVALID_FILE_NAME);
+    return ApiFailure(kInvalidFileName, IO_ERROR_INVALID_FILE_NAME);
   }
   if (width == nullptr || height == nullptr || bitDepth == nullptr) {
-    return Fail("Widht, height and bit depth should contain valid reference",
-                IO_ERROR_INVALID_PARAMETER);
+    return ApiFailure("Widht, height and bit depth should contain valid reference",
+                      IO_ERROR_INVALID_PARAMETER);
   }
   auto* file = new (std::nothrow) SequenceFile;
-  if (file == nullptr) return Fail(kOutOfMemory, IO_ERROR_NO_MEMORY);
+  if (file == nullptr) return ApiFailure(kOutOfMemory, IO_ERROR_NO_MEMORY);
   if (file->OpenForReading(filename) != 0) {
     delete file;
-    return Fail(kOpenFailed, IO_ERROR_FAILED);
+    return ApiFailure(kOpenFailed, IO_ERROR_FAILED);
   }
   const int64_t read = file->ReadAt(&file->Header(), kSequenceHeaderBytes, 0);
   const char* problem = nullptr;
@@ -100,7 +95,7 @@ int32_t OpenSeq(SequenceFile** seq, const char* filename, int32_t* width, int32_
   if (problem != nullptr) {
     file->Close();
     delete file;
-    return Fail(problem, IO_ERROR_FAILED);
+    return ApiFailure(problem, IO_ERROR_FAILED);
   }
   *seq = file;
   *width = file->Header().width;
@@ -133,34 +128,34 @@ RecordRead ReadRecord(SequenceFile& seq, int64_t record, int32_t* picNr, void* b
 }
 
 int32_t ReadSeqPicture(SequenceFile* seq, int32_t picNr, void* buffer) {
-  if (seq == nullptr) return Fail(kInvalidSequence, IO_ERROR_INVALID_PARAMETER);
-  if (buffer == nullptr) return Fail(kInvalidBuffer, IO_ERROR_INVALID_PARAMETER);
+  if (seq == nullptr) return ApiFailure(kInvalidSequence, IO_ERROR_INVALID_PARAMETER);
+  if (buffer == nullptr) return ApiFailure(kInvalidBuffer, IO_ERROR_INVALID_PARAMETER);
   if (ReadRecord(*seq, picNr, nullptr, buffer) != RecordRead::kDone) {
-    return Fail("IoReadSeqPicture failed", IO_ERROR_FAILED);
+    return ApiFailure("IoReadSeqPicture failed", IO_ERROR_FAILED);
   }
   return IO_OK;
 }
 
 int32_t ReadNextSeqPicture(SequenceFile* seq, int32_t* picNr, void* buffer) {
-  if (seq == nullptr) return Fail(kInvalidSequence, IO_ERROR_INVALID_PARAMETER);
-  if (buffer == nullptr) return Fail(kInvalidBuffer, IO_ERROR_INVALID_PARAMETER);
-  if (picNr == nullptr) return Fail("Invalid PicNr pointer", IO_ERROR_INVALID_PARAMETER);
+  if (seq == nullptr) return ApiFailure(kInvalidSequence, IO_ERROR_INVALID_PARAMETER);
+  if (buffer == nullptr) return ApiFailure(kInvalidBuffer, IO_ERROR_INVALID_PARAMETER);
+  if (picNr == nullptr) return ApiFailure("Invalid PicNr pointer", IO_ERROR_INVALID_PARAMETER);
   switch (ReadRecord(*seq, seq->nextRecord, picNr, buffer)) {
     case RecordRead::kDone:
       return static_cast<int32_t>(seq->FrameBytes());
     case RecordRead::kNoFrameHeader:
-      return Fail("IoReadNextSeqPicture failed ", IO_ERROR_FAILED);
+      return ApiFailure("IoReadNextSeqPicture failed ", IO_ERROR_FAILED);
     case RecordRead::kNoPixels:
       break;
   }
-  return Fail("IoReadNextSeqPicture failed", IO_ERROR_FAILED);
+  return ApiFailure("IoReadNextSeqPicture failed", IO_ERROR_FAILED);
 }
 
 int32_t GetSeqInfo(SequenceFile* seq, int32_t* nrOfImages, int32_t* nrOfLostImages) {
-  if (seq == nullptr) return Fail(kInvalidSequence, IO_ERROR_INVALID_PARAMETER);
+  if (seq == nullptr) return ApiFailure(kInvalidSequence, IO_ERROR_INVALID_PARAMETER);
   if (nrOfImages == nullptr || nrOfLostImages == nullptr) {
-    return Fail("nrOfImages and nrOfLostImages should contain valid references",
-                IO_ERROR_INVALID_PARAMETER);
+    return ApiFailure("nrOfImages and nrOfLostImages should contain valid references",
+                      IO_ERROR_INVALID_PARAMETER);
   }
   *nrOfImages = seq->Header().nrOfImages;
   *nrOfLostImages = seq->Header().nrOfLostImages;
