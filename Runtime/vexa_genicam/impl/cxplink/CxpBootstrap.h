@@ -1,5 +1,5 @@
-// Camera bootstrap registers of the CoaXPress standard that the link code uses, and the status
-// codes of the controller's discovery and link operations.
+// Camera bootstrap registers of the CoaXPress standard that the link code uses, and the reset
+// states and LED modes it writes.
 #pragma once
 
 #include <cstdint>
@@ -17,21 +17,6 @@ constexpr uint32_t kRegConnectionConfig = 0x4014;
 constexpr uint32_t kRegConnectionConfigDefault = 0x4018;
 
 constexpr uint32_t kStandardMagic = 0xC0A79AE5;
-
-constexpr int kOk = 0;
-constexpr int kErrNotOneCamera = -1000;
-constexpr int kErrNoDiscoveryInfo = -1014;
-constexpr int kErrNoImplementation = -1017;
-constexpr int kErrLockRetry = -1020;
-constexpr int kErrInvalidProperty = -1101;
-constexpr int kErrInvalidSpeed = -1200;
-constexpr int kErrInvalidPort = -1201;
-constexpr int kErrLinkConfig = -1202;
-constexpr int kErrLinkUp = -1207;
-constexpr int kErrInvalidPortMask = -1208;
-constexpr int kErrNoConnection = -1210;
-constexpr int kErrInvalidArgument = -1991;
-constexpr int kErrInternal = -1998;
 
 // Control-core reset states written by the link code.
 constexpr uint32_t kCoreResetFull = 7;

@@ -1,6 +1,7 @@
 // Discovery: core and link reset, then speed detection, topology, camera information and the
 // final link of every camera, and the port LEDs showing the outcome.
 #include "DiscoveryInfo.h"
+#include "StatusCodes.h"
 #include "cxp/CxpControllerImpl.h"
 #include "cxplink/CxpBootstrap.h"
 #include "cxplink/CxpController.h"
@@ -8,6 +9,10 @@
 namespace vexa::genicam {
 
 using namespace cxplink;
+using status::kInvalidBuffer;
+using status::kInvalidLinkSpeed;
+using status::kInvalidPortMask;
+using status::kOk;
 
 int CxpController::Discovery(uint32_t /*timeout*/, uint32_t speed, uint32_t portMask,
                              uint32_t flags) {
@@ -22,10 +27,10 @@ int CxpController::Discovery(uint32_t /*timeout*/, uint32_t speed, uint32_t port
   const uint32_t all = (1u << portCount) - 1;
   if ((portMask & all) != all) {
     Record(5, [&] { return "Invalid port mask " + Hex(portMask); });
-    return kErrInvalidPortMask;
+    return kInvalidPortMask;
   }
 
-  status = kErrNoDiscoveryInfo;
+  status = kInvalidBuffer;
   DiscoveryInfo* info = GetDiscoveryInfo(false);
   if (info != nullptr) {
     info->Reset();
@@ -52,7 +57,7 @@ int CxpController::Discovery(uint32_t /*timeout*/, uint32_t speed, uint32_t port
 
 int CxpController::IsValidSpeed(uint32_t speed) {
   Located(1, __LINE__, [] { return std::string("Starting IsValidSpeed"); });
-  int result = kErrInvalidSpeed;
+  int result = kInvalidLinkSpeed;
   switch (speed) {
     case 0:
     case 1250:

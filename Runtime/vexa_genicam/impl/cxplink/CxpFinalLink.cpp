@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "DiscoveryInfo.h"
+#include "StatusCodes.h"
 #include "cxp/CBufferRW.h"
 #include "cxp/CxpControllerImpl.h"
 #include "cxplink/CxpBootstrap.h"
@@ -11,6 +12,10 @@
 namespace vexa::genicam {
 
 using namespace cxplink;
+using status::kInvalidBuffer;
+using status::kInvalidCamera;
+using status::kOk;
+using status::kPacketSizeRefused;
 
 namespace {
 uint32_t MbpsOfConfig(uint32_t config) {
@@ -21,7 +26,7 @@ uint32_t MbpsOfConfig(uint32_t config) {
 
 int CxpController::SetFinalLink(DiscoveryInfo* info, uint32_t userSpeed, uint32_t flags) {
   Located(1, __LINE__, [] { return std::string("Starting SetFinalLink"); });
-  int result = kErrNoDiscoveryInfo;
+  int result = kInvalidBuffer;
   if (info != nullptr) result = SetPortMapping(info->GetPortMapping());
   if (info != nullptr && result == kOk) {
     std::vector<uint32_t> masters;
@@ -146,7 +151,7 @@ int CxpController::SetLinkConfig(uint32_t id, uint32_t speed, uint32_t linkCount
   TraceLine("[CXP::SetLinkConfig] ... Entered.");
   if (info == nullptr) info = impl_->GetDiscoveryInfo();
   const int32_t masterLinkPort = info->GetMasterLinkPort(id);
-  if (masterLinkPort < 0) return kErrLinkConfig;
+  if (masterLinkPort < 0) return kPacketSizeRefused;
   const uint32_t commandPort = MapPhysicalPortToApplet(static_cast<uint32_t>(masterLinkPort));
   const uint32_t config = CxpControllerImpl::MakeConnectionConfig(speed, linkCount);
 
@@ -165,7 +170,7 @@ int CxpController::SetLinkConfig(uint32_t id, uint32_t speed, uint32_t linkCount
   });
   if (WriteCameraRegister(commandPort, kRegConnectionConfig, config, kCxpAckOptional) != kOk) {
     Record(5, [] { return std::string("Camera configuration failed."); });
-    return kErrLinkConfig;
+    return kPacketSizeRefused;
   }
   TraceLine("[CXP::SetLinkConfig] ... Camera configuration change requested.");
   const uint32_t mask =
@@ -188,7 +193,7 @@ int CxpController::SetLinkConfig(uint32_t id, uint32_t speed, uint32_t linkCount
 
 int CxpController::ReconfigurePartialLock(uint32_t lockedMask, uint32_t speed) {
   DiscoveryInfo* info = GetDiscoveryInfo(false);
-  if (info == nullptr) return kErrNotOneCamera;
+  if (info == nullptr) return kInvalidCamera;
   int32_t id = -1;
   for (uint32_t port = 0; port < 4; ++port) {
     if ((lockedMask & (1u << port)) == 0) continue;
@@ -197,18 +202,18 @@ int CxpController::ReconfigurePartialLock(uint32_t lockedMask, uint32_t speed) {
     if (id == -1) {
       id = portMaster;
     } else if (portMaster != id) {
-      return kErrNotOneCamera;
+      return kInvalidCamera;
     }
   }
-  if (id == -1) return kErrNotOneCamera;
+  if (id == -1) return kInvalidCamera;
   const uint32_t masterId = static_cast<uint32_t>(id);
   const int32_t masterLinkPort = info->GetMasterLinkPort(masterId);
-  if (masterLinkPort == -1) return kErrNotOneCamera;
+  if (masterLinkPort == -1) return kInvalidCamera;
   const uint32_t commandPort = MapPhysicalPortToApplet(static_cast<uint32_t>(masterLinkPort));
   uint32_t connectionId = 0;
   const int status = ReadCameraRegister(commandPort, kRegDeviceConnectionId, &connectionId);
   if (status != kOk) return status;
-  if (connectionId != 0) return kErrNotOneCamera;
+  if (connectionId != 0) return kInvalidCamera;
   const int32_t links =
       info->GetAppletLinkCount(static_cast<uint32_t>(info->GetAppletPortMasterId(commandPort)));
   return SetLinkConfig(masterId, speed, static_cast<uint32_t>(links), info);

@@ -2,6 +2,7 @@
 // behind each locked link checked through its Standard register, link-health baseline renewed.
 #include <vector>
 
+#include "StatusCodes.h"
 #include "cxp/CxpControllerImpl.h"
 #include "cxplink/CxpBootstrap.h"
 #include "cxplink/CxpController.h"
@@ -9,6 +10,11 @@
 namespace vexa::genicam {
 
 using namespace cxplink;
+using status::kLinkTimeout;
+using status::kLockRetry;
+using status::kNoCamera;
+using status::kOk;
+using status::kPacketSizeRefused;
 
 namespace {
 
@@ -72,7 +78,7 @@ int CxpController::LockLinksAtSpeed(uint32_t portMask, uint32_t speed, uint32_t*
     TraceLine("[CXP::LockLinksAtSpeed] ... CXP control core reset.");
     status = impl_->WaitForLinkLock(portMask, &locked);
     TraceLine("[CXP::LockLinksAtSpeed] ... Waiting for link synchronisation done.");
-    if (status != kErrLockRetry) break;
+    if (status != kLockRetry) break;
   }
 
   if (status == kOk && locked != 0) {
@@ -123,12 +129,12 @@ int CxpController::LockLinksAtSpeed(uint32_t portMask, uint32_t speed, uint32_t*
   if (lockedMask != nullptr) {
     if (locked == 0) {
       Record(2, [] { return std::string("Wait for link up failed!"); });
-      status = kErrLinkUp;
+      status = kLinkTimeout;
     }
     *lockedMask = locked;
   } else if (locked != portMask) {
     Record(5, [] { return std::string("Wait for link up failed!"); });
-    return kErrLinkUp;
+    return kLinkTimeout;
   }
   if (status != kOk) return status;
   Record(2, [&] {
@@ -171,7 +177,7 @@ int CxpController::PerformSpeedDetect(uint32_t speed, uint32_t portMask) {
           "If there were errors try connecting the camera links 1:1 to the frame grabber ports, "
           "or try using reverse order");
     });
-    result = kErrNoConnection;
+    result = kNoCamera;
   }
   Located(1, __LINE__, [&] { return "Ending PerformSpeedDetect " + std::to_string(result); });
   return result;
@@ -187,7 +193,7 @@ int CxpController::LockLinks(uint32_t portMask, uint32_t preferred) {
     if (status == kOk && locked == portMask) return kOk;
     if (locked != 0) return ReconfigurePartialLock(locked, candidate);
   }
-  return kErrLinkConfig;
+  return kPacketSizeRefused;
 }
 
 }  // namespace vexa::genicam

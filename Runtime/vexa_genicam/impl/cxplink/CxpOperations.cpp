@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DiscoveryInfo.h"
+#include "StatusCodes.h"
 #include "bindings/HalBinding.h"
 #include "cxp/CxpControllerImpl.h"
 #include "cxplink/CxpBootstrap.h"
@@ -14,6 +15,12 @@
 namespace vexa::genicam {
 
 using namespace cxplink;
+using status::kInternal;
+using status::kInvalidArgument;
+using status::kInvalidLinkIndex;
+using status::kInvalidPointer;
+using status::kOk;
+using status::kUnknownProperty;
 
 namespace {
 
@@ -40,40 +47,40 @@ bool IsControlAddressRange(uint64_t address, uint32_t length) {
 
 int CxpController::WriteMemory(uint32_t port, uint64_t address, const void* buffer, uint32_t length,
                                uint8_t swap, uint32_t timeout) {
-  if (!impl_) return kErrNoImplementation;
-  if (!IsControlAddressRange(address, length)) return kErrInvalidArgument;
+  if (!impl_) return kInvalidPointer;
+  if (!IsControlAddressRange(address, length)) return kInvalidArgument;
   return impl_->WriteMemoryPadded(port, static_cast<uint32_t>(address), buffer, length, swap != 0,
                                   AccessTimeout(timeout));
 }
 
 int CxpController::WriteMemoryRaw(uint32_t port, uint64_t address, const void* buffer,
                                   uint32_t length, uint8_t swap, uint32_t timeout) {
-  if (!impl_) return kErrNoImplementation;
-  if (!IsControlAddressRange(address, length)) return kErrInvalidArgument;
+  if (!impl_) return kInvalidPointer;
+  if (!IsControlAddressRange(address, length)) return kInvalidArgument;
   return impl_->WriteMemoryWithAckMode(port, static_cast<uint32_t>(address), buffer, length,
                                        swap != 0, kCxpAckRequired, AccessTimeout(timeout));
 }
 
 int CxpController::WriteRegister(uint32_t port, uint64_t address, uint32_t value, uint8_t swap,
                                  uint32_t ackMode, uint32_t timeout) {
-  if (!impl_) return kErrNoImplementation;
-  if (!IsControlAddressRange(address, 4)) return kErrInvalidArgument;
+  if (!impl_) return kInvalidPointer;
+  if (!IsControlAddressRange(address, 4)) return kInvalidArgument;
   return impl_->WriteMemoryWithAckMode(port, static_cast<uint32_t>(address), &value, 4, swap != 0,
                                        ackMode, AccessTimeout(timeout));
 }
 
 int CxpController::ReadMemory(uint32_t port, uint64_t address, void* buffer, uint32_t length,
                               uint32_t timeout) {
-  if (!impl_) return kErrNoImplementation;
-  if (!IsControlAddressRange(address, length)) return kErrInvalidArgument;
+  if (!impl_) return kInvalidPointer;
+  if (!IsControlAddressRange(address, length)) return kInvalidArgument;
   return impl_->ReadMemoryPadded(port, static_cast<uint32_t>(address), buffer, length,
                                  AccessTimeout(timeout));
 }
 
 int CxpController::ReadMemoryRaw(uint32_t port, uint64_t address, void* buffer, uint32_t length,
                                  uint8_t swap, uint32_t timeout) {
-  if (!impl_) return kErrNoImplementation;
-  if (!IsControlAddressRange(address, length)) return kErrInvalidArgument;
+  if (!impl_) return kInvalidPointer;
+  if (!IsControlAddressRange(address, length)) return kInvalidArgument;
   return impl_->ReadMemory(port, static_cast<uint32_t>(address), buffer, length, swap != 0,
                            AccessTimeout(timeout));
 }
@@ -179,13 +186,13 @@ int CxpController::ResetControlCore(uint32_t portMask) {
 }
 
 int CxpController::SetControlCoreResetState(uint32_t portMask, uint32_t state) {
-  if (!impl_) return kErrInternal;
+  if (!impl_) return kInternal;
   return impl_->SetControlCoreReset(portMask, state);
 }
 
 int CxpController::SetLinkSpeed(uint32_t port, uint32_t speed) {
-  if (port >= 4) return kErrInvalidArgument;
-  if (!impl_) return kErrInternal;
+  if (port >= 4) return kInvalidArgument;
+  if (!impl_) return kInternal;
   const int status = impl_->SetUplinkBitRate(1u << port, speed);
   if (status != kOk) return status;
   Record(2, [&] {
@@ -235,15 +242,15 @@ bool CxpController::IsReservedRegister(uint64_t address) {
 int CxpController::GetBoardProperty(uint32_t id, void* value, uint32_t /*type*/, uint32_t* arg) {
   if (id < kPropClhsLinkState || id > kPropCxpTransceiverDisparityError ||
       id == kPropCxpPowerAdIn) {
-    return kErrInvalidProperty;
+    return kUnknownProperty;
   }
-  if (value == nullptr) return kErrInvalidArgument;
+  if (value == nullptr) return kInvalidArgument;
   if (id == kPropClhsLinkDetectionEnable) {
     *static_cast<uint32_t*>(value) = 1;
     return kOk;
   }
   // Ports 0 to 3 only: the per-port tables of the firmware access layer hold four entries.
-  if (arg == nullptr || *arg >= 4) return kErrInvalidPort;
+  if (arg == nullptr || *arg >= 4) return kInvalidLinkIndex;
   const uint32_t port = *arg;
   switch (id) {
     case kPropClhsLinkState:

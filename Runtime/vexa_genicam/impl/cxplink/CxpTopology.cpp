@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "DiscoveryInfo.h"
+#include "StatusCodes.h"
 #include "bindings/HalBinding.h"
 #include "cxp/CxpControllerImpl.h"
 #include "cxplink/CxpBootstrap.h"
@@ -12,12 +13,14 @@
 namespace vexa::genicam {
 
 using namespace cxplink;
+using status::kInvalidBuffer;
+using status::kOk;
 
 int CxpController::ScanTopology(DiscoveryInfo* info) {
   Located(1, __LINE__, [] { return std::string("Starting ScanTopology"); });
   int result = kOk;
   if (info == nullptr) {
-    result = kErrNoDiscoveryInfo;
+    result = kInvalidBuffer;
   } else if (!detectedSpeeds_.empty()) {
     Record(3, [&] {
       return "Physical connection(s) detected on ports: " + PortMaskToText(lockedPortMask_, ", ");
@@ -57,7 +60,7 @@ int CxpController::SaveCameraInfo(DiscoveryInfo* info, uint32_t /*flags*/) {
   Located(1, __LINE__, [] { return std::string("Starting SaveCameraInfo"); });
   std::vector<uint32_t> masters;
   if (info != nullptr) info->GetMasterIds(masters, false);
-  int result = kErrNoDiscoveryInfo;
+  int result = kInvalidBuffer;
   if (!masters.empty()) {
     // Every camera is handled; the first failure is the result, so that a failing camera is
     // not hidden by a later one that succeeds.
