@@ -1,0 +1,82 @@
+// The transmitter over one Camera Link serial port of the board: the HAL's serial channel with
+// its receive and transmit data queues, the board's camera status as the presence probe.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "cameralink/Transmitter.h"
+
+extern "C" {
+struct VHalDevice;
+}
+
+namespace vexa::tools::logging {
+class Logger;
+}
+
+namespace vexa::genicam {
+
+class FGWrapper;
+
+// Baud-rate flags: one bit per serial rate, shared with the camera's serial bootstrap
+// registers.
+constexpr uint32_t kBaudRate9600 = 1;
+constexpr uint32_t kBaudRate19200 = 2;
+constexpr uint32_t kBaudRate38400 = 4;
+constexpr uint32_t kBaudRate57600 = 8;
+constexpr uint32_t kBaudRate115200 = 16;
+constexpr uint32_t kBaudRate230400 = 32;
+constexpr uint32_t kBaudRate460800 = 64;
+constexpr uint32_t kBaudRate921600 = 128;
+
+// Bits per second of a flags value: the sum of the rates of its flags (0 for none).
+uint32_t BaudRateOfFlags(uint32_t flags);
+
+class CLTransmitter : public Transmitter {
+ public:
+  // An open transmitter on the port, or an empty pointer when it cannot be opened.
+  static std::shared_ptr<CLTransmitter> Create(std::weak_ptr<FGWrapper> wrapper, uint32_t port);
+
+  CLTransmitter(std::weak_ptr<FGWrapper> wrapper, uint32_t port);
+  ~CLTransmitter();
+
+  // Sets the port up at the current baud rate (9600 at first) and starts the heartbeat. Throws
+  // std::runtime_error "Cl port is invalid!" (HAL -61), "Cl port is in use!" (-28), "Cl port
+  // cannot be initialized!" (any other code), or the FGWrapper's gencp_error when the design's
+  // Camera Link mode cannot be determined.
+  void Open() override;
+  void Close() override;
+  int32_t Read(uint8_t* buffer, uint64_t* size, uint32_t timeoutMs) override;
+  int32_t Write(const uint8_t* buffer, uint64_t* size, uint32_t timeoutMs) override;
+  int32_t BytesAvailable(uint64_t* count) override;
+  bool IsOpen() override;
+  // Port 0: bit 0 of camera status 0; port 1: bit 0 of status 1 set and of status 2 clear.
+  bool CheckAvailable() override;
+  virtual tools::logging::Logger* GetLogger();
+
+  // Changes the host side's rate to the rate of one baud-rate flag; returns 0. Throws
+  // std::runtime_error "baudrate is not supported" or "cannot set baudrate".
+  int32_t SetBaudRate(uint32_t flags);
+  // The flags of every rate the board supports (all eight).
+  static uint32_t GetSupportedBaudRateFlags() { return 0xFF; }
+  uint32_t GetPort() const { return port_; }
+  uint32_t GetBaudRate() const { return baudRate_; }
+  int32_t GetCameraLinkMode() const { return cameraLinkMode_; }
+
+ private:
+  VHalDevice* Device() const;
+
+  tools::logging::Logger* logger_ = nullptr;
+  const uint32_t port_;
+  std::atomic<bool> open_{false};
+  int32_t cameraLinkMode_ = 5;
+  std::atomic<uint32_t> baudRate_{9600};
+  // Queue identifiers of the last set-up; replaced when a rate change sets the port up anew.
+  std::atomic<int32_t> receiveQueue_{-1};
+  std::atomic<int32_t> transmitQueue_{-1};
+  std::weak_ptr<FGWrapper> wrapper_;
+};
+
+}  // namespace vexa::genicam
