@@ -16,7 +16,6 @@ namespace {
 using namespace vexa::genicam;
 using namespace vexa::genicam::capi;
 
-constexpr int32_t kErrBoardHandle = -1001;
 constexpr uint32_t kUint32 = VGC_PROPERTY_TYPE_UINT32;
 constexpr uint32_t kDouble = VGC_PROPERTY_TYPE_DOUBLE;
 constexpr uint32_t kWatchedPorts = 4;
@@ -68,7 +67,7 @@ const BoardReadEntry kBoardReads[] = {
 int32_t ReadBoardProperty(VGCBoardInterface& board, const char* name, void* value, uint32_t type,
                           uint32_t* argument) {
   const BoardReadEntry* entry = FindProperty(kBoardReads, name);
-  if (entry == nullptr) return kErrUnknownProperty;
+  if (entry == nullptr) return status::kUnknownProperty;
   if (type != entry->type) return kErrPropertyType;
   if (entry->argument == PropertyArgument::kRequired && argument == nullptr) {
     return status::kInvalidArgument;
@@ -104,9 +103,9 @@ const BoardWriteEntry kBoardWrites[] = {
 
 int32_t WriteBoardProperty(VGCBoardInterface* board, const char* name, uint32_t value,
                            uint32_t type, const uint32_t* argument) {
-  if (board == nullptr) return kErrBoardHandle;
+  if (board == nullptr) return status::kInvalidBoard;
   const BoardWriteEntry* entry = FindProperty(kBoardWrites, name);
-  if (entry == nullptr) return kErrUnknownProperty;
+  if (entry == nullptr) return status::kUnknownProperty;
   if (entry->checksType && type != kUint32) return kErrPropertyType;
   // Every name reads the argument.
   if (argument == nullptr) return status::kInvalidArgument;
@@ -146,7 +145,7 @@ extern "C" VGC_EXPORT int32_t Vgc_getBoardPropertyWithType(VgcBoardHandle* board
                                                            uint32_t* propertyArgument) {
   if (board == nullptr) {
     LogFailure("Invalid boardHandle");
-    return kErrBoardHandle;
+    return status::kInvalidBoard;
   }
   if (propertyName == nullptr || propertyName[0] == '\0') {
     LogFailure("Invalid propertyName");

@@ -19,8 +19,6 @@ using vexa::genicam::VGCInterface;
 using namespace vexa::genicam::capi;
 namespace status = vexa::genicam::status;
 
-constexpr int32_t kErrBoardHandle = -1001;
-constexpr int32_t kErrInvalidLinkIndex = -1201;
 constexpr uint32_t kUnset = 0xFFFFFFFF;
 constexpr uint32_t kLinks = VGCCameraInterface::kLinkSlots;
 
@@ -172,7 +170,7 @@ int WriteAppletPort(CameraTarget& target, const uint32_t* link, uint32_t appletP
 
 // Only checks the value against the link index; without a link index the name is unknown.
 int WriteLinkOrderIndex(CameraTarget&, const uint32_t* link, uint32_t value) {
-  if (link == nullptr) return kErrUnknownProperty;
+  if (link == nullptr) return status::kUnknownProperty;
   return value == *link ? status::kOk : status::kInvalidArgument;
 }
 
@@ -196,11 +194,11 @@ const PropertyEntry<CameraWriter> kCameraWrites[] = {
      [](CameraTarget& t, const uint32_t*, uint32_t v) { return t.camera.SetLinkCount(v); }},
     {"MASTERLINK", PropertyArgument::kNone,
      [](CameraTarget&, const uint32_t*, uint32_t v) {
-       return v == 0 ? status::kOk : kErrInvalidLinkIndex;
+       return v == 0 ? status::kOk : status::kInvalidLinkIndex;
      }},
     {"EXTENSIONLINK", PropertyArgument::kNone,
      [](CameraTarget&, const uint32_t*, uint32_t v) {
-       return v == 0 ? kErrInvalidLinkIndex : status::kOk;
+       return v == 0 ? status::kInvalidLinkIndex : status::kOk;
      }},
     {"FGPORT", PropertyArgument::kRequired, &WriteFgPort},
     {"APPLETPORT", PropertyArgument::kRequired, &WriteAppletPort},
@@ -220,11 +218,11 @@ const PropertyEntry<CameraWriter> kCameraWrites[] = {
 int32_t WriteCameraProperty(VGCCameraInterface& camera, const char* name, uint32_t value,
                             const uint32_t* argument) {
   VGCInterface* board = camera.GetBoard();
-  if (board == nullptr) return kErrBoardHandle;
+  if (board == nullptr) return status::kInvalidBoard;
   DiscoveryInfo* info = board->GetDiscoveryInfo(false);
   if (info == nullptr) return status::kInternal;
   const auto* entry = FindProperty(kCameraWrites, name);
-  if (entry == nullptr) return kErrUnknownProperty;
+  if (entry == nullptr) return status::kUnknownProperty;
   if (entry->argument == PropertyArgument::kRequired && argument == nullptr) {
     return status::kInvalidArgument;
   }
@@ -253,7 +251,7 @@ extern "C" VGC_EXPORT int32_t Vgc_getCameraPropertyWithType(VgcCameraHandle* cam
   const auto* entry = camera != nullptr ? FindProperty(kCameraReads, propertyName) : nullptr;
   if (entry == nullptr) {
     *propertyType = kPropertyTypeUnknown;
-    return camera == nullptr ? kErrBoardHandle : kErrUnknownProperty;
+    return camera == nullptr ? status::kInvalidBoard : status::kUnknownProperty;
   }
   const uint32_t expected = *propertyType;
   *propertyType = VGC_PROPERTY_TYPE_UINT32;

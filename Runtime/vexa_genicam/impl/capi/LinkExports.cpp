@@ -20,8 +20,6 @@ using vexa::genicam::VGCCameraInterface;
 using namespace vexa::genicam::capi;
 namespace status = vexa::genicam::status;
 
-constexpr int32_t kErrBoardHandle = -1001;
-
 void LogConnectFailure(const std::exception& error) {
   LogApiRecord(vexa::tools::logging::kLevelError, nullptr,
                [&] { return std::string("Failed to connect camera: ") + error.what(); });
@@ -71,7 +69,7 @@ int32_t RunProfileOperation(VgcBoardHandle* board, const char* fileName,
 }  // namespace
 
 extern "C" VGC_EXPORT int32_t Vgc_LinkConnect(VgcBoardHandle* board, VgcCameraHandle* camera) {
-  if (board == nullptr) return kErrBoardHandle;
+  if (board == nullptr) return status::kInvalidBoard;
   return GuardLinkConnect(
       [&] { return camera != nullptr ? camera->LinkConnect() : ConnectAllCameras(board); });
 }

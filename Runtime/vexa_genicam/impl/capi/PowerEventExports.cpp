@@ -12,8 +12,6 @@ namespace {
 using namespace vexa::genicam::capi;
 namespace status = vexa::genicam::status;
 
-constexpr int32_t kErrBoardHandle = -1001;
-constexpr int32_t kErrPortMask = -1208;
 // The command of Vgc_powerSwitch: off, then on again.
 constexpr uint32_t kPowerCycle = 2;
 
@@ -23,11 +21,11 @@ int32_t SwitchPower(VgcBoardHandle* board, uint32_t portMask, uint32_t command,
                     const ApiArgumentFormatter& args) {
   if (portMask == 0) {
     LogFailure(args, "Invalid Port Mask ");
-    return kErrPortMask;
+    return status::kInvalidPortMask;
   }
   if (board == nullptr) {
     LogFailure(args, "Invalid board handle");
-    return kErrBoardHandle;
+    return status::kInvalidBoard;
   }
   return board->PowerControl(portMask, command);
 }
@@ -58,7 +56,7 @@ extern "C" VGC_EXPORT int32_t Vgc_powerSwitchExt(VgcBoardHandle* board, uint32_t
 
 extern "C" VGC_EXPORT int32_t Vgc_RegisterEventCallback(VgcBoardHandle* board,
                                                         VgcEventCallback callback, void* userData) {
-  if (board == nullptr) return kErrBoardHandle;
+  if (board == nullptr) return status::kInvalidBoard;
   board->RegisterEventCallback(callback, userData);
   return status::kOk;
 }
