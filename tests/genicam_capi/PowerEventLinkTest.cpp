@@ -5,12 +5,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ControlFixture.h"
+#include "DiscoveryInfo.h"
 #include "PropertyFixture.h"
 #include "capi/ApiTrace.h"
 
@@ -19,6 +22,7 @@ namespace {
 using capi_test::DoubleBoard;
 using capi_test::LibraryRecords;
 using capi_test::RecordingBoard;
+using capi_test::VGCCameraInterface;
 
 TEST(PowerSwitch, CommandsReachTheControllerAsOffAndOnCalls) {
   struct Case {
@@ -180,6 +184,39 @@ TEST(LinkConnect, FailuresOfTheCamerasAreTheResult) {
   EXPECT_EQ(Vgc_CxpConnect(fixture.board, second), -1213);
   EXPECT_EQ(Vgc_LinkConnect(nullptr, second), -1001);
   EXPECT_EQ(Vgc_CxpConnect(nullptr, nullptr), -1001);
+}
+
+TEST(LinkConnect, ExceptionsBecomeCodesAndEndTheLoop) {
+  struct Case {
+    std::function<void()> raise;
+    int32_t status;
+    std::string line;  // empty: no failure line
+  };
+  const Case cases[] = {
+      {[] { throw vexa::genicam::DiscoveryException(-1206, "links do not match"); }, -1206,
+       "Failed to connect camera: links do not match"},
+      {[] { throw std::runtime_error("broken"); }, -1999, "Failed to connect camera: broken"},
+      {[] { throw 7; }, -1999, ""},
+  };
+  for (const Case& c : cases) {
+    RecordingBoard fixture;
+    int requests = 0;
+    fixture.controller->BeforeDiscoveryInfo([&] {
+      ++requests;
+      c.raise();
+    });
+    for (uint32_t port = 0; port < 2; ++port) {
+      auto* camera = new VGCCameraInterface(fixture.board, port);
+      camera->SetStreamPacketSize(1024);
+      ASSERT_EQ(fixture.board->AddCamera(camera, -1), 0);
+    }
+    LibraryRecords records;
+    EXPECT_EQ(Vgc_LinkConnect(fixture.board, nullptr), c.status) << c.line;
+    EXPECT_EQ(requests, 1) << c.line;  // the second camera is not tried
+    EXPECT_EQ(records.Messages(5),
+              c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+    EXPECT_EQ(Vgc_CxpConnect(fixture.board, fixture.board->GetCamera(1)), c.status);
+  }
 }
 
 TEST(LowLevelLinkProfile, ArgumentsAndBoardKind) {

@@ -3,6 +3,7 @@
 // values.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -41,6 +42,12 @@ class RecordingController : public ControllerTestDouble {
     }
     return 0;
   }
+  // Runs before every discovery-information request (a test makes it throw).
+  void BeforeDiscoveryInfo(std::function<void()> hook) { beforeDiscoveryInfo_ = std::move(hook); }
+  vexa::genicam::DiscoveryInfo* GetDiscoveryInfo(bool refresh) override {
+    if (beforeDiscoveryInfo_) beforeDiscoveryInfo_();
+    return ControllerTestDouble::GetDiscoveryInfo(refresh);
+  }
   int SetBoardProperty(uint32_t id, uint32_t arg, uint32_t value) override {
     Add("Set:" + std::to_string(id) + ":" + std::to_string(arg) + ":" + std::to_string(value));
     const auto found = answers_.find(id);
@@ -60,6 +67,7 @@ class RecordingController : public ControllerTestDouble {
   mutable std::mutex mutex_;
   std::vector<std::string> events_;
   std::map<uint32_t, Reply> answers_;
+  std::function<void()> beforeDiscoveryInfo_;
 };
 
 struct RecordingBoard {
