@@ -1,0 +1,249 @@
+// The Camera Link serial channel of the simulated HAL: serial ports 0 and 1 of a Camera Link
+// board, each with a receive and a transmit data queue, and a simulated GenCP camera behind
+// the port. The receive queue delivers each serial byte in the low byte of a 32-bit word.
+//
+// Board keys (all optional):
+//   clserial.port<p>.camera = 1     camera plugged into port p (default: port 0 only)
+//   clserial.port<p>.rate = 1       baud-rate flag the camera listens at (1: 9600)
+//   clserial.port<p>.rates = 0xFF   supported baud-rate flags of the camera
+//   clserial.port<p>.zipped = 1     first manifest entry zipped
+//   clserial.port<p>.vendor / .model / .serial   device strings
+//   clserial.port<p>.busy = 0       the port is held by someone else: set-up answers -28
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SimGenCPCamera.h"
+#include "outside/BoardTypes.h"
+#include "vexa_sim/FirmwareModule.h"
+#include "vexa_sim_cl_control.h"
+
+namespace vexa_sim::cl {
+namespace {
+
+constexpr uint32_t kPorts = 2;
+constexpr int32_t kInvalidPort = -61;
+constexpr int32_t kPortInUse = -28;
+constexpr int32_t kQueueBase = 0x4C00;  // receive queue of port p: base + 2p, transmit: + 1
+constexpr uint32_t kRates[] = {9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
+
+uint32_t FlagOfRate(uint32_t rate) {
+  for (uint32_t bit = 0; bit < 8; ++bit)
+    if (kRates[bit] == rate) return 1u << bit;
+  return 0;
+}
+
+struct SerialPort {
+  bool busy = false;
+  bool initialised = false;
+  uint32_t rateFlag = 1;
+  std::optional<SimGenCPCamera> camera;
+  bool present = false;
+  std::vector<uint8_t> received;  // bytes waiting in the receive queue
+};
+
+class ClSerialModule : public vexa::sim::FirmwareModule {
+ public:
+  explicit ClSerialModule(const vexa::sim::BoardDescription& d) {
+    for (uint32_t p = 0; p < kPorts; ++p) {
+      const std::string key = "clserial.port" + std::to_string(p) + ".";
+      auto number = [&](const char* name, uint64_t fallback) {
+        return static_cast<uint32_t>(d.GetNumber(key + name, fallback).value_or(fallback));
+      };
+      SerialPort& port = ports_[p];
+      port.busy = number("busy", 0) != 0;
+      if (number("camera", p == 0 ? 1 : 0) == 0) continue;
+      CameraSetup setup;
+      setup.rateFlag = number("rate", 1);
+      setup.supportedRates = number("rates", 0xFF);
+      setup.zipped = number("zipped", 1) != 0;
+      setup.vendor = d.Get(key + "vendor").value_or(setup.vendor);
+      setup.model = d.Get(key + "model").value_or(setup.model);
+      setup.serial =
+          d.Get(key + "serial").value_or("CL" + std::to_string(d.index) + std::to_string(p));
+      port.camera.emplace(setup);
+      port.present = true;
+    }
+  }
+
+  int32_t SerialInit(uint32_t port, uint32_t baudRate, int32_t* rxQueue,
+                     int32_t* txQueue) override {
+    if (port >= kPorts) return kInvalidPort;
+    std::lock_guard<std::mutex> lock(mutex_);
+    SerialPort& serial = ports_[port];
+    if (serial.busy) return kPortInUse;
+    const uint32_t flag = FlagOfRate(baudRate);
+    if (flag == 0) return kInvalidPort;
+    serial.initialised = true;
+    serial.rateFlag = flag;
+    serial.received.clear();
+    if (rxQueue != nullptr) *rxQueue = kQueueBase + static_cast<int32_t>(2 * port);
+    if (txQueue != nullptr) *txQueue = kQueueBase + static_cast<int32_t>(2 * port + 1);
+    return 0;
+  }
+
+  int32_t SerialSetBaudrate(uint32_t port, uint32_t baudRate) override {
+    if (port >= kPorts) return vexa::sim::kNotServed;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const uint32_t flag = FlagOfRate(baudRate);
+    if (!ports_[port].initialised || flag == 0) return kInvalidPort;
+    ports_[port].rateFlag = flag;
+    return 0;
+  }
+
+  int32_t QueueReadWords(int32_t queue, uint32_t* words, uint32_t byteCount,
+                         uint32_t timeoutMs) override {
+    SerialPort* port = PortOfQueue(queue, false);
+    if (port == nullptr) return vexa::sim::kNotServed;
+    if (words == nullptr) return -2;
+    const uint32_t wanted = byteCount / 4;
+    std::unique_lock<std::mutex> lock(mutex_);
+    arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                      [&] { return port->received.size() >= wanted; });
+    const uint32_t count = std::min<uint32_t>(wanted, static_cast<uint32_t>(port->received.size()));
+    for (uint32_t i = 0; i < count; ++i) words[i] = port->received[i];
+    port->received.erase(port->received.begin(), port->received.begin() + count);
+    return static_cast<int32_t>(count * 4);
+  }
+
+  int32_t QueueWrite(int32_t queue, const uint8_t* bytes, uint32_t count, uint32_t) override {
+    SerialPort* port = PortOfQueue(queue, true);
+    if (port == nullptr) return vexa::sim::kNotServed;
+    if (bytes == nullptr && count != 0) return -2;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (port->camera && port->present && count != 0)
+        port->camera->Receive(bytes, count, port->rateFlag, port->received);
+    }
+    arrived_.notify_all();
+    return static_cast<int32_t>(count);
+  }
+
+  int32_t QueueWordCount(int32_t queue) override {
+    SerialPort* port = PortOfQueue(queue, false);
+    if (port == nullptr) return vexa::sim::kNotServed;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<int32_t>(port->received.size());
+  }
+
+  int32_t QueueFlush(int32_t queue) override {
+    return PortOfQueue(queue, true) == nullptr ? vexa::sim::kNotServed : 0;
+  }
+
+  int32_t QueueClear(int32_t queue) override {
+    SerialPort* port = PortOfQueue(queue, false);
+    if (port == nullptr) return vexa::sim::kNotServed;
+    std::lock_guard<std::mutex> lock(mutex_);
+    port->received.clear();
+    return 0;
+  }
+
+  // Index 0: camera on port 0; index 1: camera on port 1; index 2 stays clear (no camera
+  // holds both connectors).
+  int32_t CameraStatus(uint32_t index, uint32_t* status) override {
+    if (index > 2) return vexa::sim::kNotServed;
+    std::lock_guard<std::mutex> lock(mutex_);
+    *status = index < kPorts && ports_[index].camera && ports_[index].present ? 1 : 0;
+    return 0;
+  }
+
+  // Test control.
+  int32_t SetPresent(uint32_t port, bool present) {
+    if (port >= kPorts) return -2;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!ports_[port].camera) return -1;
+    ports_[port].present = present;
+    return 0;
+  }
+  int32_t CameraRate(uint32_t port, uint32_t* flag) {
+    if (port >= kPorts || flag == nullptr) return -2;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!ports_[port].camera) return -1;
+    *flag = ports_[port].camera->RateFlag();
+    return 0;
+  }
+  int32_t HostRate(uint32_t port, uint32_t* flag) {
+    if (port >= kPorts || flag == nullptr) return -2;
+    std::lock_guard<std::mutex> lock(mutex_);
+    *flag = ports_[port].rateFlag;
+    return 0;
+  }
+
+ private:
+  SerialPort* PortOfQueue(int32_t queue, bool transmit) {
+    const int32_t offset = queue - kQueueBase;
+    if (offset < 0 || offset >= static_cast<int32_t>(2 * kPorts) || (offset % 2 == 1) != transmit)
+      return nullptr;
+    return &ports_[offset / 2];
+  }
+
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  SerialPort ports_[kPorts];
+};
+
+std::mutex gRegistryMutex;
+std::map<uint32_t, ClSerialModule*>& Registry() {
+  static std::map<uint32_t, ClSerialModule*> registry;
+  return registry;
+}
+
+class RegisteredModule : public ClSerialModule {
+ public:
+  explicit RegisteredModule(const vexa::sim::BoardDescription& d)
+      : ClSerialModule(d), board_(d.index) {
+    std::lock_guard<std::mutex> lock(gRegistryMutex);
+    Registry()[board_] = this;
+  }
+  ~RegisteredModule() override {
+    std::lock_guard<std::mutex> lock(gRegistryMutex);
+    auto it = Registry().find(board_);
+    if (it != Registry().end() && it->second == this) Registry().erase(it);
+  }
+
+ private:
+  uint32_t board_;
+};
+
+std::unique_ptr<vexa::sim::FirmwareModule> CreateClSerialModule(vexa::sim::BoardContext& board) {
+  if (!vexa::boards::IsCameraLinkBoard(board.Description().type)) return nullptr;
+  return std::make_unique<RegisteredModule>(board.Description());
+}
+
+template <typename Fn>
+int32_t WithModule(uint32_t board, Fn fn) {
+  std::lock_guard<std::mutex> lock(gRegistryMutex);
+  auto it = Registry().find(board);
+  if (it == Registry().end()) return -1;
+  return fn(*it->second);
+}
+
+}  // namespace
+}  // namespace vexa_sim::cl
+
+VEXA_SIM_REGISTER_MODULE("clserial", &vexa_sim::cl::CreateClSerialModule);
+
+extern "C" __attribute__((visibility("default"))) int32_t VexaSimClSetCameraPresent(
+    uint32_t board, uint32_t port, int32_t present) {
+  return vexa_sim::cl::WithModule(
+      board, [&](vexa_sim::cl::ClSerialModule& m) { return m.SetPresent(port, present != 0); });
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t VexaSimClCameraRate(uint32_t board,
+                                                                              uint32_t port,
+                                                                              uint32_t* flag) {
+  return vexa_sim::cl::WithModule(
+      board, [&](vexa_sim::cl::ClSerialModule& m) { return m.CameraRate(port, flag); });
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t VexaSimClHostRate(uint32_t board,
+                                                                            uint32_t port,
+                                                                            uint32_t* flag) {
+  return vexa_sim::cl::WithModule(
+      board, [&](vexa_sim::cl::ClSerialModule& m) { return m.HostRate(port, flag); });
+}

@@ -1,0 +1,55 @@
+// A simulated GenCP camera behind a Camera Link serial port: it takes the bytes the host sends,
+// answers ReadMem and WriteMem commands from its memory (bootstrap registers, serial bootstrap
+// registers, a manifest table and its description files) and switches its serial rate when
+// the host writes the current-rate register.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vexa_sim::cl {
+
+// Memory layout of the simulated camera.
+constexpr uint64_t kManifestPointer = 0x1D0;
+constexpr uint64_t kSbrmPointer = 0x1D8;
+constexpr uint64_t kSbrmAddress = 0x10000;
+constexpr uint64_t kManifestAddress = 0x11000;
+constexpr uint64_t kFeatureAddress = 0x12000;  // "Width", a 4-byte register
+constexpr uint64_t kFilesAddress = 0x20000;
+constexpr uint32_t kWidthInitial = 640;
+
+struct CameraSetup {
+  uint32_t rateFlag = 1;           // serial rate the camera listens at (one baud-rate flag)
+  uint32_t supportedRates = 0xFF;  // serial bootstrap register "supported baud rates"
+  std::string vendor = "SimVendor";
+  std::string model = "SimCL-GenCP";
+  std::string serial = "CL0001";
+  bool zipped = true;  // first manifest entry zipped (the second is always plain)
+};
+
+class SimGenCPCamera {
+ public:
+  explicit SimGenCPCamera(const CameraSetup& setup);
+
+  // Bytes arriving from the host at `hostRateFlag`. Bytes sent at a rate that is not the
+  // camera's are lost on the line. Answers are appended to `answer`.
+  void Receive(const uint8_t* bytes, uint32_t count, uint32_t hostRateFlag,
+               std::vector<uint8_t>& answer);
+  uint32_t RateFlag() const { return rateFlag_; }
+  // The description file as the manifest lists it (unpacked).
+  static const std::string& DescriptionXml();
+
+ private:
+  void Handle(const std::vector<uint8_t>& packet, std::vector<uint8_t>& answer);
+  uint16_t ReadMem(uint64_t address, uint16_t count, std::vector<uint8_t>& payload);
+  uint16_t WriteMem(uint64_t address, const uint8_t* data, uint32_t count);
+  void Put(uint64_t address, const std::vector<uint8_t>& bytes);
+
+  std::vector<uint8_t> memory_;
+  std::vector<uint8_t> pending_;  // received bytes of a packet not yet complete
+  uint32_t rateFlag_;
+  uint32_t pendingRateFlag_ = 0;  // a rate the host selected, taken after the acknowledgement
+};
+
+}  // namespace vexa_sim::cl
