@@ -11,8 +11,6 @@
 
 namespace vexa::genicam::capi {
 
-inline constexpr int32_t kErrFeature = status::kInvalidFeature;
-
 // Finds the feature `name` of the camera's node map as interface T. 0 with node set; -1000 null
 // camera; -1100 the camera has no node map; -1102 no node of that name implementing T. Each
 // failure writes its failure line with the call's argument text. Exceptions of the node map
@@ -32,7 +30,7 @@ int32_t GetFeatureNode(VGCCameraInterface* camera, const char* name, GenApi::CPo
   node = nodeMap->_GetNode(GenICam::gcstring(name));
   if (!node.IsValid()) {
     LogFailureWith(args, [name] { return std::string("Failed to get feature ") + name; });
-    return kErrFeature;
+    return status::kInvalidFeature;
   }
   return 0;
 }
