@@ -1,0 +1,276 @@
+#include "GenCP/GenCPRequest.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <sstream>
+
+#include "GenCP/GenCPException.h"
+#include "vexa/tools/logging/LogRecord.h"
+#include "vexa/tools/logging/Logger.h"
+#include "vexa/tools/logging/Logging.h"
+
+namespace vexa::genicam {
+
+using tools::logging::kLevelDetail;
+using tools::logging::kLevelError;
+using tools::logging::kLevelTrace;
+using tools::logging::kLevelWarning;
+using tools::logging::Logger;
+using tools::logging::Logging;
+using tools::logging::LogThreadRecord;
+
+namespace {
+
+constexpr char kNoAcknowledgement[] = "No acknowledgement received for a read request.";
+constexpr char kCameraReportsError[] = "Camera reports an error.";
+constexpr uint16_t kReadChunk = kGenCPMaxPayload;
+constexpr uint16_t kWriteChunk = GenCPWritePacket::kMaxDataLength;
+
+// A ReadMem packet coming back from the camera with the resend bit and error 7 set (and none
+// of the bits 0x6000) is its "busy" answer.
+bool IsBusyAnswer(uint16_t status) {
+  return (status & 0x8000) == 0x8000 && (status & 0x6000) == 0 && (status & 0x0FFF) == 7;
+}
+
+}  // namespace
+
+GenCPRequest::GenCPRequest(GenCPSender* sender) : sender_(sender) {}
+
+void GenCPRequest::Trace(const char* sourceFile, int sourceLine, const char* message) {
+  Logger* logger = Logging::GetLogger("vexa.genicam.CameraLinkController.Request");
+  if (logger->IsEnabled(kLevelTrace)) {
+    logger->Log(kLevelTrace, tools::logging::LocatedRecord(sourceFile, sourceLine, message).c_str(),
+                0, 0);
+  }
+}
+
+void GenCPRequest::ChangeState(RequestState state, uint16_t pendingTime) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (state_ == Terminated) return;
+  state_ = state;
+  pendingTime_ = pendingTime;
+  wakeup_.notify_one();
+}
+
+void GenCPRequest::Terminate() {
+  Trace(__FILE__, __LINE__, "terminate request");
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_ = Terminated;
+  wakeup_.notify_one();
+}
+
+void GenCPRequest::AckReceived() {
+  Trace(__FILE__, __LINE__, "ack received");
+  ChangeState(Acknowledged, 0);
+}
+
+void GenCPRequest::PendingAckReceived(uint16_t ms) {
+  Trace(__FILE__, __LINE__, "pending ack received");
+  ChangeState(Pending, ms);
+}
+
+void GenCPRequest::ExpectAcknowledgement(uint16_t requestId) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  lastRequestId_ = requestId;
+  if (state_ != Terminated) state_ = Waiting;
+}
+
+void GenCPRequest::OnReadMem(const std::shared_ptr<GenCPReadPacket>&) {}
+void GenCPRequest::OnReadMemAck(const std::shared_ptr<GenCPReadAckPacket>&) {}
+void GenCPRequest::OnWriteMem(const std::shared_ptr<GenCPWritePacket>&) {}
+void GenCPRequest::OnWriteMemAck(const std::shared_ptr<GenCPWriteAckPacket>&) {}
+void GenCPRequest::OnPendingAck(const std::shared_ptr<GenCPPendingAckPacket>&) {}
+
+void GenCPRequest::SendPacket(const std::shared_ptr<GenCPPacket>& packet, uint16_t tries) {
+  for (uint16_t i = 0; i < tries; ++i) {
+    if (i > 0) packet->AddFlags(kGenCPFlagResend);
+    sender_->Send(this, packet);
+    Logger* logger = Logging::GetLogger("vexa.genicam.CameraLinkController.Request");
+    if (logger->IsEnabled(kLevelTrace)) {
+      const std::string message = "sending packet; waiting for ack; try count " + std::to_string(i);
+      logger->Log(kLevelTrace, tools::logging::LocatedRecord(__FILE__, __LINE__, message).c_str(),
+                  0, 0);
+    }
+    WaitForAck(-1);
+    if (EvaluateAck()) return;
+  }
+  throw gencp_timeout(kNoAcknowledgement);
+}
+
+void GenCPRequest::WaitForAck(int32_t ms) {
+  Trace(__FILE__, __LINE__, "waiting for ack ");
+  const uint32_t waitMs = ms >= 0 ? static_cast<uint32_t>(ms) : ackTimeoutMs_;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  std::unique_lock<std::mutex> lock(mutex_);
+  wakeup_.wait_until(lock, deadline, [this] { return state_ != Waiting; });
+}
+
+bool GenCPRequest::EvaluateAck() {
+  for (;;) {
+    uint16_t pendingTime = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      switch (state_) {
+        case Acknowledged:
+          return true;
+        case Terminated:
+          throw gencp_error("Request was terminated!");
+        case Pending:
+          pendingTime = pendingTime_;
+          pendingTime_ = 0;
+          state_ = Waiting;
+          break;
+        default:
+          return false;
+      }
+    }
+    WaitForAck(pendingTime);
+  }
+}
+
+std::shared_ptr<GenCPReadRequest> GenCPReadRequest::Create(GenCPSender* sender) {
+  try {
+    return std::make_shared<GenCPReadRequest>(sender);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+GenCPReadRequest::GenCPReadRequest(GenCPSender* sender)
+    : GenCPRequest(sender),
+      logger_(Logging::GetLogger("vexa.genicam.CameraLinkController.ReadRequest")) {}
+
+GenCPReadRequest::~GenCPReadRequest() {
+  GenCPRequest::Terminate();
+}
+
+void GenCPReadRequest::Read(uint64_t address, uint64_t length, void* destination) {
+  WithLock([&] {
+    destination_ = static_cast<uint8_t*>(destination);
+    length_ = length;
+  });
+  for (;;) {
+    const uint64_t received = WithLock([this] { return receivedCount_; });
+    if (received >= length) return;
+    auto packet = GenCPReadPacket::Create();
+    const auto chunk = static_cast<uint16_t>(std::min<uint64_t>(length - received, kReadChunk));
+    packet->SetReadLength(chunk);
+    packet->SetAddress(address + received);
+    if (logger_->IsEnabled(kLevelDetail)) {
+      std::ostringstream message;
+      message << "Sending read request for " << chunk << " bytes beginning with "
+              << address + received << ".";
+      LogThreadRecord(logger_, kLevelDetail, message.str());
+    }
+    packet->SetFlags(kGenCPFlagAckRequest);
+    SendPacket(packet, kTries);
+    const uint16_t refusal = WithLock([this] { return refusal_; });
+    if (refusal != 0) throw GenCPException(kCameraReportsError, refusal);
+  }
+}
+
+void GenCPReadRequest::OnReadMemAck(const std::shared_ptr<GenCPReadAckPacket>& packet) {
+  const bool inOrder = WithLock([&] { return packet->GetRequestId() == LastRequestIdLocked(); });
+  if (!inOrder) {
+    LogThreadRecord(logger_, kLevelWarning, "Packet out of order received.");
+    PendingAckReceived(kAckTimeoutMs);
+    return;
+  }
+  uint64_t total = 0;
+  size_t count = 0;
+  WithLock([&] {
+    // Never more than the packet holds nor than the destination still has room for.
+    count = std::min<size_t>({packet->GetLength(), packet->GetDataSize(),
+                              static_cast<size_t>(length_ - receivedCount_)});
+    if (count != 0) std::memcpy(destination_ + receivedCount_, packet->GetData(), count);
+    receivedCount_ += count;
+    total = receivedCount_;
+    // A refused chunk (an error status, or no data for a chunk still wanted) ends the read
+    // instead of asking for the same chunk forever.
+    if (packet->GetStatus() != 0) {
+      refusal_ = packet->GetStatus();
+    } else if (count == 0 && receivedCount_ < length_) {
+      refusal_ = static_cast<uint16_t>(kGenCPGenericError);
+    }
+  });
+  if (logger_->IsEnabled(kLevelDetail)) {
+    std::ostringstream message;
+    message << "Received " << count << " bytes "
+            << " in total " << total << " this " << static_cast<const void*>(this);
+    LogThreadRecord(logger_, kLevelDetail, message.str());
+  }
+  AckReceived();
+}
+
+void GenCPReadRequest::OnReadMem(const std::shared_ptr<GenCPReadPacket>& packet) {
+  if (IsBusyAnswer(packet->GetStatus())) PendingAckReceived(kAckTimeoutMs);
+}
+
+void GenCPReadRequest::OnPendingAck(const std::shared_ptr<GenCPPendingAckPacket>& packet) {
+  const uint16_t ms = packet->GetTimeout();
+  if (logger_->IsEnabled(kLevelError)) {
+    LogThreadRecord(logger_, kLevelError, "Pending Ack: waiting for " + std::to_string(ms));
+  }
+  PendingAckReceived(ms);
+}
+
+std::shared_ptr<GenCPWriteRequest> GenCPWriteRequest::Create(GenCPSender* sender) {
+  try {
+    return std::make_shared<GenCPWriteRequest>(sender);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+GenCPWriteRequest::GenCPWriteRequest(GenCPSender* sender)
+    : GenCPRequest(sender),
+      logger_(Logging::GetLogger("vexa.genicam.CameraLinkController.WriteRequest")) {}
+
+void GenCPWriteRequest::Write(uint64_t address, const void* data, uint16_t length) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  uint16_t done = 0;
+  while (done < length) {
+    const auto chunk = std::min<uint16_t>(static_cast<uint16_t>(length - done), kWriteChunk);
+    auto packet = GenCPWritePacket::Create(chunk);
+    packet->SetAddress(address + done);
+    std::memcpy(packet->GetData(), bytes + done, chunk);
+    packet->SetFlags(kGenCPFlagAckRequest);
+    if (logger_->IsEnabled(kLevelTrace)) {
+      std::ostringstream message;
+      message << "Sending write request for " << chunk << " bytes beginning with " << address + done
+              << ".";
+      logger_->Log(kLevelTrace,
+                   tools::logging::LocatedRecord(__FILE__, __LINE__, message.str()).c_str(), 0, 0);
+    }
+    WithLock([this] { status_ = lengthWritten_ = 0; });
+    SendPacket(packet, kTries);
+    uint16_t status = 0;
+    uint16_t written = 0;
+    WithLock([&] {
+      status = status_;
+      written = lengthWritten_;
+    });
+    if (status != 0) throw GenCPException(kCameraReportsError, status);
+    // A camera reporting more than the chunk still advances by the chunk only.
+    done = static_cast<uint16_t>(done + (written != 0 ? std::min(written, chunk) : chunk));
+  }
+}
+
+void GenCPWriteRequest::OnWriteMemAck(const std::shared_ptr<GenCPWriteAckPacket>& packet) {
+  WithLock([&] {
+    lengthWritten_ = packet->GetLength() != 0 ? packet->GetLengthWritten() : 0;
+    status_ = packet->GetStatus();
+  });
+  AckReceived();
+}
+
+void GenCPWriteRequest::OnPendingAck(const std::shared_ptr<GenCPPendingAckPacket>& packet) {
+  const uint16_t ms = packet->GetTimeout();
+  if (logger_->IsEnabled(kLevelError)) {
+    LogThreadRecord(logger_, kLevelError, "Pending Ack: waiting for " + std::to_string(ms));
+  }
+  PendingAckReceived(ms);
+}
+
+}  // namespace vexa::genicam

@@ -1,0 +1,147 @@
+// One read or write of camera memory over GenCP: cut into chunks that fit one packet, each sent
+// through the sender and acknowledged by the camera before the next one goes. Each packet is
+// tried three times with an 800 ms wait for its acknowledgement; pending acknowledgements stretch
+// the wait. The caller's thread sends and waits; the connection's receive thread calls the
+// handlers with the camera's answers.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "GenCP/GenCPPacket.h"
+#include "GenCP/GenCPSender.h"
+
+namespace vexa::tools::logging {
+class Logger;
+}
+
+namespace vexa::genicam {
+
+enum RequestState : uint32_t {
+  Waiting = 0,       // a wait for an acknowledgement runs
+  Acknowledged = 1,  // the awaited acknowledgement has arrived
+  Pending = 2,       // the camera asked for more time (the pending time)
+  Terminated = 3,    // the request was terminated and must stop; final
+};
+
+class GenCPRequest {
+ public:
+  // The wait for one acknowledgement.
+  static constexpr uint32_t kAckTimeoutMs = 800;
+  // Tries of each command packet.
+  static constexpr uint16_t kTries = 3;
+
+  explicit GenCPRequest(GenCPSender* sender);
+  virtual ~GenCPRequest() = default;
+
+  GenCPRequest(const GenCPRequest&) = delete;
+  GenCPRequest& operator=(const GenCPRequest&) = delete;
+
+  // Wakes a waiting caller, which then fails with "Request was terminated!"; every later wait
+  // fails the same way.
+  virtual void Terminate();
+
+  // Handlers of received packets, called on the receive thread; the base ignores them.
+  virtual void OnReadMem(const std::shared_ptr<GenCPReadPacket>& packet);
+  virtual void OnReadMemAck(const std::shared_ptr<GenCPReadAckPacket>& packet);
+  virtual void OnWriteMem(const std::shared_ptr<GenCPWritePacket>& packet);
+  virtual void OnWriteMemAck(const std::shared_ptr<GenCPWriteAckPacket>& packet);
+  virtual void OnPendingAck(const std::shared_ptr<GenCPPendingAckPacket>& packet);
+
+  // Called by the sender before the packet with requestId leaves: the request now waits for
+  // the acknowledgement of that id.
+  void ExpectAcknowledgement(uint16_t requestId);
+
+  // Sends packet up to tries times (the repeats with the resend flag) until it is
+  // acknowledged. Throws gencp_timeout when no try is acknowledged, gencp_error when the
+  // request is terminated, and passes the sender's exceptions on.
+  void SendPacket(const std::shared_ptr<GenCPPacket>& packet, uint16_t tries);
+  // Waits up to ms milliseconds (the acknowledgement time-out for a negative value) for the
+  // state to leave Waiting.
+  void WaitForAck(int32_t ms);
+  // True when acknowledged, false when the try failed; waits out pending acknowledgements and
+  // throws gencp_error when terminated.
+  bool EvaluateAck();
+
+  // State changes made by the handlers.
+  void AckReceived();
+  void PendingAckReceived(uint16_t ms);
+
+ protected:
+  // Runs f under the request lock (for the data that handlers hand to the caller).
+  template <typename F>
+  auto WithLock(F&& f) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return f();
+  }
+  // The id of the packet last sent; read under the request lock.
+  uint16_t LastRequestIdLocked() const { return lastRequestId_; }
+  // Logs a level-1 record in the key=value form on the request logger.
+  static void Trace(const char* sourceFile, int sourceLine, const char* message);
+
+ private:
+  // Sets the state unless the request is terminated, and wakes the waiter.
+  void ChangeState(RequestState state, uint16_t pendingTime);
+
+  std::mutex mutex_;
+  std::condition_variable wakeup_;
+  GenCPSender* sender_;
+  const uint32_t ackTimeoutMs_ = kAckTimeoutMs;
+  uint16_t lastRequestId_ = 0;
+  uint16_t pendingTime_ = 0;
+  RequestState state_ = Waiting;
+};
+
+// Reads a range of camera memory in ReadMem chunks of at most 496 bytes.
+class GenCPReadRequest : public GenCPRequest {
+ public:
+  // A new request bound to sender; empty when it cannot be made.
+  static std::shared_ptr<GenCPReadRequest> Create(GenCPSender* sender);
+  explicit GenCPReadRequest(GenCPSender* sender);
+  ~GenCPReadRequest() override;
+
+  // Fills destination (length bytes) from address on. Throws GenCPException: gencp_timeout,
+  // gencp_error when terminated, and "Camera reports an error." with the camera's status when
+  // an acknowledgement refuses a chunk (a status other than 0, or no data). Bytes of the chunks
+  // acknowledged so far stay in destination. A request serves one read.
+  void Read(uint64_t address, uint64_t length, void* destination);
+
+  void OnReadMem(const std::shared_ptr<GenCPReadPacket>& packet) override;
+  void OnReadMemAck(const std::shared_ptr<GenCPReadAckPacket>& packet) override;
+  void OnPendingAck(const std::shared_ptr<GenCPPendingAckPacket>& packet) override;
+
+  tools::logging::Logger* GetLogger() const { return logger_; }
+
+ private:
+  tools::logging::Logger* logger_;
+  uint8_t* destination_ = nullptr;
+  uint64_t length_ = 0;
+  uint64_t receivedCount_ = 0;
+  // Status of an acknowledgement that refused the current chunk, 0 while none did.
+  uint16_t refusal_ = 0;
+};
+
+// Writes a range of camera memory in WriteMem chunks of at most 488 data bytes.
+class GenCPWriteRequest : public GenCPRequest {
+ public:
+  static std::shared_ptr<GenCPWriteRequest> Create(GenCPSender* sender);
+  explicit GenCPWriteRequest(GenCPSender* sender);
+
+  // Writes length bytes of data from address on. Throws GenCPException: gencp_timeout,
+  // gencp_error when terminated, and "Camera reports an error." with the camera's status.
+  void Write(uint64_t address, const void* data, uint16_t length);
+
+  void OnWriteMemAck(const std::shared_ptr<GenCPWriteAckPacket>& packet) override;
+  void OnPendingAck(const std::shared_ptr<GenCPPendingAckPacket>& packet) override;
+
+  tools::logging::Logger* GetLogger() const { return logger_; }
+
+ private:
+  tools::logging::Logger* logger_;
+  uint16_t status_ = 0;
+  uint16_t lengthWritten_ = 0;
+};
+
+}  // namespace vexa::genicam

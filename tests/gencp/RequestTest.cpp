@@ -1,0 +1,291 @@
+// GenCP requests against a scripted sender that plays the camera: chunking, retries, pending
+// acknowledgements, camera errors and termination.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <numeric>
+#include <thread>
+
+#include "GenCP/GenCPException.h"
+#include "GenCP/GenCPRequest.h"
+#include "GenCPTestPackets.h"
+
+using namespace vexa::genicam;
+using namespace gencp_test;
+
+namespace {
+
+// Stamps ids as the connection does and lets a script answer each command at once, on the
+// sending thread (the request already expects the answer then).
+class ScriptedSender : public GenCPSender {
+ public:
+  using Script = std::function<void(GenCPRequest&, const SentCommand&)>;
+  explicit ScriptedSender(Script script = nullptr) : script_(std::move(script)) {}
+
+  void Send(GenCPRequest* request, const std::shared_ptr<GenCPPacket>& packet) override {
+    if (!packet->IsResend()) packet->SetRequestId(++lastId_);
+    const uint8_t* bytes = packet->GetBuffer();
+    sent.push_back(DecodeCommand(bytes, packet->GetSize()));
+    request->ExpectAcknowledgement(packet->GetRequestId());
+    if (script_) script_(*request, sent.back());
+  }
+
+  std::vector<SentCommand> sent;
+
+ private:
+  Script script_;
+  uint16_t lastId_ = 0;
+};
+
+// Answers every ReadMem in full with bytes whose value is their address's low byte.
+void AnswerReadsInFull(GenCPRequest& request, const SentCommand& command) {
+  std::vector<uint8_t> data(command.readLength);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(command.address + i);
+  request.OnReadMemAck(Received<GenCPReadAckPacket>(ReadAckBytes(command.id, data)));
+}
+
+void ExpectGenCPFailure(const std::function<void()>& body, uint32_t status,
+                        const std::string& text) {
+  try {
+    body();
+    ADD_FAILURE() << "no exception";
+  } catch (const GenCPException& e) {
+    EXPECT_EQ(status, e.GetStatus());
+    EXPECT_EQ(text, e.what());
+  }
+}
+
+}  // namespace
+
+TEST(GenCPExceptions, CarryStatusAndTextThroughEveryCatch) {
+  try {
+    throw gencp_timeout("late");
+  } catch (const std::exception& e) {
+    EXPECT_STREQ("late", e.what());
+  }
+  try {
+    try {
+      throw gencp_timeout("late");
+    } catch (const GenCPException& e) {
+      throw GenCPException(e);
+    }
+  } catch (const GenCPException& e) {
+    EXPECT_EQ(32779u, e.GetStatus());
+    EXPECT_EQ("late", e.GetMessage());
+  }
+  EXPECT_EQ(0x8FFFu, gencp_error("x").GetStatus());
+}
+
+TEST(GenCPReadRequest, ChunksOf496AndCopiesTheData) {
+  ScriptedSender sender(AnswerReadsInFull);
+  auto request = GenCPReadRequest::Create(&sender);
+  std::vector<uint8_t> buffer(1000);
+  request->Read(0x1000, buffer.size(), buffer.data());
+  ASSERT_EQ(3u, sender.sent.size());
+  const uint16_t lengths[] = {496, 496, 8};
+  const uint64_t addresses[] = {0x1000, 0x1000 + 496, 0x1000 + 992};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(kGenCPReadMem, sender.sent[i].command);
+    EXPECT_EQ(kGenCPFlagAckRequest, sender.sent[i].flags);
+    EXPECT_EQ(lengths[i], sender.sent[i].readLength);
+    EXPECT_EQ(addresses[i], sender.sent[i].address);
+    EXPECT_EQ(i + 1, sender.sent[i].id);
+  }
+  for (size_t i = 0; i < buffer.size(); ++i) ASSERT_EQ(static_cast<uint8_t>(i), buffer[i]);
+}
+
+TEST(GenCPReadRequest, ShortAnswersContinueWhereTheDataEnded) {
+  ScriptedSender sender([](GenCPRequest& request, const SentCommand& command) {
+    std::vector<uint8_t> data(std::min<uint16_t>(command.readLength, 100), 0xAB);
+    request.OnReadMemAck(Received<GenCPReadAckPacket>(ReadAckBytes(command.id, data)));
+  });
+  auto request = GenCPReadRequest::Create(&sender);
+  std::vector<uint8_t> buffer(250);
+  request->Read(0x40, buffer.size(), buffer.data());
+  ASSERT_EQ(3u, sender.sent.size());
+  EXPECT_EQ(0x40u + 100, sender.sent[1].address);
+  EXPECT_EQ(150, sender.sent[1].readLength);
+  EXPECT_EQ(50, sender.sent[2].readLength);
+}
+
+TEST(GenCPReadRequest, ZeroBytesSendNothing) {
+  ScriptedSender sender;
+  GenCPReadRequest::Create(&sender)->Read(0, 0, nullptr);
+  GenCPWriteRequest::Create(&sender)->Write(0, nullptr, 0);
+  EXPECT_TRUE(sender.sent.empty());
+}
+
+TEST(GenCPReadRequest, OversizedAnswerIsCutToTheDestination) {
+  // The camera answers 8 bytes asked for with 16: only 8 land in the 8-byte buffer.
+  ScriptedSender sender([](GenCPRequest& request, const SentCommand& command) {
+    request.OnReadMemAck(
+        Received<GenCPReadAckPacket>(ReadAckBytes(command.id, std::vector<uint8_t>(16, 0x5A))));
+  });
+  std::vector<uint8_t> storage(16, 0);
+  GenCPReadRequest::Create(&sender)->Read(0, 8, storage.data());
+  EXPECT_EQ(std::vector<uint8_t>(8, 0x5A),
+            std::vector<uint8_t>(storage.begin(), storage.begin() + 8));
+  EXPECT_EQ(std::vector<uint8_t>(8, 0), std::vector<uint8_t>(storage.begin() + 8, storage.end()));
+}
+
+TEST(GenCPReadRequest, RefusedChunkEndsTheRead) {
+  struct Case {
+    uint16_t status;
+    std::vector<uint8_t> data;
+    uint32_t expected;
+  };
+  const Case cases[] = {{0x8006, {}, 0x8006}, {0, {}, 0x8FFF}};
+  for (const Case& c : cases) {
+    ScriptedSender sender([&](GenCPRequest& request, const SentCommand& command) {
+      request.OnReadMemAck(
+          Received<GenCPReadAckPacket>(ReadAckBytes(command.id, c.data, c.status)));
+    });
+    std::vector<uint8_t> buffer(4);
+    ExpectGenCPFailure([&] { GenCPReadRequest::Create(&sender)->Read(0, 4, buffer.data()); },
+                       c.expected, "Camera reports an error.");
+    EXPECT_EQ(1u, sender.sent.size());
+  }
+}
+
+TEST(GenCPReadRequest, UnansweredPacketIsTriedThreeTimesThenTimesOut) {
+  ScriptedSender sender;
+  std::vector<uint8_t> buffer(4);
+  const auto start = std::chrono::steady_clock::now();
+  ExpectGenCPFailure([&] { GenCPReadRequest::Create(&sender)->Read(0x1D8, 4, buffer.data()); },
+                     0x800B, "No acknowledgement received for a read request.");
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2400));
+  ASSERT_EQ(3u, sender.sent.size());
+  EXPECT_EQ(0x4000, sender.sent[0].flags);
+  for (size_t i = 1; i < 3; ++i) {
+    EXPECT_EQ(0xC000, sender.sent[i].flags);
+    EXPECT_EQ(sender.sent[0].id, sender.sent[i].id);
+  }
+}
+
+TEST(GenCPRequest, ZeroTriesThrowWithoutSending) {
+  ScriptedSender sender;
+  auto request = GenCPReadRequest::Create(&sender);
+  ExpectGenCPFailure([&] { request->SendPacket(GenCPReadPacket::Create(), 0); }, 0x800B,
+                     "No acknowledgement received for a read request.");
+  EXPECT_TRUE(sender.sent.empty());
+}
+
+TEST(GenCPRequest, PendingAckOfZeroEndsTheTryAndTheNextTryIsSent) {
+  int answers = 0;
+  ScriptedSender sender([&](GenCPRequest& request, const SentCommand& command) {
+    if (answers++ == 0) {
+      request.OnPendingAck(Received<GenCPPendingAckPacket>(PendingAckBytes(command.id, 0)));
+    } else {
+      AnswerReadsInFull(request, command);
+    }
+  });
+  std::vector<uint8_t> buffer(4);
+  GenCPReadRequest::Create(&sender)->Read(0, 4, buffer.data());
+  ASSERT_EQ(2u, sender.sent.size());
+  EXPECT_TRUE(sender.sent[1].flags & kGenCPFlagResend);
+}
+
+TEST(GenCPRequest, PendingAckStretchesTheTryUntilTheLateAnswer) {
+  // The camera asks for 1500 ms and answers after 1000 ms, beyond the 800 ms wait: no resend.
+  std::thread camera;
+  ScriptedSender sender([&](GenCPRequest& request, const SentCommand& command) {
+    request.OnPendingAck(Received<GenCPPendingAckPacket>(PendingAckBytes(command.id, 1500)));
+    camera = std::thread([&request, command] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+      AnswerReadsInFull(request, command);
+    });
+  });
+  std::vector<uint8_t> buffer(4);
+  GenCPReadRequest::Create(&sender)->Read(0, 4, buffer.data());
+  camera.join();
+  EXPECT_EQ(1u, sender.sent.size());
+}
+
+TEST(GenCPRequest, OutOfOrderAnswerAndBusyReadMemStretchTheWait) {
+  // Both make the request wait another 800 ms for the right answer rather than end the try.
+  std::thread camera;
+  int round = 0;
+  ScriptedSender sender([&](GenCPRequest& request, const SentCommand& command) {
+    auto& read = static_cast<GenCPReadRequest&>(request);
+    if (round++ == 0) {
+      read.OnReadMemAck(Received<GenCPReadAckPacket>(ReadAckBytes(command.id + 7, {1, 2})));
+    } else {
+      read.OnReadMem(Received<GenCPReadPacket>(AckBytes(kGenCPReadMem, 0x8007, command.id, {})));
+    }
+    camera = std::thread([&request, command] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      AnswerReadsInFull(request, command);
+    });
+  });
+  auto request = GenCPReadRequest::Create(&sender);
+  for (int i = 0; i < 2; ++i) {
+    std::vector<uint8_t> buffer(2);
+    // A request serves one read; a new one per round.
+    request = GenCPReadRequest::Create(&sender);
+    request->Read(0x10, 2, buffer.data());
+    camera.join();
+    EXPECT_EQ((std::vector<uint8_t>{0x10, 0x11}), buffer);
+  }
+  EXPECT_EQ(2u, sender.sent.size());
+}
+
+TEST(GenCPRequest, TerminationEndsAWaitingReadAtOnce) {
+  ScriptedSender sender;
+  auto request = GenCPReadRequest::Create(&sender);
+  std::thread terminator([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    request->Terminate();
+  });
+  std::vector<uint8_t> buffer(4);
+  ExpectGenCPFailure([&] { request->Read(0, 4, buffer.data()); }, 0x8FFF,
+                     "Request was terminated!");
+  terminator.join();
+  EXPECT_EQ(1u, sender.sent.size());
+  // A terminated request stays terminated: a late answer does not revive it.
+  request->AckReceived();
+  EXPECT_THROW(request->EvaluateAck(), gencp_error);
+}
+
+TEST(GenCPWriteRequest, ChunksOf488AndFollowsTheLengthWritten) {
+  struct Case {
+    uint16_t written;  // what each acknowledgement reports (0: length field 0)
+    std::vector<uint16_t> chunks;
+    std::vector<uint64_t> offsets;
+  };
+  const Case cases[] = {
+      {0, {488, 488, 24}, {0, 488, 976}},
+      {100, {488, 488, 488}, {0, 100, 200}},
+  };
+  for (const Case& c : cases) {
+    ScriptedSender sender([&](GenCPRequest& request, const SentCommand& command) {
+      const auto bytes = c.written == 0 ? AckBytes(kGenCPWriteMemAck, 0, command.id, {})
+                                        : WriteAckBytes(command.id, c.written);
+      request.OnWriteMemAck(Received<GenCPWriteAckPacket>(bytes));
+    });
+    std::vector<uint8_t> data(c.written == 0 ? 1000 : 1100);
+    std::iota(data.begin(), data.end(), 0);
+    auto request = GenCPWriteRequest::Create(&sender);
+    request->Write(0x2000, data.data(), static_cast<uint16_t>(data.size()));
+    ASSERT_LE(c.chunks.size(), sender.sent.size());
+    for (size_t i = 0; i < c.chunks.size(); ++i) {
+      EXPECT_EQ(kGenCPWriteMem, sender.sent[i].command);
+      EXPECT_EQ(c.chunks[i], sender.sent[i].data.size());
+      EXPECT_EQ(0x2000 + c.offsets[i], sender.sent[i].address);
+      EXPECT_EQ(data[c.offsets[i]], sender.sent[i].data[0]);
+    }
+    if (c.written == 0) {
+      EXPECT_EQ(3u, sender.sent.size());
+    }
+  }
+}
+
+TEST(GenCPWriteRequest, CameraErrorStopsTheWrite) {
+  ScriptedSender sender([](GenCPRequest& request, const SentCommand& command) {
+    request.OnWriteMemAck(Received<GenCPWriteAckPacket>(WriteAckBytes(command.id, 0, 0x8006)));
+  });
+  std::vector<uint8_t> data(1000);
+  ExpectGenCPFailure([&] { GenCPWriteRequest::Create(&sender)->Write(0, data.data(), 1000); },
+                     0x8006, "Camera reports an error.");
+  EXPECT_EQ(1u, sender.sent.size());
+}
