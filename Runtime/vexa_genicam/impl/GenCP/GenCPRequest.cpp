@@ -180,6 +180,8 @@ void GenCPReadRequest::OnReadMemAck(const std::shared_ptr<GenCPReadAckPacket>& p
   uint64_t total = 0;
   size_t count = 0;
   WithLock([&] {
+    // Once terminated the caller may have left Read and released the destination.
+    if (IsTerminatedLocked()) return;
     // Never more than the packet holds nor than the destination still has room for.
     count = std::min<size_t>({packet->GetLength(), packet->GetDataSize(),
                               static_cast<size_t>(length_ - receivedCount_)});

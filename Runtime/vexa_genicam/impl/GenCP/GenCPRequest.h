@@ -26,7 +26,7 @@ enum RequestState : uint32_t {
   Terminated = 3,    // the request was terminated and must stop; final
 };
 
-class GenCPRequest {
+class GenCPRequest : public std::enable_shared_from_this<GenCPRequest> {
  public:
   // The wait for one acknowledgement.
   static constexpr uint32_t kAckTimeoutMs = 800;
@@ -78,6 +78,8 @@ class GenCPRequest {
   }
   // The id of the packet last sent; read under the request lock.
   uint16_t LastRequestIdLocked() const { return lastRequestId_; }
+  // Whether the request is terminated; read under the request lock.
+  bool IsTerminatedLocked() const { return state_ == Terminated; }
   // Logs a level-1 record in the key=value form on the request logger.
   static void Trace(const char* sourceFile, int sourceLine, const char* message);
 

@@ -1,0 +1,204 @@
+#include "GenCP/GenCPConnection.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <vector>
+
+#include "GenCP/GenCPException.h"
+#include "cameralink/CLTransmitter.h"
+#include "vexa/tools/logging/LogRecord.h"
+#include "vexa/tools/logging/Logger.h"
+#include "vexa/tools/logging/Logging.h"
+
+namespace vexa::genicam {
+
+using tools::logging::kLevelDetail;
+using tools::logging::kLevelError;
+using tools::logging::kLevelWarning;
+
+namespace {
+
+constexpr char kNoCamera[] = "Cannot create read request; no camera attachment is detected";
+
+uint32_t PortOf(Transmitter* transmitter) {
+  const auto* serial = dynamic_cast<CLTransmitter*>(transmitter);
+  return serial != nullptr ? serial->GetPort() : 0;
+}
+
+bool SameRequest(const std::weak_ptr<GenCPRequest>& a, const std::shared_ptr<GenCPRequest>& b) {
+  return !a.owner_before(b) && !b.owner_before(a);
+}
+
+}  // namespace
+
+std::shared_ptr<GenCPConnection> GenCPConnection::Create(std::shared_ptr<Transmitter> transmitter) {
+  try {
+    auto connection = std::make_shared<GenCPConnection>(std::move(transmitter));
+    return connection->IsValid() ? connection : nullptr;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+GenCPConnection::GenCPConnection(std::shared_ptr<Transmitter> transmitter)
+    : logger_(tools::logging::Logging::GetLogger("vexa.genicam.GenCPConnection")),
+      transmitter_(std::move(transmitter)) {
+  if (!transmitter_) throw gencp_error("Cannot create gencp connection!");
+}
+
+GenCPConnection::~GenCPConnection() {
+  try {
+    transmitter_->RemoveObserver(this);
+    StopReceiving();
+    transmitter_->Close();
+  } catch (const std::exception& e) {
+    Log(kLevelError, [&] { return std::string("Cannot close connection: ") + e.what(); });
+  }
+}
+
+void GenCPConnection::Send(GenCPRequest* request, const std::shared_ptr<GenCPPacket>& packet) {
+  uint16_t counter = 0;
+  {
+    std::lock_guard<std::mutex> lock(requestMapMutex_);
+    if (!packet->IsResend()) {
+      const uint16_t id = ++requestIdCounter_;
+      packet->SetRequestId(id);
+      requestMap_[id] = request->weak_from_this();
+      Log(kLevelDetail, [&] {
+        return "Adding request to waiting queue " + std::to_string(id) + " " +
+               std::to_string(requestMap_.size());
+      });
+    }
+    counter = requestIdCounter_;
+  }
+  Log(kLevelDetail, [&] {
+    std::ostringstream message;
+    message << "Sending packet " << counter << " cmd " << std::hex << packet->GetCommandId() << "\n"
+            << packet->Dump();
+    return message.str();
+  });
+  WithReceiveRing([](ReceiveRing& ring) { ring.Clear(); });
+  request->ExpectAcknowledgement(packet->GetRequestId());
+  const uint8_t* bytes = packet->GetBuffer();
+  uint64_t size = packet->GetSize();
+  // A lost write shows as a missing acknowledgement, which the request answers with a retry.
+  transmitter_->Write(bytes, &size, kWriteTimeoutMs);
+}
+
+template <typename Request>
+std::shared_ptr<Request> GenCPConnection::RegisterNewRequest() {
+  if (!transmitter_->IsOpen()) throw gencp_error(kNoCamera);
+  auto request = Request::Create(this);
+  if (!request) throw gencp_error("Cannot create request.");
+  std::lock_guard<std::mutex> lock(requestMapMutex_);
+  activeRequests_.push_back(request);
+  return request;
+}
+
+std::weak_ptr<GenCPReadRequest> GenCPConnection::CreateReadRequest() {
+  return RegisterNewRequest<GenCPReadRequest>();
+}
+
+std::weak_ptr<GenCPWriteRequest> GenCPConnection::CreateWriteRequest() {
+  return RegisterNewRequest<GenCPWriteRequest>();
+}
+
+template <typename Request, typename Body>
+void GenCPConnection::RunRequest(const char* context, Body&& body) {
+  // The shared reference keeps the request alive for the whole transfer even when the camera
+  // goes away meanwhile; a terminated request then fails the transfer.
+  std::shared_ptr<Request> request = RegisterNewRequest<Request>();
+  try {
+    body(*request);
+  } catch (const GenCPException& e) {
+    Log(kLevelDetail, [&] { return std::string(context) + e.what(); });
+    UnregisterRequest(request);
+    throw GenCPException(e);
+  } catch (...) {
+    // The request must not outlive the caller's buffer in the map.
+    UnregisterRequest(request);
+    throw;
+  }
+  UnregisterRequest(request);
+}
+
+void GenCPConnection::ReadMemory(const uint64_t* address, void* buffer, uint64_t count) {
+  if (address == nullptr || (buffer == nullptr && count != 0)) {
+    throw gencp_error("Invalid data pointer");
+  }
+  RunRequest<GenCPReadRequest>(
+      "exception at CGenCPSerialController::ReadRegister. ",
+      [&](GenCPReadRequest& request) { request.Read(*address, count, buffer); });
+}
+
+void GenCPConnection::WriteMemory(const uint64_t* address, const void* data, uint64_t count) {
+  const auto length = static_cast<uint16_t>(count);
+  if (address == nullptr || (data == nullptr && length != 0)) {
+    throw gencp_error("Invalid data pointer");
+  }
+  RunRequest<GenCPWriteRequest>(
+      "exception at GenCPConnection::WriteRegister. ",
+      [&](GenCPWriteRequest& request) { request.Write(*address, data, length); });
+}
+
+void GenCPConnection::UnregisterRequest(const std::weak_ptr<GenCPRequest>& request) {
+  std::shared_ptr<GenCPRequest> strong = request.lock();
+  if (!strong) return;
+  std::lock_guard<std::mutex> lock(requestMapMutex_);
+  for (auto entry = requestMap_.begin(); entry != requestMap_.end();) {
+    entry = SameRequest(entry->second, strong) ? requestMap_.erase(entry) : std::next(entry);
+  }
+  const auto active = std::find(activeRequests_.begin(), activeRequests_.end(), strong);
+  if (active == activeRequests_.end()) return;
+  activeRequests_.erase(active);
+  try {
+    strong->Terminate();
+  } catch (const std::exception& e) {
+    Log(kLevelError, [&] { return std::string("Cannot destroy request: ") + e.what(); });
+  }
+}
+
+void GenCPConnection::TerminateAllRequests() {
+  for (;;) {
+    std::weak_ptr<GenCPRequest> first;
+    {
+      std::lock_guard<std::mutex> lock(requestMapMutex_);
+      if (activeRequests_.empty()) return;
+      first = activeRequests_.front();
+    }
+    UnregisterRequest(first);
+  }
+}
+
+void GenCPConnection::StartReceiving() {
+  std::lock_guard<std::mutex> lock(receiveControlMutex_);
+  if (receiving_) return;
+  receiving_ = true;
+  receiveThread_ = std::make_unique<std::thread>([this] { ReceiveLoop(); });
+}
+
+void GenCPConnection::StopReceiving() {
+  {
+    std::lock_guard<std::mutex> lock(receiveControlMutex_);
+    if (!receiving_) return;
+    receiving_ = false;
+    receiveThread_->join();
+    receiveThread_.reset();
+  }
+  TerminateAllRequests();
+}
+
+void GenCPConnection::OnTransmitterAvailable(Transmitter* transmitter) {
+  Log(kLevelWarning,
+      [&] { return "Transmitter is available on Port " + std::to_string(PortOf(transmitter)); });
+  StartReceiving();
+}
+
+void GenCPConnection::OnTransmitterUnavailable(Transmitter* transmitter) {
+  Log(kLevelWarning,
+      [&] { return "Transmitter is unavailable on Port " + std::to_string(PortOf(transmitter)); });
+  StopReceiving();
+}
+
+}  // namespace vexa::genicam

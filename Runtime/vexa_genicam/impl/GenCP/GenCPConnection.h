@@ -1,0 +1,129 @@
+// The GenCP endpoint of one Camera Link serial port: gives each new command its request id,
+// writes commands to the port's transmitter, and while the camera is present runs a receive
+// thread that parses the camera's bytes into packets and hands each to the request waiting
+// for its id. Whole-range memory reads and writes rest on it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "GenCP/GenCPPacket.h"
+#include "GenCP/GenCPRequest.h"
+#include "GenCP/GenCPSender.h"
+#include "GenCP/ReceiveRing.h"
+#include "cameralink/Transmitter.h"
+#include "vexa/tools/logging/LogRecord.h"
+#include "vexa/tools/logging/Logger.h"
+
+namespace vexa::genicam {
+
+class GenCPConnection : public GenCPSender, public TransmitterObserver {
+ public:
+  // Time-out of each write to the transmitter.
+  static constexpr uint32_t kWriteTimeoutMs = 300;
+  // Time-out of the first read of a receive pass.
+  static constexpr uint32_t kPollTimeoutMs = 200;
+  // Size of the receive thread's read buffer.
+  static constexpr size_t kReadBufferSize = 1024;
+
+  // A connection over transmitter (kept alive by the connection); empty on failure. Register
+  // it with transmitter->AddObserver so that it receives while the camera is present.
+  static std::shared_ptr<GenCPConnection> Create(std::shared_ptr<Transmitter> transmitter);
+
+  explicit GenCPConnection(std::shared_ptr<Transmitter> transmitter);
+  // Leaves the transmitter's observers, stops receiving (terminating the requests in flight)
+  // and closes the transmitter.
+  ~GenCPConnection() override;
+
+  GenCPConnection(const GenCPConnection&) = delete;
+  GenCPConnection& operator=(const GenCPConnection&) = delete;
+
+  bool IsValid() const { return true; }
+  tools::logging::Logger* GetLogger() const { return logger_; }
+  std::weak_ptr<Transmitter> GetTransmitter() const { return transmitter_; }
+
+  // Reads count bytes of camera memory from *address into buffer. Throws GenCPException (a
+  // time-out, a terminated request, the camera's error, or no camera attached).
+  void ReadMemory(const uint64_t* address, void* buffer, uint64_t count);
+  // Writes count bytes (taken as a 16-bit count) of data to camera memory from *address on.
+  // Throws GenCPException.
+  void WriteMemory(const uint64_t* address, const void* data, uint64_t count);
+
+  // GenCPSender: stamps a new command with the next request id and enters request under it,
+  // discards the bytes waiting in the receive ring and writes the packet to the transmitter.
+  void Send(GenCPRequest* request, const std::shared_ptr<GenCPPacket>& packet) override;
+
+  // A new request registered with this connection; throw gencp_error when no camera is
+  // attached.
+  std::weak_ptr<GenCPReadRequest> CreateReadRequest();
+  std::weak_ptr<GenCPWriteRequest> CreateWriteRequest();
+  // Forgets request (all its request ids) and terminates it; nothing when it is not registered.
+  void UnregisterRequest(const std::weak_ptr<GenCPRequest>& request);
+  // Unregisters, and so terminates, every registered request.
+  void TerminateAllRequests();
+
+  // Starts the receive thread unless it runs.
+  void StartReceiving();
+  // Stops the receive thread and waits for it, then terminates every request; nothing when it
+  // does not run. Must not be called on the receive thread.
+  void StopReceiving();
+
+  void OnTransmitterAvailable(Transmitter* transmitter) override;
+  void OnTransmitterUnavailable(Transmitter* transmitter) override;
+
+  // The receive path, run by the receive thread. ReceiveLoop is the thread's body;
+  // ParseReceivedData cuts the ring into packets and must be called with the receive-buffer
+  // lock held (through WithReceiveRing); DispatchPacket hands a packet to its request and throws
+  // gencp_error for a packet it cannot deliver.
+  void ReceiveLoop();
+  void ParseReceivedData(ReceiveRing& ring);
+  void DispatchPacket(const std::shared_ptr<GenCPPacket>& packet);
+  // True when the ring starts with the preamble bytes 0x01 0x00.
+  static bool HasValidPrefix(const ReceiveRing& ring);
+
+  // Runs f(ring) under the receive-buffer lock.
+  template <typename F>
+  auto WithReceiveRing(F&& f) {
+    std::lock_guard<std::mutex> lock(receiveBufferMutex_);
+    return f(receiveBuffer_);
+  }
+
+ private:
+  template <typename Request>
+  std::shared_ptr<Request> RegisterNewRequest();
+  // Runs body with the shared request, unregistering it afterwards; a GenCPException is logged
+  // with context and thrown again as a GenCPException copy.
+  template <typename Request, typename Body>
+  void RunRequest(const char* context, Body&& body);
+  // Writes "thread-id=<tid>|" + makeMessage() at level when the logger lets it through.
+  template <typename MakeMessage>
+  void Log(uint32_t level, MakeMessage&& makeMessage) const;
+
+  tools::logging::Logger* logger_;
+  uint16_t requestIdCounter_ = 0;
+  std::list<std::shared_ptr<GenCPRequest>> activeRequests_;
+  std::map<uint16_t, std::weak_ptr<GenCPRequest>> requestMap_;
+  std::shared_ptr<Transmitter> transmitter_;
+  std::atomic<bool> receiving_{false};
+  std::unique_ptr<std::thread> receiveThread_;
+  // Serialises starting and stopping the receive thread (heartbeat and destroying thread).
+  std::mutex receiveControlMutex_;
+  std::mutex requestMapMutex_;
+  std::mutex receiveBufferMutex_;
+  ReceiveRing receiveBuffer_;
+};
+
+template <typename MakeMessage>
+void GenCPConnection::Log(uint32_t level, MakeMessage&& makeMessage) const {
+  if (logger_->IsEnabled(level)) {
+    logger_->Log(level, tools::logging::ThreadRecord(makeMessage()).c_str(), 0, 0);
+  }
+}
+
+}  // namespace vexa::genicam
