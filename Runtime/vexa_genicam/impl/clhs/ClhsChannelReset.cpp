@@ -1,0 +1,191 @@
+// The reset of all channels that the controller runs once at construction, the link-up test
+// and the revision-message check.
+#include <string>
+
+#include <vexa/templates/platform/Clock.h>
+#include <vexa/tools/logging/Logger.h>
+
+#include "clhs/ClhsController.h"
+#include "clhs/ClhsStatus.h"
+
+namespace vexa::genicam {
+
+namespace {
+
+using vexa::templates::platform::GetMonotonicMilliseconds;
+using vexa::templates::platform::RecursiveMutexGuard;
+using vexa::templates::platform::SleepMilliseconds;
+using vexa::tools::logging::kLevelDetail;
+using vexa::tools::logging::kLevelWarning;
+
+constexpr uint32_t kLedBringUp = 5;
+constexpr uint32_t kLedReady = 8;
+constexpr uint32_t kLedFailed = 3;
+constexpr uint64_t kGtxResetBudgetMs = 10;
+constexpr int kChannelNotHandled = -6;
+constexpr int kNoSignal = -9;
+constexpr int kNetworkResetFailed = status::kInternal;
+
+}  // namespace
+
+int ClhsController::ResetNetworkController() {
+  RecursiveMutexGuard guard(&lock_);
+  const clhs::BoardRegisters& regs = registerAccess_->Board();
+  const int first = registerAccess_->Write(regs.networkControllerReset, 1);
+  registerAccess_->ResetGtx(0);
+  registerAccess_->ResetGtx(1);
+  const int second = registerAccess_->Write(regs.networkControllerReset, 0);
+  SleepMilliseconds(200);
+  return (first != 0 || second != 0) ? kNetworkResetFailed : 0;
+}
+
+void ClhsController::ResetTransceivers() {
+  const bool shared = registerAccess_->GetInterfaceKind() == clhs::kInterfaceGtxShared;
+  const uint64_t examined = shared ? 7 : 0xF;
+  auto statusOf = [&](uint32_t channel) {
+    uint64_t value = 0;
+    registerAccess_->Read(registerAccess_->Channel(channel).gtxStatus, &value);
+    return value & examined;
+  };
+  auto writeSetup = [&](uint32_t channel, uint64_t value) {
+    registerAccess_->Write(registerAccess_->Channel(channel).gtxSetup, value);
+  };
+  writeSetup(0, shared ? 7 : 0x1C);
+  writeSetup(1, shared ? 7 : 0x1C);
+  const uint64_t start = GetMonotonicMilliseconds();
+  const uint64_t underWay = shared ? 0 : 3;
+  // Both waits share one budget from the start of the reset; each checks at least once.
+  auto waitFor = [&](uint64_t wanted, const char* failure) {
+    for (;;) {
+      if (statusOf(0) == wanted && statusOf(1) == wanted) return;
+      if (GetMonotonicMilliseconds() - start > kGtxResetBudgetMs) {
+        if (GetLogger()->IsEnabled(kLevelWarning)) Log(kLevelWarning, failure);
+        return;
+      }
+    }
+  };
+  waitFor(underWay, "Failed to initiate GTX reset");
+  writeSetup(1, shared ? 1 : 0x10);
+  writeSetup(0, shared ? 1 : 0x10);
+  waitFor(examined, "Failed to wait for GTX reset to finish");
+}
+
+uint32_t ClhsController::ResetAllChannels(uint32_t channelMask, bool force, bool setUpAgain,
+                                          uint32_t transmitReadyPolls, uint32_t, uint32_t, uint32_t,
+                                          uint32_t revisionCount) {
+  RecursiveMutexGuard guard(&lock_);
+  clhs::ClhsRegisterAccess& regs = *registerAccess_;
+  const bool mdio = IsMdioBoard();
+  bool globalReset = force;
+  if (!globalReset) {
+    if (mdio) {
+      globalReset = regs.IsResetRequired();
+    } else {
+      uint64_t grabberStatus = 0;
+      globalReset = regs.Read(regs.Board().grabberStatusRead, &grabberStatus) != 0 ||
+                    (grabberStatus & 1) == 0;
+    }
+  }
+  if (globalReset && !mdio) {
+    for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
+      regs.Write(regs.Channel(channel).ledModeWrite, kLedBringUp);
+    }
+    if (GetLogger()->IsEnabled(kLevelDetail))
+      Log(kLevelDetail, "Resetting XCore on all channels...");
+    regs.ClearTxRevision(0);
+    regs.ClearTxRevision(1);
+    SleepMilliseconds(2);
+    regs.WriteControlCoreReset(3, 0x3F);
+    if (GetLogger()->IsEnabled(kLevelDetail)) {
+      Log(kLevelDetail, "Resetting GTX transceivers on all channels...");
+    }
+    ResetTransceivers();
+    SleepMilliseconds(300);
+    for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
+      regs.Write(regs.Channel(channel).gtxSetup, 0);
+    }
+    regs.WriteControlCoreReset(3, 0x32);
+    SleepMilliseconds(10);
+    regs.WriteTxRevision(0);
+    regs.WriteTxRevision(1);
+    regs.SetGrabberStatus(1);
+  } else if (globalReset) {
+    ResetNetworkController();
+    regs.SetGrabberStatus(1);
+  }
+
+  int results[clhs::kChannelCount] = {0, 0};
+  for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
+    if ((channelMask & (1u << channel)) == 0) continue;
+    if (!mdio) {
+      results[channel] = kChannelNotHandled;
+      continue;
+    }
+    if (!globalReset && !setUpAgain) results[channel] = SoftResetPhy(channel);
+    if (results[channel] == 0) {
+      results[channel] = WaitPhyTransmitReady(channel, transmitReadyPolls);
+    }
+    if (results[channel] == 0) {
+      regs.WriteTxRevision(channel);
+      if (revisionCount != 0) results[channel] = CheckRevisionMessages(channel, revisionCount);
+    }
+  }
+  uint32_t resultMask = 0;
+  for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
+    if (results[channel] != 0) resultMask |= 1u << channel;
+    if (results[channel] == kNoSignal) {
+      regs.Write(regs.Channel(channel).ledModeWrite, kLedFailed);
+      resultMask |= 1u << (channel + 8);
+    }
+    if (!mdio && results[channel] == 0) regs.Write(regs.Channel(channel).ledModeWrite, kLedReady);
+  }
+  return resultMask;
+}
+
+bool ClhsController::IsChannelLinkUp(uint32_t channel) {
+  if (channel >= clhs::kChannelCount) return false;
+  clhs::ClhsRegisterAccess& regs = *registerAccess_;
+  if (IsMdioBoard()) {
+    return (regs.MdioRead(static_cast<uint8_t>(channel), 1, 10) & 1) != 0;
+  }
+  uint64_t gtxStatus = 0;
+  if (regs.Read(regs.Channel(channel).gtxStatus, &gtxStatus) != 0) return false;
+  uint64_t errorMask = 0x30;
+  if (regs.GetInterfaceKind() == clhs::kInterfaceGtxShared) errorMask = channel == 0 ? 0x28 : 0x50;
+  if ((gtxStatus & errorMask) != 0) return false;
+  uint64_t counter = 0;
+  if (regs.Read(regs.Channel(channel).pcsPacketCounter, &counter) != 0) return true;
+  const uint32_t kept = static_cast<uint32_t>(counter & 0xFF0000);
+  if (kept != regs.GetPcsCounterSnapshot(channel)) {
+    regs.SetPcsCounterSnapshot(channel, kept);
+    equalCounterReads_[channel] = 0;
+    return false;
+  }
+  if (equalCounterReads_[channel] < 3) ++equalCounterReads_[channel];
+  return equalCounterReads_[channel] >= 3;
+}
+
+int ClhsController::CheckRevisionMessages(uint32_t channel, uint32_t count) {
+  const uint32_t port = GetChannelPort(channel);
+  const std::string portText = std::to_string(port);
+  Log(kLevelDetail, "Check for receiver revision messages on port " + portText);
+  if (port < clhs::kChannelCount && count != 0) {
+    const uint32_t address = registerAccess_->Channel(port).xcoreReceivedPackage;
+    uint64_t value = 0;
+    if (registerAccess_->Read(address, &value) == 0) {
+      const uint64_t kept = (value >> 32) & 0xFFFF;
+      for (uint64_t i = 0; i < 2ull * count; ++i) {
+        SleepMilliseconds(10);
+        registerAccess_->Read(address, &value);
+        if (((value >> 32) & 0xFFFF) != kept) {
+          Log(kLevelDetail, "Receiving revision messages on port " + portText);
+          return 0;
+        }
+      }
+    }
+  }
+  Log(kLevelDetail, "Not receiving any revision messages on port " + portText);
+  return kChannelNotHandled;
+}
+
+}  // namespace vexa::genicam

@@ -1,0 +1,195 @@
+// Construction and destruction of the Camera Link HS controller, its small interface slots and
+// its board properties.
+#include "clhs/ClhsController.h"
+
+#include <vexa/templates/platform/Clock.h>
+#include <vexa/tools/logging/LogRecord.h>
+
+#include "DiscoveryInfo.h"
+#include "clhs/ClhsStatus.h"
+#include "outside/BoardTypes.h"
+
+namespace vexa::genicam {
+
+namespace {
+
+using vexa::templates::platform::RecursiveMutexGuard;
+using vexa::templates::platform::SleepMilliseconds;
+
+constexpr const char* kLoggerName = "vexa.genicam.ClhsController";
+constexpr uint64_t kReservedRegisters[] = {0x10000, 0x10004, 0x10008, 0x10010, 0x10014,
+                                           0x10018, 0x1001C, 0x10128, 0x10174};
+
+// The applet nibble of port in a 64-bit register value.
+uint32_t Nibble(uint64_t value, uint32_t port) {
+  return port < 16 ? static_cast<uint32_t>((value >> (4 * port)) & 0xF) : 0;
+}
+
+// MDIO address packed in a board property's index: PHY in bits 24-31, device in 16-23,
+// register in 0-15.
+uint8_t IndexPhy(uint32_t index) {
+  return static_cast<uint8_t>(index >> 24);
+}
+uint8_t IndexDevice(uint32_t index) {
+  return static_cast<uint8_t>(index >> 16);
+}
+uint16_t IndexRegister(uint32_t index) {
+  return static_cast<uint16_t>(index);
+}
+
+}  // namespace
+
+ClhsController::ClhsController(VHalDevice* board, KelDesign* design, VGCInterface* owner,
+                               bool fecEnable, bool forceLinkReset, uint32_t channelMask)
+    : FirmwareControllerBase(board, design, owner),
+      registerAccess_(std::make_unique<clhs::ClhsRegisterAccess>(board, design)),
+      fecEnable_(fecEnable),
+      forceLinkReset_(forceLinkReset),
+      channelMask_(channelMask) {
+  ResetAllChannels(channelMask_, forceLinkReset_, false, 10, 0, 0, 0, 0);
+  StartLinkStateThreads(channelMask_);
+}
+
+ClhsController::~ClhsController() {
+  StopLinkStateThreads(0xFF);
+}
+
+Logger* ClhsController::GetLogger() {
+  if (logger_ == nullptr) logger_ = GetNamedLogger(kLoggerName);
+  return logger_;
+}
+
+void ClhsController::Log(uint32_t level, const std::string& message) {
+  vexa::tools::logging::LogThreadRecord(GetLogger(), level, message);
+}
+
+void ClhsController::PostCreate() {
+  SleepMilliseconds(250);
+}
+
+bool ClhsController::IsMdioBoard() const {
+  return vexa::boards::IsMdioBoard(GetBoardType());
+}
+
+uint32_t ClhsController::GetResponseTimeout(uint32_t timeoutMs) const {
+  return timeoutMs != 0 ? timeoutMs : responseTimeoutMs_.load();
+}
+
+uint32_t ClhsController::GetChannelPort(uint32_t channel) {
+  RecursiveMutexGuard guard(&lock_);
+  uint64_t value = 0;
+  registerAccess_->Read(registerAccess_->Board().discoverySelectRead, &value);
+  return Nibble(value, channel);
+}
+
+void ClhsController::SetChannelLed(uint32_t channel, uint32_t value) {
+  if (channel >= clhs::kChannelCount) return;
+  RecursiveMutexGuard guard(&lock_);
+  if (IsMdioBoard()) return;
+  registerAccess_->Write(registerAccess_->Channel(channel).ledModeWrite, value);
+}
+
+DiscoveryInfo* ClhsController::GetDiscoveryInfo(bool) {
+  return registerAccess_->GetDiscoveryInfo();
+}
+
+int ClhsController::GetAppletExtensionId(uint32_t index) {
+  uint64_t value = 0;
+  if (registerAccess_->Read(registerAccess_->Board().appletExtensionId, &value) != 0) return 0;
+  return static_cast<int>(Nibble(value, index));
+}
+
+int ClhsController::GetAppletMasterId(uint32_t index) {
+  uint64_t value = 0;
+  if (registerAccess_->Read(registerAccess_->Board().appletMasterId, &value) != 0) return 0;
+  return static_cast<int>(Nibble(value, index));
+}
+
+int ClhsController::SetPortMapping(PortMapping mapping) {
+  RecursiveMutexGuard guard(&lock_);
+  return registerAccess_->WriteDiscoverySelect(mapping);
+}
+
+PortMapping ClhsController::GetPortMapping() {
+  uint64_t value = 0;
+  if (registerAccess_->Read(registerAccess_->Board().discoverySelectRead, &value) != 0) return 0;
+  return value;
+}
+
+bool ClhsController::IsReservedRegister(uint64_t address) {
+  for (uint64_t reserved : kReservedRegisters) {
+    if (reserved == address) return true;
+  }
+  return false;
+}
+
+bool ClhsController::IsLinkSynchronized(uint32_t channel) {
+  if (channel >= clhs::kChannelCount) return false;
+  if ((linkWatchMask_.load() & (1u << channel)) == 0) return true;
+  std::lock_guard<std::mutex> guard(threadsMutex_);
+  const LinkStateControllerThread* thread = linkStateThreads_[channel];
+  return thread != nullptr && thread->GetState() == kLinkReady;
+}
+
+int32_t ClhsController::GetChannelLinkState(uint32_t channel) {
+  if (channel >= clhs::kChannelCount) return status::kInvalidArgument;
+  std::lock_guard<std::mutex> guard(threadsMutex_);
+  const LinkStateControllerThread* thread = linkStateThreads_[channel];
+  return thread != nullptr ? thread->GetState() : 0;
+}
+
+bool ClhsController::HasLinkStateThread(uint32_t channel) {
+  if (channel >= clhs::kChannelCount) return false;
+  std::lock_guard<std::mutex> guard(threadsMutex_);
+  return linkStateThreads_[channel] != nullptr;
+}
+
+int ClhsController::SetBoardProperty(uint32_t id, uint32_t index, uint32_t value) {
+  switch (id) {
+    case kPropClhsFecEnable:
+      fecEnable_ = value != 0;
+      return 0;
+    case kPropClhsReadMdio:
+      return clhs::kAccessDenied;
+    case kPropClhsWriteMdio:
+      return static_cast<int>(registerAccess_->MdioWrite(IndexPhy(index), IndexDevice(index),
+                                                         IndexRegister(index),
+                                                         static_cast<uint16_t>(value)) &
+                              0xFFFF);
+    case kPropClhsLinkDetectionEnable:
+      if (index >= clhs::kChannelCount) return status::kInvalidPortMask;
+      return EnableLinkStateThread(index, value != 0);
+    default:
+      return status::kUnknownProperty;
+  }
+}
+
+int ClhsController::GetBoardProperty(uint32_t id, void* value, uint32_t, uint32_t* index) {
+  if (value == nullptr) return status::kInvalidArgument;
+  auto* out = static_cast<uint32_t*>(value);
+  const bool needsIndex =
+      id == kPropClhsReadMdio || id == kPropClhsLinkState || id == kPropClhsLinkDetectionEnable;
+  if (needsIndex && index == nullptr) return status::kInvalidArgument;
+  switch (id) {
+    case kPropClhsFecEnable:
+      *out = fecEnable_ ? 1 : 0;
+      return 0;
+    case kPropClhsReadMdio:
+      *out = static_cast<uint32_t>(
+          registerAccess_->MdioRead(IndexPhy(*index), IndexDevice(*index), IndexRegister(*index)) &
+          0xFFFF);
+      return 0;
+    case kPropClhsWriteMdio:
+      return clhs::kAccessDenied;
+    case kPropClhsLinkState:
+      *out = static_cast<uint32_t>(GetChannelLinkState(*index));
+      return 0;
+    case kPropClhsLinkDetectionEnable:
+      *out = HasLinkStateThread(*index) ? 1 : 0;
+      return 0;
+    default:
+      return status::kUnknownProperty;
+  }
+}
+
+}  // namespace vexa::genicam

@@ -1,0 +1,152 @@
+// The link controller of a Camera Link HS board: two channels, each watched by a link-state
+// thread; camera access by GenCP over the firmware's X-Core command channel; discovery and
+// device configuration; MDIO access to the PHYs of the board type that has them.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <vexa/templates/platform/RecursiveMutex.h>
+
+#include "clhs/ClhsRegisterAccess.h"
+#include "clhs/LinkStateControllerThread.h"
+#include "model/FirmwareControllerBase.h"
+
+namespace vexa::genicam {
+
+// What discovery and device configuration know of one channel.
+struct ClhsChannelRecord {
+  uint32_t linkUp = 0;          // 1 while the channel's thread was last seen Ready
+  int32_t cameraMasterId = -1;  // device id the camera reports on this channel (0x10000)
+  int32_t linkIndex = -1;       // link index the camera reports (0x10004; 0 = master link)
+};
+
+class ClhsController : public FirmwareControllerBase {
+ public:
+  // Resets the channels of channelMask (globally when forceLinkReset or when the board's
+  // grabber status says the global reset has not run) and starts their link-state threads.
+  ClhsController(VHalDevice* board, KelDesign* design, VGCInterface* owner, bool fecEnable,
+                 bool forceLinkReset, uint32_t channelMask);
+  ~ClhsController() override;
+
+  // --- controller interface ---------------------------------------------------------------
+  Logger* GetLogger() override;
+  void PostCreate() override;
+  int WriteMemory(uint32_t port, uint64_t address, const void* buffer, uint32_t length,
+                  uint8_t swap, uint32_t timeout) override;
+  int WriteMemoryRaw(uint32_t port, uint64_t address, const void* buffer, uint32_t length,
+                     uint8_t swap, uint32_t timeout) override;
+  int WriteRegister(uint32_t port, uint64_t address, uint32_t value, uint8_t swap, uint32_t ackMode,
+                    uint32_t timeout) override;
+  int ReadMemory(uint32_t port, uint64_t address, void* buffer, uint32_t length,
+                 uint32_t timeout) override;
+  int ReadMemoryRaw(uint32_t port, uint64_t address, void* buffer, uint32_t length, uint8_t swap,
+                    uint32_t timeout) override;
+  DiscoveryInfo* GetDiscoveryInfo(bool refresh) override;
+  // Switches the camera of masterId to its first device configuration of kind (1, 2 or 4).
+  int SetLinkConfig(uint32_t masterId, uint32_t speed, uint32_t kind, DiscoveryInfo* info) override;
+  int GetAppletExtensionId(uint32_t index) override;
+  int GetAppletMasterId(uint32_t index) override;
+  int SetPortMapping(PortMapping mapping) override;
+  PortMapping GetPortMapping() override;
+  int Discovery(uint32_t timeout, uint32_t speed, uint32_t portMask, uint32_t flags) override;
+  int SetBoardProperty(uint32_t id, uint32_t index, uint32_t value) override;
+  int GetBoardProperty(uint32_t id, void* value, uint32_t type, uint32_t* index) override;
+  uint32_t GetPortCount() override { return clhs::kChannelCount; }
+  bool IsReservedRegister(uint64_t address) override;
+  bool IsLinkSynchronized(uint32_t channel) override;
+  VgcCameraInfo* ReadCameraInfo(uint32_t port) override;
+
+  // --- shared by the controller's parts -------------------------------------------------------
+  clhs::ClhsRegisterAccess& Registers() { return *registerAccess_; }
+  bool IsMdioBoard() const;
+  // timeoutMs, or the camera response time-out when it is 0.
+  uint32_t GetResponseTimeout(uint32_t timeoutMs) const;
+  // The X-Core port serving channel (its nibble of DiscoverySelectRead).
+  uint32_t GetChannelPort(uint32_t channel);
+  void SetChannelLed(uint32_t channel, uint32_t value);
+  // Link state of the channel's thread; 0 without a thread, -1991 for a channel above 1.
+  int32_t GetChannelLinkState(uint32_t channel);
+  bool HasLinkStateThread(uint32_t channel);
+  const ClhsChannelRecord& ChannelRecord(uint32_t channel) const { return channels_[channel]; }
+  uint32_t GetLinkWatchMask() const { return linkWatchMask_.load(); }
+  void ClearLinkWatchBits(uint32_t bits) { linkWatchMask_.fetch_and(~bits); }
+  void SetLinkWatchBits(uint32_t bits) { linkWatchMask_.fetch_or(bits); }
+
+  // Copies of the channel's link states; reads take the thread-table lock, so a thread being
+  // deleted by board property 6 is never read afterwards.
+  int StartLinkStateThreads(uint32_t channelMask);
+  int StopLinkStateThreads(uint32_t channelMask);
+  int EnableLinkStateThread(uint32_t channel, bool enable);
+
+  // --- link bring-up ------------------------------------------------------------------------
+  bool IsChannelLinkUp(uint32_t channel);
+  bool ResetGtxReceiver(uint32_t channel);
+  void ReadMaxResponseTime(uint32_t port);
+  int ResetChannelAfterLinkLoss(uint32_t channel, uint32_t waitMs);
+  uint32_t GetLinkLossResetWaitMs() const { return linkLossResetWaitMs_; }
+  uint32_t ResetAllChannels(uint32_t channelMask, bool force, bool setUpAgain,
+                            uint32_t transmitReadyPolls, uint32_t linkPolls, uint32_t maxLinkPolls,
+                            uint32_t readyPolls, uint32_t revisionCount);
+  int CheckRevisionMessages(uint32_t channel, uint32_t count);
+
+  // --- PHY routines of the MDIO board type (small result codes of their own) ------------------
+  // Pulses the network-controller reset around both transceiver resets; 0 or -1998.
+  int ResetNetworkController();
+  // Soft reset of the channel's PHY and its data-path restart; 0 or -1 (reset did not clear).
+  int SoftResetPhy(uint32_t channel);
+  // 0 when the PHY and its companion report no transmit fault within polls, else -3.
+  int WaitPhyTransmitReady(uint32_t channel, uint32_t polls);
+
+  // --- discovery and device configuration ---------------------------------------------------
+  int IdentifyCameras(uint32_t channelMask, uint32_t* masterLinks, uint32_t* extensionLinks);
+  int AssignDeviceIds(uint32_t channelMask);
+  void ReadAppletPorts(DiscoveryInfo* info);
+  int SelectDeviceConfiguration(uint32_t port, uint32_t kind, uint32_t portMask);
+  int ReadDeviceConfigurations(uint32_t port, std::vector<uint64_t>* list);
+  static int FindDeviceConfiguration(uint32_t kind, const std::vector<uint64_t>& list);
+  int ChangeDeviceConfiguration(uint32_t port, int32_t index, uint32_t portMask);
+
+  // Shared body of ReadMemory and the device-information reads: reads through a padded
+  // scratch buffer and copies length bytes on success.
+  int ReadMemoryPadded(uint32_t port, uint64_t address, void* buffer, uint32_t length, uint8_t swap,
+                       uint32_t timeout);
+
+ private:
+  void Log(uint32_t level, const std::string& message);
+  // A camera register of 4 bytes read (swap set) with the given time-out; status.
+  int ReadCameraRegister(uint32_t port, uint64_t address, uint32_t* value, uint32_t timeoutMs);
+  // The exchange of one ReadMem or WriteMem command with its resends; the lock is held.
+  int ExchangeRead(uint32_t port, uint64_t address, uint32_t* words, uint32_t length, uint8_t swap,
+                   uint32_t timeout);
+  int ExchangeWrite(uint32_t port, uint64_t address, const void* data, uint32_t length,
+                    uint8_t swap, uint32_t timeout);
+  // Receives the next acknowledge; status of the X-Core.
+  int ReceiveAck(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* message);
+  uint32_t PendingTimeout(const clhs::GenCPAck& ack, uint32_t timeout) const;
+  void StopAndDelete(LinkStateControllerThread* thread);
+  // Resets the GTX transceivers of both channels (boards without PHYs).
+  void ResetTransceivers();
+
+  Logger* logger_ = nullptr;
+  std::mutex threadsMutex_;  // the thread table; never held while a thread is joined
+  LinkStateControllerThread* linkStateThreads_[clhs::kChannelCount] = {nullptr, nullptr};
+  vexa::templates::platform::RecursiveMutex lock_;
+  std::unique_ptr<clhs::ClhsRegisterAccess> registerAccess_;
+  std::atomic<bool> fecEnable_;
+  bool forceLinkReset_;
+  uint32_t channelMask_;
+  uint32_t pendingReceiveTimeoutMs_ = 200;
+  std::atomic<uint32_t> responseTimeoutMs_{1000};
+  uint32_t cameraAccessTimeoutMs_ = 500;
+  std::atomic<uint32_t> linkWatchMask_{0xFFFFFFFFu};
+  uint32_t linkLossResetWaitMs_ = 300;
+  ClhsChannelRecord channels_[clhs::kChannelCount];
+  // Link-up test: equal packet-counter reads in a row per channel.
+  std::atomic<uint32_t> equalCounterReads_[clhs::kChannelCount] = {{0}, {0}};
+};
+
+}  // namespace vexa::genicam

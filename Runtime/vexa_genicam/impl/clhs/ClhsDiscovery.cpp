@@ -1,0 +1,322 @@
+// Discovery of the cameras on the board's two channels, and the switch of a camera's device
+// configuration.
+#include <cstring>
+#include <string>
+
+#include <vexa/templates/platform/Clock.h>
+#include <vexa/tools/logging/Logger.h>
+
+#include "DiscoveryInfo.h"
+#include "capi/XmlUrl.h"
+#include "clhs/ClhsController.h"
+#include "clhs/ClhsStatus.h"
+
+namespace vexa::genicam {
+
+namespace {
+
+using vexa::templates::platform::GetMonotonicMilliseconds;
+using vexa::templates::platform::RecursiveMutexGuard;
+using vexa::templates::platform::SleepMilliseconds;
+using vexa::tools::logging::kLevelDetail;
+using vexa::tools::logging::kLevelError;
+using vexa::tools::logging::kLevelWarning;
+
+constexpr uint64_t kDeviceIdRegister = 0x10000;
+constexpr uint64_t kLinkIndexRegister = 0x10004;
+constexpr uint64_t kCurrentConfigRegister = 0x10010;
+constexpr uint64_t kSelectConfigRegister = 0x10014;
+constexpr uint64_t kConfigCountRegister = 0x10018;
+constexpr uint64_t kConfigListRegister = 0x1001C;
+constexpr uint64_t kHotplugRegister = 0x10174;
+constexpr uint32_t kConfigAccessTimeoutMs = 500;
+constexpr uint32_t kSkipAllocationFlag = 2;
+constexpr int32_t kBitRate = 10000;
+constexpr uint32_t kPacketSize = 8192;
+constexpr uint32_t kMaxBoardIndex = 32;
+// The camera's configuration list is read entry by entry; a count beyond this is not a real
+// camera's and is cut here.
+constexpr uint32_t kMaxConfigurations = 256;
+constexpr uint64_t kLinkDropWaitMs = 250;
+constexpr uint64_t kLinkReturnWaitMs = 10000;
+
+uint32_t BitCount01(uint32_t mask) {
+  return (mask & 1) + ((mask >> 1) & 1);
+}
+
+}  // namespace
+
+void ClhsController::ReadAppletPorts(DiscoveryInfo* info) {
+  uint64_t masters = 0;
+  uint64_t extensions = 0;
+  if (registerAccess_->Read(registerAccess_->Board().appletMasterId, &masters) != 0) masters = 0;
+  if (registerAccess_->Read(registerAccess_->Board().appletExtensionId, &extensions) != 0) {
+    extensions = 0;
+  }
+  for (uint32_t port = 0; port < clhs::kChannelCount; ++port) {
+    info->SetAppletPort(port, static_cast<uint32_t>((masters >> (4 * port)) & 0xF),
+                        static_cast<uint32_t>((extensions >> (4 * port)) & 0xF));
+  }
+  info->SetAppletPortsKnown();
+}
+
+int ClhsController::Discovery(uint32_t timeout, uint32_t speed, uint32_t portMask, uint32_t flags) {
+  RecursiveMutexGuard guard(&lock_);
+  if ((portMask & 3) != 3) return status::kInvalidPortMask;
+  if (speed != 0 && speed != 10000) return status::kInvalidLinkSpeed;
+  DiscoveryInfo* info = registerAccess_->GetDiscoveryInfo();
+  info->Reset();
+  ReadAppletPorts(info);
+  const bool allocate = (flags & kSkipAllocationFlag) == 0;
+  if (allocate) ResetPortMapping();
+
+  uint32_t count = 0;
+  uint32_t upMask = 0;
+  const uint64_t start = GetMonotonicMilliseconds();
+  do {
+    for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
+      channels_[channel].linkUp = 0;
+      if (GetChannelLinkState(channel) == kLinkReady) {
+        channels_[channel].linkUp = 1;
+        ++count;
+        upMask |= 1u << channel;
+      }
+    }
+    // A short pause keeps the wait from spinning a core while the links settle.
+    if (GetMonotonicMilliseconds() - start < timeout) SleepMilliseconds(1);
+  } while (GetMonotonicMilliseconds() - start < timeout);
+  if (count == 0) return status::kNoCamera;
+
+  uint32_t masterLinks = 0;
+  uint32_t extensionLinks = 0;
+  IdentifyCameras(upMask, &masterLinks, &extensionLinks);
+  if (masterLinks > 0) {
+    if (const int result = AssignDeviceIds(upMask); result != 0) return result;
+    IdentifyCameras(upMask, &masterLinks, &extensionLinks);
+  }
+  for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
+    if ((upMask & (1u << channel)) == 0) continue;
+    info->SetCameraPort(channel, static_cast<uint32_t>(channels_[channel].cameraMasterId),
+                        static_cast<uint32_t>(channels_[channel].linkIndex));
+  }
+  for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
+    const ClhsChannelRecord& record = channels_[channel];
+    if ((upMask & (1u << channel)) == 0 || record.cameraMasterId <= 0) continue;
+    const auto masterId = static_cast<uint32_t>(record.cameraMasterId);
+    bool describe = record.linkIndex == 0;
+    if (record.linkIndex > 0 && info->GetMasterPort(masterId) == -1) {
+      info->SetMasterPort(masterId, channel);
+      describe = true;
+    }
+    if (!describe) continue;
+    info->SetDiscoveryBitRate(masterId, kBitRate);
+    info->SetLinkBitRate(masterId, kBitRate);
+    info->SetStreamPacketSize(masterId, kPacketSize);
+    info->SetControlPacketSize(masterId, kPacketSize);
+    ReadCameraInfo(static_cast<uint32_t>(info->GetMasterPort(masterId)));
+  }
+  int result = 0;
+  if (allocate) {
+    std::vector<uint32_t> masterIds;
+    info->GetMasterIds(masterIds, true);
+    for (uint32_t id : masterIds) {
+      result = AllocateCameraOperators(info, id, flags);
+      if (result != 0) break;
+    }
+  }
+  if (result == 0) SetPortMapping(info->GetPortMapping());
+  return result;
+}
+
+int ClhsController::IdentifyCameras(uint32_t channelMask, uint32_t* masterLinks,
+                                    uint32_t* extensionLinks) {
+  *masterLinks = 0;
+  *extensionLinks = 0;
+  for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
+    if ((channelMask & (1u << channel)) == 0) continue;
+    ClhsChannelRecord& record = channels_[channel];
+    record.cameraMasterId = -1;
+    if (record.linkUp != 1) {
+      record.linkIndex = -1;
+      continue;
+    }
+    uint32_t value = 0;
+    int result = ReadCameraRegister(channel, kLinkIndexRegister, &value, cameraAccessTimeoutMs_);
+    if (result != 0) {
+      SleepMilliseconds(10);
+      result = ReadCameraRegister(channel, kLinkIndexRegister, &value, cameraAccessTimeoutMs_);
+    }
+    if (result == 0) {
+      record.linkIndex = static_cast<int32_t>(value);
+      ++(value == 0 ? *masterLinks : *extensionLinks);
+    }
+    if (ReadCameraRegister(channel, kDeviceIdRegister, &value, cameraAccessTimeoutMs_) == 0) {
+      record.cameraMasterId = static_cast<int32_t>(value);
+    }
+  }
+  return 0;
+}
+
+int ClhsController::AssignDeviceIds(uint32_t channelMask) {
+  uint32_t boardIndex = GetBoardIndex();
+  if (boardIndex > kMaxBoardIndex) boardIndex = kMaxBoardIndex;
+  int result = 0;
+  for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
+    ClhsChannelRecord& record = channels_[channel];
+    if ((channelMask & (1u << channel)) == 0 || record.linkIndex != 0 || record.linkUp != 1) {
+      continue;
+    }
+    const uint32_t deviceId = (channel + 1) | (boardIndex << 8);
+    if (WriteRegister(channel, kDeviceIdRegister, deviceId, 1, 0, cameraAccessTimeoutMs_) != 0) {
+      record.cameraMasterId = 1;
+      result = clhs::kDeviceIdRejected;
+      continue;
+    }
+    uint32_t value = 0;
+    if (ReadCameraRegister(channel, kDeviceIdRegister, &value, cameraAccessTimeoutMs_) != 0) {
+      result = clhs::kDeviceIdReadBack;
+      continue;
+    }
+    record.cameraMasterId = static_cast<int32_t>(value);
+    result = 0;
+  }
+  return result;
+}
+
+int ClhsController::SetLinkConfig(uint32_t masterId, uint32_t, uint32_t kind, DiscoveryInfo* info) {
+  if (info == nullptr) info = registerAccess_->GetDiscoveryInfo();
+  const int32_t port = info->GetMasterPort(masterId);
+  const auto mask = static_cast<uint32_t>(info->GetLinkPortMask(masterId, -1));
+  if (port < 0) return status::kInvalidArgument;
+  std::vector<FirmwareControllerBase*> peers;
+  CollectPeerControllers(masterId, peers);
+  struct Suspended {
+    ClhsController* controller;
+    uint32_t bits;
+  };
+  std::vector<Suspended> suspended;
+  for (FirmwareControllerBase* peer : peers) {
+    auto* clhsPeer = dynamic_cast<ClhsController*>(peer);
+    if (clhsPeer == nullptr || clhsPeer == this) continue;
+    const auto bits =
+        static_cast<uint32_t>(clhsPeer->GetDiscoveryInfo(false)->GetLinkPortMask(masterId, -1));
+    clhsPeer->ClearLinkWatchBits(bits);
+    suspended.push_back({clhsPeer, bits});
+  }
+  ClearLinkWatchBits(mask);
+  const int result = SelectDeviceConfiguration(static_cast<uint32_t>(port), kind, mask);
+  for (const Suspended& peer : suspended) peer.controller->SetLinkWatchBits(peer.bits);
+  SetLinkWatchBits(mask);
+  return result;
+}
+
+int ClhsController::SelectDeviceConfiguration(uint32_t port, uint32_t kind, uint32_t portMask) {
+  uint32_t current = 0;
+  ReadCameraRegister(port, kCurrentConfigRegister, &current, cameraAccessTimeoutMs_);
+  std::vector<uint64_t> list;
+  ReadDeviceConfigurations(port, &list);
+  const int index = FindDeviceConfiguration(kind, list);
+  if (index < 0) {
+    if (GetLogger()->IsEnabled(kLevelWarning)) {
+      Log(kLevelWarning, "Failed to find matching camera configuration; ignoring");
+    }
+    return 0;
+  }
+  if (static_cast<uint32_t>(index) == current) return 0;
+  return ChangeDeviceConfiguration(port, index, portMask);
+}
+
+int ClhsController::ReadDeviceConfigurations(uint32_t port, std::vector<uint64_t>* list) {
+  uint32_t count = 0;
+  if (ReadCameraRegister(port, kConfigCountRegister, &count, kConfigAccessTimeoutMs) != 0) {
+    count = 0;
+  }
+  if (count > kMaxConfigurations) count = kMaxConfigurations;
+  list->clear();
+  int result = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t words[2] = {0, 0};
+    const int status =
+        ReadMemoryRaw(port, kConfigListRegister + 8ull * i, words, 8, 0, kConfigAccessTimeoutMs);
+    if (status != 0) {
+      result = status;
+      continue;
+    }
+    uint64_t raw = 0;
+    static_assert(sizeof raw == sizeof words);
+    std::memcpy(&raw, words, sizeof raw);
+    list->push_back(ByteSwap64(raw));
+  }
+  return result;
+}
+
+int ClhsController::FindDeviceConfiguration(uint32_t kind, const std::vector<uint64_t>& list) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    const uint64_t a = (list[i] >> 32) & 0xF;
+    const uint64_t b = (list[i] >> 35) & 0xF;
+    const uint64_t c = (list[i] >> 44) & 0xF;
+    const bool match = (kind == 1 && a != 0 && b == 0 && c == 0) ||
+                       (kind == 2 && b != 0 && c == 0) || (kind == 4 && c != 0);
+    if (match) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int ClhsController::ChangeDeviceConfiguration(uint32_t port, int32_t index, uint32_t portMask) {
+  Log(kLevelDetail, "Changing device configuration...");
+  if (index < 0) {
+    Log(kLevelError, "Invalid device configuration index: " + std::to_string(index));
+    return status::kInvalidArgument;
+  }
+  if (const int result = WriteRegister(port, kSelectConfigRegister, static_cast<uint32_t>(index), 1,
+                                       0, kConfigAccessTimeoutMs);
+      result != 0) {
+    Log(kLevelError, "Failed to set device configuration index to " + std::to_string(index) + ".");
+    return result;
+  }
+  const int hotplug = WriteRegister(port, kHotplugRegister, 1, 1, 0, kConfigAccessTimeoutMs);
+  if (hotplug != 0) Log(kLevelError, "Failed to activate hotplug event.");
+  const uint32_t expected = BitCount01(portMask);
+
+  uint64_t start = GetMonotonicMilliseconds();
+  for (;;) {
+    uint32_t remaining = expected;
+    for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
+      if ((portMask & (1u << channel)) == 0 || !HasLinkStateThread(channel)) continue;
+      if (GetChannelLinkState(channel) != kLinkReady) {
+        channels_[channel].linkUp = 0;
+        --remaining;
+      }
+    }
+    if (remaining == 0) break;
+    SleepMilliseconds(50);
+    if (GetMonotonicMilliseconds() - start > kLinkDropWaitMs) {
+      if (expected > 0) Log(kLevelWarning, "Not all links were disconnected.");
+      break;
+    }
+  }
+  start = GetMonotonicMilliseconds();
+  for (;;) {
+    uint32_t connected = 0;
+    for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
+      if ((portMask & (1u << channel)) == 0) continue;
+      if (GetChannelLinkState(channel) == kLinkReady) {
+        channels_[channel].linkUp = 1;
+        ++connected;
+      }
+    }
+    if (connected == expected) break;
+    SleepMilliseconds(50);
+    if (GetMonotonicMilliseconds() - start > kLinkReturnWaitMs) {
+      if (expected > 0) {
+        Log(kLevelWarning, "Not all links were re-connected: expected " + std::to_string(expected) +
+                               ", connected " + std::to_string(connected));
+      }
+      break;
+    }
+  }
+  SleepMilliseconds(250);
+  return hotplug;
+}
+
+}  // namespace vexa::genicam

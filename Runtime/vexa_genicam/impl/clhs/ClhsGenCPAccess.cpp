@@ -1,0 +1,207 @@
+// Camera register and memory access: GenCP ReadMem and WriteMem exchanges over the channel's
+// X-Core, resent up to four attempts in all, and the camera's device-information strings.
+#include <arpa/inet.h>
+
+#include <cstring>
+#include <vector>
+
+#include "DiscoveryInfo.h"
+#include "clhs/ClhsController.h"
+#include "clhs/ClhsStatus.h"
+
+namespace vexa::genicam {
+
+namespace {
+
+using clhs::ClhsRegisterAccess;
+using clhs::GenCPAck;
+using vexa::templates::platform::RecursiveMutexGuard;
+
+constexpr int kAttempts = 4;
+constexpr uint32_t kDefaultSendTimeoutMs = 1000;
+constexpr size_t kAckHeaderWords = 4;
+// The command-specific part of one GenCP message has a 16-bit length; a WriteMem carries 8
+// bytes of address besides its data.
+constexpr uint32_t kMaxWriteLength = 0xFFFF - 8;
+constexpr uint32_t kMaxReadLength = 0xFFFF;
+
+uint32_t WholeWords(uint32_t length) {
+  return (length + 3) / 4;
+}
+
+struct InfoString {
+  uint64_t address;
+  const char* feature;
+  bool emptyIsUnknown;
+};
+constexpr InfoString kInfoStrings[] = {
+    {0x0004, "DeviceVendorName", true},        {0x0044, "DeviceModelName", true},
+    {0x0084, "DeviceFamilyName", false},       {0x00C4, "DeviceVersion", false},
+    {0x0104, "DeviceManufacturerInfo", false}, {0x0144, "DeviceSerialNumber", false},
+};
+constexpr uint32_t kInfoStringLength = 64;
+constexpr uint32_t kInfoTimeoutMs = 200;
+
+}  // namespace
+
+int ClhsController::ReceiveAck(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* message) {
+  return registerAccess_->XCoreReceiveMessage(port, message, timeoutMs);
+}
+
+uint32_t ClhsController::PendingTimeout(const GenCPAck& ack, uint32_t timeout) const {
+  if (ack.pendingTimeMs != 0) return ack.pendingTimeMs;
+  if (pendingReceiveTimeoutMs_ != 0) return pendingReceiveTimeoutMs_;
+  return GetResponseTimeout(timeout);
+}
+
+int ClhsController::ReadMemoryRaw(uint32_t port, uint64_t address, void* buffer, uint32_t length,
+                                  uint8_t swap, uint32_t timeout) {
+  if (port >= clhs::kChannelCount) return status::kInvalidPortMask;
+  if (buffer == nullptr || length > kMaxReadLength) return status::kInvalidArgument;
+  RecursiveMutexGuard guard(&lock_);
+  return ExchangeRead(port, address, static_cast<uint32_t*>(buffer), length, swap, timeout);
+}
+
+int ClhsController::ExchangeRead(uint32_t port, uint64_t address, uint32_t* words, uint32_t length,
+                                 uint8_t swap, uint32_t timeout) {
+  std::vector<uint32_t> command;
+  std::vector<uint32_t> answer;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    const uint16_t requestId =
+        registerAccess_->BuildGenCPMessage(port, address, nullptr, static_cast<uint16_t>(length), 0,
+                                           &command, clhs::kReadMem, 1, attempt > 1 ? 1 : 0);
+    if (registerAccess_->XCoreSendMessage(port, command, GetResponseTimeout(0)) != 0) continue;
+    uint32_t receiveTimeout = GetResponseTimeout(timeout);
+    int result = 0;
+    for (;;) {
+      if (ReceiveAck(port, receiveTimeout, &answer) != 0) {
+        result = clhs::kGenCPRetriesExhausted;  // transport failure: next attempt
+        break;
+      }
+      GenCPAck ack;
+      result = ClhsRegisterAccess::ParseReadMemAck(answer, &ack);
+      if (result == 0 && ack.requestId != requestId) result = clhs::kGenCPForeignRequestId;
+      if (result == 0) result = ClhsRegisterAccess::GetAckStatus(ack);
+      if (result != 0) break;
+      if (ack.commandId == clhs::kPendingAck) {
+        receiveTimeout = PendingTimeout(ack, timeout);
+        continue;
+      }
+      if (ack.commandId != clhs::kReadMemAck) return clhs::kGenCPUnexpectedAck;
+      // The data: everything after the header, in whole words.
+      const uint32_t payload = static_cast<uint32_t>(4 * (answer.size() - kAckHeaderWords));
+      int status = 0;
+      if (payload - length > 4) status = clhs::kGenCPTooFewData;
+      if (ack.length == 0) return clhs::kGenCPTooFewData;
+      const uint32_t capacity = WholeWords(length);
+      for (size_t i = kAckHeaderWords; i < answer.size(); ++i) {
+        const size_t target = i - kAckHeaderWords;
+        if (target >= capacity) return clhs::kBufferTooSmall;
+        words[target] = swap == 1 ? htonl(answer[i]) : answer[i];
+      }
+      return status;
+    }
+    if (ClhsRegisterAccess::IsGenCPStatusError(result)) return result;
+  }
+  return clhs::kGenCPRetriesExhausted;
+}
+
+int ClhsController::WriteMemoryRaw(uint32_t port, uint64_t address, const void* buffer,
+                                   uint32_t length, uint8_t swap, uint32_t timeout) {
+  if (port >= clhs::kChannelCount) return status::kInvalidPortMask;
+  if ((buffer == nullptr && length > 0) || length > kMaxWriteLength) {
+    return status::kInvalidArgument;
+  }
+  RecursiveMutexGuard guard(&lock_);
+  return ExchangeWrite(port, address, buffer, length, swap, timeout);
+}
+
+int ClhsController::ExchangeWrite(uint32_t port, uint64_t address, const void* data,
+                                  uint32_t length, uint8_t swap, uint32_t timeout) {
+  const uint32_t sendTimeout = timeout != 0 ? timeout : kDefaultSendTimeoutMs;
+  std::vector<uint32_t> command;
+  std::vector<uint32_t> answer;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    const uint16_t requestId =
+        registerAccess_->BuildGenCPMessage(port, address, data, static_cast<uint16_t>(length), swap,
+                                           &command, clhs::kWriteMem, 1, attempt > 1 ? 1 : 0);
+    if (registerAccess_->XCoreSendMessage(port, command, sendTimeout) != 0) continue;
+    uint32_t receiveTimeout = GetResponseTimeout(timeout);
+    for (;;) {
+      if (ReceiveAck(port, receiveTimeout, &answer) != 0) break;
+      GenCPAck ack;
+      if (ClhsRegisterAccess::ParseWriteMemAck(answer, &ack) != 0) break;
+      if (const int status = ClhsRegisterAccess::GetAckStatus(ack); status != 0) {
+        if (ClhsRegisterAccess::IsGenCPStatusError(status)) return status;
+        break;
+      }
+      if (ack.commandId == clhs::kWriteMemAck) {
+        if (ack.requestId != requestId) return clhs::kGenCPForeignRequestId;
+        if ((ack.length & 4) != 0 && ack.bytesWritten != length) return clhs::kGenCPInvalidPacket;
+        return 0;
+      }
+      if (ack.commandId != clhs::kPendingAck) return clhs::kGenCPUnexpectedAck;
+      if (ack.requestId != requestId) return clhs::kGenCPForeignRequestId;
+      receiveTimeout = PendingTimeout(ack, timeout);
+    }
+  }
+  return clhs::kGenCPRetriesExhausted;
+}
+
+int ClhsController::WriteMemory(uint32_t port, uint64_t address, const void* buffer,
+                                uint32_t length, uint8_t swap, uint32_t timeout) {
+  if (buffer == nullptr && length > 0) return status::kInvalidArgument;
+  if (length > kMaxWriteLength) return status::kInvalidArgument;
+  std::vector<uint32_t> padded(WholeWords(length), 0);
+  if (length > 0) std::memcpy(padded.data(), buffer, length);
+  return WriteMemoryRaw(port, address, padded.data(), length, swap, timeout);
+}
+
+int ClhsController::WriteRegister(uint32_t port, uint64_t address, uint32_t value, uint8_t swap,
+                                  uint32_t, uint32_t timeout) {
+  const uint32_t word = swap != 0 ? htonl(value) : value;
+  return WriteMemoryRaw(port, address, &word, sizeof word, 0, timeout);
+}
+
+int ClhsController::ReadMemory(uint32_t port, uint64_t address, void* buffer, uint32_t length,
+                               uint32_t timeout) {
+  return ReadMemoryPadded(port, address, buffer, length, 0, timeout);
+}
+
+int ClhsController::ReadMemoryPadded(uint32_t port, uint64_t address, void* buffer, uint32_t length,
+                                     uint8_t swap, uint32_t timeout) {
+  if (buffer == nullptr && length > 0) return status::kInvalidArgument;
+  if (length > kMaxReadLength) return status::kInvalidArgument;
+  std::vector<uint32_t> scratch(WholeWords(length) + 7, 0);
+  const int result = ReadMemoryRaw(port, address, scratch.data(), length, swap, timeout);
+  if (result == 0 && length > 0) std::memcpy(buffer, scratch.data(), length);
+  return result;
+}
+
+int ClhsController::ReadCameraRegister(uint32_t port, uint64_t address, uint32_t* value,
+                                       uint32_t timeoutMs) {
+  uint32_t word = 0;
+  const int result = ReadMemoryRaw(port, address, &word, sizeof word, 1, timeoutMs);
+  if (result == 0) *value = word;
+  return result;
+}
+
+VgcCameraInfo* ClhsController::ReadCameraInfo(uint32_t port) {
+  DiscoveryInfo* info = registerAccess_->GetDiscoveryInfo();
+  if (info == nullptr) return nullptr;
+  const int32_t partner = info->GetAppletPortPartner(port);
+  const uint32_t cameraPort = partner >= 0 ? static_cast<uint32_t>(partner) : port;
+  const int32_t masterId = info->GetPortMasterId(cameraPort);
+  if (masterId < 0) return nullptr;
+  for (const InfoString& entry : kInfoStrings) {
+    char text[kInfoStringLength + 1] = {};
+    const int result =
+        ReadMemoryPadded(port, entry.address, text, kInfoStringLength, 0, kInfoTimeoutMs);
+    const bool unknown = result != 0 || (entry.emptyIsUnknown && text[0] == '\0');
+    info->SetCameraDeviceInfo(static_cast<uint32_t>(masterId), entry.feature,
+                              unknown ? "n/a" : text);
+  }
+  return const_cast<VgcCameraInfo*>(info->GetCameraInfo(static_cast<uint32_t>(masterId)));
+}
+
+}  // namespace vexa::genicam

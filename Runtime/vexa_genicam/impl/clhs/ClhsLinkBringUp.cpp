@@ -1,0 +1,152 @@
+// The link-state threads of the channels, the receiver reset when a link comes up and the
+// channel reset when it goes away.
+#include <string>
+
+#include <vexa/templates/platform/Clock.h>
+#include <vexa/tools/logging/Logger.h>
+
+#include "clhs/ClhsController.h"
+#include "clhs/ClhsStatus.h"
+
+namespace vexa::genicam {
+
+namespace {
+
+using vexa::templates::platform::GetMonotonicMilliseconds;
+using vexa::templates::platform::RecursiveMutexGuard;
+using vexa::templates::platform::SleepMilliseconds;
+using vexa::tools::logging::kLevelDetail;
+using vexa::tools::logging::kLevelWarning;
+
+constexpr uint32_t kThreadPeriodMs = 100;
+constexpr uint32_t kStopTimeoutSeconds = 2;
+constexpr uint64_t kGtxResetBudgetMs = 10;
+constexpr uint64_t kMaxResponseTimeRegister = 0x1CC;
+constexpr uint32_t kMaxResponseTimeReadMs = 200;
+
+}  // namespace
+
+int ClhsController::StartLinkStateThreads(uint32_t channelMask) {
+  RecursiveMutexGuard guard(&lock_);
+  for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
+    if ((channelMask & (1u << channel)) == 0 || HasLinkStateThread(channel)) continue;
+    auto* thread = new LinkStateControllerThread(channel, this, kThreadPeriodMs);
+    registerAccess_->Write(registerAccess_->Channel(channel).pcsSetup, 0);
+    {
+      std::lock_guard<std::mutex> tableGuard(threadsMutex_);
+      linkStateThreads_[channel] = thread;
+    }
+    thread->Start();
+  }
+  return 0;
+}
+
+void ClhsController::StopAndDelete(LinkStateControllerThread* thread) {
+  thread->Stop(kStopTimeoutSeconds);
+  delete thread;  // joins without limit a thread still inside a long reset
+}
+
+int ClhsController::StopLinkStateThreads(uint32_t channelMask) {
+  for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
+    if ((channelMask & (1u << channel)) == 0) continue;
+    LinkStateControllerThread* thread = nullptr;
+    {
+      std::lock_guard<std::mutex> tableGuard(threadsMutex_);
+      thread = linkStateThreads_[channel];
+      linkStateThreads_[channel] = nullptr;
+    }
+    if (thread != nullptr) StopAndDelete(thread);
+  }
+  return 0;
+}
+
+int ClhsController::EnableLinkStateThread(uint32_t channel, bool enable) {
+  if (channel >= clhs::kChannelCount) return 0;
+  const bool has = HasLinkStateThread(channel);
+  if (enable && !has) return StartLinkStateThreads(1u << channel);
+  if (!enable && has) return StopLinkStateThreads(1u << channel);
+  return 0;
+}
+
+bool ClhsController::ResetGtxReceiver(uint32_t channel) {
+  if (channel >= clhs::kChannelCount) return false;
+  RecursiveMutexGuard guard(&lock_);
+  clhs::ClhsRegisterAccess& regs = *registerAccess_;
+  const uint32_t port = GetChannelPort(channel);
+  if (IsMdioBoard()) {
+    // Bringing a PHY link up needs the PHY's set-up data, which this controller does not carry.
+    return false;
+  }
+  const clhs::ChannelRegisters& channelRegs = regs.Channel(channel);
+  const std::string channelText = std::to_string(channel);
+  regs.Write(channelRegs.ledModeWrite, 5);
+  Log(kLevelDetail, "Resetting GTX receiver on channel " + channelText);
+  const bool shared = regs.GetInterfaceKind() == clhs::kInterfaceGtxShared;
+  regs.Write(channelRegs.gtxSetup, shared ? 2 : 4);
+  const uint64_t doneMask = shared ? (channel == 0 ? 0x2 : 0x4) : 0x4;
+  const uint64_t start = GetMonotonicMilliseconds();
+  auto waitFor = [&](bool set, const std::string& failure) {
+    for (;;) {
+      uint64_t value = 0;
+      if (regs.Read(channelRegs.gtxStatus, &value) == 0 &&
+          (value & doneMask) == (set ? doneMask : 0)) {
+        return;
+      }
+      const uint64_t now = GetMonotonicMilliseconds();
+      if (now > start && now - start > kGtxResetBudgetMs) {
+        if (GetLogger()->IsEnabled(kLevelWarning)) Log(kLevelWarning, failure + channelText);
+        return;
+      }
+    }
+  };
+  waitFor(false, "Failed to initiate GTX reset on channel ");
+  regs.Write(channelRegs.gtxSetup, 0);
+  waitFor(true, "Failed to wait for GTX reset to finish on channel ");
+  Log(kLevelDetail, "Release XCore reset on port " + std::to_string(port));
+  regs.WriteControlCoreReset(1u << port, 0);
+  SleepMilliseconds(2);
+  uint64_t counter = 0;
+  regs.Read(channelRegs.pcsPacketCounter, &counter);
+  regs.SetPcsCounterSnapshot(channel, static_cast<uint32_t>(counter & 0xFF0000));
+  return true;
+}
+
+void ClhsController::ReadMaxResponseTime(uint32_t port) {
+  uint32_t value = 0;
+  if (ReadCameraRegister(port, kMaxResponseTimeRegister, &value, kMaxResponseTimeReadMs) == 0) {
+    responseTimeoutMs_ = value + 10;
+  }
+}
+
+int ClhsController::ResetChannelAfterLinkLoss(uint32_t channel, uint32_t waitMs) {
+  if (channel >= clhs::kChannelCount) return 0;
+  RecursiveMutexGuard guard(&lock_);
+  clhs::ClhsRegisterAccess& regs = *registerAccess_;
+  if (IsMdioBoard()) {
+    const auto phy = static_cast<uint8_t>(channel);
+    regs.MdioWrite(phy, 1, 0xC012, 0x800);
+    regs.WriteControlCoreReset(1u << channel, 31);
+    regs.WriteControlCoreReset(1u << channel, 0);
+    SleepMilliseconds(waitMs);
+    regs.MdioWrite(phy, 1, 0xC012, 0);
+    return 0;
+  }
+  const uint32_t port = GetChannelPort(channel);
+  const clhs::ChannelRegisters& channelRegs = regs.Channel(channel);
+  const bool shared = regs.GetInterfaceKind() == clhs::kInterfaceGtxShared;
+  uint64_t counter = 0;
+  regs.Read(channelRegs.pcsPacketCounter, &counter);
+  regs.ClearTxRevision(port);
+  SleepMilliseconds(2);
+  regs.WriteControlCoreReset(1u << port, 63);
+  regs.Write(channelRegs.gtxSetup, shared ? 1 : 16);
+  SleepMilliseconds(300);
+  regs.Write(channelRegs.gtxSetup, 0);
+  regs.WriteControlCoreReset(1u << port, 50);
+  SleepMilliseconds(10);
+  regs.WriteTxRevision(port);
+  regs.Read(channelRegs.pcsPacketCounter, &counter);
+  return 0;
+}
+
+}  // namespace vexa::genicam

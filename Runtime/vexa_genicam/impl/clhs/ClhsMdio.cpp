@@ -1,0 +1,81 @@
+// Clause 45 MDIO access to the PHYs through the design's MDIO registers, and the transceiver
+// reset of one channel.
+#include <vexa/templates/platform/Clock.h>
+
+#include "clhs/ClhsRegisterAccess.h"
+
+namespace vexa::genicam::clhs {
+
+namespace {
+
+using vexa::templates::platform::GetMonotonicMilliseconds;
+using vexa::templates::platform::SleepMilliseconds;
+
+constexpr uint64_t kMdioBusy = 1u << 17;
+constexpr uint64_t kMdioErrors = 0xFu << 18;
+constexpr int kMdioAttempts = 10;
+// An MDIO bus finishes a command within a few microseconds; one that stays busy for this many
+// status reads is not going to finish, and the access goes on with the last status read.
+constexpr int kMaxBusyReads = 10000;
+// A transceiver reports its lanes' reset done within milliseconds; the wait gives up after this.
+constexpr uint64_t kResetDoneLimitMs = 1000;
+
+}  // namespace
+
+uint64_t ClhsRegisterAccess::MakeMdioCommand(uint32_t operation, uint8_t port, uint8_t device,
+                                             uint16_t reg, uint16_t data) {
+  return static_cast<uint64_t>(data) | (static_cast<uint64_t>(reg) << 16) |
+         (static_cast<uint64_t>(device & 31) << 32) | (static_cast<uint64_t>(port & 31) << 37) |
+         (static_cast<uint64_t>(operation & 3) << 42);
+}
+
+void ClhsRegisterAccess::WaitMdioIdle(uint32_t bus, uint64_t* status) const {
+  for (int i = 0; i < kMaxBusyReads; ++i) {
+    Read(board_.mdioRead[bus], status);  // a failed read keeps the value of the read before
+    if ((*status & kMdioBusy) == 0) return;
+  }
+}
+
+uint64_t ClhsRegisterAccess::MdioAccess(uint32_t operation, uint8_t port, uint8_t device,
+                                        uint16_t reg, uint16_t data) const {
+  const uint32_t bus = MdioBus(port);
+  const uint64_t command = MakeMdioCommand(operation, port, device, reg, data);
+  uint64_t status = 0;
+  for (int attempt = 1; attempt <= kMdioAttempts; ++attempt) {
+    WaitMdioIdle(bus, &status);
+    Write(board_.mdioWrite[bus], command);
+    SleepMilliseconds(10);
+    WaitMdioIdle(bus, &status);
+    if ((status & kMdioErrors) == 0) break;
+  }
+  return status;
+}
+
+bool ClhsRegisterAccess::IsResetRequired() const {
+  for (uint8_t phy = 0; phy < 2; ++phy) MdioRead(phy, 4, 24);
+  for (uint8_t phy = 0; phy < 2; ++phy) MdioRead(phy, 1, 0xC381);
+  uint64_t value = 0;
+  return Read(board_.grabberStatusRead, &value) != 0 || (value & 1) == 0;
+}
+
+void ClhsRegisterAccess::ResetGtx(uint32_t channel) const {
+  if (channel >= kChannelCount) return;
+  const uint64_t bit = 1u << channel;
+  Write(board_.transceiverReset, bit);
+  SleepMilliseconds(500);
+  Write(board_.transceiverReset, 0);
+  const uint64_t start = GetMonotonicMilliseconds();
+  auto waitFor = [&](uint32_t address, uint64_t mask) {
+    for (;;) {
+      uint64_t value = 0;
+      if (Read(address, &value) == 0 && (value & mask) == mask) return true;
+      if (GetMonotonicMilliseconds() - start > kResetDoneLimitMs) return false;
+    }
+  };
+  if (!waitFor(board_.transceiverLocked, bit)) return;
+  const uint64_t lanes = 0xFull << (4 * channel);
+  if (!waitFor(board_.transceiverRxResetDone, lanes)) return;
+  waitFor(board_.transceiverTxResetDone, lanes);
+}
+
+}  // namespace vexa::genicam::clhs

@@ -1,0 +1,71 @@
+#include "clhs/LinkStateControllerThread.h"
+
+#include <exception>
+
+#include "clhs/ClhsController.h"
+
+namespace vexa::genicam {
+
+namespace {
+constexpr uint32_t kLedBringUp = 5;
+constexpr uint32_t kLedReady = 8;
+constexpr uint32_t kLedDown = 3;
+constexpr uint32_t kWaitForever = 0xFFFFFFFFu;
+}  // namespace
+
+LinkStateControllerThread::LinkStateControllerThread(uint32_t channel, ClhsController* controller,
+                                                     uint32_t periodMs)
+    : controller_(controller),
+      channel_(channel),
+      periodMs_(periodMs),
+      stopEvent_(vexa::templates::platform::Event::Kind::AutoReset) {}
+
+LinkStateControllerThread::~LinkStateControllerThread() {
+  stopEvent_.Set();
+  Join();
+}
+
+bool LinkStateControllerThread::Stop(uint32_t timeoutSeconds) {
+  stopEvent_.Set();
+  return Join(timeoutSeconds);
+}
+
+void LinkStateControllerThread::Run() {
+  if (controller_ == nullptr) {
+    runResult_ = -1;
+    return;
+  }
+  do {
+    PollLinkState();
+  } while (!stopEvent_.Wait(periodMs_ != 0 ? periodMs_ : kWaitForever));
+}
+
+void LinkStateControllerThread::PollLinkState() {
+  try {
+    const int32_t state = GetState();
+    if (controller_->IsChannelLinkUp(channel_)) {
+      if (state != kLinkInitial && state != kLinkDown && state != kLinkResetPending) return;
+      SetState(kLinkResetPending);
+      controller_->SetChannelLed(channel_, kLedBringUp);
+      if (controller_->ResetGtxReceiver(channel_)) {
+        controller_->SetChannelLed(channel_, kLedReady);
+        SetState(kLinkReady);
+        controller_->ReadMaxResponseTime(controller_->GetChannelPort(channel_));
+      } else {
+        controller_->SetChannelLed(channel_, kLedDown);
+        SetState(kLinkResetPending);
+      }
+      return;
+    }
+    if (state == kLinkDown) return;
+    SetState(kLinkDown);
+    if (state == kLinkReady || state == kLinkResetPending) {
+      controller_->ResetChannelAfterLinkLoss(channel_, controller_->GetLinkLossResetWaitMs());
+    }
+    controller_->SetChannelLed(channel_, kLedDown);
+  } catch (const std::exception&) {
+    // A failed tick leaves the state as it is; the next tick tries again.
+  }
+}
+
+}  // namespace vexa::genicam
