@@ -1,0 +1,449 @@
+#include "ClhsFirmware.h"
+
+#include "vexa_sim_clhs_control.h"
+
+namespace vexa_sim::clhs {
+
+enum class ClhsFirmware::Role {
+  kControlCoreReset,
+  kTxData,
+  kTxCommand,
+  kTxStatus,
+  kTxRevision,
+  kRxData,
+  kRxStatus,
+  kLinkRxStatus,
+  kLostPackages,
+  kReceivedPackages,
+  kSentPackages,
+  kNotInTable,
+  kPcsSetup,
+  kPcsStatus,
+  kPcsCounter,
+  kLed,
+  kGtxSetup,
+  kGtxStatus,
+  kSharedGtxStatus,
+  kMdioRead,
+  kMdioWrite,
+  kNetworkReset,
+  kTransceiverReset,
+  kTransceiverLocked,
+  kRxResetDone,
+  kTxResetDone,
+  kDiscoverySelectWrite,
+  kDiscoverySelectRead,
+  kAppletMasterIds,
+  kAppletExtensionIds,
+  kGrabberStatusWrite,
+  kGrabberStatusRead,
+};
+
+namespace {
+
+constexpr uint64_t kMdioBusy = uint64_t{1} << 17;
+constexpr uint64_t kMdioError = uint64_t{1} << 18;
+// Port addresses of a channel's PHY and companion device.
+constexpr uint32_t kPhyPort[2] = {0, 1};
+constexpr uint32_t kCompanionPort[2] = {31, 15};
+
+}  // namespace
+
+ClhsFirmware::ClhsFirmware(const ClhsBoardSetup& setup,
+                           const std::function<uint32_t(const std::string&)>& addressOf)
+    : setup_(setup) {
+  for (uint32_t c = 0; c < 2; ++c) {
+    Channel& channel = channels_[c];
+    channel.cable = (setup.cableMask >> c & 1) != 0;
+    if (setup.dualLinkCamera && c == 1) {
+      channel.camera = channels_[0].camera;
+      channel.link = 1;
+    } else {
+      const uint32_t links = setup.dualLinkCamera ? 2 : 1;
+      channel.camera = std::make_shared<ClhsSimCamera>(
+          links, "CLHS" + std::to_string(setup.boardIndex) + std::to_string(c));
+    }
+  }
+  MapRegisters(addressOf);
+}
+
+void ClhsFirmware::MapRegisters(const std::function<uint32_t(const std::string&)>& addressOf) {
+  struct Name {
+    const char* name;
+    Role role;
+    bool perChannel;
+  };
+  static const Name kNames[] = {
+      {"ClhsControlCoreReset_", Role::kControlCoreReset, true},
+      {"ClhsTxCmdData_", Role::kTxData, true},
+      {"ClhsTxCmdCommand_", Role::kTxCommand, true},
+      {"ClhsTxCmdStatus_", Role::kTxStatus, true},
+      {"ClhsTxRevision_", Role::kTxRevision, true},
+      {"ClhsRxCmdData_", Role::kRxData, true},
+      {"ClhsRxCmdStatus_", Role::kRxStatus, true},
+      {"ClhsLinkRxStatus_", Role::kLinkRxStatus, true},
+      {"ClhsLostPackages_", Role::kLostPackages, true},
+      {"ClhsXCoreReceivedPackage_", Role::kReceivedPackages, true},
+      {"ClhsXCoreSendPackage_", Role::kSentPackages, true},
+      {"ClhsTransceiverNotInTable_", Role::kNotInTable, true},
+      {"PcsSetup_", Role::kPcsSetup, true},
+      {"PcsStatus_", Role::kPcsStatus, true},
+      {"PcsPacketCounter_", Role::kPcsCounter, true},
+      {"LEDModeWrite_", Role::kLed, true},
+      {"GtxSetup_", Role::kGtxSetup, true},
+      {"GtxStatus_", Role::kGtxStatus, true},
+      {"GtxStatus", Role::kSharedGtxStatus, false},
+      {"MdioReadReg_", Role::kMdioRead, true},
+      {"MdioWrite_", Role::kMdioWrite, true},
+      {"MdioReadReg", Role::kMdioRead, false},
+      {"MdioWrite", Role::kMdioWrite, false},
+      {"NetworkControllerReset", Role::kNetworkReset, false},
+      {"ClhsTransceiverReset", Role::kTransceiverReset, false},
+      {"ClhsTransceiverLocked", Role::kTransceiverLocked, false},
+      {"ClhsTransceiverRxResetDone", Role::kRxResetDone, false},
+      {"ClhsTransceiverTxResetDone", Role::kTxResetDone, false},
+      {"DiscoverySelectWrite", Role::kDiscoverySelectWrite, false},
+      {"DiscoverySelectRead", Role::kDiscoverySelectRead, false},
+      {"DiscoveryAppletMasterID", Role::kAppletMasterIds, false},
+      {"DiscoveryAppletExtensionID", Role::kAppletExtensionIds, false},
+      {"GrabberStatusWrite", Role::kGrabberStatusWrite, false},
+      {"GrabberStatusRead", Role::kGrabberStatusRead, false},
+  };
+  for (const Name& entry : kNames) {
+    for (uint32_t c = 0; c < (entry.perChannel ? 2u : 1u); ++c) {
+      const std::string name = entry.perChannel ? entry.name + std::to_string(c) : entry.name;
+      const uint32_t address = addressOf(name);
+      if (address == 0) continue;
+      targets_.emplace(address, Target{entry.role, entry.perChannel ? c : kBothChannels});
+      if (entry.role == Role::kSharedGtxStatus) sharedGtx_ = true;
+      if (entry.role == Role::kMdioRead && !entry.perChannel) singleMdioBus_ = true;
+    }
+  }
+}
+
+std::vector<uint32_t> ClhsFirmware::ServedAddresses() const {
+  std::vector<uint32_t> addresses;
+  for (const auto& [address, target] : targets_) addresses.push_back(address);
+  return addresses;
+}
+
+bool ClhsFirmware::TransceiverHeld(uint32_t c) const {
+  if (setup_.mdioBoard) return networkReset_ != 0 || (transceiverReset_ >> c & 1) != 0;
+  return (channels_[c].gtxSetup & (sharedGtx_ ? 0x1 : 0x10)) != 0;
+}
+
+bool ClhsFirmware::LinkUpLocked(uint32_t c, Clock::time_point now) const {
+  const Channel& channel = channels_[c];
+  if (!channel.cable || !channel.camera || channel.camera->Relinking(now) || TransceiverHeld(c)) {
+    return false;
+  }
+  return !setup_.mdioBoard || channel.phy.SetUp();
+}
+
+bool ClhsFirmware::XCoreRunning(uint32_t c, Clock::time_point now) const {
+  return channels_[c].controlCoreReset == 0 && LinkUpLocked(c, now);
+}
+
+uint64_t ClhsFirmware::GtxStatus(uint32_t c, Clock::time_point now) const {
+  // Low nibble: reset done flags, cleared while the set-up register holds bits 2 and 3;
+  // bits 4 and 5: no signal.
+  const uint64_t done = 0xF & ~(channels_[c].gtxSetup & 0xC);
+  return done | (LinkUpLocked(c, now) ? 0 : 0x30);
+}
+
+uint64_t ClhsFirmware::SharedGtxStatus(Clock::time_point now) const {
+  const uint64_t setup0 = channels_[0].gtxSetup;
+  const uint64_t setup1 = channels_[1].gtxSetup;
+  uint64_t status = 0x7;
+  if ((setup0 | setup1) & 0x4) status &= ~uint64_t{0x1};
+  if (setup0 & 0x2) status &= ~uint64_t{0x2};
+  if (setup1 & 0x2) status &= ~uint64_t{0x4};
+  if (!LinkUpLocked(0, now)) status |= 0x28;
+  if (!LinkUpLocked(1, now)) status |= 0x50;
+  return status;
+}
+
+void ClhsFirmware::MdioCommand(uint32_t bus, uint64_t command, Clock::time_point now) {
+  MdioBus& state = buses_[bus];
+  state.busyReads = 1;
+  uint32_t& errors = channels_[bus].faults.mdioErrors;
+  if (errors > 0) {
+    --errors;
+    state.status = kMdioError;
+    return;
+  }
+  const uint32_t operation = static_cast<uint32_t>(command >> 42 & 3);
+  const uint32_t port = static_cast<uint32_t>(command >> 37 & 31);
+  const uint32_t device = static_cast<uint32_t>(command >> 32 & 31);
+  const uint32_t reg = static_cast<uint32_t>(command >> 16 & 0xFFFF);
+  const uint16_t data = static_cast<uint16_t>(command);
+  ClhsPhy* target = nullptr;
+  bool linkUp = false;
+  for (uint32_t c = 0; c < 2; ++c) {
+    if (!singleMdioBus_ && c != bus) continue;
+    if (port == kPhyPort[c]) target = &channels_[c].phy;
+    if (port == kCompanionPort[c]) target = &channels_[c].companion;
+    if (target != nullptr) {
+      linkUp = LinkUpLocked(c, now);
+      break;
+    }
+  }
+  state.status = 0;
+  if (target == nullptr) {
+    state.status = operation == 3 ? 0xFFFF : 0;  // nobody answers on the bus
+  } else if (operation == 1) {
+    target->Write(device, reg, data);
+  } else if (operation == 3) {
+    state.status = target->Read(device, reg, linkUp);
+  }
+}
+
+uint64_t ClhsFirmware::MdioStatus(uint32_t bus) {
+  MdioBus& state = buses_[bus];
+  if (state.busyReads > 0) {
+    --state.busyReads;
+    return state.status | kMdioBusy;
+  }
+  return state.status;
+}
+
+int32_t ClhsFirmware::WriteRegister(vexa::sim::RegisterFile& regs, uint32_t address,
+                                    uint64_t value) {
+  (void)regs;
+  const auto it = targets_.find(address);
+  if (it == targets_.end()) return 0;
+  const Target target = it->second;
+  const uint32_t c = target.channel == kBothChannels ? 0 : target.channel;
+  Channel& channel = channels_[c];
+  const Clock::time_point now = Clock::now();
+  std::lock_guard<std::mutex> lock(mutex_);
+  switch (target.role) {
+    case Role::kControlCoreReset:
+      channel.controlCoreReset = value;
+      if (value != 0) channel.xcore.Reset();
+      break;
+    case Role::kTxData:
+      channel.xcore.WriteData(value);
+      break;
+    case Role::kTxCommand: {
+      Message command;
+      if (!channel.xcore.WriteCommand(value, command)) break;
+      if (!XCoreRunning(c, now)) {
+        channel.xcore.SetSendFailed(true);
+        break;
+      }
+      channel.xcore.SetSendFailed(false);
+      ++channel.sent;
+      for (Message& answer :
+           channel.camera->Handle(channel.link, command, channel.faults.answer, now)) {
+        channel.xcore.Deliver(std::move(answer));
+        ++channel.received;
+      }
+      break;
+    }
+    case Role::kTxRevision:
+      channel.txRevision = value;
+      break;
+    case Role::kPcsSetup:
+      channel.pcsSetup = value;
+      break;
+    case Role::kLed:
+      channel.led = static_cast<uint32_t>(value);
+      break;
+    case Role::kGtxSetup:
+      channel.gtxSetup = value;
+      break;
+    case Role::kMdioWrite:
+      if (target.channel == kBothChannels) {
+        const uint32_t port = static_cast<uint32_t>(value >> 37 & 31);
+        MdioCommand(port == 1 || port == 15 ? 1 : 0, value, now);
+      } else {
+        MdioCommand(c, value, now);
+      }
+      break;
+    case Role::kNetworkReset:
+      networkReset_ = value;
+      break;
+    case Role::kTransceiverReset:
+      transceiverReset_ = value;
+      break;
+    case Role::kDiscoverySelectWrite:
+      portMapping_ = value;
+      break;
+    case Role::kGrabberStatusWrite:
+      grabberStatus_ = value;
+      break;
+    default:  // read-only registers ignore writes
+      break;
+  }
+  return 0;
+}
+
+int32_t ClhsFirmware::ReadRegister(vexa::sim::RegisterFile& regs, uint32_t address,
+                                   uint64_t& value) {
+  (void)regs;
+  const auto it = targets_.find(address);
+  if (it == targets_.end()) return 0;
+  const Target target = it->second;
+  const uint32_t c = target.channel == kBothChannels ? 0 : target.channel;
+  Channel& channel = channels_[c];
+  const Clock::time_point now = Clock::now();
+  std::lock_guard<std::mutex> lock(mutex_);
+  const bool up = LinkUpLocked(c, now);
+  switch (target.role) {
+    case Role::kControlCoreReset:
+      value = channel.controlCoreReset;
+      break;
+    case Role::kTxStatus:
+      value = channel.xcore.TxStatus(channel.faults.xcore);
+      break;
+    case Role::kTxRevision:
+      value = channel.txRevision;
+      break;
+    case Role::kRxData:
+      value = channel.xcore.RxData();
+      break;
+    case Role::kRxStatus:
+      value = channel.xcore.RxStatus(channel.faults.xcore);
+      break;
+    case Role::kLinkRxStatus:
+      value = !up ? 0 : channel.controlCoreReset == 0 ? 0x1BF : 0x81;
+      break;
+    case Role::kLostPackages:
+      value = 0;
+      break;
+    case Role::kReceivedPackages:
+      // A running link with revision messages enabled sees the camera's revision messages.
+      if (XCoreRunning(c, now) && channel.txRevision != 0) ++channel.received;
+      value = (channel.received & 0xFFFF) << 32;
+      break;
+    case Role::kSentPackages:
+      value = (channel.sent & 0xFFFF) << 32;
+      break;
+    case Role::kNotInTable:
+      if (!up) ++channel.notInTable;
+      value = channel.notInTable;
+      break;
+    case Role::kPcsSetup:
+      value = channel.pcsSetup;
+      break;
+    case Role::kPcsStatus:
+      value = up ? 1 : 0;
+      break;
+    case Role::kPcsCounter:
+      // Bits 16..23 stand still on a good link and move while it is down.
+      if (!up) channel.pcsCounter = (channel.pcsCounter + 0x10000) & 0xFFFFFF;
+      value = channel.pcsCounter;
+      break;
+    case Role::kLed:
+      value = channel.led;
+      break;
+    case Role::kGtxSetup:
+      value = channel.gtxSetup;
+      break;
+    case Role::kGtxStatus:
+      value = GtxStatus(c, now);
+      break;
+    case Role::kSharedGtxStatus:
+      value = SharedGtxStatus(now);
+      break;
+    case Role::kMdioRead:
+      value = MdioStatus(c);
+      break;
+    case Role::kTransceiverLocked:
+      value = (TransceiverHeld(0) ? 0 : 1) | (TransceiverHeld(1) ? 0 : 2);
+      break;
+    case Role::kRxResetDone:
+    case Role::kTxResetDone:
+      value = (TransceiverHeld(0) ? 0 : 0xF) | (TransceiverHeld(1) ? 0 : 0xF0);
+      break;
+    case Role::kDiscoverySelectWrite:
+    case Role::kDiscoverySelectRead:
+      value = portMapping_;
+      break;
+    case Role::kAppletMasterIds:
+      value = setup_.appletMasterIds;
+      break;
+    case Role::kAppletExtensionIds:
+      value = setup_.appletExtensionIds;
+      break;
+    case Role::kGrabberStatusWrite:
+    case Role::kGrabberStatusRead:
+      value = grabberStatus_;
+      break;
+    default:  // write-only registers read 0
+      value = 0;
+      break;
+  }
+  return 0;
+}
+
+bool ClhsFirmware::InjectFault(uint32_t c, uint32_t fault, uint32_t count, uint32_t param) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ChannelFaults& faults = channels_[c & 1].faults;
+  switch (fault) {
+    case VEXA_SIM_CLHS_SILENCE:
+      faults.answer.silence = count;
+      return true;
+    case VEXA_SIM_CLHS_PENDING:
+      faults.answer.pending = count;
+      faults.answer.pendingMs = param;
+      return true;
+    case VEXA_SIM_CLHS_ERROR_STATUS:
+      faults.answer.errors = count;
+      faults.answer.errorStatus = param;
+      return true;
+    case VEXA_SIM_CLHS_WRONG_ID:
+      faults.answer.wrongRequestId = count;
+      return true;
+    case VEXA_SIM_CLHS_SHORT_ACK:
+      faults.answer.shortAcks = count;
+      return true;
+    case VEXA_SIM_CLHS_TX_BUSY:
+      faults.xcore.txBusy = count;
+      return true;
+    case VEXA_SIM_CLHS_TX_FULL:
+      faults.xcore.txFull = count;
+      return true;
+    case VEXA_SIM_CLHS_RX_ERROR:
+      faults.xcore.rxError = count;
+      return true;
+    case VEXA_SIM_CLHS_MDIO_ERROR:
+      faults.mdioErrors = count;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ClhsFirmware::SetCable(uint32_t c, bool plugged) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  channels_[c & 1].cable = plugged;
+}
+
+bool ClhsFirmware::LinkUp(uint32_t c) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return LinkUpLocked(c & 1, Clock::now());
+}
+
+uint32_t ClhsFirmware::LedMode(uint32_t c) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return channels_[c & 1].led;
+}
+
+bool ClhsFirmware::WithCamera(uint32_t c, const std::function<void(ClhsSimCamera&, uint32_t)>& fn) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Channel& channel = channels_[c & 1];
+  if (!channel.camera) return false;
+  fn(*channel.camera, channel.link);
+  return true;
+}
+
+bool ClhsFirmware::WithPhy(uint32_t c, const std::function<void(const ClhsPhy&)>& fn) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!setup_.mdioBoard) return false;
+  fn(channels_[c & 1].phy);
+  return true;
+}
+
+}  // namespace vexa_sim::clhs

@@ -1,0 +1,112 @@
+// The simulated firmware of a Camera Link HS board: both channels' X-Core command channels,
+// link receivers, packet counters, transceiver resets and LEDs, the port routing and grabber
+// status registers and, on the MDIO board, the MDIO buses with their PHYs. A camera sits
+// behind each channel whose cable is plugged in (or one camera on both channels).
+#pragma once
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ClhsPhy.h"
+#include "ClhsSimCamera.h"
+#include "ClhsXCore.h"
+#include "vexa_sim/FirmwareModule.h"
+
+namespace vexa_sim::clhs {
+
+struct ClhsBoardSetup {
+  uint32_t boardIndex = 0;
+  bool mdioBoard = false;       // PHYs behind MDIO (TB-1200-CLHS-x2-PHY)
+  uint32_t cableMask = 0x3;     // channels with a camera plugged in
+  bool dualLinkCamera = false;  // channels 0 and 1 are the master and extension link of one camera
+  uint64_t appletMasterIds = 0x21;
+  uint64_t appletExtensionIds = 0x0;
+};
+
+// Faults of one channel (see vexa_sim_clhs_control.h).
+struct ChannelFaults {
+  AnswerFaults answer;
+  XCoreFaults xcore;
+  uint32_t mdioErrors = 0;
+};
+
+class ClhsFirmware : public vexa::sim::FirmwareModule {
+ public:
+  ClhsFirmware(const ClhsBoardSetup& setup,
+               const std::function<uint32_t(const std::string&)>& addressOf);
+
+  // Design addresses the firmware serves (to be claimed).
+  std::vector<uint32_t> ServedAddresses() const;
+
+  int32_t WriteRegister(vexa::sim::RegisterFile& regs, uint32_t address, uint64_t value) override;
+  int32_t ReadRegister(vexa::sim::RegisterFile& regs, uint32_t address, uint64_t& value) override;
+
+  // Test control; each takes the firmware's lock. Channels are 0 and 1.
+  bool InjectFault(uint32_t channel, uint32_t fault, uint32_t count, uint32_t param);
+  void SetCable(uint32_t channel, bool plugged);
+  bool LinkUp(uint32_t channel);
+  uint32_t LedMode(uint32_t channel);
+  // Runs `fn` on the camera of a channel and its link index; false when there is none.
+  bool WithCamera(uint32_t channel, const std::function<void(ClhsSimCamera&, uint32_t)>& fn);
+  // Runs `fn` on the PHY of a channel; false on a board without PHYs.
+  bool WithPhy(uint32_t channel, const std::function<void(const ClhsPhy&)>& fn);
+
+ private:
+  enum class Role;
+  struct Target {
+    Role role;
+    uint32_t channel;  // 0 or 1; kBothChannels for a register shared by both
+  };
+  static constexpr uint32_t kBothChannels = 2;
+
+  struct Channel {
+    std::shared_ptr<ClhsSimCamera> camera;
+    uint32_t link = 0;  // link index of this channel on its camera
+    bool cable = false;
+    ClhsXCore xcore;
+    ChannelFaults faults;
+    uint64_t controlCoreReset = 0x3F;
+    uint64_t txRevision = 0;
+    uint64_t gtxSetup = 0;
+    uint64_t pcsSetup = 0;
+    uint32_t pcsCounter = 0;
+    uint32_t notInTable = 0;
+    uint32_t led = 0;
+    uint64_t received = 0;
+    uint64_t sent = 0;
+    ClhsPhy phy;
+    ClhsPhy companion;
+  };
+  struct MdioBus {
+    uint64_t status = 0;  // data of the last read, error bit 18
+    uint32_t busyReads = 0;
+  };
+
+  void MapRegisters(const std::function<uint32_t(const std::string&)>& addressOf);
+  bool LinkUpLocked(uint32_t channel, Clock::time_point now) const;
+  bool TransceiverHeld(uint32_t channel) const;
+  bool XCoreRunning(uint32_t channel, Clock::time_point now) const;
+  uint64_t GtxStatus(uint32_t channel, Clock::time_point now) const;
+  uint64_t SharedGtxStatus(Clock::time_point now) const;
+  void MdioCommand(uint32_t bus, uint64_t command, Clock::time_point now);
+  uint64_t MdioStatus(uint32_t bus);
+
+  ClhsBoardSetup setup_;
+  std::map<uint32_t, Target> targets_;
+  std::mutex mutex_;
+  std::array<Channel, 2> channels_;
+  std::array<MdioBus, 2> buses_;
+  bool sharedGtx_ = false;
+  bool singleMdioBus_ = false;
+  uint64_t networkReset_ = 0;
+  uint64_t transceiverReset_ = 0;
+  uint64_t portMapping_ = 0x7654321076543210ull;
+  uint64_t grabberStatus_ = 0;
+};
+
+}  // namespace vexa_sim::clhs

@@ -1,0 +1,88 @@
+#include "ClhsPhy.h"
+
+namespace vexa_sim::clhs {
+namespace {
+constexpr uint32_t Key(uint32_t device, uint32_t reg) {
+  return device << 16 | (reg & 0xFFFF);
+}
+// Reads that a PHY reset or a soft reset keeps the PHY busy.
+constexpr uint32_t kBusyReads = 3;
+}  // namespace
+
+uint16_t LinkStatusRegister(uint32_t device, uint32_t reg, bool linkUp, bool& known) {
+  known = true;
+  switch (Key(device, reg)) {
+    case Key(1, 8):  // PMA/PMD status 2: transmit and receive fault
+    case Key(3, 8):  // PCS status 2
+    case Key(4, 8):  // PHY XS status 2
+      return linkUp ? 0 : 0x0C00;
+    case Key(1, 10):  // receive signal detect
+      return linkUp ? 0x1 : 0;
+    case Key(3, 1):  // PCS status 1: receive link, fault
+      return linkUp ? 0x4 : 0x80;
+    case Key(3, 24):  // lanes aligned and synchronised
+    case Key(4, 24):
+      return linkUp ? 0x100F : 0;
+    case Key(3, 32):  // receive link status, block lock
+      return linkUp ? 0x1001 : 0;
+    case Key(3, 33):  // latched block lock, no errors
+      return linkUp ? 0x8000 : 0;
+    default:
+      known = false;
+      return 0;
+  }
+}
+
+uint16_t ClhsPhy::Stored(uint32_t device, uint32_t reg) const {
+  auto it = regs_.find(Key(device, reg));
+  return it == regs_.end() ? 0 : it->second;
+}
+
+void ClhsPhy::Write(uint32_t device, uint32_t reg, uint16_t data) {
+  regs_[Key(device, reg)] = data;
+  if (device != 1) return;
+  if (reg >= kImageFirst && reg < kImageFirst + kImageWords) image_.set(reg - kImageFirst);
+  switch (reg) {
+    case 0xC20D:
+      if (data & 0x2) {
+        ++softResets_;
+        softResetReads_ = kBusyReads;
+      }
+      break;
+    case 0xCA12:
+      if (data == 0 && resetArmed_) {
+        ++resets_;
+        notReadyReads_ = kBusyReads;
+      }
+      resetArmed_ = false;
+      break;
+    case 0xCA00:
+      resetArmed_ = data == 0x80 && Stored(1, 0xCA12) == 1;
+      break;
+    default:
+      break;
+  }
+}
+
+uint16_t ClhsPhy::Read(uint32_t device, uint32_t reg, bool linkUp) {
+  if (device == 1 && reg == 0xC00C) {
+    if (notReadyReads_ > 0) {
+      --notReadyReads_;
+      return 0x0FFF;
+    }
+    return 0x0123;
+  }
+  if (device == 1 && reg == 0xC20D) {
+    const uint16_t stored = static_cast<uint16_t>(Stored(1, 0xC20D) & ~0x2);
+    if (softResetReads_ > 0) {
+      --softResetReads_;
+      return stored | 0x2;
+    }
+    return stored;
+  }
+  bool known = false;
+  const uint16_t status = LinkStatusRegister(device, reg, linkUp, known);
+  return known ? status : Stored(device, reg);
+}
+
+}  // namespace vexa_sim::clhs

@@ -1,0 +1,61 @@
+// The X-Core command channel of one Camera Link HS channel as the host sees it through the
+// transmit data, command and status registers and the receive data and status registers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+namespace vexa_sim::clhs {
+
+using Message = std::vector<uint32_t>;
+
+// Faults of the status registers; each count applies to the next status reads.
+struct XCoreFaults {
+  uint32_t txBusy = 0;   // transmit status shows busy
+  uint32_t txFull = 0;   // transmit status shows the buffer full and idle
+  uint32_t rxError = 0;  // receive status shows an error; the waiting message is dropped
+};
+
+class ClhsXCore {
+ public:
+  static constexpr size_t kTxCapacity = 1024;
+  // Transmit command register: operations in bits 0..3 under the prefix 0x80.
+  static constexpr uint64_t kCommandPrefix = 0x80;
+  static constexpr uint64_t kSend = 1;
+  static constexpr uint64_t kFree = 2;
+
+  // Empties both directions and clears the status flags (control-core reset).
+  void Reset();
+
+  // A transmit data write: appends the low 32 bits, or marks the buffer full.
+  void WriteData(uint64_t value);
+  // A transmit command write. Returns true for a send, with the buffered words moved to
+  // `message`; the caller then reports the outcome with SetSendFailed.
+  bool WriteCommand(uint64_t value, Message& message);
+  void SetSendFailed(bool failed) { sendFailed_ = failed; }
+  // Transmit status: bit 0 busy, bit 1 send failed, bit 2 buffer full.
+  uint64_t TxStatus(XCoreFaults& faults);
+
+  // A message from the camera, queued for the host.
+  void Deliver(Message message) {
+    if (!message.empty()) rx_.push_back(std::move(message));
+  }
+  // Receive status: bit 0 a message waits, bit 7 words of the current message are left,
+  // bit 24 receive error. Right after the last word of a message was read, bit 7 stays clear
+  // for one read so that the host sees where the message ends.
+  uint64_t RxStatus(XCoreFaults& faults);
+  // Receive data: the next word with bit 32 set, or 0 when there is none.
+  uint64_t RxData();
+
+ private:
+  Message tx_;
+  bool full_ = false;
+  bool sendFailed_ = false;
+  std::deque<Message> rx_;
+  size_t rxPos_ = 0;
+  bool messageEnded_ = false;
+};
+
+}  // namespace vexa_sim::clhs
