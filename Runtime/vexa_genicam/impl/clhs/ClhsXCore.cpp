@@ -22,7 +22,7 @@ constexpr uint32_t kOperationSend = 1;
 constexpr uint32_t kOperationFree = 2;
 constexpr uint32_t kResetPulse = 5;
 // The largest GenCP message (16-bit length field, 16-byte header) in words; a receive side that
-// keeps offering data beyond it is broken, and reading ends with a receive error.
+// keeps offering data words beyond it is broken, and reading ends with a receive error.
 constexpr size_t kMaxMessageWords = (0xFFFF + 16 + 3) / 4;
 
 // A wait of timeoutMs since start has run out (0: never); the tick wraps at 32 bits.
@@ -103,11 +103,11 @@ int ClhsRegisterAccess::XCoreReceiveMessage(uint32_t channel, std::vector<uint32
     if ((rxStatus & kRxAvailable) != 0) break;
     if (Expired(start, timeoutMs)) return kXCoreNoMessage;
   }
-  while ((rxStatus & kRxDataWaiting) != 0) {
+  for (size_t reads = 0; (rxStatus & kRxDataWaiting) != 0; ++reads) {
+    if (reads > kMaxMessageWords) return kXCoreReceiveError;
     uint64_t data = 0;
     if (const int result = Read(regs.rxCmdData, &data); result != 0) return result;
     if ((data & kRxWordValid) != 0) words->push_back(static_cast<uint32_t>(data));
-    if (words->size() > kMaxMessageWords) return kXCoreReceiveError;
     if (const int result = Read(regs.rxCmdStatus, &rxStatus); result != 0) return result;
   }
   return 0;
