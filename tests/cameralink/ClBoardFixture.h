@@ -82,6 +82,8 @@ class ClBoardFixture : public ::testing::Test {
     return true;
   }
 
+  Fg_Struct* Record() const { return record_; }
+
   vexa_test::TemporaryFolder folder_;
   std::shared_ptr<vexa::genicam::FGWrapper> wrapper_;
 

@@ -52,6 +52,14 @@ void Transmitter::UpdateAvailability() {
 
 void Transmitter::StartHeartbeat() {
   if (heartbeat_) throw std::runtime_error("cl heartbeat listener is already running");
+  // Every observer then in the list starts from "unavailable". This runs here rather than first
+  // thing on the heartbeat thread, so that it cannot overtake an observer added right after the
+  // start and withdraw the "available" that this observer has just been told.
+  {
+    std::lock_guard<std::mutex> lock(observerMutex_);
+    available_ = false;
+    NotifyUnavailable();
+  }
   running_ = true;
   heartbeat_ = std::make_shared<std::thread>(&Transmitter::HeartbeatLoop, this);
 }
@@ -68,11 +76,6 @@ void Transmitter::StopHeartbeat() {
 }
 
 void Transmitter::HeartbeatLoop() {
-  {
-    std::lock_guard<std::mutex> lock(observerMutex_);
-    available_ = false;
-    NotifyUnavailable();
-  }
   while (running_) {
     {
       std::lock_guard<std::mutex> lock(observerMutex_);

@@ -1,5 +1,6 @@
 // The board's controller factory: which link controller serves which board types.
 #include "bindings/HalBinding.h"
+#include "cameralink/CameraLinkController.h"
 #include "cxplink/CxpController.h"
 #include "model/FirmwareControllerBase.h"
 #include "model/VGCInterface.h"
@@ -33,8 +34,9 @@ constexpr ControllerRow kControllerRows[] = {
     {vexa::boards::IsCoaXPressBoard, kInterfaceCxp,
      [](VHalDevice* device, KelDesign* design, VGCInterface* owner, uint8_t, uint32_t)
          -> FirmwareControllerBase* { return new CxpController(device, design, owner, 0, false); }},
-    // Camera Link: CameraLinkController(device, design, owner) is not part of the library yet.
-    {vexa::boards::IsCameraLinkBoard, kInterfaceCameraLink, nullptr},
+    {vexa::boards::IsCameraLinkBoard, kInterfaceCameraLink,
+     [](VHalDevice* device, KelDesign* design, VGCInterface* owner, uint8_t, uint32_t)
+         -> FirmwareControllerBase* { return new CameraLinkController(device, design, owner); }},
 };
 
 // Minimum firmware version (major * 256 + minor) for the camera topology check, per CoaXPress

@@ -11,6 +11,7 @@
 
 #include "DiscoveryInfo.h"
 #include "StatusCodes.h"
+#include "cameralink/CameraLinkController.h"
 #include "model/GenICamManager.h"
 
 namespace vexa::genicam {
@@ -174,10 +175,13 @@ void VGCInterface::TraceLine(const std::string& text) {
   if (controller_ != nullptr) controller_->TraceLine(text);
 }
 
-void VGCInterface::GetCameraLinkXml(const uint32_t* /*port*/, char** /*data*/, size_t* /*size*/) {
-  // Only the Camera Link controller reads description files this way, and no board has one
-  // while that controller is not part of the library.
-  throw std::exception();
+void VGCInterface::GetCameraLinkXml(const uint32_t* port, char** data, size_t* size) {
+  // Only the Camera Link controller reads description files this way.
+  auto* controller = dynamic_cast<CameraLinkController*>(controller_);
+  if (controller == nullptr || size == nullptr) throw std::exception();
+  uint64_t count = *size;
+  controller->ReadCameraXmlFile(port, data, &count);
+  *size = static_cast<size_t>(count);
 }
 
 // --- stored GenICam description --------------------------------------------------------------

@@ -1,0 +1,134 @@
+#include "cameralink/CameraLinkController.h"
+
+#include <exception>
+#include <string>
+
+#include "FGWrapper.h"
+#include "GenCP/GenCPConnection.h"
+#include "GenCP/GenCPException.h"
+#include "cameralink/ConnectionBuilder.h"
+#include "cameralink/GenCPManifestReader.h"
+#include "vexa/tools/logging/LogRecord.h"
+
+namespace vexa::genicam {
+
+CameraLinkController::CameraLinkController(VHalDevice* halDevice, KelDesign* designHandle,
+                                           VGCInterface* owner)
+    : FirmwareControllerBase(halDevice, designHandle, owner) {
+  auto wrapper = FGWrapper::Create(halDevice, designHandle, GetBoardType());
+  builder_ = std::make_shared<ConnectionBuilder>();
+  builder_->SetFGWrapper(wrapper);
+}
+
+CameraLinkController::~CameraLinkController() {
+  builder_.reset();
+}
+
+Logger* CameraLinkController::GetLogger() {
+  if (logger_ == nullptr) logger_ = GetNamedLogger("vexa.genicam.CameraLinkController");
+  return logger_;
+}
+
+void CameraLinkController::LogFailure(const std::string& text) {
+  Logger* logger = GetLogger();
+  if (logger->IsEnabled(5)) logger->Log(5, vexa::tools::logging::ThreadRecord(text).c_str(), 0, 0);
+}
+
+template <typename Access>
+int CameraLinkController::WithConnection(uint32_t port, Access&& access) {
+  try {
+    const std::shared_ptr<GenCPConnection> connection =
+        builder_->GetConnection(static_cast<int32_t>(port)).lock();
+    // A port without a camera (before discovery, none found, or no such port).
+    if (!connection) throw gencp_error("No camera connection on port " + std::to_string(port));
+    access(*connection);
+    return 0;
+  } catch (const GenCPException& error) {
+    LogFailure(error.GetMessage());
+    return static_cast<int>(error.GetStatus());
+  } catch (const std::exception& error) {
+    LogFailure(error.what());
+    return static_cast<int>(kGenCPGenericError);
+  }
+}
+
+int CameraLinkController::WriteMemory(uint32_t port, uint64_t address, const void* buffer,
+                                      uint32_t length, uint8_t, uint32_t) {
+  return WithConnection(
+      port, [&](GenCPConnection& connection) { connection.WriteMemory(&address, buffer, length); });
+}
+
+int CameraLinkController::WriteMemoryRaw(uint32_t port, uint64_t address, const void* buffer,
+                                         uint32_t length, uint8_t swap, uint32_t timeout) {
+  return WriteMemory(port, address, buffer, length, swap, timeout);
+}
+
+int CameraLinkController::WriteRegister(uint32_t port, uint64_t address, uint32_t value, uint8_t,
+                                        uint32_t, uint32_t) {
+  return WithConnection(port, [&](GenCPConnection& connection) {
+    connection.WriteMemory(&address, &value, sizeof value);
+  });
+}
+
+int CameraLinkController::ReadMemory(uint32_t port, uint64_t address, void* buffer, uint32_t length,
+                                     uint32_t) {
+  return WithConnection(
+      port, [&](GenCPConnection& connection) { connection.ReadMemory(&address, buffer, length); });
+}
+
+int CameraLinkController::ReadMemoryRaw(uint32_t port, uint64_t address, void* buffer,
+                                        uint32_t length, uint8_t, uint32_t timeout) {
+  return ReadMemory(port, address, buffer, length, timeout);
+}
+
+DiscoveryInfo* CameraLinkController::GetDiscoveryInfo(bool) {
+  try {
+    return builder_->GetDiscoveryInfo();
+  } catch (const GenCPException& error) {
+    LogFailure(error.GetMessage());
+  } catch (const std::exception& error) {
+    LogFailure(error.what());
+  } catch (...) {
+    LogFailure("Unknwon exception caught");
+  }
+  return nullptr;
+}
+
+int CameraLinkController::Discovery(uint32_t, uint32_t, uint32_t, uint32_t) {
+  try {
+    builder_->Build();
+    return 0;
+  } catch (const GenCPException& error) {
+    LogFailure(error.GetMessage());
+    return static_cast<int>(error.GetStatus());
+  } catch (const std::exception& error) {
+    LogFailure(error.what());
+    return static_cast<int>(kGenCPGenericError);
+  }
+}
+
+void CameraLinkController::ReadCameraXmlFile(const uint32_t* port, char** data, uint64_t* size) {
+  if (port == nullptr) {
+    LogFailure("Invalid port pointer");
+    return;
+  }
+  ReadCameraXmlFile(*port, 0, data, size);
+}
+
+void CameraLinkController::ReadCameraXmlFile(uint32_t port, uint64_t index, char** data,
+                                             uint64_t* size) {
+  try {
+    const std::weak_ptr<GenCPConnection> connection =
+        builder_->GetConnection(static_cast<int32_t>(port));
+    if (connection.expired())
+      throw gencp_error("No camera connection on port " + std::to_string(port));
+    GenCPManifestReader reader(connection);
+    reader.GetXmlFile(index, reinterpret_cast<uint8_t**>(data), size);
+  } catch (const GenCPException& error) {
+    LogFailure(error.GetMessage());
+  } catch (const std::exception& error) {
+    LogFailure(error.what());
+  }
+}
+
+}  // namespace vexa::genicam

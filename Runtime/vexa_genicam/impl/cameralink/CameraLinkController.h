@@ -1,0 +1,56 @@
+// The link controller of a Camera Link board. It routes register and memory operations to the
+// GenCP connection of the camera serial port (0 or 1), runs discovery through the connection
+// builder, hands out the builder's DiscoveryInfo and reads the cameras' description files
+// through their GenCP manifests. Failures become positive GenCP statuses (0x8FFF for any
+// std::exception that carries none), each logged at level 5.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "model/FirmwareControllerBase.h"
+
+namespace vexa::genicam {
+
+class ConnectionBuilder;
+
+class CameraLinkController : public FirmwareControllerBase {
+ public:
+  // Creates the board's FGWrapper and its connection builder; talks to no camera yet.
+  CameraLinkController(VHalDevice* halDevice, KelDesign* designHandle, VGCInterface* owner);
+  ~CameraLinkController() override;
+
+  Logger* GetLogger() override;
+  // flags and timeout are not used: the GenCP layer applies its own acknowledgement wait.
+  int WriteMemory(uint32_t port, uint64_t address, const void* buffer, uint32_t length,
+                  uint8_t swap, uint32_t timeout) override;
+  int WriteMemoryRaw(uint32_t port, uint64_t address, const void* buffer, uint32_t length,
+                     uint8_t swap, uint32_t timeout) override;
+  // Writes the value's four bytes in the order they lie in memory.
+  int WriteRegister(uint32_t port, uint64_t address, uint32_t value, uint8_t swap, uint32_t ackMode,
+                    uint32_t timeout) override;
+  int ReadMemory(uint32_t port, uint64_t address, void* buffer, uint32_t length,
+                 uint32_t timeout) override;
+  int ReadMemoryRaw(uint32_t port, uint64_t address, void* buffer, uint32_t length, uint8_t swap,
+                    uint32_t timeout) override;
+  // The builder's DiscoveryInfo (refresh is not used); null after a failure.
+  DiscoveryInfo* GetDiscoveryInfo(bool refresh) override;
+  // Connects both serial ports and writes the topology; the arguments are not used.
+  int Discovery(uint32_t timeout, uint32_t speed, uint32_t portMask, uint32_t flags) override;
+
+  // Reads the description file at manifest index 0 of the port's camera. On success data is a
+  // new array the caller frees with delete[], holding the text and a terminating 0 that size
+  // counts; on failure both stay as they were and the failure is logged.
+  void ReadCameraXmlFile(const uint32_t* port, char** data, uint64_t* size);
+  void ReadCameraXmlFile(uint32_t port, uint64_t index, char** data, uint64_t* size);
+
+ private:
+  template <typename Access>
+  int WithConnection(uint32_t port, Access&& access);
+  void LogFailure(const std::string& text);
+
+  Logger* logger_ = nullptr;
+  std::shared_ptr<ConnectionBuilder> builder_;
+};
+
+}  // namespace vexa::genicam

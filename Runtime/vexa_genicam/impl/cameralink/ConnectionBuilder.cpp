@@ -1,0 +1,246 @@
+#include "cameralink/ConnectionBuilder.h"
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "DiscoveryInfo.h"
+#include "FGWrapper.h"
+#include "GenCP/GenCPConnection.h"
+#include "GenCP/GenCPException.h"
+#include "cameralink/BootstrapRegisters.h"
+#include "cameralink/CLTransmitter.h"
+#include "vexa/tools/logging/LogRecord.h"
+#include "vexa/tools/logging/Logging.h"
+
+namespace vexa::genicam {
+
+namespace {
+
+using tools::logging::Logger;
+
+constexpr BaudRateCandidate kCandidates[ConnectionBuilder::kBaudRateCandidateCount] = {
+    {128, 128}, {64, 64}, {32, 32}, {16, 16}, {8, 8}, {4, 4}, {2, 2}, {1, 1}};
+constexpr BaudRateCandidate k9600 = {1, 1};
+constexpr int kConnectTries = 3;
+constexpr std::chrono::milliseconds kPauseAfterFailedTry{700};
+constexpr uint32_t kDeviceInfoLength = 64;
+
+struct DeviceInfoRegister {
+  uint64_t address;
+  const char* feature;
+};
+constexpr DeviceInfoRegister kDeviceInfo[] = {
+    {0x0004, "DeviceVendorName"},       {0x0044, "DeviceModelName"},
+    {0x0084, "DeviceFamilyName"},       {0x00C4, "DeviceVersion"},
+    {0x0104, "DeviceManufacturerInfo"}, {0x0144, "DeviceSerialNumber"},
+};
+
+std::shared_ptr<CLTransmitter> TransmitterOf(const std::shared_ptr<GenCPConnection>& connection) {
+  auto transmitter = std::dynamic_pointer_cast<CLTransmitter>(connection->GetTransmitter().lock());
+  if (!transmitter) throw gencp_error("GenCP connection has no cl transmitter.");
+  return transmitter;
+}
+
+}  // namespace
+
+ConnectionBuilder::ConnectionBuilder() : discoveryInfo_(std::make_unique<DiscoveryInfo>(2)) {}
+
+ConnectionBuilder::~ConnectionBuilder() {
+  for (int32_t port : {0, 1}) {
+    const auto entry = connections_.find(port);
+    if (entry != connections_.end() && entry->second) ChangeBaudRate(entry->second, k9600);
+  }
+  discoveryInfo_.reset();
+  connections_.clear();
+  wrapper_.reset();
+}
+
+Logger* ConnectionBuilder::GetLogger() {
+  if (logger_ == nullptr)
+    logger_ = tools::logging::Logging::GetLogger("vexa.genicam.ConnectionBuilder");
+  return logger_;
+}
+
+void ConnectionBuilder::Log(uint32_t level, const std::string& message) {
+  Logger* logger = GetLogger();
+  if (logger->IsEnabled(level))
+    logger->Log(level, tools::logging::ThreadRecord(message).c_str(), 0, 0);
+}
+
+const BaudRateCandidate* ConnectionBuilder::GetBaudRateCandidates() {
+  return kCandidates;
+}
+
+void ConnectionBuilder::SetFGWrapper(std::shared_ptr<FGWrapper> wrapper) {
+  wrapper_ = std::move(wrapper);
+}
+
+std::weak_ptr<GenCPConnection> ConnectionBuilder::GetConnection(int32_t port) const {
+  const auto entry = connections_.find(port);
+  if (entry == connections_.end()) return {};
+  return entry->second;
+}
+
+void ConnectionBuilder::Build() {
+  if (!wrapper_) throw gencp_error("ConnectionBuilder: no valid fg wrapper");
+  ConnectPorts();
+  const bool port0 = connections_[0] != nullptr;
+  const bool port1 = connections_[1] != nullptr;
+  if (!port0 && !port1) throw gencp_error("No camera detected.");
+  switch (wrapper_->GetCameraLinkMode()) {
+    case kCameraLinkBase:
+      MapBaseConfiguration(port0, port1);
+      break;
+    case kCameraLinkMedium:
+      MapMediumConfiguration(port0, port1);
+      break;
+    case kCameraLinkFull:
+      MapFullConfiguration(port0, port1);
+      break;
+    default:
+      break;
+  }
+  if (port0) LogDeviceInfo(connections_[0], discoveryInfo_.get());
+  if (port1) LogDeviceInfo(connections_[1], discoveryInfo_.get());
+}
+
+void ConnectionBuilder::ConnectPorts() {
+  std::promise<ConnectionPtr> promises[2];
+  std::future<ConnectionPtr> futures[2] = {promises[0].get_future(), promises[1].get_future()};
+  std::thread threads[2];
+  for (uint32_t port = 0; port < 2; ++port)
+    threads[port] = std::thread(&ConnectionBuilder::ConnectPort, this, std::ref(promises[port]),
+                                std::weak_ptr<FGWrapper>(wrapper_), port);
+  for (int32_t port = 0; port < 2; ++port) connections_[port] = futures[port].get();
+  // Each thread ends right after it has fulfilled its promise; joining it here costs nothing
+  // and keeps no thread running past the build.
+  for (std::thread& thread : threads) thread.join();
+}
+
+void ConnectionBuilder::ConnectPort(std::promise<ConnectionPtr>& promise,
+                                    std::weak_ptr<FGWrapper> wrapper, uint32_t port) {
+  ConnectionPtr result;
+  try {
+    result = EstablishConnection(std::move(wrapper), port);
+  } catch (const std::exception& error) {
+    Log(4, std::string("Failed to create CL/GenCP connection: ") + error.what());
+  }
+  promise.set_value(std::move(result));
+}
+
+ConnectionBuilder::ConnectionPtr ConnectionBuilder::EstablishConnection(
+    std::weak_ptr<FGWrapper> wrapper, uint32_t port) {
+  std::shared_ptr<CLTransmitter> transmitter = CLTransmitter::Create(std::move(wrapper), port);
+  if (!transmitter) throw gencp_error("Cannot create cl transmitter!");
+  ConnectionPtr connection = GenCPConnection::Create(transmitter);
+  if (!connection) throw gencp_error("Cannot create gencp connection!");
+  transmitter->AddObserver(connection.get());
+  if (!transmitter->IsOpen()) return nullptr;
+  for (int attempt = 0; attempt < kConnectTries; ++attempt) {
+    try {
+      DiscoverBaudRate(connection);
+      NegotiateBaudRate(connection);
+      return connection;
+    } catch (const std::exception& error) {
+      Log(4, "Connection establishment try " + std::to_string(attempt) + " failed! -> " +
+                 error.what());
+      std::this_thread::sleep_for(kPauseAfterFailedTry);
+    }
+  }
+  return nullptr;
+}
+
+void ConnectionBuilder::DiscoverBaudRate(const ConnectionPtr& connection) {
+  for (int i = kBaudRateCandidateCount - 1; i >= 0; --i) {
+    try {
+      TryBaudRate(connection, kCandidates[i]);
+      return;
+    } catch (const std::exception& error) {
+      Log(4, error.what());
+    }
+  }
+  throw gencp_error("Cannot discover baudrate of the camera.");
+}
+
+void ConnectionBuilder::TryBaudRate(const ConnectionPtr& connection,
+                                    const BaudRateCandidate& candidate) {
+  Log(2, "Try baudrate: " + std::to_string(candidate.transmitterFlag));
+  TransmitterOf(connection)->SetBaudRate(candidate.transmitterFlag);
+  uint8_t sbrm[8] = {};
+  const uint64_t address = kSbrmPointer;
+  connection->ReadMemory(&address, sbrm, sizeof sbrm);
+  Log(3, "Baudrate " + std::to_string(candidate.transmitterFlag) + " is valid.");
+}
+
+void ConnectionBuilder::NegotiateBaudRate(const ConnectionPtr& connection) {
+  const uint32_t supported = ReadSupportedBaudRates(connection);
+  for (const BaudRateCandidate& candidate : kCandidates) {
+    if ((supported & candidate.cameraFlag) == 0) continue;
+    if (!ChangeBaudRate(connection, candidate)) throw gencp_error("Baudrate change failed!");
+    Log(3, "Baudrate " + std::to_string(candidate.transmitterFlag) + " is applied.");
+    return;
+  }
+}
+
+bool ConnectionBuilder::ChangeBaudRate(const ConnectionPtr& connection,
+                                       const BaudRateCandidate& candidate) {
+  try {
+    const uint64_t sbrm = ReadSbrmAddress(connection);
+    WriteCurrentBaudRate(connection, sbrm, candidate.cameraFlag);
+    TransmitterOf(connection)->SetBaudRate(candidate.transmitterFlag);
+    // Acknowledged at the new rate: both sides talk at it.
+    WriteCurrentBaudRate(connection, sbrm, candidate.cameraFlag);
+    return true;
+  } catch (const GenCPException& error) {
+    Log(4, "Changing baudrate failed: " + error.GetMessage());
+  } catch (const std::exception& error) {
+    Log(4, std::string("Changing baudrate failed: ") + error.what());
+  }
+  return false;
+}
+
+void ConnectionBuilder::MapBaseConfiguration(bool port0Connected, bool port1Connected) {
+  discoveryInfo_->SetAppletPort(0, 1, 0);
+  discoveryInfo_->SetAppletPort(1, 2, 0);
+  if (port0Connected) {
+    discoveryInfo_->SetCameraPort(0, 1, 0);
+    discoveryInfo_->LinkCameraToAppletLink(1, 0, 1, 0);
+  }
+  if (port1Connected) {
+    discoveryInfo_->SetCameraPort(1, 2, 0);
+    discoveryInfo_->LinkCameraToAppletLink(2, 0, 2, 0);
+  }
+}
+
+void ConnectionBuilder::MapMediumConfiguration(bool port0Connected, bool port1Connected) {
+  MapFullConfiguration(port0Connected, port1Connected);
+}
+
+void ConnectionBuilder::MapFullConfiguration(bool, bool) {
+  discoveryInfo_->SetCameraPort(0, 1, 0);
+  discoveryInfo_->SetCameraPort(1, 1, 1);
+  discoveryInfo_->SetAppletPort(0, 1, 0);
+  discoveryInfo_->SetAppletPort(1, 1, 1);
+  discoveryInfo_->LinkCameraToAppletLink(1, 0, 1, 0);
+  discoveryInfo_->LinkCameraToAppletLink(1, 1, 1, 1);
+}
+
+void ConnectionBuilder::LogDeviceInfo(const ConnectionPtr& connection, DiscoveryInfo* info) {
+  const uint32_t master = TransmitterOf(connection)->GetPort() + 1;
+  const std::string port = "Port(" + std::to_string(master) + ") ";
+  for (const DeviceInfoRegister& row : kDeviceInfo) {
+    try {
+      char text[kDeviceInfoLength + 1] = {};
+      connection->ReadMemory(&row.address, text, kDeviceInfoLength);
+      info->SetCameraDeviceInfo(master, row.feature, text);
+      Log(2, port + row.feature + ": " + text);
+    } catch (const std::exception& error) {
+      Log(2, port + "failed retrieve " + row.feature + ": " + error.what());
+      info->SetCameraDeviceInfo(master, row.feature, "n/a");
+    }
+  }
+}
+
+}  // namespace vexa::genicam

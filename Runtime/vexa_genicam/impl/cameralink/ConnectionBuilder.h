@@ -1,0 +1,75 @@
+// Discovers the cameras of a Camera Link board: connects serial ports 0 and 1 in parallel
+// (one connect thread each), finds each camera's baud rate and raises it to the fastest rate
+// both sides support, records the port assignment of the design's Camera Link mode in the
+// board's DiscoveryInfo and reads each camera's device information into it. Destroying the
+// builder sets the connected cameras back to 9600 baud.
+#pragma once
+
+#include <cstdint>
+#include <future>
+#include <map>
+#include <memory>
+
+namespace vexa::tools::logging {
+class Logger;
+}
+
+namespace vexa::genicam {
+
+class DiscoveryInfo;
+class FGWrapper;
+class GenCPConnection;
+
+// A baud rate as the camera's SBRM registers and as the transmitter name it.
+struct BaudRateCandidate {
+  uint32_t cameraFlag;
+  uint32_t transmitterFlag;
+};
+
+class ConnectionBuilder {
+ public:
+  ConnectionBuilder();
+  ~ConnectionBuilder();
+  ConnectionBuilder(const ConnectionBuilder&) = delete;
+  ConnectionBuilder& operator=(const ConnectionBuilder&) = delete;
+
+  void SetFGWrapper(std::shared_ptr<FGWrapper> wrapper);
+  // Connects both ports anew and writes the topology. Throws gencp_error "ConnectionBuilder:
+  // no valid fg wrapper" or "No camera detected."; the FGWrapper's and the DiscoveryInfo's
+  // errors pass through.
+  void Build();
+  // The builder's two-port topology record (the builder owns it).
+  DiscoveryInfo* GetDiscoveryInfo() { return discoveryInfo_.get(); }
+  // The port's connection; empty when the port has none.
+  std::weak_ptr<GenCPConnection> GetConnection(int32_t port) const;
+  virtual tools::logging::Logger* GetLogger();
+
+  // The eight rates, fastest first.
+  static const BaudRateCandidate* GetBaudRateCandidates();
+  static constexpr int kBaudRateCandidateCount = 8;
+
+ private:
+  using ConnectionPtr = std::shared_ptr<GenCPConnection>;
+
+  void ConnectPorts();
+  void ConnectPort(std::promise<ConnectionPtr>& promise, std::weak_ptr<FGWrapper> wrapper,
+                   uint32_t port);
+  // Tries the transmitter and connection on a port; empty result when no camera connects.
+  ConnectionPtr EstablishConnection(std::weak_ptr<FGWrapper> wrapper, uint32_t port);
+  void DiscoverBaudRate(const ConnectionPtr& connection);
+  void TryBaudRate(const ConnectionPtr& connection, const BaudRateCandidate& candidate);
+  void NegotiateBaudRate(const ConnectionPtr& connection);
+  bool ChangeBaudRate(const ConnectionPtr& connection, const BaudRateCandidate& candidate);
+  void MapBaseConfiguration(bool port0Connected, bool port1Connected);
+  void MapMediumConfiguration(bool port0Connected, bool port1Connected);
+  void MapFullConfiguration(bool port0Connected, bool port1Connected);
+  void LogDeviceInfo(const ConnectionPtr& connection, DiscoveryInfo* info);
+  void Log(uint32_t level, const std::string& message);
+
+  tools::logging::Logger* logger_ = nullptr;
+  std::shared_ptr<FGWrapper> wrapper_;
+  std::unique_ptr<DiscoveryInfo> discoveryInfo_;
+  std::map<int32_t, ConnectionPtr> connections_;
+};
+
+}  // namespace vexa::genicam

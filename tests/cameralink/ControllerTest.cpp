@@ -1,0 +1,175 @@
+// The Camera Link controller with its connection builder on simulated boards: discovery at
+// the fastest common baud rate and back to 9600, the port mapping of each Camera Link mode,
+// device information, register and memory access through GenCP, description files, failures
+// as GenCP statuses, and the port scan of a board whose controller the factory made.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ClBoardFixture.h"
+#include "DiscoveryInfo.h"
+#include "cameralink/CameraLinkController.h"
+#include "model/VGCBoardInterface.h"
+
+namespace {
+
+using vexa::genicam::CameraLinkController;
+using vexa::genicam::DiscoveryInfo;
+
+constexpr uint64_t kWidthAddress = 0x12000;  // the simulated camera's "Width" register
+constexpr int kGenericError = 0x8FFF;
+
+class ControllerTest : public ClBoardFixture {
+ protected:
+  std::unique_ptr<CameraLinkController> Controller(const std::string& section) {
+    if (!Board(section)) return nullptr;
+    return std::make_unique<CameraLinkController>(wrapper_->GetDeviceHandle(),
+                                                  wrapper_->GetDesignHandle(), nullptr);
+  }
+  static std::vector<uint8_t> Read(CameraLinkController& controller, uint32_t port,
+                                   uint64_t address, uint32_t length, int* status = nullptr) {
+    std::vector<uint8_t> bytes(length);
+    const int result = controller.ReadMemory(port, address, bytes.data(), length, 0);
+    if (status != nullptr) *status = result;
+    return bytes;
+  }
+  static std::string Xml(CameraLinkController& controller, uint32_t port, uint64_t index) {
+    char* data = nullptr;
+    uint64_t size = 0;
+    controller.ReadCameraXmlFile(port, index, &data, &size);
+    if (data == nullptr) return "<none>";
+    EXPECT_EQ('\0', data[size - 1]);
+    std::string text(data, size - 1);
+    delete[] data;
+    return text;
+  }
+  static std::string Vendor(DiscoveryInfo& info, uint32_t master) {
+    const VgcCameraInfo* camera = info.GetCameraInfo(master);
+    return camera == nullptr || camera->DeviceVendorName == nullptr ? "<none>"
+                                                                    : camera->DeviceVendorName;
+  }
+};
+
+TEST_F(ControllerTest, FullModeDiscoveryRaisesTheRateMapsOneCameraAndResetsOnDestruction) {
+  auto controller = Controller("type = TB-1200-CL-Full\nclserial.port0.vendor = Acme\n");
+  ASSERT_TRUE(controller);
+  DiscoveryInfo* info = controller->GetDiscoveryInfo(false);
+  ASSERT_NE(nullptr, info);  // empty before any discovery
+  ASSERT_EQ(0, controller->Discovery(0, 0, 0, 0));
+  EXPECT_EQ(128u, CameraRate(0));
+  EXPECT_EQ(128u, HostRate(0));
+  EXPECT_EQ(info, controller->GetDiscoveryInfo(true));
+  EXPECT_EQ(1, info->GetPortMasterId(0));
+  EXPECT_EQ(0, info->GetPortLinkIndex(0));
+  EXPECT_EQ(1, info->GetPortMasterId(1));
+  EXPECT_EQ(1, info->GetPortLinkIndex(1));
+  EXPECT_EQ("Acme", Vendor(*info, 1));
+
+  // Registers and memory through GenCP.
+  int status = -1;
+  EXPECT_EQ(std::vector<uint8_t>({0x00, 0x00, 0x02, 0x80}),
+            Read(*controller, 0, kWidthAddress, 4, &status));
+  EXPECT_EQ(0, status);
+  EXPECT_EQ(0, controller->WriteRegister(0, kWidthAddress, 0x11223344u, 0, 0, 0));
+  // The value goes out in the order it lies in memory.
+  EXPECT_EQ(std::vector<uint8_t>({0x44, 0x33, 0x22, 0x11}), Read(*controller, 0, kWidthAddress, 4));
+  const uint8_t six[6] = {1, 2, 3, 4, 5, 6};
+  // The camera refuses a 6-byte write to its 4-byte register: its status comes back.
+  EXPECT_EQ(0x8004, controller->WriteMemory(0, kWidthAddress, six, 6, 0, 0));
+  Read(*controller, 1, kWidthAddress, 4, &status);
+  EXPECT_EQ(kGenericError, status);  // the camera's second connector has no GenCP channel
+
+  // Description files: the zipped first entry unpacks to the plain second one.
+  const std::string plain = Xml(*controller, 0, 1);
+  EXPECT_NE(std::string::npos, plain.find("<RegisterDescription"));
+  EXPECT_EQ(plain, Xml(*controller, 0, 0));
+  EXPECT_EQ("<none>", Xml(*controller, 0, 2));
+  char* data = nullptr;
+  uint64_t size = 0;
+  const uint32_t port = 0;
+  controller->ReadCameraXmlFile(&port, &data, &size);
+  ASSERT_NE(nullptr, data);
+  EXPECT_EQ(plain.size() + 1, size);
+  delete[] data;
+
+  controller.reset();
+  EXPECT_EQ(1u, CameraRate(0));
+  EXPECT_EQ(1u, HostRate(0));
+}
+
+TEST_F(ControllerTest, BaseModeCameraOnPortOneOnly) {
+  auto controller = Controller(
+      "type = TB-1200-CL-Base\nclserial.port0.camera = 0\nclserial.port1.camera = 1\n"
+      "clserial.port1.rates = 0x11\n");
+  ASSERT_TRUE(controller);
+  ASSERT_EQ(0, controller->Discovery(0, 0, 0, 0));
+  DiscoveryInfo* info = controller->GetDiscoveryInfo(false);
+  EXPECT_EQ(2, info->GetPortMasterId(1));
+  EXPECT_EQ(0, info->GetPortLinkIndex(1));
+  EXPECT_NE(1, info->GetPortMasterId(0));
+  EXPECT_EQ("SimVendor", Vendor(*info, 2));
+  EXPECT_EQ("<none>", Vendor(*info, 1));
+  EXPECT_EQ(16u, CameraRate(1));  // the fastest rate of the mask 0x11
+  int status = -1;
+  Read(*controller, 1, kWidthAddress, 4, &status);
+  EXPECT_EQ(0, status);
+  Read(*controller, 0, kWidthAddress, 4, &status);
+  EXPECT_EQ(kGenericError, status);  // no connection on port 0
+}
+
+TEST_F(ControllerTest, NoCameraAnswersTheGenericGenCPStatus) {
+  auto controller = Controller("type = TB-1200-CL-Full\nclserial.port0.camera = 0\n");
+  ASSERT_TRUE(controller);
+  EXPECT_EQ(kGenericError, controller->Discovery(0, 0, 0, 0));
+  EXPECT_NE(nullptr, controller->GetDiscoveryInfo(false));
+  int status = -1;
+  Read(*controller, 0, kWidthAddress, 4, &status);
+  EXPECT_EQ(kGenericError, status);
+  EXPECT_EQ("<none>", Xml(*controller, 0, 0));
+}
+
+TEST_F(ControllerTest, CameraOnlyAt9600StaysThere) {
+  auto controller = Controller("type = TB-1200-CL-Full\nclserial.port0.rates = 1\n");
+  ASSERT_TRUE(controller);
+  ASSERT_EQ(0, controller->Discovery(0, 0, 0, 0));
+  EXPECT_EQ(1u, CameraRate(0));
+  EXPECT_EQ(1u, HostRate(0));
+}
+
+TEST_F(ControllerTest, UnpluggedCameraFailsAccessesAndDestructionGoesOn) {
+  auto controller = Controller("type = TB-1200-CL-Full\n");
+  ASSERT_TRUE(controller);
+  ASSERT_EQ(0, controller->Discovery(0, 0, 0, 0));
+  SetCameraPresent(0, false);
+  int status = 0;
+  EXPECT_TRUE(Eventually([&] {
+    Read(*controller, 0, kWidthAddress, 4, &status);
+    return status == kGenericError;
+  }));
+  controller.reset();
+  EXPECT_EQ(128u, CameraRate(0));  // nothing reached the camera
+}
+
+TEST_F(ControllerTest, PortScanOfABoardWhoseControllerTheFactoryMade) {
+  ASSERT_TRUE(Board("type = TB-1200-CL-Full\n"));
+  vexa::genicam::VGCBoardInterface board;
+  ASSERT_EQ(0, board.CreateController(Record(), 0, 0xFFFF));
+  ASSERT_NE(nullptr, dynamic_cast<CameraLinkController*>(board.GetController()));
+  ASSERT_EQ(0, board.ScanPorts(0x3, 1000, 0, 0));
+  EXPECT_EQ(1u, board.GetCameraCount());
+  uint8_t width[4] = {};
+  EXPECT_EQ(0, board.GetController()->ReadMemory(0, kWidthAddress, width, 4, 0));
+  EXPECT_EQ(0x80, width[3]);
+  const uint32_t port = 0;
+  char* data = nullptr;
+  size_t size = 0;
+  board.GetCameraLinkXml(&port, &data, &size);
+  ASSERT_NE(nullptr, data);
+  EXPECT_NE(nullptr, std::strstr(data, "<IntReg Name=\"Width\">"));
+  delete[] data;
+}
+
+}  // namespace
