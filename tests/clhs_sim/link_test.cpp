@@ -117,6 +117,15 @@ TEST(ClhsLink, DualLinkCameraSharesItsDeviceId) {
   EXPECT_EQ(0x102u, Big32(board.Exchange(1, ReadMem(3, 0x10000, 4)).payload));
 }
 
+TEST(ClhsLink, ExtensionLinkOfACameraWhoseMasterIsElsewhere) {
+  ClhsSimBoard board("clhs.extension = 2");
+  board.ReleaseXCore(0);
+  board.ReleaseXCore(1);
+  EXPECT_EQ(0u, Big32(board.Exchange(0, ReadMem(1, 0x10004, 4)).payload));
+  EXPECT_EQ(1u, Big32(board.Exchange(1, ReadMem(1, 0x10004, 4)).payload));
+  EXPECT_EQ(0x8004u, board.Exchange(1, WriteMem(2, 0x10000, {0, 0, 1, 2})).status);
+}
+
 TEST(ClhsLink, DeviceConfigurationChangeDropsAndRestoresBothLinks) {
   ClhsSimBoard board("clhs.dual = 1");
   board.ReleaseXCore(0);

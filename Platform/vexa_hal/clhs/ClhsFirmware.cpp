@@ -59,9 +59,11 @@ ClhsFirmware::ClhsFirmware(const ClhsBoardSetup& setup,
       channel.camera = channels_[0].camera;
       channel.link = 1;
     } else {
-      const uint32_t links = setup.dualLinkCamera ? 2 : 1;
+      const bool extension = (setup.extensionMask >> c & 1) != 0;
+      const uint32_t links = setup.dualLinkCamera || extension ? 2 : 1;
       channel.camera = std::make_shared<ClhsSimCamera>(
           links, "CLHS" + std::to_string(setup.boardIndex) + std::to_string(c));
+      channel.link = extension ? 1 : 0;
     }
   }
   MapRegisters(addressOf);

@@ -24,6 +24,8 @@ struct ClhsBoardSetup {
   bool mdioBoard = false;       // PHYs behind MDIO (TB-1200-CLHS-x2-PHY)
   uint32_t cableMask = 0x3;     // channels with a camera plugged in
   bool dualLinkCamera = false;  // channels 0 and 1 are the master and extension link of one camera
+  uint32_t extensionMask =
+      0;  // channels carrying link 1 of a camera whose master link is elsewhere
   uint64_t appletMasterIds = 0x21;
   uint64_t appletExtensionIds = 0x0;
 };

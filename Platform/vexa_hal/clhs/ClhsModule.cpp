@@ -4,6 +4,7 @@
 // Board keys (all optional):
 //   clhs.channels = 3            channels with a camera cable plugged in
 //   clhs.dual = 0                1: one camera, master link on channel 0, extension on 1
+//   clhs.extension = 0           channels whose camera's master link is not on this board
 //   clhs.applet_master = 0x21    DiscoveryAppletMasterID (one nibble per applet port)
 //   clhs.applet_extension = 0x0  DiscoveryAppletExtensionID
 #include <map>
@@ -49,6 +50,7 @@ ClhsBoardSetup ReadSetup(const vexa::sim::BoardDescription& d) {
   setup.mdioBoard = vexa::boards::IsMdioBoard(d.type);
   setup.cableMask = static_cast<uint32_t>(d.GetNumber("clhs.channels", 3).value_or(3));
   setup.dualLinkCamera = d.GetNumber("clhs.dual", 0).value_or(0) != 0;
+  setup.extensionMask = static_cast<uint32_t>(d.GetNumber("clhs.extension", 0).value_or(0));
   setup.appletMasterIds = d.GetNumber("clhs.applet_master", 0x21).value_or(0x21);
   setup.appletExtensionIds = d.GetNumber("clhs.applet_extension", 0).value_or(0);
   return setup;
