@@ -36,6 +36,7 @@ class ClBoardFixture : public ::testing::Test {
   void TearDown() override {
     wrapper_.reset();
     if (record_ != nullptr) Fg_FreeGrabber(record_);
+    record_ = nullptr;
   }
 
   // Configures one board from the lines of its section and opens it.

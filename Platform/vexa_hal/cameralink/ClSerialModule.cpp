@@ -6,7 +6,9 @@
 //   clserial.port<p>.camera = 1     camera plugged into port p (default: port 0 only)
 //   clserial.port<p>.rate = 1       baud-rate flag the camera listens at (1: 9600)
 //   clserial.port<p>.rates = 0xFF   supported baud-rate flags of the camera
-//   clserial.port<p>.zipped = 1     first manifest entry zipped
+//   clserial.port<p>.zipped = 1     first manifest entry: 0 plain, 1 zipped, 2 marked zipped
+//                                   but plain bytes
+//   clserial.port<p>.files = 2      entry count the manifest table claims (it lists at most 2)
 //   clserial.port<p>.vendor / .model / .serial   device strings
 //   clserial.port<p>.busy = 0       the port is held by someone else: set-up answers -28
 #include <algorithm>
@@ -61,7 +63,9 @@ class ClSerialModule : public vexa::sim::FirmwareModule {
       CameraSetup setup;
       setup.rateFlag = number("rate", 1);
       setup.supportedRates = number("rates", 0xFF);
-      setup.zipped = number("zipped", 1) != 0;
+      setup.firstFile =
+          static_cast<CameraSetup::FirstFile>(std::min<uint32_t>(number("zipped", 1), 2));
+      setup.manifestCount = d.GetNumber(key + "files", 2).value_or(2);
       setup.vendor = d.Get(key + "vendor").value_or(setup.vendor);
       setup.model = d.Get(key + "model").value_or(setup.model);
       setup.serial =

@@ -154,22 +154,24 @@ SimGenCPCamera::SimGenCPCamera(const CameraSetup& setup)
   // Two manifest entries: the description (zipped or plain) and the plain description.
   const std::string& xml = DescriptionXml();
   const std::vector<uint8_t> plain(xml.begin(), xml.end());
-  const std::vector<uint8_t> first = setup.zipped ? StoredZip("SimCL.xml", xml) : plain;
+  const bool zipped = setup.firstFile == CameraSetup::FirstFile::kZipped;
+  const bool markedZipped = setup.firstFile != CameraSetup::FirstFile::kPlain;
+  const std::vector<uint8_t> first = zipped ? StoredZip("SimCL.xml", xml) : plain;
   const uint64_t firstAddress = kFilesAddress;
   const uint64_t secondAddress = (firstAddress + first.size() + 7) & ~uint64_t{7};
   Put(firstAddress, first);
   Put(secondAddress, plain);
-  std::vector<uint8_t> table = Be(2, 8);
+  std::vector<uint8_t> table = Be(setup.manifestCount, 8);
   const struct {
     uint64_t address;
     uint64_t size;
     bool zipped;
-  } entries[] = {{firstAddress, first.size(), setup.zipped}, {secondAddress, plain.size(), false}};
-  for (const auto& entry : entries) {
-    PutBe(table, 0x01000000, 4);                               // file version 1.0.0
-    PutBe(table, (entry.zipped ? 0x0400u : 0u) | 0x0101u, 4);  // type and schema 1.1
-    PutBe(table, entry.address, 8);
-    PutBe(table, entry.size, 8);
+  } entries[] = {{firstAddress, first.size(), markedZipped}, {secondAddress, plain.size(), false}};
+  for (uint64_t i = 0; i < setup.manifestCount && i < 2; ++i) {
+    PutBe(table, 0x01000000, 4);                                    // file version 1.0.0
+    PutBe(table, (entries[i].zipped ? 0x0400u : 0u) | 0x0101u, 4);  // type and schema 1.1
+    PutBe(table, entries[i].address, 8);
+    PutBe(table, entries[i].size, 8);
     table.resize(table.size() + 40, 0);
   }
   Put(kManifestAddress, table);

@@ -25,7 +25,11 @@ struct CameraSetup {
   std::string vendor = "SimVendor";
   std::string model = "SimCL-GenCP";
   std::string serial = "CL0001";
-  bool zipped = true;  // first manifest entry zipped (the second is always plain)
+  // How the first manifest entry holds the description (the second is always plain).
+  enum class FirstFile { kPlain, kZipped, kMarkedZippedButPlain };
+  FirstFile firstFile = FirstFile::kZipped;
+  // Entry count the manifest table claims; it lists min(count, 2) entries.
+  uint64_t manifestCount = 2;
 };
 
 class SimGenCPCamera {
