@@ -146,6 +146,10 @@ TEST_F(CLTransmitterTest, WriteAndReadEdges) {
   const uint8_t bytes[4] = {};
   EXPECT_EQ(-1, transmitter->Write(bytes, nullptr, 100));
   EXPECT_EQ(-1, transmitter->Write(nullptr, &size, 100));
+  const std::vector<std::string> expected = {
+      "Cannot write on cl port 0: Cl write failed: Buffer size ptr is invalid",
+      "Cannot write on cl port 0: Cl write failed: Buffer ptr is invalid"};
+  EXPECT_EQ(expected, Messages("vexa.genicam.CLTransmitter", 4));
   size = 0;
   EXPECT_EQ(0, transmitter->Write(bytes, &size, 100));
   EXPECT_EQ(0u, size);

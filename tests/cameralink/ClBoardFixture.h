@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "FGWrapper.h"
 #include "bindings/GrabcoreBinding.h"
@@ -18,6 +19,7 @@
 #include "vexa_sim_cl_control.h"
 #include "vexa_sim_control.h"
 #include "vexa_test/InstallTree.h"
+#include "vexa_test/LogCapture.h"
 
 class ClBoardFixture : public ::testing::Test {
  protected:
@@ -73,6 +75,14 @@ class ClBoardFixture : public ::testing::Test {
     EXPECT_EQ(0, hostRate_(0, port, &flag));
     return flag;
   }
+  // Messages (the text after "|") of the records of `logger` at `level`.
+  std::vector<std::string> Messages(const std::string& logger, uint32_t level) const {
+    std::vector<std::string> out;
+    for (const auto& record : records_.Records())
+      if (record.loggerName == logger && record.level == level)
+        out.push_back(record.text.substr(record.text.find('|') + 1));
+    return out;
+  }
   // Waits (generously, for slow sanitizer runs) until `condition` holds.
   static bool Eventually(const std::function<bool()>& condition) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -86,6 +96,7 @@ class ClBoardFixture : public ::testing::Test {
   Fg_Struct* Record() const { return record_; }
 
   vexa_test::TemporaryFolder folder_;
+  vexa_test::LogCapture records_{vexa_test::StageDir() + "/bin/liblogrelay-dispatcher.so"};
   std::shared_ptr<vexa::genicam::FGWrapper> wrapper_;
 
  private:

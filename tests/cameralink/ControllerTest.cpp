@@ -124,6 +124,8 @@ TEST_F(ControllerTest, NoCameraAnswersTheGenericGenCPStatus) {
   auto controller = Controller("type = TB-1200-CL-Full\nclserial.port0.camera = 0\n");
   ASSERT_TRUE(controller);
   EXPECT_EQ(kGenericError, controller->Discovery(0, 0, 0, 0));
+  EXPECT_EQ(std::vector<std::string>{"No camera detected."},
+            Messages("vexa.genicam.CameraLinkController", 5));
   EXPECT_NE(nullptr, controller->GetDiscoveryInfo(false));
   int status = -1;
   Read(*controller, 0, kWidthAddress, 4, &status);
@@ -137,6 +139,18 @@ TEST_F(ControllerTest, CameraOnlyAt9600StaysThere) {
   ASSERT_EQ(0, controller->Discovery(0, 0, 0, 0));
   EXPECT_EQ(1u, CameraRate(0));
   EXPECT_EQ(1u, HostRate(0));
+}
+
+TEST_F(ControllerTest, CameraLeftAtAFasterRateIsFoundFromTheSlowestUp) {
+  auto controller = Controller("type = TB-1200-CL-Full\nclserial.port0.rate = 2\n");
+  ASSERT_TRUE(controller);
+  ASSERT_EQ(0, controller->Discovery(0, 0, 0, 0));  // 9600 goes unanswered first
+  EXPECT_EQ(128u, CameraRate(0));
+  const std::vector<std::string> tried = Messages("vexa.genicam.ConnectionBuilder", 2);
+  ASSERT_GE(tried.size(), 2u);
+  EXPECT_EQ("Try baudrate: 1", tried[0]);
+  EXPECT_EQ("Try baudrate: 2", tried[1]);
+  EXPECT_EQ("Baudrate 128 is applied.", Messages("vexa.genicam.ConnectionBuilder", 3).back());
 }
 
 TEST_F(ControllerTest, UnpluggedCameraFailsAccessesAndDestructionGoesOn) {
