@@ -1,5 +1,6 @@
 // The board's controller factory: which link controller serves which board types.
 #include "bindings/HalBinding.h"
+#include "clhs/ClhsController.h"
 #include "cameralink/CameraLinkController.h"
 #include "cxplink/CxpController.h"
 #include "model/FirmwareControllerBase.h"
@@ -28,9 +29,15 @@ struct ControllerRow {
 
 // Tested in this order.
 constexpr ControllerRow kControllerRows[] = {
-    // Camera Link HS: ClhsController(device, design, owner, 1, flag, portMask) is not part of
-    // the library yet.
-    {vexa::boards::IsCameraLinkHsBoard, kInterfaceClhs, nullptr},
+    // Camera Link HS: forward error correction on, bit 0 of flag forces the link reset. The
+    // board with external PHYs is not served yet (its PHY set-up data is missing): it answers
+    // -1011.
+    {vexa::boards::IsCameraLinkHsBoard, kInterfaceClhs,
+     [](VHalDevice* device, KelDesign* design, VGCInterface* owner, uint8_t flag,
+        uint32_t portMask) -> FirmwareControllerBase* {
+       if (vexa::boards::IsMdioBoard(VHalGetBoardInfoInt(device, "board/type"))) return nullptr;
+       return new ClhsController(device, design, owner, true, (flag & 1) != 0, portMask);
+     }},
     {vexa::boards::IsCoaXPressBoard, kInterfaceCxp,
      [](VHalDevice* device, KelDesign* design, VGCInterface* owner, uint8_t, uint32_t)
          -> FirmwareControllerBase* { return new CxpController(device, design, owner, 0, false); }},

@@ -1,0 +1,170 @@
+// The Camera Link HS controller on the simulated firmware and cameras: created by the board's
+// controller factory, links brought up by the link-state threads, cameras discovered by a port
+// scan, camera access over GenCP with the cameras' faults, and device-configuration changes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "ClhsFixture.h"
+#include "DiscoveryInfo.h"
+#include "clhs/ClhsController.h"
+#include "model/VGCBoardInterface.h"
+#include "outside/BoardRecord.h"
+#include "vexa_sim_clhs_control.h"
+
+namespace clhs_test {
+namespace {
+
+using vexa::genicam::ClhsController;
+using vexa::genicam::DiscoveryInfo;
+using vexa::genicam::VGCBoardInterface;
+
+// The simulated board with its board object, whose controller the factory made.
+class ScanFixture : public ::testing::Test {
+ protected:
+  void Open(const std::string& file) {
+    board = std::make_unique<SimBoard>(file);
+    void* hal = dlopen((StageDir() + "/bin/libvexa_hal.so").c_str(), RTLD_NOW);
+    injectFault = reinterpret_cast<decltype(injectFault)>(dlsym(hal, "VexaSimClhsInjectFault"));
+    cameraStats = reinterpret_cast<decltype(cameraStats)>(dlsym(hal, "VexaSimClhsCameraStats"));
+    ledMode = reinterpret_cast<decltype(ledMode)>(dlsym(hal, "VexaSimClhsLedMode"));
+    ASSERT_NE(nullptr, injectFault);
+    VHalDevice* device = board->Device();
+    KelDesign* design = board->Design();
+    std::memcpy(record + vexa::outside::kBoardRecordDeviceOffset, &device, sizeof device);
+    std::memcpy(record + vexa::outside::kBoardRecordDesignOffset, &design, sizeof design);
+    object = std::make_unique<VGCBoardInterface>();
+    ASSERT_EQ(0, object->CreateController(reinterpret_cast<Fg_Struct*>(record), 1, 0xFFFF));
+    controller = dynamic_cast<ClhsController*>(object->GetController());
+    ASSERT_NE(nullptr, controller);
+  }
+  void TearDown() override {
+    object.reset();
+    board.reset();
+  }
+  DiscoveryInfo& Info() { return *controller->GetDiscoveryInfo(false); }
+  // Waits for both channels to be Ready (the threads bring the links up).
+  bool BothReady() {
+    for (int i = 0; i < 300; ++i) {
+      if (controller->GetChannelLinkState(0) == 1 && controller->GetChannelLinkState(1) == 1) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  uint32_t Commands(uint32_t channel) {
+    VexaSimClhsCameraCounters counters{};
+    cameraStats(0, channel, &counters);
+    return counters.commands;
+  }
+
+  std::unique_ptr<SimBoard> board;
+  alignas(8) unsigned char record[512] = {};
+  std::unique_ptr<VGCBoardInterface> object;
+  ClhsController* controller = nullptr;
+  decltype(&VexaSimClhsInjectFault) injectFault = nullptr;
+  decltype(&VexaSimClhsCameraStats) cameraStats = nullptr;
+  decltype(&VexaSimClhsLedMode) ledMode = nullptr;
+};
+
+TEST_F(ScanFixture, ScanFindsOneCameraPerChannel) {
+  Open("sim_x2.boards");
+  ASSERT_TRUE(BothReady());
+  uint32_t led = 0;
+  ledMode(0, 0, &led);
+  EXPECT_EQ(8u, led);
+  EXPECT_EQ(110u, controller->GetResponseTimeout(0));  // the camera's 100 ms + 10
+  ASSERT_EQ(0, object->ScanPorts(0xFFFF, 300, 0, 0));
+  EXPECT_EQ(0x001, Info().GetPortMasterId(0));
+  EXPECT_EQ(0x002, Info().GetPortMasterId(1));
+  EXPECT_EQ(10000, Info().GetLinkBitRate(1));
+  EXPECT_EQ(8192, Info().GetStreamPacketSize(2));
+  const auto* camera = Info().GetCameraInfo(1);
+  ASSERT_NE(nullptr, camera);
+  EXPECT_STREQ("Vexa Simulation", camera->DeviceVendorName);
+  EXPECT_STREQ("CLHS Sim Camera", camera->DeviceModelName);
+  EXPECT_STREQ("CLHS00", camera->DeviceSerialNumber);
+  // Port mask without both channels, and an invalid speed.
+  EXPECT_EQ(-1208, controller->Discovery(300, 0, 1, 0));
+  EXPECT_EQ(-1200, controller->Discovery(300, 5000, 3, 0));
+}
+
+TEST_F(ScanFixture, DualLinkCameraIsOneMaster) {
+  Open("sim_dual.boards");
+  ASSERT_TRUE(BothReady());
+  ASSERT_EQ(0, controller->Discovery(300, 0, 3, 0));
+  EXPECT_EQ(0x001, Info().GetPortMasterId(0));
+  EXPECT_EQ(0x001, Info().GetPortMasterId(1));
+  EXPECT_EQ(2, Info().GetLinkCount(1));
+  EXPECT_EQ(0, Info().GetMasterPort(1));
+}
+
+TEST_F(ScanFixture, CameraAccessAndItsFaults) {
+  Open("sim_x2.boards");
+  ASSERT_TRUE(BothReady());
+  // Plain registers at 0x11000: write and read back, in both byte orders.
+  ASSERT_EQ(0, controller->WriteRegister(1, 0x11000, 0x12345678, 1, 0, 200));
+  uint32_t word = 0;
+  ASSERT_EQ(0, controller->ReadMemoryRaw(1, 0x11000, &word, 4, 1, 200));
+  EXPECT_EQ(0x12345678u, word);
+  char vendor[6] = {};
+  ASSERT_EQ(0, controller->ReadMemory(0, 0x0004, vendor, 5, 200));
+  EXPECT_STREQ("Vexa ", vendor);
+
+  struct Case {
+    uint32_t fault;
+    uint32_t count;
+    uint32_t param;
+    int result;
+    uint32_t commands;  // commands the camera received
+  };
+  const Case cases[] = {
+      {VEXA_SIM_CLHS_ERROR_STATUS, 1, 0x8003, -32771, 1},  // refused: no resend
+      {VEXA_SIM_CLHS_ERROR_STATUS, 4, 0x800B, -1602, 4},   // not final: four attempts
+      {VEXA_SIM_CLHS_ERROR_STATUS, 1, 0x8010, 0, 2},       // unknown status: resent once
+      {VEXA_SIM_CLHS_SHORT_ACK, 1, 0, 0, 2},               // three-word answer: resent
+      {VEXA_SIM_CLHS_WRONG_ID, 1, 0, 0, 2},                // foreign id on a read: resent
+      {VEXA_SIM_CLHS_PENDING, 2, 30, 0, 1},                // pending acknowledges: waited for
+      {VEXA_SIM_CLHS_SILENCE, 4, 0, -1602, 4},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(0, injectFault(0, 0, c.fault, c.count, c.param));
+    const uint32_t before = Commands(0);
+    EXPECT_EQ(c.result, controller->ReadMemoryRaw(0, 0x11000, &word, 4, 1, 100))
+        << c.fault << "/" << c.param;
+    EXPECT_EQ(c.commands, Commands(0) - before) << c.fault << "/" << c.param;
+    injectFault(0, 0, c.fault, 0, 0);
+  }
+  // A write answered with a foreign request id ends at once.
+  ASSERT_EQ(0, injectFault(0, 0, VEXA_SIM_CLHS_WRONG_ID, 1, 0));
+  EXPECT_EQ(-1609, controller->WriteRegister(0, 0x11000, 1, 1, 0, 100));
+  injectFault(0, 0, VEXA_SIM_CLHS_WRONG_ID, 0, 0);
+}
+
+TEST_F(ScanFixture, DeviceConfigurationChangeSuspendsTheLinkWatch) {
+  Open("sim_x2.boards");
+  ASSERT_TRUE(BothReady());
+  ASSERT_EQ(0, controller->Discovery(300, 0, 3, 0));
+  EXPECT_EQ(1, ClhsController::FindDeviceConfiguration(
+                   2, {0x0000000100000000ull, 0x0000000800000000ull, 0x0000100000000000ull}));
+  EXPECT_EQ(-1, ClhsController::FindDeviceConfiguration(3, {0x0000000100000000ull}));
+  EXPECT_EQ(-1, ClhsController::FindDeviceConfiguration(1, {0x0000000800000000ull}));
+  // Kind 2 selects configuration 1: the camera applies it and its link drops and returns.
+  EXPECT_EQ(0, controller->SetLinkConfig(1, 0, 2, nullptr));
+  VexaSimClhsCameraCounters counters{};
+  cameraStats(0, 0, &counters);
+  EXPECT_EQ(1u, counters.hotplugs);
+  EXPECT_EQ(0xFFFFFFFFu, controller->GetLinkWatchMask());
+  // Already current: nothing written.
+  EXPECT_EQ(0, controller->SetLinkConfig(1, 0, 2, nullptr));
+  cameraStats(0, 0, &counters);
+  EXPECT_EQ(1u, counters.hotplugs);
+}
+
+}  // namespace
+}  // namespace clhs_test
