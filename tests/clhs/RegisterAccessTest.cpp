@@ -5,6 +5,7 @@
 #include "ClhsFixture.h"
 #include "DiscoveryInfo.h"
 #include "clhs/ClhsRegisterAccess.h"
+#include "vexa_test/LogCapture.h"
 
 namespace clhs_test {
 namespace {
@@ -44,6 +45,39 @@ TEST(ClhsRegisterAccessTest, PortMasterMaskIsReadAsADecimalNumberFromTheBoardsVa
   ScopedEnv other("VEXA_CLHS_PORT_MASTER_MASK_1", "3");
   ClhsRegisterAccess access(board.Device(), board.Design());
   EXPECT_EQ(1u, access.GetPortMasterMask());
+}
+
+TEST(ClhsRegisterAccessTest, PortMasterMaskRecords) {
+  SimBoard board("plain_x2.boards");
+  vexa_test::LogCapture capture(StageDir() + "/bin/liblogrelay-dispatcher.so");
+  struct Case {
+    const char* value;
+    const char* failure;  // level 5 message, or null
+    const char* used;     // level 3 message
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "Using VEXA_CLHS_PORT_MASTER_MASK_0 = 0x1"},
+      {" 10", nullptr, "Using VEXA_CLHS_PORT_MASTER_MASK_0 = 0xa"},
+      {"abc",
+       "Failed to set CLHS port master mask from environment variable "
+       "VEXA_CLHS_PORT_MASTER_MASK_0: Invalid value abc",
+       "Using VEXA_CLHS_PORT_MASTER_MASK_0 = 0x1"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv env("VEXA_CLHS_PORT_MASTER_MASK_0", c.value);
+    capture.Clear();
+    ClhsRegisterAccess access(board.Device(), board.Design());
+    std::vector<std::string> errors;
+    std::vector<std::string> infos;
+    for (const auto& record : capture.Records()) {
+      if (record.loggerName != "vexa.genicam.ClhsController") continue;
+      const std::string message = record.text.substr(record.text.find('|') + 1);
+      if (record.level == 5) errors.push_back(message);
+      if (record.level == 3) infos.push_back(message);
+    }
+    EXPECT_EQ(c.failure ? std::vector<std::string>{c.failure} : std::vector<std::string>{}, errors);
+    EXPECT_EQ(std::vector<std::string>{c.used}, infos);
+  }
 }
 
 TEST(ClhsRegisterAccessTest, TxRevisionMarksMasterChannels) {

@@ -32,6 +32,7 @@ class ScanFixture : public ::testing::Test {
     injectFault = reinterpret_cast<decltype(injectFault)>(dlsym(hal, "VexaSimClhsInjectFault"));
     cameraStats = reinterpret_cast<decltype(cameraStats)>(dlsym(hal, "VexaSimClhsCameraStats"));
     ledMode = reinterpret_cast<decltype(ledMode)>(dlsym(hal, "VexaSimClhsLedMode"));
+    pokeCamera = reinterpret_cast<decltype(pokeCamera)>(dlsym(hal, "VexaSimClhsPokeCamera"));
     ASSERT_NE(nullptr, injectFault);
     VHalDevice* device = board->Device();
     KelDesign* design = board->Design();
@@ -70,6 +71,7 @@ class ScanFixture : public ::testing::Test {
   decltype(&VexaSimClhsInjectFault) injectFault = nullptr;
   decltype(&VexaSimClhsCameraStats) cameraStats = nullptr;
   decltype(&VexaSimClhsLedMode) ledMode = nullptr;
+  decltype(&VexaSimClhsPokeCamera) pokeCamera = nullptr;
 };
 
 TEST_F(ScanFixture, ScanFindsOneCameraPerChannel) {
@@ -89,6 +91,15 @@ TEST_F(ScanFixture, ScanFindsOneCameraPerChannel) {
   EXPECT_STREQ("Vexa Simulation", camera->DeviceVendorName);
   EXPECT_STREQ("CLHS Sim Camera", camera->DeviceModelName);
   EXPECT_STREQ("CLHS00", camera->DeviceSerialNumber);
+  // An empty model name reads as "n/a"; an empty family name stays empty.
+  const uint8_t empty[64] = {};
+  ASSERT_EQ(0, pokeCamera(0, 0, 0x44, empty, sizeof empty));
+  ASSERT_EQ(0, pokeCamera(0, 0, 0x84, empty, sizeof empty));
+  camera = controller->ReadCameraInfo(0);
+  ASSERT_NE(nullptr, camera);
+  EXPECT_STREQ("n/a", camera->DeviceModelName);
+  EXPECT_STREQ("", camera->DeviceFamilyName);
+  EXPECT_STREQ("Vexa Simulation", camera->DeviceVendorName);
   // Port mask without both channels, and an invalid speed.
   EXPECT_EQ(-1208, controller->Discovery(300, 0, 1, 0));
   EXPECT_EQ(-1200, controller->Discovery(300, 5000, 3, 0));
