@@ -1,0 +1,335 @@
+// The GenCP connection and its receive path over a scripted camera behind a fake transmitter.
+// The heartbeat of the transmitter base starts and stops the receive thread as the camera comes
+// and goes; the records are captured from the staged logging back-end.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <numeric>
+#include <thread>
+
+#include "GenCP/GenCPConnection.h"
+#include "GenCP/GenCPException.h"
+#include "ScriptedCamera.h"
+#include "vexa_test/LogCapture.h"
+
+using namespace vexa::genicam;
+using namespace gencp_test;
+
+namespace {
+
+constexpr char kConnectionLogger[] = "vexa.genicam.GenCPConnection";
+
+// A request that records which handler the dispatcher called.
+class RecordingRequest : public GenCPRequest {
+ public:
+  RecordingRequest() : GenCPRequest(nullptr) {}
+  void OnReadMemAck(const std::shared_ptr<GenCPReadAckPacket>&) override { Note("ReadMemAck"); }
+  void OnWriteMemAck(const std::shared_ptr<GenCPWriteAckPacket>&) override { Note("WriteMemAck"); }
+  void OnPendingAck(const std::shared_ptr<GenCPPendingAckPacket>& packet) override {
+    Note("PendingAck " + std::to_string(packet->GetTimeout()));
+  }
+  std::vector<std::string> Calls() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+  }
+
+ private:
+  void Note(const std::string& call) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    calls_.push_back(call);
+  }
+  std::mutex mutex_;
+  std::vector<std::string> calls_;
+};
+
+class GenCPConnectionTest : public ::testing::Test {
+ protected:
+  GenCPConnectionTest()
+      : capture_(std::string(std::getenv("VEXA_STAGE_DIR")) + "/bin/liblogrelay-dispatcher.so") {
+    camera_ = std::make_shared<ScriptedCamera>();
+    transmitter_ = camera_;
+    connection_ = GenCPConnection::Create(transmitter_);
+  }
+
+  // Opens the port and registers the connection, which then receives while the camera is there.
+  void Attach() {
+    camera_->OpenAndWaitForHeartbeat();
+    transmitter_->AddObserver(connection_.get());
+  }
+
+  // Messages (the text after "|") of the connection's records, at level (0: any).
+  std::vector<std::string> Messages(uint32_t level = 0) const {
+    std::vector<std::string> out;
+    for (const auto& record : capture_.Records()) {
+      if (record.loggerName != kConnectionLogger || (level != 0 && record.level != level)) continue;
+      out.push_back(record.text.substr(record.text.find('|') + 1));
+    }
+    return out;
+  }
+  bool Logged(const std::string& message, uint32_t level = 0) const {
+    for (const auto& m : Messages(level)) {
+      if (m == message) return true;
+    }
+    return false;
+  }
+  // Waits (up to 10 s) until the record is there.
+  bool EventuallyLogged(const std::string& message, uint32_t level = 0) const {
+    for (int i = 0; i < 1000 && !Logged(message, level); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return Logged(message, level);
+  }
+
+  // A recording request entered in the request map under a new id (the command is written to
+  // the camera, which does not answer).
+  std::pair<std::shared_ptr<RecordingRequest>, uint16_t> WaitingRequest() {
+    auto request = std::make_shared<RecordingRequest>();
+    auto packet = GenCPReadPacket::Create();
+    connection_->Send(request.get(), packet);
+    return {request, packet->GetRequestId()};
+  }
+
+  // Appends bytes to the receive ring and parses it as the receive thread does.
+  void Receive(const std::vector<uint8_t>& bytes) {
+    connection_->WithReceiveRing([&](ReceiveRing& ring) {
+      ring.Append(bytes.data(), bytes.size());
+      connection_->ParseReceivedData(ring);
+    });
+  }
+  size_t RingSize() {
+    return connection_->WithReceiveRing([](ReceiveRing& ring) { return ring.Size(); });
+  }
+
+  vexa_test::LogCapture capture_;
+  std::shared_ptr<ScriptedCamera> camera_;
+  std::shared_ptr<Transmitter> transmitter_;
+  std::shared_ptr<GenCPConnection> connection_;
+};
+
+}  // namespace
+
+TEST_F(GenCPConnectionTest, WriteAndReadBackThroughTheCamera) {
+  camera_->SetScript(MemoryCamera::AsScript(std::make_shared<MemoryCamera>()));
+  Attach();
+  std::vector<uint8_t> data(1000);
+  std::iota(data.begin(), data.end(), 7);
+  const uint64_t address = 0x100;
+  connection_->WriteMemory(&address, data.data(), data.size());
+  std::vector<uint8_t> back(1000);
+  connection_->ReadMemory(&address, back.data(), back.size());
+  EXPECT_EQ(data, back);
+
+  const auto sent = camera_->Sent();
+  ASSERT_EQ(6u, sent.size());
+  for (size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(i + 1, sent[i].id);
+    EXPECT_EQ(kGenCPFlagAckRequest, sent[i].flags);
+  }
+  EXPECT_TRUE(Logged("Adding request to waiting queue 1 1", 2));
+  // Every map entry of the finished requests is gone.
+  connection_->DispatchPacket(Received<GenCPPacket>(ReadAckBytes(4, {})));
+  EXPECT_TRUE(Logged("No request is waiting for this packet! (4) queue size 0", 5));
+}
+
+TEST_F(GenCPConnectionTest, WriteCountIsTakenIn16Bits) {
+  camera_->SetScript(MemoryCamera::AsScript(std::make_shared<MemoryCamera>()));
+  Attach();
+  std::vector<uint8_t> data(65537, 0x11);
+  const uint64_t address = 0;
+  connection_->WriteMemory(&address, data.data(), 65536);
+  EXPECT_TRUE(camera_->Sent().empty());
+  connection_->WriteMemory(&address, data.data(), 65537);
+  ASSERT_EQ(1u, camera_->Sent().size());
+  EXPECT_EQ(1u, camera_->Sent()[0].data.size());
+}
+
+TEST_F(GenCPConnectionTest, CameraErrorReachesTheCallerWithItsStatus) {
+  camera_->SetScript(
+      [](const SentCommand& command) { return WriteAckBytes(command.id, 0, 0x8006); });
+  Attach();
+  const uint8_t byte = 1;
+  const uint64_t address = 0;
+  try {
+    connection_->WriteMemory(&address, &byte, 1);
+    ADD_FAILURE() << "no exception";
+  } catch (const GenCPException& e) {
+    EXPECT_EQ(0x8006u, e.GetStatus());
+    EXPECT_STREQ("Camera reports an error.", e.what());
+  }
+  EXPECT_TRUE(Logged("exception at GenCPConnection::WriteRegister. Camera reports an error.", 2));
+}
+
+TEST_F(GenCPConnectionTest, AbsentCameraFailsAtOnce) {
+  camera_->SetPresent(false);
+  Attach();
+  uint8_t buffer[4];
+  const uint64_t address = 0;
+  for (int write = 0; write < 2; ++write) {
+    try {
+      write ? connection_->WriteMemory(&address, buffer, 4)
+            : connection_->ReadMemory(&address, buffer, 4);
+      ADD_FAILURE() << "no exception";
+    } catch (const gencp_error& e) {
+      EXPECT_STREQ("Cannot create read request; no camera attachment is detected", e.what());
+    }
+  }
+  EXPECT_TRUE(camera_->Sent().empty());
+}
+
+TEST_F(GenCPConnectionTest, CameraLeavingTerminatesAWaitingRead) {
+  Attach();  // the camera never answers
+  auto read = std::async(std::launch::async, [this] {
+    uint8_t buffer[4];
+    const uint64_t address = 0;
+    connection_->ReadMemory(&address, buffer, 4);
+  });
+  while (camera_->Sent().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  camera_->SetPresent(false);
+  try {
+    read.get();
+    ADD_FAILURE() << "no exception";
+  } catch (const GenCPException& e) {
+    EXPECT_EQ(0x8FFFu, e.GetStatus());
+    EXPECT_STREQ("Request was terminated!", e.what());
+  }
+  EXPECT_TRUE(Logged("Transmitter is unavailable on Port 0", 4));
+  EXPECT_TRUE(
+      Logged("exception at CGenCPSerialController::ReadRegister. Request was terminated!", 2));
+}
+
+TEST_F(GenCPConnectionTest, ResendKeepsItsIdAndTheCounterWrapsToZero) {
+  auto request = std::make_shared<RecordingRequest>();
+  auto packet = GenCPReadPacket::Create();
+  connection_->Send(request.get(), packet);
+  EXPECT_EQ(1, packet->GetRequestId());
+  capture_.Clear();
+  packet->AddFlags(kGenCPFlagResend);
+  connection_->Send(request.get(), GenCPReadPacket::Create());  // id 2
+  connection_->Send(request.get(), packet);
+  EXPECT_EQ(1, packet->GetRequestId());
+  const auto messages = Messages(2);
+  ASSERT_EQ(3u, messages.size());
+  EXPECT_EQ("Adding request to waiting queue 2 2", messages[0]);
+  EXPECT_EQ(0u, messages[2].rfind("Sending packet 2 cmd 800\n", 0)) << messages[2];
+
+  capture_.SetLevel(kConnectionLogger, 7);
+  for (uint32_t i = 3; i <= 65535; ++i) connection_->Send(request.get(), GenCPReadPacket::Create());
+  auto wrapped = GenCPReadPacket::Create();
+  connection_->Send(request.get(), wrapped);
+  EXPECT_EQ(0, wrapped->GetRequestId());
+  connection_->Send(request.get(), wrapped = GenCPReadPacket::Create());
+  EXPECT_EQ(1, wrapped->GetRequestId());
+  capture_.SetLevel(kConnectionLogger, 1);
+}
+
+TEST_F(GenCPConnectionTest, ParserDropsNoiseWaitsForWholePacketsAndDelivers) {
+  auto [request, id] = WaitingRequest();
+  capture_.Clear();
+
+  // Fifteen bytes wait silently.
+  const auto ack = ReadAckBytes(id, {1, 2, 3, 4, 5, 6, 7, 8});
+  Receive(std::vector<uint8_t>(ack.begin(), ack.begin() + 15));
+  EXPECT_EQ(15u, RingSize());
+  EXPECT_TRUE(Messages().empty());
+
+  // Twenty of 24 bytes: not complete yet; the last four complete it.
+  Receive(std::vector<uint8_t>(ack.begin() + 15, ack.begin() + 20));
+  EXPECT_TRUE(Logged("Packet size: 20 header 8 header size 16 buffer size 20", 2));
+  EXPECT_TRUE(Logged("Packet is not fully received.", 2));
+  EXPECT_TRUE(request->Calls().empty());
+  Receive(std::vector<uint8_t>(ack.begin() + 20, ack.end()));
+  EXPECT_EQ(0u, RingSize());
+  EXPECT_TRUE(Logged("ReadMemAck received", 2));
+
+  // A stray byte in front of a packet is dropped and the packet delivered in the same parse.
+  std::vector<uint8_t> stray = {0x55};
+  const auto pending = PendingAckBytes(id, 2000);
+  stray.insert(stray.end(), pending.begin(), pending.end());
+  Receive(stray);
+  EXPECT_TRUE(Logged("Invalid prefix received. 0x55 0x01", 2));
+  EXPECT_TRUE(Logged("Pending ack received", 2));
+
+  // Two answers in one burst are both delivered.
+  auto burst = WriteAckBytes(id, 4);
+  const auto second = ReadAckBytes(id, {9});
+  burst.insert(burst.end(), second.begin(), second.end());
+  Receive(burst);
+  EXPECT_EQ(0u, RingSize());
+  EXPECT_EQ(
+      (std::vector<std::string>{"ReadMemAck", "PendingAck 2000", "WriteMemAck", "ReadMemAck"}),
+      request->Calls());
+}
+
+TEST_F(GenCPConnectionTest, ParserRejectsOversizedAndUndeliverablePackets) {
+  auto [request, id] = WaitingRequest();
+  capture_.Clear();
+
+  auto oversized = ReadAckBytes(id, {});
+  oversized[12] = 0x01;  // length field 497
+  oversized[13] = 0xF1;
+  Receive(oversized);
+  EXPECT_TRUE(Logged("Invalid packet received.", 4));
+  connection_->WithReceiveRing([](ReceiveRing& ring) { ring.Clear(); });
+
+  Receive(ReadAckBytes(static_cast<uint16_t>(id + 1), {}));
+  EXPECT_TRUE(Logged(
+      "No request is waiting for this packet! (" + std::to_string(id + 1) + ") queue size 1", 5));
+
+  struct Case {
+    uint16_t command;
+    const char* text;
+  };
+  for (const Case& c : {Case{kGenCPEvent, "Event command is not implemented."},
+                        Case{kGenCPEventAck, "EventAck command is not implemented."},
+                        Case{0x0123, "Packet cannot be delivered."}}) {
+    try {
+      Receive(AckBytes(c.command, 0, id, {}));
+      ADD_FAILURE() << c.text;
+    } catch (const gencp_error& e) {
+      EXPECT_STREQ(c.text, e.what());
+    }
+    EXPECT_TRUE(Logged(c.text, 5));
+    EXPECT_EQ(0u, RingSize());
+  }
+  EXPECT_TRUE(request->Calls().empty());
+}
+
+TEST_F(GenCPConnectionTest, ReceiveThreadReportsUndeliverablePacketsAndGoesOn) {
+  Attach();
+  auto [request, id] = WaitingRequest();
+  camera_->Deliver(AckBytes(kGenCPEvent, 0, id, {}));
+  EXPECT_TRUE(EventuallyLogged("Poll Thread Error: Event command is not implemented.", 5));
+  camera_->Deliver(ReadAckBytes(id, {1}));
+  EXPECT_TRUE(EventuallyLogged("ReadMemAck received", 2));
+  EXPECT_EQ(std::vector<std::string>{"ReadMemAck"}, request->Calls());
+}
+
+TEST_F(GenCPConnectionTest, UnregisteringAndStoppingLeaveOtherRequestsAlone) {
+  Attach();
+  auto registered = connection_->CreateReadRequest();
+  // Not receiving: stopping terminates nothing.
+  camera_->SetPresent(false);
+  EXPECT_TRUE(EventuallyLogged("Transmitter is unavailable on Port 0", 4));
+  connection_->StopReceiving();
+  EXPECT_FALSE(registered.expired());
+  // A request the connection does not know is left alone and logged nowhere.
+  auto stranger = std::make_shared<RecordingRequest>();
+  capture_.Clear();
+  connection_->UnregisterRequest(stranger);
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_NO_THROW(stranger->EvaluateAck());
+}
+
+TEST_F(GenCPConnectionTest, DestroyingLeavesTheObserversAndClosesTheTransmitter) {
+  Attach();
+  EXPECT_TRUE(EventuallyLogged("Transmitter is available on Port 0", 4));
+  connection_.reset();
+  EXPECT_EQ(1, camera_->CloseCount());
+  // The heartbeat must not reach the destroyed connection any more.
+  camera_->Open();
+  camera_->SetPresent(false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  camera_->Close();
+}
