@@ -120,6 +120,28 @@ TEST_F(ControllerTest, BaseModeCameraOnPortOneOnly) {
   EXPECT_EQ(kGenericError, status);  // no connection on port 0
 }
 
+TEST_F(ControllerTest, BaseModeTwoCamerasConnectInParallel) {
+  auto controller = Controller(
+      "type = TB-1200-CL-Base\nclserial.port1.camera = 1\nclserial.port1.vendor = Second\n");
+  ASSERT_TRUE(controller);
+  ASSERT_EQ(0, controller->Discovery(0, 0, 0, 0));
+  DiscoveryInfo* info = controller->GetDiscoveryInfo(false);
+  EXPECT_EQ(1, info->GetPortMasterId(0));
+  EXPECT_EQ(2, info->GetPortMasterId(1));
+  EXPECT_EQ("SimVendor", Vendor(*info, 1));
+  EXPECT_EQ("Second", Vendor(*info, 2));
+  EXPECT_EQ(128u, CameraRate(0));
+  EXPECT_EQ(128u, CameraRate(1));
+  // A second discovery connects both ports anew.
+  ASSERT_EQ(0, controller->Discovery(0, 0, 0, 0));
+  int status = -1;
+  Read(*controller, 1, kWidthAddress, 4, &status);
+  EXPECT_EQ(0, status);
+  controller.reset();
+  EXPECT_EQ(1u, CameraRate(0));
+  EXPECT_EQ(1u, CameraRate(1));
+}
+
 TEST_F(ControllerTest, NoCameraAnswersTheGenericGenCPStatus) {
   auto controller = Controller("type = TB-1200-CL-Full\nclserial.port0.camera = 0\n");
   ASSERT_TRUE(controller);

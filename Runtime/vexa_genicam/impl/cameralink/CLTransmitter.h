@@ -68,7 +68,8 @@ class CLTransmitter : public Transmitter {
  private:
   VHalDevice* Device() const;
 
-  tools::logging::Logger* logger_ = nullptr;
+  // Filled on first use; several threads may log at once.
+  std::atomic<tools::logging::Logger*> logger_{nullptr};
   const uint32_t port_;
   std::atomic<bool> open_{false};
   int32_t cameraLinkMode_ = 5;

@@ -5,6 +5,7 @@
 // std::exception that carries none), each logged at level 5.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -49,7 +50,8 @@ class CameraLinkController : public FirmwareControllerBase {
   int WithConnection(uint32_t port, Access&& access);
   void LogFailure(const std::string& text);
 
-  Logger* logger_ = nullptr;
+  // Filled on first use; application threads may log at once.
+  std::atomic<Logger*> logger_{nullptr};
   std::shared_ptr<ConnectionBuilder> builder_;
 };
 

@@ -48,13 +48,18 @@ std::shared_ptr<CLTransmitter> TransmitterOf(const std::shared_ptr<GenCPConnecti
 ConnectionBuilder::ConnectionBuilder() : discoveryInfo_(std::make_unique<DiscoveryInfo>(2)) {}
 
 ConnectionBuilder::~ConnectionBuilder() {
+  ResetCamerasTo9600();
+  discoveryInfo_.reset();
+  connections_.clear();
+  wrapper_.reset();
+}
+
+void ConnectionBuilder::ResetCamerasTo9600() {
+  // A failure has been logged by ChangeBaudRate; the camera may then stay where it was.
   for (int32_t port : {0, 1}) {
     const auto entry = connections_.find(port);
     if (entry != connections_.end() && entry->second) ChangeBaudRate(entry->second, k9600);
   }
-  discoveryInfo_.reset();
-  connections_.clear();
-  wrapper_.reset();
 }
 
 Logger* ConnectionBuilder::GetLogger() {
@@ -85,6 +90,11 @@ std::weak_ptr<GenCPConnection> ConnectionBuilder::GetConnection(int32_t port) co
 
 void ConnectionBuilder::Build() {
   if (!wrapper_) throw gencp_error("ConnectionBuilder: no valid fg wrapper");
+  // The connections of an earlier build let go of their ports first, with their cameras back at
+  // 9600: two connections reading one port's receive queue would take each other's answers, and
+  // the new discovery starts at 9600.
+  ResetCamerasTo9600();
+  connections_.clear();
   ConnectPorts();
   const bool port0 = connections_[0] != nullptr;
   const bool port1 = connections_[1] != nullptr;

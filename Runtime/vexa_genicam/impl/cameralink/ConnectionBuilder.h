@@ -5,6 +5,7 @@
 // builder sets the connected cameras back to 9600 baud.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <future>
 #include <map>
@@ -51,6 +52,8 @@ class ConnectionBuilder {
  private:
   using ConnectionPtr = std::shared_ptr<GenCPConnection>;
 
+  // Sets the cameras of the held connections back to 9600 baud.
+  void ResetCamerasTo9600();
   void ConnectPorts();
   void ConnectPort(std::promise<ConnectionPtr>& promise, std::weak_ptr<FGWrapper> wrapper,
                    uint32_t port);
@@ -66,7 +69,8 @@ class ConnectionBuilder {
   void LogDeviceInfo(const ConnectionPtr& connection, DiscoveryInfo* info);
   void Log(uint32_t level, const std::string& message);
 
-  tools::logging::Logger* logger_ = nullptr;
+  // Filled on first use; both connect threads may log at once.
+  std::atomic<tools::logging::Logger*> logger_{nullptr};
   std::shared_ptr<FGWrapper> wrapper_;
   std::unique_ptr<DiscoveryInfo> discoveryInfo_;
   std::map<int32_t, ConnectionPtr> connections_;
