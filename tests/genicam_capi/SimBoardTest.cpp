@@ -126,7 +126,7 @@ TEST(SimBoard, UseCountOfOneBoardInAFreshProcess) {
 TEST(SimBoard, BoardTypeWithoutControllerIsRefused) {
   vexa_test::TemporaryFolder folder("capi-boards");
   const std::string boards = folder / "boards.txt";
-  vexa_test::WriteTextFile(boards, "[board]\ntype = TB-1200-CLHS-x2\n");
+  vexa_test::WriteTextFile(boards, "[board]\ntype = TB-1200-CLHS-x2-PHY\n");
   EXPECT_TRUE(vexa_test::RunInFreshProcess(
       [] {
         Fg_Struct* grabber = Fg_Init(nullptr, 0);
