@@ -105,6 +105,17 @@ TEST_F(ScanFixture, ScanFindsOneCameraPerChannel) {
   EXPECT_EQ(-1200, controller->Discovery(300, 5000, 3, 0));
 }
 
+TEST(ClhsFactory, ThePhyBoardIsNotServedYet) {
+  SimBoard board("sim_phy.boards");
+  alignas(8) unsigned char record[512] = {};
+  VHalDevice* device = board.Device();
+  KelDesign* design = board.Design();
+  std::memcpy(record + vexa::outside::kBoardRecordDeviceOffset, &device, sizeof device);
+  std::memcpy(record + vexa::outside::kBoardRecordDesignOffset, &design, sizeof design);
+  VGCBoardInterface object;
+  EXPECT_EQ(-1011, object.CreateController(reinterpret_cast<Fg_Struct*>(record), 1, 0xFFFF));
+}
+
 TEST_F(ScanFixture, DualLinkCameraIsOneMaster) {
   Open("sim_dual.boards");
   ASSERT_TRUE(BothReady());

@@ -71,8 +71,8 @@ void ClhsController::ResetTransceivers() {
 }
 
 uint32_t ClhsController::ResetAllChannels(uint32_t channelMask, bool force, bool setUpAgain,
-                                          uint32_t transmitReadyPolls, uint32_t, uint32_t, uint32_t,
-                                          uint32_t revisionCount) {
+                                          uint32_t transmitReadyPolls, uint32_t linkPolls,
+                                          uint32_t maxLinkPolls, uint32_t, uint32_t revisionCount) {
   RecursiveMutexGuard guard(&lock_);
   clhs::ClhsRegisterAccess& regs = *registerAccess_;
   const bool mdio = IsMdioBoard();
@@ -127,7 +127,19 @@ uint32_t ClhsController::ResetAllChannels(uint32_t channelMask, bool force, bool
     }
     if (results[channel] == 0) {
       regs.WriteTxRevision(channel);
-      if (revisionCount != 0) results[channel] = CheckRevisionMessages(channel, revisionCount);
+      if (linkPolls != 0) results[channel] = WaitPhyLink(channel, linkPolls, maxLinkPolls, true);
+      if (results[channel] == 0 && revisionCount != 0) {
+        results[channel] = CheckRevisionMessages(channel, revisionCount);
+      }
+      if (results[channel] == 0 && linkPolls != 0) {
+        results[channel] = ResetPhy(channel);
+        if (results[channel] == 0) results[channel] = WaitLaneAlignment(channel, 20);
+      }
+      for (uint32_t other = 0; other < clhs::kChannelCount; ++other) {
+        if (results[other] == 0 && (channelMask & (1u << other)) != 0 && IsChannelLinkUp(other)) {
+          results[other] = WaitPhyFaultsCleared(other, 0, 50, linkPolls);
+        }
+      }
     }
   }
   uint32_t resultMask = 0;

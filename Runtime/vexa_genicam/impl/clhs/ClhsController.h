@@ -100,6 +100,20 @@ class ClhsController : public FirmwareControllerBase {
   int SoftResetPhy(uint32_t channel);
   // 0 when the PHY and its companion report no transmit fault within polls, else -3.
   int WaitPhyTransmitReady(uint32_t channel, uint32_t polls);
+  // PHY reset and wait for the PHY to report ready; 0 or -7.
+  int ResetPhy(uint32_t channel);
+  // Control-core, transceiver and PHY soft reset with data-path restart, up to four attempts;
+  // 0 or -2. The PHY's full set-up (runSetUp) is not available and is skipped.
+  int RestartPhy(uint32_t channel, bool runSetUp, int32_t timeoutMs, uint32_t readyPolls);
+  // Waits for signal, local and partner link; 0, -4 (no link) or -9 (no signal). With
+  // laneSignal, a detected signal counts only while the lane-0 signal bit reads clear (the form
+  // the reset of all channels uses).
+  int WaitPhyLink(uint32_t channel, uint32_t minPolls, uint32_t maxPolls, bool laneSignal = false);
+  // 0 when the companion reports its lanes aligned within polls, else -8.
+  int WaitLaneAlignment(uint32_t channel, uint32_t polls);
+  // previous when non-zero; else 0, -10 (faults remain) or -11 (no block lock).
+  int WaitPhyFaultsCleared(uint32_t channel, int previous, uint32_t faultPolls,
+                           uint32_t blockLockPolls);
 
   // --- discovery and device configuration ---------------------------------------------------
   int IdentifyCameras(uint32_t channelMask, uint32_t* masterLinks, uint32_t* extensionLinks);

@@ -74,8 +74,10 @@ bool ClhsController::ResetGtxReceiver(uint32_t channel) {
   clhs::ClhsRegisterAccess& regs = *registerAccess_;
   const uint32_t port = GetChannelPort(channel);
   if (IsMdioBoard()) {
-    // Bringing a PHY link up needs the PHY's set-up data, which this controller does not carry.
-    return false;
+    RestartPhy(channel, false, 300, 100);
+    WaitPhyTransmitReady(channel, 10);
+    return WaitPhyLink(channel, 100, 40) == 0 && ResetPhy(channel) == 0 &&
+           WaitLaneAlignment(channel, 20) == 0 && WaitPhyFaultsCleared(channel, 0, 50, 60) == 0;
   }
   const clhs::ChannelRegisters& channelRegs = regs.Channel(channel);
   const std::string channelText = std::to_string(channel);

@@ -19,14 +19,138 @@ constexpr uint16_t kDataPathRestart[] = {0x8000, 0x8100, 0x8000, 0};
 constexpr uint64_t kSoftResetLimitMs = 300;
 constexpr uint16_t kTransmitFault = 1u << 11;
 constexpr int kSoftResetTimeout = -1;
+constexpr int kRestartFailed = -2;
 constexpr int kTransmitNotReady = -3;
+constexpr int kNoLink = -4;
+constexpr int kPhyNotReady = -7;
+constexpr int kLanesNotAligned = -8;
+constexpr int kNoSignal = -9;
+constexpr int kFaultsRemain = -10;
+constexpr int kNoBlockLock = -11;
+constexpr uint8_t kPhyXs = 4;
+constexpr uint16_t kReadyRegister = 0xC00C;
+constexpr uint16_t kNotReady = 0x0FFF;
+constexpr uint16_t kLanesAligned = 1u << 12;
+constexpr uint16_t kFaultBits = (1u << 10) | (1u << 11);
 
 // The companion device on the channel's MDIO bus.
 uint8_t CompanionOf(uint32_t channel) {
   return channel == 0 ? 31 : channel == 1 ? 15 : 0;
 }
 
+// Reads the PHY's ready register until it differs from 0x0FFF: once, then up to polls further
+// reads each followed by 100 ms. True when it became ready.
+bool WaitPhyReady(const clhs::ClhsRegisterAccess& regs, uint8_t phy, uint32_t polls) {
+  if ((regs.MdioRead(phy, kPma, kReadyRegister) & 0xFFFF) != kNotReady) return true;
+  for (uint32_t i = 0; i < polls; ++i) {
+    SleepMilliseconds(100);
+    if ((regs.MdioRead(phy, kPma, kReadyRegister) & 0xFFFF) != kNotReady) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+int ClhsController::ResetPhy(uint32_t channel) {
+  clhs::ClhsRegisterAccess& regs = *registerAccess_;
+  const auto phy = static_cast<uint8_t>(channel);
+  regs.MdioWrite(phy, kPma, 0xCA12, 1);
+  regs.MdioWrite(phy, kPma, 0xCA00, 0x80);
+  regs.MdioWrite(phy, kPma, 0xCA12, 0);
+  return WaitPhyReady(regs, phy, 40) ? 0 : kPhyNotReady;
+}
+
+int ClhsController::RestartPhy(uint32_t channel, bool, int32_t timeoutMs, uint32_t readyPolls) {
+  if (channel >= clhs::kChannelCount) return kRestartFailed;
+  vexa::templates::platform::RecursiveMutexGuard guard(&lock_);
+  clhs::ClhsRegisterAccess& regs = *registerAccess_;
+  const auto phy = static_cast<uint8_t>(channel);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    regs.WriteControlCoreReset(1u << channel, 0x1F);
+    SleepMilliseconds(2);
+    regs.WriteControlCoreReset(1u << channel, 0);
+    regs.Write(regs.Board().transceiverReset, 1u << channel);
+    SleepMilliseconds(2);
+    regs.Write(regs.Board().transceiverReset, 0);
+    const auto value = static_cast<uint16_t>(regs.MdioRead(phy, kPma, kSoftResetRegister));
+    regs.MdioWrite(phy, kPma, kSoftResetRegister, value | kSoftResetBit);
+    const uint64_t start = GetMonotonicMilliseconds();
+    bool failed = false;
+    for (int read = 0; read < 100; ++read) {
+      if ((regs.MdioRead(phy, kPma, kSoftResetRegister) & kSoftResetBit) == 0) break;
+      if (static_cast<int64_t>(GetMonotonicMilliseconds() - start) > timeoutMs) {
+        failed = true;
+        break;
+      }
+      SleepMilliseconds(10);
+    }
+    if (failed) continue;
+    SleepMilliseconds(200);
+    for (uint16_t step : kDataPathRestart) regs.MdioWrite(phy, kPma, kDataPathRegister, step);
+    SleepMilliseconds(100);
+    regs.MdioWrite(phy, kPma, 0xCA00, 0x80);
+    if (WaitPhyReady(regs, phy, readyPolls)) return 0;
+  }
+  return kRestartFailed;
+}
+
+int ClhsController::WaitPhyLink(uint32_t channel, uint32_t minPolls, uint32_t maxPolls,
+                                bool laneSignal) {
+  if (maxPolls == 0) return kNoSignal;
+  clhs::ClhsRegisterAccess& regs = *registerAccess_;
+  const auto phy = static_cast<uint8_t>(channel);
+  const uint8_t companion = CompanionOf(channel);
+  bool signal = false;
+  bool local = false;
+  bool partner = false;
+  for (uint32_t poll = 0; poll < maxPolls; ++poll) {
+    const uint64_t detect = regs.MdioRead(phy, kPma, 10);
+    if ((detect & 1) != 0) signal = laneSignal ? (detect & 2) == 0 : true;
+    if (poll > minPolls && !signal) break;
+    local = (local || (regs.MdioRead(phy, kPcs, 1) & (1u << 2)) != 0) &&
+            (regs.MdioRead(phy, kPhyXs, 8) & kTransmitFault) == 0;
+    partner = (regs.MdioRead(companion, kPcs, 24) & kLanesAligned) != 0 &&
+              (partner || (regs.MdioRead(companion, kPcs, 8) & (1u << 10)) == 0);
+    if (local && partner) break;
+    SleepMilliseconds(200);
+  }
+  if (!signal) return kNoSignal;
+  return local && partner ? 0 : kNoLink;
+}
+
+int ClhsController::WaitLaneAlignment(uint32_t channel, uint32_t polls) {
+  for (uint32_t poll = 0; poll < polls; ++poll) {
+    if ((registerAccess_->MdioRead(CompanionOf(channel), kPcs, 24) & kLanesAligned) != 0) return 0;
+    SleepMilliseconds(250);
+  }
+  return kLanesNotAligned;
+}
+
+int ClhsController::WaitPhyFaultsCleared(uint32_t channel, int previous, uint32_t faultPolls,
+                                         uint32_t blockLockPolls) {
+  if (previous != 0) return previous;
+  clhs::ClhsRegisterAccess& regs = *registerAccess_;
+  const auto phy = static_cast<uint8_t>(channel);
+  int result = 0;
+  for (uint32_t poll = 0; poll < faultPolls; ++poll) {
+    regs.MdioRead(CompanionOf(channel), kPcs, 8);
+    const bool clear = (regs.MdioRead(phy, kPma, 8) & kFaultBits) == 0 &&
+                       (regs.MdioRead(phy, kPcs, 8) & kFaultBits) == 0 &&
+                       (regs.MdioRead(phy, kPhyXs, 8) & kFaultBits) == 0;
+    if (clear) break;
+    if (poll + 1 == faultPolls) {
+      result = kFaultsRemain;
+      break;
+    }
+    SleepMilliseconds(100);
+  }
+  for (uint32_t poll = 0; poll < blockLockPolls; ++poll) {
+    if ((regs.MdioRead(phy, kPcs, 33) & 0xFFFF) == 0x8000) break;
+    if (poll + 1 == blockLockPolls) return kNoBlockLock;
+    SleepMilliseconds(200);
+  }
+  return result;
+}
 
 int ClhsController::SoftResetPhy(uint32_t channel) {
   clhs::ClhsRegisterAccess& regs = *registerAccess_;
@@ -52,6 +176,7 @@ int ClhsController::WaitPhyTransmitReady(uint32_t channel, uint32_t polls) {
   const auto phy = static_cast<uint8_t>(channel);
   bool phyReady = false;
   bool companionReady = false;
+  if (polls == 0) return kTransmitNotReady;
   for (uint32_t poll = 0; poll < polls; ++poll) {
     phyReady = phyReady || (regs.MdioRead(phy, kPma, 8) & kTransmitFault) == 0;
     companionReady =

@@ -1,0 +1,65 @@
+// PHY routines of the board with external PHYs, on its design's plain register file: the MDIO
+// status register answers what the test pokes into it.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ClhsFixture.h"
+#include "clhs/ClhsController.h"
+
+namespace clhs_test {
+namespace {
+
+using vexa::genicam::ClhsController;
+using vexa::genicam::clhs::ClhsRegisterAccess;
+
+class PhyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Transceivers report locked and reset done, and the global reset has run.
+    board.Poke("ClhsTransceiverLocked", 3);
+    board.Poke("ClhsTransceiverRxResetDone", 0xFF);
+    board.Poke("ClhsTransceiverTxResetDone", 0xFF);
+    board.Poke("GrabberStatusRead", 1);
+    board.Poke("MdioReadReg_0", 0x0123);
+    board.Poke("MdioReadReg_1", 0x0123);
+    controller =
+        std::make_unique<ClhsController>(board.Device(), board.Design(), nullptr, true, false, 0);
+    board.ClearLog();
+  }
+  size_t MdioCommands() const {
+    return board.Writes("MdioWrite_0").size() + board.Writes("MdioWrite_1").size();
+  }
+  SimBoard board{"plain_phy.boards"};
+  std::unique_ptr<ClhsController> controller;
+};
+
+TEST_F(PhyTest, WaitsWithoutPollsOrAfterAFailureTouchNothing) {
+  EXPECT_EQ(-3, controller->WaitPhyTransmitReady(0, 0));
+  EXPECT_EQ(-3, controller->WaitPhyFaultsCleared(0, -3, 50, 60));
+  EXPECT_EQ(-9, controller->WaitPhyLink(0, 100, 0));
+  EXPECT_EQ(0u, MdioCommands());
+}
+
+TEST_F(PhyTest, PhyResetCommandsAndReadyWait) {
+  EXPECT_EQ(0, controller->ResetPhy(1));
+  const std::vector<uint64_t> commands = board.Writes("MdioWrite_1");
+  ASSERT_EQ(4u, commands.size());
+  EXPECT_EQ(ClhsRegisterAccess::MakeMdioCommand(1, 1, 1, 0xCA12, 1), commands[0]);
+  EXPECT_EQ(ClhsRegisterAccess::MakeMdioCommand(1, 1, 1, 0xCA00, 0x80), commands[1]);
+  EXPECT_EQ(ClhsRegisterAccess::MakeMdioCommand(1, 1, 1, 0xCA12, 0), commands[2]);
+  EXPECT_EQ(ClhsRegisterAccess::MakeMdioCommand(3, 1, 1, 0xC00C, 0), commands[3]);
+}
+
+TEST_F(PhyTest, LinkUpTestAndLedsOnThePhyBoard) {
+  board.Poke("MdioReadReg_0", 0x1);  // 1.10 bit 0: signal detected
+  EXPECT_TRUE(controller->IsChannelLinkUp(0));
+  board.Poke("MdioReadReg_0", 0x2);
+  EXPECT_FALSE(controller->IsChannelLinkUp(0));
+  board.ClearLog();
+  controller->SetChannelLed(0, 8);
+  EXPECT_TRUE(board.Writes("LEDModeWrite_0").empty());
+}
+
+}  // namespace
+}  // namespace clhs_test
