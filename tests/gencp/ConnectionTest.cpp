@@ -307,11 +307,9 @@ TEST_F(GenCPConnectionTest, ReceiveThreadReportsUndeliverablePacketsAndGoesOn) {
 }
 
 TEST_F(GenCPConnectionTest, UnregisteringAndStoppingLeaveOtherRequestsAlone) {
-  Attach();
+  // The port is open with a camera, but the connection is not receiving (not an observer).
+  camera_->OpenAndWaitForHeartbeat();
   auto registered = connection_->CreateReadRequest();
-  // Not receiving: stopping terminates nothing.
-  camera_->SetPresent(false);
-  EXPECT_TRUE(EventuallyLogged("Transmitter is unavailable on Port 0", 4));
   connection_->StopReceiving();
   EXPECT_FALSE(registered.expired());
   // A request the connection does not know is left alone and logged nowhere.
