@@ -61,5 +61,18 @@ TEST_F(PhyTest, LinkUpTestAndLedsOnThePhyBoard) {
   EXPECT_TRUE(board.Writes("LEDModeWrite_0").empty());
 }
 
+TEST_F(PhyTest, GlobalResetWithOneChannelResetsTheNetworkControllerOnly) {
+  board.Poke("GrabberStatusRead", 0);
+  board.ClearLog();
+  controller->ResetAllChannels(1, false, false, 10, 0, 0, 0, 0);
+  EXPECT_EQ((std::vector<uint64_t>{1, 0}), board.Writes("NetworkControllerReset"));
+  EXPECT_EQ((std::vector<uint64_t>{1}), board.Writes("GrabberStatusWrite"));
+  for (const char* bus : {"MdioWrite_0", "MdioWrite_1"}) {
+    for (uint64_t command : board.Writes(bus)) {
+      EXPECT_NE(0xC012u, (command >> 16) & 0xFFFF);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace clhs_test

@@ -111,6 +111,15 @@ uint32_t ClhsController::ResetAllChannels(uint32_t channelMask, bool force, bool
     regs.SetGrabberStatus(1);
   } else if (globalReset) {
     ResetNetworkController();
+    if ((channelMask & 3) == 3 || channelMask == 0) {
+      for (uint8_t phy = 0; phy < clhs::kChannelCount; ++phy)
+        regs.MdioWrite(phy, 1, 0xC012, 0x0800);
+      regs.WriteControlCoreReset(3, 0x1F);
+      regs.WriteControlCoreReset(3, 0);
+      SleepMilliseconds(300);
+      for (uint8_t phy = 0; phy < clhs::kChannelCount; ++phy) regs.MdioWrite(phy, 1, 0xC012, 0);
+      // The PHYs' full set-up would follow here; its register image is not available.
+    }
     regs.SetGrabberStatus(1);
   }
 
