@@ -32,6 +32,7 @@ class ScanFixture : public ::testing::Test {
     injectFault = reinterpret_cast<decltype(injectFault)>(dlsym(hal, "VexaSimClhsInjectFault"));
     cameraStats = reinterpret_cast<decltype(cameraStats)>(dlsym(hal, "VexaSimClhsCameraStats"));
     ledMode = reinterpret_cast<decltype(ledMode)>(dlsym(hal, "VexaSimClhsLedMode"));
+    setCable = reinterpret_cast<decltype(setCable)>(dlsym(hal, "VexaSimClhsSetCable"));
     pokeCamera = reinterpret_cast<decltype(pokeCamera)>(dlsym(hal, "VexaSimClhsPokeCamera"));
     ASSERT_NE(nullptr, injectFault);
     VHalDevice* device = board->Device();
@@ -71,6 +72,7 @@ class ScanFixture : public ::testing::Test {
   decltype(&VexaSimClhsInjectFault) injectFault = nullptr;
   decltype(&VexaSimClhsCameraStats) cameraStats = nullptr;
   decltype(&VexaSimClhsLedMode) ledMode = nullptr;
+  decltype(&VexaSimClhsSetCable) setCable = nullptr;
   decltype(&VexaSimClhsPokeCamera) pokeCamera = nullptr;
 };
 
@@ -124,6 +126,42 @@ TEST_F(ScanFixture, DualLinkCameraIsOneMaster) {
   EXPECT_EQ(0x001, Info().GetPortMasterId(1));
   EXPECT_EQ(2, Info().GetLinkCount(1));
   EXPECT_EQ(0, Info().GetMasterPort(1));
+}
+
+TEST_F(ScanFixture, ExtensionLinkWithoutItsMasterStandsForTheMaster) {
+  Open("sim_extension.boards");
+  ASSERT_TRUE(BothReady());
+  // The camera's master link, on a board of its own, has been given device id 0x105.
+  const uint8_t deviceId[4] = {0x00, 0x00, 0x01, 0x05};
+  ASSERT_EQ(0, pokeCamera(0, 1, 0x10000, deviceId, sizeof deviceId));
+  ASSERT_EQ(0, controller->Discovery(300, 0, 3, 0));
+  const int32_t masterId = Info().GetPortMasterId(1);
+  ASSERT_EQ(0x105, masterId);
+  EXPECT_EQ(1, Info().GetPortLinkIndex(1));
+  EXPECT_EQ(1, Info().GetMasterPort(static_cast<uint32_t>(masterId)));
+  EXPECT_EQ(10000, Info().GetLinkBitRate(static_cast<uint32_t>(masterId)));
+  EXPECT_NE(nullptr, Info().GetCameraInfo(static_cast<uint32_t>(masterId)));
+}
+
+// A pulled cable takes the channel down (one link-loss reset); plugged in again, the receiver
+// reset brings the X-Core back and the camera answers.
+TEST_F(ScanFixture, LinkLossAndReturn) {
+  Open("sim_x2.boards");
+  ASSERT_TRUE(BothReady());
+  ASSERT_EQ(0, setCable(0, 1, 0));
+  for (int i = 0; i < 300 && controller->GetChannelLinkState(1) != 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(2, controller->GetChannelLinkState(1));
+  EXPECT_FALSE(controller->IsLinkSynchronized(1));
+  uint32_t word = 0;
+  EXPECT_EQ(-1602, controller->ReadMemoryRaw(1, 0x11000, &word, 4, 1, 50));
+  ASSERT_EQ(0, setCable(0, 1, 1));
+  ASSERT_TRUE(BothReady());
+  EXPECT_TRUE(controller->IsLinkSynchronized(1));
+  EXPECT_EQ(0, controller->WriteRegister(1, 0x11004, 0xCAFE, 1, 0, 200));
+  EXPECT_EQ(0, controller->ReadMemoryRaw(1, 0x11004, &word, 4, 1, 200));
+  EXPECT_EQ(0xCAFEu, word);
 }
 
 TEST_F(ScanFixture, CameraAccessAndItsFaults) {
