@@ -13,6 +13,7 @@
 #include "DiscoveryInfo.h"
 #include "cameralink/CameraLinkController.h"
 #include "model/VGCBoardInterface.h"
+#include "vexa_genicam.h"
 
 namespace {
 
@@ -206,6 +207,25 @@ TEST_F(ControllerTest, PortScanOfABoardWhoseControllerTheFactoryMade) {
   ASSERT_NE(nullptr, data);
   EXPECT_NE(nullptr, std::strstr(data, "<IntReg Name=\"Width\">"));
   delete[] data;
+}
+
+TEST_F(ControllerTest, CInterfaceReadsAndWritesAFeatureOfTheDescriptionThroughGenCP) {
+  ASSERT_TRUE(Board("type = TB-1200-CL-Full\n"));
+  VgcBoardHandle* board = nullptr;
+  ASSERT_EQ(0, Vgc_initBoard(Record(), 0, &board));
+  ASSERT_EQ(0, Vgc_scanPorts(board, 0x3, 1000, 0));
+  EXPECT_EQ(1, Vgc_getCameraCount(board));
+  VgcCameraHandle* camera = nullptr;
+  // A Camera Link controller counts no ports of its own, so the camera is taken by its index.
+  ASSERT_EQ(0, Vgc_getCameraByIndex(board, 0, &camera));
+  ASSERT_EQ(0, Vgc_connectCamera(camera));
+  int64_t width = 0;
+  EXPECT_EQ(0, Vgc_getIntegerValue(camera, "Width", &width));
+  EXPECT_EQ(640, width);
+  EXPECT_EQ(0, Vgc_setIntegerValue(camera, "Width", 800));
+  EXPECT_EQ(0, Vgc_getIntegerValue(camera, "Width", &width));
+  EXPECT_EQ(800, width);
+  Vgc_freeBoard(board);
 }
 
 }  // namespace
