@@ -61,6 +61,33 @@ TEST_F(PhyTest, LinkUpTestAndLedsOnThePhyBoard) {
   EXPECT_TRUE(board.Writes("LEDModeWrite_0").empty());
 }
 
+TEST_F(PhyTest, AuxiliaryLinkChecks) {
+  bool link = false;
+  bool lock = false;
+  board.Poke("MdioReadReg_0", 0x1001);
+  EXPECT_TRUE(controller->ReadPhyLinkStatus(0, &link, &lock));
+  board.Poke("MdioReadReg_0", 0x1000);
+  EXPECT_FALSE(controller->ReadPhyLinkStatus(0, &link, &lock));
+  EXPECT_TRUE(link);
+  EXPECT_FALSE(lock);
+  EXPECT_EQ(0, controller->CheckPartnerAlignment(0));
+  board.Poke("MdioReadReg_0", 0x0000);
+  EXPECT_EQ(-1, controller->CheckPartnerAlignment(0));
+  struct Case {
+    uint64_t lanes;
+    int status;
+  };
+  for (const Case& c :
+       {Case{0x100F, 1}, Case{0x100E, 0}, Case{0x1123, 0x1100}, Case{0x0123, 0x100}}) {
+    board.Poke("MdioReadReg_0", c.lanes);
+    EXPECT_EQ(c.status, controller->GetPartnerLaneStatus(0)) << std::hex << c.lanes;
+  }
+  board.Poke("ClhsLinkRxStatus_0", 0x1BF);
+  uint32_t tries = 99;
+  EXPECT_TRUE(controller->WaitLinkRx(0, 100, &tries));
+  EXPECT_EQ(0u, tries);
+}
+
 TEST_F(PhyTest, GlobalResetWithOneChannelResetsTheNetworkControllerOnly) {
   board.Poke("GrabberStatusRead", 0);
   board.ClearLog();

@@ -115,6 +115,19 @@ class ClhsController : public FirmwareControllerBase {
   int WaitPhyFaultsCleared(uint32_t channel, int previous, uint32_t faultPolls,
                            uint32_t blockLockPolls);
 
+  // --- auxiliary link checks (no flow of the controller uses them) ------------------------------
+  // 3.32 of the PHY: link status (bit 12) and block lock (bit 0); true when both.
+  bool ReadPhyLinkStatus(uint32_t channel, bool* link, bool* lock);
+  // The companion's lane status: bit 0 when aligned and lanes 1-3 synchronised, else a status
+  // word with its low byte cleared.
+  int GetPartnerLaneStatus(uint32_t channel);
+  // 0 when the companion reports its lanes aligned, else -1.
+  int CheckPartnerAlignment(uint32_t channel);
+  // Waits for PHY link and lock, then for partner lanes (PHY board); 0 or -1207.
+  int WaitChannelReady(uint32_t timeoutMs, uint32_t channel);
+  // Polls the link receiver's ready bit every 5 ms up to timeoutMs; tries gets the repeats.
+  bool WaitLinkRx(uint32_t channel, uint32_t timeoutMs, uint32_t* tries);
+
   // --- discovery and device configuration ---------------------------------------------------
   int IdentifyCameras(uint32_t channelMask, uint32_t* masterLinks, uint32_t* extensionLinks);
   int AssignDeviceIds(uint32_t channelMask);

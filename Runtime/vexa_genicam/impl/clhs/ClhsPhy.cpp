@@ -33,11 +33,6 @@ constexpr uint16_t kNotReady = 0x0FFF;
 constexpr uint16_t kLanesAligned = 1u << 12;
 constexpr uint16_t kFaultBits = (1u << 10) | (1u << 11);
 
-// The companion device on the channel's MDIO bus.
-uint8_t CompanionOf(uint32_t channel) {
-  return channel == 0 ? 31 : channel == 1 ? 15 : 0;
-}
-
 // Reads the PHY's ready register until it differs from 0x0FFF: once, then up to polls further
 // reads each followed by 100 ms. True when it became ready.
 bool WaitPhyReady(const clhs::ClhsRegisterAccess& regs, uint8_t phy, uint32_t polls) {
@@ -99,7 +94,7 @@ int ClhsController::WaitPhyLink(uint32_t channel, uint32_t minPolls, uint32_t ma
   if (maxPolls == 0) return kNoSignal;
   clhs::ClhsRegisterAccess& regs = *registerAccess_;
   const auto phy = static_cast<uint8_t>(channel);
-  const uint8_t companion = CompanionOf(channel);
+  const uint8_t companion = clhs::ClhsRegisterAccess::CompanionOf(channel);
   bool signal = false;
   bool local = false;
   bool partner = false;
@@ -120,7 +115,9 @@ int ClhsController::WaitPhyLink(uint32_t channel, uint32_t minPolls, uint32_t ma
 
 int ClhsController::WaitLaneAlignment(uint32_t channel, uint32_t polls) {
   for (uint32_t poll = 0; poll < polls; ++poll) {
-    if ((registerAccess_->MdioRead(CompanionOf(channel), kPcs, 24) & kLanesAligned) != 0) return 0;
+    if ((registerAccess_->MdioRead(clhs::ClhsRegisterAccess::CompanionOf(channel), kPcs, 24) &
+         kLanesAligned) != 0)
+      return 0;
     SleepMilliseconds(250);
   }
   return kLanesNotAligned;
@@ -133,7 +130,7 @@ int ClhsController::WaitPhyFaultsCleared(uint32_t channel, int previous, uint32_
   const auto phy = static_cast<uint8_t>(channel);
   int result = 0;
   for (uint32_t poll = 0; poll < faultPolls; ++poll) {
-    regs.MdioRead(CompanionOf(channel), kPcs, 8);
+    regs.MdioRead(clhs::ClhsRegisterAccess::CompanionOf(channel), kPcs, 8);
     const bool clear = (regs.MdioRead(phy, kPma, 8) & kFaultBits) == 0 &&
                        (regs.MdioRead(phy, kPcs, 8) & kFaultBits) == 0 &&
                        (regs.MdioRead(phy, kPhyXs, 8) & kFaultBits) == 0;
@@ -180,7 +177,8 @@ int ClhsController::WaitPhyTransmitReady(uint32_t channel, uint32_t polls) {
   for (uint32_t poll = 0; poll < polls; ++poll) {
     phyReady = phyReady || (regs.MdioRead(phy, kPma, 8) & kTransmitFault) == 0;
     companionReady =
-        companionReady || (regs.MdioRead(CompanionOf(channel), kPcs, 8) & kTransmitFault) == 0;
+        companionReady || (regs.MdioRead(clhs::ClhsRegisterAccess::CompanionOf(channel), kPcs, 8) &
+                           kTransmitFault) == 0;
     if (phyReady && companionReady) return 0;
     SleepMilliseconds(100);
   }
