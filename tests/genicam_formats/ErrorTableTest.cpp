@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -145,25 +146,35 @@ TEST(ErrorTable, CodesWithoutRowAnswerUnknownError) {
   }
 }
 
-// The named status codes are the table's codes: each has its row, except the two the library
+// The named status codes are the table's codes: each has its row, except the three the library
 // answers with that the table does not describe.
 TEST(ErrorTable, NamedStatusCodesHaveTheirRows) {
   namespace status = vexa::genicam::status;
-  for (int32_t code :
-       {status::kInvalidCamera,    status::kInvalidBoard,      status::kFileNotFound,
-        status::kInvalidFilename,  status::kFileAccess,        status::kNoData,
-        status::kValueOutOfRange,  status::kNoCxpInterface,    status::kNoEventHandler,
-        status::kInvalidPointer,   status::kNoMemory,          status::kNoGenICamConnection,
-        status::kUnknownProperty,  status::kInvalidFeature,    status::kReadFromWriteOnly,
-        status::kWriteToReadOnly,  status::kGenICamException,  status::kInvalidLinkSpeed,
-        status::kInvalidLinkIndex, status::kPacketSizeRefused, status::kLayoutMismatch,
-        status::kLinkTimeout,      status::kInvalidPortMask,   status::kNoCamera,
-        status::kNoPhysicalLink,   status::kNoMaster,          status::kIncompleteDiscovery,
-        status::kInvalidArgument,  status::kInternal,          status::kException}) {
-    SCOPED_TRACE(code);
-    EXPECT_STRNE(Vgc_getErrorDescription(code), "Unknown Error.");
+  const std::initializer_list<int32_t> kSharedCodes = {
+      status::kInvalidCamera,    status::kInvalidBoard,      status::kFileNotFound,
+      status::kInvalidFilename,  status::kFileAccess,        status::kNoData,
+      status::kValueOutOfRange,  status::kNoCxpInterface,    status::kNoEventHandler,
+      status::kInvalidPointer,   status::kNoMemory,          status::kNoGenICamConnection,
+      status::kUnknownProperty,  status::kInvalidFeature,    status::kReadFromWriteOnly,
+      status::kWriteToReadOnly,  status::kGenICamException,  status::kInvalidLinkSpeed,
+      status::kInvalidLinkIndex, status::kPacketSizeRefused, status::kLayoutMismatch,
+      status::kLinkTimeout,      status::kInvalidPortMask,   status::kNoCamera,
+      status::kNoPhysicalLink,   status::kNoMaster,          status::kIncompleteDiscovery,
+      status::kInvalidArgument,  status::kInternal,          status::kException};
+  const std::initializer_list<int32_t> kBoardAndLinkCodes = {
+      status::kBoardTypeNoGenICam, status::kBufferTooSmall,    status::kAccessDenied,
+      status::kInvalidDataType,    status::kXCoreNoMessage,    status::kXCoreBufferFull,
+      status::kXCoreReceiveError,  status::kXCoreBusyTimeout,  status::kXCoreSendFailed,
+      status::kDeviceIdRejected,   status::kDeviceIdReadBack,  status::kGenCPRetriesExhausted,
+      status::kGenCPInvalidPacket, status::kGenCPTooFewData,   status::kGenCPForeignRequestId,
+      status::kGenCPUnknownStatus, status::kGenCPUnexpectedAck};
+  for (const auto& codes : {kSharedCodes, kBoardAndLinkCodes}) {
+    for (int32_t code : codes) {
+      SCOPED_TRACE(code);
+      EXPECT_STRNE(Vgc_getErrorDescription(code), "Unknown Error.");
+    }
   }
-  for (int32_t code : {status::kInvalidBuffer, status::kLockRetry}) {
+  for (int32_t code : {status::kInvalidBuffer, status::kLockRetry, status::kNoFreeCameraSlot}) {
     EXPECT_STREQ(Vgc_getErrorDescription(code), "Unknown Error.");
   }
 }

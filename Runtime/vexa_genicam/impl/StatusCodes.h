@@ -1,6 +1,6 @@
 // Named status codes of the camera-control library: the codes of the error table
-// (ErrorTable.cpp) that the board and camera model, the link profiles, the discovery record and
-// the C interface answer with. 0 is success; every failure is negative.
+// (ErrorTable.cpp) that the board and camera model, the link controllers, the link profiles, the
+// discovery record and the C interface answer with. 0 is success; every failure is negative.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,9 @@ inline constexpr int32_t kFileAccess = -1006;           // "Error when accessing
 inline constexpr int32_t kNoData = -1008;               // "No data at function argument given"
 inline constexpr int32_t kValueOutOfRange = -1009;      // "Value out of range"
 inline constexpr int32_t kNoCxpInterface = -1010;       // "No CXP Interface"
+inline constexpr int32_t kBoardTypeNoGenICam = -1011;   // "Board type does not support GenICam ..."
+inline constexpr int32_t kBufferTooSmall = -1012;       // "Buffer to small to store all ..."
+inline constexpr int32_t kAccessDenied = -1013;         // "Access denied"
 inline constexpr int32_t kInvalidBuffer = -1014;        // a missing, empty or short data buffer
 inline constexpr int32_t kNoEventHandler = -1016;       // "No event handler registered"
 inline constexpr int32_t kInvalidPointer = -1017;       // "Invalid pointer"
@@ -37,8 +40,25 @@ inline constexpr int32_t kNoCamera = -1210;        // "Automatic discovery didn'
 inline constexpr int32_t kNoPhysicalLink = -1211;  // "No physical layer connection"
 inline constexpr int32_t kNoMaster = -1212;        // "No master was detected or set for ..."
 inline constexpr int32_t kIncompleteDiscovery = -1213;  // "The camera discovery info is incomplete"
-inline constexpr int32_t kInvalidArgument = -1991;      // "Invalid function argument"
-inline constexpr int32_t kInternal = -1998;             // "An internal error occurred"
+inline constexpr int32_t kXCoreNoMessage = -1501;       // "No command word available in the X-Core"
+inline constexpr int32_t kXCoreBufferFull = -1502;      // "An transmission buffer was full, ..."
+inline constexpr int32_t kXCoreReceiveError = -1503;    // "XCore failed receiving a message ..."
+inline constexpr int32_t kXCoreBusyTimeout = -1504;     // "XCore TX Busy time out (CLHS)"
+inline constexpr int32_t kXCoreSendFailed = -1505;      // "XCore failed Sending a message ..."
+inline constexpr int32_t kDeviceIdRejected = -1506;     // "LLDeviceID Rejected by camera (CLHS)"
+inline constexpr int32_t kDeviceIdReadBack = -1507;     // "LLDeviceID read back from camera failed"
+inline constexpr int32_t kGenCPRetriesExhausted = -1602;  // "Timeout occurred after 3 retrials"
+inline constexpr int32_t kGenCPInvalidPacket = -1603;     // "Invalid GenCP packet received"
+inline constexpr int32_t kGenCPTooFewData = -1606;        // "Too few data received at a read ..."
+inline constexpr int32_t kGenCPForeignRequestId = -1609;  // "Acknowledge of another ReqId ..."
+inline constexpr int32_t kGenCPUnknownStatus = -1610;     // "An unknown GenCP error code ..."
+inline constexpr int32_t kGenCPUnexpectedAck = -1611;     // "An unexpected type of acknowledge ..."
+inline constexpr int32_t kInvalidDataType = -1990;        // "Invalid data type for void pointer"
+inline constexpr int32_t kInvalidArgument = -1991;        // "Invalid function argument"
+inline constexpr int32_t kInternal = -1998;               // "An internal error occurred"
 inline constexpr int32_t kException = -1999;  // "Exception occurred when calling function"
+
+// No row in the error table, like kInvalidBuffer and kLockRetry: its text is "Unknown Error.".
+inline constexpr int32_t kNoFreeCameraSlot = -2500;  // every camera slot of the board is taken
 
 }  // namespace vexa::genicam::status

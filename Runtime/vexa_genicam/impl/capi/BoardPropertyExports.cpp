@@ -68,7 +68,7 @@ int32_t ReadBoardProperty(VGCBoardInterface& board, const char* name, void* valu
                           uint32_t* argument) {
   const BoardReadEntry* entry = FindProperty(kBoardReads, name);
   if (entry == nullptr) return status::kUnknownProperty;
-  if (type != entry->type) return kErrPropertyType;
+  if (type != entry->type) return status::kInvalidDataType;
   if (entry->argument == PropertyArgument::kRequired && argument == nullptr) {
     return status::kInvalidArgument;
   }
@@ -106,7 +106,7 @@ int32_t WriteBoardProperty(VGCBoardInterface* board, const char* name, uint32_t 
   if (board == nullptr) return status::kInvalidBoard;
   const BoardWriteEntry* entry = FindProperty(kBoardWrites, name);
   if (entry == nullptr) return status::kUnknownProperty;
-  if (entry->checksType && type != kUint32) return kErrPropertyType;
+  if (entry->checksType && type != kUint32) return status::kInvalidDataType;
   // Every name reads the argument.
   if (argument == nullptr) return status::kInvalidArgument;
   try {

@@ -255,7 +255,7 @@ extern "C" VGC_EXPORT int32_t Vgc_getCameraPropertyWithType(VgcCameraHandle* cam
   }
   const uint32_t expected = *propertyType;
   *propertyType = VGC_PROPERTY_TYPE_UINT32;
-  if (expected != VGC_PROPERTY_TYPE_UINT32) return kErrPropertyType;
+  if (expected != VGC_PROPERTY_TYPE_UINT32) return status::kInvalidDataType;
   if (entry->argument == PropertyArgument::kRequired && propertyArgument == nullptr) {
     return status::kInvalidArgument;
   }

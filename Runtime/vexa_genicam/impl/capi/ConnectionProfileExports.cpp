@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "StatusCodes.h"
 #include "capi/ApiTrace.h"
 #include "capi/PublicInterface.h"
 
@@ -12,10 +13,10 @@ namespace {
 
 using namespace vexa::genicam::capi;
 
-constexpr int32_t kOk = 0;
-constexpr int32_t kErrNoMemory = -1018;
-constexpr int32_t kErrLayoutMismatch = -1206;
-constexpr int32_t kErrArgument = -1991;
+using vexa::genicam::status::kInvalidArgument;
+using vexa::genicam::status::kLayoutMismatch;
+using vexa::genicam::status::kNoMemory;
+using vexa::genicam::status::kOk;
 
 // Per-camera results of the record.
 constexpr uint32_t kNoCamera = 0;
@@ -65,7 +66,7 @@ uint32_t ConnectCameraAt(VgcConnectionProfile& record, uint32_t index) {
   }
   // A layout that differs from the applet's still leaves the links up.
   const int32_t linked = Vgc_LinkConnect(record.board, camera);
-  if (linked != kOk && linked != kErrLayoutMismatch) return kLinkFailed;
+  if (linked != kOk && linked != kLayoutMismatch) return kLinkFailed;
   record.cameraInfos[index] = Vgc_getCameraInfo(camera);
   return Vgc_connectCamera(camera) == kOk ? kConnected : kGenICamFailed;
 }
@@ -75,7 +76,7 @@ int32_t BringUpCameras(VgcConnectionProfile& record, const char* file) {
   if (const int32_t status = Vgc_LoadBoardConfiguration(record.board, file)) return status;
   const int32_t count = Vgc_getCameraCount(record.board);
   if (count < 0) return count;
-  if (!AllocateArrays(record, count)) return kErrNoMemory;
+  if (!AllocateArrays(record, count)) return kNoMemory;
   for (int32_t i = 0; i < count; ++i) {
     record.results[i] = ConnectCameraAt(record, static_cast<uint32_t>(i));
   }
@@ -88,11 +89,11 @@ extern "C" VGC_EXPORT int32_t Vgc_LoadConnectionProfile(Fg_Struct* fg, const cha
                                                         VgcConnectionProfile** profile) {
   if (fg == nullptr || file == nullptr || file[0] == '\0' || profile == nullptr) {
     LogFailure("Invalid parameter");
-    return kErrArgument;
+    return kInvalidArgument;
   }
   *profile = nullptr;
   RecordPtr record(new (std::nothrow) VgcConnectionProfile{});
-  if (!record) return kErrNoMemory;
+  if (!record) return kNoMemory;
   if (const int32_t status = Vgc_initBoard(fg, 0, &record->board)) return status;
   if (const int32_t status = BringUpCameras(*record, file)) {
     Vgc_freeBoard(record->board);
@@ -103,7 +104,7 @@ extern "C" VGC_EXPORT int32_t Vgc_LoadConnectionProfile(Fg_Struct* fg, const cha
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_UnloadConnectionProfile(VgcConnectionProfile* profile) {
-  if (profile == nullptr) return kErrArgument;
+  if (profile == nullptr) return kInvalidArgument;
   for (int32_t i = 0; i < profile->cameraCount; ++i) {
     if (profile->cameras[i] == nullptr) continue;
     Vgc_disconnectCamera(profile->cameras[i]);

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "StatusCodes.h"
 #include "capi/ApiTrace.h"
 #include "capi/PublicInterface.h"
 #include "formats/ParameterDump.h"
@@ -14,13 +15,14 @@ namespace {
 
 using namespace vexa::genicam::capi;
 
-constexpr int32_t kOk = 0;
-constexpr int32_t kErrCamera = -1000;
-constexpr int32_t kErrFileName = -1003;
-constexpr int32_t kErrFileAccess = -1006;
-constexpr int32_t kErrNotConnected = -1100;
-constexpr int32_t kErrFeature = -1102;
-constexpr int32_t kErrException = -1999;
+using vexa::genicam::status::kException;
+using vexa::genicam::status::kFileAccess;
+using vexa::genicam::status::kInvalidCamera;
+using vexa::genicam::status::kInvalidFeature;
+using vexa::genicam::status::kInvalidFilename;
+using vexa::genicam::status::kNoGenICamConnection;
+using vexa::genicam::status::kOk;
+
 constexpr uint32_t kStopOnFailure = 1u;
 
 // The checks both exports make, with their failure lines. 0 when the camera is connected and
@@ -29,15 +31,15 @@ int32_t CheckCameraAndFile(VgcCameraHandle* camera, const char* file, const char
                            const char* fileMessage) {
   if (camera == nullptr) {
     LogFailure(cameraMessage);
-    return kErrCamera;
+    return kInvalidCamera;
   }
   if (!camera->IsGenICamConnected()) {
     LogFailure("Invalid XML connection ");
-    return kErrNotConnected;
+    return kNoGenICamConnection;
   }
   if (file == nullptr || file[0] == '\0') {
     LogFailure(fileMessage);
-    return kErrFileName;
+    return kInvalidFilename;
   }
   return kOk;
 }
@@ -56,13 +58,13 @@ extern "C" VGC_EXPORT int32_t Vgc_SaveCameraParameters(VgcCameraHandle* camera, 
   }
   try {
     std::ofstream out(file, std::ios::out | std::ios::trunc);
-    if (!out.is_open()) return kErrFileName;
-    if (!vexa::genicam::SaveParameterDump(out, NodeMapOf(camera))) return kErrException;
+    if (!out.is_open()) return kInvalidFilename;
+    if (!vexa::genicam::SaveParameterDump(out, NodeMapOf(camera))) return kException;
     out.close();
     // A dump that did not reach the file completely is not a saved file.
-    return out.fail() ? kErrFileAccess : kOk;
+    return out.fail() ? kFileAccess : kOk;
   } catch (...) {
-    return kErrException;
+    return kException;
   }
 }
 
@@ -74,11 +76,11 @@ extern "C" VGC_EXPORT int32_t Vgc_LoadCameraParameters(VgcCameraHandle* camera, 
   }
   try {
     std::ifstream in(file);
-    if (!in.is_open()) return kErrFileName;
+    if (!in.is_open()) return kInvalidFilename;
     const bool loaded = vexa::genicam::LoadParameterDump(
         in, NodeMapOf(camera), (flags & kStopOnFailure) != 0, nullptr, nullptr);
-    return loaded ? kOk : kErrFeature;
+    return loaded ? kOk : kInvalidFeature;
   } catch (...) {
-    return kErrException;
+    return kException;
   }
 }

@@ -8,7 +8,6 @@
 
 namespace vexa::genicam::capi {
 
-inline constexpr int32_t kErrPropertyType = -1990;  // the caller's type is not the property's
 // The type reported for a name that is not in the table (or a null camera).
 inline constexpr uint32_t kPropertyTypeUnknown = 0xFFFFFFFF;
 

@@ -6,7 +6,7 @@
 #include <vexa/tools/logging/LogRecord.h>
 
 #include "DiscoveryInfo.h"
-#include "clhs/ClhsStatus.h"
+#include "StatusCodes.h"
 #include "outside/BoardTypes.h"
 
 namespace vexa::genicam {
@@ -150,7 +150,7 @@ int ClhsController::SetBoardProperty(uint32_t id, uint32_t index, uint32_t value
       fecEnable_ = value != 0;
       return 0;
     case kPropClhsReadMdio:
-      return clhs::kAccessDenied;
+      return status::kAccessDenied;
     case kPropClhsWriteMdio:
       return static_cast<int>(registerAccess_->MdioWrite(IndexPhy(index), IndexDevice(index),
                                                          IndexRegister(index),
@@ -180,7 +180,7 @@ int ClhsController::GetBoardProperty(uint32_t id, void* value, uint32_t, uint32_
           0xFFFF);
       return 0;
     case kPropClhsWriteMdio:
-      return clhs::kAccessDenied;
+      return status::kAccessDenied;
     case kPropClhsLinkState:
       *out = static_cast<uint32_t>(GetChannelLinkState(*index));
       return 0;

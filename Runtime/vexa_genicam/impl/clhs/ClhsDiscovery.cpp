@@ -7,9 +7,9 @@
 #include <vexa/tools/logging/Logger.h>
 
 #include "DiscoveryInfo.h"
+#include "StatusCodes.h"
 #include "capi/XmlUrl.h"
 #include "clhs/ClhsController.h"
-#include "clhs/ClhsStatus.h"
 
 namespace vexa::genicam {
 
@@ -169,12 +169,12 @@ int ClhsController::AssignDeviceIds(uint32_t channelMask) {
     const uint32_t deviceId = (channel + 1) | (boardIndex << 8);
     if (WriteRegister(channel, kDeviceIdRegister, deviceId, 1, 0, cameraAccessTimeoutMs_) != 0) {
       record.cameraMasterId = 1;
-      result = clhs::kDeviceIdRejected;
+      result = status::kDeviceIdRejected;
       continue;
     }
     uint32_t value = 0;
     if (ReadCameraRegister(channel, kDeviceIdRegister, &value, cameraAccessTimeoutMs_) != 0) {
-      result = clhs::kDeviceIdReadBack;
+      result = status::kDeviceIdReadBack;
       continue;
     }
     record.cameraMasterId = static_cast<int32_t>(value);

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "DiscoveryInfo.h"
+#include "StatusCodes.h"
 #include "clhs/ClhsController.h"
-#include "clhs/ClhsStatus.h"
 
 namespace vexa::genicam {
 
@@ -75,35 +75,35 @@ int ClhsController::ExchangeRead(uint32_t port, uint64_t address, uint32_t* word
     int result = 0;
     for (;;) {
       if (ReceiveAck(port, receiveTimeout, &answer) != 0) {
-        result = clhs::kGenCPRetriesExhausted;  // transport failure: next attempt
+        result = status::kGenCPRetriesExhausted;  // transport failure: next attempt
         break;
       }
       GenCPAck ack;
       result = ClhsRegisterAccess::ParseReadMemAck(answer, &ack);
-      if (result == 0 && ack.requestId != requestId) result = clhs::kGenCPForeignRequestId;
+      if (result == 0 && ack.requestId != requestId) result = status::kGenCPForeignRequestId;
       if (result == 0) result = ClhsRegisterAccess::GetAckStatus(ack);
       if (result != 0) break;
       if (ack.commandId == clhs::kPendingAck) {
         receiveTimeout = PendingTimeout(ack, timeout);
         continue;
       }
-      if (ack.commandId != clhs::kReadMemAck) return clhs::kGenCPUnexpectedAck;
+      if (ack.commandId != clhs::kReadMemAck) return status::kGenCPUnexpectedAck;
       // The data: everything after the header, in whole words.
       const uint32_t payload = static_cast<uint32_t>(4 * (answer.size() - kAckHeaderWords));
       int status = 0;
-      if (payload - length > 4) status = clhs::kGenCPTooFewData;
-      if (ack.length == 0) return clhs::kGenCPTooFewData;
+      if (payload - length > 4) status = status::kGenCPTooFewData;
+      if (ack.length == 0) return status::kGenCPTooFewData;
       const uint32_t capacity = WholeWords(length);
       for (size_t i = kAckHeaderWords; i < answer.size(); ++i) {
         const size_t target = i - kAckHeaderWords;
-        if (target >= capacity) return clhs::kBufferTooSmall;
+        if (target >= capacity) return status::kBufferTooSmall;
         words[target] = swap == 1 ? htonl(answer[i]) : answer[i];
       }
       return status;
     }
     if (ClhsRegisterAccess::IsGenCPStatusError(result)) return result;
   }
-  return clhs::kGenCPRetriesExhausted;
+  return status::kGenCPRetriesExhausted;
 }
 
 int ClhsController::WriteMemoryRaw(uint32_t port, uint64_t address, const void* buffer,
@@ -136,16 +136,16 @@ int ClhsController::ExchangeWrite(uint32_t port, uint64_t address, const void* d
         break;
       }
       if (ack.commandId == clhs::kWriteMemAck) {
-        if (ack.requestId != requestId) return clhs::kGenCPForeignRequestId;
-        if ((ack.length & 4) != 0 && ack.bytesWritten != length) return clhs::kGenCPInvalidPacket;
+        if (ack.requestId != requestId) return status::kGenCPForeignRequestId;
+        if ((ack.length & 4) != 0 && ack.bytesWritten != length) return status::kGenCPInvalidPacket;
         return 0;
       }
-      if (ack.commandId != clhs::kPendingAck) return clhs::kGenCPUnexpectedAck;
-      if (ack.requestId != requestId) return clhs::kGenCPForeignRequestId;
+      if (ack.commandId != clhs::kPendingAck) return status::kGenCPUnexpectedAck;
+      if (ack.requestId != requestId) return status::kGenCPForeignRequestId;
       receiveTimeout = PendingTimeout(ack, timeout);
     }
   }
-  return clhs::kGenCPRetriesExhausted;
+  return status::kGenCPRetriesExhausted;
 }
 
 int ClhsController::WriteMemory(uint32_t port, uint64_t address, const void* buffer,

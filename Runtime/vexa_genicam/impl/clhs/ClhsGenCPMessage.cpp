@@ -4,9 +4,9 @@
 
 #include <cstring>
 
+#include "StatusCodes.h"
 #include "capi/XmlUrl.h"
 #include "clhs/ClhsRegisterAccess.h"
-#include "clhs/ClhsStatus.h"
 
 namespace vexa::genicam::clhs {
 
@@ -31,7 +31,7 @@ uint16_t SecondField(uint32_t word) {
 }
 
 int ParseHeader(const std::vector<uint32_t>& message, GenCPAck* ack) {
-  if (message.size() < kHeaderWords) return kGenCPInvalidPacket;
+  if (message.size() < kHeaderWords) return status::kGenCPInvalidPacket;
   ack->status = FirstField(message[2]);
   ack->commandId = SecondField(message[2]);
   ack->length = FirstField(message[3]);
@@ -101,7 +101,7 @@ int ClhsRegisterAccess::MapGenCPStatus(uint16_t status) {
   for (uint16_t known : kKnown) {
     if (known == status) return -static_cast<int>(status);
   }
-  return kGenCPUnknownStatus;
+  return status::kGenCPUnknownStatus;
 }
 
 }  // namespace vexa::genicam::clhs

@@ -5,8 +5,8 @@
 #include <vexa/templates/platform/Clock.h>
 #include <vexa/tools/logging/Logger.h>
 
+#include "StatusCodes.h"
 #include "clhs/ClhsController.h"
-#include "clhs/ClhsStatus.h"
 
 namespace vexa::genicam {
 

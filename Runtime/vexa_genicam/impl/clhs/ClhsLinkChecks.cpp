@@ -2,8 +2,8 @@
 // receiver's readiness.
 #include <vexa/templates/platform/Clock.h>
 
+#include "StatusCodes.h"
 #include "clhs/ClhsController.h"
-#include "clhs/ClhsStatus.h"
 
 namespace vexa::genicam {
 

@@ -12,9 +12,9 @@
 #include <vexa/tools/logging/LogRecord.h>
 
 #include "DiscoveryInfo.h"
+#include "StatusCodes.h"
 #include "bindings/HalBinding.h"
 #include "bindings/KelrtBinding.h"
-#include "clhs/ClhsStatus.h"
 
 namespace vexa::genicam::clhs {
 

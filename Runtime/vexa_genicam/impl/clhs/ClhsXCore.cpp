@@ -1,8 +1,8 @@
 // The X-Core command channel: one message of 32-bit words sent or received per call.
 #include <vexa/templates/platform/Clock.h>
 
+#include "StatusCodes.h"
 #include "clhs/ClhsRegisterAccess.h"
-#include "clhs/ClhsStatus.h"
 
 namespace vexa::genicam::clhs {
 
@@ -54,7 +54,7 @@ int ClhsRegisterAccess::XCoreSendMessage(uint32_t channel, const std::vector<uin
     const bool busy = (txStatus & kTxBusy) != 0;
     if (full && busy) {
       // A transmitter that stays full and busy is reset again and again; the time-out bounds it.
-      if (Expired(start, timeoutMs)) return kXCoreBusyTimeout;
+      if (Expired(start, timeoutMs)) return status::kXCoreBusyTimeout;
       PulseXCoreReset(channel);
       continue;
     }
@@ -64,13 +64,13 @@ int ClhsRegisterAccess::XCoreSendMessage(uint32_t channel, const std::vector<uin
       }
       if (freedOnce) {
         PulseXCoreReset(channel);
-        return kXCoreBufferFull;
+        return status::kXCoreBufferFull;
       }
       freedOnce = true;
       continue;
     }
     if (!busy) break;
-    if (Expired(start, timeoutMs)) return kXCoreBusyTimeout;
+    if (Expired(start, timeoutMs)) return status::kXCoreBusyTimeout;
   }
   for (uint32_t word : words) {
     if (Write(regs.txCmdData, word) != 0) break;  // the command goes out all the same
@@ -84,8 +84,8 @@ int ClhsRegisterAccess::XCoreSendMessage(uint32_t channel, const std::vector<uin
     uint64_t txStatus = 0;
     if (const int result = Read(regs.txCmdStatus, &txStatus); result != 0) return result;
     if ((txStatus & kTxBusy) == 0) done = true;
-    if ((txStatus & kTxFailed) != 0) return kXCoreSendFailed;
-    if (Expired(start, timeoutMs)) return kXCoreBusyTimeout;
+    if ((txStatus & kTxFailed) != 0) return status::kXCoreSendFailed;
+    if (Expired(start, timeoutMs)) return status::kXCoreBusyTimeout;
     if (done) return 0;
   }
 }
@@ -99,12 +99,12 @@ int ClhsRegisterAccess::XCoreReceiveMessage(uint32_t channel, std::vector<uint32
   uint64_t rxStatus = 0;
   for (;;) {
     if (const int result = Read(regs.rxCmdStatus, &rxStatus); result != 0) return result;
-    if ((rxStatus & kRxError) != 0) return kXCoreReceiveError;
+    if ((rxStatus & kRxError) != 0) return status::kXCoreReceiveError;
     if ((rxStatus & kRxAvailable) != 0) break;
-    if (Expired(start, timeoutMs)) return kXCoreNoMessage;
+    if (Expired(start, timeoutMs)) return status::kXCoreNoMessage;
   }
   for (size_t reads = 0; (rxStatus & kRxDataWaiting) != 0; ++reads) {
-    if (reads > kMaxMessageWords) return kXCoreReceiveError;
+    if (reads > kMaxMessageWords) return status::kXCoreReceiveError;
     uint64_t data = 0;
     if (const int result = Read(regs.rxCmdData, &data); result != 0) return result;
     if ((data & kRxWordValid) != 0) words->push_back(static_cast<uint32_t>(data));

@@ -1,7 +1,8 @@
 // The board's controller factory: which link controller serves which board types.
+#include "StatusCodes.h"
 #include "bindings/HalBinding.h"
-#include "clhs/ClhsController.h"
 #include "cameralink/CameraLinkController.h"
+#include "clhs/ClhsController.h"
 #include "cxplink/CxpController.h"
 #include "model/FirmwareControllerBase.h"
 #include "model/VGCInterface.h"
@@ -12,9 +13,9 @@ namespace vexa::genicam {
 
 namespace {
 
-constexpr int kOk = 0;
-constexpr int kErrBoardType = -1011;
-constexpr int kErrInvalidArgument = -1991;
+using vexa::genicam::status::kBoardTypeNoGenICam;
+using vexa::genicam::status::kInvalidArgument;
+using vexa::genicam::status::kOk;
 
 using ControllerMaker = FirmwareControllerBase* (*)(VHalDevice* device, KelDesign* design,
                                                     VGCInterface* owner, uint8_t flag,
@@ -57,7 +58,7 @@ constexpr TopologyFirmwareRow kTopologyFirmware[] = {{1, 0x20B}, {2, 0x102}, {3,
 }  // namespace
 
 int VGCInterface::CreateController(Fg_Struct* boardRecord, uint8_t flag, uint32_t portMask) {
-  if (boardRecord == nullptr) return kErrInvalidArgument;
+  if (boardRecord == nullptr) return kInvalidArgument;
   VHalDevice* device = vexa::outside::BoardRecordDevice(boardRecord);
   KelDesign* design = vexa::outside::BoardRecordDesign(boardRecord);
   const uint32_t boardType = VHalGetBoardInfoInt(device, "board/type");
@@ -68,7 +69,7 @@ int VGCInterface::CreateController(Fg_Struct* boardRecord, uint8_t flag, uint32_
     boardClass_ = ClassifyBoardType(boardType);
     break;
   }
-  if (controller_ == nullptr) return kErrBoardType;
+  if (controller_ == nullptr) return kBoardTypeNoGenICam;
   controller_->ResetPortMapping();
   controller_->PostCreate();
   return kOk;

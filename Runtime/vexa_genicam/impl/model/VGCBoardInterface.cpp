@@ -17,8 +17,6 @@ namespace {
 using vexa::templates::platform::RecursiveMutex;
 using vexa::templates::platform::RecursiveMutexGuard;
 
-constexpr int kErrNoFreeSlot = -2500;
-
 // The process-wide list of live boards in creation order. Its lock lives for the whole
 // process, so a board created while the last one is destroyed never meets a deleted lock.
 struct BoardList {
@@ -106,7 +104,8 @@ int VGCBoardInterface::AddCamera(VGCCameraInterface* camera, int slot) {
       if (cameras_[index].load() == nullptr) target = index;
     }
   }
-  if (target == kCameraSlots || cameras_[target].load() != nullptr) return kErrNoFreeSlot;
+  if (target == kCameraSlots || cameras_[target].load() != nullptr)
+    return status::kNoFreeCameraSlot;
   cameras_[target].store(camera);
   ++cameraCount_;
   return status::kOk;
