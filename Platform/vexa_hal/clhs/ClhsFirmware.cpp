@@ -47,6 +47,32 @@ constexpr uint64_t kMdioError = uint64_t{1} << 18;
 constexpr uint32_t kPhyPort[2] = {0, 1};
 constexpr uint32_t kCompanionPort[2] = {31, 15};
 
+// The count of answers or transfers a fault kind spoils; null for an unknown kind.
+uint32_t* FaultCounter(ChannelFaults& faults, uint32_t fault) {
+  switch (fault) {
+    case VEXA_SIM_CLHS_SILENCE:
+      return &faults.answer.silence;
+    case VEXA_SIM_CLHS_PENDING:
+      return &faults.answer.pending;
+    case VEXA_SIM_CLHS_ERROR_STATUS:
+      return &faults.answer.errors;
+    case VEXA_SIM_CLHS_WRONG_ID:
+      return &faults.answer.wrongRequestId;
+    case VEXA_SIM_CLHS_SHORT_ACK:
+      return &faults.answer.shortAcks;
+    case VEXA_SIM_CLHS_TX_BUSY:
+      return &faults.xcore.txBusy;
+    case VEXA_SIM_CLHS_TX_FULL:
+      return &faults.xcore.txFull;
+    case VEXA_SIM_CLHS_RX_ERROR:
+      return &faults.xcore.rxError;
+    case VEXA_SIM_CLHS_MDIO_ERROR:
+      return &faults.mdioErrors;
+    default:
+      return nullptr;
+  }
+}
+
 }  // namespace
 
 ClhsFirmware::ClhsFirmware(const ClhsBoardSetup& setup,
@@ -383,39 +409,12 @@ int32_t ClhsFirmware::ReadRegister(vexa::sim::RegisterFile& regs, uint32_t addre
 bool ClhsFirmware::InjectFault(uint32_t c, uint32_t fault, uint32_t count, uint32_t param) {
   std::lock_guard<std::mutex> lock(mutex_);
   ChannelFaults& faults = channels_[c & 1].faults;
-  switch (fault) {
-    case VEXA_SIM_CLHS_SILENCE:
-      faults.answer.silence = count;
-      return true;
-    case VEXA_SIM_CLHS_PENDING:
-      faults.answer.pending = count;
-      faults.answer.pendingMs = param;
-      return true;
-    case VEXA_SIM_CLHS_ERROR_STATUS:
-      faults.answer.errors = count;
-      faults.answer.errorStatus = param;
-      return true;
-    case VEXA_SIM_CLHS_WRONG_ID:
-      faults.answer.wrongRequestId = count;
-      return true;
-    case VEXA_SIM_CLHS_SHORT_ACK:
-      faults.answer.shortAcks = count;
-      return true;
-    case VEXA_SIM_CLHS_TX_BUSY:
-      faults.xcore.txBusy = count;
-      return true;
-    case VEXA_SIM_CLHS_TX_FULL:
-      faults.xcore.txFull = count;
-      return true;
-    case VEXA_SIM_CLHS_RX_ERROR:
-      faults.xcore.rxError = count;
-      return true;
-    case VEXA_SIM_CLHS_MDIO_ERROR:
-      faults.mdioErrors = count;
-      return true;
-    default:
-      return false;
-  }
+  uint32_t* counter = FaultCounter(faults, fault);
+  if (counter == nullptr) return false;
+  *counter = count;
+  if (fault == VEXA_SIM_CLHS_PENDING) faults.answer.pendingMs = param;
+  if (fault == VEXA_SIM_CLHS_ERROR_STATUS) faults.answer.errorStatus = param;
+  return true;
 }
 
 void ClhsFirmware::SetCable(uint32_t c, bool plugged) {
