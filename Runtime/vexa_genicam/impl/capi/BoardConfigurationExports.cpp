@@ -3,6 +3,7 @@
 // but open no call trace; the exports they call trace themselves.
 #include <memory>
 
+#include "StatusCodes.h"
 #include "capi/ApiTrace.h"
 #include "capi/FileExists.h"
 #include "capi/PublicInterface.h"
@@ -15,12 +16,14 @@ using vexa::core::plex::CxpLinkConfiguration;
 using vexa::genicam::VGCBoardInterface;
 using namespace vexa::genicam::capi;
 
-constexpr int32_t kOk = 0;
-constexpr int32_t kErrBoardHandle = -1001;
-constexpr int32_t kErrFileName = -1003;
-constexpr int32_t kErrFileAccess = -1006;
-constexpr int32_t kErrInvalidProfile = -1014;
-constexpr int32_t kErrException = -1999;
+using vexa::genicam::status::kException;
+using vexa::genicam::status::kFileAccess;
+using vexa::genicam::status::kInvalidBoard;
+using vexa::genicam::status::kInvalidFilename;
+using vexa::genicam::status::kOk;
+
+// A profile file that cannot be read as a link layout answers the code without a table row.
+constexpr int32_t kInvalidProfile = vexa::genicam::status::kInvalidBuffer;
 constexpr const char* kProfileKind = "cxp";
 
 // Camera properties of the layout, all 32-bit unsigned integers. index: the link, or null for
@@ -67,12 +70,12 @@ int32_t ApplyLinkGroup(VgcBoardHandle* board, const CxpLinkConfiguration& profil
 
 int32_t LoadBoardConfiguration(VgcBoardHandle* board, const char* file) {
   const auto profile = CxpLinkConfiguration::Create(kProfileKind);
-  if (!profile) return kErrException;
-  if (!FileExists(file)) return kErrFileName;
+  if (!profile) return kException;
+  if (!FileExists(file)) return kInvalidFilename;
   profile->SetFileName(file);
   // The whole file is read and checked before the board is touched: a file that cannot be
   // read or is not a valid profile leaves the board's cameras as they are.
-  if (!profile->Load() || !profile->IsValid()) return kErrInvalidProfile;
+  if (!profile->Load() || !profile->IsValid()) return kInvalidProfile;
   for (uint32_t slot = 0; slot < VGCBoardInterface::kCameraSlots; ++slot) {
     board->RemoveCamera(slot);
   }
@@ -117,7 +120,7 @@ int32_t StoreLinkGroup(VgcBoardHandle* board, uint32_t index, CxpLinkConfigurati
 
 int32_t SaveBoardConfiguration(VgcBoardHandle* board, const char* file) {
   const auto profile = CxpLinkConfiguration::Create(kProfileKind);
-  if (!profile) return kErrException;
+  if (!profile) return kException;
   profile->SetFileName(file);
   const int32_t cameraCount = Vgc_getCameraCount(board);
   profile->SetLinks(CxpLinkConfiguration::kMaxLinksPerGroup);
@@ -132,8 +135,8 @@ int32_t SaveBoardConfiguration(VgcBoardHandle* board, const char* file) {
     if (!connected) break;
   }
   profile->SetLinkGroupCount(stored);
-  if (!profile->IsValid()) return kErrInvalidProfile;
-  return profile->Save() ? kOk : kErrFileAccess;
+  if (!profile->IsValid()) return kInvalidProfile;
+  return profile->Save() ? kOk : kFileAccess;
 }
 
 }  // namespace
@@ -141,31 +144,31 @@ int32_t SaveBoardConfiguration(VgcBoardHandle* board, const char* file) {
 extern "C" VGC_EXPORT int32_t Vgc_LoadBoardConfiguration(VgcBoardHandle* board, const char* file) {
   if (board == nullptr) {
     LogFailure("Invalid Board Handle ");
-    return kErrBoardHandle;
+    return kInvalidBoard;
   }
   if (file == nullptr || file[0] == '\0') {
     LogFailure("Invalid config file name");
-    return kErrFileName;
+    return kInvalidFilename;
   }
   try {
     return LoadBoardConfiguration(board, file);
   } catch (...) {
-    return kErrException;
+    return kException;
   }
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_SaveBoardConfiguration(VgcBoardHandle* board, const char* file) {
   if (board == nullptr) {
     LogFailure("Invalid board  handle");
-    return kErrBoardHandle;
+    return kInvalidBoard;
   }
   if (file == nullptr || file[0] == '\0') {
     LogFailure("Invalid config file name  ");
-    return kErrFileName;
+    return kInvalidFilename;
   }
   try {
     return SaveBoardConfiguration(board, file);
   } catch (...) {
-    return kErrException;
+    return kException;
   }
 }
