@@ -160,7 +160,8 @@ TEST(ErrorTable, NamedStatusCodesHaveTheirRows) {
       status::kInvalidLinkIndex, status::kPacketSizeRefused, status::kLayoutMismatch,
       status::kLinkTimeout,      status::kInvalidPortMask,   status::kNoCamera,
       status::kNoPhysicalLink,   status::kNoMaster,          status::kIncompleteDiscovery,
-      status::kInvalidArgument,  status::kInternal,          status::kException};
+      status::kInvalidArgument,  status::kInternal,          status::kException,
+      status::kNotImplemented};
   const std::initializer_list<int32_t> kBoardAndLinkCodes = {
       status::kBoardTypeNoGenICam, status::kBufferTooSmall,    status::kAccessDenied,
       status::kInvalidDataType,    status::kXCoreNoMessage,    status::kXCoreBufferFull,

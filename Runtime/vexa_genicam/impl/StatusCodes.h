@@ -56,7 +56,8 @@ inline constexpr int32_t kGenCPUnexpectedAck = -1611;     // "An unexpected type
 inline constexpr int32_t kInvalidDataType = -1990;        // "Invalid data type for void pointer"
 inline constexpr int32_t kInvalidArgument = -1991;        // "Invalid function argument"
 inline constexpr int32_t kInternal = -1998;               // "An internal error occurred"
-inline constexpr int32_t kException = -1999;  // "Exception occurred when calling function"
+inline constexpr int32_t kException = -1999;       // "Exception occurred when calling function"
+inline constexpr int32_t kNotImplemented = -2000;  // "Not implemented"
 
 // No row in the error table, like kInvalidBuffer and kLockRetry: its text is "Unknown Error.".
 inline constexpr int32_t kNoFreeCameraSlot = -2500;  // every camera slot of the board is taken

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "StatusCodes.h"
 #include "formats/LowLevelLinkProfile.h"
 #include "model/FirmwareControllerBase.h"
 #include "model/VGCInterface.h"
@@ -9,11 +10,11 @@
 namespace vexa::genicam {
 namespace {
 
-constexpr int kNoController = -1001;       // "Invalid board handle"
-constexpr int kFileError = -1006;          // "Error when accessing the file"
-constexpr int kInvalidProfile = -1991;     // "Invalid function argument"
-constexpr int kControllerRefused = -1998;  // "An internal error occurred"
-constexpr int kNotCoaXPress = -2000;       // "Not implemented"
+constexpr int kNoController = status::kInvalidBoard;
+constexpr int kFileError = status::kFileAccess;
+constexpr int kInvalidProfile = status::kInvalidArgument;
+constexpr int kControllerRefused = status::kInternal;
+constexpr int kNotCoaXPress = status::kNotImplemented;
 
 constexpr uint32_t kAllPorts = 0xF;
 constexpr uint32_t kCoresInReset = 6;
