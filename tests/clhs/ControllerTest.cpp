@@ -133,17 +133,24 @@ TEST_F(ControllerTest, LinkStateThreadFollowsTheLink) {
   uint32_t value = 0;
   EXPECT_EQ(0, controller->GetBoardProperty(5, &value, 1, &index));
   EXPECT_EQ(1u, value);
-  const std::vector<uint64_t> leds = board.Writes("LEDModeWrite_0");
-  ASSERT_GE(leds.size(), 4u);
-  EXPECT_EQ((std::vector<uint64_t>{3, 5, 5, 8}), std::vector<uint64_t>(leds.end() - 4, leds.end()));
-  EXPECT_EQ((std::vector<uint64_t>{4, 0}), board.Writes("GtxSetup_0"));  // receiver reset once
+  // The thread reports Ready before it has finished the receiver reset and the LEDs.
+  EXPECT_TRUE(Eventually([&] {
+    const std::vector<uint64_t> leds = board.Writes("LEDModeWrite_0");
+    return leds.size() >= 4 &&
+           std::vector<uint64_t>(leds.end() - 4, leds.end()) == std::vector<uint64_t>{3, 5, 5, 8};
+  }));
+  EXPECT_TRUE(Eventually([&] {  // receiver reset once
+    return board.Writes("GtxSetup_0") == std::vector<uint64_t>{4, 0};
+  }));
 
   board.ClearLog();
   board.Poke("GtxStatus_0", 0x30);  // link lost
   EXPECT_TRUE(Eventually([&] { return controller->GetChannelLinkState(0) == 2; }));
   EXPECT_FALSE(controller->IsLinkSynchronized(0));
   EXPECT_TRUE(Eventually([&] { return board.Writes("LEDModeWrite_0").size() == 1; }));
-  EXPECT_EQ((std::vector<uint64_t>{16, 0}), board.Writes("GtxSetup_0"));
+  EXPECT_TRUE(Eventually([&] {
+    return board.Writes("GtxSetup_0") == std::vector<uint64_t>{16, 0};
+  }));
   EXPECT_EQ((std::vector<uint64_t>{3}), board.Writes("LEDModeWrite_0"));
 
   EXPECT_EQ(0, controller->SetBoardProperty(6, 0, 0));
