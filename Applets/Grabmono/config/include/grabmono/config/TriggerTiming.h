@@ -15,6 +15,8 @@ namespace grabmono {
 //
 // The checks take what they need of the applet's state as arguments: the cached frame rate and
 // downscales, and the delays and widths as the design holds them (the caller reads those).
+// Downscales are 1 or more, as their setters accept them; a downscale of 0 makes the values
+// divided by it infinite or not a number, and what a check answers then is not defined.
 
 // What the checks need of one pulse-form generator.
 struct PulseFormTiming {
