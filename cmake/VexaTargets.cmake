@@ -12,16 +12,25 @@ endif()
 
 # vexa_shared_library(<target> DEST lib|bin SOURCES ... [OUTPUT_NAME n] [LINK ...] [INCLUDE ...]
 #                     [NO_COMMON])
-# A shared object staged into <stage>/<DEST>. Only symbols marked with default visibility
-# are exported; calls between a library's own exports stay inside it (-Bsymbolic). Unless
-# NO_COMMON is given, the library links its own private copy of the in-house foundation.
+# vexa_shared_library(<target> TEST_ONLY SOURCES ... [LINK ...] [INCLUDE ...] [NO_COMMON])
+# A shared object staged into <stage>/<DEST>; with TEST_ONLY it is built into
+# VEXA_TEST_LIBRARY_DIR instead and never reaches the installation tree. Only symbols marked
+# with default visibility are exported; calls between a library's own exports stay inside it
+# (-Bsymbolic). Unless NO_COMMON is given, the library links its own private copy of the
+# in-house foundation.
 function(vexa_shared_library target)
-  cmake_parse_arguments(A "NO_COMMON" "DEST;OUTPUT_NAME" "SOURCES;LINK;INCLUDE" ${ARGN})
-  if(NOT A_DEST)
-    message(FATAL_ERROR "vexa_shared_library(${target}): DEST lib or bin is required")
+  cmake_parse_arguments(A "NO_COMMON;TEST_ONLY" "DEST;OUTPUT_NAME" "SOURCES;LINK;INCLUDE" ${ARGN})
+  if(A_TEST_ONLY)
+    set(output_dir "${VEXA_TEST_LIBRARY_DIR}")
+    # Earlier builds staged test libraries; none may stay in the tree.
+    file(REMOVE "${VEXA_STAGE_DIR}/lib/lib${target}.so")
+  elseif(A_DEST)
+    set(output_dir "${VEXA_STAGE_DIR}/${A_DEST}")
+  else()
+    message(FATAL_ERROR "vexa_shared_library(${target}): DEST lib or bin, or TEST_ONLY, is required")
   endif()
   add_library(${target} SHARED ${A_SOURCES})
-  set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${VEXA_STAGE_DIR}/${A_DEST}")
+  set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${output_dir}")
   if(A_OUTPUT_NAME)
     set_target_properties(${target} PROPERTIES OUTPUT_NAME ${A_OUTPUT_NAME})
   endif()
@@ -78,7 +87,7 @@ function(vexa_test name)
     set(A_TIMEOUT 600)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "VEXA_STAGE_DIR=${VEXA_STAGE_DIR};VEXA_SOURCE_DIR=${CMAKE_SOURCE_DIR};VEXA_BINARY_DIR=${CMAKE_BINARY_DIR};${A_ENVIRONMENT}")
+    ENVIRONMENT "VEXA_STAGE_DIR=${VEXA_STAGE_DIR};VEXA_TEST_LIBRARY_DIR=${VEXA_TEST_LIBRARY_DIR};VEXA_SOURCE_DIR=${CMAKE_SOURCE_DIR};VEXA_BINARY_DIR=${CMAKE_BINARY_DIR};${A_ENVIRONMENT}")
 endfunction()
 
 # vexa_fuzz_target(<name> SOURCES ... CORPUS <dir> [LINK ...])

@@ -15,7 +15,7 @@ namespace {
 using vexa::templates::platform::DynamicLibrary;
 
 std::string UnloadablePath() {
-  return vexa_test::StageDir() + "/lib/libvexa_test_unloadable.so";
+  return vexa_test::TestLibraryDir() + "/libvexa_test_unloadable.so";
 }
 
 bool LoadedInProcess(const std::string& path) {
