@@ -14,7 +14,7 @@ endif()
 # vexa_shared_library(<target> DEST lib|bin|"Hardware Applets" EXPORTS <list> SOURCES ...
 #                     [OUTPUT_NAME n] [LINK ...] [INCLUDE ...] [NO_COMMON])
 # vexa_shared_library(<target> TEST_ONLY SOURCES ... [LINK ...] [INCLUDE ...] [NO_COMMON])
-# A shared object staged into <stage>/<DEST>; with TEST_ONLY it is built into
+# A shared object staged into <stage>/<DEST> and installed into <prefix>/<DEST>; with TEST_ONLY it is built into
 # VEXA_TEST_LIBRARY_DIR instead and never reaches the installation tree. EXPORTS names the
 # library's export list (one name a line, see WriteVersionScript.cmake; it may be a file that
 # the build generates): a version script made from it exports exactly those names, and the
@@ -36,6 +36,11 @@ function(vexa_shared_library target)
   endif()
   add_library(${target} SHARED ${A_SOURCES})
   set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${output_dir}")
+  if(NOT A_TEST_ONLY)
+    # Installed where it is staged; it finds libraries it links beside itself.
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "\$ORIGIN")
+    install(TARGETS ${target} LIBRARY DESTINATION "${A_DEST}")
+  endif()
   if(A_OUTPUT_NAME)
     set_target_properties(${target} PROPERTIES OUTPUT_NAME ${A_OUTPUT_NAME})
   endif()
