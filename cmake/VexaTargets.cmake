@@ -14,14 +14,14 @@ endif()
 # vexa_shared_library(<target> DEST lib|bin|"Hardware Applets" EXPORTS <list> SOURCES ...
 #                     [OUTPUT_NAME n] [LINK ...] [INCLUDE ...] [NO_COMMON])
 # vexa_shared_library(<target> TEST_ONLY SOURCES ... [LINK ...] [INCLUDE ...] [NO_COMMON])
-# A shared object staged into <stage>/<DEST> and installed into <prefix>/<DEST>; with TEST_ONLY it is built into
-# VEXA_TEST_LIBRARY_DIR instead and never reaches the installation tree. EXPORTS names the
-# library's export list (one name a line, see WriteVersionScript.cmake; it may be a file that
-# the build generates): a version script made from it exports exactly those names, and the
-# test staged_exports_test compares the built library with the list. Only symbols marked with
-# default visibility can be exported; calls between a library's own exports stay inside it
-# (-Bsymbolic). Unless NO_COMMON is given, the library links its own private copy of the
-# in-house foundation.
+# A shared object staged into <stage>/<DEST> and installed into <prefix>/<DEST>; with TEST_ONLY
+# it is built into VEXA_TEST_LIBRARY_DIR instead and never reaches the installation tree.
+# EXPORTS names the library's export list (one name a line, see WriteVersionScript.cmake; it may
+# be a file the build writes, e.g. with vexa_export_list_from_header): a version script made
+# from it exports exactly those names, and staged_tree_test compares the built library with the
+# list. Only symbols marked with default visibility can be exported; calls between a library's
+# own exports stay inside it (-Bsymbolic). Unless NO_COMMON is given, the library links its own
+# private copy of the in-house foundation.
 function(vexa_shared_library target)
   cmake_parse_arguments(A "NO_COMMON;TEST_ONLY" "DEST;OUTPUT_NAME;EXPORTS" "SOURCES;LINK;INCLUDE"
                         ${ARGN})
@@ -45,10 +45,10 @@ function(vexa_shared_library target)
     set_target_properties(${target} PROPERTIES OUTPUT_NAME ${A_OUTPUT_NAME})
   endif()
   target_link_options(${target} PRIVATE -Wl,-Bsymbolic)
+  # A staged library without a list exports every default-visibility symbol; staged_tree_test
+  # reports it.
   if(A_EXPORTS)
     vexa_export_exactly(${target} "${A_EXPORTS}" "${A_DEST}")
-  elseif(NOT A_TEST_ONLY)
-    message(FATAL_ERROR "vexa_shared_library(${target}): a staged library needs EXPORTS <list>")
   endif()
   if(NOT VEXA_SANITIZER_FLAGS)
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
