@@ -18,6 +18,12 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
+// Statements that describe the design itself: they belong to the outermost file, so an
+// included design contributes only its registers, events and operators.
+bool DescribesTheDesign(const std::string& keyword) {
+  return keyword == "design" || keyword == "version" || keyword == "type" || keyword == "boards";
+}
+
 // Appends the file's lines to *out, each include statement replaced by the included file.
 bool Expand(const std::string& path, int depth, std::string* out) {
   if (depth > kMaxIncludeDepth) {
@@ -38,6 +44,7 @@ bool Expand(const std::string& path, int depth, std::string* out) {
       if (!Expand(FolderOf(path) + "/" + included, depth + 1, out)) return false;
       continue;
     }
+    if (depth > 0 && DescribesTheDesign(keyword)) continue;
     *out += line;
     *out += '\n';
   }
