@@ -13,20 +13,25 @@ FakeGrabcore* gFake = nullptr;
 }  // namespace
 
 struct FakeEntries {
+  static void Record(FakeCall call) {
+    std::lock_guard<std::mutex> lock(gFake->callsMutex);
+    gFake->calls.push_back(std::move(call));
+  }
+
   static FakeOperator* ById(std::int32_t id) {
     const auto path = gFake->paths_.find(id);
     return path != gFake->paths_.end() ? &gFake->operators_[path->second] : nullptr;
   }
 
   static std::int32_t IdByName(Fg_Struct* handle, const char* name) {
-    gFake->calls.push_back({"Fg_getParameterIdByName", handle, 0, name, 0, 0, 0});
+    Record({"Fg_getParameterIdByName", handle, 0, name, 0, 0, 0});
     const FakeOperator* op = gFake->find(name);
     return op != nullptr ? op->id : gFake->unknownPathAnswer;
   }
 
   static std::int32_t Get(Fg_Struct* handle, std::int32_t id, void* value, std::uint32_t dma,
                           std::int32_t type) {
-    gFake->calls.push_back({"Fg_getParameterWithType", handle, id, "", dma, type, 0});
+    Record({"Fg_getParameterWithType", handle, id, "", dma, type, 0});
     FakeOperator* op = ById(id);
     if (op == nullptr) return -2070;
     if (op->result != 0) return op->result;
@@ -46,7 +51,7 @@ struct FakeEntries {
                           std::int32_t type) {
     std::uint32_t narrow = 0;
     std::memcpy(&narrow, value, sizeof narrow);
-    gFake->calls.push_back({"Fg_setParameterWithType", handle, id, "", dma, type, narrow});
+    Record({"Fg_setParameterWithType", handle, id, "", dma, type, narrow});
     FakeOperator* op = ById(id);
     if (op == nullptr) return -2070;
     if (op->result != 0) return op->result;
@@ -56,7 +61,7 @@ struct FakeEntries {
 
   static std::int32_t FreeString(Fg_Struct* handle, std::int32_t id, void*, std::uint32_t dma,
                                  std::int32_t type) {
-    gFake->calls.push_back({"Fg_freeParameterStringWithType", handle, id, "", dma, type, 0});
+    Record({"Fg_freeParameterStringWithType", handle, id, "", dma, type, 0});
     return 0;
   }
 
@@ -76,26 +81,24 @@ struct FakeEntries {
   }
 
   static std::int32_t FreeGrabber(Fg_Struct* handle) {
-    gFake->calls.push_back({"Fg_FreeGrabber", handle, 0, "", 0, 0, 0});
+    Record({"Fg_FreeGrabber", handle, 0, "", 0, 0, 0});
     return 0;
   }
 
   static std::int32_t AppletId(Fg_Struct* handle, const char*) {
-    gFake->calls.push_back({"Fg_getAppletId", handle, 0, "", 0, 0, 0});
+    Record({"Fg_getAppletId", handle, 0, "", 0, 0, 0});
     return static_cast<std::int32_t>(gFake->familyCResult);
   }
 
   static std::int32_t AcquireEx(Fg_Struct* handle, std::uint32_t dma, std::int64_t count,
                                 std::int32_t flags, FgDmaMemory*) {
-    gFake->calls.push_back(
-        {"Fg_AcquireEx", handle, flags, "", dma, 0, static_cast<std::uint64_t>(count)});
+    Record({"Fg_AcquireEx", handle, flags, "", dma, 0, static_cast<std::uint64_t>(count)});
     return static_cast<std::int32_t>(gFake->familyCResult);
   }
 
   static std::int64_t StatusEx(Fg_Struct* handle, std::int32_t what, std::int64_t data,
                                std::uint32_t dma, FgDmaMemory*) {
-    gFake->calls.push_back(
-        {"Fg_getStatusEx", handle, what, "", dma, 0, static_cast<std::uint64_t>(data)});
+    Record({"Fg_getStatusEx", handle, what, "", dma, 0, static_cast<std::uint64_t>(data)});
     return gFake->familyCResult;
   }
 

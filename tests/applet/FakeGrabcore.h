@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,7 +52,8 @@ class FakeGrabcore {
   std::int32_t initLastError = 0;       // Fg_getLastErrorNumber(NULL) after a failed init
   std::int32_t lastError = 0;           // Fg_getLastErrorNumber of the inner handle
   std::int64_t familyCResult = 0;       // answer of the acquisition entries
-  std::vector<FakeCall> calls;
+  std::vector<FakeCall> calls;          // appended under callsMutex
+  std::mutex callsMutex;
   Fg_Struct* innerHandle;
   std::int32_t initFlags = -1;
   std::string initFunction;
