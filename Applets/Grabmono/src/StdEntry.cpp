@@ -65,11 +65,20 @@ FgFkWrapper* CreateApplet(void* boardContext, std::int32_t* status, std::int32_t
   *status = object->initInnerHandle(kKelName, boardContext, image.get(), flags);
   if (*status != 0) return nullptr;
   object->attachBoardAndImage(boardContext, image.release());
-  object->buildParameterRegistry();
-  object->resolveOperatorIds();
-  object->buildParameterInfo();
-  object->discoverDesignFeatures();
-  if ((flags & kSkipDefaults) == 0) object->writeDefaults();
+  try {
+    object->buildParameterRegistry();
+    object->resolveOperatorIds();
+    object->buildParameterInfo();
+    object->discoverDesignFeatures();
+    if ((flags & kSkipDefaults) == 0) object->writeDefaults();
+  } catch (...) {
+    // The object will not be handed out: grabcore frees the inner handle it made for it.
+    const auto freeGrabber = object->getGrabcoreEntries().Fg_FreeGrabber;
+    if (freeGrabber != nullptr && object->getInnerHandle() != nullptr) {
+      freeGrabber(object->getInnerHandle());
+    }
+    throw;
+  }
   return object.release();
 }
 
