@@ -1,6 +1,7 @@
 // The inspect settings store: inspect.conf reading, keys by section, letter case.
 #include <gtest/gtest.h>
 
+#include "AppletModule.h"
 #include "InspectSettings.h"
 #include "vexa_test/InstallTree.h"
 
@@ -96,6 +97,37 @@ TEST(InspectSettings, SetIgnoresKeysWithoutSectionAndName) {
     bool found = true;
     settings.Get(key, &found);
     EXPECT_FALSE(found) << key;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+struct ModulePathCase {
+  std::string path;
+  bool split;
+  const char* folder;
+  const char* name;
+};
+
+TEST(AppletModulePath, GivesTheSectionUsersWrite) {
+  const ModulePathCase cases[] = {
+      {"/opt/vexa/Hardware Applets/libGrabmono.so", true, "/opt/vexa/Hardware Applets", "Grabmono"},
+      {"/tmp/tree/Hardware Applets/Grabmono.so", true, "/tmp/tree/Hardware Applets", "Grabmono"},
+      {"/a/libx.y.so", true, "/a", "x.y"},
+      {"/a/Grabmono", true, "/a", "Grabmono"},
+      {"/a/lib.so", false, "", ""},
+      {"/libGrabmono.so", false, "", ""},
+      {"libGrabmono.so", false, "", ""},
+      {"/" + std::string(1100, 'd') + "/libGrabmono.so", false, "", ""},
+  };
+  for (const ModulePathCase& c : cases) {
+    std::string folder;
+    std::string name;
+    EXPECT_EQ(c.split, vexa::wrapper::SplitAppletModulePath(c.path, &folder, &name)) << c.path;
+    EXPECT_EQ(c.folder, folder) << c.path;
+    EXPECT_EQ(c.name, name) << c.path;
   }
 }
 

@@ -6,10 +6,10 @@
 #include <stdexcept>
 
 #include "AppletCodes.h"
+#include "AppletModule.h"
 #include "KelrtBinding.h"
 #include "vexa/templates/platform/Environment.h"
 #include "vexa/templates/platform/InstallDir.h"
-#include "vexa/templates/platform/PathLimits.h"
 #include "vexa_hw/vexa_hw.h"
 
 namespace vexa::wrapper {
@@ -47,19 +47,12 @@ FgFkWrapperImpl::~FgFkWrapperImpl() {
 
 void FgFkWrapperImpl::loadInspectSettings() {
   std::string path;
+  std::string folder;
+  std::string name;
   if (!templates::platform::GetOwnModulePath(&path) ||
-      path.size() > templates::platform::kMaxPathLength) {
+      !SplitAppletModulePath(path, &folder, &name)) {
     return;
   }
-  const std::size_t slash = path.find_last_of("\\/");
-  if (slash == std::string::npos) return;
-  const std::string folder = path.substr(0, slash);
-  std::string name = path.substr(slash + 1);
-  const std::size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos) name.erase(dot);
-  // Linux libraries carry a "lib" prefix that the users' inspect.conf sections do not.
-  if (name.compare(0, 3, "lib") == 0) name.erase(0, 3);
-  if (folder.empty() || name.empty()) return;
   appletName_ = name;
   inspectSettings_.Load(folder + "/inspect.conf", true, true);
 }
