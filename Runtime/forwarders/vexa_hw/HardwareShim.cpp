@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "outside/BoardContext.h"
 #include "vexa_hw/vexa_hw.h"
 
 #define VEXA_HW_EXPORT extern "C" __attribute__((visibility("default")))
@@ -13,11 +14,17 @@ namespace {
 
 constexpr std::int32_t kServiceUnavailable = -2130;
 
-static_assert(offsetof(BoardContext, slots) == 0x020);
-static_assert(offsetof(BoardContext, boardIndex) == 0x190);
-static_assert(offsetof(BoardContext, driverIndex) == 0x194);
-static_assert(offsetof(BoardContext, configureSlave) == 0x1a8);
-static_assert(offsetof(BoardContext, ordinal49) == 0x1d8);
+// The public record is the frame-grabber library's layout, field for field.
+namespace outside = vexa::outside;
+static_assert(offsetof(BoardContext, context) == outside::kBoardContextWordOffset);
+static_assert(offsetof(BoardContext, slots) == outside::kBoardContextSlotsBegin);
+static_assert(sizeof(BoardContext::slots) ==
+              outside::kBoardContextSlotsEnd - outside::kBoardContextSlotsBegin);
+static_assert(offsetof(BoardContext, boardIndex) == outside::kBoardContextBoardIndexOffset);
+static_assert(offsetof(BoardContext, driverIndex) == outside::kBoardContextDriverIndexOffset);
+static_assert(offsetof(BoardContext, configureSlave) == outside::kBoardContextConfigureSlaveSlot);
+static_assert(offsetof(BoardContext, ordinal49) == outside::kBoardContextOrdinal49Slot);
+static_assert(sizeof(BoardContext) == outside::kBoardContextSize);
 
 // The slot function at a byte offset of the record, as type Function; null for a null record
 // or an empty slot.
@@ -74,7 +81,7 @@ VEXA_HW_EXPORTS(VEXA_HW_DEFINE_FORWARD, VEXA_HW_DEFINE_CONSTANT, VEXA_HW_DEFINE_
 VEXA_HW_EXPORT int32_t VexaRegisterWrite(const BoardContext* record, uint32_t index,
                                          uint64_t value) {
   using WriteSlot = std::int32_t (*)(void*, std::uint32_t, std::uint64_t);
-  auto slot = SlotAt<WriteSlot>(record, 0x060);
+  auto slot = SlotAt<WriteSlot>(record, outside::kBoardContextRegisterWriteSlot);
   if (slot == nullptr) return kServiceUnavailable;
   return slot(record->context, index, value);
 }
@@ -82,7 +89,7 @@ VEXA_HW_EXPORT int32_t VexaRegisterWrite(const BoardContext* record, uint32_t in
 VEXA_HW_EXPORT int32_t VexaRegisterRead(const BoardContext* record, uint32_t index,
                                         uint64_t* value) {
   using ReadSlot = std::int32_t (*)(void*, std::uint32_t, std::uint64_t*);
-  auto slot = SlotAt<ReadSlot>(record, 0x068);
+  auto slot = SlotAt<ReadSlot>(record, outside::kBoardContextRegisterReadSlot);
   if (slot == nullptr) return kServiceUnavailable;
   return slot(record->context, index, value);
 }
@@ -103,7 +110,7 @@ VEXA_HW_EXPORT int32_t VexaGetBoardInfoInt(const BoardContext* record, const cha
                                            VexaHwWord a5) {
   using InfoSlot =
       std::int32_t (*)(void*, const char*, VexaHwWord, VexaHwWord, VexaHwWord, VexaHwWord);
-  auto slot = SlotAt<InfoSlot>(record, 0x170);
+  auto slot = SlotAt<InfoSlot>(record, outside::kBoardContextBoardInfoIntSlot);
   if (slot == nullptr) return kServiceUnavailable;
   if (key != nullptr && std::strcmp(key, "board/index") == 0) return record->boardIndex;
   if (key != nullptr && std::strcmp(key, "board/driverindex") == 0) return record->driverIndex;
