@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "grabcore.h"
@@ -480,6 +481,37 @@ TEST_F(InnerHandle, InjectedFailuresOverridesAndRecordedCalls) {
   // Plain records answer as a missing entry and log nothing.
   EXPECT_EQ(-2130, api_.Fg_getParameterIdByName(record_, "Device1_Process0_Name"));
   EXPECT_EQ(4, api_.GrabcoreSimReadLog(nullptr, 0));
+}
+
+// Operator look-ups, reads and writes and register accesses from several threads on one inner
+// handle, with its last error and the log read meanwhile.
+TEST_F(InnerHandle, ServesSeveralThreadsAtOnce) {
+  ASSERT_NE(nullptr, MakeInner());
+  const int32_t count = Id("Device1_Process0_Count");
+  const int32_t name = Id("Device1_Process0_Name");
+  std::vector<std::thread> threads;
+  std::vector<int> failures(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (uint32_t i = 1; i <= 200; ++i) {
+        uint32_t word = i;
+        char text[VEXA_OPERATOR_TEXT_CAPACITY];
+        uint64_t value = 0;
+        failures[t] += api_.Fg_setParameterWithType(inner_, count, &word, 0, 2) != 0;
+        failures[t] += api_.Fg_getParameterWithType(inner_, count, &word, 0, 2) != 0;
+        failures[t] += api_.Fg_getParameterWithType(inner_, name, text, 0, 6) != 0;
+        failures[t] += api_.Fg_getParameterIdByName(inner_, "Device1_Process0_Name") != name;
+        failures[t] += api_.VexaRegisterWrite(context_, 0x200, i) != 0;
+        failures[t] += api_.VexaRegisterRead(context_, 0x200, &value) != 0;
+      }
+    });
+  }
+  for (int i = 0; i < 200; ++i) {
+    EXPECT_EQ(0, api_.Fg_getLastErrorNumber(inner_));
+    EXPECT_GE(api_.GrabcoreSimReadLog(nullptr, 0), 0);
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(std::vector<int>(4, 0), failures);
 }
 
 // The test builds lack exactly their groups of exports (nm reads the libraries).
