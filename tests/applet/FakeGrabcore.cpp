@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "OperatorIdTable.h"
-#include "outside/AppletExports.h"
+#include "outside/OperatorText.h"
 
 namespace applet_test {
 namespace {
@@ -37,7 +37,7 @@ struct FakeEntries {
     if (op->result != 0) return op->result;
     if (type == 6) {
       std::strncpy(static_cast<char*>(value), op->text.c_str(),
-                   vexa::outside::kAppletOperatorTextCapacity - 1);
+                   VEXA_OPERATOR_TEXT_CAPACITY - 1);
     } else if (type == 4 || type == 3) {
       std::memcpy(value, &op->value, sizeof(std::uint64_t));
     } else {
