@@ -93,8 +93,12 @@ class AppletOnStandIns : public ::testing::Test {
   }
 
   void freeAll(AppletObject** word) {
-    if (*word != nullptr) EXPECT_EQ(0, applet_->Fg_FreeGrabber(word));
-    if (record_ != nullptr) EXPECT_EQ(0, Fg_FreeGrabber(record_));
+    if (*word != nullptr) {
+      EXPECT_EQ(0, applet_->Fg_FreeGrabber(word));
+    }
+    if (record_ != nullptr) {
+      EXPECT_EQ(0, Fg_FreeGrabber(record_));
+    }
     record_ = nullptr;
   }
 
@@ -244,7 +248,7 @@ TEST_F(AppletOnStandIns, OperatorIdsReachGrabcoreThroughTheRecord) {
   calls = GrabcoreLog();
   ASSERT_FALSE(calls.empty());
   EXPECT_STREQ("Fg_freeParameterStringWithType", calls.back().function);
-  EXPECT_EQ(1, calls.back().id);
+  EXPECT_EQ(0, std::strncmp(calls.back().value, "id=1 ", 5)) << calls.back().value;
   EXPECT_EQ(0, Fg_FreeGrabber(record));
 }
 

@@ -66,9 +66,13 @@ class DiscoveryOverrides : public ::testing::TestWithParam<VariantCase> {
     ASSERT_NE(nullptr, record_);
   }
   void TearDown() override {
-    if (word_ != nullptr) EXPECT_EQ(0, Fg_FreeGrabber(&word_));
+    if (word_ != nullptr) {
+      EXPECT_EQ(0, Fg_FreeGrabber(&word_));
+    }
     grabcore_->reset();
-    if (record_ != nullptr) EXPECT_EQ(0, grabcore_->freeRecord(record_));
+    if (record_ != nullptr) {
+      EXPECT_EQ(0, grabcore_->freeRecord(record_));
+    }
   }
 
   const FgFkWrapperImpl& create() {

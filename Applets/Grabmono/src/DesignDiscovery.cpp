@@ -5,7 +5,7 @@
 
 #include "AppletCodes.h"
 #include "FgFkWrapperImpl.h"
-#include "outside/AppletExports.h"
+#include "outside/OperatorText.h"
 
 namespace vexa::wrapper {
 namespace {
@@ -57,12 +57,12 @@ bool FgFkWrapperImpl::readDesignText(const std::string& operatorName, char* text
   text[0] = '\0';
   const std::int32_t id = resolveOperatorId(operatorName.c_str());
   const std::int32_t result = forwardGetParameterWithType(id, text, 0, kTextType);
-  text[outside::kAppletOperatorTextCapacity - 1] = '\0';
+  text[VEXA_OPERATOR_TEXT_CAPACITY - 1] = '\0';
   return result == 0;
 }
 
 bool FgFkWrapperImpl::discoverDebugEntries() {
-  char text[outside::kAppletOperatorTextCapacity] = {};
+  char text[VEXA_OPERATOR_TEXT_CAPACITY] = {};
   const bool read = readDesignText("Device1_Process0_Debug_Entries", text);
   const std::size_t count = CountOf(read, text, kMaxDebugEntries);
   for (std::size_t j = 0; j < count; ++j) {
@@ -92,7 +92,7 @@ bool FgFkWrapperImpl::discoverDebugEntries() {
 }
 
 bool FgFkWrapperImpl::discoverOutputFormats() {
-  char text[outside::kAppletOperatorTextCapacity] = {};
+  char text[VEXA_OPERATOR_TEXT_CAPACITY] = {};
   const bool read = readDesignText("Device1_Process0_OutputFormat_FG_FORMAT_NoOfInputs", text);
   const std::size_t count = CountOf(read, text, kMaxInputs);
   if (readDesignText("Device1_Process0_OutputFormat_FG_FORMAT_MaxBits", text) &&

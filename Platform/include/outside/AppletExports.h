@@ -21,12 +21,6 @@ typedef AppletObject** AppletGrabberHandle;
 struct ParameterInfoNode;
 }
 
-namespace vexa::outside {
-// Capacity in bytes, with the terminating NUL, of the buffer into which the applet reads an
-// operator's text (type code 6); grabcore holds no longer operator text.
-constexpr size_t kAppletOperatorTextCapacity = 1024;
-}  // namespace vexa::outside
-
 // clang-format off
 #define VEXA_APPLET_ENTRY_EXPORT(X) \
   X(AppletObject*, Std_entry, (void* boardContext, int32_t* status, int32_t flags), (boardContext, status, flags))
