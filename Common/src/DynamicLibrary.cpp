@@ -57,6 +57,15 @@ void* DynamicLibrary::GetSymbol(void* module, const char* name) {
   return module == nullptr || name == nullptr ? nullptr : dlsym(module, name);
 }
 
+std::unique_ptr<DynamicLibrary> DynamicLibrary::OpenLoaded(const char* fileName) {
+  if (fileName == nullptr || fileName[0] == '\0') return nullptr;
+  void* module = dlopen(fileName, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  if (module == nullptr) return nullptr;
+  auto library = std::make_unique<DynamicLibrary>(fileName, false, false);
+  library->module_ = module;
+  return library;
+}
+
 std::unique_ptr<DynamicLibrary> DynamicLibrary::OpenInBinDir(const char* bareName,
                                                              const char* directory) {
   if (bareName == nullptr) return nullptr;

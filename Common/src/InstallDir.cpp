@@ -27,26 +27,6 @@ bool IsMarkerFolder(const std::string& name) {
   return false;
 }
 
-// The file path of the module that holds this code: a shared library's path as it was loaded,
-// or the executable's path when the code is linked into the program itself.
-bool GetOwnModulePath(std::string* path) {
-  Dl_info info{};
-  link_map* module = nullptr;
-  if (dladdr1(reinterpret_cast<void*>(&GetOwnModulePath), &info, reinterpret_cast<void**>(&module),
-              RTLD_DL_LINKMAP) == 0) {
-    return false;
-  }
-  if (module != nullptr && module->l_name != nullptr && module->l_name[0] != '\0') {
-    *path = module->l_name;
-    return true;
-  }
-  char buffer[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer);
-  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return false;
-  path->assign(buffer, static_cast<std::size_t>(length));
-  return true;
-}
-
 bool FindInstallDirFromEnvironment(std::string* out) {
   for (const char* variable : kInstallDirVariables) {
     std::string value;
@@ -68,6 +48,24 @@ bool cacheFound = false;
 char cachedDirectory[kMaxPathLength + 1];
 
 }  // namespace
+
+bool GetOwnModulePath(std::string* path) {
+  Dl_info info{};
+  link_map* module = nullptr;
+  if (dladdr1(reinterpret_cast<void*>(&GetOwnModulePath), &info, reinterpret_cast<void**>(&module),
+              RTLD_DL_LINKMAP) == 0) {
+    return false;
+  }
+  if (module != nullptr && module->l_name != nullptr && module->l_name[0] != '\0') {
+    *path = module->l_name;
+    return true;
+  }
+  char buffer[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return false;
+  path->assign(buffer, static_cast<std::size_t>(length));
+  return true;
+}
 
 bool FindInstallDirFromModulePath(const std::string& modulePath, std::string* out) {
   if (modulePath.empty() || modulePath.size() > kMaxPathLength) return false;

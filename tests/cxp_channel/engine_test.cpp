@@ -276,7 +276,7 @@ TEST(CxpEngineBoards, DesignsOfTheFourBoardTypes) {
       {"TB-1200-CXP6-x4", "cxp6_x4", 0xB210, 4, vexa::genicam::kTransceiverDrp1, -2075},
       {"TB-1200-CXP6-x2", "cxp6_x2", 0xB211, 2, vexa::genicam::kTransceiverBitRate, -2075},
       {"TB-1200-CXP12-x4", "cxp12_x4", 0xB220, 4, vexa::genicam::kTransceiverStatus, 0},
-      {"TB-1200-CXP12-x1", "cxp12_x1", 0xB221, 1, vexa::genicam::kTransceiverStatus, 0},
+      {"TB-1200-CXP12-x1", "cxp12_x1", 2915, 1, vexa::genicam::kTransceiverStatus, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.design);

@@ -61,12 +61,14 @@ TEST(SimBoard, ScanConnectReadAndRelease) {
   EXPECT_EQ(Fg_FreeGrabber(grabber), 0);
 }
 
-// The frame-grabber stand-in's board records: opened by index (the applet name is kept for
-// applets), refused for a board that does not exist, freed once.
+// The frame-grabber stand-in's board records: opened by index, refused for a board that does
+// not exist or an applet that is not installed, freed once.
 TEST(SimBoard, FrameGrabberRecords) {
   EXPECT_EQ(Fg_Init(nullptr, 7), nullptr);  // the default configuration has one board
   EXPECT_EQ(Fg_getLastErrorNumber(nullptr), -101);
-  Fg_Struct* grabber = Fg_InitEx("Acq_SingleCXP6x4AreaGray", 0, 0);
+  EXPECT_EQ(Fg_InitEx("Acq_SingleCXP6x4AreaGray", 0, 0), nullptr);
+  EXPECT_EQ(Fg_getLastErrorNumber(nullptr), FG_SIM_NO_APPLET_FILE);
+  Fg_Struct* grabber = Fg_InitEx(nullptr, 0, 0);
   ASSERT_NE(grabber, nullptr);
   EXPECT_EQ(Fg_getLastErrorNumber(nullptr), 0);
   EXPECT_EQ(Fg_getLastErrorNumber(grabber), 0);

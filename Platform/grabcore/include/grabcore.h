@@ -1,9 +1,10 @@
-/* The frame-grabber library's board entry points for applications (simulated boards of the
- * HAL stand-in). A board record opened here is what the camera-control library's
- * Vgc_initBoard takes. */
+/* The frame-grabber library's entry points for applications (simulated boards of the HAL
+ * stand-in). A board record opened here is what the camera-control library's Vgc_initBoard
+ * takes. */
 #ifndef GRABCORE_H
 #define GRABCORE_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -12,18 +13,87 @@ extern "C" {
 
 /* The board record; opaque. */
 typedef struct Fg_Struct Fg_Struct;
+/* Objects of the library and of applets; opaque. */
+typedef struct FgDmaMemory FgDmaMemory;
+typedef struct FgShading FgShading;
+typedef struct FgParameterInfo FgParameterInfo;
 
-/* Opens board boardIndex with its hardware design. The applet name is kept for applets, which
- * the simulation does not run yet; flags are not used. Null when the board cannot be opened
- * (Fg_getLastErrorNumber(NULL) tells why: -101 board not opened, -102 design not loaded). */
+/* Status codes of the simulated library itself. */
+enum {
+  FG_SIM_BOARD_NOT_OPENED = -101,       /* the board cannot be opened */
+  FG_SIM_DESIGN_NOT_LOADED = -102,      /* the board's design cannot be loaded */
+  FG_SIM_INVALID_HANDLE = -7100,        /* a record or handle that is not open */
+  FG_SIM_NO_APPLET_FILE = -7101,        /* <installation>/Hardware Applets/lib<applet>.so missing */
+  FG_SIM_NO_APPLET_ENTRY = -7102,       /* the applet has no Std_entry */
+  FG_SIM_APPLET_NOT_CREATED = -7103,    /* Std_entry answered no object and status 0 */
+  FG_SIM_UNKNOWN_REGISTER = -7110,      /* no register of the running design at that index */
+  FG_SIM_UNKNOWN_BOARD_CONTEXT = -7111, /* an init got no board context of an open record */
+  FG_SIM_UNKNOWN_PARAMETER = -7120,     /* a parameter id or path the design does not declare */
+  FG_SIM_READ_ONLY = -7121,             /* a write to a read-only operator */
+  FG_SIM_VALUE_OUT_OF_RANGE = -7122,    /* beyond the operator's width, bounds or text capacity */
+  FG_SIM_TYPE_NOT_ACCEPTED = -7123,     /* a type code the operator cannot take */
+  FG_SIM_NULL_VALUE = -7124             /* a null value pointer */
+};
+
+/* Opens board boardIndex with its hardware design. With an applet name, also loads
+ * <installation>/Hardware Applets/lib<applet>.so and creates the applet's object for the board
+ * (its Std_entry gets the flags); every call below on such a record goes to the applet. Null
+ * when the board cannot be opened or the applet not created: Fg_getLastErrorNumber(NULL) tells
+ * why (the codes above, or the status of the applet's creation). */
 Fg_Struct* Fg_Init(const char* applet, uint32_t boardIndex);
 Fg_Struct* Fg_InitEx(const char* applet, uint32_t boardIndex, int32_t flags);
 
-/* Releases a record opened by Fg_Init or Fg_InitEx. 0; -2 for a record that is not open. */
+/* Releases a record (an applet's object first). 0, the applet's result, or -2 for a record
+ * that is not open. */
 int32_t Fg_FreeGrabber(Fg_Struct* grabber);
 
-/* The last error of a record, or of the last open (null record). */
+/* The last error of a record (an applet record: the applet's), or of the last open (null). */
 int32_t Fg_getLastErrorNumber(Fg_Struct* grabber);
+
+/* Parameters: type codes 2 (uint32_t), 3 and 4 (64-bit integers), 5 (double), 6 (text). */
+int32_t Fg_setParameterWithType(Fg_Struct* grabber, int32_t id, const void* value, uint32_t dma,
+                                int32_t type);
+int32_t Fg_getParameterWithType(Fg_Struct* grabber, int32_t id, void* value, uint32_t dma,
+                                int32_t type);
+int32_t Fg_freeParameterStringWithType(Fg_Struct* grabber, int32_t id, void* value, uint32_t dma,
+                                       int32_t type);
+int32_t Fg_getParameterIdByName(Fg_Struct* grabber, const char* name);
+const char* Fg_getParameterName(Fg_Struct* grabber, int32_t index);
+int32_t Fg_getParameterId(Fg_Struct* grabber, int32_t index);
+int32_t Fg_getNrOfParameter(Fg_Struct* grabber);
+/* The root of a port's parameter-information tree (ParameterInfoNode.h). */
+FgParameterInfo* Fg_getParameterInfo(Fg_Struct* grabber, uint32_t port);
+int32_t Fg_getParameterInfoXML(Fg_Struct* grabber, int32_t port, char* text, uint64_t* size);
+int32_t Fg_saveConfig(Fg_Struct* grabber, const char* path);
+int32_t Fg_loadConfig(Fg_Struct* grabber, const char* path);
+int32_t Fg_getAppletId(Fg_Struct* grabber, const char* applet);
+
+/* Events. */
+uint64_t Fg_getEventMask(Fg_Struct* grabber, const char* name);
+const char* Fg_getEventName(Fg_Struct* grabber, uint64_t mask);
+
+/* Acquisition. */
+int32_t Fg_AcquireEx(Fg_Struct* grabber, uint32_t dma, int64_t count, int32_t flags,
+                     FgDmaMemory* memory);
+int32_t Fg_stopAcquireEx(Fg_Struct* grabber, uint32_t dma, FgDmaMemory* memory, int32_t flags);
+int64_t Fg_getLastPicNumberEx(Fg_Struct* grabber, uint32_t dma, FgDmaMemory* memory);
+int64_t Fg_getLastPicNumberBlockingEx(Fg_Struct* grabber, int64_t picture, uint32_t dma,
+                                      int32_t timeoutSeconds, FgDmaMemory* memory);
+int64_t Fg_getStatusEx(Fg_Struct* grabber, int32_t parameter, int64_t data, uint32_t dma,
+                       FgDmaMemory* memory);
+
+/* Shading. */
+FgShading* Fg_AllocShading(Fg_Struct* grabber, int32_t set, uint32_t port);
+int32_t Fg_FreeShading(Fg_Struct* grabber, FgShading* shading);
+int32_t Shad_GetAccess(Fg_Struct* grabber, FgShading* shading);
+int32_t Shad_FreeAccess(Fg_Struct* grabber, FgShading* shading);
+int32_t Shad_GetMaxLine(Fg_Struct* grabber, FgShading* shading);
+int32_t Shad_SetSubValueLine(Fg_Struct* grabber, FgShading* shading, int32_t x, int32_t channel,
+                             float value);
+int32_t Shad_SetMultValueLine(Fg_Struct* grabber, FgShading* shading, int32_t x, int32_t channel,
+                              float value);
+int32_t Shad_SetFixedPatternNoiseLine(Fg_Struct* grabber, FgShading* shading, int32_t x,
+                                      int32_t channel, int32_t on);
 
 #ifdef __cplusplus
 }

@@ -1,16 +1,24 @@
-// The frame-grabber library's board records over the simulated HAL and hardware-applet
-// runtime. A record opens its board in the HAL and the board's loaded design in the runtime
-// and holds both handles where the camera-control library reads them. Functions that nothing
-// needs from the stand-in yet are not exported; their stubs answer as for a missing entry.
-#include <atomic>
-#include <cstddef>
-#include <mutex>
-#include <unordered_set>
+// The frame-grabber library's exports over the simulated HAL and hardware-applet runtime.
+//
+// Three kinds of handle reach them: board records (Fg_Init and its kin), board records that
+// run an applet (Fg_Init with an applet name: the calls below go to the applet's export of the
+// same name), and inner handles (Fg_InitHandleSlaveAware, Fg_InitHandle: the applet's own
+// handle, which serves the operators of the applet's hardware design). A plain board record
+// answers the parameter, event, shading and acquisition calls as a missing entry would.
+//
+// The test builds compile this file with GRABCORE_SIM_WITHOUT_* definitions; each leaves a
+// group of exports out.
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <type_traits>
 
+#include "AppletHost.h"
+#include "BoardRecords.h"
+#include "SimControl.h"
 #include "grabcore.h"
 #include "outside/GrabcoreEntries.h"
-#include "outside/HalEntries.h"
-#include "outside/KelrtEntries.h"
 
 #define VEXA_GRABCORE_DECLARE_EXPORT(group, result, name, parameters, arguments, answer, \
                                      directory)                                          \
@@ -18,90 +26,155 @@
 VEXA_GRABCORE_ENTRIES(VEXA_GRABCORE_DECLARE_EXPORT)
 #undef VEXA_GRABCORE_DECLARE_EXPORT
 
-// The HAL and the runtime, linked directly.
 #define VEXA_DECLARE_IMPORT(group, result, name, parameters, arguments, answer) \
   extern "C" result name parameters;
 VEXA_HAL_ENTRIES(VEXA_DECLARE_IMPORT)
 VEXA_KELRT_ENTRIES(VEXA_DECLARE_IMPORT)
 #undef VEXA_DECLARE_IMPORT
 
-// The board record. Only the two handles have a fixed place: the camera-control library
-// reads the 64-bit words at offsets 408 and 416.
-struct Fg_Struct {
-  unsigned char reserved[408];
-  VHalDevice* device;
-  KelDesign* design;
-  uint32_t boardIndex;
-  std::atomic<int32_t> lastError;
-};
-static_assert(offsetof(Fg_Struct, device) == 408, "device handle at offset 408");
-static_assert(offsetof(Fg_Struct, design) == 416, "design handle at offset 416");
-
 namespace {
 
+using vexa::grabcore::AppletLibrary;
+using vexa::grabcore::LastGlobalError;
+using vexa::grabcore::MakeCall;
+using vexa::grabcore::OperatorAccess;
+using vexa::grabcore::OperatorTable;
+using vexa::grabcore::RecordRole;
+using vexa::grabcore::Records;
+using vexa::grabcore::SimControl;
+
 constexpr int32_t kInvalidRecord = -2;
-constexpr int32_t kBoardNotOpened = -101;
-constexpr int32_t kDesignNotLoaded = -102;
+constexpr int32_t kMissing = vexa::outside::kGrabcoreMissing;
 
-std::atomic<int32_t> lastGlobalError{0};
-
-// Open records, so that a record that is not open is refused instead of followed.
-class OpenRecords {
- public:
-  void Add(Fg_Struct* record) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    records_.insert(record);
+// What a missing applet export answers: a missing grabcore entry's answer.
+template <typename Result>
+Result MissingAnswer() {
+  if constexpr (std::is_pointer_v<Result>) {
+    return nullptr;
+  } else if constexpr (std::is_unsigned_v<Result>) {
+    return 0;
+  } else {
+    return kMissing;
   }
-  bool Remove(Fg_Struct* record) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return records_.erase(record) != 0;
-  }
-  bool Contains(Fg_Struct* record) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return records_.count(record) != 0;
-  }
-
- private:
-  std::mutex mutex_;
-  std::unordered_set<Fg_Struct*> records_;
-};
-
-OpenRecords& Records() {
-  static OpenRecords records;
-  return records;
 }
 
-// Opens the board and the design it runs; null with the global last error set on failure.
-Fg_Struct* OpenBoard(uint32_t boardIndex) {
-  int32_t status = 0;
-  VHalDevice* device = VHalInitDevice(boardIndex, &status);
-  if (device == nullptr) {
-    lastGlobalError = kBoardNotOpened;
-    return nullptr;
+// Calls an applet export with the applet's grabber handle first.
+template <typename Result, typename... Parameters, typename... Arguments>
+Result CallApplet(Result (*function)(Parameters...), Arguments... arguments) {
+  if (function == nullptr) return MissingAnswer<Result>();
+  return function(arguments...);
+}
+
+// The applet of an open board record that runs one, else null.
+const AppletLibrary* AppletOf(Fg_Struct* grabber) {
+  Fg_Struct* record = Records::Instance().Find(grabber, RecordRole::kBoard);
+  return record == nullptr ? nullptr : record->appletLibrary;
+}
+
+// The applet's grabber handle of a record.
+AppletGrabberHandle AppletHandle(Fg_Struct* grabber) {
+  return &grabber->applet;
+}
+
+// The open inner handle, else null.
+Fg_Struct* InnerHandle(Fg_Struct* grabber) {
+  return Records::Instance().Find(grabber, RecordRole::kInnerHandle);
+}
+
+// Whether a call on this handle belongs to the log: inner handles and handles that are no open
+// board record (null among them), so that a call on a wrong handle shows.
+bool Logged(Fg_Struct* grabber) {
+  return Records::Instance().Find(grabber, RecordRole::kBoard) == nullptr;
+}
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  char text[256];
+  va_list arguments;
+  va_start(arguments, format);
+  std::vsnprintf(text, sizeof text, format, arguments);
+  va_end(arguments);
+  return text;
+}
+
+// A call that an inner handle records and answers with 0 (an unknown handle: -2); logged.
+template <typename Result>
+Result Record(const char* function, Fg_Struct* grabber, const std::string& path,
+              const std::string& arguments) {
+  Fg_Struct* inner = InnerHandle(grabber);
+  GrabcoreSimCall call = MakeCall(function, grabber, path);
+  vexa::grabcore::CopyField(call.value, arguments);
+  call.result = inner == nullptr ? kInvalidRecord : 0;
+  SimControl::Instance().Log(call);
+  if (inner != nullptr) inner->lastError = 0;
+  return static_cast<Result>(call.result);
+}
+
+// An operator read or write on an inner handle, logged.
+[[maybe_unused]] int32_t AccessOperator(const char* function, Fg_Struct* grabber, int32_t id,
+                                        void* value, uint32_t dma, int32_t type, bool write) {
+  Fg_Struct* inner = InnerHandle(grabber);
+  OperatorAccess access;
+  if (inner == nullptr) {
+    access.result = kInvalidRecord;
+  } else {
+    access.path = inner->operators->PathOf(id);
+    const int32_t injected = SimControl::Instance().TakeOperatorFailure(access.path);
+    if (injected != 0) {
+      access.result = injected;
+    } else if (write) {
+      access = inner->operators->Set(id, value, type);
+    } else {
+      access = inner->operators->Get(id, value, type);
+    }
+    inner->lastError = access.result;
   }
-  char designFile[4096];
-  KelDesign* design = nullptr;
-  if (VHalGetBoardInfoString(device, "design/file", designFile, sizeof designFile) == 0) {
-    design = KelLoadKelFileWithType(
-        designFile, static_cast<int32_t>(VHalGetBoardInfoInt(device, "board/type")));
+  GrabcoreSimCall call = MakeCall(function, grabber, access.path);
+  call.id = id;
+  call.dma = dma;
+  call.type = type;
+  vexa::grabcore::CopyField(call.value, access.value);
+  call.result = access.result;
+  SimControl::Instance().Log(call);
+  return access.result;
+}
+
+// Fg_InitHandleSlaveAware and Fg_InitHandle: the inner handle of the board whose context they
+// get, serving the operators of the image's design. The image becomes the board record's
+// design handle while the inner handle lives.
+[[maybe_unused]] Fg_Struct* InitInnerHandle(const char* function, const char* kelName,
+                                            void* boardContext, void* imageHandle, int32_t flags) {
+  GrabcoreSimCall call = MakeCall(function, nullptr, kelName == nullptr ? "" : kelName);
+  call.context = boardContext;
+  call.image = imageHandle;
+  call.flags = flags;
+  auto answer = [&call](Fg_Struct* handle, int32_t lastError) {
+    call.result = lastError;
+    SimControl::Instance().Log(call);
+    LastGlobalError() = lastError;
+    return handle;
+  };
+  if (const auto failure = SimControl::Instance().TakeInitFailure()) {
+    return answer(nullptr, *failure);
   }
-  if (design == nullptr) {
-    // A board without an installed design runs an empty one.
-    static const char kEmptyDesign[] = "design none\n";
-    design = KelLoadDesignFromBuffer(kEmptyDesign, sizeof kEmptyDesign - 1, 0);
-  }
-  if (design == nullptr) {
-    VHalFreeDevice(device);
-    lastGlobalError = kDesignNotLoaded;
-    return nullptr;
-  }
-  auto* record = new Fg_Struct{};
-  record->device = device;
-  record->design = design;
-  record->boardIndex = boardIndex;
-  Records().Add(record);
-  lastGlobalError = 0;
-  return record;
+  Fg_Struct* board = Records::Instance().BoardOfContext(boardContext);
+  if (board == nullptr) return answer(nullptr, FG_SIM_UNKNOWN_BOARD_CONTEXT);
+  auto* image = static_cast<KelDesign*>(imageHandle);
+  const int64_t length = KelGetDesignLength(image);
+  if (length < 0) return answer(nullptr, FG_SIM_DESIGN_NOT_LOADED);
+  auto* inner = new Fg_Struct;
+  inner->role = RecordRole::kInnerHandle;
+  inner->device = board->device;
+  inner->design = image;
+  inner->boardIndex = board->boardIndex;
+  inner->owner = board;
+  inner->operators = std::make_unique<OperatorTable>(
+      std::string_view(static_cast<const char*>(KelGetDesignData(image)),
+                       static_cast<size_t>(length)),
+      SimControl::Instance().Overrides());
+  board->design = image;
+  Records::Instance().Add(inner);
+  return answer(inner, 0);
 }
 
 }  // namespace
@@ -116,49 +189,360 @@ int32_t Fg_FreeLibraries() {
 }
 
 Fg_Struct* Fg_InitTrampoline(uint32_t boardIndex) {
-  return OpenBoard(boardIndex);
+  return vexa::grabcore::OpenBoard(boardIndex);
 }
 
-// Applets are not simulated yet: the board runs the design it was configured with.
-Fg_Struct* Fg_InitEx(const char*, uint32_t boardIndex, int32_t) {
-  return OpenBoard(boardIndex);
+#ifndef GRABCORE_SIM_WITHOUT_INIT
+// Opens the board; with an applet name also creates the applet's object for it.
+Fg_Struct* Fg_InitEx(const char* applet, uint32_t boardIndex, int32_t flags) {
+  Fg_Struct* record = vexa::grabcore::OpenBoard(boardIndex);
+  if (record == nullptr || applet == nullptr) return record;
+  const int32_t status = vexa::grabcore::CreateApplet(record, applet, flags);
+  if (status != 0) {
+    Records::Instance().Remove(record);
+    vexa::grabcore::CloseBoard(record);
+    LastGlobalError() = status;
+    return nullptr;
+  }
+  LastGlobalError() = 0;
+  return record;
 }
+
 Fg_Struct* Fg_Init(const char* applet, uint32_t boardIndex) {
   return Fg_InitEx(applet, boardIndex, 0);
 }
+#endif
 
 int32_t Fg_FreeGrabber(Fg_Struct* grabber) {
-  if (!Records().Remove(grabber)) return kInvalidRecord;
-  KelUnloadKelFile(grabber->design);
-  VHalFreeDevice(grabber->device);
-  delete grabber;
-  return 0;
+  if (Fg_Struct* inner = InnerHandle(grabber); inner != nullptr) {
+    if (!Records::Instance().RemoveInnerHandle(inner)) return kInvalidRecord;
+    SimControl::Instance().Log(MakeCall("Fg_FreeGrabber", inner, ""));
+    delete inner;
+    return 0;
+  }
+  Fg_Struct* record = Records::Instance().Find(grabber, RecordRole::kBoard);
+  if (record == nullptr) {
+    if (grabber == nullptr) SimControl::Instance().Log(MakeCall("Fg_FreeGrabber", nullptr, ""));
+    return kInvalidRecord;
+  }
+  // The applet frees its object (and through it its inner handle) while the board is open.
+  int32_t result = 0;
+  if (record->appletLibrary != nullptr && record->appletLibrary->Fg_FreeGrabber != nullptr) {
+    result = record->appletLibrary->Fg_FreeGrabber(AppletHandle(record));
+  }
+  if (!Records::Instance().Remove(record)) return kInvalidRecord;
+  vexa::grabcore::CloseBoard(record);
+  return result;
 }
 
 int32_t Fg_getLastErrorNumber(Fg_Struct* grabber) {
-  if (grabber == nullptr) return lastGlobalError;
-  return Records().Contains(grabber) ? grabber->lastError.load() : kInvalidRecord;
+  if (grabber == nullptr) return LastGlobalError();
+  if (const AppletLibrary* applet = AppletOf(grabber); applet != nullptr) {
+    return CallApplet(applet->Fg_getLastErrorNumber, AppletHandle(grabber));
+  }
+  if (Fg_Struct* record = Records::Instance().Find(grabber, RecordRole::kBoard)) {
+    return record->lastError;
+  }
+  if (Fg_Struct* inner = InnerHandle(grabber)) return inner->lastError;
+  return kInvalidRecord;
 }
 
 int32_t getLastErrorNumber() {
-  return lastGlobalError;
+  return LastGlobalError();
 }
 
 int32_t Fg_getBoardType(uint32_t boardIndex) {
   VHalDevice* device = VHalInitDevice(boardIndex, nullptr);
-  if (device == nullptr) return kBoardNotOpened;
+  if (device == nullptr) return FG_SIM_BOARD_NOT_OPENED;
   const auto type = static_cast<int32_t>(VHalGetBoardInfoInt(device, "board/type"));
   VHalFreeDevice(device);
   return type;
 }
 
 uint32_t Fg_getSerialNumber(Fg_Struct* grabber) {
-  if (!Records().Contains(grabber)) return 0;
-  return VHalGetBoardInfoInt(grabber->device, "board/serial");
+  Fg_Struct* record = Records::Instance().Find(grabber, RecordRole::kBoard);
+  return record == nullptr ? 0 : VHalGetBoardInfoInt(record->device, "board/serial");
 }
 
 const char* Fg_getSWVersion() {
   return "5.0-sim";
 }
 
+// Inner handles.
+
+#ifndef GRABCORE_SIM_WITHOUT_SLAVE_AWARE_INIT
+Fg_Struct* Fg_InitHandleSlaveAware(const char* kelName, void* boardContext, void* imageHandle,
+                                   int32_t flags) {
+  return InitInnerHandle("Fg_InitHandleSlaveAware", kelName, boardContext, imageHandle, flags);
+}
+#endif
+
+#ifndef GRABCORE_SIM_WITHOUT_INIT_HANDLE
+Fg_Struct* Fg_InitHandle(const char* kelName, void* boardContext, void* imageHandle) {
+  return InitInnerHandle("Fg_InitHandle", kelName, boardContext, imageHandle, 0);
+}
+#endif
+
+// Parameters.
+
+#ifndef GRABCORE_SIM_WITHOUT_WITH_TYPE
+int32_t Fg_setParameterWithType(Fg_Struct* grabber, int32_t id, const void* value, uint32_t dma,
+                                int32_t type) {
+  if (const AppletLibrary* applet = AppletOf(grabber)) {
+    return CallApplet(applet->Fg_setParameterWithType, AppletHandle(grabber), id, value, dma, type);
+  }
+  if (!Logged(grabber)) return kMissing;
+  return AccessOperator("Fg_setParameterWithType", grabber, id, const_cast<void*>(value), dma, type,
+                        true);
+}
+
+int32_t Fg_getParameterWithType(Fg_Struct* grabber, int32_t id, void* value, uint32_t dma,
+                                int32_t type) {
+  if (const AppletLibrary* applet = AppletOf(grabber)) {
+    return CallApplet(applet->Fg_getParameterWithType, AppletHandle(grabber), id, value, dma, type);
+  }
+  if (!Logged(grabber)) return kMissing;
+  return AccessOperator("Fg_getParameterWithType", grabber, id, value, dma, type, false);
+}
+#endif
+
+int32_t Fg_freeParameterStringWithType(Fg_Struct* grabber, int32_t id, void* value, uint32_t dma,
+                                       int32_t type) {
+  if (const AppletLibrary* applet = AppletOf(grabber)) {
+    return CallApplet(applet->Fg_freeParameterStringWithType, AppletHandle(grabber), id, value, dma,
+                      type);
+  }
+  if (!Logged(grabber)) return kMissing;
+  return Record<int32_t>("Fg_freeParameterStringWithType", grabber, "",
+                         Format("id=%d value=%p dma=%u type=%d", id, value, dma, type));
+}
+
+#ifndef GRABCORE_SIM_WITHOUT_ID_BY_NAME
+int32_t Fg_getParameterIdByName(Fg_Struct* grabber, const char* name) {
+  if (const AppletLibrary* applet = AppletOf(grabber)) {
+    return CallApplet(applet->Fg_getParameterIdByName, AppletHandle(grabber), name);
+  }
+  if (!Logged(grabber)) return kMissing;
+  Fg_Struct* inner = InnerHandle(grabber);
+  const std::string path = name == nullptr ? std::string() : name;
+  int32_t id = kInvalidRecord;
+  if (inner != nullptr) {
+    id = name == nullptr ? 0 : inner->operators->IdOf(path);
+    if (id == 0) id = SimControl::Instance().UnknownPathAnswer();
+  }
+  GrabcoreSimCall call = MakeCall("Fg_getParameterIdByName", grabber, path);
+  call.id = id;
+  call.result = id;
+  SimControl::Instance().Log(call);
+  return id;
+}
+#endif
+
+const char* Fg_getParameterName(Fg_Struct* grabber, int32_t index) {
+  const AppletLibrary* applet = AppletOf(grabber);
+  return applet == nullptr ? nullptr
+                           : CallApplet(applet->Fg_getParameterName, AppletHandle(grabber), index);
+}
+
+int32_t Fg_getParameterId(Fg_Struct* grabber, int32_t index) {
+  const AppletLibrary* applet = AppletOf(grabber);
+  return applet == nullptr ? kMissing
+                           : CallApplet(applet->Fg_getParameterId, AppletHandle(grabber), index);
+}
+
+int32_t Fg_getNrOfParameter(Fg_Struct* grabber) {
+  const AppletLibrary* applet = AppletOf(grabber);
+  return applet == nullptr ? kMissing
+                           : CallApplet(applet->Fg_getNrOfParameter, AppletHandle(grabber));
+}
+
+FgParameterInfo* Fg_getParameterInfo(Fg_Struct* grabber, uint32_t port) {
+  const AppletLibrary* applet = AppletOf(grabber);
+  if (applet == nullptr) return nullptr;
+  return reinterpret_cast<FgParameterInfo*>(
+      CallApplet(applet->Fg_getParameterInfo, AppletHandle(grabber), static_cast<int32_t>(port)));
+}
+
+int32_t Fg_getParameterInfoXML(Fg_Struct* grabber, int32_t port, char* text, uint64_t* size) {
+  const AppletLibrary* applet = AppletOf(grabber);
+  static_assert(sizeof(uint64_t) == sizeof(size_t), "sizes are 64-bit");
+  return applet == nullptr ? kMissing
+                           : CallApplet(applet->Fg_getParameterInfoXML, AppletHandle(grabber), port,
+                                        text, reinterpret_cast<size_t*>(size));
+}
+
+int32_t Fg_saveConfig(Fg_Struct* grabber, const char* path) {
+  if (const AppletLibrary* applet = AppletOf(grabber)) {
+    return CallApplet(applet->Fg_saveConfig, AppletHandle(grabber), path);
+  }
+  if (!Logged(grabber)) return kMissing;
+  return Record<int32_t>("Fg_saveConfig", grabber, path == nullptr ? "" : path, "");
+}
+
+int32_t Fg_loadConfig(Fg_Struct* grabber, const char* path) {
+  if (const AppletLibrary* applet = AppletOf(grabber)) {
+    return CallApplet(applet->Fg_loadConfig, AppletHandle(grabber), path);
+  }
+  if (!Logged(grabber)) return kMissing;
+  return Record<int32_t>("Fg_loadConfig", grabber, path == nullptr ? "" : path, "");
+}
+
+int32_t Fg_getAppletId(Fg_Struct* grabber, const char* name) {
+  if (const AppletLibrary* applet = AppletOf(grabber)) {
+    return CallApplet(applet->Fg_getAppletId, AppletHandle(grabber), name);
+  }
+  if (!Logged(grabber)) return kMissing;
+  return Record<int32_t>("Fg_getAppletId", grabber, name == nullptr ? "" : name, "");
+}
+
+#ifndef GRABCORE_SIM_WITHOUT_SHADING_AND_OLDER
+int32_t Fg_setParameter(Fg_Struct* grabber, int32_t id, const void* value, uint32_t dma) {
+  return Fg_setParameterWithType(grabber, id, value, dma, vexa::grabcore::kTypeUInt32);
+}
+
+int32_t Fg_getParameter(Fg_Struct* grabber, int32_t id, void* value, uint32_t dma) {
+  return Fg_getParameterWithType(grabber, id, value, dma, vexa::grabcore::kTypeUInt32);
+}
+#endif
+
+// Events.
+
+uint64_t Fg_getEventMask(Fg_Struct* grabber, const char* name) {
+  const AppletLibrary* applet = AppletOf(grabber);
+  return applet == nullptr ? 0 : CallApplet(applet->Fg_getEventMask, AppletHandle(grabber), name);
+}
+
+const char* Fg_getEventName(Fg_Struct* grabber, uint64_t mask) {
+  const AppletLibrary* applet = AppletOf(grabber);
+  return applet == nullptr ? nullptr
+                           : CallApplet(applet->Fg_getEventName, AppletHandle(grabber), mask);
+}
+
+// Acquisition: an applet's record forwards; an inner handle records the call.
+
+int32_t Fg_AcquireEx(Fg_Struct* grabber, uint32_t dma, int64_t count, int32_t flags,
+                     FgDmaMemory* memory) {
+  if (const AppletLibrary* applet = AppletOf(grabber)) {
+    return CallApplet(applet->Fg_AcquireEx, AppletHandle(grabber), dma, count, flags, memory);
+  }
+  if (!Logged(grabber)) return kMissing;
+  return Record<int32_t>("Fg_AcquireEx", grabber, "",
+                         Format("dma=%u count=%" PRId64 " flags=%d memory=%p", dma, count, flags,
+                                static_cast<void*>(memory)));
+}
+
+int32_t Fg_stopAcquireEx(Fg_Struct* grabber, uint32_t dma, FgDmaMemory* memory, int32_t flags) {
+  if (const AppletLibrary* applet = AppletOf(grabber)) {
+    return CallApplet(applet->Fg_stopAcquireEx, AppletHandle(grabber), dma, memory, flags);
+  }
+  if (!Logged(grabber)) return kMissing;
+  return Record<int32_t>(
+      "Fg_stopAcquireEx", grabber, "",
+      Format("dma=%u memory=%p flags=%d", dma, static_cast<void*>(memory), flags));
+}
+
+int64_t Fg_getLastPicNumberEx(Fg_Struct* grabber, uint32_t dma, FgDmaMemory* memory) {
+  if (const AppletLibrary* applet = AppletOf(grabber)) {
+    return CallApplet(applet->Fg_getLastPicNumberEx, AppletHandle(grabber), dma, memory);
+  }
+  if (!Logged(grabber)) return kMissing;
+  return Record<int64_t>("Fg_getLastPicNumberEx", grabber, "",
+                         Format("dma=%u memory=%p", dma, static_cast<void*>(memory)));
+}
+
+int64_t Fg_getLastPicNumberBlockingEx(Fg_Struct* grabber, int64_t picture, uint32_t dma,
+                                      int32_t timeoutSeconds, FgDmaMemory* memory) {
+  if (const AppletLibrary* applet = AppletOf(grabber)) {
+    return CallApplet(applet->Fg_getLastPicNumberBlockingEx, AppletHandle(grabber), picture, dma,
+                      timeoutSeconds, memory);
+  }
+  if (!Logged(grabber)) return kMissing;
+  return Record<int64_t>("Fg_getLastPicNumberBlockingEx", grabber, "",
+                         Format("picture=%" PRId64 " dma=%u timeout=%d memory=%p", picture, dma,
+                                timeoutSeconds, static_cast<void*>(memory)));
+}
+
+int64_t Fg_getStatusEx(Fg_Struct* grabber, int32_t parameter, int64_t data, uint32_t dma,
+                       FgDmaMemory* memory) {
+  if (const AppletLibrary* applet = AppletOf(grabber)) {
+    return CallApplet(applet->Fg_getStatusEx, AppletHandle(grabber), parameter, data, dma, memory);
+  }
+  if (!Logged(grabber)) return kMissing;
+  return Record<int64_t>("Fg_getStatusEx", grabber, "",
+                         Format("parameter=%d data=%" PRId64 " dma=%u memory=%p", parameter, data,
+                                dma, static_cast<void*>(memory)));
+}
+
+#ifndef GRABCORE_SIM_WITHOUT_SHADING_AND_OLDER
+int32_t Fg_Acquire(Fg_Struct* grabber, uint32_t dma, int64_t count) {
+  if (!Logged(grabber)) return kMissing;
+  return Record<int32_t>("Fg_Acquire", grabber, "", Format("dma=%u count=%" PRId64, dma, count));
+}
+
+int32_t Fg_stopAcquire(Fg_Struct* grabber, uint32_t dma) {
+  if (!Logged(grabber)) return kMissing;
+  return Record<int32_t>("Fg_stopAcquire", grabber, "", Format("dma=%u", dma));
+}
+
+// Shading: an applet's record forwards; inner handles have no shading.
+
+#define VEXA_GRABCORE_APPLET_ARGUMENT(value) reinterpret_cast<void*>(static_cast<intptr_t>(value))
+
+FgShading* Fg_AllocShading(Fg_Struct* grabber, int32_t set, uint32_t port) {
+  const AppletLibrary* applet = AppletOf(grabber);
+  if (applet == nullptr) return nullptr;
+  return CallApplet(applet->Fg_AllocShading, AppletHandle(grabber),
+                    VEXA_GRABCORE_APPLET_ARGUMENT(set), VEXA_GRABCORE_APPLET_ARGUMENT(port),
+                    nullptr);
+}
+
+int32_t Fg_FreeShading(Fg_Struct* grabber, FgShading* shading) {
+  const AppletLibrary* applet = AppletOf(grabber);
+  return applet == nullptr
+             ? kMissing
+             : CallApplet(applet->Fg_FreeShading, AppletHandle(grabber), shading, nullptr, nullptr);
+}
+
+#define VEXA_GRABCORE_SHADING_ACCESS(name)                                                   \
+  int32_t name(Fg_Struct* grabber, FgShading* shading) {                                     \
+    const AppletLibrary* applet = AppletOf(grabber);                                         \
+    return applet == nullptr                                                                 \
+               ? kMissing                                                                    \
+               : CallApplet(applet->name, AppletHandle(grabber), shading, nullptr, nullptr); \
+  }
+VEXA_GRABCORE_SHADING_ACCESS(Shad_GetAccess)
+VEXA_GRABCORE_SHADING_ACCESS(Shad_FreeAccess)
+VEXA_GRABCORE_SHADING_ACCESS(Shad_GetMaxLine)
+#undef VEXA_GRABCORE_SHADING_ACCESS
+
+int32_t Shad_WriteActLine(Fg_Struct* grabber, FgShading* shading, int32_t line) {
+  const AppletLibrary* applet = AppletOf(grabber);
+  return applet == nullptr ? kMissing
+                           : CallApplet(applet->Shad_WriteActLine, AppletHandle(grabber), shading,
+                                        VEXA_GRABCORE_APPLET_ARGUMENT(line), nullptr);
+}
+
+#define VEXA_GRABCORE_SHADING_LINE(name, valueType)                                       \
+  int32_t name(Fg_Struct* grabber, FgShading* shading, int32_t x, int32_t channel,        \
+               valueType value) {                                                         \
+    const AppletLibrary* applet = AppletOf(grabber);                                      \
+    return applet == nullptr ? kMissing                                                   \
+                             : CallApplet(applet->name, AppletHandle(grabber), shading,   \
+                                          VEXA_GRABCORE_APPLET_ARGUMENT(x),               \
+                                          VEXA_GRABCORE_APPLET_ARGUMENT(channel), value); \
+  }
+VEXA_GRABCORE_SHADING_LINE(Shad_SetSubValueLine, float)
+VEXA_GRABCORE_SHADING_LINE(Shad_SetMultValueLine, float)
+VEXA_GRABCORE_SHADING_LINE(Shad_SetFixedPatternNoiseLine, int32_t)
+#undef VEXA_GRABCORE_SHADING_LINE
+#undef VEXA_GRABCORE_APPLET_ARGUMENT
+#endif
+
 }  // extern "C"
+
+using vexa::grabcore::Records;
+
+extern "C" __attribute__((visibility("default"))) void* GrabcoreSimBoardContext(Fg_Struct* record) {
+  Fg_Struct* board = Records::Instance().Find(record, RecordRole::kBoard);
+  return board == nullptr ? nullptr : &board->context;
+}

@@ -54,7 +54,7 @@ struct ParameterInfoNode;
   X(int64_t, Fg_getLastPicNumberBlockingEx, (AppletGrabberHandle handle, int64_t picture, uint32_t dma, int32_t timeoutSeconds, FgDmaMemory* memory), (handle, picture, dma, timeoutSeconds, memory)) \
   X(int64_t, Fg_getStatusEx, (AppletGrabberHandle handle, int32_t what, int64_t data, uint32_t dma, FgDmaMemory* memory), (handle, what, data, dma, memory)) \
   X(int32_t, Fg_getLastErrorNumber, (AppletGrabberHandle handle), (handle)) \
-  X(ParameterInfoNode*, Fg_getParameterInfo, (AppletGrabberHandle handle, int32_t index), (handle, index)) \
+  X(ParameterInfoNode*, Fg_getParameterInfo, (AppletGrabberHandle handle, int32_t port), (handle, port)) \
   X(int32_t, Fg_FreeGrabber, (AppletGrabberHandle handle), (handle))
 
 // Every export: Std_entry first, then the thirty handle exports.

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "outside/KelrtOrdinals.h"
+
 extern "C" {
 // A hardware design opened in the runtime (opaque).
 struct KelDesign;
@@ -66,7 +68,7 @@ constexpr int32_t kKelrtMissing = -114;
   X(OPTIONAL, KelDesign*, KelLoadKelFileWithTypeEx, (const char* path, int32_t boardType, uint32_t flags), (path, boardType, flags), nullptr) \
   X(REQUIRED, KelDesign*, KelLoadKelFileWithType, (const char* path, int32_t boardType), (path, boardType), nullptr) \
   X(OPTIONAL, KelDesign*, KelLoadKelFileWithTypeFiltered, (const char* path, int32_t boardType, const char* filter), (path, boardType, filter), nullptr) \
-  X(OPTIONAL, KelDesign*, KelLoadDesignFromBuffer, (const void* data, uint64_t length, int32_t boardType), (data, length, boardType), nullptr) \
+  X(OPTIONAL, KelDesign*, KelLoadDesignFromBuffer, (const void* data, uint64_t length, int32_t flags), (data, length, flags), nullptr) \
   X(OPTIONAL, KelDesign*, KelLoadDesignFromBufferFiltered, (const void* data, uint64_t length, int32_t boardType, const char* filter), (data, length, boardType, filter), nullptr) \
   X(OPTIONAL, void*, KelFirmwareTrampoline, (KelDesign* design), (design), nullptr) \
   X(REQUIRED, int32_t, KelUnloadKelFile, (KelDesign* design), (design), vexa::outside::kKelrtMissing) \
@@ -100,7 +102,7 @@ constexpr int32_t kKelrtMissing = -114;
   X(OPTIONAL, int32_t, KelScanDllDir, (const char* directory), (directory), vexa::outside::kKelrtMissing) \
   X(OPTIONAL, const char*, KelGetOperatorDir, (), (), nullptr) \
   X(OPTIONAL, int32_t, KelSupportsOs, (int32_t os), (os), vexa::outside::kKelrtMissing) \
-  X(OPTIONAL, const char*, KelGetEvent, (KelDesign* design, int32_t index, uint64_t* id), (design, index, id), nullptr) \
+  X(OPTIONAL, const KelEventRecord*, KelGetEvent, (KelDesign* design, int32_t index), (design, index), nullptr) \
   X(OPTIONAL, int32_t, KelStripConfigs, (KelDesign* design), (design), vexa::outside::kKelrtMissing) \
   X(OPTIONAL, const char*, KelGetRuntimeVersion, (), (), nullptr) \
   X(OPTIONAL, int32_t, RBTstring2FPGAtype, (const char* text), (text), vexa::outside::kKelrtMissing) \

@@ -1,10 +1,13 @@
 #include "profile/DesignProfile.h"
 
+#include <cfloat>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <unordered_set>
 
 #include "outside/BoardTypes.h"
+#include "outside/OperatorText.h"
 
 namespace vexa::sim {
 namespace {
@@ -36,7 +39,10 @@ std::string JoinPath(const std::string& base, std::string_view path) {
   return base + "/" + std::string(path);
 }
 
+// Reads a regular file whole; devices and folders are no profiles.
 bool ReadFile(const std::string& path, std::string& text) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return false;
   std::ifstream file(path, std::ios::binary);
   if (!file) return false;
   std::ostringstream content;
@@ -84,8 +90,192 @@ std::optional<uint32_t> ParseBoardType(std::string_view text) {
   return static_cast<uint32_t>(*number);
 }
 
+std::optional<OperatorValue> ParseOperatorValue(OperatorKind kind, std::string_view text) {
+  OperatorValue value;
+  switch (kind) {
+    case OperatorKind::kUnsigned: {
+      const auto number = ParseNumber(text);
+      if (!number) return std::nullopt;
+      value.integer = *number;
+      return value;
+    }
+    case OperatorKind::kSigned: {
+      const bool negative = !text.empty() && text.front() == '-';
+      const auto magnitude = ParseNumber(negative ? text.substr(1) : text);
+      const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+      if (!magnitude || *magnitude > limit) return std::nullopt;
+      value.integer = negative ? uint64_t{0} - *magnitude : *magnitude;
+      return value;
+    }
+    case OperatorKind::kDouble: {
+      const std::string copy(text);
+      char* end = nullptr;
+      value.number = std::strtod(copy.c_str(), &end);
+      if (copy.empty() || end != copy.c_str() + copy.size()) return std::nullopt;
+      return value;
+    }
+    case OperatorKind::kText:
+      value.text = std::string(text);
+      return value;
+  }
+  return std::nullopt;
+}
+
+bool DesignOperator::Accepts(const OperatorValue& value) const {
+  switch (kind) {
+    case OperatorKind::kUnsigned:
+      if (bits < 64 && value.integer >> bits != 0) return false;
+      return value.integer >= minimum.integer && value.integer <= maximum.integer;
+    case OperatorKind::kSigned: {
+      const auto signedValue = static_cast<int64_t>(value.integer);
+      if (bits == 32 && (signedValue < INT32_MIN || signedValue > INT32_MAX)) return false;
+      return signedValue >= static_cast<int64_t>(minimum.integer) &&
+             signedValue <= static_cast<int64_t>(maximum.integer);
+    }
+    case OperatorKind::kDouble:
+      return value.number >= minimum.number && value.number <= maximum.number;
+    case OperatorKind::kText:
+      return value.text.size() < VEXA_OPERATOR_TEXT_CAPACITY;
+  }
+  return false;
+}
+
+namespace {
+
+// The operator of a kind name ("uint1" to "uint64", "int32", "int64", "double", "text") with
+// the full range of that kind; nullopt for any other name.
+std::optional<DesignOperator> OperatorOfKind(std::string_view kindName) {
+  DesignOperator entry;
+  if (kindName.substr(0, 4) == "uint") {
+    const auto bits = ParseNumber(kindName.substr(4));
+    if (!bits || *bits < 1 || *bits > 64 || kindName[4] == '0') return std::nullopt;
+    entry.kind = OperatorKind::kUnsigned;
+    entry.bits = static_cast<uint32_t>(*bits);
+    entry.maximum.integer = entry.bits == 64 ? UINT64_MAX : (uint64_t{1} << entry.bits) - 1;
+  } else if (kindName == "int32" || kindName == "int64") {
+    entry.kind = OperatorKind::kSigned;
+    entry.bits = kindName == "int32" ? 32 : 64;
+    entry.minimum.integer =
+        static_cast<uint64_t>(entry.bits == 32 ? int64_t{INT32_MIN} : INT64_MIN);
+    entry.maximum.integer =
+        static_cast<uint64_t>(entry.bits == 32 ? int64_t{INT32_MAX} : INT64_MAX);
+  } else if (kindName == "double") {
+    entry.kind = OperatorKind::kDouble;
+    entry.bits = 0;
+    entry.minimum.number = -DBL_MAX;
+    entry.maximum.number = DBL_MAX;
+  } else if (kindName == "text") {
+    entry.kind = OperatorKind::kText;
+    entry.bits = 0;
+  } else {
+    return std::nullopt;
+  }
+  return entry;
+}
+
+std::optional<RegisterDirection> ParseDirection(std::string_view text) {
+  if (text == "r") return RegisterDirection::kRead;
+  if (text == "w") return RegisterDirection::kWrite;
+  if (text == "rw") return RegisterDirection::kReadWrite;
+  return std::nullopt;
+}
+
+// `operator <path> <kind> [access=r|w|rw] [min=] [max=] [init=]`; an empty text on success,
+// else the reason.
+std::string ParseOperatorLine(const std::vector<std::string_view>& fields, DesignOperator& entry) {
+  if (fields.size() < 3) return "operator takes a path and a kind";
+  auto typed = OperatorOfKind(fields[2]);
+  if (!typed) return "unknown operator kind '" + std::string(fields[2]) + "'";
+  entry = std::move(*typed);
+  entry.path = std::string(fields[1]);
+  bool initGiven = false;
+  for (size_t i = 3; i < fields.size(); ++i) {
+    const std::string_view option = fields[i];
+    const size_t equals = option.find('=');
+    if (equals == std::string_view::npos) return "expected key=value";
+    const std::string_view key = option.substr(0, equals);
+    const std::string_view text = option.substr(equals + 1);
+    if (key == "access") {
+      const auto access = ParseDirection(text);
+      if (!access) return "access is r, w or rw";
+      entry.access = *access;
+      continue;
+    }
+    const bool bound = key == "min" || key == "max";
+    if ((!bound && key != "init") || (bound && entry.kind == OperatorKind::kText)) {
+      return "bad operator option '" + std::string(option) + "'";
+    }
+    const auto value = ParseOperatorValue(entry.kind, text);
+    if (!value || !entry.Accepts(*value)) return "'" + std::string(key) + "' out of the kind";
+    (key == "min" ? entry.minimum : key == "max" ? entry.maximum : entry.init) = *value;
+    initGiven = initGiven || key == "init";
+  }
+  // Without init= an operator starts at 0, or at its minimum when 0 is out of its bounds.
+  if (!initGiven && !entry.Accepts(entry.init)) entry.init = entry.minimum;
+  if (!entry.Accepts(entry.init)) return "init outside min and max";
+  return {};
+}
+
+// `register <name> <address> [width=] [pos=] [dir=] [init=]`; an empty text on success, else
+// the reason.
+std::string ParseRegisterLine(const std::vector<std::string_view>& fields, DesignRegister& entry) {
+  if (fields.size() < 3) return "register takes a name and an address";
+  entry.name = std::string(fields[1]);
+  const auto address = ParseNumber(fields[2]);
+  if (!address || *address == 0 || *address > UINT32_MAX) {
+    return "register address must be a number from 1 to 0xFFFFFFFF";
+  }
+  entry.address = static_cast<uint32_t>(*address);
+  for (size_t i = 3; i < fields.size(); ++i) {
+    const std::string_view option = fields[i];
+    const size_t equals = option.find('=');
+    if (equals == std::string_view::npos) return "expected key=value";
+    const std::string_view key = option.substr(0, equals);
+    const std::string_view value = option.substr(equals + 1);
+    if (key == "dir") {
+      const auto direction = ParseDirection(value);
+      if (!direction) return "dir is r, w or rw";
+      entry.direction = *direction;
+      continue;
+    }
+    const auto number = ParseNumber(value);
+    if (!number) return "'" + std::string(key) + "' takes a number";
+    if (key == "width" && *number >= 1 && *number <= 64) {
+      entry.width = static_cast<uint32_t>(*number);
+    } else if (key == "pos" && *number <= 63) {
+      entry.bitPosition = static_cast<uint32_t>(*number);
+    } else if (key == "init") {
+      entry.initValue = *number;
+    } else {
+      return "bad register option '" + std::string(option) + "'";
+    }
+  }
+  return {};
+}
+
+// `event <name> <id> [kind=<n>]`; an empty text on success, else the reason.
+std::string ParseEventLine(const std::vector<std::string_view>& fields, DesignEvent& entry) {
+  const auto id = fields.size() == 3 || fields.size() == 4 ? ParseNumber(fields[2]) : std::nullopt;
+  if (!id) return "event takes a name, a number and an optional kind";
+  entry.name = std::string(fields[1]);
+  entry.id = *id;
+  if (fields.size() == 4) {
+    const std::string_view option = fields[3];
+    const auto kind = option.substr(0, 5) == "kind="
+                          ? ParseOperatorValue(OperatorKind::kSigned, option.substr(5))
+                          : std::nullopt;
+    const auto value = kind ? static_cast<int64_t>(kind->integer) : int64_t{0};
+    if (!kind || value < INT32_MIN || value > INT32_MAX) return "event kind is kind=<number>";
+    entry.kind = static_cast<int32_t>(value);
+  }
+  return {};
+}
+
+}  // namespace
+
 std::optional<DesignProfile> DesignProfile::Parse(std::string_view text, const std::string& origin,
                                                   const std::string& baseDir, std::string& error) {
+  text = text.substr(0, text.find('\0'));
   DesignProfile profile;
   profile.text_ = std::string(text);
   if (!profile.ParseInto(text, origin, baseDir, 0, error)) return std::nullopt;
@@ -107,9 +297,7 @@ std::optional<DesignProfile> DesignProfile::Load(const std::string& path, std::s
 
 bool DesignProfile::ParseInto(std::string_view text, const std::string& origin,
                               const std::string& baseDir, int depth, std::string& error) {
-  std::unordered_set<uint32_t> addresses;
-  for (const DesignRegister& known : registers_) addresses.insert(known.address);
-
+  text = text.substr(0, text.find('\0'));
   int lineNumber = 0;
   size_t start = 0;
   while (start <= text.size()) {
@@ -130,78 +318,59 @@ bool DesignProfile::ParseInto(std::string_view text, const std::string& origin,
       return false;
     };
     const std::string_view statement = fields[0];
+    // The statements that describe the design itself belong to the file that includes the
+    // others: an included design contributes its registers, events and operators.
+    const bool included = depth > 0;
     if (statement == "design") {
       if (fields.size() != 2) return fail("design takes one name");
+      if (included) continue;
       if (!name_.empty()) return fail("a second design statement");
       name_ = std::string(fields[1]);
     } else if (statement == "version") {
       if (fields.size() != 2) return fail("version takes one text");
-      version_ = std::string(fields[1]);
+      if (!included) version_ = std::string(fields[1]);
     } else if (statement == "type") {
       const auto number = fields.size() == 2 ? ParseNumber(fields[1]) : std::nullopt;
       if (!number || *number > INT32_MAX) return fail("type takes one number");
-      designType_ = static_cast<int32_t>(*number);
+      if (!included) designType_ = static_cast<int32_t>(*number);
     } else if (statement == "boards") {
       for (size_t i = 1; i < fields.size(); ++i) {
         const auto type = ParseBoardType(fields[i]);
         if (!type) return fail("unknown board type '" + std::string(fields[i]) + "'");
-        boardTypes_.push_back(*type);
+        if (!included) boardTypes_.push_back(*type);
       }
     } else if (statement == "include") {
       if (fields.size() != 2) return fail("include takes one file");
       if (depth >= kMaxIncludeDepth) return fail("includes nest too deep");
       const std::string path = JoinPath(baseDir, fields[1]);
-      std::string included;
-      if (!ReadFile(path, included)) return fail("cannot read '" + path + "'");
-      if (!ParseInto(included, path, DirectoryOf(path), depth + 1, error)) return false;
-      for (const DesignRegister& known : registers_) addresses.insert(known.address);
+      std::string includedText;
+      if (!ReadFile(path, includedText)) return fail("cannot read '" + path + "'");
+      if (!ParseInto(includedText, path, DirectoryOf(path), depth + 1, error)) return false;
     } else if (statement == "register") {
-      if (fields.size() < 3) return fail("register takes a name and an address");
       DesignRegister entry;
-      entry.name = std::string(fields[1]);
-      const auto address = ParseNumber(fields[2]);
-      if (!address || *address == 0 || *address > UINT32_MAX) {
-        return fail("register address must be a number from 1 to 0xFFFFFFFF");
-      }
-      entry.address = static_cast<uint32_t>(*address);
-      for (size_t i = 3; i < fields.size(); ++i) {
-        const std::string_view option = fields[i];
-        const size_t equals = option.find('=');
-        if (equals == std::string_view::npos) return fail("expected key=value");
-        const std::string_view key = option.substr(0, equals);
-        const std::string_view value = option.substr(equals + 1);
-        if (key == "dir") {
-          if (value == "r") {
-            entry.direction = RegisterDirection::kRead;
-          } else if (value == "w") {
-            entry.direction = RegisterDirection::kWrite;
-          } else if (value == "rw") {
-            entry.direction = RegisterDirection::kReadWrite;
-          } else {
-            return fail("dir is r, w or rw");
-          }
-          continue;
-        }
-        const auto number = ParseNumber(value);
-        if (!number) return fail("'" + std::string(key) + "' takes a number");
-        if (key == "width" && *number >= 1 && *number <= 64) {
-          entry.width = static_cast<uint32_t>(*number);
-        } else if (key == "pos" && *number <= 63) {
-          entry.bitPosition = static_cast<uint32_t>(*number);
-        } else if (key == "init") {
-          entry.initValue = *number;
-        } else {
-          return fail("bad register option '" + std::string(option) + "'");
-        }
+      if (const std::string reason = ParseRegisterLine(fields, entry); !reason.empty()) {
+        return fail(reason);
       }
       if (index_.count(entry.name) != 0) return fail("register '" + entry.name + "' twice");
-      if (!addresses.insert(entry.address).second) return fail("register address used twice");
+      if (addressIndex_.count(entry.address) != 0) return fail("register address used twice");
       index_.emplace(entry.name, static_cast<int32_t>(registers_.size()));
+      addressIndex_.emplace(entry.address, static_cast<int32_t>(registers_.size()));
       registers_.push_back(std::move(entry));
     } else if (statement == "event") {
-      const auto id = fields.size() == 3 ? ParseNumber(fields[2]) : std::nullopt;
-      if (!id) return fail("event takes a name and a number");
-      events_.push_back(DesignEvent{std::string(fields[1]), *id});
+      DesignEvent entry;
+      if (const std::string reason = ParseEventLine(fields, entry); !reason.empty()) {
+        return fail(reason);
+      }
+      events_.push_back(std::move(entry));
+    } else if (statement == "operator") {
+      DesignOperator entry;
+      if (const std::string reason = ParseOperatorLine(fields, entry); !reason.empty()) {
+        return fail(reason);
+      }
+      for (const DesignOperator& known : operators_) {
+        if (known.path == entry.path) return fail("operator '" + entry.path + "' twice");
+      }
+      operators_.push_back(std::move(entry));
     } else {
       return fail("unknown statement '" + std::string(statement) + "'");
     }
@@ -220,6 +389,11 @@ bool DesignProfile::RunsOn(uint32_t boardType) const {
 int32_t DesignProfile::FindRegister(std::string_view name) const {
   const auto found = index_.find(std::string(name));
   return found == index_.end() ? -1 : found->second;
+}
+
+int32_t DesignProfile::FindRegisterAt(uint32_t address) const {
+  const auto found = addressIndex_.find(address);
+  return found == addressIndex_.end() ? -1 : found->second;
 }
 
 uint32_t DesignProfile::AddressOf(std::string_view name) const {

@@ -2,10 +2,10 @@
 //
 // A design profile is the stand-in's form of a compiled hardware design: the design's name,
 // the board types it runs on, its registers (name, address, width, bit position, direction,
-// initial value) and its events. The hardware-applet runtime stand-in answers its look-ups
-// from a profile; the HAL stand-in addresses the same register map, so that a register found
-// by name is the register the simulated firmware serves. The text format is described in
-// Platform/kelrt/README.md.
+// initial value), its events and its operator parameters. The hardware-applet runtime stand-in
+// answers its look-ups from a profile; the HAL stand-in addresses the same register map, so that a
+// register found by name is the register the simulated firmware serves. The text format is
+// described in Platform/kelrt/README.md.
 #pragma once
 
 #include <cstdint>
@@ -31,12 +31,45 @@ struct DesignRegister {
 struct DesignEvent {
   std::string name;
   uint64_t id = 0;
+  int32_t kind = 1;
 };
+
+// What an operator parameter holds: an unsigned integer of 1 to 64 bits, a signed integer of
+// 32 or 64 bits, a double or a text.
+enum class OperatorKind : int32_t { kUnsigned, kSigned, kDouble, kText };
+
+// A value of an operator parameter: integers as their 64-bit pattern (signed ones
+// sign-extended), doubles in `number`, texts in `text`.
+struct OperatorValue {
+  uint64_t integer = 0;
+  double number = 0.0;
+  std::string text;
+};
+
+struct DesignOperator {
+  std::string path;
+  OperatorKind kind = OperatorKind::kUnsigned;
+  uint32_t bits = 32;  // integers: the width; 0 for doubles and texts
+  RegisterDirection access = RegisterDirection::kReadWrite;
+  OperatorValue minimum;  // integers and doubles
+  OperatorValue maximum;
+  OperatorValue init;
+
+  // Whether the value lies within the operator's width and bounds (texts: its length within
+  // the text capacity).
+  bool Accepts(const OperatorValue& value) const;
+};
+
+// Parses a value of that kind: a decimal or 0x number (with a leading '-' for signed
+// integers), a floating-point number, or a text without blanks (any text). Width and bounds are
+// not checked; nullopt when the text is no value of the kind.
+std::optional<OperatorValue> ParseOperatorValue(OperatorKind kind, std::string_view text);
 
 class DesignProfile {
  public:
-  // Parses profile text. `baseDir` resolves relative `include` statements. Returns nullopt
-  // and sets `error` ("<file>:<line>: <reason>") on a malformed profile.
+  // Parses profile text; the text ends at its first NUL byte, whatever follows it. `baseDir`
+  // resolves relative `include` statements. Returns nullopt and sets `error`
+  // ("<file>:<line>: <reason>") on a malformed profile.
   static std::optional<DesignProfile> Parse(std::string_view text, const std::string& origin,
                                             const std::string& baseDir, std::string& error);
   // Reads and parses a profile file.
@@ -51,11 +84,14 @@ class DesignProfile {
 
   const std::vector<DesignRegister>& Registers() const { return registers_; }
   const std::vector<DesignEvent>& Events() const { return events_; }
+  const std::vector<DesignOperator>& Operators() const { return operators_; }
   // Index of the register of that name, or -1.
   int32_t FindRegister(std::string_view name) const;
+  // Index of the register at that address, or -1.
+  int32_t FindRegisterAt(uint32_t address) const;
   // Address of the register of that name, or 0 when the design has none.
   uint32_t AddressOf(std::string_view name) const;
-  // The profile text as it was read (the "hardware image").
+  // The profile text as it was read, up to its first NUL byte (the "hardware image").
   const std::string& Text() const { return text_; }
 
  private:
@@ -68,7 +104,9 @@ class DesignProfile {
   std::vector<uint32_t> boardTypes_;
   std::vector<DesignRegister> registers_;
   std::vector<DesignEvent> events_;
+  std::vector<DesignOperator> operators_;
   std::unordered_map<std::string, int32_t> index_;
+  std::unordered_map<uint32_t, int32_t> addressIndex_;
   std::string text_;
 };
 

@@ -5,17 +5,24 @@
 #include <cstdint>
 #include <cstring>
 
+#include "outside/BoardContext.h"
 #include "vexa_hw/vexa_hw.h"
 
 #define VEXA_HW_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
-static_assert(offsetof(BoardContext, slots) == 0x020);
-static_assert(offsetof(BoardContext, boardIndex) == 0x190);
-static_assert(offsetof(BoardContext, driverIndex) == 0x194);
-static_assert(offsetof(BoardContext, configureSlave) == 0x1a8);
-static_assert(offsetof(BoardContext, ordinal49) == 0x1d8);
+// The public record is the frame-grabber library's layout, field for field.
+namespace outside = vexa::outside;
+static_assert(offsetof(BoardContext, context) == outside::kBoardContextWordOffset);
+static_assert(offsetof(BoardContext, slots) == outside::kBoardContextSlotsBegin);
+static_assert(sizeof(BoardContext::slots) ==
+              outside::kBoardContextSlotsEnd - outside::kBoardContextSlotsBegin);
+static_assert(offsetof(BoardContext, boardIndex) == outside::kBoardContextBoardIndexOffset);
+static_assert(offsetof(BoardContext, driverIndex) == outside::kBoardContextDriverIndexOffset);
+static_assert(offsetof(BoardContext, configureSlave) == outside::kBoardContextConfigureSlaveSlot);
+static_assert(offsetof(BoardContext, ordinal49) == outside::kBoardContextOrdinal49Slot);
+static_assert(sizeof(BoardContext) == outside::kBoardContextSize);
 
 // Return addresses of the widening exports that are running on this thread, innermost last.
 // A slot function may call the shim again; nesting deeper than this is not expected.

@@ -51,6 +51,11 @@ class DynamicLibrary {
   // The loader's message for the last failed load; empty after a successful one.
   const std::string& GetErrorText() const { return errorText_; }
 
+  // The library of that file name when the process has it loaded already (matched by the
+  // loader against the names and sonames of loaded objects; nothing is searched or loaded),
+  // else null. Deleting the result leaves the library loaded.
+  static std::unique_ptr<DynamicLibrary> OpenLoaded(const char* fileName);
+
   // Opens <directory>/bin/lib<bareName>.so, directory defaulting to FindInstallDir(). Returns
   // the loaded library, or null when there is no installation directory, the path would be
   // too long, or loading fails (nothing stays loaded then). Deleting the result leaves the

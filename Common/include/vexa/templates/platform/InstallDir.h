@@ -13,6 +13,11 @@ namespace vexa::templates::platform {
 // A marker folder right below the root gives the empty text (the root).
 const char* FindInstallDir();
 
+// The file path of the module that holds this code (each library links its own copy): a shared
+// library's path as it was loaded, or the executable's path when the code is linked into the
+// program itself. False when it cannot be found.
+bool GetOwnModulePath(std::string* path);
+
 // The walk-up step alone, over a module's absolute file path: true and the directory in *out
 // when a marker folder is on the path.
 bool FindInstallDirFromModulePath(const std::string& modulePath, std::string* out);

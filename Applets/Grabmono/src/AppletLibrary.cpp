@@ -1,0 +1,1 @@
+// libGrabmono.so: the internal archive linked whole; every export is defined there.

@@ -1,0 +1,16 @@
+#include "EmbeddedImage.h"
+
+extern "C" const unsigned char grabmono_image_begin[];
+extern "C" const unsigned char grabmono_image_end[];
+
+namespace vexa::wrapper {
+
+const void* EmbeddedImageData() {
+  return grabmono_image_begin;
+}
+
+std::size_t EmbeddedImageSize() {
+  return static_cast<std::size_t>(grabmono_image_end - grabmono_image_begin);
+}
+
+}  // namespace vexa::wrapper

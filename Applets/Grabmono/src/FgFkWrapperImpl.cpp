@@ -1,0 +1,266 @@
+#include "FgFkWrapperImpl.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <stdexcept>
+
+#include "AppletCodes.h"
+#include "AppletModule.h"
+#include "KelrtBinding.h"
+#include "vexa/templates/platform/Environment.h"
+#include "vexa/templates/platform/InstallDir.h"
+#include "vexa_hw/vexa_hw.h"
+
+namespace vexa::wrapper {
+namespace {
+
+using templates::platform::CriticalSectionGuard;
+
+// True when VEXA_ENABLE_DRA is set to yes, true, on or 1 in any case (nothing trimmed).
+bool DirectRegisterAccessEnabled() {
+  std::string value;
+  if (!templates::platform::GetEnvironmentText("VEXA_ENABLE_DRA", &value)) return false;
+  std::transform(value.begin(), value.end(), value.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return value == "yes" || value == "true" || value == "on" || value == "1";
+}
+
+// The parameters whose string reads the SDK layer forwards to grabcore, so grabcore frees them.
+bool IsGrabcoreString(std::int32_t id) {
+  static constexpr std::int32_t kIds[] = {601, 3050, 3060, 3070, 3080, 3090, 5210};
+  return std::find(std::begin(kIds), std::end(kIds), id) != std::end(kIds);
+}
+
+}  // namespace
+
+FgFkWrapperImpl::FgFkWrapperImpl(std::int32_t portCount) : FgFkWrapper(portCount) {
+  directRegisterAccess = DirectRegisterAccessEnabled();
+  appletName_ = "none";
+  inspectSettings_.setKeepCase(true);
+  loadInspectSettings();
+}
+
+FgFkWrapperImpl::~FgFkWrapperImpl() {
+  for (char* text : handedOutStrings_) delete[] text;
+}
+
+void FgFkWrapperImpl::loadInspectSettings() {
+  std::string path;
+  std::string folder;
+  std::string name;
+  if (!templates::platform::GetOwnModulePath(&path) ||
+      !SplitAppletModulePath(path, &folder, &name)) {
+    return;
+  }
+  appletName_ = name;
+  inspectSettings_.Load(folder + "/inspect.conf", true, true);
+}
+
+tools::logging::Logger* FgFkWrapperImpl::getLogger() {
+  return cachedLogger(logger_, "vexa.wrapper.Grabmono");
+}
+
+bool FgFkWrapperImpl::readConfiguration(Fg_ConfigFileParser&) {
+  return false;
+}
+void FgFkWrapperImpl::writeConfiguration(Fg_ConfigFileParser&) {}
+
+std::int32_t FgFkWrapperImpl::processChannelToDma(std::int32_t, std::int32_t) {
+  throw std::runtime_error("processChannelToDma() is not implemented.");
+}
+std::int32_t FgFkWrapperImpl::mapDmaToFormat(std::uint32_t) {
+  throw std::runtime_error("mapDmaToFormat() is not implemented.");
+}
+std::int32_t FgFkWrapperImpl::setDmaAlignment(std::uint32_t, std::int32_t) {
+  throw std::runtime_error("setDmaAlignment() is not implemented.");
+}
+std::int32_t FgFkWrapperImpl::getDmaAlignment(std::uint32_t) {
+  throw std::runtime_error("getDmaAlignment() is not implemented.");
+}
+
+// The applet's own parameters, their information tree and defaults come with the parameter
+// layer; until then the applet offers none of them.
+void FgFkWrapperImpl::buildParameterRegistry() {}
+void FgFkWrapperImpl::buildParameterInfo() {}
+void FgFkWrapperImpl::writeDefaults() {}
+void FgFkWrapperImpl::getSdkParameter(std::int32_t, void*, std::uint32_t, std::int32_t) {
+  throw kInvalidArgument;
+}
+void FgFkWrapperImpl::setSdkParameter(std::int32_t, const void*, std::uint32_t, std::int32_t) {
+  throw kInvalidArgument;
+}
+
+std::int32_t FgFkWrapperImpl::lookupProcessOfDma(std::uint32_t dma) const {
+  const auto entry = dmaToProcess_.find(static_cast<std::int32_t>(dma));
+  if (entry == dmaToProcess_.end()) throw kInvalidArgument;
+  return entry->second;
+}
+
+std::int32_t FgFkWrapperImpl::setParameterWithType(std::int32_t id, const void* value,
+                                                   std::uint32_t dma, std::int32_t type) {
+  if (value == nullptr) return setLastError(kInvalidArgument);
+  CriticalSectionGuard guard(&parameterLock_);
+  std::int32_t result = 0;
+  if (id > kOperatorIdBase) {
+    result = forwardSetParameterWithType(id - kOperatorIdBase, value, dma, type);
+  } else if (directRegisterAccess && id > kRegisterIdBase) {
+    result = writeRegister(id, value);
+  } else {
+    try {
+      setSdkParameter(id, value, dma, type);
+    } catch (std::int32_t code) {
+      result = code;
+    }
+  }
+  return setLastError(result);
+}
+
+std::int32_t FgFkWrapperImpl::getParameterWithType(std::int32_t id, void* value, std::uint32_t dma,
+                                                   std::int32_t type) {
+  if (value == nullptr) return setLastError(kInvalidArgument);
+  CriticalSectionGuard guard(&parameterLock_);
+  std::int32_t result = 0;
+  if (id > kOperatorIdBase) {
+    result = forwardGetParameterWithType(id - kOperatorIdBase, value, dma, type);
+  } else if (directRegisterAccess && id > kRegisterIdBase) {
+    result = readRegister(id, value);
+  } else {
+    try {
+      getSdkParameter(id, value, dma, type);
+    } catch (std::int32_t code) {
+      result = code;
+    }
+  }
+  return setLastError(result);
+}
+
+namespace {
+
+// Width in bits of a design register of the image; 0 when kelrt cannot tell.
+std::int32_t RegisterWidth(void* image, std::uint32_t index) {
+  const KelrtFunctions* kelrt = Kelrt();
+  if (kelrt == nullptr || image == nullptr) return 0;
+  return kelrt->registerBitRange(image, static_cast<std::int32_t>(index));
+}
+
+constexpr std::int32_t kNarrowRegisterBits = 32;
+
+}  // namespace
+
+std::int32_t FgFkWrapperImpl::writeRegister(std::int32_t id, const void* value) {
+  const auto index = static_cast<std::uint32_t>(id - kRegisterIdBase);
+  std::uint64_t word = 0;
+  if (RegisterWidth(getImageHandle(), index) > kNarrowRegisterBits) {
+    std::memcpy(&word, value, sizeof word);
+  } else {
+    std::uint32_t narrow = 0;
+    std::memcpy(&narrow, value, sizeof narrow);
+    word = narrow;
+  }
+  return VexaRegisterWrite(static_cast<const BoardContext*>(getBoardContext()), index, word);
+}
+
+std::int32_t FgFkWrapperImpl::readRegister(std::int32_t id, void* value) {
+  const auto index = static_cast<std::uint32_t>(id - kRegisterIdBase);
+  const bool wide = RegisterWidth(getImageHandle(), index) > kNarrowRegisterBits;
+  std::uint64_t word = 0;
+  const std::int32_t result =
+      VexaRegisterRead(static_cast<const BoardContext*>(getBoardContext()), index, &word);
+  if (result != 0) return result;
+  if (wide) {
+    std::memcpy(value, &word, sizeof word);
+  } else {
+    const auto narrow = static_cast<std::uint32_t>(word);
+    std::memcpy(value, &narrow, sizeof narrow);
+  }
+  return 0;
+}
+
+std::int32_t FgFkWrapperImpl::freeParameterStringWithType(std::int32_t id, void* value,
+                                                          std::uint32_t dma, std::int32_t type) {
+  // The lock keeps the set of handed-out strings whole while a string read adds to it.
+  CriticalSectionGuard guard(&parameterLock_);
+  if (id > kOperatorIdBase) {
+    return setLastError(forwardFreeParameterString(id - kOperatorIdBase, value, dma, type));
+  }
+  std::int32_t process = 0;
+  try {
+    process = lookupProcessOfDma(dma);
+  } catch (std::int32_t code) {
+    return setLastError(code);
+  }
+  if (process == 0 && IsGrabcoreString(id)) {
+    return forwardFreeParameterString(id, value, dma, type);
+  }
+  const auto entry = handedOutStrings_.find(static_cast<char*>(value));
+  if (entry == handedOutStrings_.end()) return setLastError(kInvalidArgument);
+  delete[] * entry;
+  handedOutStrings_.erase(entry);
+  return 0;
+}
+
+std::int32_t FgFkWrapperImpl::getParameterIdByName(const char* name) {
+  const auto entry = name != nullptr ? parameterIds_.find(name) : parameterIds_.end();
+  if (entry == parameterIds_.end()) return setLastError(kInvalidArgument);
+  setLastError(0);
+  return entry->second;
+}
+
+const char* FgFkWrapperImpl::getParameterName(std::int32_t index) {
+  const auto entry = parameterNames_.find(index);
+  if (entry == parameterNames_.end()) {
+    setLastError(kInvalidArgument);
+    return nullptr;
+  }
+  setLastError(0);
+  return entry->second.c_str();
+}
+
+std::int32_t FgFkWrapperImpl::getParameterId(std::int32_t index) {
+  const auto name = parameterNames_.find(index);
+  const auto id =
+      name != parameterNames_.end() ? parameterIds_.find(name->second) : parameterIds_.end();
+  if (id == parameterIds_.end()) return setLastError(kInvalidArgument);
+  setLastError(0);
+  return id->second;
+}
+
+std::int32_t FgFkWrapperImpl::getNrOfParameter() {
+  return static_cast<std::int32_t>(parameterNames_.size());
+}
+
+std::uint64_t FgFkWrapperImpl::getEventMask(const char* name) {
+  const auto entry = name != nullptr ? eventMasks_.find(name) : eventMasks_.end();
+  if (entry == eventMasks_.end()) {
+    setLastError(kInvalidArgument);
+    return 0;
+  }
+  setLastError(0);
+  return entry->second;
+}
+
+const char* FgFkWrapperImpl::getEventName(std::uint64_t mask) {
+  const auto entry = eventNames_.find(mask);
+  if (entry == eventNames_.end()) {
+    setLastError(kInvalidArgument);
+    return nullptr;
+  }
+  setLastError(0);
+  return entry->second.c_str();
+}
+
+const char* FgFkWrapperImpl::getVendorName() {
+  return "Quellmark";
+}
+const char* FgFkWrapperImpl::getAppletName() {
+  return "Grabmono";
+}
+const char* FgFkWrapperImpl::getAppletVersionText() {
+  return "1.0";
+}
+std::int32_t FgFkWrapperImpl::getLoadAppletId() {
+  return 0;
+}
+
+}  // namespace vexa::wrapper

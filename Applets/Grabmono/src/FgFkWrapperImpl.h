@@ -1,0 +1,157 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+
+#include "FgFkWrapper.h"
+#include "InspectSettings.h"
+#include "OperatorAccessors.h"
+#include "OperatorIdTable.h"
+#include "vexa/templates/platform/CriticalSection.h"
+
+namespace vexa::wrapper {
+
+// One debug source of the hardware design, as the start-up discovery reads it.
+struct DebugSourceEntry {
+  static constexpr std::size_t kTextCapacity = 128;  // characters with the terminating NUL
+  std::int32_t type = 0;                             // 0 "Inject", 1 "InjectMonitor"
+  char name[kTextCapacity] = {};
+  char path[kTextCapacity] = {};
+};
+
+// One output format of the design: an input (group 0) or a twin of an RGBX input (group 1
+// colour, group 2 gray).
+struct OutputFormatRecord {
+  std::int32_t code = 0;
+  std::int32_t bits = 0;
+  std::int32_t group = 0;
+  bool enabled = false;
+  std::int32_t trashEnableId = 0;  // operator id of the input's trash enable, 0 when disabled
+};
+
+// The applet object of Grabmono: routes every parameter get and set by id (operator ids to
+// grabcore, design registers through the hardware shim, the applet's own parameters to the
+// SDK dispatchers) under one critical section, hands out and takes back strings, keeps the
+// inspect.conf settings beside the applet module, and learns at start-up which debug sources
+// and output formats the design offers.
+class FgFkWrapperImpl : public FgFkWrapper {
+ public:
+  static constexpr std::size_t kMaxDebugEntries = 16;
+  static constexpr std::size_t kMaxInputs = 5;
+  static constexpr std::size_t kOutputFormatRecords = 3 * kMaxInputs;
+
+  explicit FgFkWrapperImpl(std::int32_t portCount);
+  ~FgFkWrapperImpl() override;
+
+  tools::logging::Logger* getLogger() override;
+  bool readConfiguration(Fg_ConfigFileParser& parser) override;
+  void writeConfiguration(Fg_ConfigFileParser& parser) override;
+  std::int32_t processChannelToDma(std::int32_t process, std::int32_t channel) override;
+  std::int32_t mapDmaToFormat(std::uint32_t dma) override;
+  std::int32_t setDmaAlignment(std::uint32_t dma, std::int32_t alignment) override;
+  std::int32_t getDmaAlignment(std::uint32_t dma) override;
+  void buildParameterInfo() override;
+  std::int32_t setParameterWithType(std::int32_t id, const void* value, std::uint32_t dma,
+                                    std::int32_t type) override;
+  std::int32_t getParameterWithType(std::int32_t id, void* value, std::uint32_t dma,
+                                    std::int32_t type) override;
+  std::int32_t freeParameterStringWithType(std::int32_t id, void* value, std::uint32_t dma,
+                                           std::int32_t type) override;
+  std::int32_t getParameterIdByName(const char* name) override;
+  const char* getParameterName(std::int32_t index) override;
+  std::int32_t getParameterId(std::int32_t index) override;
+  std::int32_t getNrOfParameter() override;
+  std::uint64_t getEventMask(const char* name) override;
+  const char* getEventName(std::uint64_t mask) override;
+  const char* getVendorName() override;
+  const char* getAppletName() override;
+  const char* getAppletVersionText() override;
+  std::int32_t getLoadAppletId() override;
+
+  // Start-up steps that Std_entry runs in this order after the inner handle exists.
+  void buildParameterRegistry();
+  void resolveOperatorIds();
+  void discoverDesignFeatures();
+  void writeDefaults();
+
+  // The process of a DMA index; throws the int -2070 for a DMA index without one.
+  std::int32_t lookupProcessOfDma(std::uint32_t dma) const;
+
+  // The operator accessors, get<shortName> and set<shortName> of every operator path: a null
+  // value throws -2070 (when asked) without a call; a failing grabcore call is logged at
+  // level 5 and its code thrown (when asked).
+  GRABMONO_OPERATOR_ACCESSOR_DECLARATIONS
+
+  // What the construction and the discovery found.
+  const std::string& appletModuleName() const { return appletName_; }
+  InspectSettings& inspectSettings() { return inspectSettings_; }
+  const OperatorIdTable& operatorIds() const { return operatorIds_; }
+  std::int32_t debugEntryCount() const { return debugEntryCount_; }
+  const DebugSourceEntry& debugEntry(std::size_t index) const { return debugEntries_[index]; }
+  std::int32_t maxBitDepth() const { return maxBitDepth_; }
+  const OutputFormatRecord& outputFormat(std::size_t index) const { return outputFormats_[index]; }
+
+ private:
+  // The SDK get and set dispatchers of the applet's own parameters; they throw the int code of
+  // a failure.
+  void getSdkParameter(std::int32_t id, void* value, std::uint32_t dma, std::int32_t type);
+  void setSdkParameter(std::int32_t id, const void* value, std::uint32_t dma, std::int32_t type);
+  // Direct register access: the register of index id - 1000000.
+  std::int32_t readRegister(std::int32_t id, void* value);
+  std::int32_t writeRegister(std::int32_t id, const void* value);
+
+  // The common step of every accessor.
+  void readOperator(OperatorSlot slot, const char* path, void* value, std::uint32_t dma,
+                    std::int32_t type, bool throwOnError);
+  void writeOperator(OperatorSlot slot, const char* path, const void* value, std::uint32_t dma,
+                     std::int32_t type, bool throwOnError);
+  void reportOperatorFailure(bool isSetter, const char* path, std::int32_t id, std::int32_t result,
+                             bool throwOnError);
+
+  // Discovery steps; false stops the discovery.
+  bool readDesignText(const std::string& operatorName, char* text);
+  bool discoverDebugEntries();
+  bool discoverOutputFormats();
+  void applySimulatorStartValues();
+  void clearTriggerPulseGenerators();
+
+  // Finds the applet module's own file: its name becomes the applet name and the inspect.conf
+  // beside it is loaded.
+  void loadInspectSettings();
+
+  std::atomic<tools::logging::Logger*> logger_{nullptr};
+  templates::platform::CriticalSection parameterLock_;
+  InspectSettings inspectSettings_{true, false};
+  std::string appletName_;
+  std::set<char*> handedOutStrings_;
+  // The trigger generators' clear value: the second one is written to the clear-queue-pulse
+  // operator at start-up.
+  std::uint32_t triggerClearValues_[2] = {0, 1};
+  OperatorIdTable operatorIds_;
+  std::int32_t areaTriggerMode_ = 1;  // ATM_GENERATOR
+  std::int32_t triggerState_ = 2;     // TS_SYNC_STOP
+
+  std::map<std::int32_t, std::int32_t> dmaToProcess_;
+  std::map<std::string, std::int32_t> parameterIds_;       // SDK and DRA_ names
+  std::map<std::string, std::int32_t> directOperatorIds_;  // DFKA_ names
+  std::map<std::int32_t, std::string> parameterNames_;     // by index
+  std::map<std::string, std::string> parameterDescriptions_;
+  std::map<std::string, std::uint64_t> eventMasks_;
+  std::map<std::uint64_t, std::string> eventNames_;
+
+  std::int32_t debugEntryCount_ = 0;
+  DebugSourceEntry debugEntries_[kMaxDebugEntries];
+  std::int32_t maxBitDepth_ = 0;
+  OutputFormatRecord outputFormats_[kOutputFormatRecords];
+
+  // The camera simulator's applied geometry.
+  std::uint32_t simulatorWidth_ = 1024;
+  std::uint32_t simulatorLineGap_ = 0;
+  std::uint32_t simulatorHeight_ = 1024;
+  std::uint32_t simulatorFrameGap_ = 0;
+};
+
+}  // namespace vexa::wrapper

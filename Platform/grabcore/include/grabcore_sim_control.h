@@ -1,0 +1,67 @@
+/* Test control of the frame-grabber library stand-in (libgrabcore.so): exported beside the Fg_*
+ * functions. State is per process; every function is thread-safe. */
+#ifndef GRABCORE_SIM_CONTROL_H
+#define GRABCORE_SIM_CONTROL_H
+
+#include <stdint.h>
+
+#include "outside/OperatorText.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct Fg_Struct Fg_Struct;
+
+/* The board context (BoardContext.h layout) of an open board record; null for anything else. */
+void* GrabcoreSimBoardContext(Fg_Struct* record);
+
+/* One call of the ordered log: id look-ups, operator reads and writes, the inner-handle inits
+ * and the calls that inner handles only record. */
+typedef struct GrabcoreSimCall {
+  char function[48];                      /* the export called */
+  const void* handle;                     /* its grabber handle (null for the inits) */
+  char path[VEXA_OPERATOR_TEXT_CAPACITY]; /* operator path, kel name, file or applet name */
+  int32_t id;                             /* operator id (look-ups: the id answered) */
+  uint32_t dma;
+  int32_t type;                            /* parameter type code */
+  char value[VEXA_OPERATOR_TEXT_CAPACITY]; /* value read or written, as text (integers in
+                                              decimal, doubles %.17g); recorded calls: their
+                                              further arguments */
+  int32_t result;                          /* inits: 0 for a handle, else the last error */
+  const void* context;                     /* inits: board context, image handle, flags */
+  const void* image;
+  int32_t flags;
+} GrabcoreSimCall;
+
+/* Copies up to `capacity` calls, oldest first (`calls` may be null when `capacity` is 0);
+ * answers the number of calls the log holds. */
+int32_t GrabcoreSimReadLog(GrabcoreSimCall* calls, int32_t capacity);
+void GrabcoreSimClearLog(void);
+
+/* The next Fg_InitHandleSlaveAware or Fg_InitHandle answers null and leaves `lastError` (0
+ * included) for Fg_getLastErrorNumber(NULL). */
+void GrabcoreSimFailNextInit(int32_t lastError);
+
+/* The next `count` reads and writes of the operator at `path` answer `code` (count 0 ends it). */
+void GrabcoreSimFailOperator(const char* path, int32_t code, int32_t count);
+
+/* What Fg_getParameterIdByName answers for a path the design does not declare: 0 or a negative
+ * code (FG_SIM_UNKNOWN_PARAMETER at start). */
+void GrabcoreSimSetUnknownPathAnswer(int32_t answer);
+
+/* Overrides of the design's operators, applied to every inner handle made from now on until
+ * cleared: `value` replaces the operator's initial value (an operator that lacks the path, or
+ * whose kind cannot hold the value, becomes a read-write text operator); null removes it.
+ * 0, or -1 for a null path or a text beyond the capacity. */
+int32_t GrabcoreSimOverrideOperator(const char* path, const char* value);
+void GrabcoreSimClearOverrides(void);
+
+/* Ends every failure, override and answer above and empties the log. */
+void GrabcoreSimReset(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* GRABCORE_SIM_CONTROL_H */

@@ -1,0 +1,68 @@
+#include "AppletHost.h"
+
+#include <dlfcn.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "grabcore.h"
+
+namespace vexa::grabcore {
+namespace {
+
+// The installation folder: the parent of the folder this library was loaded from.
+std::string InstallationDirectory() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&InstallationDirectory), &info) == 0 ||
+      info.dli_fname == nullptr) {
+    return ".";
+  }
+  std::string path = info.dli_fname;
+  for (int level = 0; level < 2; ++level) {
+    const size_t slash = path.rfind('/');
+    path = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+  }
+  return path.empty() ? std::string("/") : path;
+}
+
+// The bound exports of an applet file, loaded once; null with `error` set when the file does
+// not load or has no Std_entry.
+const AppletLibrary* BindApplet(const std::string& path, int32_t& error) {
+  static std::mutex mutex;
+  static std::map<std::string, AppletLibrary> bound;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (const auto found = bound.find(path); found != bound.end()) return &found->second;
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr) {
+    error = FG_SIM_NO_APPLET_FILE;
+    return nullptr;
+  }
+  AppletLibrary exports;
+#define VEXA_GRABCORE_BIND_APPLET(result, name, parameters, arguments) \
+  exports.name = reinterpret_cast<result(*) parameters>(dlsym(module, #name));
+  VEXA_APPLET_EXPORTS(VEXA_GRABCORE_BIND_APPLET)
+#undef VEXA_GRABCORE_BIND_APPLET
+  if (exports.Std_entry == nullptr) {
+    error = FG_SIM_NO_APPLET_ENTRY;
+    return nullptr;
+  }
+  return &bound.emplace(path, exports).first->second;
+}
+
+}  // namespace
+
+int32_t CreateApplet(Fg_Struct* record, const char* applet, int32_t flags) {
+  int32_t error = 0;
+  const std::string path = InstallationDirectory() + "/Hardware Applets/lib" + applet + ".so";
+  const AppletLibrary* library = BindApplet(path, error);
+  if (library == nullptr) return error;
+  int32_t status = 0;
+  AppletObject* object = library->Std_entry(&record->context, &status, flags);
+  if (object == nullptr) return status != 0 ? status : FG_SIM_APPLET_NOT_CREATED;
+  record->applet = object;
+  record->appletLibrary = library;
+  return 0;
+}
+
+}  // namespace vexa::grabcore

@@ -1,0 +1,144 @@
+#include "BoardRecords.h"
+
+#include "grabcore.h"
+
+#define VEXA_DECLARE_IMPORT(group, result, name, parameters, arguments, answer) \
+  extern "C" result name parameters;
+VEXA_HAL_ENTRIES(VEXA_DECLARE_IMPORT)
+VEXA_KELRT_ENTRIES(VEXA_DECLARE_IMPORT)
+#undef VEXA_DECLARE_IMPORT
+
+namespace vexa::grabcore {
+namespace {
+
+// The board context's services. The context word is the board record.
+
+// A design register of the design the record runs, through the HAL.
+int32_t WriteRegister(void* context, uint32_t index, uint64_t value) {
+  auto* record = static_cast<Fg_Struct*>(context);
+  if (KelGetRegisterBitRange(record->design, static_cast<int32_t>(index)) < 0) {
+    return FG_SIM_UNKNOWN_REGISTER;
+  }
+  return VHalRegisterWrite(record->device, index, value);
+}
+
+int32_t ReadRegister(void* context, uint32_t index, uint64_t* value) {
+  auto* record = static_cast<Fg_Struct*>(context);
+  if (KelGetRegisterBitRange(record->design, static_cast<int32_t>(index)) < 0) {
+    return FG_SIM_UNKNOWN_REGISTER;
+  }
+  return VHalRegisterRead(record->device, index, value);
+}
+
+int32_t BoardInfoInt(void* context, const char* key) {
+  return static_cast<int32_t>(VHalGetBoardInfoInt(static_cast<Fg_Struct*>(context)->device, key));
+}
+
+void FillBoardContext(Fg_Struct* record) {
+  using namespace vexa::outside;
+  BoardContextLayout& context = record->context;
+  context.context = record;
+  BoardContextSlot(context, kBoardContextRegisterWriteSlot) =
+      reinterpret_cast<void*>(static_cast<BoardContextRegisterWrite>(&WriteRegister));
+  BoardContextSlot(context, kBoardContextRegisterReadSlot) =
+      reinterpret_cast<void*>(static_cast<BoardContextRegisterRead>(&ReadRegister));
+  BoardContextSlot(context, kBoardContextBoardInfoIntSlot) =
+      reinterpret_cast<void*>(static_cast<BoardContextBoardInfoInt>(&BoardInfoInt));
+  context.boardIndex = static_cast<int32_t>(record->boardIndex);
+  context.driverIndex = static_cast<int32_t>(record->boardIndex);
+}
+
+}  // namespace
+
+Records& Records::Instance() {
+  static Records records;
+  return records;
+}
+
+void Records::Add(Fg_Struct* record) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  records_.insert(record);
+}
+
+bool Records::Remove(Fg_Struct* record) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return records_.erase(record) != 0;
+}
+
+bool Records::RemoveInnerHandle(Fg_Struct* inner) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (records_.erase(inner) == 0) return false;
+  Fg_Struct* board = inner->owner;
+  if (board != nullptr && board->design == inner->design) board->design = board->boardDesign;
+  return true;
+}
+
+Fg_Struct* Records::Find(const Fg_Struct* record, RecordRole role) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = records_.find(const_cast<Fg_Struct*>(record));
+  return found != records_.end() && (*found)->role == role ? *found : nullptr;
+}
+
+Fg_Struct* Records::BoardOfContext(const void* context) {
+  if (context == nullptr) return nullptr;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (Fg_Struct* record : records_) {
+    if (record->role == RecordRole::kBoard && &record->context == context) return record;
+  }
+  return nullptr;
+}
+
+void Records::DetachInnerHandles(const Fg_Struct* board) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (Fg_Struct* record : records_) {
+    if (record->owner == board) record->owner = nullptr;
+  }
+}
+
+std::atomic<int32_t>& LastGlobalError() {
+  static std::atomic<int32_t> lastError{0};
+  return lastError;
+}
+
+Fg_Struct* OpenBoard(uint32_t boardIndex) {
+  int32_t status = 0;
+  VHalDevice* device = VHalInitDevice(boardIndex, &status);
+  if (device == nullptr) {
+    LastGlobalError() = FG_SIM_BOARD_NOT_OPENED;
+    return nullptr;
+  }
+  char designFile[4096];
+  KelDesign* design = nullptr;
+  if (VHalGetBoardInfoString(device, "design/file", designFile, sizeof designFile) == 0) {
+    design = KelLoadKelFileWithType(
+        designFile, static_cast<int32_t>(VHalGetBoardInfoInt(device, "board/type")));
+  }
+  if (design == nullptr) {
+    // A board without an installed design runs an empty one.
+    static const char kEmptyDesign[] = "design none\n";
+    design = KelLoadDesignFromBuffer(kEmptyDesign, sizeof kEmptyDesign - 1, 0);
+  }
+  if (design == nullptr) {
+    VHalFreeDevice(device);
+    LastGlobalError() = FG_SIM_DESIGN_NOT_LOADED;
+    return nullptr;
+  }
+  auto* record = new Fg_Struct;
+  record->device = device;
+  record->design = design;
+  record->boardDesign = design;
+  record->boardIndex = boardIndex;
+  FillBoardContext(record);
+  Records::Instance().Add(record);
+  LastGlobalError() = 0;
+  return record;
+}
+
+void CloseBoard(Fg_Struct* record) {
+  Records::Instance().DetachInnerHandles(record);
+  KelUnloadKelFile(record->boardDesign);
+  VHalFreeDevice(record->device);
+  delete record;
+}
+
+}  // namespace vexa::grabcore

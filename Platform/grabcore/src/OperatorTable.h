@@ -1,0 +1,64 @@
+// The operators an inner grabber handle serves: the operator lines of the hardware image's
+// design, with ids, current values and the parameter functions' checks.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "profile/DesignProfile.h"
+
+namespace vexa::grabcore {
+
+// Parameter type codes of the parameter functions.
+constexpr int32_t kTypeUInt32 = 2;
+constexpr int32_t kTypeInt64 = 4;
+constexpr int32_t kTypeDouble = 5;
+constexpr int32_t kTypeText = 6;
+
+// What a read or write did: its status, and the value read or written as text for the log.
+struct OperatorAccess {
+  int32_t result = 0;
+  std::string path;
+  std::string value;
+};
+
+class OperatorTable {
+ public:
+  // An override of the design: a new initial value, or none to remove the operator.
+  struct Override {
+    std::string path;
+    std::optional<std::string> value;
+  };
+
+  // The operators of profile text (empty when the text is no profile), overrides applied, with
+  // ids from 1 in file order that skip grabcore's own parameter ids.
+  OperatorTable(std::string_view profileText, const std::vector<Override>& overrides);
+
+  // The id of an operator path, or 0 when the design does not declare it.
+  int32_t IdOf(std::string_view path) const;
+  // The path of an id, or empty.
+  std::string PathOf(int32_t id) const;
+
+  OperatorAccess Get(int32_t id, void* value, int32_t type);
+  OperatorAccess Set(int32_t id, const void* value, int32_t type);
+
+ private:
+  struct Operator {
+    vexa::sim::DesignOperator declared;
+    vexa::sim::OperatorValue value;
+  };
+  Operator* Find(int32_t id);
+
+  std::mutex mutex_;  // guards the values
+  std::vector<Operator> operators_;
+  std::vector<int32_t> ids_;  // parallel to operators_
+  std::unordered_map<std::string, size_t> byPath_;
+  std::unordered_map<int32_t, size_t> byId_;
+};
+
+}  // namespace vexa::grabcore
