@@ -27,7 +27,9 @@ struct PropertyDescription {
 };
 
 // One node element (Integer, IntReg, ...), or a node nested inside one (EnumEntry,
-// StructEntry, an IntSwissKnife giving part of a register address).
+// StructEntry, an IntSwissKnife giving part of a register address). A nested node that has a
+// name is a node of its own in Description::nodes; among the enclosing node's children it
+// stays as a reference holding kind, name and line only.
 struct NodeDescription {
   std::string kind;  // element name without name-space prefix
   std::string name;  // the Name attribute

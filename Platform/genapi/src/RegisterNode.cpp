@@ -85,6 +85,12 @@ bool RegisterNode::ConfigureProperty(const PropertyDescription& property) {
 
 void RegisterNode::ConfigureChild(const NodeDescription& child) {
   if (child.kind != "IntSwissKnife") return Node::ConfigureChild(child);
+  if (!child.name.empty()) {
+    // A named knife is a node of the map, read like a <pAddress>.
+    AddLink({"pAddress", child.name, {}, child.line}, addressLinks_.emplace_back(nullptr),
+            Need::Number, Role::Reading);
+    return;
+  }
   AddressFormula& part = addressFormulas_.emplace_back();
   part.scope = std::make_unique<FormulaScope>(*this);
   const PropertyDescription* formula = nullptr;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace GenApi::impl {
@@ -182,11 +183,14 @@ class Reader {
       const std::string kind = LocalName(*e);
       if (kind == "Group") {
         ReadNodes(*e, nodes);
-      } else if (kind == "StructReg") {
-        SplitStructReg(ReadNode(*e, kind), nodes);
-      } else {
-        nodes.push_back(ReadNode(*e, kind));
+        continue;
       }
+      NodeDescription node = ReadNode(*e, kind);
+      MoveOutNamedNodes(node, nodes);
+      if (kind == "StructReg")
+        SplitStructReg(node, nodes);
+      else
+        nodes.push_back(std::move(node));
     }
   }
 
@@ -215,6 +219,21 @@ class Reader {
       node.properties.push_back(std::move(property));
     }
     return node;
+  }
+
+  // A named node defined inside another (an address IntSwissKnife) is a node of the map like
+  // any other: it is moved to `nodes`, and the enclosing node keeps a reference to it, the
+  // kind and name alone. A StructReg's knife thus becomes one node shared by its entries.
+  static void MoveOutNamedNodes(NodeDescription& node, std::vector<NodeDescription>& nodes) {
+    for (NodeDescription& child : node.children) {
+      MoveOutNamedNodes(child, nodes);
+      if (child.kind != "IntSwissKnife" || child.name.empty()) continue;
+      NodeDescription reference;
+      reference.kind = child.kind;
+      reference.name = child.name;
+      reference.line = child.line;
+      nodes.push_back(std::exchange(child, std::move(reference)));
+    }
   }
 
   // A StructReg describes one register shared by several bit fields; each StructEntry becomes
