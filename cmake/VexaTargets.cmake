@@ -195,13 +195,16 @@ function(vexa_example name)
 endfunction()
 
 # vexa_benchmark(<name> SOURCES ... [LINK ...] [NEEDS ...])
-# A Google Benchmark program, built only with VEXA_BENCHMARKS (release build, `make bench`).
+# A Google Benchmark program, built only with VEXA_BENCHMARKS (release build, `make bench`). Its
+# main calls vexa_bench::RunInterleaved (tests/bench_support), which measures each case beside
+# its reference in shuffled rounds and prints their ratios.
 function(vexa_benchmark name)
   cmake_parse_arguments(A "" "" "SOURCES;LINK;NEEDS" ${ARGN})
   if(NOT VEXA_BENCHMARKS)
     return()
   endif()
-  add_executable(${name} ${A_SOURCES})
+  add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/bench_support/InterleavedRun.cpp)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/bench_support)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
   target_link_libraries(${name} PRIVATE ${A_LINK} benchmark::benchmark ${CMAKE_DL_LIBS} Threads::Threads)
   if(A_NEEDS)
