@@ -36,7 +36,7 @@ struct DescriptionFiles {
     vexa_test::WriteTextFile(empty, "");
     vexa_test::WriteTextFile(notGenICam, "<?xml version=\"1.0\"?><Other/>");
     std::string archive = vexa_test::ReadTextFile(zipped);
-    archive[archive.size() / 2] ^= 0x55;  // the entry's CRC no longer matches
+    archive[archive.size() / 2] ^= 0x55;  // the deflated entry is damaged
     vexa_test::WriteTextFile(damagedZip, archive);
   }
   vexa_test::TemporaryFolder folder;
