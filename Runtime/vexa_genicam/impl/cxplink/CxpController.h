@@ -106,10 +106,10 @@ class CxpController : public FirmwareControllerBase {
   // it all must lock. waitMs is the least pause between the uplink and downlink change.
   int LockLinksAtSpeed(uint32_t portMask, uint32_t speed, uint32_t* lockedMask, uint32_t waitMs);
   int ScanTopology(DiscoveryInfo* info);
-  // Returns the first failure among the cameras (all are handled), 0 when all succeeded.
+  // Handles every camera; returns the last camera's status (-1014 without any camera).
   int SaveCameraInfo(DiscoveryInfo* info, uint32_t flags);
   int AddExtensionLinks(DiscoveryInfo* info, uint32_t masterId, uint32_t speed);
-  // Returns the first failure among the cameras (all are tried), 0 when all succeeded.
+  // Tries every camera; returns the last camera's status (0 without any camera).
   int SetFinalLink(DiscoveryInfo* info, uint32_t userSpeed, uint32_t flags);
   int NegotiateFinalLink(DiscoveryInfo* info, uint32_t masterId, uint32_t userSpeed, uint8_t flags);
   int ReconfigurePartialLock(uint32_t lockedMask, uint32_t speed);
