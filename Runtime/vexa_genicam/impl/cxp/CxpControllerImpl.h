@@ -105,10 +105,11 @@ class CxpControllerImpl {
   int ReadMemory(uint32_t port, uint32_t address, void* buffer, uint32_t size, bool swap,
                  uint32_t timeoutMs);
   // Reads `size` bytes (any count) through a word-aligned scratch buffer; the caller's buffer
-  // changes only on success.
+  // changes only on success. 0 bytes send nothing and answer the drain's status; a size whose
+  // padded size does not fit 32 bits answers -1991.
   int ReadMemoryPadded(uint32_t port, uint32_t address, void* buffer, uint32_t size,
                        uint32_t timeoutMs);
-  // Writes `size` bytes (any count), zero-padded to whole words.
+  // Writes `size` bytes (any count), zero-padded to whole words; sizes as for ReadMemoryPadded.
   int WriteMemoryPadded(uint32_t port, uint32_t address, const void* data, uint32_t size, bool swap,
                         uint32_t timeoutMs);
   int WriteMemoryWithAckMode(uint32_t port, uint32_t address, const void* buffer, uint32_t size,
