@@ -160,6 +160,10 @@ class CxpControllerImpl {
   // Reads `address` until `done(value)` holds or the poll time-out passes; false on time-out.
   template <typename Done>
   bool Poll(uint32_t address, Done done, uint64_t* value = nullptr);
+  // Poll after a write that starts a transceiver operation: the first read may still show the
+  // bit from before the write, so it is not trusted (at least two reads).
+  template <typename Done>
+  bool PollAfterWrite(uint32_t address, Done done);
   int ChunkTransfer(bool write, uint32_t port, uint32_t address, uint32_t* buffer,
                     uint32_t wordsTotal, bool swap, uint32_t ackMode, uint32_t timeoutMs);
   uint32_t MaxPacketWords(uint32_t port) const;
