@@ -87,7 +87,9 @@ int CxpController::SaveCameraInfo(DiscoveryInfo* info, uint32_t /*flags*/) {
           }
           uint64_t streamSize = 0;
           const uint32_t streamRegister = impl_->RegisterAddress(CxpReg::kStreamPacketSize);
-          if (VHalRegisterRead(GetHalDevice(), streamRegister, &streamSize) == kOk) {
+          // A design without the register has none to read (its address would be 0).
+          if (streamRegister != 0 &&
+              VHalRegisterRead(GetHalDevice(), streamRegister, &streamSize) == kOk) {
             Record(2, [&] {
               return "Camera max. stream packet size of up to " + std::to_string(streamSize) +
                      " bytes";
