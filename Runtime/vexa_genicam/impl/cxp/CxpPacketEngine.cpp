@@ -110,6 +110,7 @@ int CxpControllerImpl::ChunkTransfer(bool write, uint32_t port, uint32_t address
     // Command words, framed by the start and end markers.
     if (trace) Trace(__LINE__, "ExecRWPacket - writing packet start");
     status = Write(commandRegister, kStartMarker);
+    if (status != 0 && trace) Trace(__LINE__, "ExecRWPacket - Write failed.");
     for (size_t i = 0; status == 0 && i < packet.size(); ++i) {
       if (trace) {
         Trace(__LINE__, "ExecRWPacket - writing data byte " + std::to_string(i) + "(0x" +
