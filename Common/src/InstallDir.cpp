@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
 
 #include "vexa/templates/platform/Environment.h"
 #include "vexa/templates/platform/PathLimits.h"
@@ -23,6 +26,25 @@ constexpr const char* kInstallDirVariables[] = {"VEXADIR5_64", "VEXADIR5"};
 bool IsMarkerFolder(const std::string& name) {
   for (const char* marker : kMarkerFolders) {
     if (strcasecmp(name.c_str(), marker) == 0) return true;
+  }
+  return false;
+}
+
+// The absolute path of the file mapped at address, as the kernel lists it in /proc/self/maps.
+bool GetMappedFilePath(const void* address, std::string* path) {
+  std::ifstream maps("/proc/self/maps");
+  const auto target = reinterpret_cast<std::uintptr_t>(address);
+  for (std::string line; std::getline(maps, line);) {
+    std::istringstream fields(line);
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+    char dash = 0;
+    fields >> std::hex >> start >> dash >> end;
+    if (!fields || dash != '-' || target < start || target >= end) continue;
+    const std::size_t file = line.find('/');
+    if (file == std::string::npos) return false;
+    path->assign(line, file, std::string::npos);
+    return true;
   }
   return false;
 }
@@ -52,13 +74,18 @@ char cachedDirectory[kMaxPathLength + 1];
 bool GetOwnModulePath(std::string* path) {
   Dl_info info{};
   link_map* module = nullptr;
-  if (dladdr1(reinterpret_cast<void*>(&GetOwnModulePath), &info, reinterpret_cast<void**>(&module),
-              RTLD_DL_LINKMAP) == 0) {
+  const void* self = reinterpret_cast<void*>(&GetOwnModulePath);
+  if (dladdr1(self, &info, reinterpret_cast<void**>(&module), RTLD_DL_LINKMAP) == 0) {
     return false;
   }
   if (module != nullptr && module->l_name != nullptr && module->l_name[0] != '\0') {
-    *path = module->l_name;
-    return true;
+    // A library loaded by a relative path ("lib/libx.so") is named by the file the kernel
+    // mapped, so the result does not depend on the working directory.
+    if (module->l_name[0] == '/') {
+      *path = module->l_name;
+      return true;
+    }
+    return GetMappedFilePath(self, path);
   }
   char buffer[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer);

@@ -1,5 +1,6 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -50,6 +51,28 @@ TEST(InstallDirTest, LibraryFindsItsTreeFromItsOwnPath) {
   for (const char* folder :
        {"lib", "lib/x64", "bin", "BIN", "dll", "Hardware Applets", "lib64/Release"}) {
     EXPECT_EQ(tree.Root(), std::string(LoadProbeCopy(tree, folder).InstallDir())) << folder;
+  }
+}
+
+// A library loaded by a path relative to the working directory finds the tree's absolute path,
+// and keeps it after the working directory changes.
+TEST(InstallDirTest, LibraryLoadedByARelativePathFindsTheAbsoluteTree) {
+  const vexa_test::InstallTree tree;
+  vexa_test::CopyFile(vexa_test::StageDir() + "/lib/libvexa_test_probe_a.so",
+                      tree.Lib() + "/libprobe_relative.so");
+  for (const char* relative : {"lib/libprobe_relative.so", "./lib/libprobe_relative.so"}) {
+    EXPECT_TRUE(vexa_test::RunInFreshProcess(
+        [] {
+          const std::string root = std::getenv("PROBE_TREE");
+          ASSERT_EQ(0, chdir(root.c_str()));
+          const ProbeLibrary probe(std::getenv("PROBE_RELATIVE"));
+          ASSERT_NE(nullptr, probe.InstallDir());
+          EXPECT_EQ(root, probe.InstallDir());
+          ASSERT_EQ(0, chdir("/"));
+          EXPECT_EQ(root, probe.InstallDir());
+        },
+        {{{"PROBE_TREE", tree.Root()}, {"PROBE_RELATIVE", relative}}, {}}))
+        << relative;
   }
 }
 

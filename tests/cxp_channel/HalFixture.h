@@ -58,8 +58,11 @@ struct CxpBoard {
     int32_t status = 0;
     device = VHalInitDevice(0, &status);
     EXPECT_NE(nullptr, device) << status;
+    // A design of the installation by name, or a design file by its path.
     const std::string path =
-        std::string(std::getenv("VEXA_STAGE_DIR")) + "/bin/designs/" + design + ".design";
+        design.find('/') != std::string::npos
+            ? design
+            : std::string(std::getenv("VEXA_STAGE_DIR")) + "/bin/designs/" + design + ".design";
     kel = KelLoadKelFileWithType(path.c_str(), static_cast<int32_t>(boardType));
     EXPECT_NE(nullptr, kel) << path;
     impl = std::make_unique<vexa::genicam::CxpControllerImpl>(vexa::genicam::CxpSpeedStore{},

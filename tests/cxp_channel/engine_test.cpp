@@ -244,6 +244,32 @@ TEST(CxpEngineBoards, AbsentRegistersAndStuckBits) {
   EXPECT_EQ(0, board.impl->SetDownlinkBitRate(1, 3125));
 }
 
+// The simulated transceivers take a DRP write or a bit-rate change some reads after it: the
+// first read of the ready or done bit still shows the state from before the write. A poll that
+// trusted it would write the next DRP pair while the DRP is busy (the write is lost) or use the
+// link before the rate is in effect; either way the link does not lock at the camera's rate.
+TEST(CxpEngineBoards, TransceiverChangesAreAwaitedPastTheStaleDoneBit) {
+  const std::string drpDesign = std::string(std::getenv("VEXA_SOURCE_DIR")) +
+                                "/tests/cxp_channel/designs/cxp6_x4_drp_ready.design";
+  struct Case {
+    std::string design;
+    int kind;
+  } cases[] = {{"cxp6_x2", vexa::genicam::kTransceiverBitRate},
+               {drpDesign, vexa::genicam::kTransceiverDrp2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.design);
+    CxpBoard board("[board]\ntype = TB-1200-CXP6-x2\ndesign = " + c.design + "\n", c.design,
+                   0xB211);
+    ASSERT_EQ(c.kind, board.impl->GetTransceiverInterfaceKind());
+    ASSERT_EQ(0, board.impl->SetControlCoreReset(1, 0));
+    ASSERT_EQ(0, board.impl->SetDownlinkBitRate(1, 6250));
+    ASSERT_EQ(0, board.impl->SetDownlinkBitRate(1, 3125));
+    uint32_t locked = 0;
+    EXPECT_EQ(0, board.impl->WaitForLinkLock(1, &locked));
+    EXPECT_EQ(1u, locked);
+  }
+}
+
 // Threads of one process share the engine: each transfer is whole.
 TEST_F(CxpEngineTest, ConcurrentTransfersStayWhole) {
   std::vector<std::thread> threads;

@@ -171,6 +171,10 @@ TEST(SimFirmware, PowerOverCoaXPress) {
   Board board("cxp6_x2", 2, {Camera(0)}, 0x0);
   board.Write("CxpControlCoreReset_0", 0);
   board.Write("CxpTransceiverGtxSetBitRate_0", 2);
+  // The first read after the change still shows the done bit from before it, the next one the
+  // change busy; then it is in effect.
+  EXPECT_EQ(0x3u, board.Read("CxpTransceiverGtxSetBitRateDone"));
+  EXPECT_EQ(0x2u, board.Read("CxpTransceiverGtxSetBitRateDone"));
   EXPECT_EQ(0x3u, board.Read("CxpTransceiverGtxSetBitRateDone"));
   EXPECT_TRUE(board.Command(0, Read(0, 4)).empty());  // unpowered camera
   EXPECT_EQ(0x1u, board.Read("CxpPowerStatus_0"));

@@ -111,6 +111,29 @@ TEST(CxpBoardFaults, LockBitThatNeverSetsDropsThePortInBoundedTime) {
   EXPECT_EQ(5, board.Controller().Impl()->GetPortLedMode(1));
 }
 
+// A command register that refuses writes: the failed start marker is traced like a failed
+// packet word, and no word follows it.
+TEST(CxpBoardFaults, FailedStartMarkerIsTraced) {
+  SimBoards boards("small_boards.boards");
+  Board board(0);
+  ASSERT_EQ(0, board.Scan());
+  Records records;
+  VexaSimFault fault{};
+  fault.board = 0;
+  fault.kind = VEXA_SIM_FAULT_ADDRESS;
+  fault.address = board.Controller().Impl()->RegisterAddress(CxpReg::kCommandWrite, 0);
+  fault.access = VEXA_SIM_WRITE;
+  fault.status = -7;
+  ASSERT_NE(0u, fault.address);
+  ASSERT_GE(boards.control.injectFault(&fault), 0);
+  records.Clear();
+  uint32_t value = 0;
+  EXPECT_EQ(-1606, board.Controller().ReadMemory(0, 0x0000, &value, 4, 200));
+  boards.control.clearFaults(0);
+  EXPECT_TRUE(records.Has("ExecRWPacket - Write failed.", 1));
+  EXPECT_TRUE(records.StartingWith("ExecRWPacket - writing data byte").empty());
+}
+
 TEST(CxpBoardFaults, FailingControlCoreResetEndsTheLockAttempts) {
   SimBoards boards("small_boards.boards");
   Board board(0);

@@ -178,6 +178,21 @@ TEST(CxpTopology, EmptyDetectionAndMissingInformationAnswerTheirCodes) {
   EXPECT_EQ(-1202, controller.LockLinks(0x1, 0));
 }
 
+// A design without the StreamPacketSize register: the camera is saved without a stream packet
+// size, and nothing is read at HAL address 0.
+TEST(CxpTopology, DesignWithoutStreamPacketSizeRegister) {
+  SimBoards boards("no_stream_size.boards");
+  Board board(0);
+  boards.control.clearLog(0);
+  ASSERT_EQ(0, board.Scan());
+  EXPECT_EQ(0, board.Info().GetStreamPacketSize(0x001));
+  EXPECT_NE(0, board.Info().GetControlPacketSize(0x001));
+  std::vector<VexaSimAccess> log(65536);
+  const int n = boards.control.readLog(0, log.data(), static_cast<uint32_t>(log.size()));
+  ASSERT_GT(n, 0);
+  for (int i = 0; i < n; ++i) EXPECT_NE(0u, log[i].address) << "access " << i;
+}
+
 TEST(CxpTopology, PortMaskToText) {
   EXPECT_EQ("0, 1, 3", CxpController::PortMaskToText(0xB, ", "));
   EXPECT_EQ("2", CxpController::PortMaskToText(0x14, " "));

@@ -2,6 +2,9 @@
 // board's copy of the description: Vgc_connectCameraWithExternalXml, Vgc_disconnectCamera,
 // Vgc_getGenICamXML, Vgc_setGenICamXML.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -36,7 +39,7 @@ struct DescriptionFiles {
     vexa_test::WriteTextFile(empty, "");
     vexa_test::WriteTextFile(notGenICam, "<?xml version=\"1.0\"?><Other/>");
     std::string archive = vexa_test::ReadTextFile(zipped);
-    archive[archive.size() / 2] ^= 0x55;  // the entry's CRC no longer matches
+    archive[archive.size() / 2] ^= 0x55;  // the deflated entry is damaged
     vexa_test::WriteTextFile(damagedZip, archive);
   }
   vexa_test::TemporaryFolder folder;
@@ -45,6 +48,28 @@ struct DescriptionFiles {
   const std::string empty = folder / "empty.xml";
   const std::string notGenICam = folder / "other.xml";
   const std::string damagedZip = folder / "damaged.zip";
+};
+
+// A file that exists but does not open for reading, for root as well: a socket.
+class UnreadableFile {
+ public:
+  explicit UnreadableFile(const std::string& path) : path_(path) {
+    socket_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    EXPECT_EQ(0, bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address));
+  }
+  ~UnreadableFile() {
+    close(socket_);
+    unlink(path_.c_str());
+  }
+  UnreadableFile(const UnreadableFile&) = delete;
+  UnreadableFile& operator=(const UnreadableFile&) = delete;
+
+ private:
+  std::string path_;
+  int socket_;
 };
 
 // A camera whose physical link is down: an external file needs none.
@@ -69,6 +94,17 @@ TEST(DescriptionFiles, PlainAndZippedFilesConnectTheCamera) {
     // The board keeps the file's bytes and a closing zero byte.
     EXPECT_EQ(BoardCopy(camera), vexa_test::ReadTextFile(path) + std::string(1, '\0'));
   }
+}
+
+// A file that is there but cannot be read is not found, as one that does not exist.
+TEST(DescriptionFiles, UnreadableFileIsNotFound) {
+  DescriptionFiles files;
+  const std::string path = files.folder / "unreadable.xml";
+  UnreadableFile unreadable(path);
+  DoubleBoard board;
+  VgcCameraHandle* camera = CameraWithoutLink(board);
+  EXPECT_EQ(-1002, Vgc_connectCameraWithExternalXml(camera, path.c_str()));
+  EXPECT_EQ(-1003, Vgc_LoadBoardConfiguration(board.board, path.c_str()));
 }
 
 TEST(DescriptionFiles, FailuresComeAsCodesAndOnlyAFailedBuildDropsTheNodeMap) {

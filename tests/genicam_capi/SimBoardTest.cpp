@@ -61,6 +61,36 @@ TEST(SimBoard, ScanConnectReadAndRelease) {
   EXPECT_EQ(Fg_FreeGrabber(grabber), 0);
 }
 
+// Zero-length transfers send nothing and answer the drain's status; a length whose padded size
+// does not fit 32 bits is refused instead of wrapping to nothing.
+TEST(SimBoard, ZeroAndOversizedTransferLengths) {
+  Fg_Struct* grabber = Fg_Init(nullptr, 0);
+  ASSERT_NE(grabber, nullptr);
+  VgcBoardHandle* board = nullptr;
+  ASSERT_EQ(Vgc_initBoard(grabber, 0, &board), 0);
+  ASSERT_EQ(Vgc_scanPorts(board, 0xF, 1000, 0), 0);
+  VgcCameraHandle* camera = nullptr;
+  ASSERT_EQ(Vgc_getCamera(board, 0, &camera), 0);
+
+  const uint8_t data[4] = {1, 2, 3, 4};
+  uint8_t bytes[4] = {9, 9, 9, 9};
+  uint32_t length = 0;
+  EXPECT_EQ(Vgc_memoryWriteToCamera(camera, data, 0x6000, 0), 0);
+  EXPECT_EQ(Vgc_DirectRegisterWriteMem(board, 0, 0x6000, data, 0), 0);
+  EXPECT_EQ(Vgc_DirectRegisterReadMem(board, 0, 0x6000, bytes, &length), 0);
+  EXPECT_EQ(bytes[0], 9);
+  for (const uint32_t oversized : {0xFFFFFFFDu, 0xFFFFFFFFu}) {
+    EXPECT_EQ(Vgc_memoryWriteToCamera(camera, data, 0, oversized), -1991) << oversized;
+    EXPECT_EQ(Vgc_DirectRegisterWriteMem(board, 0, 0, data, oversized), -1991) << oversized;
+    length = oversized;
+    EXPECT_EQ(Vgc_DirectRegisterReadMem(board, 0, 0, bytes, &length), -1991) << oversized;
+  }
+  EXPECT_EQ(bytes[0], 9);
+
+  Vgc_freeBoard(board);
+  EXPECT_EQ(Fg_FreeGrabber(grabber), 0);
+}
+
 // The frame-grabber stand-in's board records: opened by index, refused for a board that does
 // not exist or an applet that is not installed, freed once.
 TEST(SimBoard, FrameGrabberRecords) {

@@ -248,3 +248,31 @@ TEST(ParameterDump, CyclicDescriptionIsWalkedOnce) {
   EXPECT_TRUE(SaveParameterDump(out, nodeMap._Ptr()));
   EXPECT_EQ(out.str(), "# --- GenICam parameter dump\r\n\r\nMode=0\r\nMode=1\r\n");
 }
+
+// A selector whose range is wider than the largest 64-bit integer is walked step by step to its
+// end (the distance to the maximum does not fit a signed 64-bit number).
+TEST(ParameterDump, SelectorRangeWiderThanTheLargestInt64IsWalkedWhole) {
+  const std::string xml = R"(<?xml version="1.0" encoding="utf-8"?>
+<RegisterDescription ModelName="Wide" VendorName="Vexa" ToolTip="" StandardNameSpace="None"
+    SchemaMajorVersion="1" SchemaMinorVersion="1" SchemaSubMinorVersion="0" MajorVersion="1"
+    MinorVersion="0" SubMinorVersion="0" ProductGuid="0" VersionGuid="0"
+    xmlns="http://www.genicam.org/GenApi/Version_1_1">
+  <Category Name="Root" NameSpace="Standard"><pFeature>Mode</pFeature></Category>
+  <Integer Name="Mode" NameSpace="Custom">
+    <pSelected>Level</pSelected><Value>0</Value>
+    <Min>-9223372036854775808</Min><Max>9223372036854775807</Max><Inc>4611686018427387904</Inc>
+  </Integer>
+  <Integer Name="Level" NameSpace="Custom"><Value>5</Value></Integer>
+</RegisterDescription>
+)";
+  GenApi::CNodeMapRef nodeMap;
+  nodeMap._LoadXMLFromString(xml.c_str());
+  std::ostringstream out;
+  EXPECT_TRUE(SaveParameterDump(out, nodeMap._Ptr()));
+  EXPECT_EQ(out.str(),
+            "# --- GenICam parameter dump\r\n\r\n"
+            "Mode=-9223372036854775808\r\nLevel=5\r\n"
+            "Mode=-4611686018427387904\r\nLevel=5\r\n"
+            "Mode=0\r\nLevel=5\r\n"
+            "Mode=4611686018427387904\r\nLevel=5\r\n");
+}

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "ToolRunner.h"
+#include "vexa_test/InstallTree.h"
+#include "vexa_test/LogCapture.h"
 
 namespace {
 
@@ -211,7 +213,6 @@ TEST_F(ZipArchiveTest, DamagedHeadersGiveEmptyResults) {
     bool inCentral;
     uint32_t value;
   } patches[] = {
-      {"central CRC", &deflated, 16, true, LittleEndian32(deflated, central + 16) ^ 1},
       {"local header offset past the end", &deflated, 42, true, 0xFFFFFFF0},
       {"local header offset near the end", &deflated, 42, true,
        static_cast<uint32_t>(deflated.size() - 10)},
@@ -221,8 +222,6 @@ TEST_F(ZipArchiveTest, DamagedHeadersGiveEmptyResults) {
       {"local method bzip2", &deflated, 8, false, 12 | (LittleEndian32(deflated, 8) & ~0xFFFFu)},
       {"local name and extra lengths", &deflated, 26, false, 0xFFFFFFFF},
       {"stored size past the end", &stored, 24, true, 0x7FFFFFFF},
-      {"stored size one byte longer", &stored, 24, true,
-       static_cast<uint32_t>(description_.size() + 1)},
   };
   for (const auto& patch : patches) {
     SCOPED_TRACE(patch.what);
@@ -233,7 +232,10 @@ TEST_F(ZipArchiveTest, DamagedHeadersGiveEmptyResults) {
   }
 }
 
-TEST_F(ZipArchiveTest, TruncatedAndBitFlippedArchivesNeverYieldWrongBytes) {
+// Damage gives an empty result or the right bytes; wrong bytes (the checksum is reported, not
+// enforced) never come without the checksum record.
+TEST_F(ZipArchiveTest, TruncatedAndBitFlippedArchivesNeverYieldWrongBytesSilently) {
+  vexa_test::LogCapture log(vexa_test::StageDir() + "/bin/liblogrelay-dispatcher.so");
   const std::string notes = "short note\r\nsecond line\r\n";
   const std::string archive =
       PythonZip("[('notes.txt', zipfile.ZIP_DEFLATED), ('empty.txt', zipfile.ZIP_STORED)]");
@@ -242,14 +244,49 @@ TEST_F(ZipArchiveTest, TruncatedAndBitFlippedArchivesNeverYieldWrongBytes) {
     ASSERT_TRUE(result == "<empty>" || result == notes) << "truncated to " << length;
   }
   int refused = 0;
+  int reported = 0;
   for (size_t bit = 0; bit < archive.size() * 8; ++bit) {
     std::string damaged = archive;
     damaged[bit / 8] = static_cast<char>(damaged[bit / 8] ^ (1 << (bit % 8)));
+    log.Clear();
     const std::string result = ExtractFrom(damaged, 0);
-    ASSERT_TRUE(result == "<empty>" || result == notes) << "bit " << bit;
+    const bool recorded = !log.Records().empty();
+    ASSERT_TRUE(result == "<empty>" || result == notes || recorded) << "bit " << bit;
     refused += result == "<empty>";
+    reported += recorded;
   }
   EXPECT_GT(refused, 0);
+  EXPECT_GT(reported, 0);
+}
+
+// An archive whose checksum is wrong (some cameras deliver one) still gives its entry, with a
+// level-4 record; unzip refuses the same archive.
+TEST_F(ZipArchiveTest, WrongChecksumStillExtractsAndIsReported) {
+  vexa_test::LogCapture log(vexa_test::StageDir() + "/bin/liblogrelay-dispatcher.so");
+  for (const char* options : {"-9", "-0"}) {
+    SCOPED_TRACE(options);
+    std::string archive = ZipTool(options, "camera.xml");
+    const size_t central = CentralHeaderOffset(archive);
+    const uint32_t crc = LittleEndian32(archive, central + 16);
+    PutLittleEndian32(archive, central + 16, crc ^ 1);
+    PutLittleEndian32(archive, 14, crc ^ 1);
+    WriteFile(dir_ / "wrong.zip", archive);
+    int status = 0;
+    Capture("/usr/bin/unzip -t " + Quote(dir_ / "wrong.zip") + " 2>&1", &status);
+    EXPECT_NE(status, 0) << "unzip must see the wrong checksum";
+
+    log.Clear();
+    EXPECT_EQ(ExtractFrom(archive, 0), description_);
+    const auto records = log.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].loggerName, "vexa.core.ZipArchive");
+    EXPECT_EQ(records[0].level, 4u);
+    EXPECT_NE(records[0].text.find("CRC-32"), std::string::npos) << records[0].text;
+  }
+  // A right checksum writes nothing.
+  log.Clear();
+  EXPECT_EQ(ExtractFrom(ZipTool("-9", "camera.xml"), 0), description_);
+  EXPECT_TRUE(log.Records().empty());
 }
 
 TEST_F(ZipArchiveTest, DirectoryIsReadOnceAndCloseReleasesTheBuffer) {

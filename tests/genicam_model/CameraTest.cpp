@@ -138,10 +138,13 @@ TEST_F(SyncMonitor, GracePeriodThenTheControllerDecides) {
   EXPECT_FALSE(immediate->IsLinkSynchronized(false));
 }
 
-TEST_F(SyncMonitor, NegativeWaitMeansTheDefault) {
+// A negative wait never ends: the link is not checked even after the 2000 ms default.
+TEST_F(SyncMonitor, NegativeWaitMeansTheCameraIsNeverChecked) {
   auto camera = WatchedCamera("-5");
-  EXPECT_TRUE(camera->IsLinkSynchronized(false));  // within the 2000 ms default
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  EXPECT_TRUE(camera->IsLinkSynchronized(false));
   EXPECT_TRUE(fixture.controller->CallsOf("IsLinkSynchronized").empty());
+  EXPECT_FALSE(camera->IsLinkSynchronized(true));
 }
 
 // --- link connect ----------------------------------------------------------------------------

@@ -45,7 +45,8 @@ class GenICamEnvironment : public testing::Test {
   std::optional<std::string> saved_[std::size(kNames)];
 };
 
-TEST_F(GenICamEnvironment, ApplyBuildRestoreLeavesTheCallersValues) {
+// The caller's values come back; what the apply added stays for the engine to read later.
+TEST_F(GenICamEnvironment, RestorePutsBackExistingValuesAndKeepsTheAddedOnes) {
   setenv("GENICAM_ROOT", "/user/root", 1);
   unsetenv("GENICAM_CACHE_V3_1");
   setenv("GENICAM_LOG_CONFIG_V3_1", "", 1);
@@ -66,9 +67,19 @@ TEST_F(GenICamEnvironment, ApplyBuildRestoreLeavesTheCallersValues) {
     EXPECT_EQ(Get("GENICAM_ROOT"), "/inst/genicam");
   }
   EXPECT_EQ(Get("GENICAM_ROOT"), "/user/root");
-  EXPECT_EQ(Get("GENICAM_CACHE_V3_1"), std::nullopt);
+  EXPECT_EQ(Get("GENICAM_CACHE_V3_1"), "/my/cache");
   EXPECT_EQ(Get("GENICAM_LOG_CONFIG_V3_1"), "");
-  EXPECT_EQ(Get("PATH"), "/usr/bin:/bin");
+  EXPECT_EQ(Get("PATH"), "/inst/genicam/bin/Linux64_x64:/usr/bin:/bin");
+
+  // A later build finds the binary folder in front and leaves PATH alone; the cache variable,
+  // now set, is saved and put back like the others.
+  setenv("GENICAM_CACHE_V3_1", "/later/cache", 1);
+  {
+    GenICamEnvironmentScope scope;
+    EXPECT_EQ(Get("GENICAM_CACHE_V3_1"), "/my/cache");
+  }
+  EXPECT_EQ(Get("GENICAM_CACHE_V3_1"), "/later/cache");
+  EXPECT_EQ(Get("PATH"), "/inst/genicam/bin/Linux64_x64:/usr/bin:/bin");
 }
 
 TEST_F(GenICamEnvironment, DefaultsWithoutInstallationKeepPathClean) {
@@ -82,7 +93,9 @@ TEST_F(GenICamEnvironment, DefaultsWithoutInstallationKeepPathClean) {
     // No folder at the top of the file system goes in front of PATH.
     EXPECT_EQ(Get("PATH"), "/usr/bin");
   }
-  EXPECT_EQ(Get("GENICAM_ROOT"), std::nullopt);
+  EXPECT_EQ(Get("GENICAM_ROOT"), "/genicam");
+  EXPECT_EQ(Get("GENICAM_LOG_CONFIG_V3_1"), "/genicam/log/config/VexaLogging.properties");
+  EXPECT_EQ(Get("PATH"), "/usr/bin");
 }
 
 TEST_F(GenICamEnvironment, PathThatAlreadyStartsWithTheBinaryFolderIsKept) {

@@ -249,15 +249,24 @@ int32_t CxpFirmware::WriteRegister(vexa::sim::RegisterFile& regs, uint32_t addre
       }
       break;
     case Role::kDrpAddress:
+      if (p < portCount_ && phy_[p].drpWrite.Busy()) break;  // lost: the DRP is busy
       drpAddress_[p] = static_cast<uint32_t>(value);
       break;
     case Role::kDrpWriteData:
-      if (p < portCount_) {
+      if (p < portCount_ && !phy_[p].drpWrite.Busy()) {
         phy_[p].drp[drpAddress_[p]] = static_cast<uint32_t>(value);
         ApplyDrp(p);
+        // Family 1 transceivers have no ready bit: their writes take effect at once.
+        if (!drpKind1_) phy_[p].drpWrite.Start();
       }
       break;
     case Role::kSetBitRate:
+      // The rate takes effect when the change finishes; a write while it is busy is lost.
+      if (p < portCount_ && !phy_[p].rateChange.Busy()) {
+        phy_[p].pendingMbps = value < std::size(kBitRateCodes) ? kBitRateCodes[value] : 0;
+        phy_[p].rateChange.Start();
+      }
+      break;
     case Role::kDownLinkBitRate:
       if (p < portCount_) {
         phy_[p].hostMbps = value < std::size(kBitRateCodes) ? kBitRateCodes[value] : 0;
@@ -308,7 +317,6 @@ int32_t CxpFirmware::ReadRegister(vexa::sim::RegisterFile& regs, uint32_t addres
   (void)regs;
   const Served s = served_.at(address);
   const uint32_t p = s.port;
-  const uint64_t portsMask = (1ull << portCount_) - 1u;
   auto eachPort = [&](const std::function<bool(uint32_t)>& bit) {
     uint64_t mask = 0;
     for (uint32_t port = 0; port < portCount_; ++port) mask |= uint64_t{bit(port)} << port;
@@ -338,8 +346,19 @@ int32_t CxpFirmware::ReadRegister(vexa::sim::RegisterFile& regs, uint32_t addres
       value = eachPort([&](uint32_t port) { return !phy_[port].rxReset; });
       break;
     case Role::kDrpReady:
+      value = eachPort([&](uint32_t port) { return phy_[port].drpWrite.ReadDoneBit(); });
+      break;
     case Role::kSetBitRateDone:
-      value = portsMask;
+      value = eachPort([&](uint32_t port) {
+        Phy& phy = phy_[port];
+        const bool wasBusy = phy.rateChange.Busy();
+        const bool done = phy.rateChange.ReadDoneBit();
+        if (wasBusy && !phy.rateChange.Busy()) {
+          phy.hostMbps = phy.pendingMbps;
+          ClearCounters(port);  // a rate change restarts the receiver
+        }
+        return done;
+      });
       break;
     case Role::kRxStatus:
       value = 0;

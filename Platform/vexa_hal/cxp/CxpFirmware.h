@@ -91,10 +91,28 @@ class CxpFirmware : public vexa::sim::FirmwareModule {
     Clock::time_point visibleAt;
     uint32_t word;
   };
+  // A transceiver operation started by a register write (a DRP write, a bit-rate change). Its
+  // done bit, read once more, still shows the state from before the write; the next read shows
+  // the operation busy; it is finished from the read after that. Reads of the done register are
+  // the clock, so a host that trusts the first read after a write acts while it is busy.
+  struct PendingOperation {
+    uint32_t readsLeft = 0;  // 2 right after the write, 0 when finished
+
+    void Start() { readsLeft = 2; }
+    bool Busy() const { return readsLeft != 0; }
+    // The done bit that the next read shows; finishes the operation on its last busy read.
+    bool ReadDoneBit() {
+      if (readsLeft == 0) return true;
+      return --readsLeft == 1;
+    }
+  };
   // Physical port state.
   struct Phy {
     bool rxReset = false;
-    uint32_t hostMbps = 0;  // receive rate the transceiver is set to
+    uint32_t hostMbps = 0;      // receive rate the transceiver is set to
+    PendingOperation drpWrite;  // DRP writes while it is busy are lost
+    PendingOperation rateChange;
+    uint32_t pendingMbps = 0;  // the rate a busy bit-rate change sets when it finishes
     bool uplinkHigh = false;
     std::map<uint32_t, uint32_t> drp;  // DRP address -> data
     uint64_t notInTable = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace genicam_test {
 
@@ -111,11 +112,17 @@ void ControllerTestDouble::ClearCalls() {
   calls_.clear();
 }
 
+void ControllerTestDouble::ThrowFromOperation(const std::string& operation) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  failures_[operation] = Failure{0, 0, true};
+}
+
 int ControllerTestDouble::Record(const ControllerCall& call) {
   std::lock_guard<std::mutex> guard(mutex_);
   calls_.push_back(call);
   const auto failure = failures_.find(call.operation);
   if (failure == failures_.end()) return 0;
+  if (failure->second.throws) throw std::bad_alloc();
   const int status = failure->second.status;
   if (failure->second.remaining != 0 && --failure->second.remaining == 0) {
     failures_.erase(failure);

@@ -4,6 +4,7 @@
 
 #include "StatusCodes.h"
 #include "capi/ApiTrace.h"
+#include "capi/ExportGuard.h"
 #include "capi/PublicInterface.h"
 #include "model/VGCBoardInterface.h"
 #include "vexa/core/plex/LibraryInitController.h"
@@ -80,45 +81,50 @@ int32_t InitBoard(Fg_Struct* fg, uint32_t controllerFlag, VgcBoardHandle** board
 extern "C" VGC_EXPORT int32_t Vgc_initBoardEx(Fg_Struct* fg, uint32_t controllerFlag,
                                               VgcBoardHandle** board, uint32_t portMask,
                                               int32_t /*reserved*/) {
-  LibraryInitGuard useCount;
-  int32_t status = kException;
-  {
-    ApiTraceGuard trace;
-    const ApiArgumentFormatter args = [&] {
-      return FormatBoardDescription(fg) + ",port-mask=" + std::to_string(portMask) +
-             FormatHandle(kGrabberType, fg);
-    };
-    try {
-      InitialiseLibraryForFirstUser();
-      VGC_TRACE_CALL(trace, "Vgc_initBoardEx", args);
-      status = InitBoard(fg, controllerFlag, board, portMask, trace, args);
-    } catch (...) {
-      status = kException;
+  return GuardExport([&]() -> int32_t {
+    LibraryInitGuard useCount;
+    int32_t status = kException;
+    {
+      ApiTraceGuard trace;
+      const ApiArgumentFormatter args = [&] {
+        return FormatBoardDescription(fg) + ",port-mask=" + std::to_string(portMask) +
+               FormatHandle(kGrabberType, fg);
+      };
+      try {
+        InitialiseLibraryForFirstUser();
+        VGC_TRACE_CALL(trace, "Vgc_initBoardEx", args);
+        status = InitBoard(fg, controllerFlag, board, portMask, trace, args);
+      } catch (...) {
+        status = kException;
+      }
+      trace.Return(status);
     }
-    trace.Return(status);
-  }
-  // The board keeps the use count taken for it.
-  if (status == kOk) useCount.Dismiss();
-  return status;
+    // The board keeps the use count taken for it.
+    if (status == kOk) useCount.Dismiss();
+    return status;
+  });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_initBoard(Fg_Struct* fg, uint32_t controllerFlag,
                                             VgcBoardHandle** board) {
-  return Vgc_initBoardEx(fg, controllerFlag, board, kDefaultPortMask, 0);
+  return GuardExport(
+      [&]() -> int32_t { return Vgc_initBoardEx(fg, controllerFlag, board, kDefaultPortMask, 0); });
 }
 
 extern "C" VGC_EXPORT void Vgc_freeBoard(VgcBoardHandle* board) {
-  {
-    ApiTraceGuard trace;
-    const ApiArgumentFormatter args = [&] { return FormatHandle(kBoardHandleType, board); };
-    VGC_TRACE_CALL(trace, "Vgc_freeBoard", args);
-    if (board == nullptr) {
-      LogFailure(args, "Invalid board handle");
-      trace.Return(kInvalidBoard);
-      return;
+  GuardVoidExport([&] {
+    {
+      ApiTraceGuard trace;
+      const ApiArgumentFormatter args = [&] { return FormatHandle(kBoardHandleType, board); };
+      VGC_TRACE_CALL(trace, "Vgc_freeBoard", args);
+      if (board == nullptr) {
+        LogFailure(args, "Invalid board handle");
+        trace.Return(kInvalidBoard);
+        return;
+      }
+      delete board;
+      trace.Return(kOk);
     }
-    delete board;
-    trace.Return(kOk);
-  }
-  LibraryInitController::Deinit();
+    LibraryInitController::Deinit();
+  });
 }

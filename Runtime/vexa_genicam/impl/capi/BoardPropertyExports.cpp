@@ -6,6 +6,7 @@
 
 #include "StatusCodes.h"
 #include "capi/ApiTrace.h"
+#include "capi/ExportGuard.h"
 #include "capi/PropertyTable.h"
 #include "capi/PublicInterface.h"
 #include "model/FirmwareControllerBase.h"
@@ -143,38 +144,42 @@ extern "C" VGC_EXPORT int32_t Vgc_getBoardPropertyWithType(VgcBoardHandle* board
                                                            const char* propertyName, void* value,
                                                            uint32_t type,
                                                            uint32_t* propertyArgument) {
-  if (board == nullptr) {
-    LogFailure("Invalid boardHandle");
-    return status::kInvalidBoard;
-  }
-  if (propertyName == nullptr || propertyName[0] == '\0') {
-    LogFailure("Invalid propertyName");
-    return status::kInvalidArgument;
-  }
-  if (value == nullptr) {
-    LogFailure("Invalid value");
-    return status::kInvalidArgument;
-  }
-  return GuardedBoardRead(*board, propertyName, value, type, propertyArgument);
+  return GuardExport([&]() -> int32_t {
+    if (board == nullptr) {
+      LogFailure("Invalid boardHandle");
+      return status::kInvalidBoard;
+    }
+    if (propertyName == nullptr || propertyName[0] == '\0') {
+      LogFailure("Invalid propertyName");
+      return status::kInvalidArgument;
+    }
+    if (value == nullptr) {
+      LogFailure("Invalid value");
+      return status::kInvalidArgument;
+    }
+    return GuardedBoardRead(*board, propertyName, value, type, propertyArgument);
+  });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_setBoardPropertyWithType(VgcBoardHandle* board,
                                                            const char* propertyName,
                                                            uint32_t* value, uint32_t type,
                                                            uint32_t* propertyArgument) {
-  if (propertyName == nullptr || propertyName[0] == '\0') {
-    LogFailure("Invalid propertyName");
-    return status::kInvalidArgument;
-  }
-  if (value == nullptr) {
-    LogFailure("Invalid propertyValuePtr");
-    return status::kInvalidArgument;
-  }
-  const int32_t result = WriteBoardProperty(board, propertyName, *value, type, propertyArgument);
-  if (result != status::kOk) {
-    LogApiRecord(vexa::tools::logging::kLevelError, nullptr, [&] {
-      return "Error when calling Vgc_setBoardPropertyWithType: " + std::to_string(result);
-    });
-  }
-  return result;
+  return GuardExport([&]() -> int32_t {
+    if (propertyName == nullptr || propertyName[0] == '\0') {
+      LogFailure("Invalid propertyName");
+      return status::kInvalidArgument;
+    }
+    if (value == nullptr) {
+      LogFailure("Invalid propertyValuePtr");
+      return status::kInvalidArgument;
+    }
+    const int32_t result = WriteBoardProperty(board, propertyName, *value, type, propertyArgument);
+    if (result != status::kOk) {
+      LogApiRecord(vexa::tools::logging::kLevelError, nullptr, [&] {
+        return "Error when calling Vgc_setBoardPropertyWithType: " + std::to_string(result);
+      });
+    }
+    return result;
+  });
 }

@@ -10,6 +10,7 @@
 
 #include "StatusCodes.h"
 #include "capi/ApiTrace.h"
+#include "capi/ExportGuard.h"
 #include "capi/PublicInterface.h"
 #include "model/VGCBoardInterface.h"
 #include "model/VGCCameraInterface.h"
@@ -91,75 +92,89 @@ int32_t CheckWriteTarget(VgcCameraHandle* camera) {
 
 extern "C" VGC_EXPORT int32_t Vgc_memoryReadFromCamera(VgcCameraHandle* camera, void* buffer,
                                                        uint64_t address, size_t length) {
-  return CheckedMemoryRead(camera, buffer, address, length, false, 0, "Invalid buffer");
+  return GuardExport([&]() -> int32_t {
+    return CheckedMemoryRead(camera, buffer, address, length, false, 0, "Invalid buffer");
+  });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_memoryReadFromCameraWithTimeout(VgcCameraHandle* camera,
                                                                   void* buffer, uint64_t address,
                                                                   size_t length,
                                                                   uint32_t timeoutMs) {
-  return CheckedMemoryRead(camera, buffer, address, length, true, timeoutMs, "Invalid buffer");
+  return GuardExport([&]() -> int32_t {
+    return CheckedMemoryRead(camera, buffer, address, length, true, timeoutMs, "Invalid buffer");
+  });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_stringReadFromCamera(VgcCameraHandle* camera, char* buffer,
                                                        uint64_t address, uint32_t length) {
-  return CheckedMemoryRead(camera, buffer, address, length, false, 0, "Invalid data");
+  return GuardExport([&]() -> int32_t {
+    return CheckedMemoryRead(camera, buffer, address, length, false, 0, "Invalid data");
+  });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_memoryWriteToCamera(VgcCameraHandle* camera, const void* data,
                                                       uint64_t address, size_t length) {
-  if (data == nullptr) {
-    LogFailure("Invalid buffer");
-    return kInvalidArgument;
-  }
-  if (length > kMaxTransferLength) {
-    LogFailure("Invalid length");
-    return kInvalidArgument;
-  }
-  const int32_t status = CheckWriteTarget(camera);
-  if (status != kOk) return status;
-  return BoardOf(camera)->WriteMemory(MasterPortOf(camera), address, data,
-                                      static_cast<uint32_t>(length), 0);
+  return GuardExport([&]() -> int32_t {
+    if (data == nullptr) {
+      LogFailure("Invalid buffer");
+      return kInvalidArgument;
+    }
+    if (length > kMaxTransferLength) {
+      LogFailure("Invalid length");
+      return kInvalidArgument;
+    }
+    const int32_t status = CheckWriteTarget(camera);
+    if (status != kOk) return status;
+    return BoardOf(camera)->WriteMemory(MasterPortOf(camera), address, data,
+                                        static_cast<uint32_t>(length), 0);
+  });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_memoryWriteToCameraWithTimeout(VgcCameraHandle* camera,
                                                                  const void* data, uint64_t address,
                                                                  size_t length,
                                                                  uint32_t timeoutMs) {
-  if (data == nullptr) {
-    LogFailure("Invalid buffer");
-    return kInvalidArgument;
-  }
-  if (!IsSupportedLength(length)) {
-    LogFailure("Invalid length");
-    return kInvalidArgument;
-  }
-  const int32_t status = CheckWriteTarget(camera);
-  if (status != kOk) return status;
-  return camera->GetBoard()->WriteMemoryWithTimeout(MasterPortOf(camera), address, data,
-                                                    static_cast<uint32_t>(length), timeoutMs);
+  return GuardExport([&]() -> int32_t {
+    if (data == nullptr) {
+      LogFailure("Invalid buffer");
+      return kInvalidArgument;
+    }
+    if (!IsSupportedLength(length)) {
+      LogFailure("Invalid length");
+      return kInvalidArgument;
+    }
+    const int32_t status = CheckWriteTarget(camera);
+    if (status != kOk) return status;
+    return camera->GetBoard()->WriteMemoryWithTimeout(MasterPortOf(camera), address, data,
+                                                      static_cast<uint32_t>(length), timeoutMs);
+  });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_registerReadFromCamera(VgcCameraHandle* camera, uint32_t* value,
                                                          uint64_t address) {
-  if (value == nullptr) {
-    LogFailure("Invalid data");
-    return kInvalidArgument;
-  }
-  if (camera == nullptr) return kInvalidCamera;
-  if (camera->GetBoard() == nullptr) return kNoCxpInterface;
-  if (!camera->IsLinkSynchronized(true)) return kPacketSizeRefused;
-  uint8_t bytes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-  const int32_t status =
-      camera->GetBoard()->ReadMemoryRaw(MasterPortOf(camera), address, bytes, sizeof bytes, 0);
-  if (status == kOk) *value = vexa::genicam::ReadBigEndian32(bytes);
-  return status;
+  return GuardExport([&]() -> int32_t {
+    if (value == nullptr) {
+      LogFailure("Invalid data");
+      return kInvalidArgument;
+    }
+    if (camera == nullptr) return kInvalidCamera;
+    if (camera->GetBoard() == nullptr) return kNoCxpInterface;
+    if (!camera->IsLinkSynchronized(true)) return kPacketSizeRefused;
+    uint8_t bytes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    const int32_t status =
+        camera->GetBoard()->ReadMemoryRaw(MasterPortOf(camera), address, bytes, sizeof bytes, 0);
+    if (status == kOk) *value = vexa::genicam::ReadBigEndian32(bytes);
+    return status;
+  });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_registerWriteToCamera(VgcCameraHandle* camera, uint32_t value,
                                                         uint64_t address) {
-  if (camera == nullptr) return kInvalidCamera;
-  if (camera->GetBoard() == nullptr) return kNoCxpInterface;
-  if (!camera->IsLinkSynchronized(true)) return kPacketSizeRefused;
-  return BoardOf(camera)->WriteRegisterEx(MasterPortOf(camera), address, value, 0, 1);
+  return GuardExport([&]() -> int32_t {
+    if (camera == nullptr) return kInvalidCamera;
+    if (camera->GetBoard() == nullptr) return kNoCxpInterface;
+    if (!camera->IsLinkSynchronized(true)) return kPacketSizeRefused;
+    return BoardOf(camera)->WriteRegisterEx(MasterPortOf(camera), address, value, 0, 1);
+  });
 }

@@ -6,6 +6,7 @@
 #include "DiscoveryInfo.h"
 #include "StatusCodes.h"
 #include "capi/ApiTrace.h"
+#include "capi/ExportGuard.h"
 #include "capi/PropertyTable.h"
 #include "capi/PublicInterface.h"
 #include "model/VGCCameraInterface.h"
@@ -236,33 +237,35 @@ extern "C" VGC_EXPORT int32_t Vgc_getCameraPropertyWithType(VgcCameraHandle* cam
                                                             const char* propertyName,
                                                             uint32_t* value, uint32_t* propertyType,
                                                             uint32_t* propertyArgument) {
-  if (propertyName == nullptr || propertyName[0] == '\0') {
-    LogFailure("Invalid propertyname");
-    return status::kInvalidArgument;
-  }
-  if (value == nullptr) {
-    LogFailure("Invalid value");
-    return status::kInvalidArgument;
-  }
-  if (propertyType == nullptr) {
-    LogFailure("Invalid propertyType");
-    return status::kInvalidArgument;
-  }
-  const auto* entry = camera != nullptr ? FindProperty(kCameraReads, propertyName) : nullptr;
-  if (entry == nullptr) {
-    *propertyType = kPropertyTypeUnknown;
-    return camera == nullptr ? status::kInvalidBoard : status::kUnknownProperty;
-  }
-  const uint32_t expected = *propertyType;
-  *propertyType = VGC_PROPERTY_TYPE_UINT32;
-  if (expected != VGC_PROPERTY_TYPE_UINT32) return status::kInvalidDataType;
-  if (entry->argument == PropertyArgument::kRequired && propertyArgument == nullptr) {
-    return status::kInvalidArgument;
-  }
-  uint32_t read = 0;
-  const int32_t result = entry->access(*camera, propertyArgument, &read);
-  if (result == status::kOk) *value = read;
-  return result;
+  return GuardExport([&]() -> int32_t {
+    if (propertyName == nullptr || propertyName[0] == '\0') {
+      LogFailure("Invalid propertyname");
+      return status::kInvalidArgument;
+    }
+    if (value == nullptr) {
+      LogFailure("Invalid value");
+      return status::kInvalidArgument;
+    }
+    if (propertyType == nullptr) {
+      LogFailure("Invalid propertyType");
+      return status::kInvalidArgument;
+    }
+    const auto* entry = camera != nullptr ? FindProperty(kCameraReads, propertyName) : nullptr;
+    if (entry == nullptr) {
+      *propertyType = kPropertyTypeUnknown;
+      return camera == nullptr ? status::kInvalidBoard : status::kUnknownProperty;
+    }
+    const uint32_t expected = *propertyType;
+    *propertyType = VGC_PROPERTY_TYPE_UINT32;
+    if (expected != VGC_PROPERTY_TYPE_UINT32) return status::kInvalidDataType;
+    if (entry->argument == PropertyArgument::kRequired && propertyArgument == nullptr) {
+      return status::kInvalidArgument;
+    }
+    uint32_t read = 0;
+    const int32_t result = entry->access(*camera, propertyArgument, &read);
+    if (result == status::kOk) *value = read;
+    return result;
+  });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_setCameraPropertyWithType(VgcCameraHandle* camera,

@@ -7,6 +7,7 @@
 
 #include "StatusCodes.h"
 #include "capi/ApiTrace.h"
+#include "capi/ExportGuard.h"
 #include "capi/PublicInterface.h"
 
 namespace {
@@ -87,30 +88,34 @@ int32_t BringUpCameras(VgcConnectionProfile& record, const char* file) {
 
 extern "C" VGC_EXPORT int32_t Vgc_LoadConnectionProfile(Fg_Struct* fg, const char* file,
                                                         VgcConnectionProfile** profile) {
-  if (fg == nullptr || file == nullptr || file[0] == '\0' || profile == nullptr) {
-    LogFailure("Invalid parameter");
-    return kInvalidArgument;
-  }
-  *profile = nullptr;
-  RecordPtr record(new (std::nothrow) VgcConnectionProfile{});
-  if (!record) return kNoMemory;
-  if (const int32_t status = Vgc_initBoard(fg, 0, &record->board)) return status;
-  if (const int32_t status = BringUpCameras(*record, file)) {
-    Vgc_freeBoard(record->board);
-    return status;
-  }
-  *profile = record.release();
-  return kOk;
+  return GuardExport([&]() -> int32_t {
+    if (fg == nullptr || file == nullptr || file[0] == '\0' || profile == nullptr) {
+      LogFailure("Invalid parameter");
+      return kInvalidArgument;
+    }
+    *profile = nullptr;
+    RecordPtr record(new (std::nothrow) VgcConnectionProfile{});
+    if (!record) return kNoMemory;
+    if (const int32_t status = Vgc_initBoard(fg, 0, &record->board)) return status;
+    if (const int32_t status = BringUpCameras(*record, file)) {
+      Vgc_freeBoard(record->board);
+      return status;
+    }
+    *profile = record.release();
+    return kOk;
+  });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_UnloadConnectionProfile(VgcConnectionProfile* profile) {
-  if (profile == nullptr) return kInvalidArgument;
-  for (int32_t i = 0; i < profile->cameraCount; ++i) {
-    if (profile->cameras[i] == nullptr) continue;
-    Vgc_disconnectCamera(profile->cameras[i]);
-    Vgc_LinkDisconnect(profile->cameras[i]);
-  }
-  Vgc_freeBoard(profile->board);
-  FreeRecord(profile);
-  return kOk;
+  return GuardExport([&]() -> int32_t {
+    if (profile == nullptr) return kInvalidArgument;
+    for (int32_t i = 0; i < profile->cameraCount; ++i) {
+      if (profile->cameras[i] == nullptr) continue;
+      Vgc_disconnectCamera(profile->cameras[i]);
+      Vgc_LinkDisconnect(profile->cameras[i]);
+    }
+    Vgc_freeBoard(profile->board);
+    FreeRecord(profile);
+    return kOk;
+  });
 }

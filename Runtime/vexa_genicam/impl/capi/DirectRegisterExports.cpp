@@ -5,6 +5,7 @@
 // the port (a port that the board's controller does not have is refused with -1208).
 #include "StatusCodes.h"
 #include "capi/ApiTrace.h"
+#include "capi/ExportGuard.h"
 #include "capi/PublicInterface.h"
 #include "model/VGCBoardInterface.h"
 
@@ -81,69 +82,88 @@ extern "C" {
 
 VGC_EXPORT int32_t Vgc_DirectRegisterRead(VgcBoardHandle* board, uint32_t port, uint32_t address,
                                           uint32_t* value) {
-  return RegisterRead(board, port, address, value, kNullData);
+  return GuardExport(
+      [&]() -> int32_t { return RegisterRead(board, port, address, value, kNullData); });
 }
 
 VGC_EXPORT int32_t Vgc_DirectRegisterRead64(VgcBoardHandle* board, uint32_t port, uint64_t address,
                                             uint32_t* value) {
-  return RegisterRead(board, port, address, value, Refusal{kInvalidBuffer, "invalid data"});
+  return GuardExport([&]() -> int32_t {
+    return RegisterRead(board, port, address, value, Refusal{kInvalidBuffer, "invalid data"});
+  });
 }
 
 VGC_EXPORT int32_t Vgc_DirectRegisterReadMem(VgcBoardHandle* board, uint32_t port, uint32_t address,
                                              void* buffer, uint32_t* length) {
-  return MemoryRead(board, port, address, buffer, length, Refusal{kInvalidArgument, "Invalid data"},
-                    false, 0);
+  return GuardExport([&]() -> int32_t {
+    return MemoryRead(board, port, address, buffer, length,
+                      Refusal{kInvalidArgument, "Invalid data"}, false, 0);
+  });
 }
 
 VGC_EXPORT int32_t Vgc_DirectRegisterReadMem64(VgcBoardHandle* board, uint32_t port,
                                                uint64_t address, void* buffer, uint32_t* length) {
-  return MemoryRead(board, port, address, buffer, length, kNullData, false, 0);
+  return GuardExport([&]() -> int32_t {
+    return MemoryRead(board, port, address, buffer, length, kNullData, false, 0);
+  });
 }
 
 VGC_EXPORT int32_t Vgc_DirectRegisterReadMemWithTimeOut(VgcBoardHandle* board, uint32_t port,
                                                         uint32_t address, void* buffer,
                                                         uint32_t* length, uint32_t timeoutMs) {
-  return MemoryRead(board, port, address, buffer, length, kNullData, true, timeoutMs);
+  return GuardExport([&]() -> int32_t {
+    return MemoryRead(board, port, address, buffer, length, kNullData, true, timeoutMs);
+  });
 }
 
 VGC_EXPORT int32_t Vgc_DirectRegisterReadMemWithTimeOut64(VgcBoardHandle* board, uint32_t port,
                                                           uint64_t address, void* buffer,
                                                           uint32_t* length, uint32_t timeoutMs) {
-  return MemoryRead(board, port, address, buffer, length, kNullData, true, timeoutMs);
+  return GuardExport([&]() -> int32_t {
+    return MemoryRead(board, port, address, buffer, length, kNullData, true, timeoutMs);
+  });
 }
 
 VGC_EXPORT int32_t Vgc_DirectRegisterWrite(VgcBoardHandle* board, uint32_t port, uint32_t address,
                                            uint32_t value, int32_t byteSwap) {
-  return RegisterWrite(board, port, address, value, byteSwap);
+  return GuardExport(
+      [&]() -> int32_t { return RegisterWrite(board, port, address, value, byteSwap); });
 }
 
 VGC_EXPORT int32_t Vgc_DirectRegisterWrite64(VgcBoardHandle* board, uint32_t port, uint64_t address,
                                              uint32_t value, int32_t byteSwap) {
-  return RegisterWrite(board, port, address, value, byteSwap);
+  return GuardExport(
+      [&]() -> int32_t { return RegisterWrite(board, port, address, value, byteSwap); });
 }
 
 VGC_EXPORT int32_t Vgc_DirectRegisterWriteMem(VgcBoardHandle* board, uint32_t port,
                                               uint32_t address, const void* buffer,
                                               uint32_t length) {
-  return MemoryWrite(board, port, address, buffer, length, false, 0);
+  return GuardExport(
+      [&]() -> int32_t { return MemoryWrite(board, port, address, buffer, length, false, 0); });
 }
 
 VGC_EXPORT int32_t Vgc_DirectRegisterWriteMem64(VgcBoardHandle* board, uint32_t port,
                                                 uint64_t address, const void* buffer,
                                                 uint32_t length) {
-  return MemoryWrite(board, port, address, buffer, length, false, 0);
+  return GuardExport(
+      [&]() -> int32_t { return MemoryWrite(board, port, address, buffer, length, false, 0); });
 }
 
 VGC_EXPORT int32_t Vgc_DirectRegisterWriteMemWithTimeOut(VgcBoardHandle* board, uint32_t port,
                                                          uint32_t address, const void* buffer,
                                                          uint32_t length, uint32_t timeoutMs) {
-  return MemoryWrite(board, port, address, buffer, length, true, timeoutMs);
+  return GuardExport([&]() -> int32_t {
+    return MemoryWrite(board, port, address, buffer, length, true, timeoutMs);
+  });
 }
 
 VGC_EXPORT int32_t Vgc_DirectRegisterWriteMemWithTimeOut64(VgcBoardHandle* board, uint32_t port,
                                                            uint64_t address, const void* buffer,
                                                            uint32_t length, uint32_t timeoutMs) {
-  return MemoryWrite(board, port, address, buffer, length, true, timeoutMs);
+  return GuardExport([&]() -> int32_t {
+    return MemoryWrite(board, port, address, buffer, length, true, timeoutMs);
+  });
 }
 
 }  // extern "C"

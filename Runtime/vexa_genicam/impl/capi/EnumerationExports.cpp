@@ -3,6 +3,7 @@
 #include "StatusCodes.h"
 #include "capi/ApiTrace.h"
 #include "capi/CameraStrings.h"
+#include "capi/ExportGuard.h"
 #include "capi/FeatureAccess.h"
 #include "capi/FeatureLookup.h"
 #include "capi/PublicInterface.h"
@@ -37,74 +38,81 @@ int32_t FindReadableEnumeration(VgcCameraHandle* camera, const char* name,
 
 extern "C" VGC_EXPORT int32_t Vgc_getEnumerationValue(VgcCameraHandle* camera,
                                                       const char* featureName, int64_t* value) {
-  ApiTraceGuard trace;
-  const ApiArgumentFormatter args = CameraArgumentText(camera);
-  VGC_TRACE_CALL(trace, "Vgc_getEnumerationValue", args, [&] { return FeatureExtra(featureName); });
-  int32_t status = CheckFeatureName(featureName, args);
-  if (status == kOk) status = CheckFeatureOutput(value, args);
-  if (status != kOk) return trace.Return(status);
-  return trace.Return(GuardFeatureAccess(args, GettingEnumValue, [&] {
-    GenApi::CEnumerationPtr node;
-    const int32_t found = FindReadableEnumeration(camera, featureName, node, args);
-    if (found != kOk) return found;
-    *value = node->GetIntValue(false, false);
-    return kOk;
-  }));
+  return GuardExport([&]() -> int32_t {
+    ApiTraceGuard trace;
+    const ApiArgumentFormatter args = CameraArgumentText(camera);
+    VGC_TRACE_CALL(trace, "Vgc_getEnumerationValue", args,
+                   [&] { return FeatureExtra(featureName); });
+    int32_t status = CheckFeatureName(featureName, args);
+    if (status == kOk) status = CheckFeatureOutput(value, args);
+    if (status != kOk) return trace.Return(status);
+    return trace.Return(GuardFeatureAccess(args, GettingEnumValue, [&] {
+      GenApi::CEnumerationPtr node;
+      const int32_t found = FindReadableEnumeration(camera, featureName, node, args);
+      if (found != kOk) return found;
+      *value = node->GetIntValue(false, false);
+      return kOk;
+    }));
+  });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_getEnumerationValueAsString(VgcCameraHandle* camera,
                                                               const char* featureName,
                                                               const char** value) {
-  ApiTraceGuard trace;
-  const ApiArgumentFormatter args = CameraArgumentText(camera);
-  VGC_TRACE_CALL(trace, "Vgc_getEnumerationValueAsString", args,
-                 [&] { return FeatureExtra(featureName); });
-  if (camera == nullptr) {
-    LogFailure(args, "Invalid camera handle");
-    return trace.Return(kInvalidCamera);
-  }
-  int32_t status = CheckFeatureName(featureName, args);
-  if (status == kOk) status = CheckFeatureOutput(value, args);
-  if (status != kOk) return trace.Return(status);
-  return trace.Return(GuardFeatureAccess(args, GettingEnumValue, [&] {
-    GenApi::CEnumerationPtr node;
-    const int32_t found = FindReadableEnumeration(camera, featureName, node, args);
-    if (found != kOk) return found;
-    const GenApi::CEnumEntryPtr entry = node->GetCurrentEntry(false, false);
-    if (!entry.IsValid()) {
-      LogFailure(args, "Invalid data in feature");
-      return kInvalidBuffer;
+  return GuardExport([&]() -> int32_t {
+    ApiTraceGuard trace;
+    const ApiArgumentFormatter args = CameraArgumentText(camera);
+    VGC_TRACE_CALL(trace, "Vgc_getEnumerationValueAsString", args,
+                   [&] { return FeatureExtra(featureName); });
+    if (camera == nullptr) {
+      LogFailure(args, "Invalid camera handle");
+      return trace.Return(kInvalidCamera);
     }
-    *value = StoreCameraString(camera, std::string(entry->GetSymbolic().c_str()));
-    return kOk;
-  }));
+    int32_t status = CheckFeatureName(featureName, args);
+    if (status == kOk) status = CheckFeatureOutput(value, args);
+    if (status != kOk) return trace.Return(status);
+    return trace.Return(GuardFeatureAccess(args, GettingEnumValue, [&] {
+      GenApi::CEnumerationPtr node;
+      const int32_t found = FindReadableEnumeration(camera, featureName, node, args);
+      if (found != kOk) return found;
+      const GenApi::CEnumEntryPtr entry = node->GetCurrentEntry(false, false);
+      if (!entry.IsValid()) {
+        LogFailure(args, "Invalid data in feature");
+        return kInvalidBuffer;
+      }
+      *value = StoreCameraString(camera, std::string(entry->GetSymbolic().c_str()));
+      return kOk;
+    }));
+  });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_setEnumerationValue(VgcCameraHandle* camera,
                                                       const char* featureName,
                                                       const char* entryName) {
-  ApiTraceGuard trace;
-  const ApiArgumentFormatter args = CameraArgumentText(camera);
-  VGC_TRACE_CALL(trace, "Vgc_setEnumerationValue", args,
-                 [&] { return FeatureExtra(featureName) + "; Value: " + FormatText(entryName); });
-  const int32_t status = CheckFeatureName(featureName, args);
-  if (status != kOk) return trace.Return(status);
-  if (entryName == nullptr) {
-    LogFailure(args, "Invalid value");
-    return trace.Return(kInvalidArgument);
-  }
-  return trace.Return(GuardFeatureAccess(
-      args, [] { return std::string("setting enum value"); },
-      [&] {
-        GenApi::CEnumerationPtr node;
-        const int32_t found = GetFeatureNode(camera, featureName, node, args);
-        if (found != kOk) return found;
-        GenApi::IEnumEntry* entry = node->GetEntryByName(GenICam::gcstring(entryName));
-        if (entry == nullptr) {
-          LogFailure(args, "Invalid enum value");
-          return kInvalidArgument;
-        }
-        node->SetIntValue(entry->GetValue(), false);
-        return kOk;
-      }));
+  return GuardExport([&]() -> int32_t {
+    ApiTraceGuard trace;
+    const ApiArgumentFormatter args = CameraArgumentText(camera);
+    VGC_TRACE_CALL(trace, "Vgc_setEnumerationValue", args,
+                   [&] { return FeatureExtra(featureName) + "; Value: " + FormatText(entryName); });
+    const int32_t status = CheckFeatureName(featureName, args);
+    if (status != kOk) return trace.Return(status);
+    if (entryName == nullptr) {
+      LogFailure(args, "Invalid value");
+      return trace.Return(kInvalidArgument);
+    }
+    return trace.Return(GuardFeatureAccess(
+        args, [] { return std::string("setting enum value"); },
+        [&] {
+          GenApi::CEnumerationPtr node;
+          const int32_t found = GetFeatureNode(camera, featureName, node, args);
+          if (found != kOk) return found;
+          GenApi::IEnumEntry* entry = node->GetEntryByName(GenICam::gcstring(entryName));
+          if (entry == nullptr) {
+            LogFailure(args, "Invalid enum value");
+            return kInvalidArgument;
+          }
+          node->SetIntValue(entry->GetValue(), false);
+          return kOk;
+        }));
+  });
 }

@@ -3,6 +3,7 @@
 // range and increment and the camera's answer.
 #include "StatusCodes.h"
 #include "capi/ApiTrace.h"
+#include "capi/ExportGuard.h"
 #include "capi/FeatureAccess.h"
 #include "capi/FeatureLookup.h"
 #include "capi/PublicInterface.h"
@@ -44,53 +45,61 @@ int32_t WriteFeatureValue(VgcCameraHandle* camera, const char* name, const Value
 
 extern "C" VGC_EXPORT int32_t Vgc_setBooleanValue(VgcCameraHandle* camera, const char* featureName,
                                                   uint32_t value) {
-  ApiTraceGuard trace;
-  const ApiArgumentFormatter args = CameraArgumentText(camera);
-  VGC_TRACE_CALL(trace, "Vgc_setBooleanValue", args,
-                 [&] { return WriteExtra(featureName, std::to_string(value)); });
-  const int32_t status = CheckFeatureName(featureName, args);
-  if (status != kOk) return trace.Return(status);
-  return trace.Return(WriteFeatureValue<GenApi::IBoolean>(camera, featureName, value != 0, args));
+  return GuardExport([&]() -> int32_t {
+    ApiTraceGuard trace;
+    const ApiArgumentFormatter args = CameraArgumentText(camera);
+    VGC_TRACE_CALL(trace, "Vgc_setBooleanValue", args,
+                   [&] { return WriteExtra(featureName, std::to_string(value)); });
+    const int32_t status = CheckFeatureName(featureName, args);
+    if (status != kOk) return trace.Return(status);
+    return trace.Return(WriteFeatureValue<GenApi::IBoolean>(camera, featureName, value != 0, args));
+  });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_setIntegerValue(VgcCameraHandle* camera, const char* featureName,
                                                   int64_t value) {
-  ApiTraceGuard trace;
-  const ApiArgumentFormatter args = CameraArgumentText(camera);
-  VGC_TRACE_CALL(trace, "Vgc_setIntegerValue", args,
-                 [&] { return WriteExtra(featureName, std::to_string(value)); });
-  const int32_t status = CheckFeatureName(featureName, args);
-  if (status != kOk) return trace.Return(status);
-  if (value < 0) {
-    LogFailure(args, "Invalid value ");
-    return trace.Return(kInvalidArgument);
-  }
-  return trace.Return(WriteFeatureValue<GenApi::IInteger>(camera, featureName, value, args));
+  return GuardExport([&]() -> int32_t {
+    ApiTraceGuard trace;
+    const ApiArgumentFormatter args = CameraArgumentText(camera);
+    VGC_TRACE_CALL(trace, "Vgc_setIntegerValue", args,
+                   [&] { return WriteExtra(featureName, std::to_string(value)); });
+    const int32_t status = CheckFeatureName(featureName, args);
+    if (status != kOk) return trace.Return(status);
+    if (value < 0) {
+      LogFailure(args, "Invalid value ");
+      return trace.Return(kInvalidArgument);
+    }
+    return trace.Return(WriteFeatureValue<GenApi::IInteger>(camera, featureName, value, args));
+  });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_setFloatValue(VgcCameraHandle* camera, const char* featureName,
                                                 double value) {
-  ApiTraceGuard trace;
-  const ApiArgumentFormatter args = CameraArgumentText(camera);
-  VGC_TRACE_CALL(trace, "Vgc_setFloatValue", args,
-                 [&] { return WriteExtra(featureName, FormatFloat(value)); });
-  const int32_t status = CheckFeatureName(featureName, args);
-  if (status != kOk) return trace.Return(status);
-  return trace.Return(WriteFeatureValue<GenApi::IFloat>(camera, featureName, value, args));
+  return GuardExport([&]() -> int32_t {
+    ApiTraceGuard trace;
+    const ApiArgumentFormatter args = CameraArgumentText(camera);
+    VGC_TRACE_CALL(trace, "Vgc_setFloatValue", args,
+                   [&] { return WriteExtra(featureName, FormatFloat(value)); });
+    const int32_t status = CheckFeatureName(featureName, args);
+    if (status != kOk) return trace.Return(status);
+    return trace.Return(WriteFeatureValue<GenApi::IFloat>(camera, featureName, value, args));
+  });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_setStringValue(VgcCameraHandle* camera, const char* featureName,
                                                  const char* value) {
-  ApiTraceGuard trace;
-  const ApiArgumentFormatter args = CameraArgumentText(camera);
-  VGC_TRACE_CALL(trace, "Vgc_setStringValue", args,
-                 [&] { return WriteExtra(featureName, FormatText(value)); });
-  const int32_t status = CheckFeatureName(featureName, args);
-  if (status != kOk) return trace.Return(status);
-  if (value == nullptr) {
-    LogFailure(args, "Invalid value");
-    return trace.Return(kInvalidArgument);
-  }
-  return trace.Return(
-      WriteFeatureValue<GenApi::IString>(camera, featureName, GenICam::gcstring(value), args));
+  return GuardExport([&]() -> int32_t {
+    ApiTraceGuard trace;
+    const ApiArgumentFormatter args = CameraArgumentText(camera);
+    VGC_TRACE_CALL(trace, "Vgc_setStringValue", args,
+                   [&] { return WriteExtra(featureName, FormatText(value)); });
+    const int32_t status = CheckFeatureName(featureName, args);
+    if (status != kOk) return trace.Return(status);
+    if (value == nullptr) {
+      LogFailure(args, "Invalid value");
+      return trace.Return(kInvalidArgument);
+    }
+    return trace.Return(
+        WriteFeatureValue<GenApi::IString>(camera, featureName, GenICam::gcstring(value), args));
+  });
 }

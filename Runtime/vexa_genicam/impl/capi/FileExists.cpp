@@ -1,14 +1,12 @@
 #include "capi/FileExists.h"
 
-#include <filesystem>
-#include <system_error>
+#include <fstream>
 
 namespace vexa::genicam::capi {
 
 bool FileExists(const char* path) {
   if (path == nullptr) return false;
-  std::error_code error;
-  return std::filesystem::exists(path, error);
+  return std::ifstream(path).is_open();
 }
 
 }  // namespace vexa::genicam::capi

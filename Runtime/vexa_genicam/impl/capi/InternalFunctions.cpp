@@ -2,12 +2,14 @@
 // write no log records and take no use count of the library.
 #include <cstdint>
 
+#include "capi/ExportGuard.h"
 #include "capi/MdioBridge.h"
 #include "capi/PublicInterface.h"
 #include "model/VGCBoardInterface.h"
 
 namespace {
 
+using vexa::genicam::capi::GuardExport;
 using vexa::genicam::capi::MdioBridge;
 
 constexpr int32_t kOk = 0;
@@ -43,13 +45,15 @@ constexpr InternalFunction kInternalFunctions[] = {{1, &ResetPhyOverMdio},
 
 extern "C" VGC_EXPORT int32_t Vgc_callInternalFunction(int32_t functionId, void* argument,
                                                        void* /*reserved*/) {
-  for (const InternalFunction& function : kInternalFunctions) {
-    if (function.id != functionId) continue;
-    try {
-      return function.run(argument);
-    } catch (...) {
-      return kFailed;
+  return GuardExport([&]() -> int32_t {
+    for (const InternalFunction& function : kInternalFunctions) {
+      if (function.id != functionId) continue;
+      try {
+        return function.run(argument);
+      } catch (...) {
+        return kFailed;
+      }
     }
-  }
-  return kFailed;
+    return kFailed;
+  });
 }

@@ -7,6 +7,7 @@
 #include "DiscoveryInfo.h"
 #include "StatusCodes.h"
 #include "capi/ApiTrace.h"
+#include "capi/ExportGuard.h"
 #include "capi/PublicInterface.h"
 #include "model/VGCBoardInterface.h"
 #include "model/VGCCameraInterface.h"
@@ -69,33 +70,41 @@ int32_t RunProfileOperation(VgcBoardHandle* board, const char* fileName,
 }  // namespace
 
 extern "C" VGC_EXPORT int32_t Vgc_LinkConnect(VgcBoardHandle* board, VgcCameraHandle* camera) {
-  if (board == nullptr) return status::kInvalidBoard;
-  return GuardLinkConnect(
-      [&] { return camera != nullptr ? camera->LinkConnect() : ConnectAllCameras(board); });
+  return GuardExport([&]() -> int32_t {
+    if (board == nullptr) return status::kInvalidBoard;
+    return GuardLinkConnect(
+        [&] { return camera != nullptr ? camera->LinkConnect() : ConnectAllCameras(board); });
+  });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_CxpConnect(VgcBoardHandle* board, VgcCameraHandle* camera) {
-  return Vgc_LinkConnect(board, camera);
+  return GuardExport([&]() -> int32_t { return Vgc_LinkConnect(board, camera); });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_LinkDisconnect(VgcCameraHandle* camera) {
-  if (camera == nullptr) {
-    LogFailure("Invalid camera handle");
-    return status::kInvalidCamera;
-  }
-  return camera->DisableSyncMonitor();
+  return GuardExport([&]() -> int32_t {
+    if (camera == nullptr) {
+      LogFailure("Invalid camera handle");
+      return status::kInvalidCamera;
+    }
+    return camera->DisableSyncMonitor();
+  });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_CxpDisconnect(VgcCameraHandle* camera) {
-  return Vgc_LinkDisconnect(camera);
+  return GuardExport([&]() -> int32_t { return Vgc_LinkDisconnect(camera); });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_StoreLowLevelLinkProfile(VgcBoardHandle* board,
                                                            const char* fileName) {
-  return RunProfileOperation(board, fileName, &VGCBoardInterface::StoreLowLevelLinkProfile);
+  return GuardExport([&]() -> int32_t {
+    return RunProfileOperation(board, fileName, &VGCBoardInterface::StoreLowLevelLinkProfile);
+  });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_RestoreLowLevelLinkProfile(VgcBoardHandle* board,
                                                              const char* fileName) {
-  return RunProfileOperation(board, fileName, &VGCBoardInterface::RestoreLowLevelLinkProfile);
+  return GuardExport([&]() -> int32_t {
+    return RunProfileOperation(board, fileName, &VGCBoardInterface::RestoreLowLevelLinkProfile);
+  });
 }

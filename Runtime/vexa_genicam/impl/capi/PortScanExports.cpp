@@ -6,6 +6,7 @@
 
 #include "StatusCodes.h"
 #include "capi/ApiTrace.h"
+#include "capi/ExportGuard.h"
 #include "capi/PublicInterface.h"
 #include "model/VGCBoardInterface.h"
 #include "model/VGCCameraInterface.h"
@@ -94,12 +95,15 @@ extern "C" VGC_EXPORT int32_t Vgc_scanPortsEx(VgcBoardHandle* board, uint32_t po
 
 extern "C" VGC_EXPORT int32_t Vgc_scanPorts(VgcBoardHandle* board, uint32_t portMask,
                                             uint32_t discoveryTimeout, uint32_t speed) {
-  return Vgc_scanPortsEx(board, portMask, discoveryTimeout, speed, 0);
+  return GuardExport(
+      [&]() -> int32_t { return Vgc_scanPortsEx(board, portMask, discoveryTimeout, speed, 0); });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_getCameraCount(VgcBoardHandle* board) {
-  if (board == nullptr) return kInvalidBoard;
-  return static_cast<int32_t>(board->GetCameraCount());
+  return GuardExport([&]() -> int32_t {
+    if (board == nullptr) return kInvalidBoard;
+    return static_cast<int32_t>(board->GetCameraCount());
+  });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_getCamera(VgcBoardHandle* board, uint32_t portIndex,
@@ -131,25 +135,31 @@ extern "C" VGC_EXPORT int32_t Vgc_getCamera(VgcBoardHandle* board, uint32_t port
 
 extern "C" VGC_EXPORT int32_t Vgc_getCameraByIndex(VgcBoardHandle* board, uint32_t index,
                                                    VgcCameraHandle** camera) {
-  if (board == nullptr) return kInvalidBoard;
-  VGCCameraInterface* found = board->GetCamera(index);
-  if (camera == nullptr) return kInvalidArgument;
-  *camera = found;
-  return kOk;
+  return GuardExport([&]() -> int32_t {
+    if (board == nullptr) return kInvalidBoard;
+    VGCCameraInterface* found = board->GetCamera(index);
+    if (camera == nullptr) return kInvalidArgument;
+    *camera = found;
+    return kOk;
+  });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_isCameraAvailable(VgcBoardHandle* board, uint32_t portIndex) {
-  ApiTraceGuard trace;
-  const ApiArgumentFormatter args = BoardAndPortText(board, portIndex, "port-index");
-  VGC_TRACE_CALL(trace, "Vgc_isCameraAvailable", args);
-  if (board == nullptr) return trace.Return(0);
-  return trace.Return(IsAvailable(board->FindCameraByFgPort(portIndex)));
+  return GuardExport([&]() -> int32_t {
+    ApiTraceGuard trace;
+    const ApiArgumentFormatter args = BoardAndPortText(board, portIndex, "port-index");
+    VGC_TRACE_CALL(trace, "Vgc_isCameraAvailable", args);
+    if (board == nullptr) return trace.Return(0);
+    return trace.Return(IsAvailable(board->FindCameraByFgPort(portIndex)));
+  });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_isCameraAvailableAtIndex(VgcBoardHandle* board, uint32_t index) {
-  ApiTraceGuard trace;
-  const ApiArgumentFormatter args = BoardAndPortText(board, index, "index");
-  VGC_TRACE_CALL(trace, "Vgc_isCameraAvailableAtIndex", args);
-  if (board == nullptr) return trace.Return(0);
-  return trace.Return(IsAvailable(board->GetCamera(index)));
+  return GuardExport([&]() -> int32_t {
+    ApiTraceGuard trace;
+    const ApiArgumentFormatter args = BoardAndPortText(board, index, "index");
+    VGC_TRACE_CALL(trace, "Vgc_isCameraAvailableAtIndex", args);
+    if (board == nullptr) return trace.Return(0);
+    return trace.Return(IsAvailable(board->GetCamera(index)));
+  });
 }

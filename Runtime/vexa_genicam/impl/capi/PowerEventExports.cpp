@@ -4,6 +4,7 @@
 
 #include "StatusCodes.h"
 #include "capi/ApiTrace.h"
+#include "capi/ExportGuard.h"
 #include "capi/PublicInterface.h"
 #include "model/VGCBoardInterface.h"
 
@@ -39,24 +40,30 @@ ApiArgumentFormatter PowerArgumentText(VgcBoardHandle* const& board, const uint3
 }  // namespace
 
 extern "C" VGC_EXPORT int32_t Vgc_powerSwitch(VgcBoardHandle* board, uint32_t portMask) {
-  ApiTraceGuard trace;
-  const ApiArgumentFormatter args = PowerArgumentText(board, portMask);
-  VGC_TRACE_CALL(trace, "Vgc_powerSwitch", args);
-  return trace.Return(SwitchPower(board, portMask, kPowerCycle, args));
+  return GuardExport([&]() -> int32_t {
+    ApiTraceGuard trace;
+    const ApiArgumentFormatter args = PowerArgumentText(board, portMask);
+    VGC_TRACE_CALL(trace, "Vgc_powerSwitch", args);
+    return trace.Return(SwitchPower(board, portMask, kPowerCycle, args));
+  });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_powerSwitchExt(VgcBoardHandle* board, uint32_t portMask,
                                                  uint32_t command) {
-  ApiTraceGuard trace;
-  const ApiArgumentFormatter args = PowerArgumentText(board, portMask);
-  VGC_TRACE_CALL(trace, "Vgc_powerSwitchExt", args,
-                 [&] { return "Command: " + std::to_string(command); });
-  return trace.Return(SwitchPower(board, portMask, command, args));
+  return GuardExport([&]() -> int32_t {
+    ApiTraceGuard trace;
+    const ApiArgumentFormatter args = PowerArgumentText(board, portMask);
+    VGC_TRACE_CALL(trace, "Vgc_powerSwitchExt", args,
+                   [&] { return "Command: " + std::to_string(command); });
+    return trace.Return(SwitchPower(board, portMask, command, args));
+  });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_RegisterEventCallback(VgcBoardHandle* board,
                                                         VgcEventCallback callback, void* userData) {
-  if (board == nullptr) return status::kInvalidBoard;
-  board->RegisterEventCallback(callback, userData);
-  return status::kOk;
+  return GuardExport([&]() -> int32_t {
+    if (board == nullptr) return status::kInvalidBoard;
+    board->RegisterEventCallback(callback, userData);
+    return status::kOk;
+  });
 }

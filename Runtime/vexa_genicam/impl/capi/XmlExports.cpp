@@ -8,6 +8,7 @@
 #include "StatusCodes.h"
 #include "capi/ApiTrace.h"
 #include "capi/DescriptionArchive.h"
+#include "capi/ExportGuard.h"
 #include "capi/FeatureAccess.h"
 #include "capi/FileExists.h"
 #include "capi/PublicInterface.h"
@@ -125,16 +126,18 @@ extern "C" VGC_EXPORT int32_t Vgc_connectCameraWithExternalXml(VgcCameraHandle* 
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_disconnectCamera(VgcCameraHandle* camera) {
-  ApiTraceGuard trace;
-  const ApiArgumentFormatter args = CameraArgumentText(camera);
-  VGC_TRACE_CALL(trace, "Vgc_disconnectCamera", args);
-  if (camera == nullptr) {
-    LogFailure(args, "Invalid camera handle");
-    return trace.Return(kInvalidCamera);
-  }
-  camera->SetGenICamConnected(false);
-  camera->DisableSyncMonitor();
-  return trace.Return(kOk);
+  return GuardExport([&]() -> int32_t {
+    ApiTraceGuard trace;
+    const ApiArgumentFormatter args = CameraArgumentText(camera);
+    VGC_TRACE_CALL(trace, "Vgc_disconnectCamera", args);
+    if (camera == nullptr) {
+      LogFailure(args, "Invalid camera handle");
+      return trace.Return(kInvalidCamera);
+    }
+    camera->SetGenICamConnected(false);
+    camera->DisableSyncMonitor();
+    return trace.Return(kOk);
+  });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_getGenICamXML(VgcCameraHandle* camera, char* buffer,
@@ -155,17 +158,19 @@ extern "C" VGC_EXPORT int32_t Vgc_getGenICamXML(VgcCameraHandle* camera, char* b
 
 extern "C" VGC_EXPORT int32_t Vgc_setGenICamXML(VgcCameraHandle* camera, const char* text,
                                                 size_t size) {
-  if (text == nullptr || text[0] == '\0') {
-    LogFailure("Invalid buffer");
-    return kInvalidBuffer;
-  }
-  if (size == 0) {
-    LogFailure("Invalid buffer size");
-    return kInvalidBuffer;
-  }
-  if (camera == nullptr) return kInvalidCamera;
-  VGCInterface* board = camera->GetBoard();
-  if (board == nullptr) return kNoCxpInterface;
-  // No memory for the copy: -1018, and the board keeps its previous copy.
-  return board->SetGenICamXml(text, size);
+  return GuardExport([&]() -> int32_t {
+    if (text == nullptr || text[0] == '\0') {
+      LogFailure("Invalid buffer");
+      return kInvalidBuffer;
+    }
+    if (size == 0) {
+      LogFailure("Invalid buffer size");
+      return kInvalidBuffer;
+    }
+    if (camera == nullptr) return kInvalidCamera;
+    VGCInterface* board = camera->GetBoard();
+    if (board == nullptr) return kNoCxpInterface;
+    // No memory for the copy: -1018, and the board keeps its previous copy.
+    return board->SetGenICamXml(text, size);
+  });
 }

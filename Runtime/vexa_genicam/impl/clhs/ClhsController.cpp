@@ -47,7 +47,13 @@ ClhsController::ClhsController(VHalDevice* board, KelDesign* design, VGCInterfac
       forceLinkReset_(forceLinkReset),
       channelMask_(channelMask) {
   ResetAllChannels(channelMask_, forceLinkReset_, false, 10, 0, 0, 0, 0);
-  StartLinkStateThreads(channelMask_);
+  try {
+    StartLinkStateThreads(channelMask_);
+  } catch (...) {
+    // The threads already started poll this controller: they end before it is freed.
+    StopLinkStateThreads(0xFF);
+    throw;
+  }
 }
 
 ClhsController::~ClhsController() {

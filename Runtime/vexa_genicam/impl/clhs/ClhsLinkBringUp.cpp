@@ -1,5 +1,6 @@
 // The link-state threads of the channels, the receiver reset when a link comes up and the
 // channel reset when it goes away.
+#include <memory>
 #include <string>
 
 #include <vexa/templates/platform/Clock.h>
@@ -30,13 +31,14 @@ int ClhsController::StartLinkStateThreads(uint32_t channelMask) {
   RecursiveMutexGuard guard(&lock_);
   for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
     if ((channelMask & (1u << channel)) == 0 || HasLinkStateThread(channel)) continue;
-    auto* thread = new LinkStateControllerThread(channel, this, kThreadPeriodMs);
+    auto thread = std::make_unique<LinkStateControllerThread>(channel, this, kThreadPeriodMs);
     registerAccess_->Write(registerAccess_->Channel(channel).pcsSetup, 0);
+    LinkStateControllerThread* started = thread.get();
     {
       std::lock_guard<std::mutex> tableGuard(threadsMutex_);
-      linkStateThreads_[channel] = thread;
+      linkStateThreads_[channel] = thread.release();
     }
-    thread->Start();
+    started->Start();
   }
   return 0;
 }

@@ -105,10 +105,11 @@ class CxpControllerImpl {
   int ReadMemory(uint32_t port, uint32_t address, void* buffer, uint32_t size, bool swap,
                  uint32_t timeoutMs);
   // Reads `size` bytes (any count) through a word-aligned scratch buffer; the caller's buffer
-  // changes only on success.
+  // changes only on success. 0 bytes send nothing and answer the drain's status; a size whose
+  // padded size does not fit 32 bits answers -1991.
   int ReadMemoryPadded(uint32_t port, uint32_t address, void* buffer, uint32_t size,
                        uint32_t timeoutMs);
-  // Writes `size` bytes (any count), zero-padded to whole words.
+  // Writes `size` bytes (any count), zero-padded to whole words; sizes as for ReadMemoryPadded.
   int WriteMemoryPadded(uint32_t port, uint32_t address, const void* data, uint32_t size, bool swap,
                         uint32_t timeoutMs);
   int WriteMemoryWithAckMode(uint32_t port, uint32_t address, const void* buffer, uint32_t size,
@@ -159,6 +160,10 @@ class CxpControllerImpl {
   // Reads `address` until `done(value)` holds or the poll time-out passes; false on time-out.
   template <typename Done>
   bool Poll(uint32_t address, Done done, uint64_t* value = nullptr);
+  // Poll after a write that starts a transceiver operation: the first read may still show the
+  // bit from before the write, so it is not trusted (at least two reads).
+  template <typename Done>
+  bool PollAfterWrite(uint32_t address, Done done);
   int ChunkTransfer(bool write, uint32_t port, uint32_t address, uint32_t* buffer,
                     uint32_t wordsTotal, bool swap, uint32_t ackMode, uint32_t timeoutMs);
   uint32_t MaxPacketWords(uint32_t port) const;

@@ -1,6 +1,7 @@
 // Packet engine of CxpControllerImpl: register and memory transfers as CoaXPress control
 // packets through the board's command-write and acknowledgement registers.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 #include <thread>
@@ -36,6 +37,13 @@ std::string Hex(uint64_t value) {
   std::ostringstream text;
   text << std::hex << value;
   return text.str();
+}
+
+// Words of a padded transfer of size bytes; false when the padded size does not fit 32 bits.
+bool PaddedWords(uint32_t size, size_t* words) {
+  if (size > UINT32_MAX - 3) return false;
+  *words = (static_cast<size_t>(size) + 3) / 4;
+  return true;
 }
 
 }  // namespace
@@ -102,6 +110,7 @@ int CxpControllerImpl::ChunkTransfer(bool write, uint32_t port, uint32_t address
     // Command words, framed by the start and end markers.
     if (trace) Trace(__LINE__, "ExecRWPacket - writing packet start");
     status = Write(commandRegister, kStartMarker);
+    if (status != 0 && trace) Trace(__LINE__, "ExecRWPacket - Write failed.");
     for (size_t i = 0; status == 0 && i < packet.size(); ++i) {
       if (trace) {
         Trace(__LINE__, "ExecRWPacket - writing data byte " + std::to_string(i) + "(0x" +
@@ -306,20 +315,25 @@ int CxpControllerImpl::ReadMemory(uint32_t port, uint32_t address, void* buffer,
 int CxpControllerImpl::ReadMemoryPadded(uint32_t port, uint32_t address, void* buffer,
                                         uint32_t size, uint32_t timeoutMs) {
   if (buffer == nullptr) return cxp::kStatusInvalidPointer;
-  std::vector<uint32_t> scratch((static_cast<size_t>(size) + 3) / 4, 0u);
-  const int status = ReadMemory(port, address, scratch.data(),
-                                static_cast<uint32_t>(scratch.size() * 4), false, timeoutMs);
-  if (status == 0) std::memcpy(buffer, scratch.data(), size);
+  size_t words = 0;
+  if (!PaddedWords(size, &words)) return cxp::kStatusInvalidArgument;
+  // At least one word, so that a zero-length transfer has a buffer and answers the drain.
+  std::vector<uint32_t> scratch(words != 0 ? words : 1, 0u);
+  const int status =
+      ReadMemory(port, address, scratch.data(), static_cast<uint32_t>(words * 4), false, timeoutMs);
+  if (status == 0 && size != 0) std::memcpy(buffer, scratch.data(), size);
   return status;
 }
 
 int CxpControllerImpl::WriteMemoryPadded(uint32_t port, uint32_t address, const void* data,
                                          uint32_t size, bool swap, uint32_t timeoutMs) {
   if (data == nullptr) return cxp::kStatusInvalidPointer;
-  std::vector<uint32_t> scratch((static_cast<size_t>(size) + 3) / 4, 0u);
-  std::memcpy(scratch.data(), data, size);
-  return ExecRWPacket(true, port, address, scratch.data(),
-                      static_cast<uint32_t>(scratch.size() * 4), swap, kCxpAckRequired, timeoutMs);
+  size_t words = 0;
+  if (!PaddedWords(size, &words)) return cxp::kStatusInvalidArgument;
+  std::vector<uint32_t> scratch(words != 0 ? words : 1, 0u);
+  if (size != 0) std::memcpy(scratch.data(), data, size);
+  return ExecRWPacket(true, port, address, scratch.data(), static_cast<uint32_t>(words * 4), swap,
+                      kCxpAckRequired, timeoutMs);
 }
 
 int CxpControllerImpl::WriteMemoryWithAckMode(uint32_t port, uint32_t address, const void* buffer,

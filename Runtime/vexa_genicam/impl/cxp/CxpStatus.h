@@ -20,6 +20,7 @@ constexpr int32_t kStatusLockRetry = -1020;        // a locked link showed error
 constexpr int32_t kStatusCrcError = -1601;         // acknowledgement CRC mismatch
 constexpr int32_t kStatusAckPending = -1603;       // wait or pending acknowledgement
 constexpr int32_t kStatusTooFewData = -1606;       // transfer stopped with words left
+constexpr int32_t kStatusInvalidArgument = -1991;  // padded length beyond 32 bits
 constexpr int32_t kStatusTimeout = -1997;          // no acknowledgement word in time
 constexpr int32_t kStatusNoTransceiverInterface = -2031;
 constexpr int32_t kStatusBitRateNotSupported = -2075;

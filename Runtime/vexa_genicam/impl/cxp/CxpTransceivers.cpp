@@ -82,6 +82,14 @@ bool CxpControllerImpl::Poll(uint32_t address, Done done, uint64_t* value) {
   return true;
 }
 
+template <typename Done>
+bool CxpControllerImpl::PollAfterWrite(uint32_t address, Done done) {
+  if (address == 0) return false;
+  uint64_t stale = 0;
+  Read(address, &stale);
+  return Poll(address, done);
+}
+
 int CxpControllerImpl::ChangePower(uint32_t mask, bool enable, PowerChange* change) {
   InterProcessLockGuard guard(registerLock_.get());
   const uint32_t all = (1u << portCount_) - 1u;
@@ -180,7 +188,7 @@ int CxpControllerImpl::SetDownlinkBitRate(uint32_t mask, uint32_t mbps) {
           status += Write(RegisterAddress(CxpReg::kDrpWriteData, port), row->data[i]);
           if (kind1) {
             templates::platform::SleepMilliseconds(10);
-          } else if (!Poll(ready, bit(port))) {
+          } else if (!PollAfterWrite(ready, bit(port))) {
             status += cxp::kStatusTimeout;
           }
         }
@@ -208,7 +216,7 @@ int CxpControllerImpl::SetDownlinkBitRate(uint32_t mask, uint32_t mbps) {
         } else {
           if (!Poll(done, bit(port))) status += cxp::kStatusTimeout;
           status += Write(RegisterAddress(CxpReg::kSetBitRate, port), static_cast<uint64_t>(code));
-          if (!Poll(done, bit(port))) status += cxp::kStatusTimeout;
+          if (!PollAfterWrite(done, bit(port))) status += cxp::kStatusTimeout;
         }
         if (speeds_.setDownlink) speeds_.setDownlink(port, mbps);
       }

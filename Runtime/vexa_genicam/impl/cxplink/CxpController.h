@@ -103,13 +103,14 @@ class CxpController : public FirmwareControllerBase {
   int PerformSpeedDetect(uint32_t speed, uint32_t portMask);
   // Sets the transceivers of the physical ports to `speed`, waits for lock and checks the
   // camera on each locked link. With lockedMask the caller learns which ports locked, without
-  // it all must lock. waitMs is the least pause between the uplink and downlink change.
+  // it all must lock. waitMs is the least pause between the uplink and downlink change. Holds
+  // the controller's lock, under which the link-health baseline is renewed and read.
   int LockLinksAtSpeed(uint32_t portMask, uint32_t speed, uint32_t* lockedMask, uint32_t waitMs);
   int ScanTopology(DiscoveryInfo* info);
-  // Returns the first failure among the cameras (all are handled), 0 when all succeeded.
+  // Handles every camera; returns the last camera's status (-1014 without any camera).
   int SaveCameraInfo(DiscoveryInfo* info, uint32_t flags);
   int AddExtensionLinks(DiscoveryInfo* info, uint32_t masterId, uint32_t speed);
-  // Returns the first failure among the cameras (all are tried), 0 when all succeeded.
+  // Tries every camera; returns the last camera's status (0 without any camera).
   int SetFinalLink(DiscoveryInfo* info, uint32_t userSpeed, uint32_t flags);
   int NegotiateFinalLink(DiscoveryInfo* info, uint32_t masterId, uint32_t userSpeed, uint8_t flags);
   int ReconfigurePartialLock(uint32_t lockedMask, uint32_t speed);

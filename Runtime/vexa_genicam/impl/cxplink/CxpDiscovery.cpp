@@ -45,8 +45,16 @@ int CxpController::Discovery(uint32_t /*timeout*/, uint32_t speed, uint32_t port
     if (status == kOk) status = PerformLinkReset(portMask);
     if (status == kOk) status = PerformSpeedDetect(speed, all);
     if (status == kOk) status = ScanTopology(info);
-    if (status == kOk) status = SaveCameraInfo(info, effectiveFlags);
-    if (status == kOk) status = SetFinalLink(info, speed, effectiveFlags);
+    if (status == kOk) {
+      // A camera that fails leaves the others working: unless there is no camera at all, the
+      // final link (and the port mapping) is set for every camera; the first failure stays the
+      // result.
+      status = SaveCameraInfo(info, effectiveFlags);
+      if (status != kInvalidBuffer) {
+        const int finalLink = SetFinalLink(info, speed, effectiveFlags);
+        if (status == kOk) status = finalLink;
+      }
+    }
     for (uint32_t port = 0; port < portCount; ++port) {
       impl_->SetPortLedMode(info->GetPortAppletPort(port) == -1 ? kLedNoCamera : kLedCamera, port);
     }

@@ -31,11 +31,11 @@ int CxpController::SetFinalLink(DiscoveryInfo* info, uint32_t userSpeed, uint32_
   if (info != nullptr && result == kOk) {
     std::vector<uint32_t> masters;
     info->GetMasterIds(masters, false);
-    // Every camera is tried; the first failure is the result.
+    // Every camera is tried; the result is the last camera's status (an earlier camera's
+    // failure is reported by its records).
     for (const uint32_t id : masters) {
-      const int status = NegotiateFinalLink(info, id, userSpeed, static_cast<uint8_t>(flags));
-      if (result == kOk) result = status;
-      if (status != kOk) continue;
+      result = NegotiateFinalLink(info, id, userSpeed, static_cast<uint8_t>(flags));
+      if (result != kOk) continue;
       const int32_t masterPort = info->GetMasterPort(id);
       const VgcCameraInfo* camera = ReadCameraInfo(static_cast<uint32_t>(masterPort));
       if (camera == nullptr) continue;

@@ -43,6 +43,10 @@ std::vector<uint32_t> Candidates(uint32_t preferred, const std::vector<uint32_t>
 
 int CxpController::LockLinksAtSpeed(uint32_t portMask, uint32_t speed, uint32_t* lockedMask,
                                     uint32_t waitMs) {
+  // The whole relock under the controller's lock, which the link-health check takes too: the
+  // board's monitoring thread waits for the renewed baseline instead of judging a link that is
+  // being brought up, or reading a baseline half written.
+  templates::platform::RecursiveMutexGuard guard(&lock_);
   const uint32_t appletMask = MapPhysicalMaskToApplet(portMask);
   uint32_t locked = 0;
   uint32_t pause = waitMs;

@@ -62,9 +62,8 @@ int CxpController::SaveCameraInfo(DiscoveryInfo* info, uint32_t /*flags*/) {
   if (info != nullptr) info->GetMasterIds(masters, false);
   int result = kInvalidBuffer;
   if (!masters.empty()) {
-    // Every camera is handled; the first failure is the result, so that a failing camera is
-    // not hidden by a later one that succeeds.
-    result = kOk;
+    // Every camera is handled, whatever the status of the one before; the result is the
+    // status of the last camera (an earlier camera's failure is reported by its records).
     for (const uint32_t id : masters) {
       int status = kOk;
       const int32_t masterLinkPort = info->GetMasterLinkPort(id);
@@ -88,7 +87,9 @@ int CxpController::SaveCameraInfo(DiscoveryInfo* info, uint32_t /*flags*/) {
           }
           uint64_t streamSize = 0;
           const uint32_t streamRegister = impl_->RegisterAddress(CxpReg::kStreamPacketSize);
-          if (VHalRegisterRead(GetHalDevice(), streamRegister, &streamSize) == kOk) {
+          // A design without the register has none to read (its address would be 0).
+          if (streamRegister != 0 &&
+              VHalRegisterRead(GetHalDevice(), streamRegister, &streamSize) == kOk) {
             Record(2, [&] {
               return "Camera max. stream packet size of up to " + std::to_string(streamSize) +
                      " bytes";
@@ -114,7 +115,7 @@ int CxpController::SaveCameraInfo(DiscoveryInfo* info, uint32_t /*flags*/) {
       }
       Record(3,
              [&] { return "Found camera master link on port " + std::to_string(masterLinkPort); });
-      if (result == kOk) result = status;
+      result = status;
     }
   }
   Located(1, __LINE__, [&] { return "Ending SaveCameraInfo " + std::to_string(result); });

@@ -143,7 +143,11 @@ class DumpWriter {
       if (readWrite) selector.SetValue(value, true);
       Line(!readWrite, name, NumberText(value));
       WriteSelected(selectedNodes);
-      if (max - value < inc) break;  // the next step would pass max (or overflow)
+      // The next step would pass max; the distance is taken unsigned, as a range may be wider
+      // than the largest signed value.
+      if (static_cast<uint64_t>(max) - static_cast<uint64_t>(value) < static_cast<uint64_t>(inc)) {
+        break;
+      }
     }
     if (readWrite) selector.SetValue(noted, true);
   }

@@ -3,9 +3,13 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
+
+#include "model/ModelLog.h"
 
 namespace vexa::core {
 namespace {
@@ -49,7 +53,7 @@ ManagedDataArrayPtr NewArray(uint64_t count) {
   return array;
 }
 
-bool CrcMatches(const ManagedDataArray& array, uint32_t expected) {
+uint32_t Crc32Of(const ManagedDataArray& array) {
   uLong crc = crc32(0L, Z_NULL, 0);
   const uint8_t* bytes = array.data.get();
   for (uint64_t done = 0; done < array.count;) {
@@ -58,7 +62,26 @@ bool CrcMatches(const ManagedDataArray& array, uint32_t expected) {
     crc = crc32(crc, bytes + done, piece);
     done += piece;
   }
-  return static_cast<uint32_t>(crc) == expected;
+  return static_cast<uint32_t>(crc);
+}
+
+std::string Hex32(uint32_t value) {
+  char text[11];
+  std::snprintf(text, sizeof(text), "0x%08X", value);
+  return text;
+}
+
+// A wrong checksum is only reported: cameras whose archives carry one work on every other host,
+// and a damaged description still fails when it is parsed.
+void WarnOnCrcMismatch(const ManagedDataArray& array, int32_t index, uint32_t stored) {
+  const uint32_t computed = Crc32Of(array);
+  if (computed == stored) {
+    return;
+  }
+  vexa::genicam::Log(vexa::genicam::GetNamedLogger("vexa.core.ZipArchive"), 4, [&] {
+    return "entry " + std::to_string(index) + ": CRC-32 " + Hex32(computed) +
+           " differs from the stored " + Hex32(stored) + "; the entry is used as read";
+  });
 }
 
 }  // namespace
@@ -160,8 +183,8 @@ ManagedDataArrayPtr ZipArchive::Extract(int32_t index) {
   } else if (method == kMethodDeflated) {
     result = ExtractDeflated(entry, dataStart);
   }
-  if (result && !CrcMatches(*result, entry.crc32)) {
-    return nullptr;
+  if (result) {
+    WarnOnCrcMismatch(*result, index, entry.crc32);
   }
   return result;
 }

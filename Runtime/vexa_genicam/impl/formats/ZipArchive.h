@@ -3,9 +3,9 @@
 // array (stored entries are copied, deflated ones inflated with zlib).
 //
 // Everything inside the archive is untrusted: every offset and size is checked against the
-// buffer, the extracted size is bounded, and the entry's CRC-32 is verified. Whatever cannot be
-// read safely yields "no entries" or an empty result; the reader reports nothing of its own.
-// No disk spanning, encryption or ZIP64.
+// buffer and the extracted size is bounded. Whatever cannot be read safely yields "no entries" or
+// an empty result. The entry's CRC-32 is not a condition: a mismatch writes a level-4 record on
+// "vexa.core.ZipArchive" and the entry is returned. No disk spanning, encryption or ZIP64.
 #pragma once
 
 #include <cstdint>
@@ -37,8 +37,8 @@ class ZipArchive {
 
   // A new array with the bytes of entry `index` (central-directory order, from 0), followed by
   // a 0 byte that the count does not include. Empty for an index out of range, a compression
-  // method other than stored (0) or deflated (8), or an entry that is damaged, truncated, fails
-  // its CRC check or would inflate to more than kMaxExtractedSize bytes.
+  // method other than stored (0) or deflated (8), or an entry that is damaged, truncated or
+  // would inflate to more than kMaxExtractedSize bytes.
   ManagedDataArrayPtr Extract(int32_t index);
 
   // Releases the buffer and the entry list; afterwards the archive has no entries.

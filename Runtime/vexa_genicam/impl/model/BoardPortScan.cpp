@@ -68,18 +68,32 @@ void PairWithFkMaster(DiscoveryInfo& info, uint32_t masterId, uint32_t fk, int32
   }
 }
 
+// True when the discovery gave at least one camera a camera operator: it got as far as the
+// cameras, and a failure it reports concerns single cameras, not the board.
+bool HasCameraWithOperator(const DiscoveryInfo& info) {
+  std::vector<uint32_t> ids;
+  info.GetMasterIds(ids, true);
+  for (const uint32_t id : ids) {
+    const int32_t port = info.GetMasterLinkPort(id);
+    if (port >= 0 && info.GetPortAppletPort(static_cast<uint32_t>(port)) != -1) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int VGCBoardInterface::ScanPorts(uint32_t portMask, uint32_t timeout, uint32_t speed,
                                  uint32_t flags) {
   DeleteAllCameras();
   const int result = VGCInterface::DiscoverCameras(portMask, timeout, speed, flags);
-  if (result != status::kOk && result != status::kLayoutMismatch) return result;
+  const bool boardFailed = result != status::kOk && result != status::kLayoutMismatch;
   DiscoveryInfo* controllerInfo = GetDiscoveryInfo(false);
-  if (controllerInfo == nullptr) return status::kInternal;
+  if (controllerInfo == nullptr) return boardFailed ? result : status::kInternal;
   // A consistent copy: the controller may change its record on other threads meanwhile.
   const std::unique_ptr<DiscoveryInfo> snapshot = controllerInfo->Snapshot();
   const DiscoveryInfo& info = *snapshot;
+  // A failure of single cameras is returned, but the cameras that work are registered.
+  if (boardFailed && !HasCameraWithOperator(info)) return result;
   Logger* logger = GetLogger();
 
   // Cameras are configured before they are registered, so that the monitoring thread never

@@ -40,12 +40,8 @@ std::optional<std::string> ReadVariable(const char* name) {
   return value;
 }
 
-void WriteVariable(const char* name, const std::optional<std::string>& value) {
-  if (value) {
-    platform::SetEnvironmentText(name, *value);
-  } else {
-    platform::UnsetEnvironmentText(name);
-  }
+void WriteVariable(const char* name, const std::string& value) {
+  platform::SetEnvironmentText(name, value);
 }
 
 // The process-wide environment lock, re-entrant for its owner, with the values saved by the
@@ -76,7 +72,6 @@ class EnvironmentState {
   }
 
   std::optional<std::string> saved[kVariableCount];
-  std::optional<std::string> savedPath;
 
  private:
   std::mutex mutex_;
@@ -92,7 +87,6 @@ EnvironmentState& State() {
 
 void Apply(EnvironmentState& state) {
   for (size_t i = 0; i < kVariableCount; ++i) state.saved[i] = ReadVariable(kVariables[i].name);
-  state.savedPath = ReadVariable("PATH");
 
   const std::string installDir = GenICamManager::GetInstallDirectory();
   std::string values[kVariableCount] = {
@@ -120,15 +114,19 @@ void Apply(EnvironmentState& state) {
   // folder is not put in front of PATH.
   if (installDir.empty() && !rootOverridden) return;
   const std::string bin = values[0] + kBinaryFolder;
-  const std::string current = state.savedPath.value_or("");
+  const std::string current = ReadVariable("PATH").value_or("");
   if (current.compare(0, bin.size(), bin) == 0) return;
   WriteVariable("PATH", current.empty() ? bin : bin + kPathListSeparator + current);
   Log(logger, 3, [&] { return "prepending '" + bin + "' to PATH"; });
 }
 
+// Puts back the variables that existed before the apply. The others keep the applied values for
+// the rest of the process, and PATH keeps the binary folder in front: the engine may read them
+// long after the node map was built.
 void Restore(const EnvironmentState& state) {
-  for (size_t i = 0; i < kVariableCount; ++i) WriteVariable(kVariables[i].name, state.saved[i]);
-  WriteVariable("PATH", state.savedPath);
+  for (size_t i = 0; i < kVariableCount; ++i) {
+    if (state.saved[i]) WriteVariable(kVariables[i].name, *state.saved[i]);
+  }
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 //
 // An apply takes one process-wide lock that the matching restore gives back, so no two threads
 // change or build under the environment at once. Applies nest on one thread: only the outermost
-// apply saves and sets, and only the outermost restore puts back the values from before it
-// (variables that did not exist are removed again, PATH is restored).
+// apply saves and sets, and only the outermost restore puts back the values from before it.
+// Variables that did not exist before keep the applied values, and PATH keeps the binary folder
+// in front, for the rest of the process: the engine may read them after the node map is built.
 #pragma once
 
 #include <string>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <thread>
 
 #include "DiscoveryInfo.h"
@@ -33,13 +34,16 @@ BoardList& Boards() {
 
 // --- lifetime --------------------------------------------------------------------------------
 
+// The board enters the list only once nothing of its making can fail any more: a board whose
+// construction throws is freed, and must not stay listed.
 VGCBoardInterface::VGCBoardInterface() {
+  auto monitor = std::make_unique<VgcBoardMonitoringThread>(this);
   {
     BoardList& list = Boards();
     RecursiveMutexGuard guard(&list.lock);
     list.boards.push_back(this);
   }
-  monitor_ = new VgcBoardMonitoringThread(this);
+  monitor_ = monitor.release();
   monitor_->Start();
 }
 

@@ -48,7 +48,8 @@ class VGCBoardInterface : public VGCInterface {
   // Deletes the board's cameras, runs the controller's discovery and registers one camera per
   // camera found plus a dummy camera per free camera operator that has a physical port. The
   // discovery's result (0 or -1206), its other failures unchanged, -1998 without discovery
-  // information.
+  // information. A failure after the discovery gave some camera an operator (another camera
+  // failed) still registers the cameras.
   int ScanPorts(uint32_t portMask, uint32_t timeout, uint32_t speed, uint32_t flags);
   // Pairs the links of camera masterId with a free FK master of the applet. 0; -1210 when the
   // camera has no ports; -1998 when no FK master fits or pairing failed.

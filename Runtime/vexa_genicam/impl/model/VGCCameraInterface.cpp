@@ -18,11 +18,10 @@ namespace platform = vexa::templates::platform;
 constexpr uint32_t kUnset = 0xFFFFFFFF;
 constexpr uint32_t kMaxLinks = 4;
 
-// The grace period after creation or connection; a negative setting means the default.
+// The grace period after creation or connection; a negative setting is a period that never
+// ends, so the camera's link is never checked.
 int32_t ReadInitialWait() {
-  const int32_t wait =
-      platform::TweakProperties::Get<int>("VGC::SyncMonitorInitialWaitInMs", 0, nullptr);
-  return wait < 0 ? VGCCameraInterface::kDefaultInitialWaitMs : wait;
+  return platform::TweakProperties::Get<int>("VGC::SyncMonitorInitialWaitInMs", 0, nullptr);
 }
 
 }  // namespace
@@ -210,7 +209,7 @@ bool VGCCameraInterface::IsLinkSynchronized(bool force) {
       const uint64_t start = syncStartMs_.load();
       const uint64_t now = platform::GetMonotonicMilliseconds();
       const uint64_t elapsed = now > start ? now - start : 0;
-      if (elapsed <= static_cast<uint64_t>(initialWaitMs_)) return true;
+      if (initialWaitMs_ < 0 || elapsed <= static_cast<uint64_t>(initialWaitMs_)) return true;
       initialWaitOver_.store(true);
     }
   }

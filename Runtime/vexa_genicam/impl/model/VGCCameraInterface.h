@@ -37,7 +37,6 @@ struct CameraLinkSlot {
 class VGCCameraInterface {
  public:
   static constexpr uint32_t kLinkSlots = 4;
-  static constexpr int32_t kDefaultInitialWaitMs = 2000;
 
   VGCCameraInterface(VGCInterface* board, uint32_t portIndex);
   VGCCameraInterface(const VGCCameraInterface&) = delete;
@@ -117,7 +116,8 @@ class VGCCameraInterface {
   void SetCameraInfo(const VgcCameraInfo* info);
 
   // force false: true while not watched or within the initial wait after creation or
-  // connection; otherwise asks the board about the camera's first link port.
+  // connection (a negative wait never ends); otherwise asks the board about the camera's first
+  // link port.
   bool IsLinkSynchronized(bool force);
 
   // Brings the camera's links into operation (link connect sequence). 0 or a status code.

@@ -54,6 +54,9 @@ class ControllerTestDouble : public FirmwareControllerBase {
   // Every later call of operation answers status (0 clears it); times limits how often
   // (0: for ever).
   void FailOperation(const std::string& operation, int status, uint32_t times = 0);
+  // Every later call of operation throws std::bad_alloc (as when memory runs out) until
+  // FailOperation(operation, 0) clears it.
+  void ThrowFromOperation(const std::string& operation);
   void SetLinkSynchronized(uint32_t port, bool synchronized);
   void ReserveRegisters(uint64_t first, uint64_t last);
   // The applet's camera operators: per applet port {FK master id, extension id}.
@@ -104,6 +107,7 @@ class ControllerTestDouble : public FirmwareControllerBase {
   struct Failure {
     int status;
     uint32_t remaining;  // 0: for ever
+    bool throws = false;
   };
 
   // Records the call and answers the injected status of its operation (0 when none).

@@ -5,8 +5,9 @@
 namespace vexa::templates::platform {
 
 // The installation directory this library belongs to, without a trailing '/', or null when
-// none is found. Found by walking up from this library's own file path to the parent of the
-// nearest folder named (ignoring case) "bin", "dll", "Hardware Applets", "lib" or "lib64";
+// none is found. Found by walking up from this library's own absolute file path (also when it
+// was loaded by a relative path) to the parent of the nearest folder named (ignoring case)
+// "bin", "dll", "Hardware Applets", "lib" or "lib64";
 // else from the environment variable VEXADIR5_64, then VEXADIR5 (empty or over-long values
 // are passed over). Once found it is cached for the life of the process (each library has its
 // own cache) and the pointer stays valid; when nothing is found the next call searches again.

@@ -1,0 +1,42 @@
+// The outermost frame of every C export: no exception crosses the C boundary, where it could
+// only end the process. One that reaches here writes a failure line and the export answers
+// -1999 ("Exception occurred when calling function").
+#pragma once
+
+#include <cstdint>
+#include <exception>
+
+#include "StatusCodes.h"
+
+namespace vexa::genicam::capi {
+
+// Writes the failure line of an exception that reached an export (what: null when the
+// exception is not a std::exception); never throws.
+void LogExceptionAtExport(const char* what) noexcept;
+
+// Runs an export's body; an exception becomes -1999.
+template <typename Body>
+int32_t GuardExport(Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::exception& error) {
+    LogExceptionAtExport(error.what());
+  } catch (...) {
+    LogExceptionAtExport(nullptr);
+  }
+  return status::kException;
+}
+
+// The same for an export without a result.
+template <typename Body>
+void GuardVoidExport(Body&& body) noexcept {
+  try {
+    body();
+  } catch (const std::exception& error) {
+    LogExceptionAtExport(error.what());
+  } catch (...) {
+    LogExceptionAtExport(nullptr);
+  }
+}
+
+}  // namespace vexa::genicam::capi
