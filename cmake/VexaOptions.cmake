@@ -37,6 +37,8 @@ endif()
 # the second map covers that form.
 add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
 file(RELATIVE_PATH VEXA_SOURCE_FROM_BUILD ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+# CMake gives ".." with a trailing slash ("../"); the map adds its own.
+string(REGEX REPLACE "/$" "" VEXA_SOURCE_FROM_BUILD "${VEXA_SOURCE_FROM_BUILD}")
 if(VEXA_SOURCE_FROM_BUILD)
   add_compile_options(-fmacro-prefix-map=${VEXA_SOURCE_FROM_BUILD}/=)
 endif()
