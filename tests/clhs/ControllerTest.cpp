@@ -118,6 +118,11 @@ TEST_F(ControllerTest, BoardProperties) {
 TEST_F(ControllerTest, LinkStateThreadFollowsTheLink) {
   board.Poke("GrabberStatusRead", 1);
   board.Poke("GtxStatus_0", 0x30);  // link down
+  // No camera answers here. Its X-Core receiver reports an error, so the read of the camera's
+  // response time after the reset fails at once: waiting for an answer polls the receive status
+  // for four times 200 ms, tens of thousands of reads that push the reset's writes out of the
+  // board's access log before the test can look at them.
+  board.Poke("ClhsRxCmdStatus_0", 0x1000000);
   auto controller = MakeController();
   board.ClearLog();
   uint32_t index = 0;
@@ -133,15 +138,9 @@ TEST_F(ControllerTest, LinkStateThreadFollowsTheLink) {
   uint32_t value = 0;
   EXPECT_EQ(0, controller->GetBoardProperty(5, &value, 1, &index));
   EXPECT_EQ(1u, value);
-  // The thread reports Ready before it has finished the receiver reset and the LEDs.
-  EXPECT_TRUE(Eventually([&] {
-    const std::vector<uint64_t> leds = board.Writes("LEDModeWrite_0");
-    return leds.size() >= 4 &&
-           std::vector<uint64_t>(leds.end() - 4, leds.end()) == std::vector<uint64_t>{3, 5, 5, 8};
-  }));
-  EXPECT_TRUE(Eventually([&] {  // receiver reset once
-    return board.Writes("GtxSetup_0") == std::vector<uint64_t>{4, 0};
-  }));
+  // Ready follows the receiver reset and LED 8, so their writes are all in the log.
+  EXPECT_EQ((std::vector<uint64_t>{3, 5, 5, 8}), board.Writes("LEDModeWrite_0"));
+  EXPECT_EQ((std::vector<uint64_t>{4, 0}), board.Writes("GtxSetup_0"));  // receiver reset once
 
   board.ClearLog();
   board.Poke("GtxStatus_0", 0x30);  // link lost
