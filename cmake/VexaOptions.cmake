@@ -34,9 +34,7 @@ endif()
 # Source paths in __FILE__ (trace records, exception texts) are relative to the source tree,
 # so records read the same in every checkout. A compiler cache that rewrites absolute paths
 # relative to the build folder (ccache's base_dir) hands the compiler "../Common/..." instead;
-# the second map covers that form. It is a file-prefix map: ccache keys a prefix map by its
-# option and its new path only, and objects built with an earlier, non-matching macro map
-# ("..//") sit in shared caches under the key a macro map would have.
+# the second map covers that form.
 add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
 file(RELATIVE_PATH VEXA_SOURCE_FROM_BUILD ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
 # CMake gives ".." with a trailing slash ("../"); the map adds its own.
