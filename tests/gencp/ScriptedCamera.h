@@ -97,6 +97,10 @@ class ScriptedCamera : public vexa::genicam::Transmitter {
     std::lock_guard<std::mutex> lock(mutex_);
     return sent_;
   }
+  void ClearSent() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sent_.clear();
+  }
   int CloseCount() const { return closeCount_; }
 
  private:

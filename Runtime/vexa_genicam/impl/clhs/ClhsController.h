@@ -37,6 +37,9 @@ class ClhsController : public FirmwareControllerBase {
   void PostCreate() override;
   int WriteMemory(uint32_t port, uint64_t address, const void* buffer, uint32_t length,
                   uint8_t swap, uint32_t timeout) override;
+  // Transfers of any length are split into GenCP exchanges of at most 1024 bytes, all under the
+  // controller lock. WriteMemoryRaw reads whole words of buffer (length raised to a multiple of
+  // 4); ReadMemoryRaw writes exactly length bytes of buffer, at any alignment.
   int WriteMemoryRaw(uint32_t port, uint64_t address, const void* buffer, uint32_t length,
                      uint8_t swap, uint32_t timeout) override;
   int WriteRegister(uint32_t port, uint64_t address, uint32_t value, uint8_t swap, uint32_t ackMode,
@@ -137,8 +140,7 @@ class ClhsController : public FirmwareControllerBase {
   static int FindDeviceConfiguration(uint32_t kind, const std::vector<uint64_t>& list);
   int ChangeDeviceConfiguration(uint32_t port, int32_t index, uint32_t portMask);
 
-  // Shared body of ReadMemory and the device-information reads: reads through a padded
-  // scratch buffer and copies length bytes on success.
+  // Shared body of ReadMemory and the device-information reads (ReadMemoryRaw).
   int ReadMemoryPadded(uint32_t port, uint64_t address, void* buffer, uint32_t length, uint8_t swap,
                        uint32_t timeout);
 
@@ -154,6 +156,10 @@ class ClhsController : public FirmwareControllerBase {
   // Receives the next acknowledge; status of the X-Core.
   int ReceiveAck(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* message);
   uint32_t PendingTimeout(const clhs::GenCPAck& ack, uint32_t timeout) const;
+  // The receive time-out after a pending acknowledge, taken from what is left of the exchange's
+  // pending budget; false when the budget is used up.
+  bool TakePendingWait(const clhs::GenCPAck& ack, uint32_t timeout, uint32_t* budgetMs,
+                       uint32_t* receiveTimeout) const;
   void StopAndDelete(LinkStateControllerThread* thread);
   // Resets the GTX transceivers of both channels (boards without PHYs).
   void ResetTransceivers();
