@@ -120,6 +120,16 @@ int CameraLinkController::Discovery(uint32_t, uint32_t, uint32_t, uint32_t) {
   }
 }
 
+int CameraLinkController::LockLinks(uint32_t portMask, uint32_t) {
+  for (uint32_t port = 0; port < kSerialPorts; ++port) {
+    const bool wanted = (portMask & (1u << port)) != 0;
+    if (wanted && builder_->GetConnection(static_cast<int32_t>(port)).expired()) {
+      return Discovery(0, 0, portMask, 0);
+    }
+  }
+  return 0;
+}
+
 void CameraLinkController::ReadCameraXmlFile(const uint32_t* port, char** data, uint64_t* size) {
   if (port == nullptr) {
     LogFailure("Invalid port pointer");

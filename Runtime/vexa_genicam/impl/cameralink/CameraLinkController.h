@@ -41,6 +41,10 @@ class CameraLinkController : public FirmwareControllerBase {
   DiscoveryInfo* GetDiscoveryInfo(bool refresh) override;
   // Connects both serial ports and writes the topology; the arguments are not used.
   int Discovery(uint32_t timeout, uint32_t speed, uint32_t portMask, uint32_t flags) override;
+  // A camera linked from a stored layout (board configuration, connection profile) may come
+  // before any discovery: when a port of the mask has no serial connection yet, the discovery
+  // runs. The speed is not used.
+  int LockLinks(uint32_t portMask, uint32_t speed) override;
   // The camera serial ports 0 and 1.
   uint32_t GetPortCount() override { return kSerialPorts; }
   static constexpr uint32_t kSerialPorts = 2;
