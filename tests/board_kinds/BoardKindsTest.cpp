@@ -39,10 +39,9 @@ std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
   return bytes;
 }
 
-// The whole tour on one board kind; failures name the kind.
-void Tour(const BoardKind& kind, const std::string& folder) {
+// The whole tour on one board kind over its board record; failures name the kind.
+void Tour(const BoardKind& kind, Fg_Struct* grabber, const std::string& folder) {
   SCOPED_TRACE(kind.name);
-  Fg_Struct* grabber = Fg_Init(nullptr, kind.boardIndex);
   ASSERT_NE(nullptr, grabber);
   VgcBoardHandle* board = nullptr;
   ASSERT_EQ(0, Vgc_initBoardEx(grabber, 0, &board, 0xFFFF, 0));
@@ -121,27 +120,30 @@ void Tour(const BoardKind& kind, const std::string& folder) {
     EXPECT_EQ(512, width);
   }
   EXPECT_EQ(0, Vgc_UnloadConnectionProfile(profile));
-  EXPECT_EQ(0, Fg_FreeGrabber(grabber));
 }
 
 class BoardKind1 : public ::testing::TestWithParam<BoardKind> {};
 
 TEST_P(BoardKind1, Tour) {
   vexa_test::TemporaryFolder folder("board-kinds");
-  Tour(GetParam(), folder.Path());
+  Fg_Struct* grabber = Fg_Init(nullptr, GetParam().boardIndex);
+  Tour(GetParam(), grabber, folder.Path());
+  EXPECT_EQ(0, Fg_FreeGrabber(grabber));
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, BoardKind1, ::testing::ValuesIn(kKinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BoardKinds, EveryKindToursAtTheSameTime) {
-  GenICamInit();
   vexa_test::TemporaryFolder folder("board-kinds");
+  std::vector<Fg_Struct*> grabbers;
+  for (const BoardKind& kind : kKinds) grabbers.push_back(Fg_Init(nullptr, kind.boardIndex));
   std::vector<std::thread> tours;
-  for (const BoardKind& kind : kKinds) {
-    tours.emplace_back([&kind, &folder] { Tour(kind, folder.Path()); });
+  for (size_t i = 0; i < std::size(kKinds); ++i) {
+    tours.emplace_back([&grabbers, &folder, i] { Tour(kKinds[i], grabbers[i], folder.Path()); });
   }
   for (std::thread& tour : tours) tour.join();
+  for (Fg_Struct* grabber : grabbers) EXPECT_EQ(0, Fg_FreeGrabber(grabber));
 }
 
 }  // namespace
