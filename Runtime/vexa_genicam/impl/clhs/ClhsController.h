@@ -28,8 +28,9 @@ class ClhsController : public FirmwareControllerBase {
  public:
   // Resets the channels of channelMask (globally when forceLinkReset or when the board's
   // grabber status says the global reset has not run) and starts their link-state threads.
+  // phyImage: the PHYs' register image (clhs/ClhsPhyImage.h), which the MDIO board needs.
   ClhsController(VHalDevice* board, KelDesign* design, VGCInterface* owner, bool fecEnable,
-                 bool forceLinkReset, uint32_t channelMask);
+                 bool forceLinkReset, uint32_t channelMask, std::vector<uint16_t> phyImage = {});
   ~ClhsController() override;
 
   // --- controller interface ---------------------------------------------------------------
@@ -105,8 +106,11 @@ class ClhsController : public FirmwareControllerBase {
   int WaitPhyTransmitReady(uint32_t channel, uint32_t polls);
   // PHY reset and wait for the PHY to report ready; 0 or -7.
   int ResetPhy(uint32_t channel);
-  // Control-core, transceiver and PHY soft reset with data-path restart, up to four attempts;
-  // 0 or -2. The PHY's full set-up (runSetUp) is not available and is skipped.
+  // The PHY's full set-up sequence with its register image; 0 (a PHY that stays not ready is
+  // left to the link checks that follow).
+  int InitPhy(uint32_t channel);
+  // With runSetUp, InitPhy first (its 0 ends the restart); then control-core, transceiver and
+  // PHY soft reset with data-path restart, up to four attempts; 0 or -2.
   int RestartPhy(uint32_t channel, bool runSetUp, int32_t timeoutMs, uint32_t readyPolls);
   // Waits for signal, local and partner link; 0, -4 (no link) or -9 (no signal). With
   // laneSignal, a detected signal counts only while the lane-0 signal bit reads clear (the form
@@ -172,6 +176,7 @@ class ClhsController : public FirmwareControllerBase {
   std::atomic<bool> fecEnable_;
   bool forceLinkReset_;
   uint32_t channelMask_;
+  std::vector<uint16_t> phyImage_;
   uint32_t pendingReceiveTimeoutMs_ = 200;
   std::atomic<uint32_t> responseTimeoutMs_{1000};
   uint32_t cameraAccessTimeoutMs_ = 500;
