@@ -15,6 +15,9 @@
 #include "model/VGCBoardInterface.h"
 #include "outside/BoardRecord.h"
 #include "vexa_sim_clhs_control.h"
+#include "vexa_test/InstallTree.h"
+#include "vexa_test/LogCapture.h"
+#include "vexa_test/Subprocess.h"
 
 namespace clhs_test {
 namespace {
@@ -107,16 +110,65 @@ TEST_F(ScanFixture, ScanFindsOneCameraPerChannel) {
   EXPECT_EQ(-1200, controller->Discovery(300, 5000, 3, 0));
 }
 
-TEST(ClhsFactory, ThePhyBoardIsNotServedYet) {
-  SimBoard board("sim_phy.boards");
-  alignas(8) unsigned char record[512] = {};
-  VHalDevice* device = board.Device();
-  KelDesign* design = board.Design();
-  std::memcpy(record + vexa::outside::kBoardRecordDeviceOffset, &device, sizeof device);
-  std::memcpy(record + vexa::outside::kBoardRecordDesignOffset, &design, sizeof design);
-  VGCBoardInterface object;
-  EXPECT_EQ(-1011, object.CreateController(reinterpret_cast<Fg_Struct*>(record), 1, 0xFFFF));
+// The board with external PHYs in an installation whose PHY register image is missing or
+// damaged: refused with -1011 and a record that says why.
+struct DamagedImage {
+  const char* name;
+  // The installed image made from the good one; null: no file.
+  std::string (*make)(const std::string& good);
+  const char* why;
+};
+
+class PhyImageRefusal : public ::testing::TestWithParam<DamagedImage> {};
+
+TEST_P(PhyImageRefusal, BoardIsRefusedWithItsReason) {
+  const std::string good =
+      vexa_test::ReadTextFile(std::string(std::getenv("VEXA_SOURCE_DIR")) +
+                              "/Platform/vexa_hal/clhs/designs/clhs_x2_phy.image");
+  ASSERT_FALSE(good.empty());
+  vexa_test::InstallTree tree;
+  for (const char* file : {"bin/libvexa_hal.so", "bin/libkelrt.so", "bin/liblogrelay-dispatcher.so",
+                           "bin/designs/clhs_x2_phy.design", "bin/designs/clhs_channels.design"}) {
+    tree.StageFromBuild(file);
+  }
+  if (GetParam().make != nullptr) {
+    tree.WriteFile("bin/designs/clhs_x2_phy.image", GetParam().make(good));
+  }
+  const std::string why = GetParam().why;
+  EXPECT_TRUE(vexa_test::RunInFreshProcess(
+      [&why] {
+        vexa_test::LogCapture capture(StageDir() + "/bin/liblogrelay-dispatcher.so");
+        SimBoard board("sim_phy.boards");
+        alignas(8) unsigned char record[512] = {};
+        VHalDevice* device = board.Device();
+        KelDesign* design = board.Design();
+        std::memcpy(record + vexa::outside::kBoardRecordDeviceOffset, &device, sizeof device);
+        std::memcpy(record + vexa::outside::kBoardRecordDesignOffset, &design, sizeof design);
+        VGCBoardInterface object;
+        EXPECT_EQ(-1011, object.CreateController(reinterpret_cast<Fg_Struct*>(record), 1, 0xFFFF));
+        bool logged = false;
+        for (const vexa_test::CapturedRecord& r : capture.Records()) {
+          logged =
+              logged || (r.level == 5 &&
+                         r.text.find("Cannot use the PHY register image") != std::string::npos &&
+                         r.text.find(why) != std::string::npos);
+        }
+        EXPECT_TRUE(logged) << why;
+      },
+      {{{"VEXADIR5_64", tree.Root()}, {"VEXA_STAGE_DIR", tree.Root()}}, {}}));
 }
+
+const DamagedImage kDamagedImages[] = {
+    {"Missing", nullptr, "the file cannot be opened"},
+    {"Short", [](const std::string& good) { return good.substr(0, good.rfind("0x")); },
+     "holds 279 words instead of 280"},
+    {"ForeignFirstWord",
+     [](const std::string& good) { return "0x20C4" + good.substr(good.find("0x20C5") + 6); },
+     "word 0 is not"},
+    {"NotAWord", [](const std::string& good) { return good + "0x1G\n"; }, "is not a 16-bit"},
+};
+INSTANTIATE_TEST_SUITE_P(ClhsFactory, PhyImageRefusal, ::testing::ValuesIn(kDamagedImages),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScanFixture, DualLinkCameraIsOneMaster) {
   Open("sim_dual.boards");
