@@ -13,6 +13,7 @@
 
 #include "grabcore.h"
 #include "vexa_genicam.h"
+#include "vexa_sim_clhs_control.h"
 #include "vexa_test/InstallTree.h"
 
 namespace {
@@ -23,12 +24,15 @@ struct BoardKind {
   uint32_t boardIndex;
   uint32_t portMask;
   uint64_t scratchAddress;  // read-write camera memory of at least 128 KiB
+  bool phys;                // external PHYs, set up with the installed register image
 };
 
 constexpr BoardKind kKinds[] = {
-    {"CoaXPress", 0, 0xF, 0x200000},       {"CameraLinkBase", 1, 0x3, 0x40000},
-    {"CameraLinkFull", 2, 0x3, 0x40000},   {"CameraLinkHs", 3, 0x3, 0x100000},
-    {"CameraLinkHsPhy", 4, 0x3, 0x100000},
+    {"CoaXPress", 0, 0xF, 0x200000, false},
+    {"CameraLinkBase", 1, 0x3, 0x40000, false},
+    {"CameraLinkFull", 2, 0x3, 0x40000, false},
+    {"CameraLinkHs", 3, 0x3, 0x100000, false},
+    {"CameraLinkHsPhy", 4, 0x3, 0x100000, true},
 };
 
 constexpr size_t kLongTransfer = 70000;
@@ -39,12 +43,34 @@ std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
   return bytes;
 }
 
+// A test control of the simulated boards (the HAL stand-in that the frame-grabber library
+// loaded).
+template <typename Function>
+Function SimControl(const char* name) {
+  void* hal = dlopen((vexa_test::StageDir() + "/bin/libvexa_hal.so").c_str(), RTLD_NOW);
+  return reinterpret_cast<Function>(hal != nullptr ? dlsym(hal, name) : nullptr);
+}
+
+// The simulated PHYs of both channels took all 280 words of the image, in order and unchanged.
+void ExpectPhysSetUp(uint32_t boardIndex) {
+  const auto phyState = SimControl<decltype(&VexaSimClhsPhy)>("VexaSimClhsPhy");
+  ASSERT_NE(nullptr, phyState);
+  for (uint32_t channel = 0; channel < 2; ++channel) {
+    VexaSimClhsPhyState state{};
+    ASSERT_EQ(0, phyState(boardIndex, channel, &state));
+    EXPECT_EQ(280u, state.imageWords);
+    EXPECT_EQ(1u, state.setUp);
+    EXPECT_EQ(0u, state.imageFault);
+  }
+}
+
 // The whole tour on one board kind over its board record; failures name the kind.
 void Tour(const BoardKind& kind, Fg_Struct* grabber, const std::string& folder) {
   SCOPED_TRACE(kind.name);
   ASSERT_NE(nullptr, grabber);
   VgcBoardHandle* board = nullptr;
   ASSERT_EQ(0, Vgc_initBoardEx(grabber, 0, &board, 0xFFFF, 0));
+  if (kind.phys) ExpectPhysSetUp(kind.boardIndex);
   ASSERT_EQ(0, Vgc_scanPorts(board, kind.portMask, 5000, 0));
 
   VgcCameraHandle* camera = nullptr;
