@@ -28,10 +28,8 @@ struct BoardKind {
 };
 
 constexpr BoardKind kKinds[] = {
-    {"CoaXPress", 0, 0xF, 0x200000, false},
-    {"CameraLinkBase", 1, 0x3, 0x40000, false},
-    {"CameraLinkFull", 2, 0x3, 0x40000, false},
-    {"CameraLinkHs", 3, 0x3, 0x100000, false},
+    {"CoaXPress", 0, 0xF, 0x200000, false},      {"CameraLinkBase", 1, 0x3, 0x40000, false},
+    {"CameraLinkFull", 2, 0x3, 0x40000, false},  {"CameraLinkHs", 3, 0x3, 0x100000, false},
     {"CameraLinkHsPhy", 4, 0x3, 0x100000, true},
 };
 

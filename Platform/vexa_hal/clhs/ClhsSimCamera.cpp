@@ -235,6 +235,12 @@ std::vector<Message> ClhsSimCamera::Handle(uint32_t link, const Message& command
   const uint16_t answeredId =
       Take(faults.wrongRequestId) ? static_cast<uint16_t>(requestId + 1) : requestId;
   std::vector<Message> answers;
+  if (Take(faults.stalls)) {
+    std::vector<uint8_t> wait(4, 0);
+    PutBig(wait, 2, faults.pendingMs, 2);
+    answers.push_back(Acknowledge(0, kPendingAck, answeredId, wait));
+    return answers;
+  }
   for (; faults.pending > 0; --faults.pending) {
     std::vector<uint8_t> wait(4, 0);
     PutBig(wait, 2, faults.pendingMs, 2);

@@ -160,9 +160,9 @@ class ClhsController : public FirmwareControllerBase {
   // Receives the next acknowledge; status of the X-Core.
   int ReceiveAck(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* message);
   uint32_t PendingTimeout(const clhs::GenCPAck& ack, uint32_t timeout) const;
-  // The receive time-out after a pending acknowledge, taken from what is left of the exchange's
-  // pending budget; false when the budget is used up.
-  bool TakePendingWait(const clhs::GenCPAck& ack, uint32_t timeout, uint32_t* budgetMs,
+  // The receive time-out after a pending acknowledge, cut to the exchange's pending deadline
+  // (10 s after its first pending acknowledge, set here when 0); false once it has passed.
+  bool TakePendingWait(const clhs::GenCPAck& ack, uint32_t timeout, uint64_t* pendingDeadline,
                        uint32_t* receiveTimeout) const;
   void StopAndDelete(LinkStateControllerThread* thread);
   // Resets the GTX transceivers of both channels (boards without PHYs).

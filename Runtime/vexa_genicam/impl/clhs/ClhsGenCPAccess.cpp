@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include <vexa/templates/platform/Clock.h>
+
 #include "DiscoveryInfo.h"
 #include "StatusCodes.h"
 #include "clhs/ClhsController.h"
@@ -16,6 +18,7 @@ namespace {
 
 using clhs::ClhsRegisterAccess;
 using clhs::GenCPAck;
+using vexa::templates::platform::GetMonotonicMilliseconds;
 using vexa::templates::platform::RecursiveMutexGuard;
 
 constexpr int kAttempts = 4;
@@ -24,8 +27,9 @@ constexpr size_t kAckHeaderWords = 4;
 // Longer transfers are split into exchanges of this many bytes: a whole number of words that
 // fits one X-Core message (1024 words) with its header, and a read length every camera serves.
 constexpr uint32_t kExchangeLength = 1024;
-// All pending acknowledges of one exchange together keep the controller lock at most this long.
-constexpr uint32_t kPendingBudgetMs = 10000;
+// Waits after pending acknowledges end this long after the exchange's first one at the latest:
+// a camera that keeps asking for more time cannot hold the controller lock for ever.
+constexpr uint64_t kPendingBudgetMs = 10000;
 
 uint32_t WholeWords(uint32_t length) {
   return (length + 3) / 4;
@@ -56,11 +60,13 @@ uint32_t ClhsController::PendingTimeout(const GenCPAck& ack, uint32_t timeout) c
   return GetResponseTimeout(timeout);
 }
 
-bool ClhsController::TakePendingWait(const GenCPAck& ack, uint32_t timeout, uint32_t* budgetMs,
-                                     uint32_t* receiveTimeout) const {
-  if (*budgetMs == 0) return false;
-  *receiveTimeout = std::min(PendingTimeout(ack, timeout), *budgetMs);
-  *budgetMs -= *receiveTimeout;
+bool ClhsController::TakePendingWait(const GenCPAck& ack, uint32_t timeout,
+                                     uint64_t* pendingDeadline, uint32_t* receiveTimeout) const {
+  const uint64_t now = GetMonotonicMilliseconds();
+  if (*pendingDeadline == 0) *pendingDeadline = now + kPendingBudgetMs;
+  if (now >= *pendingDeadline) return false;
+  *receiveTimeout = static_cast<uint32_t>(
+      std::min<uint64_t>(PendingTimeout(ack, timeout), *pendingDeadline - now));
   return true;
 }
 
@@ -87,7 +93,7 @@ int ClhsController::ExchangeRead(uint32_t port, uint64_t address, uint32_t* word
                                  uint8_t swap, uint32_t timeout) {
   std::vector<uint32_t> command;
   std::vector<uint32_t> answer;
-  uint32_t pendingBudgetMs = kPendingBudgetMs;
+  uint64_t pendingDeadline = 0;  // set by the first pending acknowledge
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     const uint16_t requestId =
         registerAccess_->BuildGenCPMessage(port, address, nullptr, static_cast<uint16_t>(length), 0,
@@ -110,7 +116,7 @@ int ClhsController::ExchangeRead(uint32_t port, uint64_t address, uint32_t* word
       if (result == 0) result = ClhsRegisterAccess::GetAckStatus(ack);
       if (result != 0) break;
       if (ack.commandId == clhs::kPendingAck) {
-        if (!TakePendingWait(ack, timeout, &pendingBudgetMs, &receiveTimeout)) {
+        if (!TakePendingWait(ack, timeout, &pendingDeadline, &receiveTimeout)) {
           return status::kGenCPRetriesExhausted;
         }
         continue;
@@ -155,7 +161,7 @@ int ClhsController::ExchangeWrite(uint32_t port, uint64_t address, const void* d
   const uint32_t sendTimeout = timeout != 0 ? timeout : kDefaultSendTimeoutMs;
   std::vector<uint32_t> command;
   std::vector<uint32_t> answer;
-  uint32_t pendingBudgetMs = kPendingBudgetMs;
+  uint64_t pendingDeadline = 0;  // set by the first pending acknowledge
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     const uint16_t requestId =
         registerAccess_->BuildGenCPMessage(port, address, data, static_cast<uint16_t>(length), swap,
@@ -177,7 +183,7 @@ int ClhsController::ExchangeWrite(uint32_t port, uint64_t address, const void* d
       }
       if (ack.commandId != clhs::kPendingAck) return status::kGenCPUnexpectedAck;
       if (ack.requestId != requestId) return status::kGenCPForeignRequestId;
-      if (!TakePendingWait(ack, timeout, &pendingBudgetMs, &receiveTimeout)) {
+      if (!TakePendingWait(ack, timeout, &pendingDeadline, &receiveTimeout)) {
         return status::kGenCPRetriesExhausted;
       }
     }
