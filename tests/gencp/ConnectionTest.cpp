@@ -151,6 +151,16 @@ TEST_F(GenCPConnectionTest, WritesLongerThanALengthFieldAreSplitWhole) {
   }
 }
 
+// A port whose reads fail at once is polled after a pause each time, not in a busy loop.
+TEST_F(GenCPConnectionTest, ReceiveThreadBacksOffWhenThePortFails) {
+  Attach();
+  camera_->SetReadFails(true);
+  const int before = camera_->Reads();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_LT(camera_->Reads() - before, 50);
+  camera_->SetReadFails(false);
+}
+
 TEST_F(GenCPConnectionTest, CameraErrorReachesTheCallerWithItsStatus) {
   camera_->SetScript(
       [](const SentCommand& command) { return WriteAckBytes(command.id, 0, 0x8006); });
