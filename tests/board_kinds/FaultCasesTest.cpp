@@ -189,4 +189,72 @@ TEST_F(CameraLinkHsFaults, EndlessResponseTimeLeavesTheCameraUsable) {
   EXPECT_TRUE(RoundTrip(kClhsScratch, 3000, 6));
 }
 
+constexpr uint32_t kPhyBoard = 4;
+
+// The board with external PHYs: MDIO through the board properties, the link-up test, and a
+// link that is lost and comes back (link-loss reset, then receiver reset with the PHY restart
+// and its waits) with the camera usable again.
+TEST(PhyBoardFlows, MdioPropertiesAndLinkLossAndReturn) {
+  const auto cable = SimControl<decltype(&VexaSimClhsSetCable)>("VexaSimClhsSetCable");
+  const auto phyState = SimControl<decltype(&VexaSimClhsPhy)>("VexaSimClhsPhy");
+  ASSERT_NE(nullptr, cable);
+  ASSERT_NE(nullptr, phyState);
+  Fg_Struct* grabber = Fg_Init(nullptr, kPhyBoard);
+  ASSERT_NE(nullptr, grabber);
+  VgcBoardHandle* board = nullptr;
+  ASSERT_EQ(0, Vgc_initBoardEx(grabber, 0, &board, 0xFFFF, 0));
+  const auto linkState = [board](uint32_t channel) {
+    uint32_t state = 0;
+    EXPECT_EQ(0, Vgc_getBoardPropertyWithType(board, "CLHSLinkState", &state,
+                                              VGC_PROPERTY_TYPE_UINT32, &channel));
+    return state;
+  };
+  const auto waitForState = [&linkState](uint32_t channel, uint32_t wanted) {
+    for (int i = 0; i < 300 && linkState(channel) != wanted; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return linkState(channel) == wanted;
+  };
+  ASSERT_TRUE(waitForState(0, 1));  // Ready
+
+  // MDIO: PHY 0, device 1, register 10 (receive signal detect) shows the link; a PHY register
+  // written through the board property reads back.
+  uint32_t address = 0x0001000A;
+  uint32_t value = 0;
+  EXPECT_EQ(0, Vgc_getBoardPropertyWithType(board, "CLHSReadMDIO", &value, VGC_PROPERTY_TYPE_UINT32,
+                                            &address));
+  EXPECT_EQ(1u, value & 1);
+  address = 0x0001C003;
+  value = 0x0181;
+  EXPECT_EQ(0, Vgc_setBoardPropertyWithType(board, "CLHSWriteMDIO", &value,
+                                            VGC_PROPERTY_TYPE_UINT32, &address));
+  value = 0;
+  EXPECT_EQ(0, Vgc_getBoardPropertyWithType(board, "CLHSReadMDIO", &value, VGC_PROPERTY_TYPE_UINT32,
+                                            &address));
+  EXPECT_EQ(0x0181u, value);
+
+  ASSERT_EQ(0, Vgc_scanPorts(board, 0x3, 5000, 0));
+  VgcCameraHandle* camera = nullptr;
+  ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
+  ASSERT_EQ(0, Vgc_connectCamera(camera));
+
+  VexaSimClhsPhyState before{};
+  ASSERT_EQ(0, phyState(kPhyBoard, 0, &before));
+  ASSERT_EQ(0, cable(kPhyBoard, 0, 0));
+  EXPECT_TRUE(waitForState(0, 2));  // Down
+  ASSERT_EQ(0, cable(kPhyBoard, 0, 1));
+  ASSERT_TRUE(waitForState(0, 1));
+  VexaSimClhsPhyState after{};
+  ASSERT_EQ(0, phyState(kPhyBoard, 0, &after));
+  EXPECT_GT(after.softResets, before.softResets);  // the PHY restart of the receiver reset
+  EXPECT_EQ(1u, after.setUp);
+  uint32_t width = 0;
+  EXPECT_EQ(0, Vgc_registerWriteToCamera(camera, 0x5A5A, kClhsScratch));
+  EXPECT_EQ(0, Vgc_registerReadFromCamera(camera, &width, kClhsScratch));
+  EXPECT_EQ(0x5A5Au, width);
+
+  Vgc_freeBoard(board);
+  EXPECT_EQ(0, Fg_FreeGrabber(grabber));
+}
+
 }  // namespace
