@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ClhsFixture.h"
 #include "DiscoveryInfo.h"
@@ -227,6 +228,25 @@ TEST_F(ScanFixture, CameraAccessAndItsFaults) {
   char vendor[6] = {};
   ASSERT_EQ(0, controller->ReadMemory(0, 0x0004, vendor, 5, 200));
   EXPECT_STREQ("Vexa ", vendor);
+  // The raw read fills exactly the bytes asked for, at any alignment: a 2-byte register and an
+  // odd-length string leave the bytes around them alone.
+  uint8_t guarded[12];
+  std::memset(guarded, 0xEE, sizeof guarded);
+  ASSERT_EQ(0, controller->ReadMemoryRaw(1, 0x11000, guarded + 1, 2, 0, 200));
+  EXPECT_EQ(0x12, guarded[1]);
+  EXPECT_EQ(0x34, guarded[2]);
+  EXPECT_EQ(0xEE, guarded[3]);
+  ASSERT_EQ(0, controller->ReadMemoryRaw(0, 0x0004, guarded + 3, 7, 0, 200));
+  EXPECT_EQ(0, std::memcmp(guarded + 3, "Vexa Si", 7));
+  EXPECT_EQ(0xEE, guarded[10]);
+  EXPECT_EQ(0xEE, guarded[0]);
+  // Transfers beyond one GenCP length field are split, not refused.
+  std::vector<uint8_t> big(70000);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 13);
+  ASSERT_EQ(0, controller->WriteMemory(0, 0x100000, big.data(), 70000, 0, 500));
+  std::vector<uint8_t> back(70000, 0);
+  ASSERT_EQ(0, controller->ReadMemoryRaw(0, 0x100000, back.data(), 70000, 0, 500));
+  EXPECT_TRUE(back == big);
 
   struct Case {
     uint32_t fault;
