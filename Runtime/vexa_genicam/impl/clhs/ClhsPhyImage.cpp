@@ -56,13 +56,17 @@ bool LoadPhyImage(const std::string& path, std::vector<uint16_t>* words, std::st
     *why = "the file cannot be opened";
     return false;
   }
+  return ParsePhyImage(file, words, why);
+}
+
+bool ParsePhyImage(std::istream& text, std::vector<uint16_t>* words, std::string* why) {
   std::vector<uint16_t> image;
   std::string line;
-  for (size_t number = 1; std::getline(file, line); ++number) {
-    const std::string text = Trimmed(line);
-    if (text.empty()) continue;
+  for (size_t number = 1; std::getline(text, line); ++number) {
+    const std::string token = Trimmed(line);
+    if (token.empty()) continue;
     uint16_t word = 0;
-    if (!ParseWord(text, &word)) {
+    if (!ParseWord(token, &word)) {
       *why = "line " + std::to_string(number) + " is not a 16-bit hexadecimal word";
       return false;
     }

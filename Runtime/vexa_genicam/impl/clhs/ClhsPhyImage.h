@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -18,5 +19,7 @@ std::string PhyImagePath();
 // Reads and checks the image file: exactly 280 words of 16 bits, the known first four and last
 // six words in place. True with *words filled; false with *why telling what is wrong.
 bool LoadPhyImage(const std::string& path, std::vector<uint16_t>* words, std::string* why);
+// The same check over the file's text.
+bool ParsePhyImage(std::istream& text, std::vector<uint16_t>* words, std::string* why);
 
 }  // namespace vexa::genicam::clhs
