@@ -82,8 +82,11 @@ int ClhsController::ReadMemoryRaw(uint32_t port, uint64_t address, void* buffer,
   for (uint32_t done = 0; done < length;) {
     const uint32_t piece = std::min(length - done, kExchangeLength);
     const int result = ExchangeRead(port, address + done, scratch.data(), piece, swap, timeout);
+    // An answer of the wrong size still delivers what it stored, with its code.
+    const bool stored =
+        result == 0 || result == status::kGenCPTooFewData || result == status::kBufferTooSmall;
+    if (stored) std::memcpy(bytes + done, scratch.data(), piece);
     if (result != 0) return result;
-    std::memcpy(bytes + done, scratch.data(), piece);
     done += piece;
   }
   return 0;
