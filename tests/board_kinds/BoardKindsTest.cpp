@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -25,13 +26,18 @@ struct BoardKind {
   uint32_t portMask;
   uint64_t scratchAddress;  // read-write camera memory of at least 128 KiB
   bool phys;                // external PHYs, set up with the installed register image
+  bool linkThreads;         // links brought up by the board's own threads (Camera Link HS)
 };
 
+// clang-format off
 constexpr BoardKind kKinds[] = {
-    {"CoaXPress", 0, 0xF, 0x200000, false},      {"CameraLinkBase", 1, 0x3, 0x40000, false},
-    {"CameraLinkFull", 2, 0x3, 0x40000, false},  {"CameraLinkHs", 3, 0x3, 0x100000, false},
-    {"CameraLinkHsPhy", 4, 0x3, 0x100000, true},
+    {"CoaXPress",       0, 0xF, 0x200000, false, false},
+    {"CameraLinkBase",  1, 0x3, 0x40000,  false, false},
+    {"CameraLinkFull",  2, 0x3, 0x40000,  false, false},
+    {"CameraLinkHs",    3, 0x3, 0x100000, false, true},
+    {"CameraLinkHsPhy", 4, 0x3, 0x100000, true,  true},
 };
+// clang-format on
 
 constexpr size_t kLongTransfer = 70000;
 
@@ -62,6 +68,20 @@ void ExpectPhysSetUp(uint32_t boardIndex) {
   }
 }
 
+// Camera Link HS boards bring their links up on their own threads after the initialisation;
+// the scan waits until channel 0 is Ready.
+void WaitForLinkReady(VgcBoardHandle* board) {
+  for (int i = 0; i < 600; ++i) {
+    uint32_t channel = 0;
+    uint32_t state = 0;
+    EXPECT_EQ(0, Vgc_getBoardPropertyWithType(board, "CLHSLinkState", &state,
+                                              VGC_PROPERTY_TYPE_UINT32, &channel));
+    if (state == 1) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ADD_FAILURE() << "link of channel 0 not ready";
+}
+
 // The whole tour on one board kind over its board record; failures name the kind.
 void Tour(const BoardKind& kind, Fg_Struct* grabber, const std::string& folder) {
   SCOPED_TRACE(kind.name);
@@ -69,6 +89,7 @@ void Tour(const BoardKind& kind, Fg_Struct* grabber, const std::string& folder) 
   VgcBoardHandle* board = nullptr;
   ASSERT_EQ(0, Vgc_initBoardEx(grabber, 0, &board, 0xFFFF, 0));
   if (kind.phys) ExpectPhysSetUp(kind.boardIndex);
+  if (kind.linkThreads) WaitForLinkReady(board);
   ASSERT_EQ(0, Vgc_scanPorts(board, kind.portMask, 5000, 0));
 
   VgcCameraHandle* camera = nullptr;
@@ -138,8 +159,17 @@ void Tour(const BoardKind& kind, Fg_Struct* grabber, const std::string& folder) 
   ASSERT_EQ(0, Vgc_LoadConnectionProfile(grabber, file.c_str(), &profile));
   ASSERT_NE(nullptr, profile);
   ASSERT_GE(profile->cameraCount, 1);
-  EXPECT_EQ(3u, profile->results[0]);  // linked and connected
-  if (profile->cameras[0] != nullptr) {
+  ASSERT_NE(nullptr, profile->cameras[0]);
+  // Linked and connected (3). A Camera Link HS link still coming up while the profile links
+  // the camera leaves it linked without its description (2); it connects once the link is
+  // ready.
+  if (profile->results[0] == 2 && kind.linkThreads) {
+    WaitForLinkReady(profile->board);
+    EXPECT_EQ(0, Vgc_connectCamera(profile->cameras[0]));
+  } else {
+    EXPECT_EQ(3u, profile->results[0]);
+  }
+  {
     EXPECT_EQ(0, Vgc_getIntegerValue(profile->cameras[0], "Width", &width));
     EXPECT_EQ(512, width);
   }
