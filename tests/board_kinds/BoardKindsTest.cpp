@@ -69,17 +69,18 @@ void ExpectPhysSetUp(uint32_t boardIndex) {
 }
 
 // Camera Link HS boards bring their links up on their own threads after the initialisation;
-// the scan waits until channel 0 is Ready.
+// the scan waits until both channels are Ready.
 void WaitForLinkReady(VgcBoardHandle* board) {
-  for (int i = 0; i < 600; ++i) {
-    uint32_t channel = 0;
+  for (uint32_t channel = 0; channel < 2; ++channel) {
     uint32_t state = 0;
-    EXPECT_EQ(0, Vgc_getBoardPropertyWithType(board, "CLHSLinkState", &state,
-                                              VGC_PROPERTY_TYPE_UINT32, &channel));
-    if (state == 1) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (int i = 0; i < 600 && state != 1; ++i) {
+      uint32_t index = channel;
+      EXPECT_EQ(0, Vgc_getBoardPropertyWithType(board, "CLHSLinkState", &state,
+                                                VGC_PROPERTY_TYPE_UINT32, &index));
+      if (state != 1) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(1u, state) << "link of channel " << channel << " not ready";
   }
-  ADD_FAILURE() << "link of channel 0 not ready";
 }
 
 // The whole tour on one board kind over its board record; failures name the kind.

@@ -216,6 +216,7 @@ TEST(PhyBoardFlows, MdioPropertiesAndLinkLossAndReturn) {
     return linkState(channel) == wanted;
   };
   ASSERT_TRUE(waitForState(0, 1));  // Ready
+  ASSERT_TRUE(waitForState(1, 1));
 
   // MDIO: PHY 0, device 1, register 10 (receive signal detect) shows the link; a PHY register
   // written through the board property reads back.
