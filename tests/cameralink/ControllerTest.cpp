@@ -75,11 +75,17 @@ TEST_F(ControllerTest, FullModeDiscoveryRaisesTheRateMapsOneCameraAndResetsOnDes
             Read(*controller, 0, kWidthAddress, 4, &status));
   EXPECT_EQ(0, status);
   EXPECT_EQ(0, controller->WriteRegister(0, kWidthAddress, 0x11223344u, 0, 0, 0));
-  // The value goes out in the order it lies in memory.
+  // Without swap the value goes out in the order it lies in memory; with swap, big-endian, and
+  // a read with swap gives the value back.
   EXPECT_EQ(std::vector<uint8_t>({0x44, 0x33, 0x22, 0x11}), Read(*controller, 0, kWidthAddress, 4));
+  EXPECT_EQ(0, controller->WriteRegister(0, kWidthAddress, 0x11223344u, 1, 0, 0));
+  EXPECT_EQ(std::vector<uint8_t>({0x11, 0x22, 0x33, 0x44}), Read(*controller, 0, kWidthAddress, 4));
+  uint32_t value = 0;
+  EXPECT_EQ(0, controller->ReadMemoryRaw(0, kWidthAddress, &value, 4, 1, 0));
+  EXPECT_EQ(0x11223344u, value);
   const uint8_t six[6] = {1, 2, 3, 4, 5, 6};
-  // The camera refuses a 6-byte write to its 4-byte register: its status comes back.
-  EXPECT_EQ(0x8004, controller->WriteMemory(0, kWidthAddress, six, 6, 0, 0));
+  // The camera refuses a write that runs past its feature registers: its status comes back.
+  EXPECT_EQ(0x8004, controller->WriteMemory(0, kWidthAddress + 4, six, 6, 0, 0));
   Read(*controller, 1, kWidthAddress, 4, &status);
   EXPECT_EQ(kGenericError, status);  // the camera's second connector has no GenCP channel
 

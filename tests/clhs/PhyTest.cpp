@@ -51,6 +51,31 @@ TEST_F(PhyTest, PhyResetCommandsAndReadyWait) {
   EXPECT_EQ(ClhsRegisterAccess::MakeMdioCommand(3, 1, 1, 0xC00C, 0), commands[3]);
 }
 
+// Asked to, the restart runs the PHY's full set-up: the register image goes out one word each,
+// in ascending order from 1.0xCC00, and a set-up that reports 0 ends the restart.
+TEST_F(PhyTest, RestartWithSetUpWritesTheRegisterImageInOrder) {
+  std::vector<uint16_t> image(280);
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint16_t>(0x9000 + 3 * i);
+  ClhsController withImage(board.Device(), board.Design(), nullptr, false, false, 0, image);
+  board.ClearLog();
+  EXPECT_EQ(0, withImage.RestartPhy(1, true, 300, 100));
+  std::vector<uint64_t> imageWrites;
+  for (const uint64_t command : board.Writes("MdioWrite_1")) {
+    const uint64_t reg = (command >> 16) & 0xFFFF;
+    if (reg >= 0xCC00 && reg <= 0xCD17) imageWrites.push_back(command);
+  }
+  ASSERT_EQ(280u, imageWrites.size());
+  for (size_t i = 0; i < image.size(); ++i) {
+    EXPECT_EQ(
+        ClhsRegisterAccess::MakeMdioCommand(1, 1, 1, static_cast<uint16_t>(0xCC00 + i), image[i]),
+        imageWrites[i]);
+  }
+  // No soft reset: the set-up succeeded.
+  for (const uint64_t command : board.Writes("MdioWrite_1")) {
+    EXPECT_NE(0xC20Du, (command >> 16) & 0xFFFF);
+  }
+}
+
 TEST_F(PhyTest, LinkUpTestAndLedsOnThePhyBoard) {
   board.Poke("MdioReadReg_0", 0x1);  // 1.10 bit 0: signal detected
   EXPECT_TRUE(controller->IsChannelLinkUp(0));

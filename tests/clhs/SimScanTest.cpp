@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ClhsFixture.h"
 #include "DiscoveryInfo.h"
@@ -15,6 +16,9 @@
 #include "model/VGCBoardInterface.h"
 #include "outside/BoardRecord.h"
 #include "vexa_sim_clhs_control.h"
+#include "vexa_test/InstallTree.h"
+#include "vexa_test/LogCapture.h"
+#include "vexa_test/Subprocess.h"
 
 namespace clhs_test {
 namespace {
@@ -107,16 +111,65 @@ TEST_F(ScanFixture, ScanFindsOneCameraPerChannel) {
   EXPECT_EQ(-1200, controller->Discovery(300, 5000, 3, 0));
 }
 
-TEST(ClhsFactory, ThePhyBoardIsNotServedYet) {
-  SimBoard board("sim_phy.boards");
-  alignas(8) unsigned char record[512] = {};
-  VHalDevice* device = board.Device();
-  KelDesign* design = board.Design();
-  std::memcpy(record + vexa::outside::kBoardRecordDeviceOffset, &device, sizeof device);
-  std::memcpy(record + vexa::outside::kBoardRecordDesignOffset, &design, sizeof design);
-  VGCBoardInterface object;
-  EXPECT_EQ(-1011, object.CreateController(reinterpret_cast<Fg_Struct*>(record), 1, 0xFFFF));
+// The board with external PHYs in an installation whose PHY register image is missing or
+// damaged: refused with -1011 and a record that says why.
+struct DamagedImage {
+  const char* name;
+  // The installed image made from the good one; null: no file.
+  std::string (*make)(const std::string& good);
+  const char* why;
+};
+
+class PhyImageRefusal : public ::testing::TestWithParam<DamagedImage> {};
+
+TEST_P(PhyImageRefusal, BoardIsRefusedWithItsReason) {
+  const std::string good =
+      vexa_test::ReadTextFile(std::string(std::getenv("VEXA_SOURCE_DIR")) +
+                              "/Platform/vexa_hal/clhs/designs/clhs_x2_phy.image");
+  ASSERT_FALSE(good.empty());
+  vexa_test::InstallTree tree;
+  for (const char* file : {"bin/libvexa_hal.so", "bin/libkelrt.so", "bin/liblogrelay-dispatcher.so",
+                           "bin/designs/clhs_x2_phy.design", "bin/designs/clhs_channels.design"}) {
+    tree.StageFromBuild(file);
+  }
+  if (GetParam().make != nullptr) {
+    tree.WriteFile("bin/designs/clhs_x2_phy.image", GetParam().make(good));
+  }
+  const std::string why = GetParam().why;
+  EXPECT_TRUE(vexa_test::RunInFreshProcess(
+      [&why] {
+        vexa_test::LogCapture capture(StageDir() + "/bin/liblogrelay-dispatcher.so");
+        SimBoard board("sim_phy.boards");
+        alignas(8) unsigned char record[512] = {};
+        VHalDevice* device = board.Device();
+        KelDesign* design = board.Design();
+        std::memcpy(record + vexa::outside::kBoardRecordDeviceOffset, &device, sizeof device);
+        std::memcpy(record + vexa::outside::kBoardRecordDesignOffset, &design, sizeof design);
+        VGCBoardInterface object;
+        EXPECT_EQ(-1011, object.CreateController(reinterpret_cast<Fg_Struct*>(record), 1, 0xFFFF));
+        bool logged = false;
+        for (const vexa_test::CapturedRecord& r : capture.Records()) {
+          logged =
+              logged || (r.level == 5 &&
+                         r.text.find("Cannot use the PHY register image") != std::string::npos &&
+                         r.text.find(why) != std::string::npos);
+        }
+        EXPECT_TRUE(logged) << why;
+      },
+      {{{"VEXADIR5_64", tree.Root()}, {"VEXA_STAGE_DIR", tree.Root()}}, {}}));
 }
+
+const DamagedImage kDamagedImages[] = {
+    {"Missing", nullptr, "the file cannot be opened"},
+    {"Short", [](const std::string& good) { return good.substr(0, good.rfind("0x")); },
+     "holds 279 words instead of 280"},
+    {"ForeignFirstWord",
+     [](const std::string& good) { return "0x20C4" + good.substr(good.find("0x20C5") + 6); },
+     "word 0 is not"},
+    {"NotAWord", [](const std::string& good) { return good + "0x1G\n"; }, "is not a 16-bit"},
+};
+INSTANTIATE_TEST_SUITE_P(ClhsFactory, PhyImageRefusal, ::testing::ValuesIn(kDamagedImages),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScanFixture, DualLinkCameraIsOneMaster) {
   Open("sim_dual.boards");
@@ -175,6 +228,25 @@ TEST_F(ScanFixture, CameraAccessAndItsFaults) {
   char vendor[6] = {};
   ASSERT_EQ(0, controller->ReadMemory(0, 0x0004, vendor, 5, 200));
   EXPECT_STREQ("Vexa ", vendor);
+  // The raw read fills exactly the bytes asked for, at any alignment: a 2-byte register and an
+  // odd-length string leave the bytes around them alone.
+  uint8_t guarded[12];
+  std::memset(guarded, 0xEE, sizeof guarded);
+  ASSERT_EQ(0, controller->ReadMemoryRaw(1, 0x11000, guarded + 1, 2, 0, 200));
+  EXPECT_EQ(0x12, guarded[1]);
+  EXPECT_EQ(0x34, guarded[2]);
+  EXPECT_EQ(0xEE, guarded[3]);
+  ASSERT_EQ(0, controller->ReadMemoryRaw(0, 0x0004, guarded + 3, 7, 0, 200));
+  EXPECT_EQ(0, std::memcmp(guarded + 3, "Vexa Si", 7));
+  EXPECT_EQ(0xEE, guarded[10]);
+  EXPECT_EQ(0xEE, guarded[0]);
+  // Transfers beyond one GenCP length field are split, not refused.
+  std::vector<uint8_t> big(70000);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 13);
+  ASSERT_EQ(0, controller->WriteMemory(0, 0x100000, big.data(), 70000, 0, 500));
+  std::vector<uint8_t> back(70000, 0);
+  ASSERT_EQ(0, controller->ReadMemoryRaw(0, 0x100000, back.data(), 70000, 0, 500));
+  EXPECT_TRUE(back == big);
 
   struct Case {
     uint32_t fault;

@@ -1,6 +1,11 @@
 // The MDIO board: clause 45 commands on two buses, the PHY's set-up, resets and status, the
 // transceiver reset lines, and a link that needs a set-up PHY.
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "ClhsSimBoard.h"
+#include "vexa_test/InstallTree.h"
 
 using namespace clhs_sim_test;
 
@@ -36,7 +41,21 @@ class Mdio : public ::testing::Test {
     EXPECT_EQ(0u, Access(channel, 1, channel, 1, reg, data) & kError);
   }
   void WriteImage(uint32_t channel) {
-    for (uint32_t reg = 0xCC00; reg <= 0xCD17; ++reg) WritePhy(channel, reg, 0x1234);
+    const std::vector<uint16_t> image = StagedImage();
+    for (uint32_t i = 0; i < image.size(); ++i) WritePhy(channel, 0xCC00 + i, image[i]);
+  }
+  // The register image the installation carries, one hexadecimal word per line.
+  static std::vector<uint16_t> StagedImage() {
+    std::istringstream text(
+        vexa_test::ReadTextFile(vexa_test::StageDir() + "/bin/designs/clhs_x2_phy.image"));
+    std::vector<uint16_t> words;
+    for (std::string line; std::getline(text, line);) {
+      if (!line.empty() && line[0] != '#') {
+        words.push_back(static_cast<uint16_t>(std::stoul(line, nullptr, 16)));
+      }
+    }
+    EXPECT_EQ(280u, words.size());
+    return words;
   }
   VexaSimClhsPhyState Phy(uint32_t channel) {
     VexaSimClhsPhyState state{};
@@ -55,15 +74,26 @@ TEST_F(Mdio, CommandIsBusyForOneReadAndDevicesAnswerOnlyOnTheirBus) {
   EXPECT_EQ(0x0123u, Access(1, 3, 1, 1, 0xC00C));
 }
 
-TEST_F(Mdio, LinkNeedsTheWholeRegisterImage) {
+TEST_F(Mdio, LinkNeedsTheWholeRegisterImageInOrder) {
+  const std::vector<uint16_t> image = StagedImage();
+  ASSERT_EQ(280u, image.size());
   EXPECT_EQ(0u, ReadPhy(0, 1, 10));
   WritePhy(0, 0xC381, 1);  // forward error correction
-  for (uint32_t reg = 0xCC00; reg < 0xCD17; ++reg) WritePhy(0, reg, 0);
+  // A wrong value, and a word out of order, spoil the pass; a new pass starts at 1.0xCC00.
+  WritePhy(0, 0xCC00, image[0]);
+  WritePhy(0, 0xCC01, static_cast<uint16_t>(image[1] ^ 1));
+  EXPECT_EQ(1u, Phy(0).imageFault);
+  WritePhy(0, 0xCC00, image[0]);
+  WritePhy(0, 0xCC02, image[2]);
+  EXPECT_EQ(1u, Phy(0).imageFault);
+  EXPECT_EQ(1u, Phy(0).imageWords);
+  for (uint32_t i = 0; i + 1 < image.size(); ++i) WritePhy(0, 0xCC00 + i, image[i]);
   EXPECT_EQ(279u, Phy(0).imageWords);
+  EXPECT_EQ(0u, Phy(0).imageFault);
   int32_t up = 1;
   ASSERT_EQ(0, VexaSimClhsLinkUp(0, 0, &up));
   EXPECT_EQ(0, up);
-  WritePhy(0, 0xCD17, 0);
+  WritePhy(0, 0xCD17, image[279]);
   EXPECT_EQ(1u, Phy(0).setUp);
   EXPECT_EQ(1u, Phy(0).fec);
   const struct {

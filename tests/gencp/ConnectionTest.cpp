@@ -133,16 +133,32 @@ TEST_F(GenCPConnectionTest, WriteAndReadBackThroughTheCamera) {
   EXPECT_TRUE(Logged("No request is waiting for this packet! (4) queue size 0", 5));
 }
 
-TEST_F(GenCPConnectionTest, WriteCountIsTakenIn16Bits) {
+// Counts beyond one 16-bit length field are split into packets, never cut.
+TEST_F(GenCPConnectionTest, WritesLongerThanALengthFieldAreSplitWhole) {
   camera_->SetScript(MemoryCamera::AsScript(std::make_shared<MemoryCamera>()));
   Attach();
-  std::vector<uint8_t> data(65537, 0x11);
-  const uint64_t address = 0;
-  connection_->WriteMemory(&address, data.data(), 65536);
-  EXPECT_TRUE(camera_->Sent().empty());
-  connection_->WriteMemory(&address, data.data(), 65537);
-  ASSERT_EQ(1u, camera_->Sent().size());
-  EXPECT_EQ(1u, camera_->Sent()[0].data.size());
+  for (const size_t count : {size_t{65536}, size_t{65540}}) {
+    camera_->ClearSent();
+    std::vector<uint8_t> data(count, 0x11);
+    const uint64_t address = 0x100;
+    connection_->WriteMemory(&address, data.data(), count);
+    uint64_t next = address;
+    for (const SentCommand& command : camera_->Sent()) {
+      EXPECT_EQ(next, command.address);
+      next += command.data.size();
+    }
+    EXPECT_EQ(address + count, next) << count;
+  }
+}
+
+// A port whose reads fail at once is polled after a pause each time, not in a busy loop.
+TEST_F(GenCPConnectionTest, ReceiveThreadBacksOffWhenThePortFails) {
+  Attach();
+  camera_->SetReadFails(true);
+  const int before = camera_->Reads();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_LT(camera_->Reads() - before, 50);
+  camera_->SetReadFails(false);
 }
 
 TEST_F(GenCPConnectionTest, CameraErrorReachesTheCallerWithItsStatus) {

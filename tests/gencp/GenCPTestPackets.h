@@ -17,7 +17,7 @@ inline void Put16(std::vector<uint8_t>& bytes, uint16_t value) {
   bytes.push_back(static_cast<uint8_t>(value));
 }
 
-// The wire bytes of a camera packet (checksums 0, which the host does not verify).
+// The wire bytes of a camera packet with both checksums.
 inline std::vector<uint8_t> AckBytes(uint16_t cmd, uint16_t status, uint16_t id,
                                      const std::vector<uint8_t>& payload) {
   std::vector<uint8_t> bytes = {0x01, 0x00, 0, 0, 0, 0, 0, 0};
@@ -26,6 +26,12 @@ inline std::vector<uint8_t> AckBytes(uint16_t cmd, uint16_t status, uint16_t id,
   Put16(bytes, static_cast<uint16_t>(payload.size()));
   Put16(bytes, id);
   bytes.insert(bytes.end(), payload.begin(), payload.end());
+  const uint16_t ccd = GenCPPacket::Checksum(&bytes[6], 10);
+  const uint16_t scd = GenCPPacket::Checksum(&bytes[6], bytes.size() - 6);
+  bytes[2] = static_cast<uint8_t>(ccd >> 8);
+  bytes[3] = static_cast<uint8_t>(ccd);
+  bytes[4] = static_cast<uint8_t>(scd >> 8);
+  bytes[5] = static_cast<uint8_t>(scd);
   return bytes;
 }
 

@@ -37,6 +37,8 @@ class ScriptedCamera : public vexa::genicam::Transmitter {
   }
 
   int32_t Read(uint8_t* buffer, uint64_t* size, uint32_t timeoutMs) override {
+    ++reads_;
+    if (readFails_) return -1;  // a port that fails at once
     std::unique_lock<std::mutex> lock(mutex_);
     if (!arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                            [this] { return !inbound_.empty(); })) {
@@ -93,13 +95,21 @@ class ScriptedCamera : public vexa::genicam::Transmitter {
     script_ = std::move(script);
   }
   void SetPresent(bool present) { present_ = present; }
+  void SetReadFails(bool fails) { readFails_ = fails; }
+  int Reads() const { return reads_; }
   std::vector<SentCommand> Sent() {
     std::lock_guard<std::mutex> lock(mutex_);
     return sent_;
   }
+  void ClearSent() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sent_.clear();
+  }
   int CloseCount() const { return closeCount_; }
 
  private:
+  std::atomic<bool> readFails_{false};
+  std::atomic<int> reads_{0};
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::deque<uint8_t> inbound_;

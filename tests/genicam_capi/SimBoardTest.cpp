@@ -155,24 +155,6 @@ TEST(SimBoard, UseCountOfOneBoardInAFreshProcess) {
   }));
 }
 
-TEST(SimBoard, BoardTypeWithoutControllerIsRefused) {
-  vexa_test::TemporaryFolder folder("capi-boards");
-  const std::string boards = folder / "boards.txt";
-  vexa_test::WriteTextFile(boards, "[board]\ntype = TB-1200-CLHS-x2-PHY\n");
-  EXPECT_TRUE(vexa_test::RunInFreshProcess(
-      [] {
-        Fg_Struct* grabber = Fg_Init(nullptr, 0);
-        ASSERT_NE(grabber, nullptr);
-        VgcBoardHandle* board = reinterpret_cast<VgcBoardHandle*>(grabber);
-        EXPECT_EQ(Vgc_initBoard(grabber, 0, &board), -1011);
-        EXPECT_EQ(board, nullptr);
-        EXPECT_TRUE(vexa::genicam::VGCBoardInterface::ListBoards().empty());
-        EXPECT_EQ(LibraryInitController::GetUseCount(), 1);  // the library's own count
-        Fg_FreeGrabber(grabber);
-      },
-      {{{"VEXA_SIM_BOARDS", boards}}, {}}));
-}
-
 // A controller that cannot be built (its board's register lock cannot be opened, because a
 // folder holds the lock's shared-memory name) leaves no board behind and answers -1999.
 TEST(SimBoard, ControllerThatCannotBeBuiltIsReported) {

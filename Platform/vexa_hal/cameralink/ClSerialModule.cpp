@@ -11,8 +11,13 @@
 //   clserial.port<p>.files = 2      entry count the manifest table claims (it lists at most 2)
 //   clserial.port<p>.vendor / .model / .serial   device strings
 //   clserial.port<p>.busy = 0       the port is held by someone else: set-up answers -28
+//   clserial.port<p>.answer_busy / .answer_late / .answer_pending / .answer_duplicate /
+//   .answer_lost_byte / .answer_damaged_byte = n   faults of the camera's first n answers
+//   clserial.port<p>.answer_pending_ms = 0         time its pending acknowledges ask for
+// The same faults are injected at run time with VexaSimClInjectFault.
 #include <algorithm>
 #include <condition_variable>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -70,6 +75,13 @@ class ClSerialModule : public vexa::sim::FirmwareModule {
       setup.model = d.Get(key + "model").value_or(setup.model);
       setup.serial =
           d.Get(key + "serial").value_or("CL" + std::to_string(d.index) + std::to_string(p));
+      setup.faults.busy = number("answer_busy", 0);
+      setup.faults.late = number("answer_late", 0);
+      setup.faults.pending = number("answer_pending", 0);
+      setup.faults.pendingMs = number("answer_pending_ms", 0);
+      setup.faults.duplicate = number("answer_duplicate", 0);
+      setup.faults.lostByte = number("answer_lost_byte", 0);
+      setup.faults.damagedByte = number("answer_damaged_byte", 0);
       port.camera.emplace(setup);
       port.present = true;
     }
@@ -171,6 +183,18 @@ class ClSerialModule : public vexa::sim::FirmwareModule {
     *flag = ports_[port].camera->RateFlag();
     return 0;
   }
+  int32_t InjectFault(uint32_t port, int32_t fault, uint32_t count, uint32_t param) {
+    if (port >= kPorts) return -2;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!ports_[port].camera) return -1;
+    AnswerFaults& faults = ports_[port].camera->Faults();
+    uint32_t* counters[] = {&faults.busy,      &faults.late,     &faults.pending,
+                            &faults.duplicate, &faults.lostByte, &faults.damagedByte};
+    if (fault < 0 || fault >= static_cast<int32_t>(std::size(counters))) return -2;
+    *counters[fault] += count;
+    if (fault == VEXA_SIM_CL_PENDING) faults.pendingMs = param;
+    return 0;
+  }
   int32_t HostRate(uint32_t port, uint32_t* flag) {
     if (port >= kPorts || flag == nullptr) return -2;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -250,4 +274,11 @@ extern "C" __attribute__((visibility("default"))) int32_t VexaSimClHostRate(uint
                                                                             uint32_t* flag) {
   return vexa_sim::cl::WithModule(
       board, [&](vexa_sim::cl::ClSerialModule& m) { return m.HostRate(port, flag); });
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t VexaSimClInjectFault(
+    uint32_t board, uint32_t port, int32_t fault, uint32_t count, uint32_t param) {
+  return vexa_sim::cl::WithModule(board, [&](vexa_sim::cl::ClSerialModule& m) {
+    return m.InjectFault(port, fault, count, param);
+  });
 }

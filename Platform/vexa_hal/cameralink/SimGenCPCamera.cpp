@@ -17,7 +17,8 @@ constexpr uint16_t kStatusInvalidAddress = 0x8003;
 constexpr uint16_t kStatusWriteProtect = 0x8004;
 constexpr uint16_t kStatusBadAlignment = 0x8005;
 constexpr uint16_t kStatusInvalidParameter = 0x8002;
-constexpr size_t kMemorySize = 0x30000;
+constexpr size_t kMemorySize = kScratchAddress + kScratchSize;
+constexpr uint16_t kStatusBusy = 0x8007;
 
 uint16_t Be16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] << 8 | p[1]);
@@ -126,9 +127,18 @@ const std::string& SimGenCPCamera::DescriptionXml() {
       "ProductGuid=\"11111111-2222-3333-4444-555555555555\" "
       "VersionGuid=\"66666666-7777-8888-9999-000000000000\" "
       "xmlns=\"http://www.genicam.org/GenApi/Version_1_1\">\n"
-      "  <Category Name=\"Root\"><pFeature>Width</pFeature></Category>\n"
+      "  <Category Name=\"Root\"><pFeature>DeviceVendorName</pFeature>"
+      "<pFeature>Width</pFeature><pFeature>TestPattern</pFeature></Category>\n"
+      "  <StringReg Name=\"DeviceVendorName\">\n"
+      "    <Address>0x0004</Address><Length>64</Length><AccessMode>RO</AccessMode>\n"
+      "    <pPort>Device</pPort>\n"
+      "  </StringReg>\n"
       "  <IntReg Name=\"Width\">\n"
       "    <Address>0x12000</Address><Length>4</Length><AccessMode>RW</AccessMode>\n"
+      "    <pPort>Device</pPort><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>\n"
+      "  </IntReg>\n"
+      "  <IntReg Name=\"TestPattern\">\n"
+      "    <Address>0x12004</Address><Length>2</Length><AccessMode>RW</AccessMode>\n"
       "    <pPort>Device</pPort><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess>\n"
       "  </IntReg>\n"
       "  <Port Name=\"Device\"/>\n"
@@ -137,7 +147,7 @@ const std::string& SimGenCPCamera::DescriptionXml() {
 }
 
 SimGenCPCamera::SimGenCPCamera(const CameraSetup& setup)
-    : memory_(kMemorySize, 0), rateFlag_(setup.rateFlag) {
+    : memory_(kMemorySize, 0), rateFlag_(setup.rateFlag), faults_(setup.faults) {
   Put(0x0000, Be(0x00010000, 4));  // GenCP version 1.0
   Put(0x0004, Text(setup.vendor, 64));
   Put(0x0044, Text(setup.model, 64));
@@ -232,16 +242,65 @@ void SimGenCPCamera::Handle(const std::vector<uint8_t>& packet, std::vector<uint
   PutBe(ack, payload.size(), 2);
   ack.insert(ack.end(), &packet[14], &packet[16]);  // the command's request id
   ack.insert(ack.end(), payload.begin(), payload.end());
-  const uint16_t ccd = InternetChecksum(&ack[6], 10);
-  const uint16_t scd = InternetChecksum(&ack[6], ack.size() - 6);
-  ack[2] = static_cast<uint8_t>(ccd >> 8), ack[3] = static_cast<uint8_t>(ccd);
-  ack[4] = static_cast<uint8_t>(scd >> 8), ack[5] = static_cast<uint8_t>(scd);
-  answer.insert(answer.end(), ack.begin(), ack.end());
+  Answer(packet, std::move(ack), answer);
   // A new rate applies after the acknowledgement went out at the old one.
   if (pendingRateFlag_ != 0) {
     rateFlag_ = pendingRateFlag_;
     pendingRateFlag_ = 0;
   }
+}
+
+namespace {
+
+bool Take(uint32_t& count) {
+  if (count == 0) return false;
+  --count;
+  return true;
+}
+
+void Seal(std::vector<uint8_t>& packet) {
+  const uint16_t ccd = InternetChecksum(&packet[6], 10);
+  const uint16_t scd = InternetChecksum(&packet[6], packet.size() - 6);
+  packet[2] = static_cast<uint8_t>(ccd >> 8), packet[3] = static_cast<uint8_t>(ccd);
+  packet[4] = static_cast<uint8_t>(scd >> 8), packet[5] = static_cast<uint8_t>(scd);
+}
+
+}  // namespace
+
+void SimGenCPCamera::Answer(const std::vector<uint8_t>& packet, std::vector<uint8_t> ack,
+                            std::vector<uint8_t>& answer) {
+  Seal(ack);
+  answer.insert(answer.end(), held_.begin(), held_.end());
+  held_.clear();
+  if (Take(faults_.busy)) {
+    // The command comes back with the resend bit and error 7 in its flags: "busy".
+    std::vector<uint8_t> busy(packet);
+    busy[8] = static_cast<uint8_t>(kStatusBusy >> 8), busy[9] = static_cast<uint8_t>(kStatusBusy);
+    Seal(busy);
+    answer.insert(answer.end(), busy.begin(), busy.end());
+    return;
+  }
+  if (Take(faults_.late)) {
+    held_ = ack;
+    return;
+  }
+  if (Take(faults_.pending)) {
+    std::vector<uint8_t> pending(ack.begin(), ack.begin() + 16);
+    pending[8] = pending[9] = 0;             // status
+    pending[10] = 0x08, pending[11] = 0x05;  // PendingAck
+    pending[12] = 0, pending[13] = 4;        // length
+    PutBe(pending, 0, 2);
+    PutBe(pending, faults_.pendingMs, 2);
+    Seal(pending);
+    answer.insert(answer.end(), pending.begin(), pending.end());
+  }
+  if (Take(faults_.duplicate)) answer.insert(answer.end(), ack.begin(), ack.end());
+  if (Take(faults_.lostByte)) {
+    ack.erase(ack.begin() + static_cast<std::ptrdiff_t>(ack.size() / 2));
+  } else if (Take(faults_.damagedByte)) {
+    ack[ack.size() / 2] ^= 0x5A;
+  }
+  answer.insert(answer.end(), ack.begin(), ack.end());
 }
 
 uint16_t SimGenCPCamera::ReadMem(uint64_t address, uint16_t count, std::vector<uint8_t>& payload) {
@@ -264,7 +323,12 @@ uint16_t SimGenCPCamera::WriteMem(uint64_t address, const uint8_t* data, uint32_
     pendingRateFlag_ = flag;
     return kStatusSuccess;
   }
-  if (address != kFeatureAddress || count != 4) return kStatusWriteProtect;
+  const auto within = [&](uint64_t start, uint64_t size) {
+    return address >= start && address - start < size && count <= size - (address - start);
+  };
+  if (!within(kFeatureAddress, 8) && !within(kScratchAddress, kScratchSize)) {
+    return kStatusWriteProtect;
+  }
   std::copy(data, data + count, memory_.begin() + static_cast<std::ptrdiff_t>(address));
   return kStatusSuccess;
 }

@@ -15,9 +15,24 @@ constexpr uint64_t kManifestPointer = 0x1D0;
 constexpr uint64_t kSbrmPointer = 0x1D8;
 constexpr uint64_t kSbrmAddress = 0x10000;
 constexpr uint64_t kManifestAddress = 0x11000;
-constexpr uint64_t kFeatureAddress = 0x12000;  // "Width", a 4-byte register
+constexpr uint64_t kFeatureAddress = 0x12000;      // "Width", a 4-byte register
+constexpr uint64_t kTestPatternAddress = 0x12004;  // "TestPattern", a 2-byte register
 constexpr uint64_t kFilesAddress = 0x20000;
+constexpr uint64_t kScratchAddress = 0x40000;  // plain read-write memory
+constexpr uint64_t kScratchSize = 0x20000;
 constexpr uint32_t kWidthInitial = 640;
+
+// Faults of the camera's answers; each count applies to the next answers, in this order of
+// precedence: busy, late, then pending, duplicate, lost byte and damaged byte.
+struct AnswerFaults {
+  uint32_t busy = 0;     // answers replaced by the command echoed back with status 0x8007
+  uint32_t late = 0;     // answers held back and sent before the answer to the next command
+  uint32_t pending = 0;  // answers preceded by a pending acknowledge asking for pendingMs
+  uint32_t pendingMs = 0;
+  uint32_t duplicate = 0;    // answers sent twice
+  uint32_t lostByte = 0;     // answers missing one byte in the middle
+  uint32_t damagedByte = 0;  // answers with one byte in the middle changed
+};
 
 struct CameraSetup {
   uint32_t rateFlag = 1;           // serial rate the camera listens at (one baud-rate flag)
@@ -30,6 +45,7 @@ struct CameraSetup {
   FirstFile firstFile = FirstFile::kZipped;
   // Entry count the manifest table claims; it lists min(count, 2) entries.
   uint64_t manifestCount = 2;
+  AnswerFaults faults;
 };
 
 class SimGenCPCamera {
@@ -41,11 +57,16 @@ class SimGenCPCamera {
   void Receive(const uint8_t* bytes, uint32_t count, uint32_t hostRateFlag,
                std::vector<uint8_t>& answer);
   uint32_t RateFlag() const { return rateFlag_; }
+  // Faults of the next answers (adds to what is left).
+  AnswerFaults& Faults() { return faults_; }
   // The description file as the manifest lists it (unpacked).
   static const std::string& DescriptionXml();
 
  private:
   void Handle(const std::vector<uint8_t>& packet, std::vector<uint8_t>& answer);
+  // Puts the acknowledge on the line with the faults that apply to it.
+  void Answer(const std::vector<uint8_t>& packet, std::vector<uint8_t> ack,
+              std::vector<uint8_t>& answer);
   uint16_t ReadMem(uint64_t address, uint16_t count, std::vector<uint8_t>& payload);
   uint16_t WriteMem(uint64_t address, const uint8_t* data, uint32_t count);
   void Put(uint64_t address, const std::vector<uint8_t>& bytes);
@@ -54,6 +75,8 @@ class SimGenCPCamera {
   std::vector<uint8_t> pending_;  // received bytes of a packet not yet complete
   uint32_t rateFlag_;
   uint32_t pendingRateFlag_ = 0;  // a rate the host selected, taken after the acknowledgement
+  AnswerFaults faults_;
+  std::vector<uint8_t> held_;  // a late answer, sent before the next one
 };
 
 }  // namespace vexa_sim::cl

@@ -68,6 +68,8 @@ uint32_t* FaultCounter(ChannelFaults& faults, uint32_t fault) {
       return &faults.xcore.rxError;
     case VEXA_SIM_CLHS_MDIO_ERROR:
       return &faults.mdioErrors;
+    case VEXA_SIM_CLHS_STALL:
+      return &faults.answer.stalls;
     default:
       return nullptr;
   }
@@ -412,7 +414,9 @@ bool ClhsFirmware::InjectFault(uint32_t c, uint32_t fault, uint32_t count, uint3
   uint32_t* counter = FaultCounter(faults, fault);
   if (counter == nullptr) return false;
   *counter = count;
-  if (fault == VEXA_SIM_CLHS_PENDING) faults.answer.pendingMs = param;
+  if (fault == VEXA_SIM_CLHS_PENDING || fault == VEXA_SIM_CLHS_STALL) {
+    faults.answer.pendingMs = param;
+  }
   if (fault == VEXA_SIM_CLHS_ERROR_STATUS) faults.answer.errorStatus = param;
   return true;
 }

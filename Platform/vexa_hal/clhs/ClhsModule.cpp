@@ -162,8 +162,8 @@ VEXA_SIM_CLHS_EXPORT int32_t VexaSimClhsPhy(uint32_t board, uint32_t channel,
   if (state == nullptr) return VEXA_SIM_E_ARGUMENT;
   return WithFirmware(board, channel, [&](ClhsFirmware& firmware) {
     const bool found = firmware.WithPhy(channel, [&](const ClhsPhy& phy) {
-      *state = {phy.ImageWords(), phy.SetUp() ? 1u : 0u, phy.Fec() ? 1u : 0u, phy.Resets(),
-                phy.SoftResets()};
+      *state = {phy.ImageWords(), phy.SetUp() ? 1u : 0u, phy.Fec() ? 1u : 0u,
+                phy.Resets(),     phy.SoftResets(),      phy.ImageFault() ? 1u : 0u};
     });
     return found ? 0 : VEXA_SIM_E_NO_BOARD;
   });

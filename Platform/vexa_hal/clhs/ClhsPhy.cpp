@@ -1,5 +1,10 @@
 #include "ClhsPhy.h"
 
+#include <fstream>
+#include <string>
+
+#include "BoardRegistry.h"
+
 namespace vexa_sim::clhs {
 namespace {
 constexpr uint32_t Key(uint32_t device, uint32_t reg) {
@@ -7,7 +12,29 @@ constexpr uint32_t Key(uint32_t device, uint32_t reg) {
 }
 // Reads that a PHY reset or a soft reset keeps the PHY busy.
 constexpr uint32_t kBusyReads = 3;
+std::vector<uint16_t> ReadImage(const std::string& path) {
+  std::ifstream file(path);
+  std::vector<uint16_t> words;
+  std::string line;
+  while (std::getline(file, line)) {
+    line = line.substr(0, line.find('#'));
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    try {
+      words.push_back(static_cast<uint16_t>(std::stoul(line, nullptr, 16)));
+    } catch (const std::exception&) {
+      return {};
+    }
+  }
+  return words.size() == ClhsPhy::kImageWords ? words : std::vector<uint16_t>{};
+}
+
 }  // namespace
+
+const std::vector<uint16_t>& ExpectedPhyImage() {
+  static const std::vector<uint16_t> image =
+      ReadImage(vexa::sim::DesignDirectory() + "/clhs_x2_phy.image");
+  return image;
+}
 
 uint16_t LinkStatusRegister(uint32_t device, uint32_t reg, bool linkUp, bool& known) {
   known = true;
@@ -41,7 +68,20 @@ uint16_t ClhsPhy::Stored(uint32_t device, uint32_t reg) const {
 void ClhsPhy::Write(uint32_t device, uint32_t reg, uint16_t data) {
   regs_[Key(device, reg)] = data;
   if (device != 1) return;
-  if (reg >= kImageFirst && reg < kImageFirst + kImageWords) image_.set(reg - kImageFirst);
+  if (reg >= kImageFirst && reg < kImageFirst + kImageWords) {
+    const uint32_t index = reg - kImageFirst;
+    if (index == 0) {
+      imageConfirmed_ = 0;
+      imageFault_ = false;
+    }
+    const std::vector<uint16_t>& expected = ExpectedPhyImage();
+    if (!imageFault_ && index == imageConfirmed_ && index < expected.size() &&
+        data == expected[index]) {
+      ++imageConfirmed_;
+    } else {
+      imageFault_ = true;
+    }
+  }
   switch (reg) {
     case 0xC20D:
       if (data & 0x2) {

@@ -5,11 +5,16 @@
 // a few reads. The status registers of both devices follow the channel's link.
 #pragma once
 
-#include <bitset>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 namespace vexa_sim::clhs {
+
+// The register image the PHY expects, read once from clhs_x2_phy.image in the designs folder
+// (one hexadecimal word per line, "#" comments); empty when the file is missing or unreadable,
+// and then no set-up ever completes.
+const std::vector<uint16_t>& ExpectedPhyImage();
 
 class ClhsPhy {
  public:
@@ -19,8 +24,11 @@ class ClhsPhy {
   void Write(uint32_t device, uint32_t reg, uint16_t data);
   uint16_t Read(uint32_t device, uint32_t reg, bool linkUp);
 
-  bool SetUp() const { return image_.all(); }
-  uint32_t ImageWords() const { return static_cast<uint32_t>(image_.count()); }
+  // The image counts only when written one word each, in ascending order from 1.0xCC00, with
+  // the expected values; a write to 1.0xCC00 starts a new pass.
+  bool SetUp() const { return !imageFault_ && imageConfirmed_ == kImageWords; }
+  uint32_t ImageWords() const { return imageConfirmed_; }
+  bool ImageFault() const { return imageFault_; }
   bool Fec() const { return (Stored(1, 0xC381) & 1) != 0; }
   uint32_t Resets() const { return resets_; }
   uint32_t SoftResets() const { return softResets_; }
@@ -29,7 +37,8 @@ class ClhsPhy {
   uint16_t Stored(uint32_t device, uint32_t reg) const;
 
   std::map<uint32_t, uint16_t> regs_;
-  std::bitset<kImageWords> image_;
+  uint32_t imageConfirmed_ = 0;  // words of the current pass written in order and as expected
+  bool imageFault_ = false;      // the current pass had a word out of order or of another value
   bool resetArmed_ = false;
   uint32_t notReadyReads_ = 0;
   uint32_t softResetReads_ = 0;

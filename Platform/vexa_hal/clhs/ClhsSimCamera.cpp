@@ -44,6 +44,9 @@ constexpr uint64_t kUserRegisterBase = 0x11000;
 constexpr uint64_t kUserRegisterSize = 0x40;
 constexpr uint64_t kManifestBase = 0x20000;
 constexpr uint64_t kDescriptionBase = 0x21000;
+// Plain read-write memory, large enough for transfers of many GenCP messages.
+constexpr uint64_t kScratchBase = 0x100000;
+constexpr uint64_t kScratchSize = 0x20000;
 constexpr uint32_t kMaxResponseTimeMs = 100;
 
 // Device configurations offered: one word per kind the grabber knows (A, B and C fields).
@@ -130,7 +133,11 @@ ClhsSimCamera::ClhsSimCamera(uint32_t links, const std::string& serial) : links_
   PutBig(manifest, 16, kDescriptionBase, 8);  // where it lies
   PutBig(manifest, 24, xml.size(), 8);        // its size
   regions_.push_back({kManifestBase, std::move(manifest)});
-  regions_.push_back({kDescriptionBase, std::vector<uint8_t>(xml.begin(), xml.end())});
+  // Device memory is word-granular: the word that holds the file's last bytes reads whole.
+  std::vector<uint8_t> description(xml.begin(), xml.end());
+  description.resize((description.size() + 3) & ~size_t{3}, 0);
+  regions_.push_back({kDescriptionBase, std::move(description)});
+  regions_.push_back({kScratchBase, std::vector<uint8_t>(kScratchSize, 0)});
 }
 
 const ClhsSimCamera::Region* ClhsSimCamera::RegionOf(uint64_t address, uint32_t length) const {
@@ -186,7 +193,7 @@ bool ClhsSimCamera::Writable(uint32_t link, uint64_t address, uint32_t length) c
   if (within(kDeviceIdAddress, 4)) return link == 0;  // the device id belongs to the master link
   return within(kUserNameAddress, 64) || within(kHeartbeatAddress, 4) ||
          within(kSelectConfigAddress, 4) || within(kHotplugAddress, 4) ||
-         within(kUserRegisterBase, kUserRegisterSize);
+         within(kUserRegisterBase, kUserRegisterSize) || within(kScratchBase, kScratchSize);
 }
 
 std::vector<Message> ClhsSimCamera::Handle(uint32_t link, const Message& command,
@@ -228,6 +235,12 @@ std::vector<Message> ClhsSimCamera::Handle(uint32_t link, const Message& command
   const uint16_t answeredId =
       Take(faults.wrongRequestId) ? static_cast<uint16_t>(requestId + 1) : requestId;
   std::vector<Message> answers;
+  if (Take(faults.stalls)) {
+    std::vector<uint8_t> wait(4, 0);
+    PutBig(wait, 2, faults.pendingMs, 2);
+    answers.push_back(Acknowledge(0, kPendingAck, answeredId, wait));
+    return answers;
+  }
   for (; faults.pending > 0; --faults.pending) {
     std::vector<uint8_t> wait(4, 0);
     PutBig(wait, 2, faults.pendingMs, 2);

@@ -23,6 +23,7 @@ struct AnswerFaults {
   uint32_t errorStatus = 0;     // GenCP status of a refusal
   uint32_t wrongRequestId = 0;  // acknowledges with another request id
   uint32_t shortAcks = 0;       // acknowledges cut to three words
+  uint32_t stalls = 0;          // commands answered by one pending acknowledge (pendingMs) only
 };
 
 struct LinkStats {

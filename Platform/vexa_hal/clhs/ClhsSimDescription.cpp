@@ -25,6 +25,7 @@ const std::string& SimCameraDescription() {
   <Category Name="ImageFormatControl">
     <pFeature>Width</pFeature>
     <pFeature>Height</pFeature>
+    <pFeature>TestPattern</pFeature>
   </Category>
   <StringReg Name="DeviceVendorName">
     <Address>0x0004</Address>
@@ -69,6 +70,14 @@ const std::string& SimCameraDescription() {
   <IntReg Name="Height">
     <Address>0x11004</Address>
     <Length>4</Length>
+    <AccessMode>RW</AccessMode>
+    <pPort>Device</pPort>
+    <Sign>Unsigned</Sign>
+    <Endianess>BigEndian</Endianess>
+  </IntReg>
+  <IntReg Name="TestPattern">
+    <Address>0x11008</Address>
+    <Length>2</Length>
     <AccessMode>RW</AccessMode>
     <pPort>Device</pPort>
     <Sign>Unsigned</Sign>

@@ -22,6 +22,7 @@ extern "C" {
 #define VEXA_SIM_CLHS_TX_FULL 7      /* transmit status reads: buffer full and idle */
 #define VEXA_SIM_CLHS_RX_ERROR 8     /* receive status reads: receive error (message dropped) */
 #define VEXA_SIM_CLHS_MDIO_ERROR 9   /* MDIO commands on the channel's bus: error bit 18 */
+#define VEXA_SIM_CLHS_STALL 10       /* commands: one pending ack of `param` ms, then no answer */
 
 int32_t VexaSimClhsInjectFault(uint32_t board, uint32_t channel, uint32_t fault, uint32_t count,
                                uint32_t param);
@@ -50,11 +51,13 @@ int32_t VexaSimClhsPokeCamera(uint32_t board, uint32_t channel, uint64_t address
 
 /* State of the PHY of a channel on the MDIO board. */
 typedef struct VexaSimClhsPhyState {
-  uint32_t imageWords; /* distinct words of the register image 1.0xCC00..1.0xCD17 written */
-  uint32_t setUp;      /* 1 when the whole image has been written */
+  uint32_t imageWords; /* words of the register image 1.0xCC00..1.0xCD17 of the current pass
+                          written in ascending order with the values of clhs_x2_phy.image */
+  uint32_t setUp;      /* 1 when all 280 words have been so written */
   uint32_t fec;        /* 1 when forward error correction is on (1.0xC381 bit 0) */
   uint32_t resets;     /* PHY resets (1.0xCA12 := 1, 1.0xCA00 := 0x80, 1.0xCA12 := 0) */
   uint32_t softResets; /* soft resets (1.0xC20D bit 1) */
+  uint32_t imageFault; /* 1 when the current pass wrote a word out of order or of another value */
 } VexaSimClhsPhyState;
 int32_t VexaSimClhsPhy(uint32_t board, uint32_t channel, VexaSimClhsPhyState* state);
 

@@ -195,6 +195,8 @@ void SimCamera::BuildRegisterMap() {
                 [](uint32_t v) { return v <= 3 ? AckCode::kSuccess : AckCode::kInvalidData; });
   }
   AddBytes(kDescriptionUrl, Text(url, 128), false);
+  AddBytes(kTestPattern, std::vector<uint8_t>(4, 0), true);
+  AddBytes(kScratchMemory, std::vector<uint8_t>(kScratchMemorySize, 0), true);
   AddBytes(kDescriptionFile, zip, false);
 }
 

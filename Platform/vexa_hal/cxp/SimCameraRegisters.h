@@ -60,5 +60,8 @@ constexpr uint32_t kTriggerStride = 0x10;
 constexpr uint32_t kTriggerSelectorCount = 2;  // FrameStart, AcquisitionStart
 constexpr uint32_t kDescriptionUrl = 0x7000;   // 128 bytes, the "Local:" URL
 constexpr uint32_t kDescriptionFile = 0x00100000;
+constexpr uint32_t kTestPattern = 0x6100;        // 2-byte register in a 4-byte word
+constexpr uint32_t kScratchMemory = 0x00200000;  // plain read-write memory
+constexpr uint32_t kScratchMemorySize = 0x20000;
 
 }  // namespace vexa_sim::cxp::reg

@@ -133,13 +133,12 @@ void GenCPConnection::ReadMemory(const uint64_t* address, void* buffer, uint64_t
 }
 
 void GenCPConnection::WriteMemory(const uint64_t* address, const void* data, uint64_t count) {
-  const auto length = static_cast<uint16_t>(count);
-  if (address == nullptr || (data == nullptr && length != 0)) {
+  if (address == nullptr || (data == nullptr && count != 0)) {
     throw gencp_error("Invalid data pointer");
   }
   RunRequest<GenCPWriteRequest>(
       "exception at GenCPConnection::WriteRegister. ",
-      [&](GenCPWriteRequest& request) { request.Write(*address, data, length); });
+      [&](GenCPWriteRequest& request) { request.Write(*address, data, count); });
 }
 
 void GenCPConnection::UnregisterRequest(const std::weak_ptr<GenCPRequest>& request) {

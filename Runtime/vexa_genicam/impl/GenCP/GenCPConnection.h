@@ -31,6 +31,8 @@ class GenCPConnection : public GenCPSender, public TransmitterObserver {
   static constexpr uint32_t kPollTimeoutMs = 200;
   // Size of the receive thread's read buffer.
   static constexpr size_t kReadBufferSize = 1024;
+  // Pause of the receive thread after a read of the port that failed.
+  static constexpr uint32_t kReadFailureBackoffMs = 50;
 
   // A connection over transmitter (kept alive by the connection); empty on failure. Register
   // it with transmitter->AddObserver so that it receives while the camera is present.
@@ -51,8 +53,8 @@ class GenCPConnection : public GenCPSender, public TransmitterObserver {
   // Reads count bytes of camera memory from *address into buffer. Throws GenCPException (a
   // time-out, a terminated request, the camera's error, or no camera attached).
   void ReadMemory(const uint64_t* address, void* buffer, uint64_t count);
-  // Writes count bytes (taken as a 16-bit count) of data to camera memory from *address on.
-  // Throws GenCPException.
+  // Writes count bytes of data to camera memory from *address on, in as many WriteMem packets
+  // as they need. Throws GenCPException.
   void WriteMemory(const uint64_t* address, const void* data, uint64_t count);
 
   // GenCPSender: stamps a new command with the next request id and enters request under it,
@@ -86,6 +88,9 @@ class GenCPConnection : public GenCPSender, public TransmitterObserver {
   void DispatchPacket(const std::shared_ptr<GenCPPacket>& packet);
   // True when the ring starts with the preamble bytes 0x01 0x00.
   static bool HasValidPrefix(const ReceiveRing& ring);
+  // Whether the first size bytes of the ring (one whole packet) carry matching header and
+  // payload checksums.
+  static bool HasValidChecksums(const ReceiveRing& ring, size_t size);
 
   // Runs f(ring) under the receive-buffer lock.
   template <typename F>

@@ -4,6 +4,8 @@
 #include <sstream>
 #include <vector>
 
+#include <vexa/templates/platform/Clock.h>
+
 #include "GenCP/GenCPConnection.h"
 #include "GenCP/GenCPException.h"
 #include "vexa/tools/logging/LogRecord.h"
@@ -15,6 +17,7 @@ using tools::logging::kLevelDetail;
 using tools::logging::kLevelError;
 using tools::logging::kLevelWarning;
 using tools::logging::LogThreadRecord;
+using vexa::templates::platform::SleepMilliseconds;
 
 void GenCPConnection::ReceiveLoop() {
   std::vector<uint8_t> readBuffer(kReadBufferSize);
@@ -40,12 +43,25 @@ void GenCPConnection::ReceiveLoop() {
       WithReceiveRing([this](ReceiveRing& ring) {
         if (ring.Size() > 0) ParseReceivedData(ring);
       });
+      // A port that fails at once is polled again only after a pause, not in a busy loop.
+      if (status != 0) SleepMilliseconds(kReadFailureBackoffMs);
     } catch (const std::exception& e) {
       if (logger_->IsEnabled(kLevelError)) {
         LogThreadRecord(logger_, kLevelError, std::string("Poll Thread Error: ") + e.what());
       }
+      SleepMilliseconds(kReadFailureBackoffMs);
     }
   }
+}
+
+bool GenCPConnection::HasValidChecksums(const ReceiveRing& ring, size_t size) {
+  std::vector<uint8_t> bytes(size);
+  ring.CopyTo(bytes.data(), size);
+  const auto field = [&bytes](size_t at) {
+    return static_cast<uint16_t>(bytes[at] << 8 | bytes[at + 1]);
+  };
+  return GenCPPacket::Checksum(&bytes[6], 10) == field(2) &&
+         GenCPPacket::Checksum(&bytes[6], size - 6) == field(4);
 }
 
 bool GenCPConnection::HasValidPrefix(const ReceiveRing& ring) {
@@ -82,9 +98,15 @@ void GenCPConnection::ParseReceivedData(ReceiveRing& ring) {
         }
         return;
       }
-      // A whole packet, possibly followed by the first bytes of the next one, which stay.
+      // A whole packet, possibly followed by the first bytes of the next one, which stay. A
+      // damaged packet is dropped like a lost one: the request's resend recovers it.
+      const bool intact = HasValidChecksums(ring, whole);
       ring.Drop(whole);
-      DispatchPacket(packet);
+      if (intact) {
+        DispatchPacket(packet);
+      } else if (logger_->IsEnabled(kLevelWarning)) {
+        LogThreadRecord(logger_, kLevelWarning, "Packet with invalid checksum dropped.");
+      }
     }
     ++passes;
     if (passes + 1 >= ring.Size()) return;

@@ -171,17 +171,13 @@ void GenCPReadRequest::Read(uint64_t address, uint64_t length, void* destination
 }
 
 void GenCPReadRequest::OnReadMemAck(const std::shared_ptr<GenCPReadAckPacket>& packet) {
-  const bool inOrder = WithLock([&] { return packet->GetRequestId() == LastRequestIdLocked(); });
-  if (!inOrder) {
-    LogThreadRecord(logger_, kLevelWarning, "Packet out of order received.");
-    PendingAckReceived(kAckTimeoutMs);
-    return;
-  }
   uint64_t total = 0;
   size_t count = 0;
-  WithLock([&] {
-    // Once terminated the caller may have left Read and released the destination.
-    if (IsTerminatedLocked()) return;
+  const bool awaited = WithLock([&] {
+    // Only the acknowledgement of the packet in flight is stored; a late or repeated one would
+    // land at the next chunk's offset. Once terminated the caller may have left Read and
+    // released the destination.
+    if (!AwaitsLocked(packet->GetRequestId())) return false;
     // Never more than the packet holds nor than the destination still has room for.
     count = std::min<size_t>({packet->GetLength(), packet->GetDataSize(),
                               static_cast<size_t>(length_ - receivedCount_)});
@@ -195,7 +191,12 @@ void GenCPReadRequest::OnReadMemAck(const std::shared_ptr<GenCPReadAckPacket>& p
     } else if (count == 0 && receivedCount_ < length_) {
       refusal_ = static_cast<uint16_t>(kGenCPGenericError);
     }
+    return true;
   });
+  if (!awaited) {
+    LogThreadRecord(logger_, kLevelWarning, "Packet out of order received.");
+    return;
+  }
   if (logger_->IsEnabled(kLevelDetail)) {
     std::ostringstream message;
     message << "Received " << count << " bytes "
@@ -229,11 +230,11 @@ GenCPWriteRequest::GenCPWriteRequest(GenCPSender* sender)
     : GenCPRequest(sender),
       logger_(Logging::GetLogger("vexa.genicam.CameraLinkController.WriteRequest")) {}
 
-void GenCPWriteRequest::Write(uint64_t address, const void* data, uint16_t length) {
+void GenCPWriteRequest::Write(uint64_t address, const void* data, uint64_t length) {
   const auto* bytes = static_cast<const uint8_t*>(data);
-  uint16_t done = 0;
+  uint64_t done = 0;
   while (done < length) {
-    const auto chunk = std::min<uint16_t>(static_cast<uint16_t>(length - done), kWriteChunk);
+    const auto chunk = static_cast<uint16_t>(std::min<uint64_t>(length - done, kWriteChunk));
     auto packet = GenCPWritePacket::Create(chunk);
     packet->SetAddress(address + done);
     std::memcpy(packet->GetData(), bytes + done, chunk);
@@ -255,15 +256,22 @@ void GenCPWriteRequest::Write(uint64_t address, const void* data, uint16_t lengt
     });
     if (status != 0) throw GenCPException(kCameraReportsError, status);
     // A camera reporting more than the chunk still advances by the chunk only.
-    done = static_cast<uint16_t>(done + (written != 0 ? std::min(written, chunk) : chunk));
+    done += written != 0 ? std::min(written, chunk) : chunk;
   }
 }
 
 void GenCPWriteRequest::OnWriteMemAck(const std::shared_ptr<GenCPWriteAckPacket>& packet) {
-  WithLock([&] {
+  // Only the chunk whose id the acknowledgement carries completes.
+  const bool awaited = WithLock([&] {
+    if (!AwaitsLocked(packet->GetRequestId())) return false;
     lengthWritten_ = packet->GetLength() != 0 ? packet->GetLengthWritten() : 0;
     status_ = packet->GetStatus();
+    return true;
   });
+  if (!awaited) {
+    LogThreadRecord(logger_, kLevelWarning, "Packet out of order received.");
+    return;
+  }
   AckReceived();
 }
 

@@ -78,6 +78,12 @@ class GenCPRequest : public std::enable_shared_from_this<GenCPRequest> {
   }
   // The id of the packet last sent; read under the request lock.
   uint16_t LastRequestIdLocked() const { return lastRequestId_; }
+  // Whether an acknowledgement with id is the one the request waits for now (a wait runs, or
+  // was stretched by a pending acknowledgement, for that id); read under the request lock. A
+  // late or repeated acknowledgement of an earlier packet is not.
+  bool AwaitsLocked(uint16_t id) const {
+    return id == lastRequestId_ && (state_ == Waiting || state_ == Pending);
+  }
   // Whether the request is terminated; read under the request lock.
   bool IsTerminatedLocked() const { return state_ == Terminated; }
   // Logs a level-1 record in the key=value form on the request logger.
@@ -133,7 +139,7 @@ class GenCPWriteRequest : public GenCPRequest {
 
   // Writes length bytes of data from address on. Throws GenCPException: gencp_timeout,
   // gencp_error when terminated, and "Camera reports an error." with the camera's status.
-  void Write(uint64_t address, const void* data, uint16_t length);
+  void Write(uint64_t address, const void* data, uint64_t length);
 
   void OnWriteMemAck(const std::shared_ptr<GenCPWriteAckPacket>& packet) override;
   void OnPendingAck(const std::shared_ptr<GenCPPendingAckPacket>& packet) override;

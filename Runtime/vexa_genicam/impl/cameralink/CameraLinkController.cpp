@@ -1,5 +1,8 @@
 #include "cameralink/CameraLinkController.h"
 
+#include <arpa/inet.h>
+
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -63,10 +66,11 @@ int CameraLinkController::WriteMemoryRaw(uint32_t port, uint64_t address, const 
   return WriteMemory(port, address, buffer, length, swap, timeout);
 }
 
-int CameraLinkController::WriteRegister(uint32_t port, uint64_t address, uint32_t value, uint8_t,
-                                        uint32_t, uint32_t) {
+int CameraLinkController::WriteRegister(uint32_t port, uint64_t address, uint32_t value,
+                                        uint8_t swap, uint32_t, uint32_t) {
+  const uint32_t word = swap != 0 ? htonl(value) : value;
   return WithConnection(port, [&](GenCPConnection& connection) {
-    connection.WriteMemory(&address, &value, sizeof value);
+    connection.WriteMemory(&address, &word, sizeof word);
   });
 }
 
@@ -77,8 +81,17 @@ int CameraLinkController::ReadMemory(uint32_t port, uint64_t address, void* buff
 }
 
 int CameraLinkController::ReadMemoryRaw(uint32_t port, uint64_t address, void* buffer,
-                                        uint32_t length, uint8_t, uint32_t timeout) {
-  return ReadMemory(port, address, buffer, length, timeout);
+                                        uint32_t length, uint8_t swap, uint32_t timeout) {
+  const int status = ReadMemory(port, address, buffer, length, timeout);
+  if (status != 0 || swap == 0) return status;
+  auto* bytes = static_cast<uint8_t*>(buffer);
+  for (uint32_t at = 0; at + 4 <= length; at += 4) {
+    uint32_t word = 0;
+    std::memcpy(&word, bytes + at, sizeof word);
+    word = ntohl(word);
+    std::memcpy(bytes + at, &word, sizeof word);
+  }
+  return 0;
 }
 
 DiscoveryInfo* CameraLinkController::GetDiscoveryInfo(bool) {
@@ -105,6 +118,16 @@ int CameraLinkController::Discovery(uint32_t, uint32_t, uint32_t, uint32_t) {
     LogFailure(error.what());
     return static_cast<int>(kGenCPGenericError);
   }
+}
+
+int CameraLinkController::LockLinks(uint32_t portMask, uint32_t) {
+  for (uint32_t port = 0; port < kSerialPorts; ++port) {
+    const bool wanted = (portMask & (1u << port)) != 0;
+    if (wanted && builder_->GetConnection(static_cast<int32_t>(port)).expired()) {
+      return Discovery(0, 0, portMask, 0);
+    }
+  }
+  return 0;
 }
 
 void CameraLinkController::ReadCameraXmlFile(const uint32_t* port, char** data, uint64_t* size) {

@@ -27,17 +27,27 @@ class CameraLinkController : public FirmwareControllerBase {
                   uint8_t swap, uint32_t timeout) override;
   int WriteMemoryRaw(uint32_t port, uint64_t address, const void* buffer, uint32_t length,
                      uint8_t swap, uint32_t timeout) override;
-  // Writes the value's four bytes in the order they lie in memory.
+  // Writes the value's four bytes: byte-swapped to the camera's big-endian order when swap is
+  // set, else in the order they lie in memory.
   int WriteRegister(uint32_t port, uint64_t address, uint32_t value, uint8_t swap, uint32_t ackMode,
                     uint32_t timeout) override;
   int ReadMemory(uint32_t port, uint64_t address, void* buffer, uint32_t length,
                  uint32_t timeout) override;
+  // With swap set, each whole 32-bit word read is byte-swapped (big-endian camera registers to
+  // host order), as the other controllers do.
   int ReadMemoryRaw(uint32_t port, uint64_t address, void* buffer, uint32_t length, uint8_t swap,
                     uint32_t timeout) override;
   // The builder's DiscoveryInfo (refresh is not used); null after a failure.
   DiscoveryInfo* GetDiscoveryInfo(bool refresh) override;
   // Connects both serial ports and writes the topology; the arguments are not used.
   int Discovery(uint32_t timeout, uint32_t speed, uint32_t portMask, uint32_t flags) override;
+  // A camera linked from a stored layout (board configuration, connection profile) may come
+  // before any discovery: when a port of the mask has no serial connection yet, the discovery
+  // runs. The speed is not used.
+  int LockLinks(uint32_t portMask, uint32_t speed) override;
+  // The camera serial ports 0 and 1.
+  uint32_t GetPortCount() override { return kSerialPorts; }
+  static constexpr uint32_t kSerialPorts = 2;
 
   // Reads the description file at manifest index 0 of the port's camera. On success data is a
   // new array the caller frees with delete[], holding the text and a terminating 0 that size

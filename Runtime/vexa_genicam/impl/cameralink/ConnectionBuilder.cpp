@@ -95,6 +95,8 @@ void ConnectionBuilder::Build() {
   // the new discovery starts at 9600.
   ResetCamerasTo9600();
   connections_.clear();
+  // The topology is built anew: a camera unplugged since the last build is gone.
+  discoveryInfo_->Reset();
   ConnectPorts();
   const bool port0 = connections_[0] != nullptr;
   const bool port1 = connections_[1] != nullptr;

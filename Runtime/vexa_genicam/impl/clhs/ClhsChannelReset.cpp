@@ -118,7 +118,8 @@ uint32_t ClhsController::ResetAllChannels(uint32_t channelMask, bool force, bool
       regs.WriteControlCoreReset(3, 0);
       SleepMilliseconds(300);
       for (uint8_t phy = 0; phy < clhs::kChannelCount; ++phy) regs.MdioWrite(phy, 1, 0xC012, 0);
-      // The PHYs' full set-up would follow here; its register image is not available.
+      // The set-up always reports 0, so the recovery passes for a failed one never run.
+      for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) InitPhy(channel);
     }
     regs.SetGrabberStatus(1);
   }
@@ -130,7 +131,7 @@ uint32_t ClhsController::ResetAllChannels(uint32_t channelMask, bool force, bool
       results[channel] = kChannelNotHandled;
       continue;
     }
-    if (!globalReset && !setUpAgain) results[channel] = SoftResetPhy(channel);
+    results[channel] = globalReset || setUpAgain ? InitPhy(channel) : SoftResetPhy(channel);
     if (results[channel] == 0) {
       results[channel] = WaitPhyTransmitReady(channel, transmitReadyPolls);
     }

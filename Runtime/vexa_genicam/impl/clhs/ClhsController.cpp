@@ -40,12 +40,14 @@ uint16_t IndexRegister(uint32_t index) {
 }  // namespace
 
 ClhsController::ClhsController(VHalDevice* board, KelDesign* design, VGCInterface* owner,
-                               bool fecEnable, bool forceLinkReset, uint32_t channelMask)
+                               bool fecEnable, bool forceLinkReset, uint32_t channelMask,
+                               std::vector<uint16_t> phyImage)
     : FirmwareControllerBase(board, design, owner),
       registerAccess_(std::make_unique<clhs::ClhsRegisterAccess>(board, design)),
       fecEnable_(fecEnable),
       forceLinkReset_(forceLinkReset),
-      channelMask_(channelMask) {
+      channelMask_(channelMask),
+      phyImage_(std::move(phyImage)) {
   ResetAllChannels(channelMask_, forceLinkReset_, false, 10, 0, 0, 0, 0);
   try {
     StartLinkStateThreads(channelMask_);

@@ -28,8 +28,9 @@ class ClhsController : public FirmwareControllerBase {
  public:
   // Resets the channels of channelMask (globally when forceLinkReset or when the board's
   // grabber status says the global reset has not run) and starts their link-state threads.
+  // phyImage: the PHYs' register image (clhs/ClhsPhyImage.h), which the MDIO board needs.
   ClhsController(VHalDevice* board, KelDesign* design, VGCInterface* owner, bool fecEnable,
-                 bool forceLinkReset, uint32_t channelMask);
+                 bool forceLinkReset, uint32_t channelMask, std::vector<uint16_t> phyImage = {});
   ~ClhsController() override;
 
   // --- controller interface ---------------------------------------------------------------
@@ -37,6 +38,9 @@ class ClhsController : public FirmwareControllerBase {
   void PostCreate() override;
   int WriteMemory(uint32_t port, uint64_t address, const void* buffer, uint32_t length,
                   uint8_t swap, uint32_t timeout) override;
+  // Transfers of any length are split into GenCP exchanges of at most 1024 bytes, all under the
+  // controller lock. WriteMemoryRaw reads whole words of buffer (length raised to a multiple of
+  // 4); ReadMemoryRaw writes exactly length bytes of buffer, at any alignment.
   int WriteMemoryRaw(uint32_t port, uint64_t address, const void* buffer, uint32_t length,
                      uint8_t swap, uint32_t timeout) override;
   int WriteRegister(uint32_t port, uint64_t address, uint32_t value, uint8_t swap, uint32_t ackMode,
@@ -102,8 +106,11 @@ class ClhsController : public FirmwareControllerBase {
   int WaitPhyTransmitReady(uint32_t channel, uint32_t polls);
   // PHY reset and wait for the PHY to report ready; 0 or -7.
   int ResetPhy(uint32_t channel);
-  // Control-core, transceiver and PHY soft reset with data-path restart, up to four attempts;
-  // 0 or -2. The PHY's full set-up (runSetUp) is not available and is skipped.
+  // The PHY's full set-up sequence with its register image; 0 (a PHY that stays not ready is
+  // left to the link checks that follow).
+  int InitPhy(uint32_t channel);
+  // With runSetUp, InitPhy first (its 0 ends the restart); then control-core, transceiver and
+  // PHY soft reset with data-path restart, up to four attempts; 0 or -2.
   int RestartPhy(uint32_t channel, bool runSetUp, int32_t timeoutMs, uint32_t readyPolls);
   // Waits for signal, local and partner link; 0, -4 (no link) or -9 (no signal). With
   // laneSignal, a detected signal counts only while the lane-0 signal bit reads clear (the form
@@ -137,8 +144,7 @@ class ClhsController : public FirmwareControllerBase {
   static int FindDeviceConfiguration(uint32_t kind, const std::vector<uint64_t>& list);
   int ChangeDeviceConfiguration(uint32_t port, int32_t index, uint32_t portMask);
 
-  // Shared body of ReadMemory and the device-information reads: reads through a padded
-  // scratch buffer and copies length bytes on success.
+  // Shared body of ReadMemory and the device-information reads (ReadMemoryRaw).
   int ReadMemoryPadded(uint32_t port, uint64_t address, void* buffer, uint32_t length, uint8_t swap,
                        uint32_t timeout);
 
@@ -154,6 +160,10 @@ class ClhsController : public FirmwareControllerBase {
   // Receives the next acknowledge; status of the X-Core.
   int ReceiveAck(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* message);
   uint32_t PendingTimeout(const clhs::GenCPAck& ack, uint32_t timeout) const;
+  // The receive time-out after a pending acknowledge, cut to the exchange's pending deadline
+  // (10 s after its first pending acknowledge, set here when 0); false once it has passed.
+  bool TakePendingWait(const clhs::GenCPAck& ack, uint32_t timeout, uint64_t* pendingDeadline,
+                       uint32_t* receiveTimeout) const;
   void StopAndDelete(LinkStateControllerThread* thread);
   // Resets the GTX transceivers of both channels (boards without PHYs).
   void ResetTransceivers();
@@ -166,6 +176,7 @@ class ClhsController : public FirmwareControllerBase {
   std::atomic<bool> fecEnable_;
   bool forceLinkReset_;
   uint32_t channelMask_;
+  std::vector<uint16_t> phyImage_;
   uint32_t pendingReceiveTimeoutMs_ = 200;
   std::atomic<uint32_t> responseTimeoutMs_{1000};
   uint32_t cameraAccessTimeoutMs_ = 500;

@@ -2,8 +2,11 @@
 // X-Core, resent up to four attempts in all, and the camera's device-information strings.
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
+
+#include <vexa/templates/platform/Clock.h>
 
 #include "DiscoveryInfo.h"
 #include "StatusCodes.h"
@@ -15,15 +18,18 @@ namespace {
 
 using clhs::ClhsRegisterAccess;
 using clhs::GenCPAck;
+using vexa::templates::platform::GetMonotonicMilliseconds;
 using vexa::templates::platform::RecursiveMutexGuard;
 
 constexpr int kAttempts = 4;
 constexpr uint32_t kDefaultSendTimeoutMs = 1000;
 constexpr size_t kAckHeaderWords = 4;
-// The command-specific part of one GenCP message has a 16-bit length; a WriteMem carries 8
-// bytes of address besides its data.
-constexpr uint32_t kMaxWriteLength = 0xFFFF - 8;
-constexpr uint32_t kMaxReadLength = 0xFFFF;
+// Longer transfers are split into exchanges of this many bytes: a whole number of words that
+// fits one X-Core message (1024 words) with its header, and a read length every camera serves.
+constexpr uint32_t kExchangeLength = 1024;
+// Waits after pending acknowledges end this long after the exchange's first one at the latest:
+// a camera that keeps asking for more time cannot hold the controller lock for ever.
+constexpr uint64_t kPendingBudgetMs = 10000;
 
 uint32_t WholeWords(uint32_t length) {
   return (length + 3) / 4;
@@ -54,23 +60,52 @@ uint32_t ClhsController::PendingTimeout(const GenCPAck& ack, uint32_t timeout) c
   return GetResponseTimeout(timeout);
 }
 
+bool ClhsController::TakePendingWait(const GenCPAck& ack, uint32_t timeout,
+                                     uint64_t* pendingDeadline, uint32_t* receiveTimeout) const {
+  const uint64_t now = GetMonotonicMilliseconds();
+  if (*pendingDeadline == 0) *pendingDeadline = now + kPendingBudgetMs;
+  if (now >= *pendingDeadline) return false;
+  *receiveTimeout = static_cast<uint32_t>(
+      std::min<uint64_t>(PendingTimeout(ack, timeout), *pendingDeadline - now));
+  return true;
+}
+
 int ClhsController::ReadMemoryRaw(uint32_t port, uint64_t address, void* buffer, uint32_t length,
                                   uint8_t swap, uint32_t timeout) {
   if (port >= clhs::kChannelCount) return status::kInvalidPortMask;
-  if (buffer == nullptr || length > kMaxReadLength) return status::kInvalidArgument;
+  if (buffer == nullptr && length > 0) return status::kInvalidArgument;
+  // Each exchange lands in whole words of the scratch, so that the caller's buffer receives
+  // exactly length bytes whatever its length and alignment.
+  std::vector<uint32_t> scratch(WholeWords(std::min(length, kExchangeLength)), 0);
+  auto* bytes = static_cast<uint8_t*>(buffer);
   RecursiveMutexGuard guard(&lock_);
-  return ExchangeRead(port, address, static_cast<uint32_t*>(buffer), length, swap, timeout);
+  for (uint32_t done = 0; done < length;) {
+    const uint32_t piece = std::min(length - done, kExchangeLength);
+    const int result = ExchangeRead(port, address + done, scratch.data(), piece, swap, timeout);
+    // An answer of the wrong size still delivers what it stored, with its code.
+    const bool stored =
+        result == 0 || result == status::kGenCPTooFewData || result == status::kBufferTooSmall;
+    if (stored) std::memcpy(bytes + done, scratch.data(), piece);
+    if (result != 0) return result;
+    done += piece;
+  }
+  return 0;
 }
 
 int ClhsController::ExchangeRead(uint32_t port, uint64_t address, uint32_t* words, uint32_t length,
                                  uint8_t swap, uint32_t timeout) {
   std::vector<uint32_t> command;
   std::vector<uint32_t> answer;
+  uint64_t pendingDeadline = 0;  // set by the first pending acknowledge
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     const uint16_t requestId =
         registerAccess_->BuildGenCPMessage(port, address, nullptr, static_cast<uint16_t>(length), 0,
                                            &command, clhs::kReadMem, 1, attempt > 1 ? 1 : 0);
-    if (registerAccess_->XCoreSendMessage(port, command, GetResponseTimeout(0)) != 0) continue;
+    const uint32_t sendTimeout = GetResponseTimeout(0);
+    if (registerAccess_->XCoreSendMessage(
+            port, command, sendTimeout != 0 ? sendTimeout : kDefaultSendTimeoutMs) != 0) {
+      continue;
+    }
     uint32_t receiveTimeout = GetResponseTimeout(timeout);
     int result = 0;
     for (;;) {
@@ -84,7 +119,9 @@ int ClhsController::ExchangeRead(uint32_t port, uint64_t address, uint32_t* word
       if (result == 0) result = ClhsRegisterAccess::GetAckStatus(ack);
       if (result != 0) break;
       if (ack.commandId == clhs::kPendingAck) {
-        receiveTimeout = PendingTimeout(ack, timeout);
+        if (!TakePendingWait(ack, timeout, &pendingDeadline, &receiveTimeout)) {
+          return status::kGenCPRetriesExhausted;
+        }
         continue;
       }
       if (ack.commandId != clhs::kReadMemAck) return status::kGenCPUnexpectedAck;
@@ -109,11 +146,17 @@ int ClhsController::ExchangeRead(uint32_t port, uint64_t address, uint32_t* word
 int ClhsController::WriteMemoryRaw(uint32_t port, uint64_t address, const void* buffer,
                                    uint32_t length, uint8_t swap, uint32_t timeout) {
   if (port >= clhs::kChannelCount) return status::kInvalidPortMask;
-  if ((buffer == nullptr && length > 0) || length > kMaxWriteLength) {
-    return status::kInvalidArgument;
-  }
+  if (buffer == nullptr && length > 0) return status::kInvalidArgument;
+  const auto* bytes = static_cast<const uint8_t*>(buffer);
   RecursiveMutexGuard guard(&lock_);
-  return ExchangeWrite(port, address, buffer, length, swap, timeout);
+  uint32_t done = 0;
+  do {
+    const uint32_t piece = std::min(length - done, kExchangeLength);
+    const int result = ExchangeWrite(port, address + done, bytes + done, piece, swap, timeout);
+    if (result != 0) return result;
+    done += piece;
+  } while (done < length);
+  return 0;
 }
 
 int ClhsController::ExchangeWrite(uint32_t port, uint64_t address, const void* data,
@@ -121,6 +164,7 @@ int ClhsController::ExchangeWrite(uint32_t port, uint64_t address, const void* d
   const uint32_t sendTimeout = timeout != 0 ? timeout : kDefaultSendTimeoutMs;
   std::vector<uint32_t> command;
   std::vector<uint32_t> answer;
+  uint64_t pendingDeadline = 0;  // set by the first pending acknowledge
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     const uint16_t requestId =
         registerAccess_->BuildGenCPMessage(port, address, data, static_cast<uint16_t>(length), swap,
@@ -142,7 +186,9 @@ int ClhsController::ExchangeWrite(uint32_t port, uint64_t address, const void* d
       }
       if (ack.commandId != clhs::kPendingAck) return status::kGenCPUnexpectedAck;
       if (ack.requestId != requestId) return status::kGenCPForeignRequestId;
-      receiveTimeout = PendingTimeout(ack, timeout);
+      if (!TakePendingWait(ack, timeout, &pendingDeadline, &receiveTimeout)) {
+        return status::kGenCPRetriesExhausted;
+      }
     }
   }
   return status::kGenCPRetriesExhausted;
@@ -151,7 +197,6 @@ int ClhsController::ExchangeWrite(uint32_t port, uint64_t address, const void* d
 int ClhsController::WriteMemory(uint32_t port, uint64_t address, const void* buffer,
                                 uint32_t length, uint8_t swap, uint32_t timeout) {
   if (buffer == nullptr && length > 0) return status::kInvalidArgument;
-  if (length > kMaxWriteLength) return status::kInvalidArgument;
   std::vector<uint32_t> padded(WholeWords(length), 0);
   if (length > 0) std::memcpy(padded.data(), buffer, length);
   return WriteMemoryRaw(port, address, padded.data(), length, swap, timeout);
@@ -170,12 +215,7 @@ int ClhsController::ReadMemory(uint32_t port, uint64_t address, void* buffer, ui
 
 int ClhsController::ReadMemoryPadded(uint32_t port, uint64_t address, void* buffer, uint32_t length,
                                      uint8_t swap, uint32_t timeout) {
-  if (buffer == nullptr && length > 0) return status::kInvalidArgument;
-  if (length > kMaxReadLength) return status::kInvalidArgument;
-  std::vector<uint32_t> scratch(WholeWords(length) + 7, 0);
-  const int result = ReadMemoryRaw(port, address, scratch.data(), length, swap, timeout);
-  if (result == 0 && length > 0) std::memcpy(buffer, scratch.data(), length);
-  return result;
+  return ReadMemoryRaw(port, address, buffer, length, swap, timeout);
 }
 
 int ClhsController::ReadCameraRegister(uint32_t port, uint64_t address, uint32_t* value,

@@ -1,5 +1,6 @@
 // The link-state threads of the channels, the receiver reset when a link comes up and the
 // channel reset when it goes away.
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,9 @@ constexpr uint32_t kStopTimeoutSeconds = 2;
 constexpr uint64_t kGtxResetBudgetMs = 10;
 constexpr uint64_t kMaxResponseTimeRegister = 0x1CC;
 constexpr uint32_t kMaxResponseTimeReadMs = 200;
+// The camera's maximum response time is taken up to this bound: the GenCP exchanges wait that
+// long while they hold the controller lock.
+constexpr uint32_t kMaxResponseTimeLimitMs = 10000;
 
 }  // namespace
 
@@ -118,7 +122,7 @@ bool ClhsController::ResetGtxReceiver(uint32_t channel) {
 void ClhsController::ReadMaxResponseTime(uint32_t port) {
   uint32_t value = 0;
   if (ReadCameraRegister(port, kMaxResponseTimeRegister, &value, kMaxResponseTimeReadMs) == 0) {
-    responseTimeoutMs_ = value + 10;
+    responseTimeoutMs_ = std::min(value, kMaxResponseTimeLimitMs) + 10;
   }
 }
 

@@ -32,6 +32,7 @@ constexpr uint16_t kReadyRegister = 0xC00C;
 constexpr uint16_t kNotReady = 0x0FFF;
 constexpr uint16_t kLanesAligned = 1u << 12;
 constexpr uint16_t kFaultBits = (1u << 10) | (1u << 11);
+constexpr uint16_t kImageFirstRegister = 0xCC00;
 
 // Reads the PHY's ready register until it differs from 0x0FFF: once, then up to polls further
 // reads each followed by 100 ms. True when it became ready.
@@ -55,9 +56,42 @@ int ClhsController::ResetPhy(uint32_t channel) {
   return WaitPhyReady(regs, phy, 40) ? 0 : kPhyNotReady;
 }
 
-int ClhsController::RestartPhy(uint32_t channel, bool, int32_t timeoutMs, uint32_t readyPolls) {
+int ClhsController::InitPhy(uint32_t channel) {
+  clhs::ClhsRegisterAccess& regs = *registerAccess_;
+  const auto phy = static_cast<uint8_t>(channel);
+  const auto write = [&](uint16_t reg, uint16_t value) { regs.MdioWrite(phy, kPma, reg, value); };
+  write(0xC01F, 0x1C20);
+  write(0xC04A, 0x5270);
+  SleepMilliseconds(100);
+  write(0xC017, 0xFEB0);
+  write(0xC01F, 0x1C20);
+  write(0xC013, 0xF341);
+  for (uint16_t step : kDataPathRestart) write(kDataPathRegister, step);
+  SleepMilliseconds(100);
+  write(0xC003, 0x0181);
+  write(0xC010, 0x448A);
+  if (fecEnable_) {
+    write(0xC381, 0x0001);
+    write(0xC37C, 0x0C36);
+  }
+  for (size_t i = 0; i < phyImage_.size(); ++i) {
+    write(static_cast<uint16_t>(kImageFirstRegister + i), phyImage_[i]);
+  }
+  write(0xCA00, 0x0080);
+  write(0xCA12, 0);
+  write(0xC214, 0x8009);
+  write(0xC217, 0xFF00);
+  write(0xC216, 0xCCCC);
+  regs.MdioRead(phy, kPhyXs, 24);
+  if (IsChannelLinkUp(channel)) WaitPhyReady(regs, phy, 50);
+  return 0;
+}
+
+int ClhsController::RestartPhy(uint32_t channel, bool runSetUp, int32_t timeoutMs,
+                               uint32_t readyPolls) {
   if (channel >= clhs::kChannelCount) return kRestartFailed;
   vexa::templates::platform::RecursiveMutexGuard guard(&lock_);
+  if (runSetUp && InitPhy(channel) == 0) return 0;
   clhs::ClhsRegisterAccess& regs = *registerAccess_;
   const auto phy = static_cast<uint8_t>(channel);
   for (int attempt = 0; attempt < 4; ++attempt) {

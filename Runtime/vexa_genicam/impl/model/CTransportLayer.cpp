@@ -30,8 +30,15 @@ uint32_t TransferLength(int64_t length) {
 }  // namespace
 
 void CTransportLayer::Read(void* buffer, int64_t address, int64_t length) {
-  ThrowOnFailure(board_->ReadMemoryRaw(port_, static_cast<uint64_t>(address), buffer,
-                                       TransferLength(length), 0));
+  const uint32_t bytes = TransferLength(length);
+  // Registers of a length that is not a whole number of words (a 2-byte IntReg, an odd
+  // StringReg) are read through the controller's padded read, which fills exactly the bytes
+  // asked for; the raw read moves whole words.
+  if (bytes % 4 != 0) {
+    ThrowOnFailure(board_->ReadMemory(port_, static_cast<uint64_t>(address), buffer, bytes));
+    return;
+  }
+  ThrowOnFailure(board_->ReadMemoryRaw(port_, static_cast<uint64_t>(address), buffer, bytes, 0));
 }
 
 void CTransportLayer::Write(const void* buffer, int64_t address, int64_t length) {

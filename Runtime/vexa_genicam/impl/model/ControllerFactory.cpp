@@ -1,8 +1,15 @@
 // The board's controller factory: which link controller serves which board types.
+#include <string>
+#include <vector>
+
+#include <vexa/tools/logging/LogRecord.h>
+#include <vexa/tools/logging/Logging.h>
+
 #include "StatusCodes.h"
 #include "bindings/HalBinding.h"
 #include "cameralink/CameraLinkController.h"
 #include "clhs/ClhsController.h"
+#include "clhs/ClhsPhyImage.h"
 #include "cxplink/CxpController.h"
 #include "model/FirmwareControllerBase.h"
 #include "model/VGCInterface.h"
@@ -16,6 +23,19 @@ namespace {
 using vexa::genicam::status::kBoardTypeNoGenICam;
 using vexa::genicam::status::kInvalidArgument;
 using vexa::genicam::status::kOk;
+
+// The PHY register image of the MDIO board; a file that is missing or wrong is logged with the
+// reason.
+bool LoadPhyImageFor(std::vector<uint16_t>* image) {
+  const std::string path = clhs::PhyImagePath();
+  std::string why;
+  if (clhs::LoadPhyImage(path, image, &why)) return true;
+  vexa::tools::logging::LogThreadRecord(
+      vexa::tools::logging::Logging::GetLogger("vexa.genicam.ClhsController"), 5,
+      "Cannot use the PHY register image \"" + path + "\": " + why +
+          "; the board with external PHYs is not served");
+  return false;
+}
 
 using ControllerMaker = FirmwareControllerBase* (*)(VHalDevice* device, KelDesign* design,
                                                     VGCInterface* owner, uint8_t flag,
@@ -31,13 +51,18 @@ struct ControllerRow {
 // Tested in this order.
 constexpr ControllerRow kControllerRows[] = {
     // Camera Link HS: forward error correction on, bit 0 of flag forces the link reset. The
-    // board with external PHYs is not served yet (its PHY set-up data is missing): it answers
-    // -1011.
+    // board with external PHYs needs their register image from the installation; without a
+    // usable one it answers -1011.
     {vexa::boards::IsCameraLinkHsBoard, kInterfaceClhs,
      [](VHalDevice* device, KelDesign* design, VGCInterface* owner, uint8_t flag,
         uint32_t portMask) -> FirmwareControllerBase* {
-       if (vexa::boards::IsMdioBoard(VHalGetBoardInfoInt(device, "board/type"))) return nullptr;
-       return new ClhsController(device, design, owner, true, (flag & 1) != 0, portMask);
+       std::vector<uint16_t> phyImage;
+       if (vexa::boards::IsMdioBoard(VHalGetBoardInfoInt(device, "board/type")) &&
+           !LoadPhyImageFor(&phyImage)) {
+         return nullptr;
+       }
+       return new ClhsController(device, design, owner, true, (flag & 1) != 0, portMask,
+                                 std::move(phyImage));
      }},
     {vexa::boards::IsCoaXPressBoard, kInterfaceCxp,
      [](VHalDevice* device, KelDesign* design, VGCInterface* owner, uint8_t, uint32_t)

@@ -1,0 +1,88 @@
+/* camera_tour: visits the camera on port 0 of every board that a board file describes.
+ *
+ *   camera_tour <board-file>
+ *
+ * The board file describes the simulated boards (it becomes VEXA_SIM_BOARDS). For each board,
+ * from index 0 until one cannot be opened: opens it through the frame-grabber library, hands it
+ * to the camera-control library, scans the camera ports, connects the camera on port 0 to its
+ * own GenICam description, prints its identification, writes Width and reads it back, writes a
+ * register and reads it back, and lets the camera go. Exits 0 when every step succeeded. */
+#include <inttypes.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "grabcore.h"
+#include "vexa_genicam.h"
+
+#define PORTS 0xFu
+#define AUTOMATIC_SPEED 0u
+#define DISCOVERY_TIMEOUT_MS 5000u
+#define TOUR_WIDTH 512
+
+static int report(uint32_t board, const char* what, int32_t status) {
+  fprintf(stderr, "camera_tour: board %" PRIu32 ": %s failed: %s (%" PRId32 ")\n", board, what,
+          Vgc_getErrorDescription(status), status);
+  return 1;
+}
+
+static const char* text_or_dash(const char* text) {
+  return text != NULL && text[0] != '\0' ? text : "-";
+}
+
+static int tour_camera(uint32_t index, VgcBoardHandle* board) {
+  int32_t status = Vgc_scanPorts(board, PORTS, DISCOVERY_TIMEOUT_MS, AUTOMATIC_SPEED);
+  if (status != 0) return report(index, "Scanning the camera ports", status);
+  VgcCameraHandle* camera = NULL;
+  status = Vgc_getCamera(board, 0, &camera);
+  if (status != 0) return report(index, "Taking the camera on port 0", status);
+  status = Vgc_connectCamera(camera);
+  if (status != 0) return report(index, "Connecting the camera", status);
+
+  const VgcCameraInfo* info = Vgc_getCameraInfo(camera);
+  if (info != NULL) {
+    printf("  camera: %s %s, serial number %s\n", text_or_dash(info->DeviceVendorName),
+           text_or_dash(info->DeviceModelName), text_or_dash(info->DeviceSerialNumber));
+  }
+  const char* vendor = NULL;
+  if (Vgc_getStringValue(camera, "DeviceVendorName", &vendor) == 0) {
+    printf("  DeviceVendorName: %s\n", text_or_dash(vendor));
+  }
+  int64_t width = 0;
+  status = Vgc_setIntegerValue(camera, "Width", TOUR_WIDTH);
+  if (status == 0) status = Vgc_getIntegerValue(camera, "Width", &width);
+  if (status != 0) return report(index, "Writing and reading Width", status);
+  printf("  Width written %d, read back %" PRId64 "\n", TOUR_WIDTH, width);
+  int64_t pattern = 0;
+  status = Vgc_setIntegerValue(camera, "TestPattern", 0x1234);
+  if (status == 0) status = Vgc_getIntegerValue(camera, "TestPattern", &pattern);
+  if (status != 0) return report(index, "Writing and reading the 2-byte TestPattern", status);
+  printf("  TestPattern written 0x1234, read back 0x%04" PRIX64 "\n", (uint64_t)pattern);
+  return Vgc_disconnectCamera(camera) == 0 ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    fprintf(stderr, "usage: camera_tour <board-file>\n");
+    return 2;
+  }
+  setenv("VEXA_SIM_BOARDS", argv[1], 1);
+
+  int failed = 0;
+  uint32_t index = 0;
+  for (;; ++index) {
+    Fg_Struct* grabber = Fg_Init(NULL, index);
+    if (grabber == NULL) break;
+    VgcBoardHandle* board = NULL;
+    const int32_t status = Vgc_initBoard(grabber, 0, &board);
+    if (status != 0) {
+      failed |= report(index, "Initialising the board", status);
+    } else {
+      printf("Board %" PRIu32 "\n", index);
+      failed |= tour_camera(index, board);
+      Vgc_freeBoard(board);
+    }
+    Fg_FreeGrabber(grabber);
+  }
+  printf("Boards visited: %" PRIu32 "\n", index);
+  return index == 0 ? 1 : failed;
+}
