@@ -160,6 +160,15 @@ INSTANTIATE_TEST_SUITE_P(
                                     }
                                     EXPECT_EQ(110u, unresolved);
                                     EXPECT_EQ(0u, CountOf(creation, "Fg_getParameterIdByName"));
+                                  }},
+                      VariantCase{"no_with_type",
+                                  [](Creation& creation) {
+                                    // Operator accesses answer as missing entries; creation
+                                    // still succeeds and nothing typed reaches grabcore.
+                                    EXPECT_NE(nullptr, creation.object);
+                                    EXPECT_EQ(0, creation.status);
+                                    EXPECT_EQ(0u, CountOf(creation, "Fg_getParameterWithType"));
+                                    EXPECT_EQ(0u, CountOf(creation, "Fg_setParameterWithType"));
                                   }}),
     [](const ::testing::TestParamInfo<VariantCase>& info) {
       return std::string(info.param.variant);

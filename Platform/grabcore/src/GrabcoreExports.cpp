@@ -285,9 +285,10 @@ Fg_Struct* Fg_InitHandle(const char* kelName, void* boardContext, void* imageHan
 
 // Parameters.
 
-#ifndef GRABCORE_SIM_WITHOUT_WITH_TYPE
-int32_t Fg_setParameterWithType(Fg_Struct* grabber, int32_t id, const void* value, uint32_t dma,
-                                int32_t type) {
+// The typed parameter access behind both the typed and the older entries, so that a build
+// without the typed exports keeps its older ones.
+static int32_t SetParameterTyped(Fg_Struct* grabber, int32_t id, const void* value, uint32_t dma,
+                                 int32_t type) {
   if (const AppletLibrary* applet = AppletOf(grabber)) {
     return CallApplet(applet->Fg_setParameterWithType, AppletHandle(grabber), id, value, dma, type);
   }
@@ -296,13 +297,24 @@ int32_t Fg_setParameterWithType(Fg_Struct* grabber, int32_t id, const void* valu
                         true);
 }
 
-int32_t Fg_getParameterWithType(Fg_Struct* grabber, int32_t id, void* value, uint32_t dma,
-                                int32_t type) {
+static int32_t GetParameterTyped(Fg_Struct* grabber, int32_t id, void* value, uint32_t dma,
+                                 int32_t type) {
   if (const AppletLibrary* applet = AppletOf(grabber)) {
     return CallApplet(applet->Fg_getParameterWithType, AppletHandle(grabber), id, value, dma, type);
   }
   if (!Logged(grabber)) return kMissing;
   return AccessOperator("Fg_getParameterWithType", grabber, id, value, dma, type, false);
+}
+
+#ifndef GRABCORE_SIM_WITHOUT_WITH_TYPE
+int32_t Fg_setParameterWithType(Fg_Struct* grabber, int32_t id, const void* value, uint32_t dma,
+                                int32_t type) {
+  return SetParameterTyped(grabber, id, value, dma, type);
+}
+
+int32_t Fg_getParameterWithType(Fg_Struct* grabber, int32_t id, void* value, uint32_t dma,
+                                int32_t type) {
+  return GetParameterTyped(grabber, id, value, dma, type);
 }
 #endif
 
@@ -397,11 +409,11 @@ int32_t Fg_getAppletId(Fg_Struct* grabber, const char* name) {
 
 #ifndef GRABCORE_SIM_WITHOUT_SHADING_AND_OLDER
 int32_t Fg_setParameter(Fg_Struct* grabber, int32_t id, const void* value, uint32_t dma) {
-  return Fg_setParameterWithType(grabber, id, value, dma, vexa::grabcore::kTypeUInt32);
+  return SetParameterTyped(grabber, id, value, dma, vexa::grabcore::kTypeUInt32);
 }
 
 int32_t Fg_getParameter(Fg_Struct* grabber, int32_t id, void* value, uint32_t dma) {
-  return Fg_getParameterWithType(grabber, id, value, dma, vexa::grabcore::kTypeUInt32);
+  return GetParameterTyped(grabber, id, value, dma, vexa::grabcore::kTypeUInt32);
 }
 #endif
 
