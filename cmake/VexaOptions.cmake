@@ -32,5 +32,11 @@ if(VEXA_SANITIZER_FLAGS)
 endif()
 
 # Source paths in __FILE__ (trace records, exception texts) are relative to the source tree,
-# so records read the same in every checkout.
+# so records read the same in every checkout. A compiler cache that rewrites absolute paths
+# relative to the build folder (ccache's base_dir) hands the compiler "../Common/..." instead;
+# the second map covers that form.
 add_compile_options(-fmacro-prefix-map=${CMAKE_SOURCE_DIR}/=)
+file(RELATIVE_PATH VEXA_SOURCE_FROM_BUILD ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+if(VEXA_SOURCE_FROM_BUILD)
+  add_compile_options(-fmacro-prefix-map=${VEXA_SOURCE_FROM_BUILD}/=)
+endif()

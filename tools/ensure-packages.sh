@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libaravis-dev libusb-1.0-0-dev
   libtiff-tools imagemagick python3-pil ffmpeg libxml2-utils tshark zip unzip
+  locales
 )
 
 missing=()

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "grabmono/config/ConfigFileParser.h"
+
+namespace grabmono {
+
+// Statuses of saving and loading a configuration file.
+constexpr int32_t kConfigPathInvalid = -2076;     // path missing, unreadable or without ".mcf"
+constexpr int32_t kConfigFileUnfit = -5000;       // the file does not fit or cannot be read
+constexpr int32_t kConfigFileUnwritable = -5001;  // the file cannot be written completely
+
+// What a configuration file's header names.
+struct ConfigFileIdentity {
+  std::string vendorName;    // "Hersteller"
+  std::string appletName;    // "Typ"; a load requires exactly this name
+  std::string versionText;   // "Version"
+  int32_t loadAppletId = 0;  // "LoadAppletId"
+};
+
+// Writes the parameter sections into the open file (the applet's writeConfiguration).
+using ConfigSectionWriter = std::function<void(Fg_ConfigFileParser&)>;
+// Reads the parameter sections from the open file, true when it read all it needs (the
+// applet's readConfiguration).
+using ConfigSectionReader = std::function<bool(Fg_ConfigFileParser&)>;
+
+// The outcome of a save or load: the result to return and the code to keep as last error.
+struct ConfigFileStatus {
+  int32_t result;
+  int32_t lastError;
+};
+
+// Saves a configuration file: the header ("[Kamerasektion]", an empty line,
+// "ConfigFileVersion=2.0;"), the keys Hersteller, Typ, Version (texts), LoadAppletId and
+// AktivePort (0), then what `writeSections` writes. kConfigFileUnwritable when the path lacks
+// ".mcf" or cannot be opened (nothing is written), or when any line could not be written or a
+// text was refused (the file then stays as far as it was written); else 0. The process locale
+// is neither read nor changed.
+ConfigFileStatus saveConfigFile(const char* path, const ConfigFileIdentity& identity,
+                                const ConfigSectionWriter& writeSections);
+
+// Loads a configuration file: the path must hold ".mcf" and name a readable file (else result
+// kConfigPathInvalid with last error kConfigFileUnfit); the header must hold Hersteller, a Typ
+// equal to `appletName` and AktivePort in the header section, and `readSections` must answer
+// true (else kConfigFileUnfit for both); else 0.
+ConfigFileStatus loadConfigFile(const char* path, const std::string& appletName,
+                                const ConfigSectionReader& readSections);
+
+}  // namespace grabmono
