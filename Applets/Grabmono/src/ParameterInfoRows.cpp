@@ -3,89 +3,84 @@
 namespace vexa::wrapper {
 namespace {
 
+// The unit microseconds as grabcore displays it: the byte 0xB5 and "s".
+constexpr const char* kMicroseconds = "\xB5s";
+
+constexpr ParameterInfoRow Row(std::int32_t depth, InfoRowKind kind, const char* name,
+                               const char* label, std::uint32_t access, std::uint32_t attribute,
+                               const char* unit) {
+  ParameterInfoRow row{};
+  row.depth = depth;
+  row.kind = kind;
+  row.name = name;
+  row.label = label;
+  row.access = access;
+  row.attribute = attribute;
+  row.unit = unit;
+  return row;
+}
 constexpr ParameterInfoRow Category(std::int32_t depth, const char* label) {
-  return {
-      depth,  InfoRowKind::kCategory, nullptr, label, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, 0, 0,
-      nullptr};
+  return Row(depth, InfoRowKind::kCategory, nullptr, label, 0, 0, nullptr);
+}
+constexpr ParameterInfoRow Integer(InfoRowKind kind, std::int32_t depth, const char* name,
+                                   const char* label, std::uint64_t min, std::uint64_t max,
+                                   std::uint64_t step, std::uint32_t access,
+                                   std::uint32_t attribute, const char* unit) {
+  ParameterInfoRow row = Row(depth, kind, name, label, access, attribute, unit);
+  row.intMin = min;
+  row.intMax = max;
+  row.intStep = step;
+  return row;
 }
 constexpr ParameterInfoRow UInt32(std::int32_t depth, const char* name, const char* label,
                                   std::uint32_t min, std::uint32_t max, std::uint32_t step,
                                   std::uint32_t access, std::uint32_t attribute, const char* unit) {
-  return {depth,     InfoRowKind::kUInt32,
-          name,      label,
-          min,       max,
-          step,      0,
-          0,         0,
-          0,         nullptr,
-          nullptr,   access,
-          attribute, unit};
+  return Integer(InfoRowKind::kUInt32, depth, name, label, min, max, step, access, attribute, unit);
 }
 constexpr ParameterInfoRow UInt64(std::int32_t depth, const char* name, const char* label,
                                   std::uint64_t min, std::uint64_t max, std::uint64_t step,
                                   std::uint32_t access, std::uint32_t attribute, const char* unit) {
-  return {depth,     InfoRowKind::kUInt64,
-          name,      label,
-          min,       max,
-          step,      0,
-          0,         0,
-          0,         nullptr,
-          nullptr,   access,
-          attribute, unit};
+  return Integer(InfoRowKind::kUInt64, depth, name, label, min, max, step, access, attribute, unit);
 }
 constexpr ParameterInfoRow Double(std::int32_t depth, const char* name, const char* label,
                                   double min, double max, double step, std::uint32_t access,
                                   std::uint32_t attribute, const char* unit) {
-  return {depth,     InfoRowKind::kDouble,
-          name,      label,
-          0,         0,
-          0,         min,
-          max,       step,
-          0,         nullptr,
-          nullptr,   access,
-          attribute, unit};
+  ParameterInfoRow row = Row(depth, InfoRowKind::kDouble, name, label, access, attribute, unit);
+  row.min = min;
+  row.max = max;
+  row.step = step;
+  return row;
 }
 constexpr ParameterInfoRow DoubleArray(std::int32_t depth, const char* name, const char* label,
                                        std::uint32_t count, double min, double max,
                                        std::uint32_t access, std::uint32_t attribute,
                                        const char* unit) {
-  return {depth,     InfoRowKind::kDoubleArray,
-          name,      label,
-          0,         0,
-          0,         min,
-          max,       0,
-          count,     nullptr,
-          nullptr,   access,
-          attribute, unit};
+  ParameterInfoRow row =
+      Row(depth, InfoRowKind::kDoubleArray, name, label, access, attribute, unit);
+  row.count = count;
+  row.min = min;
+  row.max = max;
+  return row;
 }
 constexpr ParameterInfoRow Enumeration(std::int32_t depth, const char* name, const char* label,
                                        const EnumEntryArray& entries, std::uint32_t access,
                                        std::uint32_t attribute, const char* unit) {
-  return {depth,     InfoRowKind::kEnumeration,
-          name,      label,
-          0,         0,
-          0,         0,
-          0,         0,
-          0,         &entries,
-          nullptr,   access,
-          attribute, unit};
+  ParameterInfoRow row =
+      Row(depth, InfoRowKind::kEnumeration, name, label, access, attribute, unit);
+  row.entries = &entries;
+  return row;
 }
 constexpr ParameterInfoRow String(std::int32_t depth, const char* name, const char* label,
                                   const char* text, std::uint32_t access, std::uint32_t attribute,
                                   const char* unit) {
-  return {depth,     InfoRowKind::kString,
-          name,      label,
-          0,         0,
-          0,         0,
-          0,         0,
-          0,         nullptr,
-          text,      access,
-          attribute, unit};
+  ParameterInfoRow row = Row(depth, InfoRowKind::kString, name, label, access, attribute, unit);
+  row.text = text;
+  return row;
 }
 
 }  // namespace
 
-// The float ranges are the stored doubles in their shortest decimal forms; "\xB5" "s" is the
-// unit microseconds in the byte form grabcore displays.
+// The float ranges are the stored doubles in their shortest decimal forms.
 const ParameterInfoRow kParameterInfoRows[] = {
     Category(0, "CoaXPress"),
     Enumeration(1, "FG_PIXELFORMAT", "Pixel Format", kPixelFormatsEntries, 7, 1, ""),
@@ -105,9 +100,7 @@ const ParameterInfoRow kParameterInfoRows[] = {
     Category(1, "Trigger Input"),
     Category(2, "External"),
     Double(3, "FG_TRIGGERIN_DEBOUNCE", "Input Debounce", 0.009600000000000001, 0.6048000000000001,
-           0.009600000000000001, 7, 1,
-           "\xB5"
-           "s"),
+           0.009600000000000001, 7, 1, kMicroseconds),
     UInt32(3, "FG_GPI", "Digital Input at GPI", 0, 255, 1, 1, 1, ""),
     UInt32(3, "FG_FRONT_GPI", "Digital Input at Front GPI", 0, 15, 1, 1, 1, ""),
     Enumeration(3, "FG_TRIGGERIN_SRC", "Source", kFrontGPISourcesEntries, 7, 1, ""),
@@ -145,38 +138,30 @@ const ParameterInfoRow kParameterInfoRows[] = {
     UInt32(2, "FG_TRIGGER_PULSEFORMGEN0_DOWNSCALE", "Downscale", 1, 7, 1, 7, 2, ""),
     UInt32(2, "FG_TRIGGER_PULSEFORMGEN0_DOWNSCALE_PHASE", "Phase", 0, 6, 1, 7, 2, ""),
     Double(2, "FG_TRIGGER_PULSEFORMGEN0_DELAY", "Delay", 0.0, 34000000.0, 0.0032, 7, 1,
-           "\xB5"
-           "s"),
+           kMicroseconds),
     Double(2, "FG_TRIGGER_PULSEFORMGEN0_WIDTH", "Signal Width", 1.0, 68000000.0, 0.0032, 7, 1,
-           "\xB5"
-           "s"),
+           kMicroseconds),
     Category(1, "Pulse Form Generator 1"),
     UInt32(2, "FG_TRIGGER_PULSEFORMGEN1_DOWNSCALE", "Downscale", 1, 7, 1, 7, 2, ""),
     UInt32(2, "FG_TRIGGER_PULSEFORMGEN1_DOWNSCALE_PHASE", "Phase", 0, 6, 1, 7, 2, ""),
     Double(2, "FG_TRIGGER_PULSEFORMGEN1_DELAY", "Delay", 0.0, 34000000.0, 0.0032, 7, 1,
-           "\xB5"
-           "s"),
+           kMicroseconds),
     Double(2, "FG_TRIGGER_PULSEFORMGEN1_WIDTH", "Signal Width", 1.0, 68000000.0, 0.0032, 7, 1,
-           "\xB5"
-           "s"),
+           kMicroseconds),
     Category(1, "Pulse Form Generator 2"),
     UInt32(2, "FG_TRIGGER_PULSEFORMGEN2_DOWNSCALE", "Downscale", 1, 7, 1, 7, 2, ""),
     UInt32(2, "FG_TRIGGER_PULSEFORMGEN2_DOWNSCALE_PHASE", "Phase", 0, 6, 1, 7, 2, ""),
     Double(2, "FG_TRIGGER_PULSEFORMGEN2_DELAY", "Delay", 0.0, 34000000.0, 0.0032, 7, 1,
-           "\xB5"
-           "s"),
+           kMicroseconds),
     Double(2, "FG_TRIGGER_PULSEFORMGEN2_WIDTH", "Signal Width", 1.0, 68000000.0, 0.0032, 7, 1,
-           "\xB5"
-           "s"),
+           kMicroseconds),
     Category(1, "Pulse Form Generator 3"),
     UInt32(2, "FG_TRIGGER_PULSEFORMGEN3_DOWNSCALE", "Downscale", 1, 7, 1, 7, 2, ""),
     UInt32(2, "FG_TRIGGER_PULSEFORMGEN3_DOWNSCALE_PHASE", "Phase", 0, 6, 1, 7, 2, ""),
     Double(2, "FG_TRIGGER_PULSEFORMGEN3_DELAY", "Delay", 0.0, 34000000.0, 0.0032, 7, 1,
-           "\xB5"
-           "s"),
+           kMicroseconds),
     Double(2, "FG_TRIGGER_PULSEFORMGEN3_WIDTH", "Signal Width", 1.0, 68000000.0, 0.0032, 7, 1,
-           "\xB5"
-           "s"),
+           kMicroseconds),
     Category(1, "Camera Out Signal Mapping"),
     Enumeration(2, "FG_TRIGGERCAMERA_OUT_SELECT", "Camera Trigger Out Mapping",
                 kOutputSourcesEntries, 7, 1, ""),
