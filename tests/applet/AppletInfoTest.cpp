@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -13,6 +14,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "StandInApplet.h"
@@ -809,6 +811,245 @@ TEST_F(AppletRecord, EnumerationsCarryTheirWholeEntryLists) {
     EXPECT_EQ(26, At<std::int32_t>(node, 40));
     EXPECT_STREQ("NOT_PULSEGEN3", At<const char* const*>(node, 72)[25]);
   }
+}
+
+// Info, called as grabcore calls it: no applet object needed.
+struct InfoCase {
+  std::int32_t query;
+  std::int32_t index;
+  std::uint32_t flags;
+  std::int32_t result;
+  const char* text;  // null: the text place stays untouched
+};
+const InfoCase kInfoCases[] = {
+    {848, 0, 0, 0, nullptr},
+    {1040, 0, 0, 0, nullptr},
+    {1043, 0, 0, 0, "5e0a9c17-7b42-4d6e-a1f3-2c8d90b4e615"},
+    {1044, 0, 0, 0, "91d4f2a8-0c36-4b7e-8e25-6fa1c3d7b092"},
+    {1045, 0, 0, 1, nullptr},
+    {1792, 0, 0, 1, nullptr},
+    {1872, 0, 0, 1, nullptr},
+    {1888, 0, 0, 1, nullptr},
+    {2048, 0, 0, 131073, nullptr},
+    {2160, 0, 0, 0, nullptr},
+    {2176, 0, 0, 2915, nullptr},
+    {2192, 0, 0, 0, nullptr},
+    {2560, 0, 0, 0, nullptr},
+    {2816, 0, 0, 1, nullptr},
+    {3072, 0, 0, 0, nullptr},
+    {3328, 5, 7, 0, nullptr},
+    {4096, 0, 0, 0,
+     "Acquisition Applet with support of QDMA7 technology, CoaXPress Gray area scan camera with 1 "
+     "port (12.5 Gbps) and supported transfer speed of CXP-1 (1.250 Gbps) to CXP-12 (12.500 "
+     "Gbps)."},
+    {4112, 0, 0, 0, "Capturekits:Area"},
+    {4128, 0, 0, 0,
+     "class=standard,family=acquisition,type=single,sensortype=area,color=gray,interface=cxp,"
+     "lag=1"},
+    {4176, 0, 0, 0, "Grabmono"},
+    {4192, 3, 3, 0, "2.1.1.0"},
+    {4208, 0, 0, 0, "2.1.1.0.20190819.023339"},
+    {4608, 0, 0, 1, nullptr},
+    {4624, 0, 9, 1, nullptr},
+    {4624, 1, 0, -2070, nullptr},
+    {4640, 0, 9, 1, nullptr},
+    {4640, -1, 0, -2070, nullptr},
+    {4656, 0, 0, 0, nullptr},
+    {4656, 0, 1, -2070, nullptr},
+    {4672, 0, 0, 0, nullptr},
+    {4672, 2, 0, -2070, nullptr},
+    {4688, 0, 1, 1, nullptr},
+    {4688, 1, 0, -2070, nullptr},
+    {4704, 0, 0, 9, nullptr},
+    {4704, 3, 0, -2070, nullptr},
+    {12345, 0, 0, -2130, nullptr},
+    {0, 0, 0, -2130, nullptr},
+    {4353, 0, 0, -2130, nullptr},
+};
+
+const char* const kUntouchedText = "untouched";
+constexpr std::uintptr_t kUntouchedValue = 0x5A5A5A5A5A5A5A5Aull;
+
+TEST(AppletInfo, AnswersEveryQueryOfItsTable) {
+  const StandInApplet* applet = LoadStagedApplet();
+  ASSERT_NE(nullptr, applet);
+  for (const InfoCase& c : kInfoCases) {
+    SCOPED_TRACE(c.query);
+    std::uintptr_t value = kUntouchedValue;
+    const char* text = kUntouchedText;
+    EXPECT_EQ(c.result, applet->Info(c.query, c.index, c.flags, &value, &text));
+    EXPECT_EQ(kUntouchedValue, value);
+    EXPECT_EQ(c.text != nullptr ? c.text : kUntouchedText, std::string(text));
+    EXPECT_EQ(c.result, applet->Info(c.query, c.index, c.flags, nullptr, nullptr));
+  }
+  std::uintptr_t value = kUntouchedValue;
+  EXPECT_EQ(0, applet->Info(2304, 0, 0, &value, nullptr));
+  std::int32_t word = 0;
+  std::memcpy(&word, &value, sizeof word);
+  EXPECT_EQ(0, word) << "a signed 32-bit 0 at the value place";
+  EXPECT_EQ(0, applet->Info(2304, 0, 0, nullptr, nullptr));
+}
+
+struct EnumValue {
+  const char* name;
+  std::int32_t value;
+};
+const EnumValue kEnumValues[] = {
+    {"FG_YES", 1},
+    {"FG_NO", 0},
+    {"FG_GOOD", 1},
+    {"FG_NO_POWER", 0},
+    {"FG_POCXP_STATE_BOOTING", 1},
+    {"FG_POCXP_STATE_NOCABLE", 2},
+    {"FG_POCXP_STATE_NOPOCXP", 4},
+    {"FG_POCXP_STATE_POCXPOK", 8},
+    {"FG_POCXP_STATE_MIN_CURR", 16},
+    {"FG_POCXP_STATE_MAX_CURR", 32},
+    {"FG_POCXP_STATE_LOW_VOLT", 64},
+    {"FG_POCXP_STATE_OVER_VOLT", 128},
+    {"FG_POCXP_STATE_ADC_CHIP_ERROR", 256},
+    {"Mono8", 257},
+    {"Mono10", 258},
+    {"Mono12", 259},
+    {"Mono14", 260},
+    {"Mono16", 261},
+    {"FG_STANDARD", 0},
+    {"FG_RISING_EDGE_ONLY", 1},
+    {"FG_ON", 1},
+    {"FG_OFF", 0},
+    {"FG_APPLY", 1},
+    {"FG_ENDOFLINE", 0},
+    {"FG_ENDOFFRAME", 1},
+    {"FG_GRAY", 3},
+    {"FG_GRAY10", 21},
+    {"FG_GRAY12", 22},
+    {"FG_GRAY14", 23},
+    {"FG_GRAY16", 1},
+    {"FG_LEFT_ALIGNED", 1},
+    {"FG_RIGHT_ALIGNED", 0},
+    {"FG_CUSTOM_BIT_SHIFT_MODE", 2},
+    {"FG_CAMPORT", 0},
+    {"FG_CAMERASIMULATOR", 1},
+    {"FG_HORIZONTAL", 1},
+    {"FG_VERTICAL", 2},
+    {"FG_DIAGONAL", 3},
+    {"FG_PIXEL_FREQUENCY", 0},
+    {"FG_LINERATE", 1},
+    {"FG_FRAMERATE", 2},
+    {"SIMULATION_FREE_RUN", 0},
+    {"RISING_EDGE_TRIGGERS_LINE", 8},
+    {"RISING_EDGE_TRIGGERS_FRAME", 9},
+    {"ATM_GENERATOR", 1},
+    {"ATM_EXTERNAL", 2},
+    {"ATM_SOFTWARE", 4},
+    {"TS_ACTIVE", 0},
+    {"TS_ASYNC_STOP", 1},
+    {"TS_SYNC_STOP", 2},
+    {"TRGINSRC_FRONT_GPI_0", 16},
+    {"TRGINSRC_FRONT_GPI_1", 17},
+    {"TRGINSRC_FRONT_GPI_2", 18},
+    {"TRGINSRC_FRONT_GPI_3", 19},
+    {"LOW_ACTIVE", 1},
+    {"HIGH_ACTIVE", 0},
+    {"IS_BUSY", 1},
+    {"IS_NOT_BUSY", 0},
+    {"VCC", 5},
+    {"GND", 4},
+    {"CAM_A_PULSEGEN0", 50},
+    {"CAM_A_PULSEGEN1", 51},
+    {"CAM_A_PULSEGEN2", 52},
+    {"CAM_A_PULSEGEN3", 53},
+    {"CAM_A_NOT_PULSEGEN0", 60},
+    {"CAM_A_NOT_PULSEGEN1", 61},
+    {"CAM_A_NOT_PULSEGEN2", 62},
+    {"CAM_A_NOT_PULSEGEN3", 63},
+    {"BYPASS_FRONT_GPI_0", 30},
+    {"NOT_BYPASS_FRONT_GPI_0", 40},
+    {"BYPASS_FRONT_GPI_1", 31},
+    {"NOT_BYPASS_FRONT_GPI_1", 41},
+    {"BYPASS_FRONT_GPI_2", 32},
+    {"NOT_BYPASS_FRONT_GPI_2", 42},
+    {"BYPASS_FRONT_GPI_3", 33},
+    {"NOT_BYPASS_FRONT_GPI_3", 43},
+    {"PULSEGEN0", 0},
+    {"PULSEGEN1", 1},
+    {"PULSEGEN2", 2},
+    {"PULSEGEN3", 3},
+    {"NOT_PULSEGEN0", 6},
+    {"NOT_PULSEGEN1", 7},
+    {"NOT_PULSEGEN2", 8},
+    {"NOT_PULSEGEN3", 9},
+};
+
+TEST(AppletInfo, EnumerationValuesByName) {
+  const StandInApplet* applet = LoadStagedApplet();
+  ASSERT_NE(nullptr, applet);
+  ASSERT_EQ(84u, std::size(kEnumValues));
+  const char* untouched = kUntouchedText;
+  for (int round = 0; round < 2; ++round) {
+    for (const EnumValue& entry : kEnumValues) {
+      SCOPED_TRACE(entry.name);
+      EXPECT_EQ(entry.value, applet->Info(4352, 0, 0, const_cast<char*>(entry.name), &untouched));
+    }
+  }
+  EXPECT_STREQ(kUntouchedText, untouched);
+  for (const char* name : {"fg_gray", "FG_GRAY ", "", "PULSEGEN4"}) {
+    EXPECT_EQ(-2070, applet->Info(4352, 0, 0, const_cast<char*>(name), nullptr)) << name;
+  }
+  EXPECT_EQ(-2070, applet->Info(4352, 0, 0, nullptr, nullptr));
+}
+
+// Runs a command; its exit status and standard output.
+std::pair<int, std::string> RunCommand(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return {-1, output};
+  char buffer[4096];
+  std::size_t read = 0;
+  while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, read);
+  return {pclose(pipe), output};
+}
+
+TEST(AppletInfo, IconIsA32By32RgbaPng) {
+  const StandInApplet* applet = LoadStagedApplet();
+  ASSERT_NE(nullptr, applet);
+  std::uintptr_t size = 0;
+  const char* bytes = nullptr;
+  ASSERT_EQ(0, applet->Info(1041, 0, 0, &size, &bytes));
+  ASSERT_EQ(2839u, size);
+  ASSERT_NE(nullptr, bytes);
+  vexa_test::TemporaryFolder folder;
+  vexa_test::WriteTextFile(folder / "icon.png", std::string(bytes, size));
+  const auto [status, output] = RunCommand(
+      "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
+      "im.load(); print(im.format, im.size[0], im.size[1], im.mode)\" '" +
+      (folder / "icon.png") + "'");
+  EXPECT_EQ(0, status);
+  EXPECT_EQ("PNG 32 32 RGBA\n", output);
+
+  for (const auto& [index, flags] : {std::pair<std::int32_t, std::uint32_t>{1, 0}, {0, 1}}) {
+    std::uintptr_t noSize = kUntouchedValue;
+    const char* noBytes = kUntouchedText;
+    EXPECT_EQ(0, applet->Info(1041, index, flags, &noSize, &noBytes));
+    EXPECT_EQ(0u, noSize);
+    EXPECT_EQ(nullptr, noBytes);
+  }
+}
+
+TEST(AppletInfo, HardwareImageIsTheBuildTreesKelFile) {
+  const StandInApplet* applet = LoadStagedApplet();
+  ASSERT_NE(nullptr, applet);
+  std::uintptr_t size = 0;
+  const char* bytes = nullptr;
+  ASSERT_EQ(0, applet->Info(1042, 0, 0, &size, &bytes));
+  ASSERT_EQ(14267141u, size);
+  const std::string file = vexa_test::ReadTextFile(std::string(std::getenv("VEXA_BINARY_DIR")) +
+                                                   "/Applets/Grabmono/Grabmono.kel");
+  ASSERT_EQ(size, file.size());
+  EXPECT_EQ(0, std::memcmp(file.data(), bytes, size));
+  std::uintptr_t sizeOnly = 0;
+  EXPECT_EQ(0, applet->Info(1042, 0, 0, &sizeOnly, nullptr));
+  EXPECT_EQ(14267141u, sizeOnly);
 }
 
 }  // namespace
