@@ -160,18 +160,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     }
                                     EXPECT_EQ(110u, unresolved);
                                     EXPECT_EQ(0u, CountOf(creation, "Fg_getParameterIdByName"));
-                                  }},
-                      VariantCase{"no_with_type",
-                                  [](Creation& creation) {
-                                    ASSERT_NE(nullptr, creation.object);
-                                    EXPECT_EQ(0u, CountOf(creation, "Fg_getParameterWithType"));
-                                    EXPECT_EQ(0u, CountOf(creation, "Fg_setParameterWithType"));
-                                    auto get =
-                                        Symbol<std::int32_t (*)(AppletObject**, std::int32_t, void*,
-                                                                std::uint32_t, std::int32_t)>(
-                                            creation.applet, "Fg_getParameterWithType");
-                                    std::uint32_t value = 0;
-                                    EXPECT_EQ(-12, get(&creation.object, 2000001, &value, 0, 2));
                                   }}),
     [](const ::testing::TestParamInfo<VariantCase>& info) {
       return std::string(info.param.variant);

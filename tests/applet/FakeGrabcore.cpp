@@ -36,8 +36,7 @@ struct FakeEntries {
     if (op == nullptr) return -2070;
     if (op->result != 0) return op->result;
     if (type == 6) {
-      std::strncpy(static_cast<char*>(value), op->text.c_str(),
-                   VEXA_OPERATOR_TEXT_CAPACITY - 1);
+      std::strncpy(static_cast<char*>(value), op->text.c_str(), VEXA_OPERATOR_TEXT_CAPACITY - 1);
     } else if (type == 4 || type == 3) {
       std::memcpy(value, &op->value, sizeof(std::uint64_t));
     } else {
