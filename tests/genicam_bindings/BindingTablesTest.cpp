@@ -75,7 +75,7 @@ TEST(BindingTables, MissingEntriesAnswerWithoutCalling) {
   EXPECT_EQ(nullptr, KelGetParameterName(nullptr, 0));
   EXPECT_EQ(-2130, Fg_findApplet(0, nullptr, 0));
   EXPECT_EQ(0, Fg_getParameterType(nullptr, 0));
-  EXPECT_EQ(-2130, Fg_Acquire(nullptr, 0, 1));
+  EXPECT_EQ(-2130, Fg_sendImage(nullptr, 0, 1, 0, 0));
 }
 
 TEST(BindingTables, ReadFirmwareFallsBackToTheOlderExport) {
