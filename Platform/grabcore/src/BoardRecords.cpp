@@ -65,6 +65,14 @@ bool Records::Remove(Fg_Struct* record) {
   return records_.erase(record) != 0;
 }
 
+bool Records::RemoveInnerHandle(Fg_Struct* inner) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (records_.erase(inner) == 0) return false;
+  Fg_Struct* board = inner->owner;
+  if (board != nullptr && board->design == inner->design) board->design = board->boardDesign;
+  return true;
+}
+
 Fg_Struct* Records::Find(const Fg_Struct* record, RecordRole role) {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto found = records_.find(const_cast<Fg_Struct*>(record));

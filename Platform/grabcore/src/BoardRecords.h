@@ -65,6 +65,9 @@ class Records {
 
   void Add(Fg_Struct* record);
   bool Remove(Fg_Struct* record);
+  // Removes an open inner handle; while its board is open, the board's design handle shows the
+  // board's own design again. False for a handle that is not open.
+  bool RemoveInnerHandle(Fg_Struct* inner);
   // The record when it is open in that role, else null.
   Fg_Struct* Find(const Fg_Struct* record, RecordRole role);
   // The open board record whose board context this is, else null.

@@ -179,16 +179,6 @@ Result Record(const char* function, Fg_Struct* grabber, const std::string& path,
   return answer(inner, 0);
 }
 
-int32_t FreeInnerHandle(Fg_Struct* inner) {
-  GrabcoreSimCall call = MakeCall("Fg_FreeGrabber", inner, "");
-  SimControl::Instance().Log(call);
-  if (inner->owner != nullptr && inner->owner->design == inner->design) {
-    inner->owner->design = inner->owner->boardDesign;
-  }
-  delete inner;
-  return 0;
-}
-
 }  // namespace
 
 extern "C" {
@@ -227,8 +217,10 @@ Fg_Struct* Fg_Init(const char* applet, uint32_t boardIndex) {
 
 int32_t Fg_FreeGrabber(Fg_Struct* grabber) {
   if (Fg_Struct* inner = InnerHandle(grabber); inner != nullptr) {
-    if (!Records::Instance().Remove(inner)) return kInvalidRecord;
-    return FreeInnerHandle(inner);
+    if (!Records::Instance().RemoveInnerHandle(inner)) return kInvalidRecord;
+    SimControl::Instance().Log(MakeCall("Fg_FreeGrabber", inner, ""));
+    delete inner;
+    return 0;
   }
   Fg_Struct* record = Records::Instance().Find(grabber, RecordRole::kBoard);
   if (record == nullptr) {
