@@ -7,6 +7,27 @@
 
 namespace vexa::wrapper {
 
+// Whether a node of grabcore's tree is an operator parameter the applet takes: kinds 1, 3, 5,
+// 6, 9, 11 and 12 (grabcore has further kinds, which the applet passes over).
+inline bool IsOperatorParameterKind(std::int32_t kind) {
+  switch (kind) {
+    case kParameterInfoUInt32:
+    case kParameterInfoEnumeration:
+    case kParameterInfoString:
+    case kParameterInfoDouble:
+    case kParameterInfoUInt64:
+    case kParameterInfoInt32:
+    case kParameterInfoInt64:
+      return true;
+    default:
+      return false;
+  }
+}
+
+inline bool IsCategory(const ParameterInfoNode* node) {
+  return node != nullptr && node->kind == kParameterInfoCategory;
+}
+
 // The parameter-information trees of one applet object, one per port. The list owns every node
 // it makes (and every text and array the nodes point to) until the port is cleared or the list
 // is destroyed; the trees are read by grabcore from the newest root of a port along prevRoot.
@@ -29,6 +50,10 @@ class ParameterInfoList {
   // A category: a new root of the port without a parent; null for a port outside the range or
   // a parent that is no category.
   ParameterInfoNode* addCategory(std::int32_t port, ParameterInfoNode* parent, const char* name);
+
+  // Gives a category a parameter name: a copy of name (null clears it); nothing for a node that
+  // is no category.
+  void setCategoryName(ParameterInfoNode* category, const char* name);
 
   // Features below a category (null for a null parent or a port outside the range). Label and
   // name are copied; unit may be null.
