@@ -269,7 +269,8 @@ TEST_F(AppletOnStandIns, HandleExportsAnswerAsTheirTable) {
   ASSERT_FALSE(calls.empty());
   EXPECT_STREQ("Fg_AcquireEx", calls.back().function);
   EXPECT_NE(nullptr, std::strstr(calls.back().value, "8589934592"));
-  EXPECT_EQ(nullptr, applet_->Fg_getParameterInfo(&object, 0));
+  EXPECT_NE(nullptr, applet_->Fg_getParameterInfo(&object, 0));
+  EXPECT_EQ(nullptr, applet_->Fg_getParameterInfo(&object, 1));
   freeAll(&object);
   EXPECT_EQ(nullptr, object);
   EXPECT_EQ(-2001, applet_->Fg_getLastErrorNumber(&object));

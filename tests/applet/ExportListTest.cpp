@@ -1,5 +1,5 @@
-// The staged libGrabmono.so exports exactly Std_entry and the thirty names of the applet's
-// export list, and needs the hardware shim beside its installation.
+// The staged libGrabmono.so exports exactly Std_entry, Info and the thirty names of the
+// applet's export list, and needs the hardware shim beside its installation.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -29,7 +29,7 @@ TEST(AppletLibrary, ExportsExactlyTheNamesOfTheExportList) {
 #define EXPECTED_NAME(result, name, parameters, arguments) expected.insert(#name);
   VEXA_APPLET_EXPORTS(EXPECTED_NAME)
 #undef EXPECTED_NAME
-  EXPECT_EQ(31u, expected.size());
+  EXPECT_EQ(32u, expected.size());
   std::set<std::string> exported;
   const std::string listing = Output("/usr/bin/nm -D --defined-only " + kLibrary);
   std::size_t start = 0;

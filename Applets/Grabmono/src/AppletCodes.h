@@ -12,6 +12,8 @@ inline constexpr std::int32_t kImageNotOpened = -100;         // no hardware ima
 inline constexpr std::int32_t kInvalidArgument = -2070;       // null value, unknown name or id
 inline constexpr std::int32_t kWrongStringType = -2078;       // string free of another type
 inline constexpr std::int32_t kNotSupported = -2130;          // not supported
+inline constexpr std::int32_t kBufferTooSmall = -500;         // no or too small a buffer
+inline constexpr std::int32_t kNoParameterInfo = -2075;       // no parameter tree for the port
 inline constexpr std::int32_t kConfigurationNotRead = -5000;  // configuration file not read
 inline constexpr std::int32_t kConfigurationNotWritten = -5001;
 

@@ -5,6 +5,7 @@
 #include "AppletCodes.h"
 #include "FgFkWrapperPrivate.h"
 #include "KelrtBinding.h"
+#include "ParameterInfoXml.h"
 #include "vexa/tools/logging/LogRecord.h"
 #include "vexa/tools/logging/Logging.h"
 
@@ -46,9 +47,19 @@ std::int32_t FgFkWrapper::saveConfig(Fg_Struct*, const char*) {
 std::int32_t FgFkWrapper::loadConfig(Fg_Struct*, const char*) {
   return kNotSupported;
 }
-std::int32_t FgFkWrapper::getParameterInfoXML(AppletGrabberHandle, std::int32_t, char*,
-                                              std::size_t*) {
-  return kNotSupported;
+std::int32_t FgFkWrapper::getParameterInfoXML(AppletGrabberHandle, std::int32_t port, char* buffer,
+                                              std::size_t* size) {
+  if (size == nullptr) return setLastError(kInvalidArgument);
+  if (buffer != nullptr && *size == 0) return setLastError(kBufferTooSmall);
+  if (private_->parameterInfo.getRoot(port) == nullptr) return setLastError(kNoParameterInfo);
+  const std::string text = ParameterInfoBuilderXML(private_->parameterInfo, *this, port).buildXml();
+  if (buffer != nullptr) {
+    if (text.size() >= *size) return setLastError(kBufferTooSmall);
+    std::memcpy(buffer, text.data(), text.size());
+    std::memset(buffer + text.size(), 0, *size - text.size());
+  }
+  *size = text.size() + 1;
+  return setLastError(0);
 }
 
 FgShading* FgFkWrapper::AllocShading(void*, void*, void*) {

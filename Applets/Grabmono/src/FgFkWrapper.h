@@ -64,9 +64,13 @@ class FgFkWrapper {
   virtual const char* getParameterName(std::int32_t index) = 0;
   virtual std::int32_t getParameterId(std::int32_t index) = 0;
   virtual std::int32_t getNrOfParameter() = 0;
-  // Configuration files and the parameter description XML: not supported by the base.
+  // Configuration files: not supported by the base.
   virtual std::int32_t saveConfig(Fg_Struct* innerHandle, const char* file);
   virtual std::int32_t loadConfig(Fg_Struct* innerHandle, const char* file);
+  // The port's tree as a GenICam register description. Without buffer *size becomes the
+  // text's length + 1; with one of capacity *size the text, zero-filled to the capacity, and
+  // *size the length + 1. 0, -2070 for a null size, -500 for a capacity of 0 or one not above
+  // the length (nothing written), -2075 for a port without tree; also kept as the last error.
   virtual std::int32_t getParameterInfoXML(AppletGrabberHandle handle, std::int32_t port,
                                            char* buffer, std::size_t* size);
   // Shading: not supported (null, -2130).

@@ -1,14 +1,13 @@
 #include "FgFkWrapperImpl.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <stdexcept>
 
 #include "AppletCodes.h"
 #include "AppletModule.h"
 #include "KelrtBinding.h"
-#include "vexa/templates/platform/Environment.h"
+#include "SwitchText.h"
 #include "vexa/templates/platform/InstallDir.h"
 #include "vexa_hw/vexa_hw.h"
 
@@ -16,15 +15,6 @@ namespace vexa::wrapper {
 namespace {
 
 using templates::platform::CriticalSectionGuard;
-
-// True when VEXA_ENABLE_DRA is set to yes, true, on or 1 in any case (nothing trimmed).
-bool DirectRegisterAccessEnabled() {
-  std::string value;
-  if (!templates::platform::GetEnvironmentText("VEXA_ENABLE_DRA", &value)) return false;
-  std::transform(value.begin(), value.end(), value.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return value == "yes" || value == "true" || value == "on" || value == "1";
-}
 
 // The parameters whose string reads the SDK layer forwards to grabcore, so grabcore frees them.
 bool IsGrabcoreString(std::int32_t id) {
@@ -35,7 +25,7 @@ bool IsGrabcoreString(std::int32_t id) {
 }  // namespace
 
 FgFkWrapperImpl::FgFkWrapperImpl(std::int32_t portCount) : FgFkWrapper(portCount) {
-  directRegisterAccess = DirectRegisterAccessEnabled();
+  directRegisterAccess = IsEnvironmentSwitchOn("VEXA_ENABLE_DRA");
   appletName_ = "none";
   inspectSettings_.setKeepCase(true);
   loadInspectSettings();
@@ -79,10 +69,7 @@ std::int32_t FgFkWrapperImpl::getDmaAlignment(std::uint32_t) {
   throw std::runtime_error("getDmaAlignment() is not implemented.");
 }
 
-// The applet's own parameters, their information tree and defaults come with the parameter
-// layer; until then the applet offers none of them.
-void FgFkWrapperImpl::buildParameterRegistry() {}
-void FgFkWrapperImpl::buildParameterInfo() {}
+// The defaults come with the parameter layer; until then the applet writes none.
 void FgFkWrapperImpl::writeDefaults() {}
 void FgFkWrapperImpl::getSdkParameter(std::int32_t, void*, std::uint32_t, std::int32_t) {
   throw kInvalidArgument;
@@ -228,6 +215,12 @@ std::int32_t FgFkWrapperImpl::getParameterId(std::int32_t index) {
 
 std::int32_t FgFkWrapperImpl::getNrOfParameter() {
   return static_cast<std::int32_t>(parameterNames_.size());
+}
+
+std::int32_t FgFkWrapperImpl::getParameterInfoXML(AppletGrabberHandle handle, std::int32_t port,
+                                                  char* buffer, std::size_t* size) {
+  CriticalSectionGuard guard(&parameterLock_);
+  return FgFkWrapper::getParameterInfoXML(handle, port, buffer, size);
 }
 
 std::uint64_t FgFkWrapperImpl::getEventMask(const char* name) {

@@ -64,6 +64,10 @@ class FgFkWrapperImpl : public FgFkWrapper {
   const char* getParameterName(std::int32_t index) override;
   std::int32_t getParameterId(std::int32_t index) override;
   std::int32_t getNrOfParameter() override;
+  // The description XML, built under the parameter lock: parameter sets rewrite the ranges
+  // and access flags of the tree's nodes.
+  std::int32_t getParameterInfoXML(AppletGrabberHandle handle, std::int32_t port, char* buffer,
+                                   std::size_t* size) override;
   std::uint64_t getEventMask(const char* name) override;
   const char* getEventName(std::uint64_t mask) override;
   const char* getVendorName() override;
@@ -117,6 +121,17 @@ class FgFkWrapperImpl : public FgFkWrapper {
   bool discoverOutputFormats();
   void applySimulatorStartValues();
   void clearTriggerPulseGenerators();
+
+  // Registry steps: every operator parameter of grabcore's tree selected in the inspect
+  // settings; DRA_ and DFKA_ names with their ids and indices from *index on; the events.
+  void selectAllOperatorParameters();
+  void registerDesignRegisters(std::int32_t* index);
+  void registerSelectedOperators(std::int32_t* index);
+  void registerEvents();
+  // Parameter-information steps: the fixed tree, the design registers, the operator copies.
+  void addFixedParameterInfo();
+  void addRegisterParameterInfo();
+  void addOperatorParameterInfo();
 
   // Finds the applet module's own file: its name becomes the applet name and the inspect.conf
   // beside it is loaded.

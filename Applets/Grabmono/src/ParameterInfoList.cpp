@@ -116,6 +116,13 @@ ParameterInfoNode* ParameterInfoList::addCategory(std::int32_t port, ParameterIn
   return node;
 }
 
+void ParameterInfoList::setCategoryName(ParameterInfoNode* category, const char* name) {
+  if (category == nullptr || category->kind != kParameterInfoCategory) return;
+  char* copy = CopyText(name);
+  delete[] category->name;
+  category->name = copy;
+}
+
 ParameterInfoNode* ParameterInfoList::addFeature(std::int32_t kind, ParameterInfoNode* parent,
                                                  const char* label, const char* name,
                                                  std::uint32_t access, std::uint32_t level,

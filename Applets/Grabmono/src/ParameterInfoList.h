@@ -30,6 +30,10 @@ class ParameterInfoList {
   // a parent that is no category.
   ParameterInfoNode* addCategory(std::int32_t port, ParameterInfoNode* parent, const char* name);
 
+  // Gives a category a parameter name: a copy of name (null clears it); nothing for a node that
+  // is no category.
+  void setCategoryName(ParameterInfoNode* category, const char* name);
+
   // Features below a category (null for a null parent or a port outside the range). Label and
   // name are copied; unit may be null.
   ParameterInfoNode* addUInt32(ParameterInfoNode* parent, const char* label, const char* name,

@@ -57,6 +57,14 @@ void GrabcoreSimSetUnknownPathAnswer(int32_t answer);
 int32_t GrabcoreSimOverrideOperator(const char* path, const char* value);
 void GrabcoreSimClearOverrides(void);
 
+/* The parameter-information tree that Fg_getParameterInfo(handle, port) answers (an applet's
+ * on a board record that runs one, grabcore's own on an inner handle) as text, read by
+ * grabcore's own walk: the roots newest first, each followed by its nodes depth first, one line
+ * per node with every field its kind uses, indented by depth. Copies the text with its NUL when
+ * `capacity` exceeds its length; answers the length, or -1 when there is no tree. */
+int32_t GrabcoreSimDescribeParameterTree(Fg_Struct* handle, uint32_t port, char* text,
+                                         int32_t capacity);
+
 /* Ends every failure, override and answer above and empties the log. */
 void GrabcoreSimReset(void);
 

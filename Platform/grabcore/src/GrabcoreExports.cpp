@@ -11,11 +11,13 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <type_traits>
 
 #include "AppletHost.h"
 #include "BoardRecords.h"
+#include "ParameterTree.h"
 #include "SimControl.h"
 #include "grabcore.h"
 #include "outside/GrabcoreEntries.h"
@@ -357,6 +359,11 @@ int32_t Fg_getNrOfParameter(Fg_Struct* grabber) {
 }
 
 FgParameterInfo* Fg_getParameterInfo(Fg_Struct* grabber, uint32_t port) {
+  // An inner handle: grabcore's own tree of the image's operators, one port.
+  if (Fg_Struct* inner = InnerHandle(grabber)) {
+    return port == 0 ? reinterpret_cast<FgParameterInfo*>(inner->operators->ParameterInfoRoot())
+                     : nullptr;
+  }
   const AppletLibrary* applet = AppletOf(grabber);
   if (applet == nullptr) return nullptr;
   return reinterpret_cast<FgParameterInfo*>(
@@ -541,6 +548,18 @@ VEXA_GRABCORE_SHADING_LINE(Shad_SetFixedPatternNoiseLine, int32_t)
 }  // extern "C"
 
 using vexa::grabcore::Records;
+
+extern "C" __attribute__((visibility("default"))) int32_t GrabcoreSimDescribeParameterTree(
+    Fg_Struct* handle, uint32_t port, char* text, int32_t capacity) {
+  const auto* root = reinterpret_cast<const ParameterInfoNode*>(Fg_getParameterInfo(handle, port));
+  if (root == nullptr) return -1;
+  const std::string description = vexa::grabcore::DescribeParameterTree(root);
+  const auto length = static_cast<int32_t>(description.size());
+  if (text != nullptr && capacity > length) {
+    std::memcpy(text, description.c_str(), description.size() + 1);
+  }
+  return length;
+}
 
 extern "C" __attribute__((visibility("default"))) void* GrabcoreSimBoardContext(Fg_Struct* record) {
   Fg_Struct* board = Records::Instance().Find(record, RecordRole::kBoard);

@@ -111,6 +111,11 @@ OperatorTable::OperatorTable(std::string_view profileText, const std::vector<Ove
     OperatorValue initial = entry.init;
     operators_.push_back(Operator{std::move(entry), std::move(initial)});
   }
+  std::vector<ParameterTree::Entry> described;
+  for (size_t i = 0; i < operators_.size(); ++i) {
+    described.push_back({&operators_[i].declared, ids_[i]});
+  }
+  tree_ = std::make_unique<ParameterTree>(described);
 }
 
 int32_t OperatorTable::IdOf(std::string_view path) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ParameterTree.h"
 #include "profile/DesignProfile.h"
 
 namespace vexa::grabcore {
@@ -44,6 +46,9 @@ class OperatorTable {
   // The path of an id, or empty.
   std::string PathOf(int32_t id) const;
 
+  // grabcore's parameter-information tree of these operators (port 0); null without operators.
+  ParameterInfoNode* ParameterInfoRoot() const { return tree_->Root(); }
+
   OperatorAccess Get(int32_t id, void* value, int32_t type);
   OperatorAccess Set(int32_t id, const void* value, int32_t type);
 
@@ -59,6 +64,7 @@ class OperatorTable {
   std::vector<int32_t> ids_;  // parallel to operators_
   std::unordered_map<std::string, size_t> byPath_;
   std::unordered_map<int32_t, size_t> byId_;
+  std::unique_ptr<ParameterTree> tree_;
 };
 
 }  // namespace vexa::grabcore

@@ -25,6 +25,11 @@ struct ParameterInfoNode;
 #define VEXA_APPLET_ENTRY_EXPORT(X) \
   X(AppletObject*, Std_entry, (void* boardContext, int32_t* status, int32_t flags), (boardContext, status, flags))
 
+// What the applet is, asked without an applet object: query code, index, flags, the place of
+// a pointer-sized value (for query 4352 the enumeration name itself) and the place of a text.
+#define VEXA_APPLET_INFO_EXPORT(X) \
+  X(int32_t, Info, (int32_t query, int32_t index, uint32_t flags, void* value, const char** text), (query, index, flags, value, text))
+
 #define VEXA_APPLET_HANDLE_EXPORTS(X) \
   X(int32_t, Fg_setParameterWithType, (AppletGrabberHandle handle, int32_t id, const void* value, uint32_t dma, int32_t type), (handle, id, value, dma, type)) \
   X(int32_t, Fg_getParameterWithType, (AppletGrabberHandle handle, int32_t id, void* value, uint32_t dma, int32_t type), (handle, id, value, dma, type)) \
@@ -57,6 +62,7 @@ struct ParameterInfoNode;
   X(ParameterInfoNode*, Fg_getParameterInfo, (AppletGrabberHandle handle, int32_t port), (handle, port)) \
   X(int32_t, Fg_FreeGrabber, (AppletGrabberHandle handle), (handle))
 
-// Every export: Std_entry first, then the thirty handle exports.
-#define VEXA_APPLET_EXPORTS(X) VEXA_APPLET_ENTRY_EXPORT(X) VEXA_APPLET_HANDLE_EXPORTS(X)
+// Every export: Std_entry and Info first, then the thirty handle exports.
+#define VEXA_APPLET_EXPORTS(X) \
+  VEXA_APPLET_ENTRY_EXPORT(X) VEXA_APPLET_INFO_EXPORT(X) VEXA_APPLET_HANDLE_EXPORTS(X)
 // clang-format on

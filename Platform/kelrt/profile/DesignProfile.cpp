@@ -180,8 +180,45 @@ std::optional<RegisterDirection> ParseDirection(std::string_view text) {
   return std::nullopt;
 }
 
-// `operator <path> <kind> [access=r|w|rw] [min=] [max=] [init=]`; an empty text on success,
-// else the reason.
+// `entries=<NAME>:<value>,...` of an operator: true when every entry has a name and a signed
+// 32-bit value.
+bool ParseOperatorEntries(std::string_view text, std::vector<OperatorEntry>& entries) {
+  while (!text.empty()) {
+    const size_t comma = text.find(',');
+    const std::string_view item = text.substr(0, comma);
+    const size_t colon = item.find(':');
+    if (colon == 0 || colon == std::string_view::npos) return false;
+    const auto value = ParseOperatorValue(OperatorKind::kSigned, item.substr(colon + 1));
+    const auto number = value ? static_cast<int64_t>(value->integer) : int64_t{0};
+    if (!value || number < INT32_MIN || number > INT32_MAX) return false;
+    entries.push_back({std::string(item.substr(0, colon)), static_cast<int32_t>(number)});
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return !entries.empty();
+}
+
+// The options that describe an operator in the frame-grabber library's parameter tree; true
+// when the key is one of them (`error` set when its value is bad).
+bool ParseTreeOption(std::string_view key, std::string_view text, DesignOperator& entry,
+                     std::string& error) {
+  if (key == "label") {
+    entry.label = std::string(text);
+  } else if (key == "unit") {
+    entry.unit = std::string(text);
+  } else if (key == "entries") {
+    if (!ParseOperatorEntries(text, entry.entries)) error = "entries are NAME:value,...";
+  } else if (key == "node") {
+    if (text != "7" && text != "8") error = "node is 7 or 8";
+    entry.nodeKind = text == "7" ? 7 : 8;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// `operator <path> <kind> [access=r|w|rw] [min=] [max=] [init=] [label=] [unit=] [entries=]
+// [node=]`; an empty text on success, else the reason.
 std::string ParseOperatorLine(const std::vector<std::string_view>& fields, DesignOperator& entry) {
   if (fields.size() < 3) return "operator takes a path and a kind";
   auto typed = OperatorOfKind(fields[2]);
@@ -199,6 +236,11 @@ std::string ParseOperatorLine(const std::vector<std::string_view>& fields, Desig
       const auto access = ParseDirection(text);
       if (!access) return "access is r, w or rw";
       entry.access = *access;
+      continue;
+    }
+    std::string error;
+    if (ParseTreeOption(key, text, entry, error)) {
+      if (!error.empty()) return error;
       continue;
     }
     const bool bound = key == "min" || key == "max";

@@ -46,6 +46,12 @@ struct OperatorValue {
   std::string text;
 };
 
+// An entry of an enumeration operator: its name (also its display label) and value.
+struct OperatorEntry {
+  std::string name;
+  int32_t value = 0;
+};
+
 struct DesignOperator {
   std::string path;
   OperatorKind kind = OperatorKind::kUnsigned;
@@ -54,6 +60,13 @@ struct DesignOperator {
   OperatorValue minimum;  // integers and doubles
   OperatorValue maximum;
   OperatorValue init;
+  // How the frame-grabber library describes it in its parameter-information tree: display
+  // label and unit (empty: none given), enumeration entries, and a node kind that replaces the
+  // kind's own (0: none; 7 and 8 are kinds that applets pass over).
+  std::string label;
+  std::string unit;
+  std::vector<OperatorEntry> entries;
+  int32_t nodeKind = 0;
 
   // Whether the value lies within the operator's width and bounds (texts: its length within
   // the text capacity).
