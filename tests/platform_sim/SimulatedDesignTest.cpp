@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "grabcore.h"
 #include "grabcore_sim_control.h"
@@ -581,6 +582,47 @@ TEST_F(TriggerSystem, TheFreeRunningGeneratorStopsWhileTheQueueClearHolds) {
   const uint32_t stopped = EventCount();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(stopped, EventCount());
+}
+
+}  // namespace
+
+namespace {
+
+// A caller waiting for a picture while another stops the acquisition, and trigger pulses sent,
+// injected and counted from several threads at once.
+TEST_F(TriggerSystem, StopWakesWaitersAndTheDesignServesSeveralThreads) {
+  const std::string sim = kP0 + "CameraSimulator_";
+  SetAll({{sim + "Enable_SelectSource", 1},
+          {sim + "ControlPixelClock_Mode", 1},
+          {sim + "PixelFrequency_SequenceLength_ImageWidth", 0xFFFFFFFFu},
+          {sim + "Size_ImageWidth", 128},
+          {sim + "Size_ImageHeight", 1000}});  // a frame every 3.8 hours
+  ASSERT_EQ(0, api_.Fg_AcquireEx(inner_, 0, 0, 0, nullptr));
+  int64_t waited = 0;
+  std::thread waiter(
+      [&] { waited = api_.Fg_getLastPicNumberBlockingEx(inner_, 1, 0, 3600, nullptr); });
+
+  StartSoftwareMode(1, 1);
+  const int32_t software = Id(kTrig + "TriggerCam0_TriggerMode_SoftwareTrigger_Mode");
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 100; ++i) {
+        uint32_t pulse = 2;
+        GrabcoreSimTriggerCounters counters{};
+        if (t == 0) api_.Fg_setParameterWithType(inner_, software, &pulse, 0, 2);
+        if (t == 1) api_.GrabcoreSimInjectInputPulses(inner_, 0, 3, 1000);
+        if (t == 2) api_.GrabcoreSimReadTriggerCounters(inner_, &counters);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_TRUE(CameraSees(100));
+  EXPECT_EQ(300u, Counters().inputPulses[0]);
+
+  ASSERT_EQ(0, api_.Fg_stopAcquireEx(inner_, 0, nullptr, 0));
+  waiter.join();
+  EXPECT_EQ(FG_SIM_PICTURE_TIMEOUT, waited);
 }
 
 }  // namespace
