@@ -88,6 +88,18 @@ Fg_Struct* Records::BoardOfContext(const void* context) {
   return nullptr;
 }
 
+Fg_Struct* Records::InnerHandleOf(const Fg_Struct* board) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (board == nullptr || records_.count(const_cast<Fg_Struct*>(board)) == 0) return nullptr;
+  for (Fg_Struct* record : records_) {
+    if (record->role == RecordRole::kInnerHandle && record->owner == board &&
+        record->design == board->design) {
+      return record;
+    }
+  }
+  return nullptr;
+}
+
 void Records::DetachInnerHandles(const Fg_Struct* board) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (Fg_Struct* record : records_) {
