@@ -1,20 +1,28 @@
-/* applet_tour: opens a board with the acquisition applet Grabmono and uses the camera on it.
+/* applet_tour: opens a board with the acquisition applet Grabmono, shows what the applet says
+ * about itself and uses the camera on it.
  *
- *   applet_tour [board-index]
+ *   applet_tour [board-index [description-file]]
  *
- * Opens the board through the frame-grabber library with the applet, which loads the applet's
- * hardware image, and prints every readable parameter of the applet with its value and unit.
- * It then switches the applet's camera simulator on at 25 frames per second, sets a region and
- * acquires a few pictures, printing their numbers. Last it hands the same board record to the
- * camera-control library, scans the camera ports, connects the first camera and reads its
- * Width: the CoaXPress controller finds its registers through the design that the applet's
- * image holds. Exits 0 when every step succeeded. */
+ * Opens the board through the frame-grabber library with the applet, which loads the design the
+ * applet carries into the board and creates the applet's object. Prints the applet's name,
+ * version and description (its Info export), walks its parameter-information tree as the
+ * frame-grabber library does (categories, labels, names, ids, ranges, units), lists its events
+ * and writes its parameter description XML to the file (Grabmono-parameters.xml by default).
+ * Then hands the same board record to the camera-control library, scans the camera ports,
+ * connects the first camera and reads its Width: the CoaXPress controller finds its registers
+ * through the design that the applet's image holds. Between the two it prints every readable
+ * parameter of the applet with its value and unit, switches the applet's camera simulator on
+ * at 25 frames per second, sets a region and acquires a few pictures, printing their numbers.
+ * Exits 0 when every step succeeded. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
 #include <inttypes.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
+#include "ParameterInfoNode.h"
 #include "grabcore.h"
-#include "outside/ParameterInfoNode.h"
 #include "vexa_genicam.h"
 
 #define ALL_PORTS 0xFu
@@ -158,8 +166,142 @@ static int use_camera(VgcBoardHandle* board) {
   return 1;
 }
 
+/* The applet's Info export, found beside the frame-grabber library's installation:
+ * <installation>/Hardware Applets/libGrabmono.so, the library that Fg_Init loaded. */
+typedef int32_t (*InfoFunction)(int32_t, int32_t, uint32_t, void*, const char**);
+
+static InfoFunction find_info(void) {
+  Dl_info library;
+  if (dladdr((void*)&Fg_Init, &library) == 0 || library.dli_fname == NULL) return NULL;
+  char path[4096];
+  snprintf(path, sizeof path, "%s", library.dli_fname);
+  for (int level = 0; level < 2; ++level) {
+    char* slash = strrchr(path, '/');
+    if (slash == NULL) return NULL;
+    *slash = '\0';
+  }
+  if (strlen(path) + sizeof "/Hardware Applets/libGrabmono.so" > sizeof path) return NULL;
+  strcat(path, "/Hardware Applets/libGrabmono.so");
+  void* applet = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
+  return applet != NULL ? (InfoFunction)dlsym(applet, "Info") : NULL;
+}
+
+static void print_info(void) {
+  InfoFunction info = find_info();
+  if (info == NULL) {
+    printf("The applet has no Info export\n");
+    return;
+  }
+  static const struct {
+    int32_t query;
+    const char* what;
+  } texts[] = {{4176, "Applet"}, {4192, "Version"}, {4096, "Description"}};
+  for (size_t i = 0; i < sizeof texts / sizeof texts[0]; ++i) {
+    const char* text = NULL;
+    if (info(texts[i].query, 0, 0, NULL, &text) == 0 && text != NULL) {
+      printf("%s: %s\n", texts[i].what, text);
+    }
+  }
+  printf("Built for board type %" PRId32 "\n", info(2176, 0, 0, NULL, NULL));
+}
+
+/* One node's line: its label, name and id, range and unit. */
+static void print_node(const ParameterInfoNode* node, int depth) {
+  printf("%*s", 2 * depth, "");
+  if (node->kind == kParameterInfoCategory) {
+    printf("[%s]\n", node->label);
+    return;
+  }
+  printf("%s: %s (id %" PRId32 ")", node->label != NULL ? node->label : "",
+         node->name != NULL ? node->name : "", node->id);
+  switch (node->kind) {
+    case kParameterInfoUInt32:
+      printf(" %" PRIu32 " to %" PRIu32 " step %" PRIu32, node->value.int32Range.min,
+             node->value.int32Range.max, node->value.int32Range.increment);
+      break;
+    case kParameterInfoInt32:
+      printf(" %" PRId32 " to %" PRId32, (int32_t)node->value.int32Range.min,
+             (int32_t)node->value.int32Range.max);
+      break;
+    case kParameterInfoUInt64:
+      printf(" %" PRIu64 " to %" PRIu64, node->value.int64Range.min, node->value.int64Range.max);
+      break;
+    case kParameterInfoDouble:
+      printf(" %g to %g", node->value.doubleRange.min, node->value.doubleRange.max);
+      break;
+    case kParameterInfoDoubleArray:
+      printf(" %" PRIu32 " values, %g to %g", node->value.doubleArray.count,
+             node->value.doubleArray.min, node->value.doubleArray.max);
+      break;
+    case kParameterInfoEnumeration:
+      printf(" %" PRId32 " entries", node->value.enumeration.count);
+      break;
+    case kParameterInfoString:
+      printf(" text");
+      break;
+    default:
+      break;
+  }
+  /* The unit as stored: "\xB5s" is shown as us. */
+  if (node->unit != NULL && node->unit[0] != '\0') {
+    printf(" [%s]", strcmp(node->unit, "\xB5s") == 0 ? "us" : node->unit);
+  }
+  printf(node->access & 2u ? " read-write\n" : " read-only\n");
+}
+
+static int walk_category(const ParameterInfoNode* category, int depth) {
+  int parameters = 0;
+  print_node(category, depth);
+  for (int32_t i = 0; i < category->value.category.childCount; ++i) {
+    const ParameterInfoNode* child = category->value.category.children[i];
+    if (child->kind == kParameterInfoCategory) {
+      parameters += walk_category(child, depth + 1);
+    } else {
+      print_node(child, depth + 1);
+      ++parameters;
+    }
+  }
+  return parameters;
+}
+
+/* The tree of port 0 from its newest root back along the older roots. */
+static void walk_tree(Fg_Struct* grabber) {
+  int parameters = 0;
+  const ParameterInfoNode* root = (const ParameterInfoNode*)Fg_getParameterInfo(grabber, 0);
+  for (; root != NULL; root = root->prevRoot) parameters += walk_category(root, 0);
+  printf("Parameters in the tree: %d\n", parameters);
+}
+
+static void list_events(Fg_Struct* grabber) {
+  printf("Events:");
+  for (int bit = 0; bit < 64; ++bit) {
+    const char* name = Fg_getEventName(grabber, UINT64_C(1) << bit);
+    if (name != NULL) printf(" %s (bit %d)", name, bit);
+  }
+  printf("\n");
+}
+
+static int write_description(Fg_Struct* grabber, const char* path) {
+  uint64_t size = 0;
+  int32_t status = Fg_getParameterInfoXML(grabber, 0, NULL, &size);
+  char* text = status == 0 ? malloc(size) : NULL;
+  if (text != NULL) status = Fg_getParameterInfoXML(grabber, 0, text, &size);
+  FILE* file = text != NULL && status == 0 ? fopen(path, "wb") : NULL;
+  const int written = file != NULL && fwrite(text, 1, size - 1, file) == size - 1;
+  if (file != NULL && fclose(file) != 0) status = -1;
+  free(text);
+  if (!written || status != 0) {
+    fprintf(stderr, "applet_tour: the description cannot be written to %s (%" PRId32 ")\n", path,
+            status);
+    return 1;
+  }
+  printf("Parameter description XML (%" PRIu64 " bytes) written to %s\n", size - 1, path);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const uint32_t boardIndex = argc > 1 ? (uint32_t)strtoul(argv[1], NULL, 0) : 0;
+  const char* descriptionFile = argc > 2 ? argv[2] : "Grabmono-parameters.xml";
 
   Fg_Struct* grabber = Fg_Init("Grabmono", boardIndex);
   if (grabber == NULL) {
@@ -175,8 +317,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   printf("Board %" PRIu32 ": applet Grabmono loaded\n", boardIndex);
+  print_info();
+  walk_tree(grabber);
+  list_events(grabber);
 
-  int failed = show_parameters(grabber);
+  int failed = write_description(grabber, descriptionFile);
+  if (!failed) failed = show_parameters(grabber);
   if (!failed) failed = acquire_from_simulator(grabber);
   if (failed) {
     Fg_FreeGrabber(grabber);
@@ -188,7 +334,7 @@ int main(int argc, char** argv) {
   if (status != 0) {
     failed = report("Initialising the camera-control library on the board", status);
   } else {
-    failed = use_camera(board);
+    failed |= use_camera(board);
     Vgc_freeBoard(board);
   }
   Fg_FreeGrabber(grabber);

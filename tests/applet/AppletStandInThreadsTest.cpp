@@ -24,7 +24,7 @@ TEST(AppletThreadsOnStandIns, TwoBoardsOpenWithTheAppletAtOnce) {
   }
   for (std::thread& opener : openers) opener.join();
   for (Fg_Struct* record : records) {
-    ASSERT_NE(nullptr, record);
+    ASSERT_NE(nullptr, record) << Fg_getLastErrorNumber(nullptr);
     EXPECT_EQ(0, Fg_getLastErrorNumber(record));
   }
   EXPECT_NE(records[0], records[1]);
@@ -37,6 +37,8 @@ TEST(AppletThreadsOnStandIns, OneObjectServesSeveralThreads) {
   Fg_Struct* record = Fg_Init("Grabmono", 0);
   unsetenv("VEXA_ENABLE_DRA");
   ASSERT_NE(nullptr, record);
+  const std::int32_t parameters = Fg_getNrOfParameter(record);
+  ASSERT_GT(parameters, 130);
   constexpr int kRounds = 200;
   std::atomic<bool> done{false};
   std::atomic<int> unexpected{0};
@@ -51,8 +53,9 @@ TEST(AppletThreadsOnStandIns, OneObjectServesSeveralThreads) {
             value != 0x600D) {
           ++unexpected;
         }
-        if (Fg_getParameterIdByName(record, "FG_WIDTH") != -2070) ++unexpected;
-        if (Fg_getNrOfParameter(record) != 0) ++unexpected;
+        if (Fg_getParameterIdByName(record, "FG_WIDTH") != 100) ++unexpected;
+        if (Fg_getParameterIdByName(record, "FG_NO_SUCH") != -2070) ++unexpected;
+        if (Fg_getNrOfParameter(record) != parameters) ++unexpected;
       }
     });
   }

@@ -26,6 +26,7 @@ enum {
   FG_SIM_NO_APPLET_FILE = -7101,        /* <installation>/Hardware Applets/lib<applet>.so missing */
   FG_SIM_NO_APPLET_ENTRY = -7102,       /* the applet has no Std_entry */
   FG_SIM_APPLET_NOT_CREATED = -7103,    /* Std_entry answered no object and status 0 */
+  FG_SIM_APPLET_WRONG_BOARD = -7104,    /* the applet is built for another board type */
   FG_SIM_UNKNOWN_REGISTER = -7110,      /* no register of the running design at that index */
   FG_SIM_UNKNOWN_BOARD_CONTEXT = -7111, /* an init got no board context of an open record */
   FG_SIM_UNKNOWN_PARAMETER = -7120,     /* a parameter id or path the design does not declare */

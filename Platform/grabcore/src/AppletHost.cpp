@@ -7,6 +7,12 @@
 #include <string>
 
 #include "grabcore.h"
+#include "outside/HalEntries.h"
+
+#define VEXA_DECLARE_IMPORT(group, result, name, parameters, arguments, answer) \
+  extern "C" result name parameters;
+VEXA_HAL_ENTRIES(VEXA_DECLARE_IMPORT)
+#undef VEXA_DECLARE_IMPORT
 
 namespace vexa::grabcore {
 namespace {
@@ -50,6 +56,26 @@ const AppletLibrary* BindApplet(const std::string& path, int32_t& error) {
   return &bound.emplace(path, exports).first->second;
 }
 
+// Info queries of an applet: the board type it is built for, its hardware image.
+constexpr int32_t kInfoBoardType = 2176;
+constexpr int32_t kInfoImage = 1042;
+
+// Loads the design the applet carries into the board, as the board must run it before the
+// applet's object is made: 0, FG_SIM_APPLET_WRONG_BOARD for an applet of another board type,
+// or the HAL's status. An applet without Info carries no design and leaves the board as it is.
+int32_t LoadAppletDesign(Fg_Struct* record, const AppletLibrary& library) {
+  if (library.Info == nullptr) return 0;
+  const int32_t boardType = VHalGetBoardInfoInt(record->device, "board/type");
+  if (library.Info(kInfoBoardType, 0, 0, nullptr, nullptr) != boardType) {
+    return FG_SIM_APPLET_WRONG_BOARD;
+  }
+  uintptr_t length = 0;
+  const char* image = nullptr;
+  const int32_t status = library.Info(kInfoImage, 0, 0, &length, &image);
+  if (status != 0) return status;
+  return VHalConfigureFpga(record->device, image, length);
+}
+
 }  // namespace
 
 int32_t CreateApplet(Fg_Struct* record, const char* applet, int32_t flags) {
@@ -57,6 +83,7 @@ int32_t CreateApplet(Fg_Struct* record, const char* applet, int32_t flags) {
   const std::string path = InstallationDirectory() + "/Hardware Applets/lib" + applet + ".so";
   const AppletLibrary* library = BindApplet(path, error);
   if (library == nullptr) return error;
+  if (const int32_t loaded = LoadAppletDesign(record, *library); loaded != 0) return loaded;
   int32_t status = 0;
   AppletObject* object = library->Std_entry(&record->context, &status, flags);
   if (object == nullptr) return status != 0 ? status : FG_SIM_APPLET_NOT_CREATED;

@@ -88,6 +88,9 @@ int32_t BoardRegistry::Configure(const char* boardsFile, std::string& error) {
 }
 
 void BoardRegistry::ConfigureOnce() {
+  // Held throughout, so that two first users do not both configure: the second configuration
+  // would close the handle the first has just opened.
+  std::lock_guard<std::mutex> once(configureOnceMutex_);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (configured_) return;
@@ -138,6 +141,23 @@ std::shared_ptr<SimBoard> BoardRegistry::BoardOf(VHalDevice* device) {
 int64_t BoardRegistry::IndexOf(VHalDevice* device) {
   std::lock_guard<std::mutex> lock(mutex_);
   return devices_.count(device) != 0 ? static_cast<int64_t>(device->index) : -1;
+}
+
+int32_t BoardRegistry::RunDesign(VHalDevice* device, DesignProfile design) {
+  std::shared_ptr<SimBoard> retired;
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (devices_.count(device) == 0 || device->index >= boards_.size()) return -1;
+  const BoardDescription description = boards_[device->index]->Description();
+  lock.unlock();
+  auto board = std::make_shared<SimBoard>(description, std::move(design));
+  board->AttachModules();
+  lock.lock();
+  if (devices_.count(device) == 0 || device->index >= boards_.size()) return -1;
+  retired.swap(boards_[device->index]);
+  boards_[device->index] = std::move(board);
+  lock.unlock();
+  // The old board and its modules go when the last user lets go of it.
+  return 0;
 }
 
 }  // namespace vexa::sim

@@ -34,11 +34,17 @@ class BoardRegistry {
   std::shared_ptr<SimBoard> BoardOf(VHalDevice* device);
   // The board index of an open handle, or -1.
   int64_t IndexOf(VHalDevice* device);
+  // The board of an open handle runs another design from now on: a board of the same
+  // description whose register file starts from the design's initial values, with its
+  // firmware modules made again. Open handles stay valid. 0, or -1 for a handle that is not
+  // open.
+  int32_t RunDesign(VHalDevice* device, DesignProfile design);
 
  private:
   BoardRegistry() = default;
   void ConfigureOnce();  // first use: the file named by VEXA_SIM_BOARDS or the default set
 
+  std::mutex configureOnceMutex_;  // taken before mutex_
   std::mutex mutex_;
   bool configured_ = false;
   std::vector<std::shared_ptr<SimBoard>> boards_;

@@ -96,6 +96,18 @@ int32_t VHalRegisterRead(VHalDevice* device, uint32_t address, uint64_t* value) 
                  [&](SimBoard& board) { return board.ReadRegister(address, value); });
 }
 
+int32_t VHalConfigureFpga(VHalDevice* device, const void* image, uint64_t length) {
+  return OnBoard(device, "VHalConfigureFpga", [&](SimBoard& board) {
+    if (image == nullptr) return kInvalidArgument;
+    // The image is design-profile text up to its first NUL.
+    std::string error;
+    auto design = vexa::sim::DesignProfile::Parse(
+        std::string_view(static_cast<const char*>(image), length), "image", ".", error);
+    if (!design || !design->RunsOn(board.Description().type)) return kInvalidArgument;
+    return BoardRegistry::Instance().RunDesign(device, std::move(*design));
+  });
+}
+
 int32_t VHalRegisterWrite(VHalDevice* device, uint32_t address, uint64_t value) {
   return OnBoard(device, __func__,
                  [&](SimBoard& board) { return board.WriteRegister(address, value); });
