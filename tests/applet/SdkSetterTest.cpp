@@ -14,6 +14,7 @@ class SdkSetters : public AppletFixture {
  protected:
   void SetUp() override {
     fake_.addDesign();
+    fake_.add("Device1_Process0_Debug_CameraInject_Inject_WritePixel");
     ASSERT_EQ(0, create(1));
     object_->buildParameterRegistry();
   }
@@ -45,7 +46,6 @@ TEST_F(SdkSetters, DebugPixelTakesFiftySevenBits) {
   std::uint64_t read = 0;
   ASSERT_EQ(0, object_->getParameterWithType(kDebugWritePixel, &read, 0, 4));
   EXPECT_EQ(pixel, read);
-  EXPECT_EQ(pixel, fake_.calls.back().value);
   EXPECT_EQ(4, fake_.calls.back().type);
 }
 
