@@ -24,11 +24,6 @@ std::uint32_t RoundUpToEight(std::uint32_t value) {
   return value % 8 == 0 ? value : value + (8 - value % 8);
 }
 
-// A double limit as the simulator's checks use it: truncated to 64 bits, its low 32 bits.
-std::uint32_t Truncated(double value) {
-  return static_cast<std::uint32_t>(static_cast<std::int64_t>(value));
-}
-
 }  // namespace
 
 std::uint32_t FgFkWrapperImpl::simulatorSequenceLength() {
@@ -217,12 +212,13 @@ void FgFkWrapperImpl::setSimulatorWidth(std::uint32_t value, bool throwOnError) 
     try {
       std::uint32_t limit = kMaxLine - gap;
       if (mode == kLineRateMode) {
-        limit = std::min(limit,
-                         Truncated(simulatorMaxPixelRate_ / cameraSimulatorLineRate(1) - gap - 8));
+        limit = std::min(
+            limit, TruncatedLimit(simulatorMaxPixelRate_ / cameraSimulatorLineRate(1) - gap - 8));
       } else if (mode == kFrameRateMode) {
-        limit = std::min(limit, Truncated(simulatorMaxPixelRate_ / (cache_.simulatorHeight *
-                                                                    cameraSimulatorFrameRate(2)) -
-                                          gap - 8));
+        limit = std::min(limit,
+                         TruncatedLimit(simulatorMaxPixelRate_ /
+                                            (cache_.simulatorHeight * cameraSimulatorFrameRate(2)) -
+                                        gap - 8));
       }
       refusal = RefusedUnless(value <= limit);
     } catch (std::int32_t code) {
@@ -244,8 +240,8 @@ void FgFkWrapperImpl::setSimulatorLineGap(std::uint32_t value, bool throwOnError
   try {
     std::uint32_t limit = kMaxLine - simulatorWidth_;
     if (mode == kLineRateMode) {
-      limit = std::min(limit, Truncated(simulatorMaxPixelRate_ / cameraSimulatorLineRate(1) -
-                                        simulatorWidth_ - 8));
+      limit = std::min(limit, TruncatedLimit(simulatorMaxPixelRate_ / cameraSimulatorLineRate(1) -
+                                             simulatorWidth_ - 8));
     } else if (mode == kFrameRateMode) {
       limit = 0;
     }
@@ -268,8 +264,8 @@ void FgFkWrapperImpl::setSimulatorHeight(std::uint32_t value, bool throwOnError)
       std::uint32_t limit = kMaxFrame - gap;
       if (mode == kFrameRateMode) {
         limit = std::min(
-            limit, Truncated(simulatorMaxPixelRate_ /
-                             ((std::uint64_t{simulatorWidth_} + 8) * cameraSimulatorFrameRate(2))));
+            limit, TruncatedLimit(simulatorMaxPixelRate_ / ((std::uint64_t{simulatorWidth_} + 8) *
+                                                            cameraSimulatorFrameRate(2))));
       }
       refusal = RefusedUnless(value <= limit);
     } catch (std::int32_t code) {

@@ -21,10 +21,6 @@ constexpr std::uint32_t kLines = 65535;
 
 enum class Field { Minimum, Maximum, DoubleMaximum };
 
-std::uint32_t Truncated(double value) {
-  return static_cast<std::uint32_t>(static_cast<std::int64_t>(value));
-}
-
 // The largest bit shift of an output format; -2031 for a format without one.
 std::uint32_t BitShiftMaximum(std::uint32_t format) {
   switch (format) {
@@ -143,7 +139,8 @@ void FgFkWrapperImpl::updateInfoRange(RangeUpdate update) {
       case RangeUpdate::SimulatorHeight: {
         std::uint32_t limit = kMaxFrame - (mode == 2 ? 0 : simulatorFrameGap_);
         if (mode == 2) {
-          limit = std::min(limit, Truncated(rate / ((width + 8.0) * cameraSimulatorFrameRate(2))));
+          limit =
+              std::min(limit, TruncatedLimit(rate / ((width + 8.0) * cameraSimulatorFrameRate(2))));
         }
         bound = {200322, Field::Maximum, double(limit)};
         break;
@@ -151,7 +148,7 @@ void FgFkWrapperImpl::updateInfoRange(RangeUpdate update) {
       case RangeUpdate::SimulatorLineGap: {
         std::uint32_t limit = kMaxLine - width;
         if (mode == 1) {
-          limit = std::min(limit, Truncated(rate / cameraSimulatorLineRate(1) - width - 8.0));
+          limit = std::min(limit, TruncatedLimit(rate / cameraSimulatorLineRate(1) - width - 8.0));
         } else if (mode == 2) {
           limit = 0;
         }
@@ -162,10 +159,10 @@ void FgFkWrapperImpl::updateInfoRange(RangeUpdate update) {
         const std::uint32_t gap = mode == 0 ? simulatorLineGap_ : 0;
         std::uint32_t limit = kMaxLine - gap;
         if (mode == 1) {
-          limit = std::min(limit, Truncated(rate / cameraSimulatorLineRate(1) - gap - 8.0));
+          limit = std::min(limit, TruncatedLimit(rate / cameraSimulatorLineRate(1) - gap - 8.0));
         } else if (mode == 2) {
-          limit =
-              std::min(limit, Truncated(rate / (height * cameraSimulatorFrameRate(2)) - gap - 8.0));
+          limit = std::min(
+              limit, TruncatedLimit(rate / (height * cameraSimulatorFrameRate(2)) - gap - 8.0));
         }
         bound = {30102, Field::Maximum, double(limit)};
         break;
