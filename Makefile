@@ -1,11 +1,13 @@
-# Thin driver over CMake. `make demo` builds and runs the examples on the simulated board;
-# `make test` builds and runs every test (sanitized suite, ThreadSanitizer, fuzzing).
+# Thin driver over CMake. `make demo` builds and runs the examples on the simulated board (an
+# optimised build of only what they need, without sanitizers); `make test` builds and runs every
+# test (sanitized suite, ThreadSanitizer, fuzzing).
 
 JOBS    ?= $(shell nproc)
 BUILD   ?= build
 TSAN    ?= build-tsan
 FUZZ    ?= build-fuzz
 RELEASE ?= build-release
+DEMO    ?= build-demo
 FUZZ_SECONDS ?= 20
 CMAKE_FLAGS ?=
 
@@ -24,8 +26,10 @@ build: deps
 	    -DVEXA_WERROR=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
-	@cmake --build $(BUILD) --target run-examples
+# The examples alone: building run-examples builds only the libraries and stand-ins they need.
+demo: deps
+	@$(CONFIGURE) -S . -B $(DEMO) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(DEMO) -j $(JOBS) --target run-examples
 
 test: test-fuzz test-tsan test-asan
 
@@ -55,4 +59,4 @@ format:
 	git ls-files '*.cpp' '*.h' '*.hpp' '*.c' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(TSAN) $(FUZZ) $(RELEASE)
+	rm -rf $(BUILD) $(TSAN) $(FUZZ) $(RELEASE) $(DEMO)

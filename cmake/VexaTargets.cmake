@@ -2,6 +2,7 @@
 # project is declared through these functions, so staging, visibility and the build modes
 # (sanitizers, fuzzing) are decided in one place.
 
+set(VEXA_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(VEXA_FUZZ_SECONDS 20 CACHE STRING "Seconds each fuzz target runs in the test suite")
 
 # True when ordinary (non-fuzz) targets are wanted in this build mode.
@@ -10,22 +11,45 @@ if(VEXA_FUZZ)
   set(VEXA_ORDINARY_BUILD OFF)
 endif()
 
-# vexa_shared_library(<target> DEST lib|bin SOURCES ... [OUTPUT_NAME n] [LINK ...] [INCLUDE ...]
-#                     [NO_COMMON])
-# A shared object staged into <stage>/<DEST>. Only symbols marked with default visibility
-# are exported; calls between a library's own exports stay inside it (-Bsymbolic). Unless
-# NO_COMMON is given, the library links its own private copy of the in-house foundation.
+# vexa_shared_library(<target> DEST lib|bin|"Hardware Applets" EXPORTS <list> SOURCES ...
+#                     [OUTPUT_NAME n] [LINK ...] [INCLUDE ...] [NO_COMMON])
+# vexa_shared_library(<target> TEST_ONLY SOURCES ... [LINK ...] [INCLUDE ...] [NO_COMMON])
+# A shared object staged into <stage>/<DEST> and installed into <prefix>/<DEST>; with TEST_ONLY
+# it is built into VEXA_TEST_LIBRARY_DIR instead and never reaches the installation tree.
+# EXPORTS names the library's export list (one name a line, see WriteVersionScript.cmake; it may
+# be a file the build writes, e.g. with vexa_export_list_from_header): a version script made
+# from it exports exactly those names, and staged_tree_test compares the built library with the
+# list. Only symbols marked with default visibility can be exported; calls between a library's
+# own exports stay inside it (-Bsymbolic). Unless NO_COMMON is given, the library links its own
+# private copy of the in-house foundation.
 function(vexa_shared_library target)
-  cmake_parse_arguments(A "NO_COMMON" "DEST;OUTPUT_NAME" "SOURCES;LINK;INCLUDE" ${ARGN})
-  if(NOT A_DEST)
-    message(FATAL_ERROR "vexa_shared_library(${target}): DEST lib or bin is required")
+  cmake_parse_arguments(A "NO_COMMON;TEST_ONLY" "DEST;OUTPUT_NAME;EXPORTS" "SOURCES;LINK;INCLUDE"
+                        ${ARGN})
+  if(A_TEST_ONLY)
+    set(output_dir "${VEXA_TEST_LIBRARY_DIR}")
+    # Earlier builds staged test libraries; none may stay in the tree.
+    file(REMOVE "${VEXA_STAGE_DIR}/lib/lib${target}.so")
+  elseif(A_DEST)
+    set(output_dir "${VEXA_STAGE_DIR}/${A_DEST}")
+  else()
+    message(FATAL_ERROR "vexa_shared_library(${target}): DEST lib or bin, or TEST_ONLY, is required")
   endif()
   add_library(${target} SHARED ${A_SOURCES})
-  set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${VEXA_STAGE_DIR}/${A_DEST}")
+  set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${output_dir}")
+  if(NOT A_TEST_ONLY)
+    # Installed where it is staged; it finds libraries it links beside itself.
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "\$ORIGIN")
+    install(TARGETS ${target} LIBRARY DESTINATION "${A_DEST}")
+  endif()
   if(A_OUTPUT_NAME)
     set_target_properties(${target} PROPERTIES OUTPUT_NAME ${A_OUTPUT_NAME})
   endif()
   target_link_options(${target} PRIVATE -Wl,-Bsymbolic)
+  # A staged library without a list exports every default-visibility symbol; staged_tree_test
+  # reports it.
+  if(A_EXPORTS)
+    vexa_export_exactly(${target} "${A_EXPORTS}" "${A_DEST}")
+  endif()
   if(NOT VEXA_SANITIZER_FLAGS)
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
   endif()
@@ -39,6 +63,42 @@ function(vexa_shared_library target)
     target_link_libraries(${target} PRIVATE ${A_LINK})
   endif()
   target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS} Threads::Threads)
+endfunction()
+
+# Links <target> with a version script made from the export list <list> and enters the library
+# in the table of staged libraries and their lists that staged_exports_test reads.
+function(vexa_export_exactly target list dest)
+  get_filename_component(list "${list}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${target}.version-script")
+  add_custom_command(OUTPUT "${script}"
+    COMMAND ${CMAKE_COMMAND} -DLIST=${list} -DSCRIPT=${script}
+            -P ${VEXA_CMAKE_DIR}/WriteVersionScript.cmake
+    DEPENDS "${list}" ${VEXA_CMAKE_DIR}/WriteVersionScript.cmake VERBATIM)
+  add_custom_target(${target}_version_script DEPENDS "${script}")
+  add_dependencies(${target} ${target}_version_script)
+  target_link_options(${target} PRIVATE "-Wl,--version-script=${script}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${script}")
+  if(dest)
+    set_property(GLOBAL APPEND PROPERTY VEXA_EXPORT_TABLE
+      "${dest}/$<TARGET_FILE_NAME:${target}>|${list}")
+  endif()
+endfunction()
+
+# vexa_export_list_from_header(<output> HEADER <header> PATTERN <regex>)
+# Writes an export list for EXPORTS from a header that lists the exports: every match of <regex>
+# in <header> gives the name its first group captures.
+function(vexa_export_list_from_header output)
+  cmake_parse_arguments(A "" "HEADER;PATTERN" "" ${ARGN})
+  get_filename_component(header "${A_HEADER}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  file(READ "${header}" text)
+  string(REGEX MATCHALL "${A_PATTERN}" matches "${text}")
+  set(content "# Generated from ${header}\n")
+  foreach(match IN LISTS matches)
+    string(REGEX MATCH "${A_PATTERN}" found "${match}")
+    string(APPEND content "${CMAKE_MATCH_1}\n")
+  endforeach()
+  file(CONFIGURE OUTPUT "${output}" CONTENT "${content}" @ONLY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${header}")
 endfunction()
 
 # vexa_test(<name> SOURCES ... [LINK ...] [NEEDS targets...] [LABELS ...] [THREADED]
@@ -78,7 +138,7 @@ function(vexa_test name)
     set(A_TIMEOUT 600)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "VEXA_STAGE_DIR=${VEXA_STAGE_DIR};VEXA_SOURCE_DIR=${CMAKE_SOURCE_DIR};VEXA_BINARY_DIR=${CMAKE_BINARY_DIR};${A_ENVIRONMENT}")
+    ENVIRONMENT "VEXA_STAGE_DIR=${VEXA_STAGE_DIR};VEXA_TEST_LIBRARY_DIR=${VEXA_TEST_LIBRARY_DIR};VEXA_SOURCE_DIR=${CMAKE_SOURCE_DIR};VEXA_BINARY_DIR=${CMAKE_BINARY_DIR};${A_ENVIRONMENT}")
 endfunction()
 
 # vexa_fuzz_target(<name> SOURCES ... CORPUS <dir> [LINK ...])
@@ -135,13 +195,16 @@ function(vexa_example name)
 endfunction()
 
 # vexa_benchmark(<name> SOURCES ... [LINK ...] [NEEDS ...])
-# A Google Benchmark program, built only with VEXA_BENCHMARKS (release build, `make bench`).
+# A Google Benchmark program, built only with VEXA_BENCHMARKS (release build, `make bench`). Its
+# main calls vexa_bench::RunInterleaved (tests/bench_support), which measures each case beside
+# its reference in shuffled rounds and prints their ratios.
 function(vexa_benchmark name)
   cmake_parse_arguments(A "" "" "SOURCES;LINK;NEEDS" ${ARGN})
   if(NOT VEXA_BENCHMARKS)
     return()
   endif()
-  add_executable(${name} ${A_SOURCES})
+  add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/tests/bench_support/InterleavedRun.cpp)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/bench_support)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
   target_link_libraries(${name} PRIVATE ${A_LINK} benchmark::benchmark ${CMAKE_DL_LIBS} Threads::Threads)
   if(A_NEEDS)
@@ -156,6 +219,9 @@ endfunction()
 # Aggregate targets used by the Makefile: threaded_tests (ThreadSanitizer build), fuzz_targets
 # (fuzz build), run-examples (`make demo`) and run-benchmarks (`make bench`).
 function(vexa_finish_aggregate_targets)
+  get_property(export_table GLOBAL PROPERTY VEXA_EXPORT_TABLE)
+  list(JOIN export_table "\n" export_rows)
+  file(GENERATE OUTPUT "${VEXA_EXPORT_TABLE_FILE}" CONTENT "${export_rows}\n")
   get_property(threaded GLOBAL PROPERTY VEXA_THREADED_TESTS)
   add_custom_target(threaded_tests)
   if(threaded)

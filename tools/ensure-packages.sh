@@ -9,7 +9,7 @@ packages=(
   zlib1g-dev librapidxml-dev libtiff-dev liburing-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libaravis-dev libusb-1.0-0-dev
-  libtiff-tools imagemagick python3-pil ffmpeg libxml2-utils tshark zip unzip
+  libtiff-tools imagemagick python3-pil ffmpeg libxml2-utils tshark zip unzip fio
   locales
 )
 

@@ -25,7 +25,7 @@ DynamicLibrary::DynamicLibrary(const char* path, bool unloadOnDestroy, bool load
 }
 
 DynamicLibrary::~DynamicLibrary() {
-  if (unloadOnDestroy_ && module_ != nullptr) dlclose(module_);
+  if (unloadOnDestroy_) Close();
 }
 
 void DynamicLibrary::Load() {
@@ -40,6 +40,17 @@ void DynamicLibrary::Load() {
   const char* message = dlerror();
   lastError_ = 1;
   errorText_ = message != nullptr ? message : "cannot load an empty path";
+}
+
+std::int32_t DynamicLibrary::Close() {
+  if (module_ == nullptr) return 0;
+  if (Unload(module_) != 0) return -1;
+  module_ = nullptr;
+  return 0;
+}
+
+std::int32_t DynamicLibrary::Unload(void* module) {
+  return module != nullptr && dlclose(module) == 0 ? 0 : -1;
 }
 
 void* DynamicLibrary::GetSymbol(void* module, const char* name) {

@@ -57,7 +57,7 @@ TEST(InstallDirTest, LibraryFindsItsTreeFromItsOwnPath) {
 // installation directory can only come from the environment.
 ProbeLibrary LoadProbeOutsideAnyTree(const vexa_test::TemporaryFolder& folder) {
   const std::string copy = folder / "libprobe.so";
-  vexa_test::CopyFile(vexa_test::StageDir() + "/lib/libvexa_test_probe_a.so", copy);
+  vexa_test::CopyFile(vexa_test::TestLibraryDir() + "/libvexa_test_probe_a.so", copy);
   return ProbeLibrary(copy);
 }
 

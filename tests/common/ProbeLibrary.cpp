@@ -64,7 +64,7 @@ ProbeLibrary LoadProbeCopy(const vexa_test::InstallTree& tree, const std::string
                            const std::string& name) {
   const std::string file = "libvexa_test_probe_" + name + ".so";
   return ProbeLibrary(
-      tree.CopyInto(vexa_test::StageDir() + "/lib/" + file, relativeFolder + "/" + file));
+      tree.CopyInto(vexa_test::TestLibraryDir() + "/" + file, relativeFolder + "/" + file));
 }
 
 std::string StageLogBackend(const vexa_test::InstallTree& tree) {

@@ -28,9 +28,9 @@ class ForwarderInTree {
     forwarder_ = dlopen((tree_.Lib() + "/libvexa_genicam.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   }
 
-  // Copies a staged library into the tree as its camera-control library.
-  void InstallCameraControl(const char* stagedName) {
-    tree_.CopyInto(vexa_test::StageDir() + "/lib/" + stagedName, "lib/libgenicam.so");
+  // Copies a test library into the tree as its camera-control library.
+  void InstallCameraControl(const char* testLibrary) {
+    tree_.CopyInto(vexa_test::TestLibraryDir() + "/" + testLibrary, "lib/libgenicam.so");
   }
 
   void* Symbol(const char* name) const { return dlsym(forwarder_, name); }

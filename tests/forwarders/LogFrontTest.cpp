@@ -21,17 +21,14 @@ constexpr int32_t kEntryMissing = -4;
 // A copy of the front in a fresh installation tree with the logging back-end beside it.
 class FrontInTree {
  public:
-  // logRelay: the staged path (below the stage) of the library to install as
-  // bin/liblogrelay-vexa.so, or null for none.
-  explicit FrontInTree(const char* logRelay) {
+  // logRelay: the path of the library to install as bin/liblogrelay-vexa.so, or empty for none.
+  explicit FrontInTree(const std::string& logRelay) {
     tree_.StageFromBuild("lib/libvexa_log.so");
     tree_.StageFromBuild("bin/liblogrelay-dispatcher.so");
-    if (logRelay != nullptr) InstallLogRelay(logRelay);
+    if (!logRelay.empty()) InstallLogRelay(logRelay);
   }
 
-  void InstallLogRelay(const char* stagedPath) {
-    tree_.CopyInto(vexa_test::StageDir() + "/" + stagedPath, "bin/liblogrelay-vexa.so");
-  }
+  void InstallLogRelay(const std::string& path) { tree_.CopyInto(path, "bin/liblogrelay-vexa.so"); }
 
   // Loads the front (once).
   void* Front() {
@@ -57,9 +54,11 @@ class FrontInTree {
 
 #define FRONT(tree, name) reinterpret_cast<decltype(&name)>(dlsym((tree).Front(), #name))
 
-constexpr const char* kStandIn = "bin/liblogrelay-vexa.so";
-constexpr const char* kWithoutGetMode = "lib/libvexa_test_fake_logrelay_nogetmode.so";
-constexpr const char* kWithoutDeinit = "lib/libvexa_test_fake_logrelay_nodeinit.so";
+const std::string kStandIn = vexa_test::StageDir() + "/bin/liblogrelay-vexa.so";
+const std::string kWithoutGetMode =
+    vexa_test::TestLibraryDir() + "/libvexa_test_fake_logrelay_nogetmode.so";
+const std::string kWithoutDeinit =
+    vexa_test::TestLibraryDir() + "/libvexa_test_fake_logrelay_nodeinit.so";
 
 LogRelayVexaCounters Counters(const FrontInTree& tree) {
   auto counters = reinterpret_cast<decltype(&logrelay_vexa_control_counters)>(
@@ -116,7 +115,7 @@ TEST(LogFront, BindsForwardsAndReleasesTheLoggingLibrary) {
 }
 
 TEST(LogFront, MissingLoggingLibraryIsLookedForAgainAtTheNextInitialisation) {
-  FrontInTree tree(nullptr);
+  FrontInTree tree("");
   EXPECT_EQ(kNotBound, FRONT(tree, VexaLog_InitLibrary)());
   EXPECT_EQ(kNotBound, FRONT(tree, VexaLog_InitLibrary)());
   EXPECT_EQ(kNotBound, FRONT(tree, VexaLog_FreeLibrary)());

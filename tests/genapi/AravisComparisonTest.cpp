@@ -487,18 +487,17 @@ TEST_P(AravisComparisonTest, EveryNodeAgrees) {
   g_object_unref(device);
 }
 
-INSTANTIATE_TEST_SUITE_P(Descriptions, AravisComparisonTest,
-                         testing::Values(Case{nullptr, 0}, Case{nullptr, 1}, Case{nullptr, 2},
-                                         Case{"tests/genapi/files/camera.xml", 0},
-                                         Case{"tests/genapi/files/camera.xml", 3},
-                                         Case{"tests/genapi/files/camera.xml", 4},
-                                         Case{"tests/genapi/files/formulas.xml", 0},
-                                         Case{"tests/genapi/files/formulas.xml", 5},
-                                         Case{"tests/genapi/files/formulas.xml", 6},
-                                         Case{"tests/genapi/files/elements.xml", 0},
-                                         Case{"tests/genapi/files/elements.xml", 7},
-                                         Case{"tests/genapi/files/elements.xml", 8},
-                                         Case{"tests/genapi/files/elements.xml", 9}),
-                         CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Descriptions, AravisComparisonTest,
+    testing::Values(
+        Case{nullptr, 0}, Case{nullptr, 1}, Case{nullptr, 2},
+        Case{"tests/genapi/files/camera.xml", 0}, Case{"tests/genapi/files/camera.xml", 3},
+        Case{"tests/genapi/files/camera.xml", 4}, Case{"tests/genapi/files/formulas.xml", 0},
+        Case{"tests/genapi/files/formulas.xml", 5}, Case{"tests/genapi/files/formulas.xml", 6},
+        Case{"tests/genapi/files/elements.xml", 0}, Case{"tests/genapi/files/elements.xml", 7},
+        Case{"tests/genapi/files/elements.xml", 8}, Case{"tests/genapi/files/elements.xml", 9},
+        Case{"tests/genapi/files/inline.xml", 0}, Case{"tests/genapi/files/inline.xml", 10},
+        Case{"tests/genapi/files/inline.xml", 11}),
+    CaseName);
 
 }  // namespace

@@ -177,6 +177,23 @@ TEST(FormulaTest, MalformedFormulasAreRefusedAtLoad) {
   EXPECT_THROW(LoadFormula("IntSwissKnife", longSum, port), GenICam::GenericException);
 }
 
+// Alternatives nested in parentheses, one level per alternative, as transport-layer module
+// descriptions write them (54 levels there), load and evaluate; so does nesting in the
+// thousands, which the engine parses and evaluates without deep recursion.
+TEST(FormulaTest, NestedAlternativesLoad) {
+  const auto nested = [](int levels) {
+    std::string formula;
+    for (int i = 0; i < levels; ++i)
+      formula += "(A = " + std::to_string(i) + ") ? " + std::to_string(i * 3) + " : (";
+    return formula + "-1" + std::string(static_cast<size_t>(levels), ')');
+  };
+  for (int levels : {54, 1500}) {
+    EXPECT_EQ(Integer(nested(levels)), 21) << levels;
+    EXPECT_EQ(Real(nested(levels)), 21.0) << levels;
+  }
+  EXPECT_EQ(Integer("Z ? 1 : (Z ? 2 : (A ? (Z || A ? 3 : 4) : 5))"), 3);
+}
+
 // Descriptions that nest formulas deeply: long conditional chains, as tables of pixel formats
 // have, evaluate; chains of expressions or formula nodes deeper than the stack allows, and
 // expressions that refer to themselves, fail cleanly when evaluated.

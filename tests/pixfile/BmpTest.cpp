@@ -1,6 +1,7 @@
 // BMP files through the exports: the writers' layout, our files as PIL and ImageMagick read them,
 // and their files as we read them.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <cstring>
 
@@ -69,6 +70,33 @@ TEST(BmpFile, WritersProduceTheDocumentedLayout) {
   EXPECT_EQ(bilevel, std::vector<uint8_t>(file.begin() + 62, file.end()));
   EXPECT_EQ((std::vector<uint8_t>{0, 0, 0, 0, 255, 255, 255, 0}),
             std::vector<uint8_t>(file.begin() + 54, file.begin() + 62));
+}
+
+// Images of more rows than one vectored write takes, with fill bytes after each row: every row
+// lands in its place, bottom row first.
+TEST(BmpFile, LargeImagesKeepTheLayout) {
+  TempDir dir;
+  const std::string path = dir / "large.bmp";
+  constexpr int32_t kWidth = 1001;
+  constexpr int32_t kHeight = 2500;
+  for (int32_t bits : {8, 24}) {
+    const size_t rowBytes = size_t{kWidth} * bits / 8;
+    const size_t stride = (rowBytes + 3) / 4 * 4;
+    const size_t pixelOffset = bits == 8 ? 1078 : 54;
+    std::vector<uint8_t> image(rowBytes * kHeight);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 13 + i / 997);
+    ASSERT_EQ(IO_OK, IoWriteBmp(path.c_str(), image.data(), kWidth, kHeight, bits));
+    const std::vector<uint8_t> file = ReadBytes(path);
+    ASSERT_EQ(pixelOffset + stride * kHeight, file.size()) << bits;
+    EXPECT_EQ(file.size(), Field32(file, 2));
+    EXPECT_EQ(pixelOffset, Field32(file, 10));
+    for (size_t row = 0; row < size_t{kHeight}; ++row) {
+      const uint8_t* stored = file.data() + pixelOffset + (kHeight - 1 - row) * stride;
+      ASSERT_TRUE(std::equal(stored, stored + rowBytes, image.begin() + row * rowBytes)) << row;
+      ASSERT_TRUE(
+          std::all_of(stored + rowBytes, stored + stride, [](uint8_t b) { return b == 0; }));
+    }
+  }
 }
 
 TEST(BmpFile, ExportsRefuseBadArguments) {

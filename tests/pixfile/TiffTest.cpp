@@ -201,13 +201,15 @@ TEST_F(TiffFile, WriteExportsRefuseBadArguments) {
 TEST_F(TiffFile, FilesFromTiffcpReadPixelEqual) {
   const int32_t width = 37, height = 23;
   const std::string gray8 = dir_ / "gray8.tif", rgb = dir_ / "rgb.tif",
-                    gray16 = dir_ / "gray16.tif";
+                    gray16 = dir_ / "gray16.tif", rgb16 = dir_ / "rgb16.tif";
   const std::vector<uint8_t> gray = Pattern(size_t(width) * height, 1);
   const std::vector<uint8_t> bgr = Pattern(size_t(width) * height * 3, 2);
   const std::vector<uint8_t> wide = Pattern(size_t(width) * height * 2, 3);
+  const std::vector<uint8_t> bgr16 = Pattern(size_t(width) * height * 6, 4);
   ASSERT_EQ(IO_OK, IoWriteTiff(gray8.c_str(), gray.data(), width, height, 8, 1));
   ASSERT_EQ(IO_OK, IoWriteTiff(rgb.c_str(), bgr.data(), width, height, 8, 3));
   ASSERT_EQ(IO_OK, IoWriteTiff(gray16.c_str(), wide.data(), width, height, 16, 1));
+  ASSERT_EQ(IO_OK, IoWriteTiff(rgb16.c_str(), bgr16.data(), width, height, 16, 3));
   struct Case {
     const char* options;
     std::string source;
@@ -216,6 +218,9 @@ TEST_F(TiffFile, FilesFromTiffcpReadPixelEqual) {
   const Case cases[] = {
       {"-r 4", gray8, &gray},
       {"-r 5 -c lzw", rgb, &bgr},
+      {"-r 1", rgb, &bgr},
+      {"-r 2", rgb16, &bgr16},
+      {"-r 6 -c lzw", rgb16, &bgr16},
       {"-c zip", gray8, &gray},
       {"-c zip:p2", rgb, &bgr},
       {"-r 3 -c packbits", gray8, &gray},

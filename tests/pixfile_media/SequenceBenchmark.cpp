@@ -1,6 +1,7 @@
 // Recording throughput: 4096 x 3072 8-bit frames written to a sequence file on the build
-// machine's disk, beside dd writing the same bytes with O_DSYNC in 4,000,000-byte blocks. The
-// worst time of a single frame write is reported as a counter.
+// machine's disk, in shuffled rounds beside fio (io_uring, four O_DSYNC writes in flight) and dd
+// (O_DSYNC) writing the same bytes in 4,000,000-byte blocks. The worst time of a single frame
+// write is reported as a counter.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "InterleavedRun.h"
 #include "pixfile/pixfilert.h"
 
 namespace {
@@ -52,21 +54,46 @@ void SequenceWrite(benchmark::State& state) {
   state.counters["worst_write_ms"] = worst;
 }
 
-void DdDsync(benchmark::State& state) {
-  const std::string path = Scratch("bench.dd");
-  const int64_t blocks = (kFrames * kFrameBytes + kBlock - 1) / kBlock;
-  const std::string command = "dd if=/dev/zero of='" + path + "' bs=" + std::to_string(kBlock) +
-                              " count=" + std::to_string(blocks) + " oflag=dsync 2>/dev/null";
+// Runs a command writing the recording's bytes to a scratch file once per iteration.
+void External(benchmark::State& state, const std::string& path, const std::string& command,
+              int64_t bytes) {
   for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) state.SkipWithError("dd failed");
+    if (std::system(command.c_str()) != 0) state.SkipWithError("the command failed");
   }
   std::remove(path.c_str());
-  state.SetBytesProcessed(state.iterations() * blocks * kBlock);
+  state.SetBytesProcessed(state.iterations() * bytes);
 }
 
-BENCHMARK(SequenceWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(DdDsync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+constexpr int64_t kBlocks = (kFrames * kFrameBytes + kBlock - 1) / kBlock;
+
+void DdDsync(benchmark::State& state) {
+  const std::string path = Scratch("bench.dd");
+  External(state, path,
+           "dd if=/dev/zero of='" + path + "' bs=" + std::to_string(kBlock) +
+               " count=" + std::to_string(kBlocks) + " oflag=dsync 2>/dev/null",
+           kBlocks * kBlock);
+}
+
+void FioUring(benchmark::State& state) {
+  const std::string path = Scratch("bench.fio");
+  External(state, path,
+           "fio --name=record --filename='" + path +
+               "' --ioengine=io_uring --iodepth=4 --rw=write --sync=dsync --bs=" +
+               std::to_string(kBlock) + " --size=" + std::to_string(kBlocks * kBlock) +
+               " --output=/dev/null",
+           kBlocks * kBlock);
+}
+
+BENCHMARK(SequenceWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(FioUring)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(DdDsync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return vexa_bench::RunInterleaved(
+      argc, argv,
+      {{"SequenceWrite", "FioUring", "sequence write vs fio io_uring"},
+       {"SequenceWrite", "DdDsync", "sequence write vs dd dsync"}},
+      5);
+}

@@ -460,11 +460,12 @@ TEST_F(InnerHandle, InjectedFailuresOverridesAndRecordedCalls) {
   EXPECT_EQ(-55, api_.Fg_getLastErrorNumber(inner_));
   EXPECT_EQ(0, api_.Fg_getParameterWithType(inner_, id, text, 0, 6));
 
-  // Calls an inner handle only records; shading it does not have.
+  // Calls an inner handle records with their answers; shading it does not have.
   api_.GrabcoreSimReset();
-  EXPECT_EQ(0, api_.Fg_AcquireEx(inner_, 1, 5, 2, nullptr));
-  EXPECT_EQ(0, api_.Fg_saveConfig(inner_, "debug.mcf"));
-  EXPECT_EQ(0, api_.Fg_freeParameterStringWithType(inner_, 4, nullptr, 0, 22));
+  EXPECT_EQ(FG_SIM_UNKNOWN_DMA, api_.Fg_AcquireEx(inner_, 1, 5, 2, nullptr));
+  const std::string saved = Libraries().tree.Root() + "/debug.mcf";
+  EXPECT_EQ(0, api_.Fg_saveConfig(inner_, saved.c_str()));
+  EXPECT_EQ(FG_SIM_NOT_HANDED_OUT, api_.Fg_freeParameterStringWithType(inner_, 4, nullptr, 0, 22));
   EXPECT_EQ(nullptr, api_.Fg_AllocShading(inner_, 0, 0));
   EXPECT_EQ(-2130, api_.Shad_GetMaxLine(inner_, nullptr));
   // A call on a null handle shows in the log.
@@ -473,8 +474,9 @@ TEST_F(InnerHandle, InjectedFailuresOverridesAndRecordedCalls) {
   ASSERT_EQ(4u, log.size());
   EXPECT_STREQ("Fg_AcquireEx", log[0].function);
   EXPECT_STREQ("dma=1 count=5 flags=2 memory=(nil)", log[0].value);
+  EXPECT_EQ(FG_SIM_UNKNOWN_DMA, log[0].result);
   EXPECT_STREQ("Fg_saveConfig", log[1].function);
-  EXPECT_STREQ("debug.mcf", log[1].path);
+  EXPECT_EQ(saved, log[1].path);
   EXPECT_STREQ("Fg_freeParameterStringWithType", log[2].function);
   EXPECT_STREQ("Fg_getParameterIdByName", log[3].function);
   EXPECT_EQ(nullptr, log[3].handle);

@@ -20,7 +20,7 @@ bool Conversion::Configure(const PropertyDescription& property) {
     else if (property.text == "Automatic")
       slope_ = Automatic;
     else
-      owner_.FailProperty("<Slope> '" + property.text + "' is unknown", property.line);
+      owner_.FailProperty("<Slope> '" + std::string(property.text) + "' is unknown", property.line);
   } else if (value_.Configure(owner_, property, "", "pValue", Role::ReadingWriting)) {
   } else {
     return scope_.Configure(property);

@@ -36,6 +36,7 @@ class Conversion {
   Node& owner_;
   FormulaScope scope_;
   ValueSource<double> value_;
+  // The formula elements, viewing the description: used while the node is configured only.
   PropertyDescription toText_;
   PropertyDescription fromText_;
   Formula to_;

@@ -1,22 +1,10 @@
 #include "EnumEntry.h"
 
 namespace GenApi::impl {
-namespace {
-
-NodeDescription Renamed(const NodeDescription& description, const std::string& enumeration) {
-  NodeDescription renamed;
-  renamed.kind = description.kind;
-  renamed.name = "EnumEntry_" + enumeration + "_" + description.name;
-  renamed.nameSpace = description.nameSpace;
-  renamed.line = description.line;
-  return renamed;
-}
-
-}  // namespace
-
 EnumEntry::EnumEntry(NodeMap& map, const NodeDescription& description,
                      const std::string& enumeration)
-    : Node(map, Renamed(description, enumeration)), symbolic_(description.name) {}
+    : Node(map, description, "EnumEntry_" + enumeration + "_" + std::string(description.name)),
+      symbolic_(description.name) {}
 
 bool EnumEntry::ConfigureProperty(const PropertyDescription& property) {
   if (property.name == "Value") {

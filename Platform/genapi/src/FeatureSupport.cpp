@@ -14,7 +14,8 @@ ERepresentation ParseRepresentation(const Node& node, const PropertyDescription&
       {"MACAddress", MACAddress}};
   for (const auto& [name, value] : kNames)
     if (property.text == name) return value;
-  node.FailProperty("<Representation> '" + property.text + "' is unknown", property.line);
+  node.FailProperty("<Representation> '" + std::string(property.text) + "' is unknown",
+                    property.line);
 }
 
 std::string IntegerToText(int64_t value, ERepresentation representation) {

@@ -112,7 +112,8 @@ class FloatFeature : public Base, public virtual IFloat {
       else if (property.text == "Scientific")
         notation_ = fnScientific;
       else
-        this->FailProperty("<DisplayNotation> '" + property.text + "' is unknown", property.line);
+        this->FailProperty("<DisplayNotation> '" + std::string(property.text) + "' is unknown",
+                           property.line);
     } else if (property.name == "DisplayPrecision") {
       precision_ = this->ParseInteger(property);
       if (precision_ < 0 || precision_ > 30)

@@ -16,12 +16,15 @@ using Term = Formula::Term;
 
 namespace {
 
-// Parentheses and unary operators may nest this deep, and a formula's tree may be this deep;
-// both bound the recursion of parser and evaluator.
-constexpr int kMaxNesting = 100;
-constexpr int kMaxTreeDepth = 1000;
+// Parentheses, function arguments and ?: branches may nest this deep, and a formula's tree may
+// be this deep. Real descriptions stay far below (a conditional of 54 alternatives nests 54
+// levels); parser and evaluator keep their work on the heap, so the bounds only refuse
+// hostile files.
+constexpr int kMaxNesting = 2000;
+constexpr int kMaxTreeDepth = 2000;
 // The tree levels of all formulas being evaluated at once (a formula reading nodes computed by
-// other formulas); real descriptions stay far below, and the stack holds it comfortably.
+// other formulas, each of which is evaluated on the native stack); real descriptions stay far
+// below.
 constexpr int kMaxEvaluationDepth = 4000;
 
 [[noreturn]] void SyntaxError(std::string_view text, size_t position, const std::string& what) {
@@ -72,6 +75,8 @@ int64_t ToInteger(double value) {
 
 }  // namespace
 
+// An operator-precedence parser with explicit stacks: how deeply a formula nests costs heap,
+// not native stack.
 class FormulaParser {
  public:
   FormulaParser(std::string_view text, FormulaVariables& variables)
@@ -80,14 +85,78 @@ class FormulaParser {
   Formula Parse() {
     Formula formula;
     formula_ = &formula;
-    formula.root_ = ParseConditional();
-    SkipBlanks();
-    if (position_ < text_.size()) SyntaxError(text_, position_, "unexpected text");
-    formula.depth_ = depths_[static_cast<size_t>(formula.root_)];
-    return formula;
+    Open(GroupKind::Whole);
+    bool operandNext = true;
+    for (;;) {
+      if (operandNext) {
+        operandNext = !ReadOperand();
+        continue;
+      }
+      if (ReadOperator()) {
+        operandNext = true;
+        continue;
+      }
+      // The expression of the innermost group ends here.
+      const int value = Close(groups_.back());
+      Group group = std::move(groups_.back());
+      groups_.pop_back();
+      switch (group.kind) {
+        case GroupKind::Whole:
+          SkipBlanks();
+          if (position_ < text_.size()) SyntaxError(text_, position_, "unexpected text");
+          formula.root_ = value;
+          formula.depth_ = depths_[static_cast<size_t>(value)];
+          return formula;
+        case GroupKind::Parenthesis:
+          Expect(")");
+          operands_.push_back(value);
+          break;
+        case GroupKind::Argument:
+          if (group.function->op == Op::Round && group.firstArgument < 0 && Accept(",")) {
+            Open(GroupKind::Argument, group.function, value);
+            operandNext = true;
+            break;
+          }
+          Expect(")");
+          operands_.push_back(group.firstArgument >= 0
+                                  ? Make(Op::Round2, group.firstArgument, value)
+                                  : Make(group.function->op, value));
+          break;
+        case GroupKind::WhenTrue:
+          Expect(":");
+          groups_.back().branches.emplace_back(group.condition, value);
+          operandNext = true;
+          break;
+      }
+    }
   }
 
  private:
+  // What opened a group, and so what must end it: the end of the text, ")", ")" or "," of a
+  // function call, or ":" of a conditional.
+  enum class GroupKind { Whole, Parenthesis, Argument, WhenTrue };
+
+  // One conditional expression being read: c1 ? t1 : c2 ? t2 : ... : e. The branches read so
+  // far, and where its operators start on the shared stack.
+  struct Group {
+    GroupKind kind;
+    const Function* function = nullptr;         // Argument: the function called
+    int firstArgument = -1;                     // Argument: the value before ROUND's comma
+    int condition = -1;                         // WhenTrue: the condition the branch belongs to
+    std::vector<std::pair<int, int>> branches;  // condition, value when true
+    size_t operatorBase = 0;
+  };
+
+  // An operator waiting for its right operand. Binary operators take their level (see
+  // kLevels) as precedence; prefix operators bind tighter, and "**" tighter still.
+  struct PendingOperator {
+    Op op;
+    int precedence;
+    bool prefix;
+  };
+  static constexpr int kPrefixPrecedence = 10;
+  static constexpr int kPowerPrecedence = 11;
+
   void SkipBlanks() {
     while (position_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[position_])))
       ++position_;
@@ -132,75 +201,103 @@ class FormulaParser {
     return Add(term);
   }
 
-  struct NestingGuard {
-    explicit NestingGuard(FormulaParser& parser) : parser_(parser) {
-      if (++parser_.nesting_ > kMaxNesting)
-        SyntaxError(parser_.text_, parser_.position_, "formula too deeply nested");
-    }
-    ~NestingGuard() { --parser_.nesting_; }
-    FormulaParser& parser_;
-  };
+  void Open(GroupKind kind, const Function* function = nullptr, int firstArgument = -1,
+            int condition = -1) {
+    if (groups_.size() >= static_cast<size_t>(kMaxNesting))
+      SyntaxError(text_, position_, "formula too deeply nested");
+    Group& group = groups_.emplace_back();
+    group.kind = kind;
+    group.function = function;
+    group.firstArgument = firstArgument;
+    group.condition = condition;
+    group.operatorBase = operators_.size();
+  }
 
-  // A chain c1 ? t1 : c2 ? t2 : ... : e is read in a loop, so that long chains (one branch per
-  // pixel format, say) do not nest the parser.
-  int ParseConditional() {
-    NestingGuard guard(*this);
-    std::vector<std::pair<int, int>> branches;  // condition, value when true
-    int last = ParseLevel(0);
-    while (Accept("?")) {
-      const int whenTrue = ParseConditional();
-      Expect(":");
-      branches.emplace_back(last, whenTrue);
-      last = ParseLevel(0);
+  // Applies the innermost group's pending operators that bind at least as tightly as
+  // `precedence` (all of them for -1).
+  void Reduce(int precedence) {
+    const size_t base = groups_.back().operatorBase;
+    while (operators_.size() > base && operators_.back().precedence >= precedence) {
+      const PendingOperator pending = operators_.back();
+      operators_.pop_back();
+      const int right = operands_.back();
+      operands_.pop_back();
+      if (pending.prefix) {
+        operands_.push_back(Make(pending.op, right));
+      } else {
+        const int left = operands_.back();
+        operands_.back() = Make(pending.op, left, right);
+      }
     }
-    for (auto branch = branches.rbegin(); branch != branches.rend(); ++branch)
+  }
+
+  // The value of a group whose expression has ended: its operators applied, and its chain of
+  // conditionals built from the last alternative backwards.
+  int Close(const Group& group) {
+    Reduce(-1);
+    int last = operands_.back();
+    operands_.pop_back();
+    for (auto branch = group.branches.rbegin(); branch != group.branches.rend(); ++branch)
       last = Make(Op::Conditional, branch->first, branch->second, last);
     return last;
   }
 
-  int ParseLevel(size_t level) {
-    if (level == kLevels.size()) return ParseUnary();
-    int left = ParseLevel(level + 1);
+  // Reads prefix operators and one primary. False when the primary opened a group (a
+  // parenthesis or a function call) whose expression is read next.
+  bool ReadOperand() {
     for (;;) {
-      const Binary* match = nullptr;
-      for (const Binary& candidate : kLevels[level])
-        if (Accept(candidate.symbol)) {
-          match = &candidate;
-          break;
-        }
-      if (!match) return left;
-      left = Make(match->op, left, ParseLevel(level + 1));
+      Op prefix;
+      if (Accept("-"))
+        prefix = Op::Negate;
+      else if (Accept("+"))
+        prefix = Op::Plus;
+      else if (Accept("~"))
+        prefix = Op::BitNot;
+      else if (Accept("!"))
+        prefix = Op::Not;
+      else
+        break;
+      operators_.push_back({prefix, kPrefixPrecedence, true});
     }
-  }
-
-  int ParseUnary() {
-    NestingGuard guard(*this);
-    if (Accept("-")) return Make(Op::Negate, ParseUnary());
-    if (Accept("+")) return Make(Op::Plus, ParseUnary());
-    if (Accept("~")) return Make(Op::BitNot, ParseUnary());
-    if (Accept("!")) return Make(Op::Not, ParseUnary());
-    return ParsePower();
-  }
-
-  int ParsePower() {
-    const int base = ParsePrimary();
-    if (!Accept("**")) return base;
-    return Make(Op::Power, base, ParseUnary());
-  }
-
-  int ParsePrimary() {
     SkipBlanks();
     if (position_ >= text_.size()) SyntaxError(text_, position_, "unexpected end of formula");
     const char c = text_[position_];
     if (c == '(') {
       ++position_;
-      const int inner = ParseConditional();
-      Expect(")");
-      return inner;
+      Open(GroupKind::Parenthesis);
+      return false;
     }
-    if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') return ParseNumber();
-    if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') return ParseName();
+    if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') {
+      operands_.push_back(ParseNumber());
+      return true;
+    }
+    if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') return ReadName();
     SyntaxError(text_, position_, std::string("unexpected character '") + c + "'");
+  }
+
+  // Reads a binary operator, or the "?" of a conditional. False when neither follows.
+  bool ReadOperator() {
+    if (Accept("**")) {
+      // Right associative: nothing pending binds tighter.
+      operators_.push_back({Op::Power, kPowerPrecedence, false});
+      return true;
+    }
+    for (size_t level = 0; level < kLevels.size(); ++level)
+      for (const Binary& candidate : kLevels[level])
+        if (Accept(candidate.symbol)) {
+          const int precedence = static_cast<int>(level);
+          Reduce(precedence);
+          operators_.push_back({candidate.op, precedence, false});
+          return true;
+        }
+    if (Accept("?")) {
+      Reduce(-1);
+      const int condition = operands_.back();
+      operands_.pop_back();
+      Open(GroupKind::WhenTrue, nullptr, -1, condition);
+      return true;
+    }
+    return false;
   }
 
   int ParseNumber() {
@@ -250,7 +347,8 @@ class FormulaParser {
     return Add(term);
   }
 
-  int ParseName() {
+  // A variable or constant (true), or a function call, whose argument is read next (false).
+  bool ReadName() {
     const size_t start = position_;
     size_t end = position_;
     while (end < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[end])) ||
@@ -262,37 +360,35 @@ class FormulaParser {
     const bool call = position_ < text_.size() && text_[position_] == '(';
     if (call) {
       for (const Function& function : kFunctions)
-        if (name == function.name) return ParseCall(function);
+        if (name == function.name) {
+          Expect("(");
+          Open(GroupKind::Argument, &function);
+          return false;
+        }
     }
     const int variable = variables_.Find(name);
     if (variable >= 0) {
       Term term{Op::Variable};
       term.integer = variable;
-      return Add(term);
+      operands_.push_back(Add(term));
+    } else if (name == "E") {
+      operands_.push_back(Make(Op::ConstE));
+    } else if (name == "PI") {
+      operands_.push_back(Make(Op::ConstPi));
+    } else {
+      SyntaxError(text_, start, "unknown name '" + std::string(name) + "'");
     }
-    if (name == "E") return Make(Op::ConstE);
-    if (name == "PI") return Make(Op::ConstPi);
-    SyntaxError(text_, start, "unknown name '" + std::string(name) + "'");
-  }
-
-  int ParseCall(const Function& function) {
-    Expect("(");
-    const int first = ParseConditional();
-    if (function.op == Op::Round && Accept(",")) {
-      const int digits = ParseConditional();
-      Expect(")");
-      return Make(Op::Round2, first, digits);
-    }
-    Expect(")");
-    return Make(function.op, first);
+    return true;
   }
 
   std::string_view text_;
   FormulaVariables& variables_;
   Formula* formula_ = nullptr;
   std::vector<int> depths_;
+  std::vector<Group> groups_;
+  std::vector<PendingOperator> operators_;
+  std::vector<int> operands_;  // terms
   size_t position_ = 0;
-  int nesting_ = 0;
 };
 
 Formula Formula::Parse(std::string_view text, FormulaVariables& variables) {
@@ -412,56 +508,111 @@ int64_t IntegerOperation(Op op, int64_t a, int64_t b) {
   }
 }
 
+// A term waiting for the values of its operands; `stage` counts the operands asked for.
+struct Frame {
+  int term;
+  int stage;
+};
+
+// The evaluation stacks of one thread. Nested evaluations (a formula reading a node computed
+// by another formula) work above the entries of the evaluations they are nested in and leave
+// the stacks as they found them, also when they fail.
+template <class T>
+struct EvaluationStacks {
+  std::vector<Frame> frames;
+  std::vector<T> values;
+};
+
+template <class T>
+EvaluationStacks<T>& ThreadStacks() {
+  thread_local EvaluationStacks<T> stacks;
+  return stacks;
+}
+
+// Evaluates a term tree in post-order with explicit stacks, so that the depth of a formula
+// costs no native stack. Conditionals, "&&" and "||" evaluate only the operands that decide
+// their value.
 template <class T>
 class Evaluator {
  public:
   Evaluator(const Formula& formula, FormulaVariables& variables, bool ignoreCache)
       : terms_(formula.Terms()), variables_(variables), ignoreCache_(ignoreCache) {}
 
-  T Evaluate(int index) {
-    const Term& term = terms_[static_cast<size_t>(index)];
-    const auto operand = [&](int i) { return Evaluate(term.operand[i]); };
-    switch (term.op) {
-      case Op::Number:
-        return Literal(term);
-      case Op::Variable:
-        return Variable(static_cast<int>(term.integer));
-      case Op::Conditional:
-        return operand(0) != 0 ? operand(1) : operand(2);
-      case Op::Or:
-        return (operand(0) != 0 || operand(1) != 0) ? 1 : 0;
-      case Op::And:
-        return (operand(0) != 0 && operand(1) != 0) ? 1 : 0;
-      case Op::Equal:
-        return operand(0) == operand(1) ? 1 : 0;
-      case Op::NotEqual:
-        return operand(0) != operand(1) ? 1 : 0;
-      case Op::Less:
-        return operand(0) < operand(1) ? 1 : 0;
-      case Op::Greater:
-        return operand(0) > operand(1) ? 1 : 0;
-      case Op::LessEqual:
-        return operand(0) <= operand(1) ? 1 : 0;
-      case Op::GreaterEqual:
-        return operand(0) >= operand(1) ? 1 : 0;
-      case Op::Not:
-        return operand(0) == 0 ? 1 : 0;
-      case Op::Plus:
-        return operand(0);
-      case Op::ConstE:
-        return Constant(M_E);
-      case Op::ConstPi:
-        return Constant(M_PI);
-      default:
-        return Arithmetic(term);
+  T Evaluate(int root) {
+    EvaluationStacks<T>& stacks = ThreadStacks<T>();
+    const size_t frameBase = stacks.frames.size();
+    const size_t valueBase = stacks.values.size();
+    struct Restore {
+      EvaluationStacks<T>& stacks;
+      size_t frames;
+      size_t values;
+      ~Restore() {
+        stacks.frames.resize(frames);
+        stacks.values.resize(values);
+      }
+    } restore{stacks, frameBase, valueBase};
+    stacks.frames.push_back({root, 0});
+    while (stacks.frames.size() > frameBase) {
+      Frame& frame = stacks.frames.back();
+      const Term& term = terms_[static_cast<size_t>(frame.term)];
+      const int next = Step(term, frame.stage++, stacks.values);
+      if (next >= 0)
+        stacks.frames.push_back({next, 0});
+      else
+        stacks.frames.pop_back();
     }
+    return stacks.values.back();
   }
 
  private:
+  // Advances `term` by one stage: the operand to evaluate next, or -1 once the term's value
+  // is pushed onto `values`.
+  int Step(const Term& term, int stage, std::vector<T>& values) {
+    const auto pop = [&values] {
+      const T value = values.back();
+      values.pop_back();
+      return value;
+    };
+    switch (term.op) {
+      case Op::Number:
+        values.push_back(Literal(term));
+        return -1;
+      case Op::Variable:
+        values.push_back(Variable(static_cast<int>(term.integer)));
+        return -1;
+      case Op::ConstE:
+        values.push_back(Constant(M_E));
+        return -1;
+      case Op::ConstPi:
+        values.push_back(Constant(M_PI));
+        return -1;
+      case Op::Conditional:
+        if (stage == 0) return term.operand[0];
+        if (stage == 1) return pop() != 0 ? term.operand[1] : term.operand[2];
+        return -1;  // the chosen branch's value is the conditional's
+      case Op::Or:
+      case Op::And: {
+        if (stage == 0) return term.operand[0];
+        const bool value = pop() != 0;
+        // A true left operand decides "||", a false one "&&"; else the right operand does.
+        if (stage == 1 && value != (term.op == Op::Or)) return term.operand[1];
+        values.push_back(value ? 1 : 0);
+        return -1;
+      }
+      default:
+        if (stage < 2 && term.operand[stage] >= 0) return term.operand[stage];
+        const T b = term.operand[1] >= 0 ? pop() : T{};
+        const T a = pop();
+        values.push_back(Compute(term, a, b));
+        return -1;
+    }
+  }
+
   T Literal(const Term& term) const;
   T Variable(int index);
   T Constant(double value) const;
-  T Arithmetic(const Term& term);
+  // The value of an operator term from its operands' values (b unused for one operand).
+  T Compute(const Term& term, T a, T b) const;
 
   const std::vector<Term>& terms_;
   FormulaVariables& variables_;
@@ -493,10 +644,46 @@ double Evaluator<double>::Constant(double value) const {
   return value;
 }
 
+// Comparisons and logical negation, alike in both arithmetics; false for other operators.
+template <class T>
+bool Compare(Op op, T a, T b, T& result) {
+  bool value;
+  switch (op) {
+    case Op::Equal:
+      value = a == b;
+      break;
+    case Op::NotEqual:
+      value = a != b;
+      break;
+    case Op::Less:
+      value = a < b;
+      break;
+    case Op::Greater:
+      value = a > b;
+      break;
+    case Op::LessEqual:
+      value = a <= b;
+      break;
+    case Op::GreaterEqual:
+      value = a >= b;
+      break;
+    case Op::Not:
+      value = a == 0;
+      break;
+    default:
+      return false;
+  }
+  result = value ? 1 : 0;
+  return true;
+}
+
 template <>
-int64_t Evaluator<int64_t>::Arithmetic(const Term& term) {
-  const int64_t a = Evaluate(term.operand[0]);
+int64_t Evaluator<int64_t>::Compute(const Term& term, int64_t a, int64_t b) const {
+  int64_t compared;
+  if (Compare(term.op, a, b, compared)) return compared;
   switch (term.op) {
+    case Op::Plus:
+      return a;
     case Op::Negate:
     case Op::Neg:
       return Wrap(0 - static_cast<uint64_t>(a));
@@ -510,21 +697,22 @@ int64_t Evaluator<int64_t>::Arithmetic(const Term& term) {
     case Op::Floor:
     case Op::Trunc:
     case Op::Round:
-      return a;
     case Op::Round2:
-      Evaluate(term.operand[1]);
       return a;
     default:
       break;
   }
   if (term.operand[1] < 0) return ToInteger(RealFunction(term.op, static_cast<double>(a)));
-  return IntegerOperation(term.op, a, Evaluate(term.operand[1]));
+  return IntegerOperation(term.op, a, b);
 }
 
 template <>
-double Evaluator<double>::Arithmetic(const Term& term) {
-  const double a = Evaluate(term.operand[0]);
+double Evaluator<double>::Compute(const Term& term, double a, double b) const {
+  double compared;
+  if (Compare(term.op, a, b, compared)) return compared;
   switch (term.op) {
+    case Op::Plus:
+      return a;
     case Op::Negate:
     case Op::Neg:
       return -a;
@@ -535,12 +723,11 @@ double Evaluator<double>::Arithmetic(const Term& term) {
     case Op::Sgn:
       return (a > 0) - (a < 0);
     case Op::Round2:
-      return Round(a, Evaluate(term.operand[1]));
+      return Round(a, b);
     default:
       break;
   }
   if (term.operand[1] < 0) return RealFunction(term.op, a);
-  const double b = Evaluate(term.operand[1]);
   switch (term.op) {
     case Op::Add:
       return a + b;

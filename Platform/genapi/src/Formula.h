@@ -34,7 +34,7 @@ class Formula {
   bool IsEmpty() const { return terms_.empty(); }
 
   // Evaluates with 64-bit integer arithmetic (wrapping on overflow). Division or remainder
-  // by zero raises GenICam::RuntimeException; evaluations nested deeper than the stack allows
+  // by zero raises GenICam::RuntimeException; evaluations nested deeper than the bound
   // (see FormulaVariables::EvaluationDepth) raise GenICam::LogicalErrorException.
   int64_t EvaluateInteger(FormulaVariables& variables, bool ignoreCache) const;
   // Evaluates with double arithmetic; bit operations act on the values' integer parts.

@@ -18,11 +18,12 @@ bool FormulaScope::Configure(const PropertyDescription& property) {
     kind = Kind::Expression;
   else
     return false;
-  const std::string* name = property.Attribute("Name");
+  const std::string_view* name = property.Attribute("Name");
   if (!name || name->empty())
-    owner_.FailProperty("<" + property.name + "> has no Name", property.line);
+    owner_.FailProperty("<" + std::string(property.name) + "> has no Name", property.line);
   if (FindDefinition(*name))
-    owner_.FailProperty("the formula name '" + *name + "' is defined twice", property.line);
+    owner_.FailProperty("the formula name '" + std::string(*name) + "' is defined twice",
+                        property.line);
   Definition& definition = definitions_.emplace_back();
   definition.name = *name;
   definition.kind = kind;
@@ -55,7 +56,7 @@ Formula FormulaScope::Parse(const PropertyDescription& formula) {
   return parsed;
 }
 
-Formula FormulaScope::ParseText(const std::string& text, uint32_t line) {
+Formula FormulaScope::ParseText(std::string_view text, uint32_t line) {
   try {
     return Formula::Parse(text, *this);
   } catch (const GenICam::GenericException& error) {

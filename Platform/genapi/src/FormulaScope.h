@@ -63,7 +63,7 @@ class FormulaScope final : public FormulaVariables {
     return input;
   }
   Definition* FindDefinition(std::string_view name);
-  Formula ParseText(const std::string& text, uint32_t line);
+  Formula ParseText(std::string_view text, uint32_t line);
   template <class T>
   T Evaluate(int index, bool ignoreCache);
 

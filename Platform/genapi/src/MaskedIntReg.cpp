@@ -15,7 +15,7 @@ bool MaskedIntReg::ConfigureProperty(const PropertyDescription& property) {
     return IntReg::ConfigureProperty(property);
   }
   if (lsb_ < -1 || lsb_ > 63 || msb_ < -1 || msb_ > 63)
-    FailProperty("<" + property.name + "> is outside 0 to 63", property.line);
+    FailProperty("<" + std::string(property.name) + "> is outside 0 to 63", property.line);
   return true;
 }
 

@@ -18,7 +18,8 @@ E ParseKeyword(const Node& node, const PropertyDescription& property,
                std::initializer_list<std::pair<const char*, E>> keywords) {
   for (const auto& [word, value] : keywords)
     if (property.text == word) return value;
-  node.FailProperty("<" + property.name + "> has the unknown value '" + property.text + "'",
+  node.FailProperty("<" + std::string(property.name) + "> has the unknown value '" +
+                        std::string(property.text) + "'",
                     property.line);
 }
 
@@ -61,8 +62,11 @@ int64_t RoundToInteger(double value) {
 }
 
 Node::Node(NodeMap& map, const NodeDescription& description)
+    : Node(map, description, std::string(description.name)) {}
+
+Node::Node(NodeMap& map, const NodeDescription& description, std::string name)
     : map_(map),
-      name_(description.name),
+      name_(std::move(name)),
       nameSpace_(description.nameSpace),
       line_(description.line) {}
 
@@ -71,7 +75,7 @@ Node::~Node() = default;
 void Node::Configure(const NodeDescription& description) {
   for (const PropertyDescription& property : description.properties) {
     if (ConfigureProperty(property)) continue;
-    const std::string& p = property.name;
+    const std::string_view p = property.name;
     if (p == "ToolTip") {
       toolTip_ = property.text;
     } else if (p == "Description") {
@@ -120,7 +124,7 @@ bool Node::ConfigureProperty(const PropertyDescription&) {
 }
 
 void Node::ConfigureChild(const NodeDescription& child) {
-  FailProperty("unexpected <" + child.kind + "> element", child.line);
+  FailProperty("unexpected <" + std::string(child.kind) + "> element", child.line);
 }
 
 void Node::FailProperty(const std::string& message, uint32_t line) const {
@@ -148,7 +152,8 @@ int64_t Node::ParseInteger(const PropertyDescription& property) const {
   const auto [end, error] =
       std::from_chars(text.data(), text.data() + text.size(), magnitude, base);
   if (text.empty() || error != std::errc() || end != text.data() + text.size())
-    FailProperty("<" + property.name + "> '" + property.text + "' is not an integer",
+    FailProperty("<" + std::string(property.name) + "> '" + std::string(property.text) +
+                     "' is not an integer",
                  property.line);
   const int64_t value = static_cast<int64_t>(magnitude);
   return negative ? static_cast<int64_t>(0 - magnitude) : value;
@@ -162,19 +167,23 @@ double Node::ParseFloat(const PropertyDescription& property) const {
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size())
-    FailProperty("<" + property.name + "> '" + property.text + "' is not a number", property.line);
+    FailProperty(
+        "<" + std::string(property.name) + "> '" + std::string(property.text) + "' is not a number",
+        property.line);
   return value;
 }
 
 void Node::AddLink(const PropertyDescription& property, Node*& slot, Need need, Role role) {
-  if (property.text.empty()) FailProperty("<" + property.name + "> is empty", property.line);
+  if (property.text.empty())
+    FailProperty("<" + std::string(property.name) + "> is empty", property.line);
   pendingLinks_.push_back(
       {property.text, &slot, nullptr, 0, property.name, need, role, property.line});
 }
 
 void Node::AddLinkToList(const PropertyDescription& property, std::vector<Node*>& list, Need need,
                          Role role) {
-  if (property.text.empty()) FailProperty("<" + property.name + "> is empty", property.line);
+  if (property.text.empty())
+    FailProperty("<" + std::string(property.name) + "> is empty", property.line);
   list.push_back(nullptr);
   pendingLinks_.push_back(
       {property.text, nullptr, &list, list.size() - 1, property.name, need, role, property.line});

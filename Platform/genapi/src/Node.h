@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace GenApi::impl {
@@ -31,6 +32,8 @@ enum class Role {
 class Node : public virtual INode, public virtual ISelector {
  public:
   Node(NodeMap& map, const NodeDescription& description);
+  // A node named otherwise than its description (enumeration entries).
+  Node(NodeMap& map, const NodeDescription& description, std::string name);
   ~Node() override;
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
@@ -100,12 +103,13 @@ class Node : public virtual INode, public virtual ISelector {
   bool PollElapsed(int64_t milliseconds);
 
   // A link read from the description, resolved by the node map.
+  // Its texts view the description, which outlives the node map's build.
   struct PendingLink {
-    std::string target;
+    std::string_view target;
     Node** slot;               // the single pointer to fill, or
     std::vector<Node*>* list;  // the list holding the pointer to fill
     size_t index;              // and its position in the list
-    std::string property;
+    std::string_view property;
     Need need;
     Role role;
     uint32_t line;

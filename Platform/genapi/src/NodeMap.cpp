@@ -56,7 +56,7 @@ void NodeMap::CreateNodes(const Description& description) {
     std::unique_ptr<Node> node = CreateNode(*this, d);
     if (!node)
       throw GenICam::RuntimeException("Malformed description (line " + std::to_string(d.line) +
-                                          "): unknown node kind <" + d.kind + ">",
+                                          "): unknown node kind <" + std::string(d.kind) + ">",
                                       __FILE__, __LINE__);
     Adopt(std::move(node)).Configure(d);
   }
@@ -83,11 +83,13 @@ void NodeMap::ResolveLinks() {
     for (const Node::PendingLink& link : node->PendingLinks()) {
       Node* target = Find(link.target);
       if (!target)
-        node->FailProperty(
-            "<" + link.property + "> refers to the unknown node '" + link.target + "'", link.line);
+        node->FailProperty("<" + std::string(link.property) + "> refers to the unknown node '" +
+                               std::string(link.target) + "'",
+                           link.line);
       if (!Satisfies(*target, link.need))
-        node->FailProperty("<" + link.property + "> refers to the node '" + link.target +
-                               "', which does not offer " + NeedText(link.need),
+        node->FailProperty("<" + std::string(link.property) + "> refers to the node '" +
+                               std::string(link.target) + "', which does not offer " +
+                               NeedText(link.need),
                            link.line);
       Node*& slot = link.list ? (*link.list)[link.index] : *link.slot;
       slot = target;

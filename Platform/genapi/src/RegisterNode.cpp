@@ -38,7 +38,7 @@ void IntegerToBytes(int64_t value, uint8_t* bytes, size_t length, EEndianess end
 RegisterNode::~RegisterNode() = default;
 
 bool RegisterNode::ConfigureProperty(const PropertyDescription& property) {
-  const std::string& p = property.name;
+  const std::string_view p = property.name;
   if (p == "Address") {
     addresses_.push_back(ParseInteger(property));
   } else if (p == "pAddress") {
@@ -46,9 +46,9 @@ bool RegisterNode::ConfigureProperty(const PropertyDescription& property) {
   } else if (p == "pIndex") {
     IndexPart& part = indexes_.emplace_back();
     AddLink(property, part.index, Need::Number, Role::Reading);
-    if (const std::string* offset = property.Attribute("Offset"))
+    if (const std::string_view* offset = property.Attribute("Offset"))
       part.offset = ParseInteger({"Offset", *offset, {}, property.line});
-    if (const std::string* offset = property.Attribute("pOffset"))
+    if (const std::string_view* offset = property.Attribute("pOffset"))
       AddLink({"pOffset", *offset, {}, property.line}, part.offsetLink, Need::Number,
               Role::Reading);
   } else if (length_.Configure(*this, property, "Length", "pLength", Role::Reading)) {
@@ -60,7 +60,7 @@ bool RegisterNode::ConfigureProperty(const PropertyDescription& property) {
     else if (property.text == "RW")
       accessMode_ = RW;
     else
-      FailProperty("<AccessMode> '" + property.text + "' is unknown", property.line);
+      FailProperty("<AccessMode> '" + std::string(property.text) + "' is unknown", property.line);
   } else if (p == "pPort") {
     AddLink(property, port_, Need::Port, Role::Other);
   } else if (p == "Endianess") {
@@ -69,14 +69,14 @@ bool RegisterNode::ConfigureProperty(const PropertyDescription& property) {
     else if (property.text == "LittleEndian")
       endianess_ = LittleEndian;
     else
-      FailProperty("<Endianess> '" + property.text + "' is unknown", property.line);
+      FailProperty("<Endianess> '" + std::string(property.text) + "' is unknown", property.line);
   } else if (p == "Sign") {
     if (property.text == "Signed")
       sign_ = Signed;
     else if (property.text == "Unsigned")
       sign_ = Unsigned;
     else
-      FailProperty("<Sign> '" + property.text + "' is unknown", property.line);
+      FailProperty("<Sign> '" + std::string(property.text) + "' is unknown", property.line);
   } else {
     return false;
   }
@@ -85,6 +85,12 @@ bool RegisterNode::ConfigureProperty(const PropertyDescription& property) {
 
 void RegisterNode::ConfigureChild(const NodeDescription& child) {
   if (child.kind != "IntSwissKnife") return Node::ConfigureChild(child);
+  if (!child.name.empty()) {
+    // A named knife is a node of the map, read like a <pAddress>.
+    AddLink({"pAddress", child.name, {}, child.line}, addressLinks_.emplace_back(nullptr),
+            Need::Number, Role::Reading);
+    return;
+  }
   AddressFormula& part = addressFormulas_.emplace_back();
   part.scope = std::make_unique<FormulaScope>(*this);
   const PropertyDescription* formula = nullptr;

@@ -34,6 +34,7 @@ class FormulaFeature : public Feature {
   Formula formula_;
 
  private:
+  // The formula element, viewing the description: used while the node is configured only.
   PropertyDescription formulaText_;
 };
 

@@ -30,8 +30,9 @@ class ValueSource {
       owner.AddLink(property, direct_.link, NeedOfT(), role);
       direct_.linked = true;
     } else if (indexed && (property.name == "ValueIndexed" || property.name == "pValueIndexed")) {
-      const std::string* index = property.Attribute("Index");
-      if (!index) owner.FailProperty("<" + property.name + "> has no Index", property.line);
+      const std::string_view* index = property.Attribute("Index");
+      if (!index)
+        owner.FailProperty("<" + std::string(property.name) + "> has no Index", property.line);
       PropertyDescription indexText{"Index", *index, {}, property.line};
       Slot& slot = indexed_.emplace_back();
       slot.index = owner.ParseInteger(indexText);
@@ -107,7 +108,7 @@ class ValueSource {
     else if constexpr (std::is_same_v<T, double>)
       return owner.ParseFloat(property);
     else
-      return property.text;
+      return std::string(property.text);
   }
 
   Slot& Current(Node& owner) {

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace GenApi::impl {
@@ -94,28 +96,22 @@ int MaxNesting(const char* text, size_t size) {
   return deepest;
 }
 
-std::string LocalName(const XmlNode& node) {
-  std::string name(node.name(), node.name_size());
+// The part of a qualified name after its name-space prefix.
+std::string_view LocalPart(std::string_view name) {
   const size_t colon = name.rfind(':');
-  return colon == std::string::npos ? name : name.substr(colon + 1);
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-std::string Trimmed(std::string text) {
+std::string_view LocalName(const XmlNode& node) {
+  return LocalPart({node.name(), node.name_size()});
+}
+
+std::string_view Trimmed(std::string_view text) {
   const char* blanks = " \t\r\n";
   const size_t first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return {};
+  if (first == std::string_view::npos) return {};
   const size_t last = text.find_last_not_of(blanks);
   return text.substr(first, last - first + 1);
-}
-
-// The text of an element: its data and CDATA children joined.
-std::string TextOf(const XmlNode& element) {
-  std::string text;
-  for (const XmlNode* child = element.first_node(); child; child = child->next_sibling()) {
-    if (child->type() == rapidxml::node_data || child->type() == rapidxml::node_cdata)
-      text.append(child->value(), child->value_size());
-  }
-  return Trimmed(std::move(text));
 }
 
 const XmlNode* FirstElement(const XmlNode& parent) {
@@ -130,36 +126,31 @@ const XmlNode* NextElement(const XmlNode& node) {
   return nullptr;
 }
 
-std::string AttributeValue(const XmlNode& element, const char* name) {
-  for (const auto* a = element.first_attribute(); a; a = a->next_attribute()) {
-    std::string key(a->name(), a->name_size());
-    const size_t colon = key.rfind(':');
-    if (colon != std::string::npos) key = key.substr(colon + 1);
-    if (key == name) return std::string(a->value(), a->value_size());
-  }
+std::string_view AttributeValue(const XmlNode& element, std::string_view name) {
+  for (const auto* a = element.first_attribute(); a; a = a->next_attribute())
+    if (LocalPart({a->name(), a->name_size()}) == name) return {a->value(), a->value_size()};
   return {};
 }
 
-bool IsNestedNodeKind(const std::string& kind) {
+bool IsNestedNodeKind(std::string_view kind) {
   return kind == "EnumEntry" || kind == "StructEntry" || kind == "IntSwissKnife";
 }
 
 class Reader {
  public:
-  Reader(const char* text, size_t size, const char* buffer) : lines_(text, size), buffer_(buffer) {}
+  Reader(const char* text, size_t size, const char* buffer, std::deque<std::string>& texts)
+      : lines_(text, size), buffer_(buffer), texts_(texts) {}
 
-  Description Read(const XmlNode& document) {
+  void Read(const XmlNode& document, std::vector<NodeDescription>& nodes) {
     const XmlNode* root = FirstElement(document);
     if (!root) Fail("no root element", 0);
     if (LocalName(*root) != "RegisterDescription")
-      Fail("the root element is <" + LocalName(*root) + ">, not <RegisterDescription>",
+      Fail("the root element is <" + std::string(LocalName(*root)) + ">, not <RegisterDescription>",
            LineOf(*root));
     if (NextElement(*root)) Fail("more than one root element", LineOf(*NextElement(*root)));
 
     CheckSchemaVersion(*root);
-    Description description;
-    ReadNodes(*root, description.nodes);
-    return description;
+    ReadNodes(*root, nodes);
   }
 
  private:
@@ -169,37 +160,40 @@ class Reader {
 
   // Schema 1.x (1.0 and 1.1 in use) is read; a file without version is taken as 1.x.
   void CheckSchemaVersion(const XmlNode& root) {
-    const std::string major = AttributeValue(root, "SchemaMajorVersion");
+    const std::string_view major = AttributeValue(root, "SchemaMajorVersion");
     if (!major.empty() && major != "1")
-      Fail("schema version " + major + "." + AttributeValue(root, "SchemaMinorVersion") +
-               " is not supported",
+      Fail("schema version " + std::string(major) + "." +
+               std::string(AttributeValue(root, "SchemaMinorVersion")) + " is not supported",
            LineOf(root));
   }
 
   // Reads the node elements below the root or a Group.
   void ReadNodes(const XmlNode& parent, std::vector<NodeDescription>& nodes) {
     for (const XmlNode* e = FirstElement(parent); e; e = NextElement(*e)) {
-      const std::string kind = LocalName(*e);
+      const std::string_view kind = LocalName(*e);
       if (kind == "Group") {
         ReadNodes(*e, nodes);
-      } else if (kind == "StructReg") {
-        SplitStructReg(ReadNode(*e, kind), nodes);
-      } else {
-        nodes.push_back(ReadNode(*e, kind));
+        continue;
       }
+      NodeDescription node = ReadNode(*e, kind);
+      MoveOutNamedNodes(node, nodes);
+      if (kind == "StructReg")
+        SplitStructReg(node, nodes);
+      else
+        nodes.push_back(std::move(node));
     }
   }
 
-  NodeDescription ReadNode(const XmlNode& element, const std::string& kind) {
+  NodeDescription ReadNode(const XmlNode& element, std::string_view kind) {
     NodeDescription node;
     node.kind = kind;
     node.line = LineOf(element);
     node.name = AttributeValue(element, "Name");
     node.nameSpace = AttributeValue(element, "NameSpace");
     if (node.name.empty() && kind != "StructReg" && kind != "IntSwissKnife")
-      Fail("<" + kind + "> has no Name attribute", node.line);
+      Fail("<" + std::string(kind) + "> has no Name attribute", node.line);
     for (const XmlNode* child = FirstElement(element); child; child = NextElement(*child)) {
-      const std::string childKind = LocalName(*child);
+      const std::string_view childKind = LocalName(*child);
       if (childKind == "Extension") continue;
       if (IsNestedNodeKind(childKind)) {
         node.children.push_back(ReadNode(*child, childKind));
@@ -210,11 +204,26 @@ class Reader {
       property.line = LineOf(*child);
       property.text = TextOf(*child);
       for (const auto* a = child->first_attribute(); a; a = a->next_attribute())
-        property.attributes.emplace_back(std::string(a->name(), a->name_size()),
-                                         std::string(a->value(), a->value_size()));
+        property.attributes.emplace_back(std::string_view(a->name(), a->name_size()),
+                                         std::string_view(a->value(), a->value_size()));
       node.properties.push_back(std::move(property));
     }
     return node;
+  }
+
+  // A named node defined inside another (an address IntSwissKnife) is a node of the map like
+  // any other: it is moved to `nodes`, and the enclosing node keeps a reference to it, the
+  // kind and name alone. A StructReg's knife thus becomes one node shared by its entries.
+  static void MoveOutNamedNodes(NodeDescription& node, std::vector<NodeDescription>& nodes) {
+    for (NodeDescription& child : node.children) {
+      MoveOutNamedNodes(child, nodes);
+      if (child.kind != "IntSwissKnife" || child.name.empty()) continue;
+      NodeDescription reference;
+      reference.kind = child.kind;
+      reference.name = child.name;
+      reference.line = child.line;
+      nodes.push_back(std::exchange(child, std::move(reference)));
+    }
   }
 
   // A StructReg describes one register shared by several bit fields; each StructEntry becomes
@@ -239,8 +248,28 @@ class Reader {
     }
   }
 
+  // The text of an element: its data and CDATA children, joined when there are several.
+  std::string_view TextOf(const XmlNode& element) {
+    std::string_view single;
+    std::string* joined = nullptr;
+    for (const XmlNode* child = element.first_node(); child; child = child->next_sibling()) {
+      if (child->type() != rapidxml::node_data && child->type() != rapidxml::node_cdata) continue;
+      const std::string_view piece(child->value(), child->value_size());
+      if (joined) {
+        joined->append(piece);
+      } else if (single.data()) {
+        joined = &texts_.emplace_back(single);
+        joined->append(piece);
+      } else {
+        single = piece;
+      }
+    }
+    return Trimmed(joined ? std::string_view(*joined) : single);
+  }
+
   LineCounter lines_;
   const char* buffer_;
+  std::deque<std::string>& texts_;
 };
 
 }  // namespace
@@ -254,7 +283,10 @@ Description ReadDescription(const char* text, size_t size) {
     Fail("elements nested more than " + std::to_string(kMaxNesting) + " levels deep", 0);
 
   // rapidxml parses in place and stops at the first zero byte.
-  std::vector<char> buffer(text, text + size);
+  Description description;
+  std::vector<char>& buffer = description.file;
+  buffer.reserve(size + 1);
+  buffer.assign(text, text + size);
   buffer.push_back('\0');
   rapidxml::xml_document<char> document;
   try {
@@ -268,8 +300,9 @@ Description ReadDescription(const char* text, size_t size) {
     LineCounter lines(text, size);
     Fail(error.what(), lines.LineAt(offset));
   }
-  Reader reader(text, size, buffer.data());
-  return reader.Read(document);
+  Reader reader(text, size, buffer.data(), description.texts);
+  reader.Read(document, description.nodes);
+  return description;
 }
 
 }  // namespace GenApi::impl

@@ -65,6 +65,43 @@ void GrabcoreSimClearOverrides(void);
 int32_t GrabcoreSimDescribeParameterTree(Fg_Struct* handle, uint32_t port, char* text,
                                          int32_t capacity);
 
+/* The simulated design behind an inner handle. Each function below answers 0, or
+ * FG_SIM_INVALID_HANDLE for a handle that is no open inner handle. */
+
+/* The inner handle that the applet of an open board record made last (whose design the board
+ * runs); null when there is none. */
+Fg_Struct* GrabcoreSimInnerHandle(Fg_Struct* board);
+
+/* The fill level (percent) of the design's image buffer and its overflow flag, as its
+ * "Buffer_0_DRAM_FillLevel" and "Overflow_OverflowOccurred" operators read them. */
+int32_t GrabcoreSimSetBufferFill(Fg_Struct* inner, uint64_t fillLevel, uint32_t overflow);
+
+/* `count` pulses at front input `input` (0 to 3), `periodTicks` 3.2 ns cycles apart, now. */
+int32_t GrabcoreSimInjectInputPulses(Fg_Struct* inner, uint32_t input, uint32_t count,
+                                     uint32_t periodTicks);
+
+/* A camera frame that did not answer its trigger: the missing-frame status bit (bit 2 of
+ * "Monitoring_ReadQueueStatus_Status") until its clear. */
+int32_t GrabcoreSimMissCameraFrame(Fg_Struct* inner);
+
+/* What the design's trigger system has counted since the inner handle was made. */
+typedef struct GrabcoreSimTriggerCounters {
+  uint64_t inputPulses[4];       /* pulses at front inputs 0 to 3, after the debounce */
+  uint64_t softwarePulses;       /* software trigger pulses received */
+  uint64_t generatorPulses;      /* pulses the generator sent to the pulse-form generators */
+  uint64_t pulseFormPulses[4];   /* pulses each pulse-form generator passed */
+  uint64_t cameraPulses;         /* trigger pulses sent to the camera */
+  uint64_t frontOutputPulses[2]; /* pulses at front outputs 0 and 1 */
+  uint64_t queued;               /* triggers waiting in the queue now */
+} GrabcoreSimTriggerCounters;
+int32_t GrabcoreSimReadTriggerCounters(Fg_Struct* inner, GrabcoreSimTriggerCounters* counters);
+
+/* The camera simulator's line and frame period in seconds as its operators set them (0 when it
+ * stalls), and whether it feeds the acquisition (1) or the camera port does (0); null
+ * pointers are skipped. */
+int32_t GrabcoreSimSimulatorTiming(Fg_Struct* inner, double* linePeriod, double* framePeriod,
+                                   int32_t* selected);
+
 /* Ends every failure, override and answer above and empties the log. */
 void GrabcoreSimReset(void);
 

@@ -65,6 +65,14 @@ bool Records::Remove(Fg_Struct* record) {
   return records_.erase(record) != 0;
 }
 
+bool Records::RemoveInnerHandle(Fg_Struct* inner) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (records_.erase(inner) == 0) return false;
+  Fg_Struct* board = inner->owner;
+  if (board != nullptr && board->design == inner->design) board->design = board->boardDesign;
+  return true;
+}
+
 Fg_Struct* Records::Find(const Fg_Struct* record, RecordRole role) {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto found = records_.find(const_cast<Fg_Struct*>(record));
@@ -76,6 +84,18 @@ Fg_Struct* Records::BoardOfContext(const void* context) {
   std::lock_guard<std::mutex> lock(mutex_);
   for (Fg_Struct* record : records_) {
     if (record->role == RecordRole::kBoard && &record->context == context) return record;
+  }
+  return nullptr;
+}
+
+Fg_Struct* Records::InnerHandleOf(const Fg_Struct* board) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (board == nullptr || records_.count(const_cast<Fg_Struct*>(board)) == 0) return nullptr;
+  for (Fg_Struct* record : records_) {
+    if (record->role == RecordRole::kInnerHandle && record->owner == board &&
+        record->design == board->design) {
+      return record;
+    }
   }
   return nullptr;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "OperatorTable.h"
+#include "OwnParameters.h"
 #include "outside/AppletExports.h"
 #include "outside/BoardContext.h"
 #include "outside/HalEntries.h"
@@ -52,6 +53,7 @@ struct Fg_Struct {
   // Inner handles: the board record and the operators of the image's design.
   Fg_Struct* owner = nullptr;
   std::unique_ptr<vexa::grabcore::OperatorTable> operators;
+  std::unique_ptr<vexa::grabcore::OwnParameters> own;
 };
 static_assert(offsetof(Fg_Struct, device) == 408, "device handle at offset 408");
 static_assert(offsetof(Fg_Struct, design) == 416, "design handle at offset 416");
@@ -65,8 +67,13 @@ class Records {
 
   void Add(Fg_Struct* record);
   bool Remove(Fg_Struct* record);
+  // Removes an open inner handle; while its board is open, the board's design handle shows the
+  // board's own design again. False for a handle that is not open.
+  bool RemoveInnerHandle(Fg_Struct* inner);
   // The record when it is open in that role, else null.
   Fg_Struct* Find(const Fg_Struct* record, RecordRole role);
+  // The newest open inner handle made for that board, else null.
+  Fg_Struct* InnerHandleOf(const Fg_Struct* board);
   // The open board record whose board context this is, else null.
   Fg_Struct* BoardOfContext(const void* context);
   // Forgets the board of the inner handles made for it.

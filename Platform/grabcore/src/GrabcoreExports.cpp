@@ -17,6 +17,7 @@
 
 #include "AppletHost.h"
 #include "BoardRecords.h"
+#include "InnerHandleCalls.h"
 #include "ParameterTree.h"
 #include "SimControl.h"
 #include "grabcore.h"
@@ -99,17 +100,26 @@ std::string Format(const char* format, ...) {
   return text;
 }
 
-// A call that an inner handle records and answers with 0 (an unknown handle: -2); logged.
+// A call that an inner handle records and answers with what `run` gives for it (an unknown
+// handle: -2); logged. A negative answer is also the handle's last error.
+template <typename Result, typename Run>
+Result Record(const char* function, Fg_Struct* grabber, const std::string& path,
+              const std::string& arguments, Run run) {
+  Fg_Struct* inner = InnerHandle(grabber);
+  const Result result = inner == nullptr ? kInvalidRecord : static_cast<Result>(run(inner));
+  GrabcoreSimCall call = MakeCall(function, grabber, path);
+  vexa::grabcore::CopyField(call.value, arguments);
+  call.result = static_cast<int32_t>(result < INT32_MIN ? INT32_MIN : result);
+  SimControl::Instance().Log(call);
+  if (inner != nullptr) inner->lastError = result < 0 ? static_cast<int32_t>(result) : 0;
+  return result;
+}
+
+// A call that an inner handle only records: 0.
 template <typename Result>
 Result Record(const char* function, Fg_Struct* grabber, const std::string& path,
               const std::string& arguments) {
-  Fg_Struct* inner = InnerHandle(grabber);
-  GrabcoreSimCall call = MakeCall(function, grabber, path);
-  vexa::grabcore::CopyField(call.value, arguments);
-  call.result = inner == nullptr ? kInvalidRecord : 0;
-  SimControl::Instance().Log(call);
-  if (inner != nullptr) inner->lastError = 0;
-  return static_cast<Result>(call.result);
+  return Record<Result>(function, grabber, path, arguments, [](Fg_Struct*) { return 0; });
 }
 
 // An operator read or write on an inner handle, logged.
@@ -124,6 +134,10 @@ Result Record(const char* function, Fg_Struct* grabber, const std::string& path,
     const int32_t injected = SimControl::Instance().TakeOperatorFailure(access.path);
     if (injected != 0) {
       access.result = injected;
+    } else if (vexa::grabcore::OwnParameters::Serves(id)) {
+      access = write ? inner->own->Set(id, value, type)
+                     : inner->own->Get(id, value, dma, type, *inner->operators,
+                                       inner->operators->Pictures().Running());
     } else if (write) {
       access = inner->operators->Set(id, value, type);
     } else {
@@ -173,20 +187,11 @@ Result Record(const char* function, Fg_Struct* grabber, const std::string& path,
   inner->operators = std::make_unique<OperatorTable>(
       std::string_view(static_cast<const char*>(KelGetDesignData(image)),
                        static_cast<size_t>(length)),
-      SimControl::Instance().Overrides());
+      SimControl::Instance().Overrides(), vexa::grabcore::BoardLink{board->device, image});
+  inner->own = std::make_unique<vexa::grabcore::OwnParameters>();
   board->design = image;
   Records::Instance().Add(inner);
   return answer(inner, 0);
-}
-
-int32_t FreeInnerHandle(Fg_Struct* inner) {
-  GrabcoreSimCall call = MakeCall("Fg_FreeGrabber", inner, "");
-  SimControl::Instance().Log(call);
-  if (inner->owner != nullptr && inner->owner->design == inner->design) {
-    inner->owner->design = inner->owner->boardDesign;
-  }
-  delete inner;
-  return 0;
 }
 
 }  // namespace
@@ -227,8 +232,10 @@ Fg_Struct* Fg_Init(const char* applet, uint32_t boardIndex) {
 
 int32_t Fg_FreeGrabber(Fg_Struct* grabber) {
   if (Fg_Struct* inner = InnerHandle(grabber); inner != nullptr) {
-    if (!Records::Instance().Remove(inner)) return kInvalidRecord;
-    return FreeInnerHandle(inner);
+    if (!Records::Instance().RemoveInnerHandle(inner)) return kInvalidRecord;
+    SimControl::Instance().Log(MakeCall("Fg_FreeGrabber", inner, ""));
+    delete inner;
+    return 0;
   }
   Fg_Struct* record = Records::Instance().Find(grabber, RecordRole::kBoard);
   if (record == nullptr) {
@@ -324,7 +331,8 @@ int32_t Fg_freeParameterStringWithType(Fg_Struct* grabber, int32_t id, void* val
   }
   if (!Logged(grabber)) return kMissing;
   return Record<int32_t>("Fg_freeParameterStringWithType", grabber, "",
-                         Format("id=%d value=%p dma=%u type=%d", id, value, dma, type));
+                         Format("id=%d value=%p dma=%u type=%d", id, value, dma, type),
+                         [value](Fg_Struct* inner) { return inner->own->Free(value); });
 }
 
 #ifndef GRABCORE_SIM_WITHOUT_ID_BY_NAME
@@ -391,7 +399,9 @@ int32_t Fg_saveConfig(Fg_Struct* grabber, const char* path) {
     return CallApplet(applet->Fg_saveConfig, AppletHandle(grabber), path);
   }
   if (!Logged(grabber)) return kMissing;
-  return Record<int32_t>("Fg_saveConfig", grabber, path == nullptr ? "" : path, "");
+  return Record<int32_t>(
+      "Fg_saveConfig", grabber, path == nullptr ? "" : path, "",
+      [path](Fg_Struct* inner) { return vexa::grabcore::SaveOperatorValues(inner, path); });
 }
 
 int32_t Fg_loadConfig(Fg_Struct* grabber, const char* path) {
@@ -441,9 +451,11 @@ int32_t Fg_AcquireEx(Fg_Struct* grabber, uint32_t dma, int64_t count, int32_t fl
     return CallApplet(applet->Fg_AcquireEx, AppletHandle(grabber), dma, count, flags, memory);
   }
   if (!Logged(grabber)) return kMissing;
-  return Record<int32_t>("Fg_AcquireEx", grabber, "",
-                         Format("dma=%u count=%" PRId64 " flags=%d memory=%p", dma, count, flags,
-                                static_cast<void*>(memory)));
+  return Record<int32_t>(
+      "Fg_AcquireEx", grabber, "",
+      Format("dma=%u count=%" PRId64 " flags=%d memory=%p", dma, count, flags,
+             static_cast<void*>(memory)),
+      [dma, count](Fg_Struct* inner) { return vexa::grabcore::StartPictures(inner, dma, count); });
 }
 
 int32_t Fg_stopAcquireEx(Fg_Struct* grabber, uint32_t dma, FgDmaMemory* memory, int32_t flags) {
@@ -453,7 +465,8 @@ int32_t Fg_stopAcquireEx(Fg_Struct* grabber, uint32_t dma, FgDmaMemory* memory, 
   if (!Logged(grabber)) return kMissing;
   return Record<int32_t>(
       "Fg_stopAcquireEx", grabber, "",
-      Format("dma=%u memory=%p flags=%d", dma, static_cast<void*>(memory), flags));
+      Format("dma=%u memory=%p flags=%d", dma, static_cast<void*>(memory), flags),
+      [dma](Fg_Struct* inner) { return vexa::grabcore::StopPictures(inner, dma); });
 }
 
 int64_t Fg_getLastPicNumberEx(Fg_Struct* grabber, uint32_t dma, FgDmaMemory* memory) {
@@ -461,8 +474,10 @@ int64_t Fg_getLastPicNumberEx(Fg_Struct* grabber, uint32_t dma, FgDmaMemory* mem
     return CallApplet(applet->Fg_getLastPicNumberEx, AppletHandle(grabber), dma, memory);
   }
   if (!Logged(grabber)) return kMissing;
-  return Record<int64_t>("Fg_getLastPicNumberEx", grabber, "",
-                         Format("dma=%u memory=%p", dma, static_cast<void*>(memory)));
+  return Record<int64_t>(
+      "Fg_getLastPicNumberEx", grabber, "",
+      Format("dma=%u memory=%p", dma, static_cast<void*>(memory)),
+      [dma](Fg_Struct* inner) { return vexa::grabcore::LastPicture(inner, dma); });
 }
 
 int64_t Fg_getLastPicNumberBlockingEx(Fg_Struct* grabber, int64_t picture, uint32_t dma,
@@ -474,7 +489,11 @@ int64_t Fg_getLastPicNumberBlockingEx(Fg_Struct* grabber, int64_t picture, uint3
   if (!Logged(grabber)) return kMissing;
   return Record<int64_t>("Fg_getLastPicNumberBlockingEx", grabber, "",
                          Format("picture=%" PRId64 " dma=%u timeout=%d memory=%p", picture, dma,
-                                timeoutSeconds, static_cast<void*>(memory)));
+                                timeoutSeconds, static_cast<void*>(memory)),
+                         [picture, dma, timeoutSeconds](Fg_Struct* inner) {
+                           return vexa::grabcore::WaitForPicture(inner, picture, dma,
+                                                                 timeoutSeconds);
+                         });
 }
 
 int64_t Fg_getStatusEx(Fg_Struct* grabber, int32_t parameter, int64_t data, uint32_t dma,

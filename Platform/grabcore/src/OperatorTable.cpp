@@ -42,6 +42,13 @@ std::string ValueText(const DesignOperator& declared, const OperatorValue& value
   return {};
 }
 
+// A double as an unsigned integer, truncated; 0 below 1 (NaN included), the largest above.
+uint64_t ClampToUnsigned(double value) {
+  if (!(value >= 1.0)) return 0;
+  if (value >= 18446744073709551615.0) return UINT64_MAX;
+  return static_cast<uint64_t>(value);
+}
+
 bool IsInteger(OperatorKind kind) {
   return kind == OperatorKind::kUnsigned || kind == OperatorKind::kSigned;
 }
@@ -97,7 +104,9 @@ void ApplyOverride(std::vector<DesignOperator>& operators, const OperatorTable::
 
 }  // namespace
 
-OperatorTable::OperatorTable(std::string_view profileText, const std::vector<Override>& overrides) {
+OperatorTable::OperatorTable(std::string_view profileText, const std::vector<Override>& overrides,
+                             const BoardLink& board)
+    : design_(std::make_unique<SimulatedDesign>(board)) {
   std::vector<DesignOperator> declared = DeclaredOperators(profileText);
   for (const Override& change : overrides) ApplyOverride(declared, change);
   int32_t id = 0;
@@ -116,6 +125,7 @@ OperatorTable::OperatorTable(std::string_view profileText, const std::vector<Ove
     described.push_back({&operators_[i].declared, ids_[i]});
   }
   tree_ = std::make_unique<ParameterTree>(described);
+  design_->Starting(values_);
 }
 
 int32_t OperatorTable::IdOf(std::string_view path) const {
@@ -142,6 +152,7 @@ OperatorAccess OperatorTable::Get(int32_t id, void* value, int32_t type) {
   if (value == nullptr) return {FG_SIM_NULL_VALUE, access.path, {}};
   if (!Takes(declared.kind, type)) return {FG_SIM_TYPE_NOT_ACCEPTED, access.path, {}};
   std::lock_guard<std::mutex> lock(mutex_);
+  design_->Reading(values_, access.path);
   const OperatorValue& current = entry->value;
   switch (type) {
     case kTypeUInt32: {
@@ -210,8 +221,71 @@ OperatorAccess OperatorTable::Set(int32_t id, const void* value, int32_t type) {
     return access;
   }
   std::lock_guard<std::mutex> lock(mutex_);
+  design_->Writing(values_, access.path);
+  const uint64_t previous = entry->value.integer;
   entry->value = std::move(written);
+  design_->Written(values_, access.path, previous);
   return access;
+}
+
+std::vector<std::pair<std::string, std::string>> OperatorTable::Snapshot() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::pair<std::string, std::string>> snapshot;
+  for (const Operator& entry : operators_) {
+    snapshot.emplace_back(entry.declared.path, ValueText(entry.declared, entry.value));
+  }
+  return snapshot;
+}
+
+OperatorTable::Operator* OperatorTable::Values::At(std::string_view path) const {
+  const auto found = table_.byPath_.find(std::string(path));
+  return found == table_.byPath_.end() ? nullptr : &table_.operators_[found->second];
+}
+
+bool OperatorTable::Values::Has(std::string_view path) const {
+  return At(path) != nullptr;
+}
+
+uint64_t OperatorTable::Values::Integer(std::string_view path) const {
+  const Operator* entry = At(path);
+  if (entry == nullptr) return 0;
+  if (entry->declared.kind == OperatorKind::kDouble) {
+    return ClampToUnsigned(entry->value.number);
+  }
+  return IsInteger(entry->declared.kind) ? entry->value.integer : 0;
+}
+
+void OperatorTable::Values::SetInteger(std::string_view path, uint64_t value) {
+  Operator* entry = At(path);
+  if (entry == nullptr) return;
+  if (entry->declared.kind == OperatorKind::kDouble) {
+    entry->value.number = static_cast<double>(value);
+  } else if (IsInteger(entry->declared.kind)) {
+    const uint32_t bits = entry->declared.bits;
+    entry->value.integer = bits >= 64 ? value : value & ((uint64_t{1} << bits) - 1);
+  }
+}
+
+double OperatorTable::Values::Number(std::string_view path) const {
+  const Operator* entry = At(path);
+  if (entry == nullptr) return 0.0;
+  if (entry->declared.kind == OperatorKind::kDouble) return entry->value.number;
+  return static_cast<double>(Integer(path));
+}
+
+void OperatorTable::Values::SetNumber(std::string_view path, double value) {
+  Operator* entry = At(path);
+  if (entry == nullptr) return;
+  if (entry->declared.kind == OperatorKind::kDouble) {
+    entry->value.number = value;
+  } else {
+    SetInteger(path, ClampToUnsigned(value + 0.5));
+  }
+}
+
+std::string OperatorTable::Values::Text(std::string_view path) const {
+  const Operator* entry = At(path);
+  return entry == nullptr ? std::string() : ValueText(entry->declared, entry->value);
 }
 
 }  // namespace vexa::grabcore

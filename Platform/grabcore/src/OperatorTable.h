@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ParameterTree.h"
+#include "design/SimulatedDesign.h"
 #include "profile/DesignProfile.h"
 
 namespace vexa::grabcore {
@@ -39,7 +40,9 @@ class OperatorTable {
 
   // The operators of profile text (empty when the text is no profile), overrides applied, with
   // ids from 1 in file order that skip grabcore's own parameter ids.
-  OperatorTable(std::string_view profileText, const std::vector<Override>& overrides);
+  // The design's blocks run on `board`.
+  OperatorTable(std::string_view profileText, const std::vector<Override>& overrides,
+                const BoardLink& board = {});
 
   // The id of an operator path, or 0 when the design does not declare it.
   int32_t IdOf(std::string_view path) const;
@@ -52,6 +55,17 @@ class OperatorTable {
   OperatorAccess Get(int32_t id, void* value, int32_t type);
   OperatorAccess Set(int32_t id, const void* value, int32_t type);
 
+  // Runs `action(design, values)` under the table's lock.
+  template <typename Action>
+  auto WithDesign(Action&& action) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return action(*design_, values_);
+  }
+  // The pictures of the design's DMA channel (their own lock; never under the table's).
+  Acquisition& Pictures() { return design_->Pictures(); }
+  // Every operator's path and current value as text, in file order.
+  std::vector<std::pair<std::string, std::string>> Snapshot();
+
  private:
   struct Operator {
     vexa::sim::DesignOperator declared;
@@ -59,12 +73,30 @@ class OperatorTable {
   };
   Operator* Find(int32_t id);
 
+  // The operators' values as the design's blocks see them (the table's lock held).
+  class Values : public DesignValues {
+   public:
+    explicit Values(OperatorTable& table) : table_(table) {}
+    bool Has(std::string_view path) const override;
+    uint64_t Integer(std::string_view path) const override;
+    void SetInteger(std::string_view path, uint64_t value) override;
+    double Number(std::string_view path) const override;
+    void SetNumber(std::string_view path, double value) override;
+    std::string Text(std::string_view path) const override;
+
+   private:
+    Operator* At(std::string_view path) const;
+    OperatorTable& table_;
+  };
+
   std::mutex mutex_;  // guards the values
   std::vector<Operator> operators_;
   std::vector<int32_t> ids_;  // parallel to operators_
   std::unordered_map<std::string, size_t> byPath_;
   std::unordered_map<int32_t, size_t> byId_;
   std::unique_ptr<ParameterTree> tree_;
+  Values values_{*this};
+  std::unique_ptr<SimulatedDesign> design_;
 };
 
 }  // namespace vexa::grabcore

@@ -1,5 +1,6 @@
 // Writing and reading a 4096 x 3072 image, 8 and 24 bits, as TIFF, BMP and raw through the
-// library, beside a plain libtiff scanline loop and plain stdio of the same bytes.
+// library, each beside its reference in shuffled rounds: a plain libtiff scanline write or strip
+// read of the same image, and one fwrite or fread of the same file's bytes.
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "InterleavedRun.h"
 #include "pixfile/pixfilert.h"
 
 namespace {
@@ -93,13 +95,51 @@ void LibraryWriteRaw(benchmark::State& state) {
   SetBytes(state, channels);
 }
 
-void PlainFwrite(benchmark::State& state) {
+// The bytes of the library's file of `format` ("tif", "bmp" or "raw"), written once.
+const std::vector<uint8_t>& LibraryFileBytes(const std::string& format, int channels) {
+  static std::vector<uint8_t> files[3][2];
+  const int which = format == "tif" ? 0 : format == "bmp" ? 1 : 2;
+  std::vector<uint8_t>& bytes = files[which][channels == 3];
+  if (bytes.empty()) {
+    const std::string path = FileName(("lib." + format).c_str(), channels);
+    const void* pixels = Image(channels).data();
+    if (which == 0) IoWriteTiff(path.c_str(), pixels, kWidth, kHeight, 8, channels);
+    if (which == 1) IoWriteBmp(path.c_str(), pixels, kWidth, kHeight, 8 * channels);
+    if (which == 2) IoWriteRaw(path.c_str(), pixels, kWidth, kHeight, 8 * channels);
+    FILE* file = std::fopen(path.c_str(), "rb");
+    std::fseek(file, 0, SEEK_END);
+    bytes.resize(static_cast<size_t>(std::ftell(file)));
+    std::rewind(file);
+    if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) bytes.clear();
+    std::fclose(file);
+  }
+  return bytes;
+}
+
+// The file the read cases read: a copy of the library's file of `format`, made once, which no
+// write case touches.
+std::string ReadPath(const std::string& format, int channels) {
+  const std::string path = FileName(("read." + format).c_str(), channels);
+  static bool made[3][2] = {};
+  bool& done = made[format == "tif" ? 0 : format == "bmp" ? 1 : 2][channels == 3];
+  if (!done) {
+    const std::vector<uint8_t>& bytes = LibraryFileBytes(format, channels);
+    FILE* out = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+    done = true;
+  }
+  return path;
+}
+
+// One fwrite of the bytes of the library's BMP or raw file to a file of its own.
+void PlainFwrite(benchmark::State& state, const std::string& format) {
   const int channels = int(state.range(0));
-  const std::string path = FileName("plain.bin", channels);
-  const std::vector<uint8_t>& image = Image(channels);
+  const std::string path = FileName(("plain." + format).c_str(), channels);
+  const std::vector<uint8_t>& bytes = LibraryFileBytes(format, channels);
   for (auto _ : state) {
     FILE* file = std::fopen(path.c_str(), "wb");
-    std::fwrite(image.data(), 1, image.size(), file);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
   }
   SetBytes(state, channels);
@@ -109,8 +149,7 @@ void PlainFwrite(benchmark::State& state) {
 
 void LibraryReadTiff(benchmark::State& state) {
   const int channels = int(state.range(0));
-  const std::string path = FileName("lib.tif", channels);
-  IoWriteTiff(path.c_str(), Image(channels).data(), kWidth, kHeight, 8, channels);
+  const std::string path = ReadPath("tif", channels);
   for (auto _ : state) {
     void* data = nullptr;
     int32_t width, height, bits, samples;
@@ -124,8 +163,7 @@ void LibraryReadTiff(benchmark::State& state) {
 
 void LibraryReadBmp(benchmark::State& state) {
   const int channels = int(state.range(0));
-  const std::string path = FileName("lib.bmp", channels);
-  IoWriteBmp(path.c_str(), Image(channels).data(), kWidth, kHeight, 8 * channels);
+  const std::string path = ReadPath("bmp", channels);
   for (auto _ : state) {
     unsigned char* data = nullptr;
     int32_t width, height, bits;
@@ -138,8 +176,7 @@ void LibraryReadBmp(benchmark::State& state) {
 
 void LibraryReadRaw(benchmark::State& state) {
   const int channels = int(state.range(0));
-  const std::string path = FileName("lib.raw", channels);
-  IoWriteRaw(path.c_str(), Image(channels).data(), kWidth, kHeight, 8 * channels);
+  const std::string path = ReadPath("raw", channels);
   for (auto _ : state) {
     void* data = nullptr;
     int32_t width, height, bits;
@@ -151,17 +188,33 @@ void LibraryReadRaw(benchmark::State& state) {
   SetBytes(state, channels);
 }
 
-void PlainFread(benchmark::State& state) {
+void PlainLibtiffRead(benchmark::State& state) {
   const int channels = int(state.range(0));
-  const std::string path = FileName("plain.bin", channels);
-  const std::vector<uint8_t>& image = Image(channels);
-  FILE* out = std::fopen(path.c_str(), "wb");
-  std::fwrite(image.data(), 1, image.size(), out);
-  std::fclose(out);
+  const std::string path = ReadPath("tif", channels);
+  for (auto _ : state) {
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    const tmsize_t stripSize = TIFFStripSize(tif);
+    const uint32_t strips = TIFFNumberOfStrips(tif);
+    auto* data = static_cast<uint8_t*>(std::malloc(size_t(stripSize) * strips));
+    tmsize_t offset = 0;
+    for (uint32_t strip = 0; strip < strips; ++strip)
+      offset += TIFFReadEncodedStrip(tif, strip, data + offset, stripSize);
+    benchmark::DoNotOptimize(data);
+    std::free(data);
+    TIFFClose(tif);
+  }
+  SetBytes(state, channels);
+}
+
+// One fread of the library's BMP or raw file into memory.
+void PlainFread(benchmark::State& state, const std::string& format) {
+  const int channels = int(state.range(0));
+  const std::string path = ReadPath(format, channels);
+  const size_t size = LibraryFileBytes(format, channels).size();
   for (auto _ : state) {
     FILE* file = std::fopen(path.c_str(), "rb");
-    void* data = std::malloc(image.size());
-    if (std::fread(data, 1, image.size(), file) != image.size()) state.SkipWithError("short");
+    void* data = std::malloc(size);
+    if (std::fread(data, 1, size, file) != size) state.SkipWithError("short");
     benchmark::DoNotOptimize(data);
     std::free(data);
     std::fclose(file);
@@ -171,14 +224,44 @@ void PlainFread(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(PlainFwrite)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(LibraryWriteRaw)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(LibraryWriteBmp)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(PlainLibtiffWrite)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(LibraryWriteTiff)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(PlainFread)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(LibraryReadRaw)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(LibraryReadBmp)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(LibraryReadTiff)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  using Case = void (*)(benchmark::State&);
+  struct Named {
+    const char* name;
+    Case run;
+  };
+  const Named cases[] = {
+      {"WriteTiff", LibraryWriteTiff}, {"PlainLibtiffWrite", PlainLibtiffWrite},
+      {"WriteBmp", LibraryWriteBmp},   {"WriteRaw", LibraryWriteRaw},
+      {"ReadTiff", LibraryReadTiff},   {"PlainLibtiffRead", PlainLibtiffRead},
+      {"ReadBmp", LibraryReadBmp},     {"ReadRaw", LibraryReadRaw},
+  };
+  for (const Named& c : cases)
+    benchmark::RegisterBenchmark(c.name, c.run)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+  for (const char* format : {"bmp", "raw"}) {
+    benchmark::RegisterBenchmark((std::string("PlainFwrite_") + format).c_str(),
+                                 [format](benchmark::State& state) { PlainFwrite(state, format); })
+        ->Arg(1)
+        ->Arg(3)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("PlainFread_") + format).c_str(),
+                                 [format](benchmark::State& state) { PlainFread(state, format); })
+        ->Arg(1)
+        ->Arg(3)
+        ->Unit(benchmark::kMillisecond);
+  }
+  std::vector<vexa_bench::Pair> pairs;
+  for (const char* channels : {"1", "3"}) {
+    const std::string arg = std::string("/") + channels;
+    const std::string bits = channels[0] == '1' ? " 8-bit" : " 24-bit";
+    pairs.push_back(
+        {"WriteTiff" + arg, "PlainLibtiffWrite" + arg, "TIFF write" + bits + " vs libtiff"});
+    pairs.push_back({"WriteBmp" + arg, "PlainFwrite_bmp" + arg, "BMP write" + bits + " vs fwrite"});
+    pairs.push_back({"WriteRaw" + arg, "PlainFwrite_raw" + arg, "raw write" + bits + " vs fwrite"});
+    pairs.push_back(
+        {"ReadTiff" + arg, "PlainLibtiffRead" + arg, "TIFF read" + bits + " vs libtiff"});
+    pairs.push_back({"ReadBmp" + arg, "PlainFread_bmp" + arg, "BMP read" + bits + " vs fread"});
+    pairs.push_back({"ReadRaw" + arg, "PlainFread_raw" + arg, "raw read" + bits + " vs fread"});
+  }
+  return vexa_bench::RunInterleaved(argc, argv, pairs);
+}

@@ -15,6 +15,11 @@ std::string StageDir() {
   return stage != nullptr ? stage : "";
 }
 
+std::string TestLibraryDir() {
+  const char* folder = std::getenv("VEXA_TEST_LIBRARY_DIR");
+  return folder != nullptr ? folder : "";
+}
+
 TemporaryFolder::TemporaryFolder(const std::string& prefix) {
   std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
   if (mkdtemp(pattern.data()) == nullptr) {

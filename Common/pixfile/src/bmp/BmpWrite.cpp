@@ -1,8 +1,10 @@
 #include <cstdio>
 #include <limits>
+#include <memory>
 
 #include "bmp/BmpImage.h"
 #include "bmp/BmpLayout.h"
+#include "fileio/GatheredFile.h"
 
 namespace pixfile::bmp {
 namespace {
@@ -27,81 +29,107 @@ int64_t FileSize(const Format& format, int32_t width, int32_t height) {
   return total > std::numeric_limits<int32_t>::max() ? 0 : total;
 }
 
-// Writes the file header, the info header and the palette (gray ramp, or black and white).
-bool WriteHeaders(FILE* stream, const Format& format, int32_t width, int32_t height) {
+// The file header, the info header and the palette (gray ramp, or black and white).
+struct Headers {
+  uint8_t bytes[kHeadersSize + 4 * 256] = {};
+  size_t size = 0;
+};
+
+Headers MakeHeaders(const Format& format, int32_t width, int32_t height) {
   const auto pixelOffset = static_cast<uint32_t>(kHeadersSize + 4 * format.paletteEntries);
   const auto imageSize = static_cast<uint32_t>(RowStride(width, format.bits) * height);
-  uint8_t headers[kHeadersSize] = {'B', 'M'};
-  WriteLe32(headers + 2, pixelOffset + imageSize);
-  WriteLe32(headers + 10, pixelOffset);
-  WriteLe32(headers + 14, kInfoHeaderSize);
-  WriteLe32(headers + 18, static_cast<uint32_t>(width));
-  WriteLe32(headers + 22, static_cast<uint32_t>(height));
-  WriteLe16(headers + 26, 1);
-  WriteLe16(headers + 28, format.bits);
-  WriteLe32(headers + 34, imageSize);
-  WriteLe32(headers + 38, format.pixelsPerMetre);
-  WriteLe32(headers + 42, format.pixelsPerMetre);
-  if (std::fwrite(headers, 1, sizeof headers, stream) != sizeof headers) return false;
-
-  uint8_t palette[4 * 256] = {};
+  Headers headers;
+  uint8_t* bytes = headers.bytes;
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  WriteLe32(bytes + 2, pixelOffset + imageSize);
+  WriteLe32(bytes + 10, pixelOffset);
+  WriteLe32(bytes + 14, kInfoHeaderSize);
+  WriteLe32(bytes + 18, static_cast<uint32_t>(width));
+  WriteLe32(bytes + 22, static_cast<uint32_t>(height));
+  WriteLe16(bytes + 26, 1);
+  WriteLe16(bytes + 28, format.bits);
+  WriteLe32(bytes + 34, imageSize);
+  WriteLe32(bytes + 38, format.pixelsPerMetre);
+  WriteLe32(bytes + 42, format.pixelsPerMetre);
+  uint8_t* palette = bytes + kHeadersSize;
   const uint32_t step = format.paletteEntries == 2 ? 255 : 1;
   for (uint32_t i = 0; i < format.paletteEntries; ++i) {
     const auto gray = static_cast<uint8_t>(i * step);
     palette[4 * i] = palette[4 * i + 1] = palette[4 * i + 2] = gray;
   }
-  const size_t paletteBytes = 4 * size_t{format.paletteEntries};
-  return std::fwrite(palette, 1, paletteBytes, stream) == paletteBytes;
+  headers.size = pixelOffset;
+  return headers;
 }
 
-// Writes rows bottom row first, each rowBytes from data followed by its fill bytes. Returns the
-// bytes written or IO_ERROR_WRITE_FAILED.
-int32_t WriteRows(FILE* stream, const uint8_t* data, int64_t rowBytes, int64_t stride,
-                  int32_t height) {
+bool Writable(const Format& format, const void* data, int32_t width, int32_t height) {
+  return data != nullptr && width >= 1 && height >= 1 && FileSize(format, width, height) != 0;
+}
+
+// Visits the pieces of the file in order: headers, then the pixels. BmpWrite1 takes the file's
+// own pixel array; the others take rows top row first, written bottom row first, each followed
+// by its fill bytes. `put` answers false to stop; so does Visit then.
+template <class Put>
+bool VisitPieces(const Format& format, const Headers& headers, const void* data, int32_t width,
+                 int32_t height, Put&& put) {
   static constexpr uint8_t kFill[3] = {};
+  if (!put(headers.bytes, headers.size)) return false;
+  const auto* pixels = static_cast<const uint8_t*>(data);
+  const int64_t stride = RowStride(width, format.bits);
+  if (format.bits == 1) return put(pixels, static_cast<size_t>(stride * height));
+  const int64_t rowBytes = int64_t{width} * format.bits / 8;
   const auto fill = static_cast<size_t>(stride - rowBytes);
   for (int64_t row = height - 1; row >= 0; --row) {
-    if (std::fwrite(data + row * rowBytes, 1, static_cast<size_t>(rowBytes), stream) !=
-            static_cast<size_t>(rowBytes) ||
-        std::fwrite(kFill, 1, fill, stream) != fill) {
-      return IO_ERROR_WRITE_FAILED;
-    }
+    if (!put(pixels + row * rowBytes, static_cast<size_t>(rowBytes)) || !put(kFill, fill))
+      return false;
   }
-  return static_cast<int32_t>(stride * height);
+  return true;
 }
 
-int32_t WriteGrayOrColour(FILE* stream, const Format& format, const void* data, int32_t width,
-                          int32_t height) {
-  if (stream == nullptr || data == nullptr || width < 1 || height < 1 ||
-      FileSize(format, width, height) == 0) {
-    return IO_ERROR_FAILED;
-  }
-  if (!WriteHeaders(stream, format, width, height)) return IO_ERROR_WRITE_FAILED;
-  const int32_t rows =
-      WriteRows(stream, static_cast<const uint8_t*>(data), int64_t{width} * format.bits / 8,
-                RowStride(width, format.bits), height);
-  if (rows < 0) return rows;
-  return static_cast<int32_t>(kHeadersSize + 4 * format.paletteEntries) + rows;
+int32_t FileBytes(const Format& format, int32_t width, int32_t height) {
+  return static_cast<int32_t>(kHeadersSize + 4 * format.paletteEntries +
+                              RowStride(width, format.bits) * height);
 }
 
-using StreamWriter = int32_t (*)(FILE*, const void*, int32_t, int32_t);
+// A failed write: the 1-bit writer has always answered the general failure.
+int32_t WriteFailure(const Format& format) {
+  return format.bits == 1 ? IO_ERROR_FAILED : IO_ERROR_WRITE_FAILED;
+}
 
-int32_t WriteToPath(StreamWriter writer, const char* path, const void* data, int32_t width,
+int32_t WriteToStream(FILE* stream, const Format& format, const void* data, int32_t width,
+                      int32_t height) {
+  if (stream == nullptr || !Writable(format, data, width, height)) return IO_ERROR_FAILED;
+  const Headers headers = MakeHeaders(format, width, height);
+  const bool written =
+      VisitPieces(format, headers, data, width, height, [stream](const void* piece, size_t length) {
+        return std::fwrite(piece, 1, length, stream) == length;
+      });
+  return written ? FileBytes(format, width, height) : WriteFailure(format);
+}
+
+// Writes the whole file with vectored writes of the caller's rows: no copy through a stream
+// buffer. A file that cannot be completed is removed.
+int32_t WriteToPath(const char* path, const Format& format, const void* data, int32_t width,
                     int32_t height) {
   if (path == nullptr || data == nullptr || width < 1 || height < 1) return IO_ERROR_FAILED;
-  FILE* stream = std::fopen(path, "wb");
-  if (stream == nullptr) return IO_ERROR_OPEN_FAILED;
-  // Rows go out one by one; a larger stream buffer (on the stack, the stream is closed here)
-  // gathers them into fewer writes.
-  char buffer[64 * 1024];
-  std::setvbuf(stream, buffer, _IOFBF, sizeof buffer);
-  const int32_t written = writer(stream, data, width, height);
-  if (written < 0) {
-    std::fclose(stream);
-    std::remove(path);
-    return written;
+  std::unique_ptr<GatheredFile> file = GatheredFile::Create(path);
+  if (!file) return IO_ERROR_OPEN_FAILED;
+  int32_t result = IO_ERROR_FAILED;
+  if (Writable(format, data, width, height)) {
+    const Headers headers = MakeHeaders(format, width, height);
+    const bool written = VisitPieces(format, headers, data, width, height,
+                                     [&file](const void* piece, size_t length) {
+                                       return file->Add(piece, length);
+                                     }) &&
+                         file->Flush();
+    result = written ? FileBytes(format, width, height) : WriteFailure(format);
   }
-  return std::fclose(stream) != 0 ? IO_ERROR_CLOSE_FAILED : written;
+  if (result < 0) {
+    file.reset();
+    std::remove(path);
+    return result;
+  }
+  return file->Close() ? result : IO_ERROR_CLOSE_FAILED;
 }
 
 }  // namespace
@@ -115,36 +143,27 @@ int32_t GetFileLength(FILE* stream) {
 }
 
 int32_t BmpWrite1(FILE* stream, const void* data, int32_t width, int32_t height) {
-  if (stream == nullptr || data == nullptr || width < 1 || height < 1 ||
-      FileSize(kFormat1, width, height) == 0) {
-    return IO_ERROR_FAILED;
-  }
-  const auto pixelBytes = static_cast<size_t>(RowStride(width, 1) * height);
-  if (!WriteHeaders(stream, kFormat1, width, height) ||
-      std::fwrite(data, 1, pixelBytes, stream) != pixelBytes) {
-    return IO_ERROR_FAILED;
-  }
-  return static_cast<int32_t>(kHeadersSize + 8 + pixelBytes);
+  return WriteToStream(stream, kFormat1, data, width, height);
 }
 
 int32_t BmpWrite8(FILE* stream, const void* data, int32_t width, int32_t height) {
-  return WriteGrayOrColour(stream, kFormat8, data, width, height);
+  return WriteToStream(stream, kFormat8, data, width, height);
 }
 
 int32_t BmpWrite24(FILE* stream, const void* data, int32_t width, int32_t height) {
-  return WriteGrayOrColour(stream, kFormat24, data, width, height);
+  return WriteToStream(stream, kFormat24, data, width, height);
 }
 
 int32_t BmpWrite1(const char* path, const void* data, int32_t width, int32_t height) {
-  return WriteToPath(&BmpWrite1, path, data, width, height);
+  return WriteToPath(path, kFormat1, data, width, height);
 }
 
 int32_t BmpWrite8(const char* path, const void* data, int32_t width, int32_t height) {
-  return WriteToPath(&BmpWrite8, path, data, width, height);
+  return WriteToPath(path, kFormat8, data, width, height);
 }
 
 int32_t BmpWrite24(const char* path, const void* data, int32_t width, int32_t height) {
-  return WriteToPath(&BmpWrite24, path, data, width, height);
+  return WriteToPath(path, kFormat24, data, width, height);
 }
 
 }  // namespace pixfile::bmp

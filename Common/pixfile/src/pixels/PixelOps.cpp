@@ -83,7 +83,10 @@ void ReverseBitsInPlace(uint8_t* bytes, size_t count) {
 
 void SwapRedBlue(void* data, int32_t width, int32_t height, int32_t bitsPerSample) {
   if (data == nullptr || width <= 0 || height <= 0) return;
-  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+  SwapRedBluePixels(data, static_cast<size_t>(width) * static_cast<size_t>(height), bitsPerSample);
+}
+
+void SwapRedBluePixels(void* data, size_t pixels, int32_t bitsPerSample) {
   if (bitsPerSample == 8) {
     auto* bytes = static_cast<uint8_t*>(data);
     CopySwappingRedBlue(bytes, bytes, pixels);

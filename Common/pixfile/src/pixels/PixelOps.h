@@ -22,6 +22,8 @@ void CopySwappingRedBlue(const uint8_t* from, uint8_t* to, size_t count);
 // of every 3-byte pixel for 8 bits per sample, the first and third 16-bit word of every 6-byte
 // pixel for 16 bits; any other sample width, or width x height <= 0, changes nothing.
 void SwapRedBlue(void* data, int32_t width, int32_t height, int32_t bitsPerSample);
+// The same for a run of `pixels` pixels.
+void SwapRedBluePixels(void* data, size_t pixels, int32_t bitsPerSample);
 
 // When flag is not 0, exchanges bytes i and j of buffer.
 void SwapBytes(uint8_t* buffer, uint32_t i, uint32_t j, int32_t flag);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -40,9 +41,52 @@ bool UncompressedStripsAreShort(TIFF* tif) {
   return stored < decodedSize;
 }
 
-// Decodes every strip, in stored order, one after another into buffer; returns the bytes decoded
-// or -1 when a strip cannot be read.
-int64_t ReadStrips(TIFF* tif, uint8_t* buffer, uint64_t capacity) {
+// The red and blue exchange of an RGB read: the first `end` bytes of the buffer, the image's
+// width x height pixels of `pixelBytes` each. It is done strip by strip as the strips are
+// decoded, while each is still in the cache, rather than in a pass of its own.
+struct RedBlueExchange {
+  size_t pixelBytes = 0;  // 0: nothing is exchanged
+  uint64_t end = 0;
+  int32_t bitsPerSample = 0;
+  uint64_t done = 0;  // bytes exchanged so far, whole pixels
+
+  // Exchanges the whole pixels among the first `decoded` bytes of buffer not exchanged yet.
+  void Advance(uint8_t* buffer, uint64_t decoded) {
+    if (pixelBytes == 0) return;
+    const uint64_t ready = std::min(decoded, end) / pixelBytes * pixelBytes;
+    if (ready <= done) return;
+    SwapRedBluePixels(buffer + done, static_cast<size_t>((ready - done) / pixelBytes),
+                      bitsPerSample);
+    done = ready;
+  }
+};
+
+// The exchange a read with this RGB sequence makes of tif's pixels: three samples of 8 or 16
+// bits, read in BGR order (RGBSequence 0). Any field missing here fails the read later.
+RedBlueExchange PlanRedBlueExchange(TIFF* tif, int32_t RGBSequence) {
+  RedBlueExchange exchange;
+  uint16_t samples = 0;
+  uint16_t bits = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+  if (RGBSequence != 0 || TIFFGetField(tif, TIFFTAG_SAMPLESPERPIXEL, &samples) != 1 ||
+      samples != 3 || TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits) != 1 ||
+      (bits != 8 && bits != 16) || TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) != 1 ||
+      TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) != 1) {
+    return exchange;
+  }
+  const size_t pixelBytes = bits == 8 ? 3 : 6;
+  uint64_t end = 0;
+  if (__builtin_mul_overflow(uint64_t{width} * height, pixelBytes, &end)) return exchange;
+  exchange.pixelBytes = pixelBytes;
+  exchange.end = end;
+  exchange.bitsPerSample = bits;
+  return exchange;
+}
+
+// Decodes every strip, in stored order, one after another into buffer, exchanging red and blue
+// as planned; returns the bytes decoded or -1 when a strip cannot be read.
+int64_t ReadStrips(TIFF* tif, uint8_t* buffer, uint64_t capacity, RedBlueExchange& exchange) {
   const tmsize_t stripSize = TIFFStripSize(tif);
   const uint32_t strips = TIFFNumberOfStrips(tif);
   uint64_t offset = 0;
@@ -53,6 +97,7 @@ int64_t ReadStrips(TIFF* tif, uint8_t* buffer, uint64_t capacity) {
     const tmsize_t decoded = TIFFReadEncodedStrip(tif, strip, buffer + offset, limit);
     if (decoded < 0) return -1;
     offset += static_cast<uint64_t>(decoded);
+    exchange.Advance(buffer, offset);
   }
   return static_cast<int64_t>(offset);
 }
@@ -124,7 +169,8 @@ int32_t ReadTiff(TIFF* tif, void** data, int32_t* width, int32_t* height, int32_
     return trace.Return(code);
   };
 
-  const int64_t decoded = ReadStrips(tif, buffer, size);
+  RedBlueExchange exchange = PlanRedBlueExchange(tif, RGBSequence);
+  const int64_t decoded = ReadStrips(tif, buffer, size, exchange);
   if (decoded < 0) return fail("Failed to read tiff encoded strip", IO_ERROR_TIFF_READ_STRIP);
   const auto decodedBytes = static_cast<size_t>(decoded);
 
@@ -151,12 +197,9 @@ int32_t ReadTiff(TIFF* tif, void** data, int32_t* width, int32_t* height, int32_
   if (!HoldsWholeImage(decoded, *width, *height, *bitPerSample, *samplePerPixel)) {
     return fail("Failed to read tiff encoded strip", IO_ERROR_TIFF_READ_STRIP);
   }
-  if (*samplePerPixel == 3) {
-    if (RGBSequence == 0) {
-      SwapRedBlue(buffer, *width, *height, *bitPerSample);
-    } else if (RGBSequence != 1) {
-      return fail("Unknown RGB sequence", IO_ERROR_TIFF_INVALID_INPUT);
-    }
+  // Red and blue of RGBSequence 0 were exchanged while the strips were decoded.
+  if (*samplePerPixel == 3 && RGBSequence != 0 && RGBSequence != 1) {
+    return fail("Unknown RGB sequence", IO_ERROR_TIFF_INVALID_INPUT);
   }
   if (*bitPerSample == 1) {
     if (*width % 8 != 0) {

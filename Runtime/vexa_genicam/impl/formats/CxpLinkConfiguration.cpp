@@ -13,9 +13,13 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "vexa/templates/patterns/HeapArrayGuard.h"
+
 namespace vexa::core::plex {
 
 namespace {
+
+using vexa::templates::patterns::HeapArrayGuard;
 
 struct Link {
   uint32_t phyIndex = CxpLinkConfiguration::kUnset;
@@ -232,20 +236,19 @@ void CxpLinkConfiguration::LoadFile(const std::string& fileName) {
   if (size < 0) {
     throw std::runtime_error("Error reading file '" + fileName + "'!");
   }
-  std::unique_ptr<char[]> buffer;
-  try {
-    buffer.reset(new char[static_cast<size_t>(size) + 1]);
-  } catch (const std::bad_alloc&) {
+  char* buffer = new (std::nothrow) char[static_cast<size_t>(size) + 1];
+  if (buffer == nullptr) {
     throw std::runtime_error("Allocating memory for reading file '" + fileName + "' failed!");
   }
+  const HeapArrayGuard<char> bufferGuard(buffer);
   buffer[size] = 0;
   in.seekg(0);
-  in.read(buffer.get(), size);
+  in.read(buffer, size);
   if (!in) {
     throw std::runtime_error("Error reading file '" + fileName + "'!");
   }
   in.close();
-  ParseXml(buffer.get(), fileName);
+  ParseXml(buffer, fileName);
 }
 
 void CxpLinkConfiguration::LoadFromString(const std::string& xml) {

@@ -6,6 +6,9 @@ namespace vexa_test {
 
 // The build's staged installation tree (VEXA_STAGE_DIR, set by ctest); empty when unset.
 std::string StageDir();
+// Where the build puts the libraries that only tests load (VEXA_TEST_LIBRARY_DIR); empty when
+// unset.
+std::string TestLibraryDir();
 
 // A folder made under the system's temporary folder and removed with everything in it when
 // the object ends.

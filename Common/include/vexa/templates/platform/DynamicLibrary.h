@@ -16,8 +16,9 @@ bool FormLibraryPath(const std::string& directory, const std::string& folder,
                      const std::string& bareName, std::string* out);
 
 // Owner of one loaded shared object (dlopen). Libraries are loaded with RTLD_NOW | RTLD_LOCAL
-// and, unless unloadOnDestroy is set (no user in the run-time sets it), stay loaded for the
-// life of the process after the object is gone. Used by one thread at a time.
+// and, unless unloadOnDestroy is set or Close is called (no user in the run-time does either),
+// stay loaded for the life of the process after the object is gone. Used by one thread at a
+// time.
 class DynamicLibrary {
  public:
   // Stores the path and, with loadNow, loads it.
@@ -33,6 +34,12 @@ class DynamicLibrary {
   bool IsLoaded() const { return module_ != nullptr; }
   void* GetModule() const { return module_; }
   const std::string& GetPath() const { return path_; }
+
+  // Gives the module back to the loader: 0 when nothing is loaded or it was freed (the object
+  // is not loaded afterwards and may load again), -1 when freeing failed (the module is kept).
+  std::int32_t Close();
+  // Gives a module handle back to the loader: 0 on success, -1 on failure or a null handle.
+  static std::int32_t Unload(void* module);
 
   // Address of an exported function or data symbol of this library, or null.
   void* GetSymbol(const char* name) const { return GetSymbol(module_, name); }

@@ -3,10 +3,15 @@
  * frame-grabber library's board context.
  *
  * Every export takes the board context record first and calls the matching function of its
- * table, with the record's context word in place of the record and every further argument in
- * its position, and returns that function's result. A null record or an empty slot gives the
- * export's default (-2130 for statuses, 0 for value and pointer getters, -1 for VexaGetDmaTag).
- * The shim keeps no state, takes no lock and loads nothing. */
+ * table, with the record's context word in place of the record and every further argument, of
+ * whatever type and number, in its position, and returns that function's result. A null record
+ * or an empty slot gives the export's default (-2130 for statuses, 0 for value and pointer
+ * getters, -1 for VexaGetDmaTag). The shim takes no lock and loads nothing.
+ *
+ * The arguments after the record are those of the service function, which the frame-grabber
+ * library defines; the exports are declared with "..." for them. A variadic call promotes float
+ * to double: to pass a float, call the export through a pointer of the service's own type with
+ * the record in place of the context word. */
 #ifndef VEXA_HW_H
 #define VEXA_HW_H
 
@@ -21,9 +26,6 @@ extern "C" {
 
 /* A function of the board context's table; its real type is the frame-grabber library's. */
 typedef void (*VexaHwSlot)(void);
-
-/* One argument position of a forwarded call, as the machine passes it (integer or pointer). */
-typedef uintptr_t VexaHwWord;
 
 /* The board context record as the frame-grabber library lays it out; the shim only reads it.
  * The table slots between 0x020 and 0x178 are read by byte offset (ExportList.h). */
@@ -50,10 +52,9 @@ static inline VexaHwSlot* VexaHwSlotAt(BoardContext* record, size_t offset) {
 #define VEXA_HW_RESULT_STATUS64 int64_t
 #define VEXA_HW_RESULT_WIDENED int64_t
 
-/* The generic exports: the record and up to five further arguments of the slot function. */
-#define VEXA_HW_DECLARE_FORWARD(ordinal, name, kind, offset, fallback)                 \
-  VEXA_HW_RESULT_##kind name(const BoardContext* record, VexaHwWord a1, VexaHwWord a2, \
-                             VexaHwWord a3, VexaHwWord a4, VexaHwWord a5);
+/* The generic exports: the record and the service function's further arguments. */
+#define VEXA_HW_DECLARE_FORWARD(ordinal, name, kind, offset, fallback) \
+  VEXA_HW_RESULT_##kind name(const BoardContext* record, ...);
 #define VEXA_HW_DECLARE_CONSTANT(ordinal, name, kind, value) VEXA_HW_RESULT_##kind name(void);
 #define VEXA_HW_DECLARE_NOTHING(ordinal, name)
 VEXA_HW_EXPORTS(VEXA_HW_DECLARE_FORWARD, VEXA_HW_DECLARE_CONSTANT, VEXA_HW_DECLARE_NOTHING)
@@ -66,19 +67,15 @@ VEXA_HW_EXPORTS(VEXA_HW_DECLARE_FORWARD, VEXA_HW_DECLARE_CONSTANT, VEXA_HW_DECLA
 int32_t VexaRegisterWrite(const BoardContext* record, uint32_t index, uint64_t value);
 /* Reads design register `index` into *value; 0 or the service's status. Ordinal 13. */
 int32_t VexaRegisterRead(const BoardContext* record, uint32_t index, uint64_t* value);
-/* Forwarded with the third argument forced to 0. */
-int32_t VexaGetBufferStatus(const BoardContext* record, VexaHwWord a1, VexaHwWord a2, VexaHwWord a3,
-                            VexaHwWord a4, VexaHwWord a5);
-/* Forwarded with the fourth argument forced to 0; -1 when unavailable. */
-int32_t VexaGetDmaTag(const BoardContext* record, VexaHwWord a1, VexaHwWord a2, VexaHwWord a3,
-                      VexaHwWord a4, VexaHwWord a5);
+/* Forwarded with the third argument (an integer or pointer) forced to 0. */
+int32_t VexaGetBufferStatus(const BoardContext* record, ...);
+/* Forwarded with the fourth argument (an integer or pointer) forced to 0; -1 when unavailable. */
+int32_t VexaGetDmaTag(const BoardContext* record, ...);
 /* "board/index" and "board/driverindex" (exact) are answered from the record, every other key
  * by the service; -2130 without the service, whatever the key. */
-int32_t VexaGetBoardInfoInt(const BoardContext* record, const char* key, VexaHwWord a2,
-                            VexaHwWord a3, VexaHwWord a4, VexaHwWord a5);
+int32_t VexaGetBoardInfoInt(const BoardContext* record, const char* key, ...);
 /* The only export whose slot function gets the record itself, not its context word. */
-int32_t VexaHwOrdinal49(const BoardContext* record, VexaHwWord a1, VexaHwWord a2, VexaHwWord a3,
-                        VexaHwWord a4, VexaHwWord a5);
+int32_t VexaHwOrdinal49(const BoardContext* record, ...);
 
 /* The export name that stands for an ordinal, or null for an ordinal the shim does not have. */
 static inline const char* VexaHwExportName(unsigned ordinal) {

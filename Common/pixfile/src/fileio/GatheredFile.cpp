@@ -1,0 +1,70 @@
+#include "fileio/GatheredFile.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace pixfile {
+namespace {
+
+#ifdef IOV_MAX
+constexpr size_t kMaxPieces = IOV_MAX;
+#else
+constexpr size_t kMaxPieces = 1024;
+#endif
+
+}  // namespace
+
+std::unique_ptr<GatheredFile> GatheredFile::Create(const char* path) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  return std::unique_ptr<GatheredFile>(new GatheredFile(fd));
+}
+
+GatheredFile::GatheredFile(int fd) : fd_(fd) {
+  pieces_.reserve(kMaxPieces);
+}
+
+GatheredFile::~GatheredFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool GatheredFile::Add(const void* data, size_t length) {
+  if (length == 0) return true;
+  if (pieces_.size() == kMaxPieces && !Flush()) return false;
+  pieces_.push_back({const_cast<void*>(data), length});
+  return true;
+}
+
+bool GatheredFile::Flush() {
+  iovec* next = pieces_.data();
+  size_t left = pieces_.size();
+  while (left > 0) {
+    const ssize_t written = ::writev(fd_, next, static_cast<int>(left));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    // A short write: skip the pieces written whole and the written part of the next one.
+    auto done = static_cast<size_t>(written);
+    while (left > 0 && done >= next->iov_len) {
+      done -= next->iov_len;
+      ++next;
+      --left;
+    }
+    if (left > 0) {
+      next->iov_base = static_cast<char*>(next->iov_base) + done;
+      next->iov_len -= done;
+    }
+  }
+  pieces_.clear();
+  return true;
+}
+
+bool GatheredFile::Close() {
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  return closed == 0;
+}
+
+}  // namespace pixfile

@@ -1,0 +1,140 @@
+#include "OwnParameters.h"
+
+#include <cstring>
+
+#include "grabcore.h"
+
+namespace vexa::grabcore {
+namespace {
+
+constexpr int32_t kImageTimeout = 600;
+constexpr int32_t kApcStopTimeout = 601;
+constexpr int32_t kDmaCount = 3050;
+constexpr int32_t kCameraCount = 3060;
+constexpr int32_t kDmaPort = 3080;
+constexpr int32_t kCameraPort = 3090;
+constexpr int32_t kTransferLength = 5210;
+constexpr int32_t kDmaStatus = 24092;
+constexpr int32_t kOwnIds[] = {kImageTimeout, kApcStopTimeout, kDmaCount,       kCameraCount,
+                               kDmaPort,      kCameraPort,     kTransferLength, kDmaStatus};
+
+constexpr uint32_t kImageTimeoutMinimum = 2;
+constexpr uint32_t kImageTimeoutMaximum = 2147483646;
+constexpr uint64_t kApcStopTimeoutSeconds = 1;
+
+// Bytes of a picture of the buffer's geometry and pixel depth.
+uint64_t TransferLength(OperatorTable& operators) {
+  return operators.WithDesign([](SimulatedDesign&, DesignValues& values) {
+    const std::string buffer = std::string(kProcess0) + "Buffer_0_";
+    const uint64_t bytes = (values.Integer(buffer + "PixelFormat") + 7) / 8;
+    return values.Integer(buffer + "XLength") * values.Integer(buffer + "YLength") * bytes;
+  });
+}
+
+}  // namespace
+
+bool OwnParameters::Serves(int32_t id) {
+  for (int32_t own : kOwnIds) {
+    if (own == id) return true;
+  }
+  return false;
+}
+
+OwnParameters::~OwnParameters() {
+  for (char* text : handedOut_) delete[] text;
+}
+
+OperatorAccess OwnParameters::Get(int32_t id, void* value, uint32_t dma, int32_t type,
+                                  OperatorTable& operators, bool acquiring) {
+  if (value == nullptr) return {FG_SIM_NULL_VALUE, {}, {}};
+  if (dma != 0) return {FG_SIM_UNKNOWN_DMA, {}, {}};
+  uint64_t number = 0;
+  switch (id) {
+    case kImageTimeout: {
+      std::lock_guard<std::mutex> lock(mutex_);
+      number = imageTimeout_;
+      break;
+    }
+    case kApcStopTimeout:
+      number = kApcStopTimeoutSeconds;
+      break;
+    case kDmaCount:
+    case kCameraCount:
+      number = 1;
+      break;
+    case kDmaPort:
+    case kCameraPort:
+      number = 0;
+      break;
+    case kTransferLength:
+      number = TransferLength(operators);
+      break;
+    case kDmaStatus:
+      if (type != kTypeUInt32) return {FG_SIM_TYPE_NOT_ACCEPTED, {}, {}};
+      number = acquiring ? 1 : 0;
+      break;
+    default:
+      return {FG_SIM_UNKNOWN_PARAMETER, {}, {}};
+  }
+  const std::string text = std::to_string(number);
+  switch (type) {
+    case kTypeUInt32: {
+      if (number > UINT32_MAX) return {FG_SIM_VALUE_OUT_OF_RANGE, {}, text};
+      const auto word = static_cast<uint32_t>(number);
+      std::memcpy(value, &word, sizeof word);
+      break;
+    }
+    case kTypeInt64:
+      std::memcpy(value, &number, sizeof number);
+      break;
+    case kTypeText:
+      std::memcpy(value, text.c_str(), text.size() + 1);
+      break;
+    case kTypeHandedOutText: {
+      char* copy = new char[text.size() + 1];
+      std::memcpy(copy, text.c_str(), text.size() + 1);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        handedOut_.insert(copy);
+      }
+      std::memcpy(value, &copy, sizeof copy);
+      break;
+    }
+    default:
+      return {FG_SIM_TYPE_NOT_ACCEPTED, {}, {}};
+  }
+  return {0, {}, text};
+}
+
+OperatorAccess OwnParameters::Set(int32_t id, const void* value, int32_t type) {
+  if (value == nullptr) return {FG_SIM_NULL_VALUE, {}, {}};
+  if (id != kImageTimeout) return {FG_SIM_READ_ONLY, {}, {}};
+  uint64_t number = 0;
+  if (type == kTypeUInt32) {
+    uint32_t word = 0;
+    std::memcpy(&word, value, sizeof word);
+    number = word;
+  } else if (type == kTypeInt64) {
+    std::memcpy(&number, value, sizeof number);
+  } else {
+    return {FG_SIM_TYPE_NOT_ACCEPTED, {}, {}};
+  }
+  const std::string text = std::to_string(number);
+  if (number < kImageTimeoutMinimum || number > kImageTimeoutMaximum) {
+    return {FG_SIM_VALUE_OUT_OF_RANGE, {}, text};
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  imageTimeout_ = static_cast<uint32_t>(number);
+  return {0, {}, text};
+}
+
+int32_t OwnParameters::Free(void* text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = handedOut_.find(static_cast<char*>(text));
+  if (found == handedOut_.end()) return FG_SIM_NOT_HANDED_OUT;
+  delete[] * found;
+  handedOut_.erase(found);
+  return 0;
+}
+
+}  // namespace vexa::grabcore

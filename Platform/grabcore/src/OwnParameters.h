@@ -1,0 +1,41 @@
+// grabcore's own parameters on an inner handle, beside the design's operators: the image
+// time-out (600, stored), the APC stop time-out (601), the numbers of DMA channels and cameras
+// (3050, 3060), the ports of DMA and camera (3080, 3090), the transfer length of a picture of
+// the buffer's geometry (5210) and the DMA status (24092: 1 while acquiring).
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "OperatorTable.h"
+
+namespace vexa::grabcore {
+
+// Type codes of grabcore's own parameters beside the operators' (OperatorTable.h).
+constexpr int32_t kTypeHandedOutText = 22;
+
+class OwnParameters {
+ public:
+  // Whether the id is one of grabcore's own parameters.
+  static bool Serves(int32_t id);
+
+  // Reads with the caller's type: 2 and 4 numbers, 6 decimal text into the caller's buffer, 22 a
+  // handed-out copy (24092 only type 2). `acquiring` is the DMA status.
+  OperatorAccess Get(int32_t id, void* value, uint32_t dma, int32_t type, OperatorTable& operators,
+                     bool acquiring);
+  // Writes: 600 alone, types 2 and 4, 2 to 2147483646.
+  OperatorAccess Set(int32_t id, const void* value, int32_t type);
+  // Gives back a copy handed out by a type 22 read: 0, or FG_SIM_NOT_HANDED_OUT.
+  int32_t Free(void* text);
+
+  ~OwnParameters();
+
+ private:
+  std::mutex mutex_;
+  uint32_t imageTimeout_ = 1000000;
+  std::set<char*> handedOut_;
+};
+
+}  // namespace vexa::grabcore

@@ -1,0 +1,41 @@
+// The pictures of one DMA channel of an inner handle: started with the frame period the design
+// runs at, numbered 1, 2, ... as each period ends, until the count is reached or it is stopped.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+namespace vexa::grabcore {
+
+class Acquisition {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Starts counting pictures afresh: one every `framePeriod` seconds (none when it is 0), at
+  // most `count` of them (no limit when `count` is 0 or less).
+  void Start(double framePeriod, int64_t count);
+  // Stops; the pictures delivered so far stay counted. Wakes every waiting caller.
+  void Stop();
+  // The number of the last picture delivered (0: none yet).
+  int64_t LastPicture();
+  // Waits until picture `picture` has been delivered and answers the last picture's number, or
+  // `timeoutCode` when it does not arrive within `timeoutSeconds` (at once when not running).
+  int64_t WaitFor(int64_t picture, int32_t timeoutSeconds, int64_t timeoutCode);
+  // Whether pictures are being delivered.
+  bool Running();
+
+ private:
+  int64_t DeliveredLocked(Clock::time_point now) const;
+
+  std::mutex mutex_;
+  std::condition_variable stopped_;
+  bool running_ = false;
+  Clock::time_point start_{};
+  double framePeriod_ = 0.0;
+  int64_t count_ = 0;
+  int64_t deliveredAtStop_ = 0;
+};
+
+}  // namespace vexa::grabcore

@@ -1,0 +1,137 @@
+// The staged installation tree holds what an installation holds, and nothing that only tests
+// use; every library in it exports exactly the names of its export list.
+
+#include <cxxabi.h>
+#include <fnmatch.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "vexa_test/InstallTree.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> StagedLibraries() {
+  std::vector<std::string> libraries;
+  for (const auto& entry : fs::recursive_directory_iterator(vexa_test::StageDir())) {
+    if (entry.is_regular_file() && entry.path().extension() == ".so") {
+      libraries.push_back(fs::relative(entry.path(), vexa_test::StageDir()).string());
+    }
+  }
+  return libraries;
+}
+
+TEST(StagedTreeTest, HoldsNoTestOnlyLibrary) {
+  ASSERT_TRUE(fs::is_directory(vexa_test::StageDir()));
+  std::vector<std::string> testLibraries;
+  for (const std::string& library : StagedLibraries()) {
+    if (fs::path(library).filename().string().rfind("libvexa_test_", 0) == 0) {
+      testLibraries.push_back(library);
+    }
+  }
+  EXPECT_EQ(std::vector<std::string>{}, testLibraries);
+}
+
+// The build's table: staged path of each library -> its export list.
+std::map<std::string, std::string> ExportTable() {
+  std::map<std::string, std::string> table;
+  const char* file = std::getenv("VEXA_EXPORT_TABLE");
+  std::ifstream in(file != nullptr ? file : "");
+  for (std::string row; std::getline(in, row);) {
+    const auto bar = row.find('|');
+    if (bar != std::string::npos) table[row.substr(0, bar)] = row.substr(bar + 1);
+  }
+  return table;
+}
+
+// The entries of an export list: C names (literal or with wildcards) and C++ patterns over
+// demangled names (those with "::").
+struct ExportList {
+  std::vector<std::string> cNames;
+  std::vector<std::string> cxxPatterns;
+};
+
+ExportList ReadExportList(const std::string& path) {
+  ExportList list;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    line = line.substr(0, line.find('#'));
+    const auto first = line.find_first_not_of(" \t");
+    if (first == std::string::npos) continue;
+    const std::string entry = line.substr(first, line.find_last_not_of(" \t") - first + 1);
+    (entry.find("::") != std::string::npos ? list.cxxPatterns : list.cNames).push_back(entry);
+  }
+  return list;
+}
+
+// The defined dynamic symbols of a library, as nm lists them.
+std::vector<std::string> DynamicSymbols(const std::string& library) {
+  const std::string command = "/usr/bin/nm -D --defined-only --format=posix '" + library + "'";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::vector<std::string> symbols;
+  if (!pipe) return symbols;
+  char line[4096];
+  while (std::fgets(line, sizeof line, pipe.get()) != nullptr) {
+    const std::string text(line);
+    symbols.push_back(text.substr(0, text.find(' ')));
+  }
+  return symbols;
+}
+
+std::string Demangled(const std::string& symbol) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(
+      abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status), std::free);
+  return status == 0 && name ? name.get() : symbol;
+}
+
+bool Matches(const std::string& pattern, const std::string& name) {
+  return fnmatch(pattern.c_str(), name.c_str(), 0) == 0;
+}
+
+TEST(StagedTreeTest, EveryStagedLibraryHasAnExportList) {
+  const auto table = ExportTable();
+  ASSERT_FALSE(table.empty());
+  for (const std::string& library : StagedLibraries()) {
+    EXPECT_EQ(1u, table.count(library)) << library << " is staged without an export list";
+  }
+}
+
+TEST(StagedTreeTest, EveryStagedLibraryExportsExactlyItsList) {
+  for (const auto& [library, listPath] : ExportTable()) {
+    SCOPED_TRACE(library);
+    const std::string path = vexa_test::StageDir() + "/" + library;
+    ASSERT_TRUE(fs::exists(path));
+    const ExportList list = ReadExportList(listPath);
+    std::set<std::string> unmatchedEntries(list.cNames.begin(), list.cNames.end());
+    unmatchedEntries.insert(list.cxxPatterns.begin(), list.cxxPatterns.end());
+    std::vector<std::string> unlisted;
+    for (const std::string& symbol : DynamicSymbols(path)) {
+      const bool cxx = symbol.rfind("_Z", 0) == 0;
+      const std::string name = cxx ? Demangled(symbol) : symbol;
+      bool listed = false;
+      for (const std::string& entry : cxx ? list.cxxPatterns : list.cNames) {
+        if (Matches(entry, name)) {
+          listed = true;
+          unmatchedEntries.erase(entry);
+        }
+      }
+      if (!listed) unlisted.push_back(name);
+    }
+    EXPECT_TRUE(unlisted.empty()) << unlisted.size() << " exported but not listed, e.g. "
+                                  << unlisted.front();
+    EXPECT_EQ(std::set<std::string>{}, unmatchedEntries) << "listed but not exported";
+  }
+}
+
+}  // namespace
