@@ -571,3 +571,20 @@ TEST_F(BoardWithApplet, WithoutDefaultsReadsAnswerTheStartValues) {
 
 }  // namespace
 }  // namespace applet_test
+
+namespace applet_test {
+namespace {
+
+TEST_F(BoardWithApplet, ConfigurationSaveReportsGrabcoresAnswer) {
+  open();
+  vexa_test::TemporaryFolder folder;
+  const std::string written = folder / "design.cfg";
+  ASSERT_EQ(0, Fg_setParameterWithType(record_, 900013, written.c_str(), 0, 6));
+  EXPECT_EQ(written, getText(900013));
+  const char* unwritable = "/no/such/folder/design.cfg";
+  EXPECT_GT(0, Fg_setParameterWithType(record_, 900013, unwritable, 0, 6));
+  EXPECT_EQ(written, getText(900013));
+}
+
+}  // namespace
+}  // namespace applet_test

@@ -227,3 +227,74 @@ TEST_F(SimulatorOnBoard, DebugPixelMaximumOfAMonitorEntryIsGrabcores) {
 
 }  // namespace
 }  // namespace applet_test
+
+namespace applet_test {
+namespace {
+
+struct TimingCase {
+  const char* name;
+  std::uint32_t mode;
+  std::int32_t rateId;
+  double rate;
+  std::uint32_t width;
+  std::uint32_t height;
+};
+
+class SimulatorTiming : public SimulatorOnBoard,
+                        public ::testing::WithParamInterface<TimingCase> {};
+
+// The design computes its frame period from its operators alone; the applet's rate is its own
+// arithmetic: both agree, and with the requested rate within the rounding of the sequence
+// length.
+TEST_P(SimulatorTiming, DesignPeriodIsTheAppletsRate) {
+  const TimingCase& c = GetParam();
+  open();
+  ASSERT_EQ(0, set32(kSimSelectMode, c.mode));
+  ASSERT_EQ(0, set32(kSimWidth, c.width));
+  ASSERT_EQ(0, set32(kSimHeight, c.height));
+  ASSERT_EQ(0, setDouble(c.rateId, c.rate));
+  const double frameRate = getDouble(kSimFrameRate);
+  double linePeriod = 0;
+  double framePeriod = 0;
+  ASSERT_EQ(0, GrabcoreSimSimulatorTiming(GrabcoreSimInnerHandle(record_), &linePeriod,
+                                          &framePeriod, nullptr));
+  ASSERT_GT(framePeriod, 0);
+  EXPECT_NEAR(1.0, framePeriod * frameRate, 1e-9);
+  if (c.rateId == kSimFrameRate) {
+    const double ticksPerLine = framePeriod / c.height / 3.2e-9;
+    EXPECT_NEAR(c.rate, frameRate, c.rate / ticksPerLine);
+  }
+  if (c.rateId == kSimLineRate) {
+    const double ticksPerLine = linePeriod / 3.2e-9;
+    EXPECT_NEAR(c.rate, 1 / linePeriod, c.rate / ticksPerLine);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SimulatorTiming,
+    ::testing::Values(
+        TimingCase{"FrameRate25", kFrameRateMode, kSimFrameRate, 25.0, 1024, 1024},
+        TimingCase{"FrameRate1000Small", kFrameRateMode, kSimFrameRate, 1000.0, 640, 480},
+        TimingCase{"FrameRateLarge", kFrameRateMode, kSimFrameRate, 2.0, 8192, 8192},
+        TimingCase{"LineRate", kLineRateMode, kSimLineRate, 100000.0, 1024, 1000},
+        TimingCase{"PixelFrequency", kPixelFrequencyMode, kSimPixelFrequency, 40.0, 1024, 1024}),
+    [](const ::testing::TestParamInfo<TimingCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SimulatorOnBoard, PicturesArriveOnlyFromTheSimulator) {
+  open();
+  ASSERT_EQ(0, set32(kSimSelectMode, kFrameRateMode));
+  ASSERT_EQ(0, setDouble(kSimFrameRate, 200.0));
+  // From the camera port nothing arrives: the wait times out with grabcore's code.
+  ASSERT_EQ(0, Fg_AcquireEx(record_, 0, 10, 0, nullptr));
+  EXPECT_GT(0, Fg_getLastPicNumberBlockingEx(record_, 1, 0, 1, nullptr));
+  EXPECT_EQ(0, Fg_stopAcquireEx(record_, 0, nullptr, 0));
+
+  ASSERT_EQ(0, set32(30099, 1));
+  ASSERT_EQ(0, Fg_AcquireEx(record_, 0, 10, 0, nullptr));
+  EXPECT_GE(Fg_getLastPicNumberBlockingEx(record_, 3, 0, 5, nullptr), 3);
+  EXPECT_GE(Fg_getLastPicNumberEx(record_, 0, nullptr), 3);
+  EXPECT_EQ(0, Fg_stopAcquireEx(record_, 0, nullptr, 0));
+}
+
+}  // namespace
+}  // namespace applet_test
