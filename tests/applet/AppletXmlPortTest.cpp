@@ -83,16 +83,25 @@ TEST_F(XmlOverRecord, EveryNumberReadsWhatTheExportGives) {
     switch (node->GetPrincipalInterfaceType()) {
       case intfIInteger:
       case intfIEnumeration: {
-        const std::int32_t result = Fg_getParameterWithType(record_, id, &direct, 0, 2);
-        if (result != 0) {
-          EXPECT_ANY_THROW(CIntegerPtr(node).IsValid() ? CIntegerPtr(node)->GetValue()
-                                                       : CEnumerationPtr(node)->GetIntValue());
+        const auto engine = [this, node]() -> std::uint32_t {
+          map_._InvalidateNodes();
+          return static_cast<std::uint32_t>(node->GetPrincipalInterfaceType() == intfIInteger
+                                                ? CIntegerPtr(node)->GetValue()
+                                                : CEnumerationPtr(node)->GetIntValue());
+        };
+        std::uint32_t before = 0;
+        try {
+          before = engine();
+        } catch (...) {
+          EXPECT_NE(0, Fg_getParameterWithType(record_, id, &direct, 0, 2));
           continue;
         }
-        const std::int64_t engine = node->GetPrincipalInterfaceType() == intfIInteger
-                                        ? CIntegerPtr(node)->GetValue()
-                                        : CEnumerationPtr(node)->GetIntValue();
-        EXPECT_EQ(static_cast<std::int32_t>(direct), static_cast<std::int32_t>(engine));
+        // The link's error counters keep counting: the export's value lies between two reads
+        // of the engine.
+        ASSERT_EQ(0, Fg_getParameterWithType(record_, id, &direct, 0, 2));
+        const std::uint32_t after = engine();
+        EXPECT_LE(before, static_cast<std::uint32_t>(direct));
+        EXPECT_LE(static_cast<std::uint32_t>(direct), after);
         ++compared;
         break;
       }
