@@ -1054,5 +1054,136 @@ TEST(AppletInfo, HardwareImageIsTheBuildTreesKelFile) {
   EXPECT_EQ(14267141u, sizeOnly);
 }
 
+// grabcore's own walk of a tree, as text (one line per node).
+std::vector<std::string> StandInWalk(Fg_Struct* handle) {
+  const std::int32_t length = GrabcoreSimDescribeParameterTree(handle, 0, nullptr, 0);
+  if (length < 0) return {};
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  GrabcoreSimDescribeParameterTree(handle, 0, &text[0], length + 1);
+  text.resize(static_cast<std::size_t>(length));
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string Quoted(const char* text) {
+  return text != nullptr ? "\"" + std::string(text) + "\"" : "null";
+}
+
+TEST_F(AppletRecord, GrabcoresOwnWalkReadsTheSameTree) {
+  ASSERT_NE(nullptr, open());
+  std::vector<const ParameterInfoNode*> nodes;
+  for (const ParameterInfoNode* root : roots()) {
+    nodes.push_back(root);
+    std::vector<std::pair<const ParameterInfoNode*, const ParameterInfoNode*>> below;
+    Walk(root, &below);
+    for (const auto& entry : below) nodes.push_back(entry.first);
+  }
+  const std::vector<std::string> lines = StandInWalk(record_);
+  ASSERT_EQ(nodes.size(), lines.size());
+  std::size_t parameters = 0;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const ParameterInfoNode* node = nodes[i];
+    SCOPED_TRACE(lines[i]);
+    const std::string kind = "kind=" + std::to_string(At<std::int32_t>(node, 0));
+    const std::size_t start = lines[i].find_first_not_of(' ');
+    ASSERT_NE(std::string::npos, start);
+    EXPECT_EQ(kind + " ", lines[i].substr(start, kind.size() + 1));
+    EXPECT_NE(std::string::npos, lines[i].find(" label=" + Quoted(At<const char*>(node, 8)) +
+                                               " name=" + Quoted(At<const char*>(node, 16))));
+    EXPECT_NE(std::string::npos,
+              lines[i].find(" id=" + std::to_string(At<std::int32_t>(node, 36))));
+    EXPECT_NE(std::string::npos, lines[i].find(" unit=" + Quoted(At<const char*>(node, 112))));
+    if (At<std::int32_t>(node, 0) != 0) ++parameters;
+  }
+  EXPECT_EQ(123u, parameters);
+  EXPECT_NE(std::string::npos,
+            lines.front().find("kind=0 label=\"Miscellaneous\" name=null access=0"));
+  EXPECT_NE(std::string::npos, lines.back().find("name=\"FG_TRIGGER_WAVE_VIOLATION\" access=1 "
+                                                 "level=1 listed=1 id=200453 min=0 max=1048575 "
+                                                 "inc=1 value=0 unit=\"\" port=0"));
+}
+
+// The inner handle the applet made: the handle of the id look-ups in grabcore's log.
+Fg_Struct* InnerHandleOfLog() {
+  std::vector<GrabcoreSimCall> calls(static_cast<std::size_t>(GrabcoreSimReadLog(nullptr, 0)));
+  calls.resize(static_cast<std::size_t>(
+      GrabcoreSimReadLog(calls.data(), static_cast<std::int32_t>(calls.size()))));
+  for (const GrabcoreSimCall& call : calls) {
+    if (std::strcmp(call.function, "Fg_getParameterIdByName") == 0) {
+      return static_cast<Fg_Struct*>(const_cast<void*>(call.handle));
+    }
+  }
+  return nullptr;
+}
+
+TEST_F(AppletRecord, GrabcoresOwnTreeDescribesTheDesignsOperators) {
+  GrabcoreSimClearLog();
+  ASSERT_NE(nullptr, open());
+  Fg_Struct* inner = InnerHandleOfLog();
+  ASSERT_NE(nullptr, inner);
+  EXPECT_EQ(nullptr, Fg_getParameterInfo(inner, 1));
+  const auto* root = reinterpret_cast<const ParameterInfoNode*>(Fg_getParameterInfo(inner, 0));
+  ASSERT_NE(nullptr, root);
+  EXPECT_STREQ("Device1", root->label);
+  EXPECT_EQ(nullptr, root->prevRoot);
+  std::map<std::string, const ParameterInfoNode*> operators;
+  std::vector<std::pair<const ParameterInfoNode*, const ParameterInfoNode*>> nodes;
+  Walk(root, &nodes);
+  for (const auto& [node, parent] : nodes) {
+    if (node->kind != 0) operators[node->name] = node;
+  }
+  struct OperatorCase {
+    const char* path;
+    std::int32_t kind;
+    const char* label;
+    const char* parent;
+  };
+  const OperatorCase cases[] = {
+      {"Device1_Process0_Buffer_0_XLength", 1, "XLength", "0"},
+      {"Device1_Process0_AppletProperties_AppletUid", 9, "AppletUid", "AppletProperties"},
+      {"Device1_Process0_BoardStatus_FpgaTemperature", 6, "FpgaTemperature", "BoardStatus"},
+      {"Device1_Process0_Debug_Name0", 5, "Name0", "Debug"},
+      {"Device1_Process0_Monitor_ExposureTime", 6, "Exposure", "Monitor"},
+      {"Device1_Process0_Monitor_ExposureMode", 3, "ExposureMode", "Monitor"},
+      {"Device1_Process0_Monitor_Offset", 11, "Offset", "Monitor"},
+      {"Device1_Process0_Monitor_Histogram", 7, "Histogram", "Monitor"},
+      {"Device1_Process0_Monitor_Coefficients", 8, "Coefficients", "Monitor"},
+      {"Device1_Process0_Debug_OutputMonitor_PixelValue", 1, "PixelValue", "OutputMonitor"},
+  };
+  for (const OperatorCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    const ParameterInfoNode* node = operators[c.path];
+    ASSERT_NE(nullptr, node);
+    EXPECT_EQ(c.kind, node->kind);
+    EXPECT_STREQ(c.label, node->label);
+    EXPECT_GT(node->id, 0);
+    for (const auto& [child, parent] : nodes) {
+      if (child == node) {
+        EXPECT_STREQ(c.parent, parent->label);
+      }
+    }
+  }
+  EXPECT_EQ(65535u,
+            operators["Device1_Process0_Debug_OutputMonitor_PixelValue"]->value.int32Range.max);
+  EXPECT_STREQ("us", operators["Device1_Process0_Monitor_ExposureTime"]->unit);
+  // Its ids are the ones grabcore gives by path.
+  std::vector<GrabcoreSimCall> calls(static_cast<std::size_t>(GrabcoreSimReadLog(nullptr, 0)));
+  calls.resize(static_cast<std::size_t>(
+      GrabcoreSimReadLog(calls.data(), static_cast<std::int32_t>(calls.size()))));
+  std::size_t compared = 0;
+  for (const GrabcoreSimCall& call : calls) {
+    if (std::strcmp(call.function, "Fg_getParameterIdByName") != 0 || call.id <= 0) continue;
+    ASSERT_NE(nullptr, operators[call.path]) << call.path;
+    EXPECT_EQ(call.id, operators[call.path]->id) << call.path;
+    ++compared;
+  }
+  EXPECT_GT(compared, 100u);
+}
+
 }  // namespace
 }  // namespace applet_test

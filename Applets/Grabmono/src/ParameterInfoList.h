@@ -7,6 +7,27 @@
 
 namespace vexa::wrapper {
 
+// Whether a node of grabcore's tree is an operator parameter the applet takes: kinds 1, 3, 5,
+// 6, 9, 11 and 12 (grabcore has further kinds, which the applet passes over).
+inline bool IsOperatorParameterKind(std::int32_t kind) {
+  switch (kind) {
+    case kParameterInfoUInt32:
+    case kParameterInfoEnumeration:
+    case kParameterInfoString:
+    case kParameterInfoDouble:
+    case kParameterInfoUInt64:
+    case kParameterInfoInt32:
+    case kParameterInfoInt64:
+      return true;
+    default:
+      return false;
+  }
+}
+
+inline bool IsCategory(const ParameterInfoNode* node) {
+  return node != nullptr && node->kind == kParameterInfoCategory;
+}
+
 // The parameter-information trees of one applet object, one per port. The list owns every node
 // it makes (and every text and array the nodes point to) until the port is cleared or the list
 // is destroyed; the trees are read by grabcore from the newest root of a port along prevRoot.

@@ -81,10 +81,6 @@ struct GrabcoreMatch {
   std::vector<const ParameterInfoNode*> ancestors;
 };
 
-bool IsCategory(const ParameterInfoNode* node) {
-  return node != nullptr && node->kind == kParameterInfoCategory;
-}
-
 // Searches grabcore's tree for the parameter whose id plus the operator base is id. A category
 // is searched once even when grabcore's links lead back to it.
 GrabcoreMatch FindGrabcoreParameter(const ParameterInfoNode* root, std::int32_t id) {
@@ -116,21 +112,6 @@ GrabcoreMatch FindGrabcoreParameter(const ParameterInfoNode* root, std::int32_t 
     match.ancestors.insert(match.ancestors.begin(), parent);
   }
   return match;
-}
-
-bool IsCopiedKind(std::int32_t kind) {
-  switch (kind) {
-    case kParameterInfoUInt32:
-    case kParameterInfoEnumeration:
-    case kParameterInfoString:
-    case kParameterInfoDouble:
-    case kParameterInfoUInt64:
-    case kParameterInfoInt32:
-    case kParameterInfoInt64:
-      return true;
-    default:
-      return false;
-  }
 }
 
 // A copy of grabcore's parameter node below parent, under the DFKA_ name and id.
@@ -252,7 +233,7 @@ void FgFkWrapperImpl::addOperatorParameterInfo() {
   std::map<const ParameterInfoNode*, ParameterInfoNode*> copies;
   for (const auto& [name, id] : directOperatorIds_) {
     const GrabcoreMatch match = FindGrabcoreParameter(root, id);
-    if (match.node == nullptr || !IsCopiedKind(match.node->kind)) continue;
+    if (match.node == nullptr || !IsOperatorParameterKind(match.node->kind)) continue;
     ParameterInfoNode* parent = category;
     for (const ParameterInfoNode* ancestor : match.ancestors) {
       ParameterInfoNode*& copy = copies[ancestor];

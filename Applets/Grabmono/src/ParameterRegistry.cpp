@@ -19,25 +19,6 @@ constexpr const char* kRegisterPrefix = "DRA_";
 constexpr const char* kOperatorPrefix = "DFKA_";
 constexpr std::int32_t kEventBits = 64;
 
-bool IsOperatorParameterKind(std::int32_t kind) {
-  switch (kind) {
-    case kParameterInfoUInt32:
-    case kParameterInfoEnumeration:
-    case kParameterInfoString:
-    case kParameterInfoDouble:
-    case kParameterInfoUInt64:
-    case kParameterInfoInt32:
-    case kParameterInfoInt64:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool IsCategory(const ParameterInfoNode* node) {
-  return node != nullptr && node->kind == kParameterInfoCategory;
-}
-
 // Calls visit for every operator parameter of grabcore's tree. The tree is grabcore's: a
 // category is visited once even when its links lead back to it, and a negative child count or
 // a missing child array counts as no children.
