@@ -55,10 +55,6 @@ std::uint32_t BitShiftMaximum(std::uint32_t format) {
   }
 }
 
-bool IsCategory(const ParameterInfoNode* node) {
-  return node->kind == kParameterInfoCategory;
-}
-
 }  // namespace
 
 // The first node of that id that is no category, depth first from the root along the port's
