@@ -1,7 +1,7 @@
 // The applet's share of a parameter get: an operator id read through the board record as
 // applications call it (grabcore, the applet, grabcore's inner handle) beside grabcore's own
-// read on the inner handle, and a design register read through the applet and the board
-// context.
+// read on the inner handle, a design register read through the applet and the board context,
+// and reads and a write of the applet's own parameters.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -67,9 +67,34 @@ void RegisterThroughApplet(benchmark::State& state) {
   Get(state, TheBoard().record, kFrameCounterId);
 }
 
+// The applet's own parameters: a cached read, a read computed from three operator reads and a
+// write of five operators with three range updates.
+void CachedWidthRead(benchmark::State& state) {
+  Get(state, TheBoard().record, 100);
+}
+void ExtendedCameraStatusRead(benchmark::State& state) {
+  Get(state, TheBoard().record, 2050);
+}
+void WidthWrite(benchmark::State& state) {
+  Fg_Struct* record = TheBoard().record;
+  if (record == nullptr) {
+    state.SkipWithError("the board does not open with the applet");
+    return;
+  }
+  std::uint32_t widths[2] = {512, 1024};
+  std::size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Fg_setParameterWithType(record, 100, &widths[next], 0, 2));
+    next ^= 1;
+  }
+}
+
 BENCHMARK(OperatorThroughApplet);
 BENCHMARK(OperatorOnInnerHandle);
 BENCHMARK(RegisterThroughApplet);
+BENCHMARK(CachedWidthRead);
+BENCHMARK(ExtendedCameraStatusRead);
+BENCHMARK(WidthWrite);
 
 }  // namespace
 

@@ -78,7 +78,9 @@ void Collect(const ParameterInfoNode& category, std::map<std::string, ExpectedFe
 class DescriptionXml : public ::testing::Test {
  protected:
   void SetUp() override {
-    record_ = Fg_Init("Grabmono", 0);
+    // The tree as built: the start-up defaults, which move bounds that follow other
+    // parameters, are left out (flags bit 0).
+    record_ = Fg_InitEx("Grabmono", 0, 1);
     ASSERT_NE(nullptr, record_) << Fg_getLastErrorNumber(nullptr);
     for (auto* root = reinterpret_cast<const ParameterInfoNode*>(Fg_getParameterInfo(record_, 0));
          root != nullptr; root = root->prevRoot) {

@@ -68,7 +68,9 @@ class AppletRecord : public ::testing::Test {
   }
 
   Fg_Struct* open() {
-    record_ = Fg_Init("Grabmono", 0);
+    // The tree as built: the start-up defaults, which move bounds that follow other
+    // parameters, are left out (flags bit 0).
+    record_ = Fg_InitEx("Grabmono", 0, 1);
     EXPECT_NE(nullptr, record_) << Fg_getLastErrorNumber(nullptr);
     return record_;
   }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -67,6 +68,42 @@ TEST(AppletThreadsOnStandIns, OneObjectServesSeveralThreads) {
   for (std::thread& worker : workers) worker.join();
   done = true;
   reader.join();
+  EXPECT_EQ(0, unexpected.load());
+  EXPECT_EQ(0, Fg_FreeGrabber(record));
+}
+
+TEST(AppletThreadsOnStandIns, OwnParametersFromSeveralThreadsWhileTheXmlIsBuilt) {
+  Fg_Struct* record = Fg_Init("Grabmono", 0);
+  ASSERT_NE(nullptr, record);
+  constexpr int kRounds = 100;
+  std::atomic<int> unexpected{0};
+  std::vector<std::thread> workers;
+  for (std::uint32_t worker = 0; worker < 3; ++worker) {
+    workers.emplace_back([&, worker] {
+      for (int round = 0; round < kRounds; ++round) {
+        const std::uint32_t width = 512 + 8 * worker;
+        if (Fg_setParameterWithType(record, 100, &width, 0, 2) != 0) ++unexpected;
+        std::uint32_t value = 0;
+        if (Fg_getParameterWithType(record, 100, &value, 0, 2) != 0 || value % 8 != 0) {
+          ++unexpected;
+        }
+        char buffer[64] = "FG_HEIGHT";
+        char* copy = nullptr;
+        if (Fg_getParameterWithType(record, 24114, buffer, 0, 22) != 0) ++unexpected;
+        std::memcpy(&copy, buffer, sizeof copy);
+        if (Fg_freeParameterStringWithType(record, 24114, copy, 0, 22) != 0) ++unexpected;
+      }
+    });
+  }
+  workers.emplace_back([&] {
+    for (int round = 0; round < kRounds / 10; ++round) {
+      std::uint64_t size = 0;
+      if (Fg_getParameterInfoXML(record, 0, nullptr, &size) != 0) ++unexpected;
+      std::vector<char> text(size);
+      if (Fg_getParameterInfoXML(record, 0, text.data(), &size) != 0) ++unexpected;
+    }
+  });
+  for (std::thread& worker : workers) worker.join();
   EXPECT_EQ(0, unexpected.load());
   EXPECT_EQ(0, Fg_FreeGrabber(record));
 }

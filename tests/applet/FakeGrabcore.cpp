@@ -89,6 +89,11 @@ struct FakeEntries {
     return static_cast<std::int32_t>(gFake->familyCResult);
   }
 
+  static std::int32_t SaveConfig(Fg_Struct* handle, const char* path) {
+    Record({"Fg_saveConfig", handle, 0, path != nullptr ? path : "", 0, 0, 0});
+    return gFake->saveConfigResult;
+  }
+
   static std::int32_t AcquireEx(Fg_Struct* handle, std::uint32_t dma, std::int64_t count,
                                 std::int32_t flags, FgDmaMemory*) {
     Record({"Fg_AcquireEx", handle, flags, "", dma, 0, static_cast<std::uint64_t>(count)});
@@ -162,6 +167,7 @@ void* FakeGrabcore::Lookup(void* context, const char* name) {
       {"Fg_FreeGrabber", reinterpret_cast<void*>(&FakeEntries::FreeGrabber)},
       {"Fg_getAppletId", reinterpret_cast<void*>(&FakeEntries::AppletId)},
       {"Fg_AcquireEx", reinterpret_cast<void*>(&FakeEntries::AcquireEx)},
+      {"Fg_saveConfig", reinterpret_cast<void*>(&FakeEntries::SaveConfig)},
       {"Fg_getStatusEx", reinterpret_cast<void*>(&FakeEntries::StatusEx)},
       {"Fg_getParameterInfo", reinterpret_cast<void*>(&FakeEntries::ParameterInfo)},
   };

@@ -52,6 +52,7 @@ class FakeGrabcore {
   std::int32_t initLastError = 0;       // Fg_getLastErrorNumber(NULL) after a failed init
   std::int32_t lastError = 0;           // Fg_getLastErrorNumber of the inner handle
   std::int64_t familyCResult = 0;       // answer of the acquisition entries
+  std::int32_t saveConfigResult = 0;    // answer of Fg_saveConfig
   std::vector<FakeCall> calls;          // appended under callsMutex
   std::mutex callsMutex;
   Fg_Struct* innerHandle;

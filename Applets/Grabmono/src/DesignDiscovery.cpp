@@ -122,6 +122,7 @@ bool FgFkWrapperImpl::discoverOutputFormats() {
                                             std::to_string(i) + "_VirtualTrash_EnableTrash_Value")
                                                .c_str())
                        : 0;
+    formatInputCount_ = i + 1;
   }
   return true;
 }
@@ -131,6 +132,8 @@ void FgFkWrapperImpl::applySimulatorStartValues() {
   simulatorLineGap_ = 0;
   simulatorHeight_ = 1024;
   simulatorFrameGap_ = 0;
+  simulatorMaxPixelRate_ = 2.5e9;
+  simulatorCurrentFrameRate_ = 10.0;
   ParameterInfoNode* node = findParameterInfo(0, kSimulatorPixelFrequencyId);
   if (node != nullptr) node->value.doubleRange.max = kSimulatorPixelFrequencyMax;
 }

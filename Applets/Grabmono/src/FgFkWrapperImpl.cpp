@@ -69,15 +69,6 @@ std::int32_t FgFkWrapperImpl::getDmaAlignment(std::uint32_t) {
   throw std::runtime_error("getDmaAlignment() is not implemented.");
 }
 
-// The defaults come with the parameter layer; until then the applet writes none.
-void FgFkWrapperImpl::writeDefaults() {}
-void FgFkWrapperImpl::getSdkParameter(std::int32_t, void*, std::uint32_t, std::int32_t) {
-  throw kInvalidArgument;
-}
-void FgFkWrapperImpl::setSdkParameter(std::int32_t, const void*, std::uint32_t, std::int32_t) {
-  throw kInvalidArgument;
-}
-
 std::int32_t FgFkWrapperImpl::lookupProcessOfDma(std::uint32_t dma) const {
   const auto entry = dmaToProcess_.find(static_cast<std::int32_t>(dma));
   if (entry == dmaToProcess_.end()) throw kInvalidArgument;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <set>
 #include <string>
@@ -10,6 +11,8 @@
 #include "InspectSettings.h"
 #include "OperatorAccessors.h"
 #include "OperatorIdTable.h"
+#include "RangeUpdate.h"
+#include "SdkParameterCache.h"
 #include "vexa/templates/platform/CriticalSection.h"
 
 namespace vexa::wrapper {
@@ -79,7 +82,13 @@ class FgFkWrapperImpl : public FgFkWrapper {
   void buildParameterRegistry();
   void resolveOperatorIds();
   void discoverDesignFeatures();
-  void writeDefaults();
+  // The default value of every parameter, each through its setter; refused ones are skipped.
+  void writeStartupDefaults();
+
+  // A read of one SDK parameter, the row of its reader and the row of its setter.
+  struct SdkReadCall;
+  struct SdkReader;
+  struct SdkWriter;
 
   // The process of a DMA index; throws the int -2070 for a DMA index without one.
   std::int32_t lookupProcessOfDma(std::uint32_t dma) const;
@@ -103,6 +112,78 @@ class FgFkWrapperImpl : public FgFkWrapper {
   // a failure.
   void getSdkParameter(std::int32_t id, void* value, std::uint32_t dma, std::int32_t type);
   void setSdkParameter(std::int32_t id, const void* value, std::uint32_t dma, std::int32_t type);
+  // SDK reads: the value of one parameter (kept, constant, computed or read from the design)
+  // and its hand-over to the caller in the parameter's width or as text.
+  static const SdkReader* findSdkReader(std::int32_t id);
+  void storeSdkText(const std::string& text, void* value, std::int32_t type);
+  std::uint32_t readCameraStatusExtended();
+  std::uint32_t readTriggerQueueFillLevel();
+  void readChannelMonitor(const char* path, bool isCurrent, void* value, std::int32_t type);
+  std::string readDebugFile();
+  // The full operator path of the selected debug entry with a suffix.
+  std::string debugEntryPath(const char* suffix) const;
+  // Reads and writes of an operator addressed by name; a failure throws -2031.
+  void readNamedOperator(const std::string& path, void* value, std::int32_t type);
+  void writeNamedOperator(const std::string& path, const void* value, std::int32_t type);
+  std::uint32_t readDebugEntryWord(const char* suffix);
+  bool selectedDebugEntryMonitors() const;
+
+  // SDK writes: the setters by id and the read-only names.
+  static const SdkWriter* findSdkWriter(std::int32_t id);
+  void logRefusedAccess(const std::string& message);
+  void writeBufferGeometry(std::uint32_t bits, std::uint32_t xOffset, std::uint32_t width,
+                           std::uint32_t yOffset, std::uint32_t height);
+  void applyOutputShift(std::uint32_t custom, std::uint32_t alignment, std::int32_t bits);
+  std::uint32_t cachedPixelFormatBits() const;
+  void setWidth(std::uint32_t value, bool throwOnError);
+  void setHeight(std::uint32_t value, bool throwOnError);
+  void setXOffset(std::uint32_t value, bool throwOnError);
+  void setYOffset(std::uint32_t value, bool throwOnError);
+  void setPixelFormat(std::uint32_t value, bool throwOnError);
+  void setFormat(std::uint32_t value, bool throwOnError);
+  void setBitAlignment(std::uint32_t value, bool throwOnError);
+  void setCustomBitShiftRight(std::uint32_t value, bool throwOnError);
+  void setTimeout(std::uint32_t value, bool throwOnError);
+  void setCxpDebugPort(std::uint32_t value, bool throwOnError);
+  void setCxpTriggerPacketMode(std::uint32_t value, bool throwOnError);
+  void setDebugSource(std::uint32_t value, bool throwOnError);
+  void setDebugFile(const char* value, bool throwOnError);
+  void setDebugInEnable(std::uint32_t value, bool throwOnError);
+  void setDebugOutEnable(std::uint32_t value, bool throwOnError);
+  void setDebugInsert(std::uint32_t value, bool throwOnError);
+  void setDebugWritePixel(std::uint64_t value, bool throwOnError);
+  void setDebugWriteFlag(std::uint32_t value, bool throwOnError);
+  void setDebugSaveConfig(const char* value, bool throwOnError);
+
+  // The camera simulator: its rates for a select mode (-2075 for another mode), the writers of
+  // its geometry and its setters.
+  double cameraSimulatorPixelFrequency(std::uint32_t mode);
+  double cameraSimulatorLineRate(std::uint32_t mode);
+  double cameraSimulatorFrameRate(std::uint32_t mode);
+  void applyCameraSimulatorHorizontal(std::uint32_t width, std::uint32_t gap);
+  void applyCameraSimulatorVertical(std::uint32_t height, std::uint32_t gap);
+  std::uint32_t simulatorSequenceLength();
+  void setSimulatorEnable(std::uint32_t value, bool throwOnError);
+  void setSimulatorPattern(std::uint32_t value, bool throwOnError);
+  void setSimulatorPatternOffset(std::uint32_t value, bool throwOnError);
+  void setSimulatorRoll(std::uint32_t value, bool throwOnError);
+  void setSimulatorTriggerMode(std::uint32_t value, bool throwOnError);
+  void setSimulatorPixelFrequency(double value, bool throwOnError);
+  void setSimulatorLineRate(double value, bool throwOnError);
+  void setSimulatorFrameRate(double value, bool throwOnError);
+  void setSimulatorWidth(std::uint32_t value, bool throwOnError);
+  void setSimulatorLineGap(std::uint32_t value, bool throwOnError);
+  void setSimulatorHeight(std::uint32_t value, bool throwOnError);
+  void setSimulatorFrameGap(std::uint32_t value, bool throwOnError);
+  void setSimulatorSelectMode(std::uint32_t value, bool throwOnError);
+  // The access flags of a parameter's node of process 0 (7 read and write, 1 read only).
+  void setAccessFlags(std::int32_t id, std::uint32_t flags);
+
+  // Range updates: each recomputes one bound; none fails toward its caller.
+  void updateInfoRanges(std::initializer_list<RangeUpdate> updates);
+  void updateInfoRange(RangeUpdate update);
+  std::uint32_t debugPixelMaximum();
+
   // Direct register access: the register of index id - 1000000.
   std::int32_t readRegister(std::int32_t id, void* value);
   std::int32_t writeRegister(std::int32_t id, const void* value);
@@ -146,8 +227,6 @@ class FgFkWrapperImpl : public FgFkWrapper {
   // operator at start-up.
   std::uint32_t triggerClearValues_[2] = {0, 1};
   OperatorIdTable operatorIds_;
-  std::int32_t areaTriggerMode_ = 1;  // ATM_GENERATOR
-  std::int32_t triggerState_ = 2;     // TS_SYNC_STOP
 
   std::map<std::int32_t, std::int32_t> dmaToProcess_;
   std::map<std::string, std::int32_t> parameterIds_;       // SDK and DRA_ names
@@ -167,6 +246,16 @@ class FgFkWrapperImpl : public FgFkWrapper {
   std::uint32_t simulatorLineGap_ = 0;
   std::uint32_t simulatorHeight_ = 1024;
   std::uint32_t simulatorFrameGap_ = 0;
+  // The simulator's maximum pixel rate (pixels per second) and its current frame rate.
+  double simulatorMaxPixelRate_ = 2.5e9;
+  double simulatorCurrentFrameRate_ = 10.0;
+  // The sources the front outputs 0 and 1 carry.
+  std::uint32_t frontOutputEffective_[2] = {60, 61};
+  // The number of the design's output-format inputs that the discovery read.
+  std::size_t formatInputCount_ = 0;
+
+  // The last written value of every writable SDK parameter.
+  SdkParameterCache cache_;
 };
 
 }  // namespace vexa::wrapper

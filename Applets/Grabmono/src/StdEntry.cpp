@@ -70,7 +70,7 @@ FgFkWrapper* CreateApplet(void* boardContext, std::int32_t* status, std::int32_t
     object->resolveOperatorIds();
     object->buildParameterInfo();
     object->discoverDesignFeatures();
-    if ((flags & kSkipDefaults) == 0) object->writeDefaults();
+    if ((flags & kSkipDefaults) == 0) object->writeStartupDefaults();
   } catch (...) {
     // The object will not be handed out: grabcore frees the inner handle it made for it.
     const auto freeGrabber = object->getGrabcoreEntries().Fg_FreeGrabber;

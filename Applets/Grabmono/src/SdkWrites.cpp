@@ -1,0 +1,532 @@
+// Writes of the applet's own (SDK) parameters: the read-only ones refused, each writable one
+// handed to its setter with the parameter's own width; the setters of the image geometry, the
+// output format, the debug entries and the plain parameters; the start-up defaults.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <variant>
+
+#include "AppletCodes.h"
+#include "FgFkWrapperImpl.h"
+#include "FormatTables.h"
+#include "SetterPattern.h"
+#include "outside/OperatorText.h"
+
+namespace vexa::wrapper {
+namespace {
+
+constexpr std::int32_t kUInt32Type = 2;
+constexpr std::int32_t kUInt64Type = 4;
+constexpr std::int32_t kTextType = 6;
+constexpr std::int32_t kReadOnly = -12;
+constexpr std::int32_t kNotMultipleOfEight = -7080;
+constexpr std::int32_t kTimeoutId = 600;
+constexpr std::int32_t kDebugOutEnableId = 900004;
+constexpr std::uint32_t kColumns = 65536;
+constexpr std::uint32_t kLines = 65535;
+constexpr std::uint64_t kLargestDebugPixel = 0x1FFFFFFFFFFFFFFull;
+
+struct ReadOnlyParameter {
+  std::int32_t id;
+  const char* name;
+};
+
+constexpr ReadOnlyParameter kReadOnlyParameters[] = {
+    {601, "FG_APC_STOP_TIMEOUT"},
+    {24011, "FG_APPLET_BUILD_TIME"},
+    {24010, "FG_APPLET_ID"},
+    {24030, "FG_APPLET_REVISION"},
+    {24020, "FG_APPLET_VERSION"},
+    {30101, "FG_CAMERASIMULATOR_ACTIVE"},
+    {30100, "FG_CAMERASIMULATOR_PASSIVE"},
+    {2000, "FG_CAMSTATUS"},
+    {2050, "FG_CAMSTATUS_EXTENDED"},
+    {3090, "FG_CAM_PORT"},
+    {200450, "FG_CXP_STATUS"},
+    {900009, "FG_DEBUGOUTPIXEL"},
+    {900007, "FG_DEBUGOUTXPOS"},
+    {900008, "FG_DEBUGOUTYPOS"},
+    {900012, "FG_DEBUGREADY"},
+    {900006, "FG_DEBUGSOURCENAME"},
+    {24092, "FG_DMASTATUS"},
+    {3080, "FG_DMA_PORT"},
+    {110086, "FG_FILLLEVEL"},
+    {200382, "FG_FRONT_GPI"},
+    {910001, "FG_GENTL_INFO_IGNOREFGFORMAT"},
+    {910000, "FG_GENTL_INFO_VERSION"},
+    {140100, "FG_GPI"},
+    {24108, "FG_KEL_FILE"},
+    {300248, "FG_MISSING_CAMERA_FRAME_RESPONSE"},
+    {3060, "FG_NR_OF_CAMS"},
+    {3050, "FG_NR_OF_DMAS"},
+    {3070, "FG_NR_OF_PROCESSES"},
+    {110087, "FG_OVERFLOW"},
+    {24114, "FG_PARAM_DESCR"},
+    {4000, "FG_PIXELDEPTH"},
+    {110075, "FG_SOFTWARETRIGGER_IS_BUSY"},
+    {8802, "FG_SOFTWARETRIGGER_QUEUE_FILLLEVEL"},
+    {200462, "FG_SYSTEMMONITOR_BYTE_ALIGNMENT_8B_10B_LOCKED"},
+    {200350, "FG_SYSTEMMONITOR_CHANNEL_CURRENT"},
+    {200351, "FG_SYSTEMMONITOR_CHANNEL_VOLTAGE"},
+    {200374, "FG_SYSTEMMONITOR_CURRENT_LINK_SPEED"},
+    {200461, "FG_SYSTEMMONITOR_DISPARITY_8B_10B_ERROR"},
+    {200457, "FG_SYSTEMMONITOR_EXTERNAL_POWER"},
+    {200455, "FG_SYSTEMMONITOR_FPGA_DNA_HIGH"},
+    {200454, "FG_SYSTEMMONITOR_FPGA_DNA_LOW"},
+    {200341, "FG_SYSTEMMONITOR_FPGA_TEMPERATURE"},
+    {200343, "FG_SYSTEMMONITOR_FPGA_VCC_AUX"},
+    {200372, "FG_SYSTEMMONITOR_FPGA_VCC_BRAM"},
+    {200342, "FG_SYSTEMMONITOR_FPGA_VCC_INT"},
+    {200460, "FG_SYSTEMMONITOR_NOT_IN_TABLE_8B10B_ERROR"},
+    {200377, "FG_SYSTEMMONITOR_PCIE_TRAINED_PAYLOAD_SIZE"},
+    {200458, "FG_SYSTEMMONITOR_PCIE_TRAINED_REQUEST_SIZE"},
+    {200463, "FG_SYSTEMMONITOR_PORT_BIT_RATE"},
+    {200459, "FG_SYSTEMMONITOR_POWER_OVER_CXP_STATE"},
+    {5210, "FG_TRANSFER_LEN"},
+    {300209, "FG_TRIGGERIN_STATS_FREQUENCY"},
+    {300211, "FG_TRIGGERIN_STATS_MAXFREQUENCY"},
+    {300210, "FG_TRIGGERIN_STATS_MINFREQUENCY"},
+    {300207, "FG_TRIGGERIN_STATS_PULSECOUNT"},
+    {300237, "FG_TRIGGEROUT_STATS_PULSECOUNT"},
+    {300215, "FG_TRIGGERQUEUE_FILLLEVEL"},
+    {200452, "FG_TRIGGER_ACKNOWLEDGEMENT_COUNT"},
+    {200451, "FG_TRIGGER_EVENT_COUNT"},
+    {300202, "FG_TRIGGER_EXCEEDED_PERIOD_LIMITS"},
+    {200453, "FG_TRIGGER_WAVE_VIOLATION"},
+};
+
+const char* ReadOnlyName(std::int32_t id) {
+  for (const ReadOnlyParameter& parameter : kReadOnlyParameters) {
+    if (parameter.id == id) return parameter.name;
+  }
+  return nullptr;
+}
+
+bool OneOf(std::uint32_t value, std::initializer_list<std::uint32_t> accepted) {
+  for (const std::uint32_t candidate : accepted) {
+    if (candidate == value) return true;
+  }
+  return false;
+}
+
+// Bits per component of an output format; 0 for a code that is none.
+std::int32_t FormatBits(std::uint32_t format) {
+  switch (format) {
+    case 3:
+      return 8;
+    case 21:
+      return 10;
+    case 22:
+      return 12;
+    case 23:
+      return 14;
+    case 1:
+      return 16;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+using Self = FgFkWrapperImpl;
+using U32Setter = void (Self::*)(std::uint32_t, bool);
+using U64Setter = void (Self::*)(std::uint64_t, bool);
+using DoubleSetter = void (Self::*)(double, bool);
+using TextSetter = void (Self::*)(const char*, bool);
+
+struct FgFkWrapperImpl::SdkWriter {
+  std::int32_t id;
+  std::variant<U32Setter, U64Setter, DoubleSetter, TextSetter> setter;
+};
+
+// The writable parameters. The trigger system's setters join this table with their own code.
+const FgFkWrapperImpl::SdkWriter* FgFkWrapperImpl::findSdkWriter(std::int32_t id) {
+  static const SdkWriter kWriters[] = {
+      {100, &Self::setWidth},
+      {200, &Self::setHeight},
+      {300, &Self::setXOffset},
+      {400, &Self::setYOffset},
+      {600, &Self::setTimeout},
+      {700, &Self::setFormat},
+      {4010, &Self::setBitAlignment},
+      {30099, &Self::setSimulatorEnable},
+      {30102, &Self::setSimulatorWidth},
+      {30105, &Self::setSimulatorLineGap},
+      {30106, &Self::setSimulatorPixelFrequency},
+      {200322, &Self::setSimulatorHeight},
+      {200325, &Self::setSimulatorFrameGap},
+      {200326, &Self::setSimulatorPattern},
+      {200327, &Self::setSimulatorRoll},
+      {200328, &Self::setSimulatorSelectMode},
+      {200329, &Self::setSimulatorLineRate},
+      {200352, &Self::setSimulatorFrameRate},
+      {200355, &Self::setSimulatorTriggerMode},
+      {200356, &Self::setSimulatorPatternOffset},
+      {200368, &Self::setPixelFormat},
+      {200369, &Self::setCxpTriggerPacketMode},
+      {200396, &Self::setCustomBitShiftRight},
+      {200456, &Self::setCxpDebugPort},
+      {900000, &Self::setDebugFile},
+      {900001, &Self::setDebugSource},
+      {900002, &Self::setDebugInEnable},
+      {900003, &Self::setDebugInsert},
+      {900004, &Self::setDebugOutEnable},
+      {900010, &Self::setDebugWritePixel},
+      {900011, &Self::setDebugWriteFlag},
+      {900013, &Self::setDebugSaveConfig},
+  };
+  for (const SdkWriter& writer : kWriters) {
+    if (writer.id == id) return &writer;
+  }
+  return nullptr;
+}
+
+void FgFkWrapperImpl::setSdkParameter(std::int32_t id, const void* value, std::uint32_t dma,
+                                      std::int32_t) {
+  const std::int32_t process = lookupProcessOfDma(dma);
+  if (process != 0) {
+    logRefusedAccess("trying to set SDK parameter '" + std::to_string(id) +
+                     "' on unknown process " + std::to_string(process) + "!");
+    throw kInvalidArgument;
+  }
+  if (const char* name = ReadOnlyName(id)) {
+    logRefusedAccess(std::string("trying to set read-only SDK parameter '") + name +
+                     "' on process 0!");
+    throw kReadOnly;
+  }
+  const SdkWriter* writer = findSdkWriter(id);
+  if (writer == nullptr) {
+    logRefusedAccess("trying to set unknown SDK parameter '" + std::to_string(id) +
+                     "' on process 0!");
+    throw kInvalidArgument;
+  }
+  std::visit(
+      [&](auto setter) {
+        using Setter = decltype(setter);
+        if constexpr (std::is_same_v<Setter, TextSetter>) {
+          (this->*setter)(static_cast<const char*>(value), true);
+        } else {
+          using T = std::conditional_t<
+              std::is_same_v<Setter, U32Setter>, std::uint32_t,
+              std::conditional_t<std::is_same_v<Setter, U64Setter>, std::uint64_t, double>>;
+          T typed;
+          std::memcpy(&typed, value, sizeof typed);
+          (this->*setter)(typed, true);
+        }
+      },
+      writer->setter);
+}
+
+namespace {
+
+// One start-up default: the parameter and its value.
+struct StartupDefault {
+  std::int32_t id;
+  std::variant<std::uint32_t, double, const char*> value;
+};
+
+// The defaults in the order they are written. The trigger system's defaults follow with its
+// setters.
+constexpr StartupDefault kStartupDefaults[] = {
+    {600, 1000000u}, {200456, 0u}, {200368, 257u}, {200369, 0u}, {900000, ""}, {100, 1024u},
+    {200, 1024u},    {300, 0u},    {400, 0u},      {700, 3u},    {4010, 1u},   {200396, 0u},
+    {30099, 0u},     {200326, 3u}, {200356, 0u},   {200327, 1u}, {200328, 2u}, {200355, 0u},
+};
+
+}  // namespace
+
+void FgFkWrapperImpl::writeStartupDefaults() {
+  for (const StartupDefault& row : kStartupDefaults) {
+    const SdkWriter* writer = findSdkWriter(row.id);
+    if (writer == nullptr) continue;
+    std::visit(
+        [&](auto setter) {
+          using Setter = decltype(setter);
+          if constexpr (std::is_same_v<Setter, TextSetter>) {
+            (this->*setter)(std::get<const char*>(row.value), false);
+          } else if constexpr (std::is_same_v<Setter, DoubleSetter>) {
+            (this->*setter)(std::get<double>(row.value), false);
+          } else {
+            (this->*setter)(std::get<std::uint32_t>(row.value), false);
+          }
+        },
+        writer->setter);
+  }
+}
+
+std::uint32_t FgFkWrapperImpl::cachedPixelFormatBits() const {
+  std::int32_t bits = 8;
+  std::int32_t colour = 0;
+  pixelFormatBits(static_cast<std::int32_t>(cache_.pixelFormat), &bits, &colour);
+  return static_cast<std::uint32_t>(bits);
+}
+
+void FgFkWrapperImpl::writeBufferGeometry(std::uint32_t bits, std::uint32_t xOffset,
+                                          std::uint32_t width, std::uint32_t yOffset,
+                                          std::uint32_t height) {
+  setBuffer0PixelFormat(&bits, 0, kUInt32Type, true);
+  setBuffer0XLength(&width, 0, kUInt32Type, true);
+  setBuffer0XOffset(&xOffset, 0, kUInt32Type, true);
+  setBuffer0YLength(&height, 0, kUInt32Type, true);
+  setBuffer0YOffset(&yOffset, 0, kUInt32Type, true);
+}
+
+void FgFkWrapperImpl::setWidth(std::uint32_t value, bool throwOnError) {
+  std::int32_t refusal = RefusedUnless(value >= 8 && value <= kColumns - cache_.xOffset);
+  if (refusal == 0) refusal = RefusedUnless(value % 8 == 0, kNotMultipleOfEight);
+  ApplySetter(
+      throwOnError, refusal, cache_.width, value,
+      [&] {
+        if (cache_.width + cache_.xOffset > kColumns) throw kValueRefused;
+        writeBufferGeometry(cachedPixelFormatBits(), cache_.xOffset, cache_.width, cache_.yOffset,
+                            cache_.height);
+      },
+      [&] {
+        updateInfoRanges({RangeUpdate::Height, RangeUpdate::XOffset, RangeUpdate::YOffset});
+      });
+}
+
+void FgFkWrapperImpl::setXOffset(std::uint32_t value, bool throwOnError) {
+  std::int32_t refusal = RefusedUnless(value <= kColumns - cache_.width);
+  if (refusal == 0) refusal = RefusedUnless(value % 8 == 0, kNotMultipleOfEight);
+  ApplySetter(
+      throwOnError, refusal, cache_.xOffset, value,
+      [&] {
+        if (cache_.width + cache_.xOffset > kColumns) throw kValueRefused;
+        writeBufferGeometry(cachedPixelFormatBits(), cache_.xOffset, cache_.width, cache_.yOffset,
+                            cache_.height);
+      },
+      [&] { updateInfoRanges({RangeUpdate::Width}); });
+}
+
+void FgFkWrapperImpl::setHeight(std::uint32_t value, bool throwOnError) {
+  ApplySetter(
+      throwOnError, RefusedUnless(value != 0 && value <= kLines - cache_.yOffset), cache_.height,
+      value,
+      [&] {
+        if (cache_.height + cache_.yOffset > kLines) throw kValueRefused;
+        writeBufferGeometry(cachedPixelFormatBits(), cache_.xOffset, cache_.width, cache_.yOffset,
+                            cache_.height);
+      },
+      [&] {
+        updateInfoRanges({RangeUpdate::Width, RangeUpdate::XOffset, RangeUpdate::YOffset});
+      });
+}
+
+void FgFkWrapperImpl::setYOffset(std::uint32_t value, bool throwOnError) {
+  ApplySetter(
+      throwOnError, RefusedUnless(value <= kLines - cache_.height), cache_.yOffset, value,
+      [&] {
+        if (cache_.height + cache_.yOffset > kLines) throw kValueRefused;
+        writeBufferGeometry(cachedPixelFormatBits(), cache_.xOffset, cache_.width, cache_.yOffset,
+                            cache_.height);
+      },
+      [&] { updateInfoRanges({RangeUpdate::Height}); });
+}
+
+void FgFkWrapperImpl::setPixelFormat(std::uint32_t value, bool throwOnError) {
+  ApplySetter(
+      throwOnError, RefusedUnless(OneOf(value, {257, 258, 259, 260, 261})), cache_.pixelFormat,
+      value,
+      [&] {
+        const std::uint32_t bits = 6 + 2 * (value & 0xF);
+        setBuffer0PixelFormat(&bits, 0, kUInt32Type, true);
+        writeBufferGeometry(cachedPixelFormatBits(), cache_.xOffset, cache_.width, cache_.yOffset,
+                            cache_.height);
+      },
+      [&] {
+        updateInfoRanges(
+            {RangeUpdate::Width, RangeUpdate::Height, RangeUpdate::XOffset, RangeUpdate::YOffset});
+      });
+}
+
+// The record of the new format is found before anything is written: without one the design's
+// outputs stay as they are.
+void FgFkWrapperImpl::setFormat(std::uint32_t value, bool throwOnError) {
+  ApplySetter(
+      throwOnError, RefusedUnless(FormatBits(value) != 0), cache_.format, value,
+      [&] {
+        const std::size_t count = formatInputCount_ < kMaxInputs ? formatInputCount_ : kMaxInputs;
+        std::size_t chosen = count;
+        for (std::size_t i = 0; i < count; ++i) {
+          if (outputFormats_[i].code == static_cast<std::int32_t>(value)) chosen = i;
+        }
+        if (chosen == count) throw kValueRefused;
+        for (std::size_t i = 0; i < count; ++i) {
+          const OutputFormatRecord& record = outputFormats_[i];
+          if (!record.enabled) continue;
+          const std::uint32_t trash = record.code == static_cast<std::int32_t>(value) ? 0 : 1;
+          if (forwardSetParameterWithType(record.trashEnableId, &trash, 0, kUInt32Type) != 0) {
+            throw kGrabcoreNotLoaded;
+          }
+        }
+        applyOutputShift(cache_.bitAlignment == 2 ? cache_.customBitShiftRight : 0,
+                         cache_.bitAlignment, outputFormats_[chosen].bits);
+        const auto select = static_cast<std::uint32_t>(chosen);
+        setOutputFormatFGFORMATSelectSource(&select, 0, kUInt32Type, true);
+      },
+      [&] { updateInfoRanges({RangeUpdate::BitShift}); });
+}
+
+void FgFkWrapperImpl::applyOutputShift(std::uint32_t custom, std::uint32_t alignment,
+                                       std::int32_t bits) {
+  const std::int32_t maximum = maxBitDepth_;
+  std::int32_t shift = 0;
+  switch (alignment) {
+    case 0:
+      shift = bits <= 16 ? maximum - bits : maximum - 16;
+      break;
+    case 1:
+      shift = maximum - bits;
+      break;
+    case 2:
+      shift = static_cast<std::int32_t>(custom) + maximum - bits;
+      if (shift < 0 || shift > maximum - 1) throw kValueRefused;
+      break;
+    default:
+      throw kGrabcoreNotLoaded;
+  }
+  setOutputFormatDynamicShiftShiftValue(&shift, 0, kUInt32Type, true);
+}
+
+void FgFkWrapperImpl::setBitAlignment(std::uint32_t value, bool throwOnError) {
+  ApplySetter(
+      throwOnError, RefusedUnless(value <= 2), cache_.bitAlignment, value,
+      [&] { setFormat(cache_.format, true); }, [] {});
+}
+
+void FgFkWrapperImpl::setCustomBitShiftRight(std::uint32_t value, bool throwOnError) {
+  const auto largest = static_cast<std::uint32_t>(FormatBits(cache_.format) - 1);
+  ApplySetter(
+      throwOnError, RefusedUnless(value <= largest), cache_.customBitShiftRight, value,
+      [&] { setBitAlignment(cache_.bitAlignment, true); }, [] {});
+}
+
+void FgFkWrapperImpl::setTimeout(std::uint32_t value, bool throwOnError) {
+  ApplySetter(
+      throwOnError, RefusedUnless(value >= 2 && value <= 2147483646u), cache_.timeout, value,
+      [&] {
+        const std::int32_t result = forwardSetParameterWithType(kTimeoutId, &value, 0, kUInt32Type);
+        if (result != 0) throw result;
+      },
+      [] {});
+}
+
+void FgFkWrapperImpl::setCxpDebugPort(std::uint32_t value, bool throwOnError) {
+  ApplySetter(
+      throwOnError, RefusedUnless(value <= 1), cache_.cxpDebugPort, value,
+      [&] { setCXPDebugPortSelectDebugPortSelectSource(&value, 0, kUInt32Type, true); }, [] {});
+}
+
+void FgFkWrapperImpl::setCxpTriggerPacketMode(std::uint32_t value, bool throwOnError) {
+  ApplySetter(
+      throwOnError, RefusedUnless(value <= 1), cache_.cxpTriggerPacketMode, value,
+      [&] { setCameraTxTriggerTxTriggerPacketMode(&value, 0, kUInt32Type, true); }, [] {});
+}
+
+// The count of debug entries is the first character of the design's text; an index beyond
+// the entries the applet keeps is refused like one beyond the count.
+void FgFkWrapperImpl::setDebugSource(std::uint32_t value, bool throwOnError) {
+  char text[VEXA_OPERATOR_TEXT_CAPACITY] = {};
+  const std::int32_t count =
+      readDesignText("Device1_Process0_Debug_Entries", text) ? text[0] - '0' : 0;
+  const bool accepted = static_cast<std::int64_t>(value) < count && value < kMaxDebugEntries;
+  ApplySetter(
+      throwOnError, RefusedUnless(accepted), cache_.debugSource, value,
+      [&] {
+        switch (debugEntries_[value].type) {
+          case 0:
+            setAccessFlags(kDebugOutEnableId, 1);
+            break;
+          case 1:
+            setAccessFlags(kDebugOutEnableId, 7);
+            break;
+          default:
+            throw kGrabcoreNotLoaded;
+        }
+      },
+      [&] { updateInfoRanges({RangeUpdate::DebugPixel}); });
+}
+
+void FgFkWrapperImpl::setDebugFile(const char* value, bool throwOnError) {
+  if (value == nullptr) {
+    if (throwOnError) throw kValueRefused;
+    return;
+  }
+  ApplySetter(
+      throwOnError, 0, cache_.debugFile, std::string(value),
+      [&] { writeNamedOperator(debugEntryPath("_DebugFile"), value, kTextType); }, [] {});
+}
+
+void FgFkWrapperImpl::setDebugInEnable(std::uint32_t value, bool throwOnError) {
+  ApplySetter(
+      throwOnError, RefusedUnless(value <= 1), cache_.debugInEnable, value,
+      [&] {
+        const std::uint32_t outEnable =
+            selectedDebugEntryMonitors() ? (readDebugEntryWord("_OperationMode") >> 1) & 1u : 0;
+        const std::uint32_t mode = value | (outEnable << 1);
+        writeNamedOperator(debugEntryPath("_OperationMode"), &mode, kUInt32Type);
+      },
+      [] {});
+}
+
+void FgFkWrapperImpl::setDebugOutEnable(std::uint32_t value, bool throwOnError) {
+  ApplySetter(
+      throwOnError, RefusedUnless(value <= 1), cache_.debugOutEnable, value,
+      [&] {
+        if (!selectedDebugEntryMonitors()) return;
+        const std::uint32_t inEnable = readDebugEntryWord("_OperationMode") & 1u;
+        const std::uint32_t mode = (value << 1) | inEnable;
+        writeNamedOperator(debugEntryPath("_OperationMode"), &mode, kUInt32Type);
+      },
+      [] {});
+}
+
+void FgFkWrapperImpl::setDebugInsert(std::uint32_t value, bool throwOnError) {
+  ApplySetter(
+      throwOnError, RefusedUnless(value == 1), cache_.debugInsert, value,
+      [&] {
+        readDebugEntryWord("_OperationMode");
+        const std::uint32_t insert = 1;
+        writeNamedOperator(debugEntryPath("_Insert"), &insert, kUInt32Type);
+      },
+      [] {});
+}
+
+void FgFkWrapperImpl::setDebugWritePixel(std::uint64_t value, bool throwOnError) {
+  ApplySetter(
+      throwOnError, RefusedUnless(value <= kLargestDebugPixel), cache_.debugWritePixel, value,
+      [&] { writeNamedOperator(debugEntryPath("_Inject_WritePixel"), &value, kUInt64Type); },
+      [] {});
+}
+
+void FgFkWrapperImpl::setDebugWriteFlag(std::uint32_t value, bool throwOnError) {
+  ApplySetter(
+      throwOnError, RefusedUnless(value <= 1), cache_.debugWriteFlag, value,
+      [&] { writeNamedOperator(debugEntryPath("_Inject_WriteFlag"), &value, kUInt32Type); }, [] {});
+}
+
+// grabcore's answer is the setter's: a file that was not written keeps the former name.
+void FgFkWrapperImpl::setDebugSaveConfig(const char* value, bool throwOnError) {
+  if (value == nullptr) {
+    if (throwOnError) throw kValueRefused;
+    return;
+  }
+  ApplySetter(
+      throwOnError, 0, cache_.debugSaveConfigFile, std::string(value),
+      [&] {
+        const auto saveConfig = getGrabcoreEntries().Fg_saveConfig;
+        if (saveConfig == nullptr || getInnerHandle() == nullptr) throw kGrabcoreEntryMissing;
+        const std::int32_t result = saveConfig(getInnerHandle(), value);
+        if (result != 0) throw result;
+      },
+      [] {});
+}
+
+void FgFkWrapperImpl::setAccessFlags(std::int32_t id, std::uint32_t flags) {
+  ParameterInfoNode* node = findParameterInfo(0, id);
+  if (node != nullptr) node->access = flags;
+}
+
+}  // namespace vexa::wrapper

@@ -1,0 +1,590 @@
+// The applet's own parameters read and written as an application does, through the board
+// record of the staged grabcore: widths, sources, texts, refusals, the operator writes in
+// grabcore's log and the start-up defaults.
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "SdkParameterTestSupport.h"
+
+namespace applet_test {
+namespace {
+
+constexpr std::int32_t kInvalidArgument = -2070;
+constexpr std::int32_t kRefused = -6000;
+constexpr std::int32_t kNamedOperatorFailed = -2031;
+
+constexpr std::int32_t kWidth = 100;
+constexpr std::int32_t kHeight = 200;
+constexpr std::int32_t kXOffset = 300;
+constexpr std::int32_t kYOffset = 400;
+constexpr std::int32_t kFormat = 700;
+constexpr std::int32_t kBitAlignment = 4010;
+constexpr std::int32_t kCustomShift = 200396;
+constexpr std::int32_t kPixelFormat = 200368;
+constexpr std::int32_t kTimeout = 600;
+constexpr std::int32_t kCamStatus = 2000;
+constexpr std::int32_t kCamStatusExtended = 2050;
+constexpr std::int32_t kParamDescr = 24114;
+constexpr std::int32_t kDebugSource = 900001;
+constexpr std::int32_t kDebugFile = 900000;
+constexpr std::int32_t kChannelCurrent = 200350;
+
+// What a read stores: its width in bytes; 0 for text.
+struct StoredWidth {
+  std::int32_t id;
+  std::size_t bytes;
+};
+
+// Every SDK parameter the applet answers itself, with the width of its value.
+const StoredWidth kStoredWidths[] = {
+    {90, 8},     {100, 4},    {200, 4},    {300, 4},    {400, 4},    {600, 4},    {700, 4},
+    {2000, 4},   {2050, 4},   {3070, 4},   {4000, 4},   {4010, 4},   {8110, 4},   {8116, 4},
+    {8800, 4},   {8802, 4},   {24020, 4},  {24030, 4},  {30099, 4},  {30102, 4},  {30105, 4},
+    {30106, 8},  {110075, 4}, {110086, 4}, {110087, 4}, {140100, 4}, {200322, 4}, {200325, 4},
+    {200326, 4}, {200327, 4}, {200328, 4}, {200329, 8}, {200338, 4}, {200352, 8}, {200355, 4},
+    {200356, 4}, {200368, 4}, {200369, 4}, {200377, 4}, {200382, 4}, {200392, 4}, {200393, 4},
+    {200396, 4}, {200398, 4}, {200399, 4}, {200450, 4}, {200451, 4}, {200452, 4}, {200453, 4},
+    {200454, 8}, {200455, 8}, {200456, 4}, {200457, 4}, {200458, 4}, {200459, 4}, {200460, 4},
+    {200461, 4}, {200462, 4}, {300200, 4}, {300201, 4}, {300202, 4}, {300203, 4}, {300204, 8},
+    {300205, 4}, {300206, 4}, {300207, 4}, {300208, 4}, {300209, 8}, {300210, 8}, {300211, 8},
+    {300212, 4}, {300213, 4}, {300214, 4}, {300215, 4}, {300216, 4}, {300217, 4}, {300218, 8},
+    {300219, 8}, {300220, 4}, {300221, 4}, {300222, 8}, {300223, 8}, {300224, 4}, {300225, 4},
+    {300226, 8}, {300227, 8}, {300228, 4}, {300229, 4}, {300230, 8}, {300231, 8}, {300236, 4},
+    {300237, 4}, {300238, 4}, {300248, 4}, {300249, 4}, {900001, 4}, {900002, 4}, {900003, 4},
+    {900004, 4}, {900007, 4}, {900008, 4}, {900009, 4}, {900010, 8}, {900011, 4}, {900012, 4},
+};
+
+TEST_F(BoardWithApplet, EveryReadStoresItsOwnWidthWhateverTheTypeCode) {
+  open();
+  for (const StoredWidth& row : kStoredWidths) {
+    SCOPED_TRACE("id " + std::to_string(row.id));
+    unsigned char buffer[16];
+    std::memset(buffer, 0xA5, sizeof buffer);
+    ASSERT_EQ(0, Fg_getParameterWithType(record_, row.id, buffer, 0, 5));
+    for (std::size_t i = row.bytes; i < sizeof buffer; ++i) {
+      ASSERT_EQ(0xA5, buffer[i]) << "id " << row.id << ", byte " << i
+                                 << " beyond the value's width";
+    }
+  }
+}
+
+TEST_F(BoardWithApplet, ConstantsAndCachedValuesNeedNoDesignRead) {
+  open();
+  EXPECT_EQ(16u, get32(4000));
+  EXPECT_EQ(2u, get32(24020));
+  EXPECT_EQ(1u, get32(24030));
+  EXPECT_EQ("Grabmono.kel", getText(24108));
+  EXPECT_EQ(1024u, get32(kWidth));
+  EXPECT_DOUBLE_EQ(8.0, getDouble(90));
+  for (const GrabcoreSimCall& call : GrabcoreCalls()) {
+    EXPECT_STRNE("Fg_getParameterWithType", call.function)
+        << "only the camera status reads the design: " << call.path;
+  }
+}
+
+struct StatusCase {
+  const char* fillLevel;
+  const char* overflow;
+  std::uint32_t expected;
+};
+
+TEST_F(BoardWithApplet, ExtendedCameraStatusFromFillLevelAndOverflow) {
+  const StatusCase cases[] = {{"24", "0", 0x01}, {"25", "0", 0x41}, {"49", "0", 0x41},
+                              {"50", "0", 0x81}, {"74", "0", 0x81}, {"75", "0", 0xC1},
+                              {"10", "1", 0xE1}};
+  for (const StatusCase& c : cases) {
+    SCOPED_TRACE(std::string("fill level ") + c.fillLevel + ", overflow " + c.overflow);
+    GrabcoreSimOverrideOperator("Device1_Process0_Buffer_0_DRAM_FillLevel", c.fillLevel);
+    GrabcoreSimOverrideOperator("Device1_Process0_Overflow_OverflowOccurred", c.overflow);
+    open();
+    EXPECT_EQ(c.expected, get32(kCamStatusExtended));
+    EXPECT_EQ(1u, get32(kCamStatus));
+    EXPECT_EQ(std::string(c.overflow) == "1" ? 100u : std::stoul(c.fillLevel), get32(110086));
+  }
+}
+
+TEST_F(BoardWithApplet, ClockTicksBecomeHertzAndMicroseconds) {
+  GrabcoreSimOverrideOperator(
+      "Device1_Process1_Trigger_TriggerCam0_InputStatistics_ReadPeriod_Status", "312500");
+  GrabcoreSimOverrideOperator(
+      "Device1_Process1_Trigger_TriggerCam0_PulseFormGenerators_PulseFormGenerator0_Delay_Delay_"
+      "Width",
+      "1250");
+  open();
+  EXPECT_DOUBLE_EQ(1000.0, getDouble(300209));
+  EXPECT_DOUBLE_EQ(4.0, getDouble(300218));
+  close();
+  GrabcoreSimOverrideOperator(
+      "Device1_Process1_Trigger_TriggerCam0_InputStatistics_ReadPeriod_Status", "0");
+  open();
+  const double frequency = getDouble(300209);
+  EXPECT_TRUE(std::isinf(frequency) && frequency > 0);
+}
+
+TEST_F(BoardWithApplet, OnlyDmaZeroHasAProcessYetTheProcessCountAnswersEverywhere) {
+  open();
+  std::uint32_t value = 7;
+  EXPECT_EQ(kInvalidArgument, Fg_getParameterWithType(record_, kCamStatusExtended, &value, 1, 2));
+  EXPECT_EQ(kInvalidArgument, Fg_setParameterWithType(record_, kWidth, &value, 1, 2));
+  EXPECT_EQ(0, Fg_getParameterWithType(record_, 3070, &value, 1, 2));
+  EXPECT_EQ(1u, value);
+  EXPECT_TRUE(records(4).empty());
+}
+
+TEST_F(BoardWithApplet, UnknownIdsAreRefusedAndLogged) {
+  open();
+  std::uint32_t value = 0;
+  EXPECT_EQ(kInvalidArgument, Fg_getParameterWithType(record_, 12345, &value, 0, 2));
+  EXPECT_EQ(kInvalidArgument, Fg_setParameterWithType(record_, 12345, &value, 0, 2));
+  EXPECT_EQ((std::vector<std::string>{
+                ThreadPrefix() + "trying to get unknown SDK parameter '12345' on process 0!",
+                ThreadPrefix() + "trying to set unknown SDK parameter '12345' on process 0!"}),
+            records(4));
+}
+
+TEST_F(BoardWithApplet, DescriptionsByNameAsTextOrHandedOutCopies) {
+  open();
+  struct Case {
+    const char* name;
+    const char* description;
+  };
+  const Case cases[] = {
+      {"FG_TIMEOUT",
+       "Internal framegrabber image timeout. This is independend of the runtime timeout value."},
+      {"FG_CXP_DEBUG_PORT", "IInternal Use Only"},
+      {"FG_TRANSFER_LEN", ""},
+      {"FG_YOFFSET",
+       "Y-offset of the acquisition ROI.If VantagePoint is set to BottomLeft or BottomRight the "
+       "Height + YOffset must be smaller than the SensorHeight."},
+      {"FG_NO_SUCH_PARAMETER", "-"},
+  };
+  for (const Case& c : cases) {
+    char buffer[512] = {};
+    std::strcpy(buffer, c.name);
+    ASSERT_EQ(0, Fg_getParameterWithType(record_, kParamDescr, buffer, 0, 6));
+    EXPECT_STREQ(c.description, buffer);
+  }
+
+  // Type 22: a new copy each time, given back once.
+  char* copies[2] = {};
+  for (char*& copy : copies) {
+    char buffer[64] = "FG_WIDTH";
+    ASSERT_EQ(0, Fg_getParameterWithType(record_, kParamDescr, buffer, 0, 22));
+    std::memcpy(&copy, buffer, sizeof copy);
+    EXPECT_EQ(0, std::strncmp(copy, "Image width of the acquisition ROI.", 35));
+  }
+  EXPECT_NE(copies[0], copies[1]);
+  EXPECT_EQ(0, Fg_freeParameterStringWithType(record_, kParamDescr, copies[0], 0, 22));
+  EXPECT_EQ(kInvalidArgument,
+            Fg_freeParameterStringWithType(record_, kParamDescr, copies[0], 0, 22));
+  EXPECT_EQ(0, Fg_freeParameterStringWithType(record_, kParamDescr, copies[1], 0, 22));
+}
+
+TEST_F(BoardWithApplet, GrabcoreAnswersItsOwnIdsWithTheCallersDmaAndType) {
+  open();
+  for (const std::int32_t id : {601, 3050, 3060, 3080, 3090, 5210}) {
+    GrabcoreSimClearLog();
+    std::uint64_t value = 0;
+    const std::int32_t result = Fg_getParameterWithType(record_, id, &value, 0, 4);
+    const std::vector<GrabcoreSimCall> calls = GrabcoreCalls();
+    ASSERT_EQ(1u, calls.size()) << id;
+    EXPECT_STREQ("Fg_getParameterWithType", calls[0].function);
+    EXPECT_EQ(id, calls[0].id);
+    EXPECT_EQ(4, calls[0].type);
+    EXPECT_EQ(calls[0].result, result);
+  }
+  GrabcoreSimClearLog();
+  std::uint32_t status = 0;
+  const std::int32_t result = Fg_getParameterWithType(record_, 24092, &status, 0, 5);
+  const std::vector<GrabcoreSimCall> calls = GrabcoreCalls();
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ(24092, calls[0].id);
+  EXPECT_EQ(0u, calls[0].dma);
+  EXPECT_EQ(2, calls[0].type);
+  EXPECT_EQ(calls[0].result, result);
+}
+
+TEST_F(BoardWithApplet, ChannelCurrentThroughAFieldAccessRecord) {
+  open();
+  struct FieldAccessRecord {
+    std::int32_t kind;
+    std::uint32_t index;
+    std::uint32_t count;
+    std::uint32_t reserved;
+    double* destination;
+  };
+  double plain = -1;
+  const std::int32_t plainResult = Fg_getParameterWithType(record_, kChannelCurrent, &plain, 0, 5);
+  double target = -1;
+  for (const auto& [index, count] : {std::pair{0u, 0u}, std::pair{0u, 1u}}) {
+    FieldAccessRecord field{0, index, count, 0, &target};
+    EXPECT_EQ(plainResult, Fg_getParameterWithType(record_, kChannelCurrent, &field, 0, 4096));
+    if (plainResult == 0) {
+      EXPECT_DOUBLE_EQ(plain, target);
+    }
+  }
+  for (const auto& [index, count] : {std::pair{1u, 0u}, std::pair{0u, 2u}}) {
+    FieldAccessRecord field{0, index, count, 0, &target};
+    EXPECT_EQ(kInvalidArgument, Fg_getParameterWithType(record_, kChannelCurrent, &field, 0, 4096));
+  }
+}
+
+// The read-only parameters by name (FG_PARAM_DESCR has no registered id: 24114).
+const char* const kReadOnlyNames[] = {"FG_APC_STOP_TIMEOUT",
+                                      "FG_APPLET_BUILD_TIME",
+                                      "FG_APPLET_ID",
+                                      "FG_APPLET_REVISION",
+                                      "FG_APPLET_VERSION",
+                                      "FG_CAMERASIMULATOR_ACTIVE",
+                                      "FG_CAMERASIMULATOR_PASSIVE",
+                                      "FG_CAMSTATUS",
+                                      "FG_CAMSTATUS_EXTENDED",
+                                      "FG_CAM_PORT",
+                                      "FG_CXP_STATUS",
+                                      "FG_DEBUGOUTPIXEL",
+                                      "FG_DEBUGOUTXPOS",
+                                      "FG_DEBUGOUTYPOS",
+                                      "FG_DEBUGREADY",
+                                      "FG_DEBUGSOURCENAME",
+                                      "FG_DMASTATUS",
+                                      "FG_DMA_PORT",
+                                      "FG_FILLLEVEL",
+                                      "FG_FRONT_GPI",
+                                      "FG_GENTL_INFO_IGNOREFGFORMAT",
+                                      "FG_GENTL_INFO_VERSION",
+                                      "FG_GPI",
+                                      "FG_KEL_FILE",
+                                      "FG_MISSING_CAMERA_FRAME_RESPONSE",
+                                      "FG_NR_OF_CAMS",
+                                      "FG_NR_OF_DMAS",
+                                      "FG_NR_OF_PROCESSES",
+                                      "FG_OVERFLOW",
+                                      "FG_PARAM_DESCR",
+                                      "FG_PIXELDEPTH",
+                                      "FG_SOFTWARETRIGGER_IS_BUSY",
+                                      "FG_SOFTWARETRIGGER_QUEUE_FILLLEVEL",
+                                      "FG_SYSTEMMONITOR_BYTE_ALIGNMENT_8B_10B_LOCKED",
+                                      "FG_SYSTEMMONITOR_CHANNEL_CURRENT",
+                                      "FG_SYSTEMMONITOR_CHANNEL_VOLTAGE",
+                                      "FG_SYSTEMMONITOR_CURRENT_LINK_SPEED",
+                                      "FG_SYSTEMMONITOR_DISPARITY_8B_10B_ERROR",
+                                      "FG_SYSTEMMONITOR_EXTERNAL_POWER",
+                                      "FG_SYSTEMMONITOR_FPGA_DNA_HIGH",
+                                      "FG_SYSTEMMONITOR_FPGA_DNA_LOW",
+                                      "FG_SYSTEMMONITOR_FPGA_TEMPERATURE",
+                                      "FG_SYSTEMMONITOR_FPGA_VCC_AUX",
+                                      "FG_SYSTEMMONITOR_FPGA_VCC_BRAM",
+                                      "FG_SYSTEMMONITOR_FPGA_VCC_INT",
+                                      "FG_SYSTEMMONITOR_NOT_IN_TABLE_8B10B_ERROR",
+                                      "FG_SYSTEMMONITOR_PCIE_TRAINED_PAYLOAD_SIZE",
+                                      "FG_SYSTEMMONITOR_PCIE_TRAINED_REQUEST_SIZE",
+                                      "FG_SYSTEMMONITOR_PORT_BIT_RATE",
+                                      "FG_SYSTEMMONITOR_POWER_OVER_CXP_STATE",
+                                      "FG_TRANSFER_LEN",
+                                      "FG_TRIGGERIN_STATS_FREQUENCY",
+                                      "FG_TRIGGERIN_STATS_MAXFREQUENCY",
+                                      "FG_TRIGGERIN_STATS_MINFREQUENCY",
+                                      "FG_TRIGGERIN_STATS_PULSECOUNT",
+                                      "FG_TRIGGEROUT_STATS_PULSECOUNT",
+                                      "FG_TRIGGERQUEUE_FILLLEVEL",
+                                      "FG_TRIGGER_ACKNOWLEDGEMENT_COUNT",
+                                      "FG_TRIGGER_EVENT_COUNT",
+                                      "FG_TRIGGER_EXCEEDED_PERIOD_LIMITS",
+                                      "FG_TRIGGER_WAVE_VIOLATION"};
+
+TEST_F(BoardWithApplet, ReadOnlyParametersAreRefusedByName) {
+  open();
+  ASSERT_EQ(61u, std::size(kReadOnlyNames));
+  std::vector<std::string> expected;
+  for (const char* name : kReadOnlyNames) {
+    const std::int32_t id = std::strcmp(name, "FG_PARAM_DESCR") == 0
+                                ? kParamDescr
+                                : Fg_getParameterIdByName(record_, name);
+    ASSERT_GT(id, 0) << name;
+    std::uint64_t value = 0;
+    EXPECT_EQ(-12, Fg_setParameterWithType(record_, id, &value, 0, 2)) << name;
+    expected.push_back(ThreadPrefix() + "trying to set read-only SDK parameter '" + name +
+                       "' on process 0!");
+  }
+  EXPECT_EQ(expected, records(4));
+  EXPECT_TRUE(OperatorWrites().empty());
+}
+
+struct GeometryCase {
+  const char* name;
+  std::vector<std::pair<std::int32_t, std::uint32_t>> before;  // accepted writes first
+  std::int32_t id;
+  std::uint32_t value;
+  std::int32_t result;
+};
+
+class GeometryWrites : public BoardWithApplet,
+                       public ::testing::WithParamInterface<GeometryCase> {};
+
+TEST_P(GeometryWrites, CheckTheRegionAgainstItsLimits) {
+  const GeometryCase& c = GetParam();
+  open();
+  for (const auto& [id, value] : c.before) ASSERT_EQ(0, set32(id, value)) << id;
+  const std::uint32_t old = get32(c.id);
+  GrabcoreSimClearLog();
+  EXPECT_EQ(c.result, set32(c.id, c.value));
+  EXPECT_EQ(c.result == 0 ? c.value : old, get32(c.id));
+  EXPECT_EQ(c.result == 0 ? 5u : 0u, OperatorWrites().size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, GeometryWrites,
+    ::testing::Values(
+        GeometryCase{"WidthNotAMultipleOfEight", {}, kWidth, 1028, -7080},
+        GeometryCase{"SmallestWidth", {}, kWidth, 8, 0},
+        GeometryCase{"WidthBelowEight", {}, kWidth, 0, kRefused},
+        GeometryCase{"WidthFillsTheLastColumn", {{kWidth, 8}, {kXOffset, 64512}}, kWidth, 1024, 0},
+        GeometryCase{
+            "WidthBeyondTheLastColumn", {{kWidth, 8}, {kXOffset, 64520}}, kWidth, 1024, kRefused},
+        GeometryCase{"XOffsetNotAMultipleOfEight", {}, kXOffset, 4, -7080},
+        GeometryCase{"HeightZero", {}, kHeight, 0, kRefused},
+        GeometryCase{"TallestHeight", {}, kHeight, 65535, 0},
+        GeometryCase{
+            "TallestHeightBelowAnOffset", {{kHeight, 8}, {kYOffset, 1}}, kHeight, 65535, kRefused}),
+    [](const ::testing::TestParamInfo<GeometryCase>& info) {
+      return std::string(info.param.name);
+    });
+
+TEST_F(BoardWithApplet, RegionWritesTheBufferGeometryInOrder) {
+  open();
+  ASSERT_EQ(0, set32(kWidth, 512));
+  EXPECT_EQ((std::vector<OperatorWrite>{{"Buffer_0_PixelFormat", "8"},
+                                        {"Buffer_0_XLength", "512"},
+                                        {"Buffer_0_XOffset", "0"},
+                                        {"Buffer_0_YLength", "1024"},
+                                        {"Buffer_0_YOffset", "0"}}),
+            OperatorWrites());
+  GrabcoreSimClearLog();
+  ASSERT_EQ(0, set32(kPixelFormat, 259));  // Mono12
+  EXPECT_EQ((std::vector<OperatorWrite>{{"Buffer_0_PixelFormat", "12"},
+                                        {"Buffer_0_PixelFormat", "12"},
+                                        {"Buffer_0_XLength", "512"},
+                                        {"Buffer_0_XOffset", "0"},
+                                        {"Buffer_0_YLength", "1024"},
+                                        {"Buffer_0_YOffset", "0"}}),
+            OperatorWrites());
+}
+
+TEST_F(BoardWithApplet, AFailingWriteKeepsTheCacheAndTheWritesBeforeIt) {
+  open();
+  GrabcoreSimFailOperator("Device1_Process0_Buffer_0_YLength", -777, 1);
+  EXPECT_EQ(-777, set32(kWidth, 512));
+  EXPECT_EQ(1024u, get32(kWidth));
+  std::vector<OperatorWrite> writes = OperatorWrites();
+  ASSERT_EQ(4u, writes.size());
+  EXPECT_EQ("Buffer_0_YLength", writes[3].path);  // the write that failed
+  writes.pop_back();
+  EXPECT_EQ(
+      (std::vector<OperatorWrite>{
+          {"Buffer_0_PixelFormat", "8"}, {"Buffer_0_XLength", "512"}, {"Buffer_0_XOffset", "0"}}),
+      writes);
+}
+
+TEST_F(BoardWithApplet, FormatSelectsItsRecordAndTrashesTheOthers) {
+  open();  // the design's outputs: FG_GRAY and FG_GRAY16, maximum bit depth 16
+  ASSERT_EQ(0, set32(kFormat, 1));
+  EXPECT_EQ(
+      (std::vector<OperatorWrite>{{"OutputFormat_Convert0_VirtualTrash_EnableTrash_Value", "1"},
+                                  {"OutputFormat_Convert1_VirtualTrash_EnableTrash_Value", "0"},
+                                  {"OutputFormat_DynamicShift_Shift_Value", "0"},
+                                  {"OutputFormat_FG_FORMAT_SelectSource", "1"}}),
+      OperatorWrites());
+  // A format the design has no output for: refused before anything is written.
+  GrabcoreSimClearLog();
+  EXPECT_EQ(kRefused, set32(kFormat, 21));
+  EXPECT_TRUE(OperatorWrites().empty());
+  EXPECT_EQ(1u, get32(kFormat));
+  EXPECT_EQ(kRefused, set32(kFormat, 4));
+}
+
+TEST_F(BoardWithApplet, CustomBitShiftFollowsTheFormatsBits) {
+  GrabcoreSimOverrideOperator("Device1_Process0_OutputFormat_FG_FORMAT_Input1", "FG_GRAY10");
+  open();
+  EXPECT_EQ(kRefused, set32(kCustomShift, 8));  // FG_GRAY: 7 at most
+  ASSERT_EQ(0, set32(kFormat, 21));
+  ASSERT_EQ(0, set32(kBitAlignment, 2));
+  GrabcoreSimClearLog();
+  ASSERT_EQ(0, set32(kCustomShift, 8));
+  const std::vector<OperatorWrite> writes = OperatorWrites();
+  EXPECT_NE(std::find(writes.begin(), writes.end(),
+                      OperatorWrite{"OutputFormat_DynamicShift_Shift_Value", "14"}),
+            writes.end());
+  // Right aligned at the full depth: no shift; left aligned: the depth less the bits.
+  GrabcoreSimClearLog();
+  ASSERT_EQ(0, set32(kBitAlignment, 1));
+  EXPECT_EQ((OperatorWrite{"OutputFormat_DynamicShift_Shift_Value", "6"}), OperatorWrites()[2]);
+}
+
+TEST_F(BoardWithApplet, TimeoutGoesToGrabcoresOwnIdWithinItsBounds) {
+  open();
+  EXPECT_EQ(kRefused, set32(kTimeout, 1));
+  EXPECT_EQ(kRefused, set32(kTimeout, 2147483647u));
+  EXPECT_TRUE(GrabcoreCalls().empty());
+  for (const std::uint32_t value : {2u, 2147483646u}) {
+    GrabcoreSimClearLog();
+    const std::int32_t result = set32(kTimeout, value);
+    const std::vector<GrabcoreSimCall> calls = GrabcoreCalls();
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ(kTimeout, calls[0].id);
+    EXPECT_EQ(2, calls[0].type);
+    EXPECT_EQ(calls[0].result, result);
+    if (result == 0) {
+      EXPECT_EQ(std::to_string(value), calls[0].value);
+    }
+    EXPECT_EQ(result == 0 ? value : 1000000u, get32(kTimeout));
+  }
+}
+
+TEST_F(BoardWithApplet, DebugEntriesWriteTheirOperatorsByName) {
+  open();  // entry 0 "Inject" (CameraInject), entry 1 "InjectMonitor" (OutputMonitor)
+  EXPECT_EQ(kRefused, set32(kDebugSource, 2));
+  EXPECT_EQ(kRefused, set32(kDebugSource, 16));
+  ASSERT_EQ(0, set32(kDebugSource, 1));
+  EXPECT_EQ("OutputMonitor", getText(900006));
+  GrabcoreSimClearLog();
+  ASSERT_EQ(0, set32(900004, 1));  // output enable
+  ASSERT_EQ(0, set32(900002, 1));  // input enable
+  ASSERT_EQ(0, set32(900003, 1));  // insert
+  ASSERT_EQ(0, set32(900011, 1));  // write flag
+  EXPECT_EQ((std::vector<OperatorWrite>{{"Debug_OutputMonitor_OperationMode", "2"},
+                                        {"Debug_OutputMonitor_OperationMode", "3"},
+                                        {"Debug_OutputMonitor_Insert", "1"},
+                                        {"Debug_OutputMonitor_Inject_WriteFlag", "1"}}),
+            OperatorWrites());
+  EXPECT_EQ(1u, get32(900004));
+  EXPECT_EQ(1u, get32(900002));
+  std::uint64_t pixel = std::uint64_t{1} << 57;
+  EXPECT_EQ(kRefused, Fg_setParameterWithType(record_, 900010, &pixel, 0, 4));
+  pixel = 0x1234;
+  EXPECT_EQ(0, Fg_setParameterWithType(record_, 900010, &pixel, 0, 4));
+
+  // An "Inject" entry keeps the output enable without writing it and reads 0.
+  ASSERT_EQ(0, set32(kDebugSource, 0));
+  GrabcoreSimClearLog();
+  ASSERT_EQ(0, set32(900004, 1));
+  EXPECT_TRUE(OperatorWrites().empty());
+  EXPECT_EQ(0u, get32(900004));
+  EXPECT_EQ(0u, get32(900007));
+  EXPECT_EQ(1u, get32(900012));
+}
+
+TEST_F(BoardWithApplet, DebugEntryCountFromTheDesign) {
+  GrabcoreSimOverrideOperator("Device1_Process0_Debug_Entries", "0");
+  open();
+  EXPECT_EQ(kRefused, set32(kDebugSource, 0));
+  close();
+  GrabcoreSimOverrideOperator("Device1_Process0_Debug_Entries", "9");
+  open();
+  EXPECT_EQ(0, set32(kDebugSource, 1));
+  EXPECT_EQ(kRefused, set32(kDebugSource, 16));
+}
+
+TEST_F(BoardWithApplet, DebugFileTextMustFitItsBuffer) {
+  GrabcoreSimOverrideOperator("Device1_Process0_Debug_CameraInject_DebugFile",
+                              std::string(300, 'f').c_str());
+  open(1);
+  char text[1024] = {};
+  EXPECT_EQ(kNamedOperatorFailed, Fg_getParameterWithType(record_, kDebugFile, text, 0, 6));
+  const char* path = "/tmp/inject.raw";
+  ASSERT_EQ(0, Fg_setParameterWithType(record_, kDebugFile, path, 0, 6));
+  EXPECT_EQ(path, getText(kDebugFile));
+}
+
+TEST_F(BoardWithApplet, DefaultsWriteTheImagePathAndSimulatorInOrder) {
+  GrabcoreSimClearLog();
+  open(0);
+  close();
+  record_ = Fg_InitEx("Grabmono", 0, 0);
+  ASSERT_NE(nullptr, record_);
+  std::vector<OperatorWrite> writes = OperatorWrites();
+  // The writes from the first debug file on (the timeout's result depends on grabcore).
+  const auto first = std::find_if(writes.begin(), writes.end(), [](const OperatorWrite& w) {
+    return w.path == "CXPDebugPort_SelectDebugPort_SelectSource";
+  });
+  ASSERT_NE(first, writes.end());
+  const std::vector<OperatorWrite> geometry = {{"Buffer_0_PixelFormat", "8"},
+                                               {"Buffer_0_XLength", "1024"},
+                                               {"Buffer_0_XOffset", "0"},
+                                               {"Buffer_0_YLength", "1024"},
+                                               {"Buffer_0_YOffset", "0"}};
+  const std::vector<OperatorWrite> format = {
+      {"OutputFormat_Convert0_VirtualTrash_EnableTrash_Value", "0"},
+      {"OutputFormat_Convert1_VirtualTrash_EnableTrash_Value", "1"},
+      {"OutputFormat_DynamicShift_Shift_Value", "8"},
+      {"OutputFormat_FG_FORMAT_SelectSource", "0"}};
+  std::vector<OperatorWrite> expected = {{"CXPDebugPort_SelectDebugPort_SelectSource", "0"},
+                                         {"Buffer_0_PixelFormat", "8"}};
+  expected.insert(expected.end(), geometry.begin(), geometry.end());
+  expected.push_back({"Camera_TxTrigger_TxTriggerPacketMode", "0"});
+  expected.push_back({"Debug_CameraInject_DebugFile", ""});
+  for (int i = 0; i < 4; ++i) expected.insert(expected.end(), geometry.begin(), geometry.end());
+  for (int i = 0; i < 3; ++i) expected.insert(expected.end(), format.begin(), format.end());
+  const std::vector<OperatorWrite> simulator = {
+      {"CameraSimulator_Enable_SelectSource", "0"},
+      {"CameraSimulator_EnableX_Enable_Value", "1"},
+      {"CameraSimulator_Y_Divisor", "256"},
+      {"CameraSimulator_Offset_Value", "0"},
+      {"CameraSimulator_Frame_Divisor", "256"},
+      {"CameraSimulator_ControlPixelClock_Mode", "1"},
+      {"CameraSimulator_Size_ImageWidth", "128"},
+      {"CameraSimulator_LineGap_Number", "128"},
+      {"CameraSimulator_Size_ImageHeight", "1024"},
+      {"CameraSimulator_FrameGap_Number", "1024"},
+      {"CameraSimulator_PixelFrequency_SequenceLength_ImageWidth", "30518"},
+      {"CameraSimulator_PixelFrequency_ActivePixel_Number", "1"},
+      {"CameraSimulator_Size_ImageWidth", "128"},
+      {"CameraSimulator_LineGap_Number", "128"},
+      {"CameraSimulator_Size_ImageHeight", "1024"},
+      {"CameraSimulator_FrameGap_Number", "1024"},
+      {"CameraSimulator_TriggerValve_FreeRun_Select", "1"},
+      {"CameraSimulator_TriggerValve_TriggerValve_Mode", "2"}};
+  expected.insert(expected.end(), simulator.begin(), simulator.end());
+  ASSERT_GE(static_cast<std::size_t>(writes.end() - first), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(expected[i], first[static_cast<std::ptrdiff_t>(i)]) << "write " << i;
+  }
+}
+
+TEST_F(BoardWithApplet, WithoutDefaultsReadsAnswerTheStartValues) {
+  GrabcoreSimClearLog();
+  record_ = Fg_InitEx("Grabmono", 0, 1);
+  ASSERT_NE(nullptr, record_);
+  for (const OperatorWrite& write : OperatorWrites()) {
+    EXPECT_EQ(std::string::npos, write.path.find("Buffer_0")) << write;
+    EXPECT_EQ(std::string::npos, write.path.find("CameraSimulator_Enable")) << write;
+  }
+  EXPECT_EQ(1024u, get32(kWidth));
+  EXPECT_EQ(257u, get32(kPixelFormat));
+  EXPECT_EQ(3u, get32(kFormat));
+  EXPECT_EQ(2u, get32(200328));
+  EXPECT_DOUBLE_EQ(8.0, getDouble(90));
+}
+
+}  // namespace
+}  // namespace applet_test
+
+namespace applet_test {
+namespace {
+
+TEST_F(BoardWithApplet, ConfigurationSaveReportsGrabcoresAnswer) {
+  open();
+  vexa_test::TemporaryFolder folder;
+  const std::string written = folder / "design.cfg";
+  ASSERT_EQ(0, Fg_setParameterWithType(record_, 900013, written.c_str(), 0, 6));
+  EXPECT_EQ(written, getText(900013));
+  const char* unwritable = "/no/such/folder/design.cfg";
+  EXPECT_GT(0, Fg_setParameterWithType(record_, 900013, unwritable, 0, 6));
+  EXPECT_EQ(written, getText(900013));
+}
+
+}  // namespace
+}  // namespace applet_test

@@ -1,0 +1,122 @@
+// A board opened with the staged applet through the staged grabcore, as an application opens
+// it, with grabcore's operator log and the applet's log records at hand.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "grabcore.h"
+#include "grabcore_sim_control.h"
+#include "vexa/templates/platform/ThreadId.h"
+#include "vexa_test/InstallTree.h"
+#include "vexa_test/LogCapture.h"
+
+namespace applet_test {
+
+// The operator writes of grabcore's log: the path and the value written, as text.
+struct OperatorWrite {
+  std::string path;
+  std::string value;
+  bool operator==(const OperatorWrite& other) const {
+    return path == other.path && value == other.value;
+  }
+};
+
+inline std::ostream& operator<<(std::ostream& out, const OperatorWrite& write) {
+  return out << write.path << " <- " << write.value;
+}
+
+inline std::vector<GrabcoreSimCall> GrabcoreCalls() {
+  std::vector<GrabcoreSimCall> calls(static_cast<std::size_t>(GrabcoreSimReadLog(nullptr, 0)));
+  const std::int32_t count =
+      GrabcoreSimReadLog(calls.data(), static_cast<std::int32_t>(calls.size()));
+  calls.resize(std::min(calls.size(), static_cast<std::size_t>(count)));
+  return calls;
+}
+
+// Operator writes on inner handles, oldest first; "Device1_Process0_" and "Device1_Process1_"
+// are left out of the paths.
+inline std::vector<OperatorWrite> OperatorWrites() {
+  std::vector<OperatorWrite> writes;
+  for (const GrabcoreSimCall& call : GrabcoreCalls()) {
+    if (std::strcmp(call.function, "Fg_setParameterWithType") != 0) continue;
+    std::string path = call.path;
+    if (path.rfind("Device1_Process", 0) == 0 && path.size() > 17) path = path.substr(17);
+    writes.push_back({path, call.value});
+  }
+  return writes;
+}
+
+inline std::string ThreadPrefix() {
+  return "thread-id=" + std::to_string(vexa::templates::platform::CurrentThreadId()) + "|";
+}
+
+class BoardWithApplet : public ::testing::Test {
+ protected:
+  BoardWithApplet() : capture_(vexa_test::StageDir() + "/bin/liblogrelay-dispatcher.so") {}
+
+  void SetUp() override { GrabcoreSimReset(); }
+
+  void TearDown() override {
+    close();
+    GrabcoreSimReset();
+  }
+
+  // Opens board 0 with the applet; the log and the records start empty afterwards.
+  void open(std::int32_t flags = 0) {
+    close();
+    record_ = Fg_InitEx("Grabmono", 0, flags);
+    ASSERT_NE(nullptr, record_) << Fg_getLastErrorNumber(nullptr);
+    GrabcoreSimClearLog();
+    capture_.Clear();
+  }
+
+  void close() {
+    if (record_ != nullptr) {
+      EXPECT_EQ(0, Fg_FreeGrabber(record_));
+    }
+    record_ = nullptr;
+  }
+
+  std::int32_t set32(std::int32_t id, std::uint32_t value) {
+    return Fg_setParameterWithType(record_, id, &value, 0, 2);
+  }
+  std::int32_t setDouble(std::int32_t id, double value) {
+    return Fg_setParameterWithType(record_, id, &value, 0, 5);
+  }
+  std::uint32_t get32(std::int32_t id) {
+    std::uint32_t value = 0xDEADBEEF;
+    EXPECT_EQ(0, Fg_getParameterWithType(record_, id, &value, 0, 2)) << "id " << id;
+    return value;
+  }
+  double getDouble(std::int32_t id) {
+    double value = -1;
+    EXPECT_EQ(0, Fg_getParameterWithType(record_, id, &value, 0, 5)) << "id " << id;
+    return value;
+  }
+  std::string getText(std::int32_t id) {
+    char text[1024] = {};
+    EXPECT_EQ(0, Fg_getParameterWithType(record_, id, text, 0, 6)) << "id " << id;
+    return text;
+  }
+
+  // Texts of the applet logger's records at a level.
+  std::vector<std::string> records(std::uint32_t level) const {
+    std::vector<std::string> texts;
+    for (const vexa_test::CapturedRecord& record : capture_.Records()) {
+      if (record.loggerName == "vexa.wrapper.Grabmono" && record.level == level) {
+        texts.push_back(record.text);
+      }
+    }
+    return texts;
+  }
+
+  vexa_test::LogCapture capture_;
+  Fg_Struct* record_ = nullptr;
+};
+
+}  // namespace applet_test
