@@ -87,11 +87,18 @@ int32_t BoardRegistry::Configure(const char* boardsFile, std::string& error) {
   return static_cast<int32_t>(descriptions.size());
 }
 
+bool BoardRegistry::IsConfigured() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return configured_;
+}
+
 void BoardRegistry::ConfigureOnce() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (configured_) return;
-  }
+  if (IsConfigured()) return;
+  // Threads meeting the unconfigured registry at once configure it one at a time, and only the
+  // first does: a second configuration would replace the boards and close the handles that the
+  // first thread has opened on them meanwhile.
+  std::lock_guard<std::mutex> once(firstUseMutex_);
+  if (IsConfigured()) return;
   std::string error;
   if (Configure(nullptr, error) < 0) {
     // A broken description file leaves the process without boards rather than with

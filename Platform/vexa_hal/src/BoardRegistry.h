@@ -38,8 +38,10 @@ class BoardRegistry {
  private:
   BoardRegistry() = default;
   void ConfigureOnce();  // first use: the file named by VEXA_SIM_BOARDS or the default set
+  bool IsConfigured();
 
   std::mutex mutex_;
+  std::mutex firstUseMutex_;  // held by the thread that configures on first use
   bool configured_ = false;
   std::vector<std::shared_ptr<SimBoard>> boards_;
   std::unordered_set<VHalDevice*> devices_;
