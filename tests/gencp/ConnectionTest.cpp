@@ -5,12 +5,16 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <future>
+#include <iterator>
+#include <map>
 #include <numeric>
 #include <thread>
 
 #include "GenCP/GenCPConnection.h"
 #include "GenCP/GenCPException.h"
+#include "ReceiveSeeds.h"
 #include "ScriptedCamera.h"
 #include "vexa_test/LogCapture.h"
 
@@ -310,6 +314,49 @@ TEST_F(GenCPConnectionTest, ParserRejectsOversizedAndUndeliverablePackets) {
     EXPECT_EQ(0u, RingSize());
   }
   EXPECT_TRUE(request->Calls().empty());
+}
+
+// The committed seeds of the receive fuzz target are the generated ones, and replayed as the
+// target replays them, every packet passes the checksum check and reaches the dispatcher.
+TEST_F(GenCPConnectionTest, ReceiveFuzzSeedsReachTheDispatcher) {
+  struct Expected {
+    std::vector<std::string> readCalls;
+    std::vector<std::string> writeCalls;
+    const char* record;  // a record of the dispatcher, or null
+  };
+  const std::map<std::string, Expected> expected = {
+      {"readmemack", {{"ReadMemAck"}, {}, nullptr}},
+      {"pendingack", {{"PendingAck 2000"}, {}, nullptr}},
+      {"pending_then_writememack", {{}, {"PendingAck 500", "WriteMemAck"}, nullptr}},
+      {"stray_then_event", {{}, {}, "Event command is not implemented."}},
+      {"stray_then_writememack", {{}, {"WriteMemAck"}, nullptr}},
+  };
+  const std::string corpus = std::getenv("GENCP_SEED_CORPUS");
+  const auto seeds = ReceiveSeeds();
+  ASSERT_EQ(expected.size(), seeds.size());
+  for (const auto& seed : seeds) {
+    SCOPED_TRACE(seed.name);
+    std::ifstream file(corpus + "/" + seed.name, std::ios::binary);
+    const std::vector<uint8_t> committed((std::istreambuf_iterator<char>(file)),
+                                         std::istreambuf_iterator<char>());
+    EXPECT_EQ(seed.bytes, committed);
+
+    connection_ = GenCPConnection::Create(transmitter_);
+    auto [read, readId] = WaitingRequest();
+    auto [write, writeId] = WaitingRequest();
+    ASSERT_EQ(kSeedReadId, readId);
+    ASSERT_EQ(kSeedWriteId, writeId);
+    capture_.Clear();
+    ReplayInBursts(*connection_, committed.data(), committed.size());
+
+    const Expected& want = expected.at(seed.name);
+    EXPECT_EQ(want.readCalls, read->Calls());
+    EXPECT_EQ(want.writeCalls, write->Calls());
+    if (want.record) {
+      EXPECT_TRUE(Logged(want.record, 5));
+    }
+    EXPECT_FALSE(Logged("Packet with invalid checksum dropped."));
+  }
 }
 
 TEST_F(GenCPConnectionTest, ReceiveThreadReportsUndeliverablePacketsAndGoesOn) {

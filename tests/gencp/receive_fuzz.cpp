@@ -4,8 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "GenCP/GenCPConnection.h"
-#include "GenCP/GenCPException.h"
+#include "ReceiveSeeds.h"
 #include "ScriptedCamera.h"
 
 using namespace vexa::genicam;
@@ -17,19 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto write = GenCPWriteRequest::Create(connection.get());
   connection->Send(read.get(), GenCPReadPacket::Create());
   connection->Send(write.get(), GenCPWritePacket::Create(4));
-
-  // The first byte sets the burst length, the rest are the received bytes.
-  const size_t burst = size > 0 ? data[0] % 64 + 1 : 1;
-  for (size_t offset = 1; offset < size; offset += burst) {
-    const size_t count = std::min(burst, size - offset);
-    connection->WithReceiveRing([&](ReceiveRing& ring) {
-      ring.Append(data + offset, count);
-      try {
-        connection->ParseReceivedData(ring);
-      } catch (const gencp_error&) {
-        // An undeliverable packet ends the pass; the receive loop goes on.
-      }
-    });
-  }
+  gencp_test::ReplayInBursts(*connection, data, size);
   return 0;
 }
