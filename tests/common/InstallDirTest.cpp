@@ -58,7 +58,7 @@ TEST(InstallDirTest, LibraryFindsItsTreeFromItsOwnPath) {
 // and keeps it after the working directory changes.
 TEST(InstallDirTest, LibraryLoadedByARelativePathFindsTheAbsoluteTree) {
   const vexa_test::InstallTree tree;
-  vexa_test::CopyFile(vexa_test::StageDir() + "/lib/libvexa_test_probe_a.so",
+  vexa_test::CopyFile(vexa_test::TestLibraryDir() + "/libvexa_test_probe_a.so",
                       tree.Lib() + "/libprobe_relative.so");
   for (const char* relative : {"lib/libprobe_relative.so", "./lib/libprobe_relative.so"}) {
     EXPECT_TRUE(vexa_test::RunInFreshProcess(

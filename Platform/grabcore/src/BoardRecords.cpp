@@ -2,11 +2,7 @@
 
 #include "grabcore.h"
 
-#define VEXA_DECLARE_IMPORT(group, result, name, parameters, arguments, answer) \
-  extern "C" result name parameters;
-VEXA_HAL_ENTRIES(VEXA_DECLARE_IMPORT)
-VEXA_KELRT_ENTRIES(VEXA_DECLARE_IMPORT)
-#undef VEXA_DECLARE_IMPORT
+#include "StandInImports.h"
 
 namespace vexa::grabcore {
 namespace {

@@ -20,6 +20,7 @@
 #include "InnerHandleCalls.h"
 #include "ParameterTree.h"
 #include "SimControl.h"
+#include "StandInImports.h"
 #include "grabcore.h"
 #include "outside/GrabcoreEntries.h"
 
@@ -28,12 +29,6 @@
   extern "C" __attribute__((visibility("default"))) result name parameters;
 VEXA_GRABCORE_ENTRIES(VEXA_GRABCORE_DECLARE_EXPORT)
 #undef VEXA_GRABCORE_DECLARE_EXPORT
-
-#define VEXA_DECLARE_IMPORT(group, result, name, parameters, arguments, answer) \
-  extern "C" result name parameters;
-VEXA_HAL_ENTRIES(VEXA_DECLARE_IMPORT)
-VEXA_KELRT_ENTRIES(VEXA_DECLARE_IMPORT)
-#undef VEXA_DECLARE_IMPORT
 
 namespace {
 
