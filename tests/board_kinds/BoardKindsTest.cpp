@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "ScanUntilFound.h"
 #include "grabcore.h"
 #include "vexa_genicam.h"
 #include "vexa_sim_clhs_control.h"
@@ -91,7 +92,7 @@ void Tour(const BoardKind& kind, Fg_Struct* grabber, const std::string& folder) 
   ASSERT_EQ(0, Vgc_initBoardEx(grabber, 0, &board, 0xFFFF, 0));
   if (kind.phys) ExpectPhysSetUp(kind.boardIndex);
   if (kind.linkThreads) WaitForLinkReady(board);
-  ASSERT_EQ(0, Vgc_scanPorts(board, kind.portMask, 5000, 0));
+  ASSERT_EQ(0, board_kinds_test::ScanUntilCameraFound(board, kind.portMask));
 
   VgcCameraHandle* camera = nullptr;
   ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));

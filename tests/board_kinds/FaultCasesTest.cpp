@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "ScanUntilFound.h"
 #include "grabcore.h"
 #include "vexa_genicam.h"
 #include "vexa_sim_cl_control.h"
@@ -234,7 +235,7 @@ TEST(PhyBoardFlows, MdioPropertiesAndLinkLossAndReturn) {
                                             &address));
   EXPECT_EQ(0x0181u, value);
 
-  ASSERT_EQ(0, Vgc_scanPorts(board, 0x3, 5000, 0));
+  ASSERT_EQ(0, board_kinds_test::ScanUntilCameraFound(board, 0x3));
   VgcCameraHandle* camera = nullptr;
   ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
   ASSERT_EQ(0, Vgc_connectCamera(camera));
