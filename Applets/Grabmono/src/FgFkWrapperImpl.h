@@ -8,7 +8,7 @@
 #include <string>
 
 #include "FgFkWrapper.h"
-#include "InspectSettings.h"
+#include "ModuleSettings.h"
 #include "OperatorAccessors.h"
 #include "OperatorIdTable.h"
 #include "RangeUpdate.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "InspectSettings.h"
+#include "ModuleSettings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   char path[] = "/tmp/inspect-fuzz-XXXXXX";

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "AppletModule.h"
-#include "InspectSettings.h"
+#include "ModuleSettings.h"
 #include "vexa_test/InstallTree.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "InspectSettings.h"
+#include "ModuleSettings.h"
 
 #include <algorithm>
 #include <cctype>
