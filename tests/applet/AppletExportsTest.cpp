@@ -112,9 +112,7 @@ TEST_F(AppletExports, ShadingIsNotSupportedAndSetsTheLastError) {
   EXPECT_EQ(-2130, Fg_FreeShading(&word_, nullptr, nullptr, nullptr));
 }
 
-TEST_F(AppletExports, ConfigurationIsNotSupportedYetAndNoTreeGivesNoDescription) {
-  EXPECT_EQ(-2130, Fg_saveConfig(&word_, "a.mcf"));
-  EXPECT_EQ(-2130, Fg_loadConfig(&word_, "a.mcf"));
+TEST_F(AppletExports, NoTreeGivesNoDescription) {
   std::size_t size = 0;
   EXPECT_EQ(-2075, Fg_getParameterInfoXML(&word_, 0, nullptr, &size));
   EXPECT_EQ(-2075, Fg_getLastErrorNumber(&word_));

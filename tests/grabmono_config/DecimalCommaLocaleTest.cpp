@@ -11,6 +11,7 @@
 
 #include "grabmono/config/ConfigFile.h"
 #include "grabmono/config/ConfigNumbers.h"
+#include "vexa_test/DecimalCommaLocale.h"
 #include "vexa_test/InstallTree.h"
 
 namespace {
@@ -18,7 +19,7 @@ namespace {
 using grabmono::ConfigFileIdentity;
 using grabmono::Fg_ConfigFileParser;
 
-constexpr const char* kDecimalCommaLocale = "de_DE.UTF-8";
+constexpr const char* kDecimalCommaLocale = vexa_test::DecimalCommaLocale::kName;
 const ConfigFileIdentity kIdentity{"Quellmark", "Grabmono", "1.0", 0};
 
 struct Values {
@@ -61,28 +62,25 @@ std::string ProcessLocale() {
 
 class DecimalCommaLocaleTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    locales_ = std::make_unique<vexa_test::TemporaryFolder>("grabmono-locale");
-    const std::string command =
-        "localedef -i de_DE -f UTF-8 '" + (*locales_ / kDecimalCommaLocale) + "' >/dev/null 2>&1";
-    ASSERT_EQ(0, std::system(command.c_str())) << "localedef (package locales) is needed";
-    setenv("LOCPATH", locales_->Path().c_str(), 1);
+  static void SetUpTestSuite() { locale_ = std::make_unique<vexa_test::DecimalCommaLocale>(); }
+
+  static void TearDownTestSuite() { locale_.reset(); }
+
+  void SetUp() override {
+    if (!locale_->available()) GTEST_SKIP() << "localedef (package locales) is needed";
+    UseLocale(kDecimalCommaLocale);
   }
-
-  static void TearDownTestSuite() { locales_.reset(); }
-
-  void SetUp() override { UseLocale(kDecimalCommaLocale); }
   void TearDown() override { std::setlocale(LC_ALL, "C"); }
 
   static void UseLocale(const char* name) {
     ASSERT_NE(nullptr, std::setlocale(LC_ALL, name)) << name;
   }
 
-  static std::unique_ptr<vexa_test::TemporaryFolder> locales_;
+  static std::unique_ptr<vexa_test::DecimalCommaLocale> locale_;
   vexa_test::TemporaryFolder folder_{"grabmono-config"};
 };
 
-std::unique_ptr<vexa_test::TemporaryFolder> DecimalCommaLocaleTest::locales_;
+std::unique_ptr<vexa_test::DecimalCommaLocale> DecimalCommaLocaleTest::locale_;
 
 TEST_F(DecimalCommaLocaleTest, TheLocaleReallyUsesADecimalComma) {
   EXPECT_STREQ(",", std::localeconv()->decimal_point);

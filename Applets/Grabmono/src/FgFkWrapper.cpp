@@ -6,6 +6,7 @@
 #include "FgFkWrapperPrivate.h"
 #include "KelrtBinding.h"
 #include "ParameterInfoXml.h"
+#include "grabmono/config/ConfigFile.h"
 #include "vexa/tools/logging/LogRecord.h"
 #include "vexa/tools/logging/Logging.h"
 
@@ -41,11 +42,22 @@ void FgFkWrapper::logFailure(std::uint32_t level, const std::string& message) {
   tools::logging::LogThreadRecord(getLogger(), level, message);
 }
 
-std::int32_t FgFkWrapper::saveConfig(Fg_Struct*, const char*) {
-  return kNotSupported;
+std::int32_t FgFkWrapper::saveConfig(Fg_Struct*, const char* file) {
+  const grabmono::ConfigFileIdentity identity{getVendorName(), getAppletName(),
+                                              getAppletVersionText(), getLoadAppletId()};
+  const grabmono::ConfigFileStatus status = grabmono::saveConfigFile(
+      file, identity,
+      [this](grabmono::Fg_ConfigFileParser& parser) { writeConfiguration(parser); });
+  setLastError(status.lastError);
+  return status.result;
 }
-std::int32_t FgFkWrapper::loadConfig(Fg_Struct*, const char*) {
-  return kNotSupported;
+
+std::int32_t FgFkWrapper::loadConfig(Fg_Struct*, const char* file) {
+  const grabmono::ConfigFileStatus status = grabmono::loadConfigFile(
+      file, getAppletName(),
+      [this](grabmono::Fg_ConfigFileParser& parser) { return readConfiguration(parser); });
+  setLastError(status.lastError);
+  return status.result;
 }
 std::int32_t FgFkWrapper::getParameterInfoXML(AppletGrabberHandle, std::int32_t port, char* buffer,
                                               std::size_t* size) {

@@ -13,7 +13,9 @@
 #include "vexa/tools/logging/Logger.h"
 
 // The configuration-file parser of the applet's .mcf files.
+namespace grabmono {
 class Fg_ConfigFileParser;
+}
 
 namespace vexa::templates::platform {
 class DynamicLibrary;
@@ -41,9 +43,9 @@ class FgFkWrapper {
   // The object's logger, fetched once and cached ("vexa.wrapper.FgFkWrapper" in the base).
   virtual tools::logging::Logger* getLogger();
   // Reads the writable parameters from an open configuration file; false at the first missing.
-  virtual bool readConfiguration(Fg_ConfigFileParser& parser) = 0;
+  virtual bool readConfiguration(grabmono::Fg_ConfigFileParser& parser) = 0;
   // Writes every parameter into an open configuration file.
-  virtual void writeConfiguration(Fg_ConfigFileParser& parser) = 0;
+  virtual void writeConfiguration(grabmono::Fg_ConfigFileParser& parser) = 0;
   virtual std::int32_t processChannelToDma(std::int32_t process, std::int32_t channel) = 0;
   virtual std::int32_t mapDmaToFormat(std::uint32_t dma) = 0;
   virtual std::int32_t setDmaAlignment(std::uint32_t dma, std::int32_t alignment) = 0;
@@ -64,8 +66,13 @@ class FgFkWrapper {
   virtual const char* getParameterName(std::int32_t index) = 0;
   virtual std::int32_t getParameterId(std::int32_t index) = 0;
   virtual std::int32_t getNrOfParameter() = 0;
-  // Configuration files: not supported by the base.
+  // Configuration files (.mcf): the header with the applet's vendor, name, version and load id,
+  // then what writeConfiguration writes. 0, or -5001 when the path lacks ".mcf", the file cannot
+  // be opened or a line could not be written completely. The process locale is not touched.
   virtual std::int32_t saveConfig(Fg_Struct* innerHandle, const char* file);
+  // Checks the header and hands the file to readConfiguration. 0; -2076 (last error -5000) for a
+  // path without ".mcf" or naming no readable file; -5000 when the header does not name this
+  // applet or readConfiguration answers false. The result is also kept as the last error.
   virtual std::int32_t loadConfig(Fg_Struct* innerHandle, const char* file);
   // The port's tree as a GenICam register description. Without buffer *size becomes the
   // text's length + 1; with one of capacity *size the text, zero-filled to the capacity, and

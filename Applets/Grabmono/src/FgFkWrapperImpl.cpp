@@ -51,11 +51,6 @@ tools::logging::Logger* FgFkWrapperImpl::getLogger() {
   return cachedLogger(logger_, "vexa.wrapper.Grabmono");
 }
 
-bool FgFkWrapperImpl::readConfiguration(Fg_ConfigFileParser&) {
-  return false;
-}
-void FgFkWrapperImpl::writeConfiguration(Fg_ConfigFileParser&) {}
-
 std::int32_t FgFkWrapperImpl::processChannelToDma(std::int32_t, std::int32_t) {
   throw std::runtime_error("processChannelToDma() is not implemented.");
 }

@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <variant>
 
+#include "ConfigurationKeys.h"
 #include "FgFkWrapper.h"
 #include "ModuleSettings.h"
 #include "OperatorAccessors.h"
@@ -50,8 +53,9 @@ class FgFkWrapperImpl : public FgFkWrapper {
   ~FgFkWrapperImpl() override;
 
   tools::logging::Logger* getLogger() override;
-  bool readConfiguration(Fg_ConfigFileParser& parser) override;
-  void writeConfiguration(Fg_ConfigFileParser& parser) override;
+  // Writes the 65 keys of the configuration under "[Port A]"; reads them back in two passes.
+  bool readConfiguration(grabmono::Fg_ConfigFileParser& parser) override;
+  void writeConfiguration(grabmono::Fg_ConfigFileParser& parser) override;
   std::int32_t processChannelToDma(std::int32_t process, std::int32_t channel) override;
   std::int32_t mapDmaToFormat(std::uint32_t dma) override;
   std::int32_t setDmaAlignment(std::uint32_t dma, std::int32_t alignment) override;
@@ -178,6 +182,25 @@ class FgFkWrapperImpl : public FgFkWrapper {
   void setSimulatorSelectMode(std::uint32_t value, bool throwOnError);
   // The access flags of a parameter's node of process 0 (7 read and write, 1 read only).
   void setAccessFlags(std::int32_t id, std::uint32_t flags);
+
+  // Configuration files
+  // A value that a setter takes: a 32-bit integer, a double or a text.
+  using SdkSetterValue = std::variant<std::uint32_t, double, const char*>;
+  // Hands the value to the setter of the id in the setter's own width. False when the id has no
+  // setter or a text meets a setter of numbers (or the reverse); a failure of the setter is
+  // thrown as its int code when throwOnError is true.
+  bool callSdkSetter(std::int32_t id, const SdkSetterValue& value, bool throwOnError);
+  // What a load puts back after a failure.
+  struct ConfigurationSnapshot;
+  // The value a save writes for the key; none when it cannot be worked out.
+  std::optional<ConfigurationValue> configurationValueToSave(const ConfigurationKey& key);
+  // Hands a loaded value to the key's setter; false when it is refused or cannot be written.
+  bool applyConfigurationValue(const ConfigurationKey& key, const ConfigurationValue& value);
+  // Puts back the cached values that a failed setter of the key leaves changed.
+  void restoreConfigurationValues(const ConfigurationKey& key, ConfigurationSnapshot& saved);
+  // The camera simulator's requested width, line gap and height as its select-mode setter can
+  // apply them (the limits their own setters check first).
+  bool simulatorRequestsFit() const;
 
   // Range updates: each recomputes one bound; none fails toward its caller.
   void updateInfoRanges(std::initializer_list<RangeUpdate> updates);

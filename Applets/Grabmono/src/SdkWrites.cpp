@@ -223,7 +223,7 @@ namespace {
 // One start-up default: the parameter and its value.
 struct StartupDefault {
   std::int32_t id;
-  std::variant<std::uint32_t, double, const char*> value;
+  std::variant<std::uint32_t, double, const char*> value;  // as SdkSetterValue
 };
 
 // The defaults in the order they are written. The trigger system's defaults follow with its
@@ -237,22 +237,32 @@ constexpr StartupDefault kStartupDefaults[] = {
 }  // namespace
 
 void FgFkWrapperImpl::writeStartupDefaults() {
-  for (const StartupDefault& row : kStartupDefaults) {
-    const SdkWriter* writer = findSdkWriter(row.id);
-    if (writer == nullptr) continue;
-    std::visit(
-        [&](auto setter) {
-          using Setter = decltype(setter);
-          if constexpr (std::is_same_v<Setter, TextSetter>) {
-            (this->*setter)(std::get<const char*>(row.value), false);
-          } else if constexpr (std::is_same_v<Setter, DoubleSetter>) {
-            (this->*setter)(std::get<double>(row.value), false);
-          } else {
-            (this->*setter)(std::get<std::uint32_t>(row.value), false);
-          }
-        },
-        writer->setter);
-  }
+  for (const StartupDefault& row : kStartupDefaults) callSdkSetter(row.id, row.value, false);
+}
+
+bool FgFkWrapperImpl::callSdkSetter(std::int32_t id, const SdkSetterValue& value,
+                                    bool throwOnError) {
+  const SdkWriter* writer = findSdkWriter(id);
+  if (writer == nullptr) return false;
+  return std::visit(
+      [&](auto setter, auto given) {
+        using Setter = decltype(setter);
+        constexpr bool textSetter = std::is_same_v<Setter, TextSetter>;
+        constexpr bool textGiven = std::is_same_v<decltype(given), const char*>;
+        if constexpr (textSetter != textGiven) {
+          return false;
+        } else if constexpr (textSetter) {
+          (this->*setter)(given, throwOnError);
+          return true;
+        } else {
+          using T = std::conditional_t<
+              std::is_same_v<Setter, U32Setter>, std::uint32_t,
+              std::conditional_t<std::is_same_v<Setter, U64Setter>, std::uint64_t, double>>;
+          (this->*setter)(static_cast<T>(given), throwOnError);
+          return true;
+        }
+      },
+      writer->setter, value);
 }
 
 std::uint32_t FgFkWrapperImpl::cachedPixelFormatBits() const {

@@ -1,0 +1,336 @@
+// The applet's configuration files through Fg_saveConfig and Fg_loadConfig on the board record of
+// the staged grabcore: the bytes saved, loads that restore every parameter, loads that do not
+// fit and leave the parameters as they were, saves that cannot be written, and decimal-comma
+// process locales.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cstring>
+#include <memory>
+
+#include "ConfigFileTestSupport.h"
+#include "vexa_test/DecimalCommaLocale.h"
+
+namespace applet_test {
+namespace {
+
+constexpr const char* kHeader =
+    "[Kamerasektion]\r\n"
+    "\r\n"
+    "ConfigFileVersion=2.0;\r\n"
+    "Hersteller='Quellmark';\r\n"
+    "Typ='Grabmono';\r\n"
+    "Version='1.0';\r\n"
+    "LoadAppletId=0;\r\n"
+    "AktivePort=0;\r\n"
+    "\r\n"
+    "[Port A]\r\n";
+
+// The lines of a text cut at CR LF.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end = text.find("\r\n"); end != std::string::npos;
+       end = text.find("\r\n", start)) {
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  EXPECT_EQ(text.size(), start) << "the text ends with a line end";
+  return lines;
+}
+
+std::string WithLineFeeds(std::string text) {
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+    text.erase(at, 1);
+  }
+  return text;
+}
+
+class AppletConfigFile : public BoardWithApplet {
+ protected:
+  void SetUp() override {
+    BoardWithApplet::SetUp();
+    open();
+  }
+
+  std::string path(const char* name) const { return folder_ / name; }
+  std::int32_t save(const std::string& file) { return Fg_saveConfig(record_, file.c_str()); }
+  std::int32_t load(const std::string& file) { return Fg_loadConfig(record_, file.c_str()); }
+
+  // The parameters set to the saved settings with the simulator in a select mode; their values.
+  std::map<std::string, std::string> applySaved(std::uint32_t mode) {
+    ApplyAll(record_, SavedSettings());
+    ApplyAll(record_, SimulatorSettings(mode));
+    return LoadedParameters(record_);
+  }
+
+  // Every parameter that the saved settings set changed away from `saved`.
+  void applyChanged(std::uint32_t mode, const std::map<std::string, std::string>& saved) {
+    ApplyAll(record_, ChangedSettings());
+    ApplyAll(record_, SimulatorSettings(mode));
+    const std::map<std::string, std::string> changed = LoadedParameters(record_);
+    for (const Setting& setting : SavedSettings()) {
+      EXPECT_NE(saved.at(setting.name), changed.at(setting.name)) << setting.name;
+    }
+  }
+
+  // The saved file's text after a save of the current values.
+  std::string savedText(const char* name = "saved.mcf") {
+    EXPECT_EQ(0, save(path(name)));
+    EXPECT_EQ(0, Fg_getLastErrorNumber(record_));
+    return vexa_test::ReadTextFile(path(name));
+  }
+
+  vexa_test::TemporaryFolder folder_{"grabmono-applet-config"};
+};
+
+TEST_F(AppletConfigFile, SavedFileHoldsTheHeaderAndEveryKeyInOrder) {
+  const std::string text = savedText();
+  ASSERT_EQ(0u, text.find(kHeader)) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(text.begin(), text.end(), '\r'));
+  const std::vector<std::string> lines = Lines(text.substr(std::strlen(kHeader)));
+  ASSERT_EQ(SavedKeys().size(), lines.size()) << text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const SavedKey& key = SavedKeys()[i];
+    const std::string prefix = std::string(key.name) + "=";
+    ASSERT_EQ(0u, lines[i].find(prefix)) << lines[i];
+    const std::string value = lines[i].substr(prefix.size());
+    if (key.kind == Kind::Text) {
+      EXPECT_EQ("'';", value) << key.name;
+    } else if (key.kind == Kind::Integer) {
+      EXPECT_EQ(std::string::npos, value.find_first_not_of("-0123456789;")) << lines[i];
+    }
+    EXPECT_EQ(';', value.back()) << lines[i];
+  }
+  EXPECT_NE(std::string::npos, text.find("\r\nFG_TIMEOUT=1000000;\r\n"));
+  EXPECT_NE(std::string::npos, text.find("\r\nFG_TRIGGER_FRAMESPERSECOND=8;\r\n"));
+}
+
+// Line gap, active and passive count only with the pixel frequency, the frame gap not with the
+// frame rate (the line rate keeps the gap applied before).
+TEST_F(AppletConfigFile, SelectModesLeaveTheirUnusedSimulatorValuesAtZero) {
+  struct Case {
+    std::uint32_t mode;
+    const char* lineGap;
+    const char* frameGap;
+    const char* active;
+    const char* passive;
+  };
+  for (const Case& c : {Case{0, "64", "12", "80", "1920"}, Case{1, "0", "12", "0", "0"},
+                        Case{2, "0", "0", "0", "0"}}) {
+    SCOPED_TRACE(c.mode);
+    ApplyAll(record_, SimulatorSettings(0));
+    ApplyAll(record_, SimulatorSettings(c.mode));
+    const std::string text = savedText();
+    for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
+             {"FG_CAMERASIMULATOR_LINE_GAP", c.lineGap},
+             {"FG_CAMERASIMULATOR_FRAME_GAP", c.frameGap},
+             {"FG_CAMERASIMULATOR_ACTIVE", c.active},
+             {"FG_CAMERASIMULATOR_PASSIVE", c.passive}}) {
+      EXPECT_NE(std::string::npos, text.find("\r\n" + key + "=" + value + ";\r\n")) << key;
+    }
+  }
+}
+
+TEST_F(AppletConfigFile, AKeyWhoseOperatorTheDesignLacksIsLeftOut) {
+  GrabcoreSimOverrideOperator("Device1_Process0_Camera_Camera_Status", nullptr);
+  open();
+  const std::string text = savedText();
+  EXPECT_EQ(std::string::npos, text.find("FG_CXP_STATUS")) << text;
+  EXPECT_NE(std::string::npos,
+            text.find("FG_CXP_TRIGGER_PACKET_MODE=0;\r\nFG_TRIGGER_EVENT_COUNT="))
+      << text;
+}
+
+// Each select mode is saved, then every parameter is changed (the simulator into another mode),
+// and the load gives back every value saved.
+TEST_F(AppletConfigFile, LoadGivesBackEveryValueSaved) {
+  for (std::uint32_t mode = 0; mode < 3; ++mode) {
+    SCOPED_TRACE(mode);
+    const std::map<std::string, std::string> saved = applySaved(mode);
+    ASSERT_EQ(0, save(path("saved.mcf")));
+    applyChanged((mode + 1) % 3, saved);
+    EXPECT_EQ(0, load(path("saved.mcf")));
+    EXPECT_EQ(0, Fg_getLastErrorNumber(record_));
+    EXPECT_EQ(saved, LoadedParameters(record_));
+  }
+}
+
+// One step is the debounce the design starts with; the file holds it with 12 digits.
+TEST_F(AppletConfigFile, TheStartValuesAndADebounceOfOneStepLoadBack) {
+  const std::map<std::string, std::string> saved = LoadedParameters(record_);
+  const std::string text = savedText();
+  EXPECT_NE(std::string::npos, text.find("\r\nFG_TRIGGERIN_DEBOUNCE=0.0096;\r\n")) << text;
+  EXPECT_EQ(0, setDouble(300204, 0.6048));
+  EXPECT_EQ(0, load(path("saved.mcf")));
+  EXPECT_EQ(saved, LoadedParameters(record_));
+}
+
+TEST_F(AppletConfigFile, AFileWithLineFeedsOnlyLoads) {
+  const std::map<std::string, std::string> saved = applySaved(0);
+  vexa_test::WriteTextFile(path("lf.mcf"), WithLineFeeds(savedText()));
+  applyChanged(2, saved);
+  EXPECT_EQ(0, load(path("lf.mcf")));
+  EXPECT_EQ(saved, LoadedParameters(record_));
+}
+
+// A file that lacks a key changes nothing: no parameter, no operator of the design.
+TEST_F(AppletConfigFile, AFileWithoutItsLastKeyChangesNothing) {
+  const std::map<std::string, std::string> saved = applySaved(0);
+  const std::string text = savedText();
+  const std::size_t last = text.rfind("FG_TRIGGEROUT_STATS_SOURCE=");
+  ASSERT_NE(std::string::npos, last);
+  vexa_test::WriteTextFile(path("cut.mcf"), text.substr(0, last));
+  applyChanged(2, saved);
+  const std::map<std::string, std::string> before = LoadedParameters(record_);
+  GrabcoreSimClearLog();
+
+  EXPECT_EQ(-5000, load(path("cut.mcf")));
+  EXPECT_EQ(-5000, Fg_getLastErrorNumber(record_));
+  EXPECT_EQ(std::vector<OperatorWrite>{}, OperatorWrites());
+  EXPECT_EQ(before, LoadedParameters(record_));
+}
+
+// The width's setter refuses 1028 (not a multiple of 8): the width keeps its value, the setters
+// after it check against that one, every other value is applied.
+TEST_F(AppletConfigFile, AValueItsSetterRefusesKeepsItsOldValueAndTheRestApplies) {
+  const std::map<std::string, std::string> saved = applySaved(1);
+  vexa_test::WriteTextFile(path("width.mcf"),
+                           ReplaceOnce(savedText(), "\r\nFG_WIDTH=2048;", "\r\nFG_WIDTH=1028;"));
+  applyChanged(0, saved);
+  std::map<std::string, std::string> expected = saved;
+  expected["FG_WIDTH"] = LoadedParameters(record_).at("FG_WIDTH");
+
+  EXPECT_EQ(-5000, load(path("width.mcf")));
+  EXPECT_EQ(-5000, Fg_getLastErrorNumber(record_));
+  EXPECT_EQ(expected, LoadedParameters(record_));
+}
+
+// The debug entry's operators cannot be read during the save: the debug file is saved from its
+// cached value (loads need it), the input enable is left out (loads do not read it).
+TEST_F(AppletConfigFile, AFileSavedWhileTheDebugEntryCannotBeReadLoads) {
+  EXPECT_EQ(0, Fg_setParameterWithType(record_, 900000, "kept.raw", 0, 6));
+  GrabcoreSimFailOperator("Device1_Process0_Debug_CameraInject_DebugFile", -1, 1);
+  GrabcoreSimFailOperator("Device1_Process0_Debug_CameraInject_OperationMode", -1, 1);
+  const std::string text = savedText();
+  EXPECT_NE(std::string::npos, text.find("\r\nFG_DEBUGFILE='kept.raw';\r\n")) << text;
+  EXPECT_EQ(std::string::npos, text.find("FG_DEBUGINENABLE")) << text;
+
+  EXPECT_EQ(0, Fg_setParameterWithType(record_, 900000, "other.raw", 0, 6));
+  EXPECT_EQ(0, load(path("saved.mcf")));
+  EXPECT_EQ("kept.raw", getText(900000));
+}
+
+// A text that would read back cut short or as further keys is not written: the save fails.
+TEST_F(AppletConfigFile, ADebugFileThatCannotBeSavedFailsTheSave) {
+  for (const char* text : {"a;b", "it's", "a=b", "a\rb", "a\nb"}) {
+    SCOPED_TRACE(text);
+    ASSERT_EQ(0, Fg_setParameterWithType(record_, 900000, text, 0, 6));
+    EXPECT_EQ(-5001, save(path("text.mcf")));
+    EXPECT_EQ(-5001, Fg_getLastErrorNumber(record_));
+  }
+}
+
+TEST_F(AppletConfigFile, ASaveToAFullDeviceFails) {
+  ASSERT_EQ(0, symlink("/dev/full", path("x.mcf").c_str()));
+  EXPECT_EQ(-5001, save(path("x.mcf")));
+  EXPECT_EQ(-5001, Fg_getLastErrorNumber(record_));
+}
+
+// Paths and headers: the result and the last error each gives.
+TEST_F(AppletConfigFile, PathsAndHeadersGiveTheirResultAndLastError) {
+  const std::string text = savedText("good.mcf");
+  vexa_test::WriteTextFile(path("good.mcf.bak"), text);
+  vexa_test::WriteTextFile(path("other.mcf"),
+                           ReplaceOnce(text, "Typ='Grabmono';", "Typ='Grabcolor';"));
+  vexa_test::WriteTextFile(path("bare.mcf"), ReplaceOnce(text, "Typ='Grabmono';", "Typ=Grabmono;"));
+  vexa_test::WriteTextFile(path("blank.mcf"), ReplaceOnce(text, "AktivePort=0;", "AktivePort =0;"));
+  struct Case {
+    const char* what;
+    bool isSave;
+    const char* file;
+    std::int32_t result;
+    std::int32_t lastError;
+  };
+  for (const Case& c : {
+           Case{"save without .mcf", true, "x.txt", -5001, -5001},
+           Case{"save into a missing folder", true, "missing/x.mcf", -5001, -5001},
+           Case{"load of a missing file", false, "missing.mcf", -2076, -5000},
+           Case{"load without .mcf", false, "good.txt", -2076, -5000},
+           Case{".mcf inside the name", false, "good.mcf.bak", 0, 0},
+           Case{"another applet's name", false, "other.mcf", -5000, -5000},
+           Case{"name without apostrophes", false, "bare.mcf", -5000, -5000},
+           Case{"blank before the = of AktivePort", false, "blank.mcf", -5000, -5000},
+       }) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.result, c.isSave ? save(path(c.file)) : load(path(c.file)));
+    EXPECT_EQ(c.lastError, Fg_getLastErrorNumber(record_));
+  }
+  EXPECT_FALSE(vexa_test::PathExists(path("x.txt")));
+  EXPECT_EQ(-2076, Fg_loadConfig(record_, nullptr));
+  EXPECT_EQ(-5001, Fg_saveConfig(record_, nullptr));
+}
+
+// A decimal-comma process locale: files hold decimal points and move between locales, and saves
+// and loads leave the process locale alone.
+class AppletConfigFileInLocales : public AppletConfigFile {
+ protected:
+  static void SetUpTestSuite() { locale_ = std::make_unique<vexa_test::DecimalCommaLocale>(); }
+  static void TearDownTestSuite() { locale_.reset(); }
+
+  void SetUp() override {
+    if (!locale_->available()) GTEST_SKIP() << "localedef (package locales) is needed";
+    AppletConfigFile::SetUp();
+  }
+  void TearDown() override {
+    std::setlocale(LC_ALL, "C");
+    AppletConfigFile::TearDown();
+  }
+
+  static void useLocale(const char* name) {
+    ASSERT_NE(nullptr, std::setlocale(LC_ALL, name)) << name;
+  }
+  static std::string processLocale() { return std::setlocale(LC_ALL, nullptr); }
+
+  static std::unique_ptr<vexa_test::DecimalCommaLocale> locale_;
+};
+
+std::unique_ptr<vexa_test::DecimalCommaLocale> AppletConfigFileInLocales::locale_;
+
+TEST_F(AppletConfigFileInLocales, FilesHoldDecimalPointsAndLoadBackUnderADecimalComma) {
+  const std::map<std::string, std::string> saved = applySaved(0);
+  useLocale(vexa_test::DecimalCommaLocale::kName);
+  const std::string locale = processLocale();
+  const std::string text = savedText();
+  EXPECT_EQ(locale, processLocale());
+  EXPECT_EQ(std::string::npos, text.find(',')) << text;
+  EXPECT_NE(std::string::npos, text.find("\r\nFG_TRIGGERIN_DEBOUNCE=0.096;\r\n")) << text;
+
+  applyChanged(2, saved);
+  EXPECT_EQ(0, load(path("saved.mcf")));
+  EXPECT_EQ(locale, processLocale());
+  EXPECT_EQ(saved, LoadedParameters(record_));
+}
+
+TEST_F(AppletConfigFileInLocales, FilesMoveBetweenTheCAndADecimalCommaLocale) {
+  const std::map<std::string, std::string> saved = applySaved(1);
+  useLocale(vexa_test::DecimalCommaLocale::kName);
+  const std::string commaText = savedText("comma.mcf");
+  useLocale("C");
+  const std::string pointText = savedText("point.mcf");
+  EXPECT_EQ(commaText, pointText);
+
+  applyChanged(2, saved);
+  EXPECT_EQ(0, load(path("comma.mcf")));
+  EXPECT_EQ(saved, LoadedParameters(record_));
+
+  applyChanged(2, saved);
+  useLocale(vexa_test::DecimalCommaLocale::kName);
+  EXPECT_EQ(0, load(path("point.mcf")));
+  EXPECT_EQ(saved, LoadedParameters(record_));
+}
+
+}  // namespace
+}  // namespace applet_test

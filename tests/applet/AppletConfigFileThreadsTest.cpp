@@ -1,0 +1,58 @@
+// Saves and loads of one applet object on several threads while other threads get and set its
+// parameters (ThreadSanitizer build).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ConfigFileTestSupport.h"
+
+namespace applet_test {
+namespace {
+
+TEST(AppletConfigFileThreads, SavesAndLoadsRunBesideGetsAndSets) {
+  Fg_Struct* record = Fg_Init("Grabmono", 0);
+  ASSERT_NE(nullptr, record) << Fg_getLastErrorNumber(nullptr);
+  vexa_test::TemporaryFolder folder("grabmono-config-threads");
+  const std::string saved = folder / "saved.mcf";
+  ApplyAll(record, SavedSettings());
+  ApplyAll(record, SimulatorSettings(0));
+  ASSERT_EQ(0, Fg_saveConfig(record, saved.c_str()));
+
+  constexpr int kRounds = 20;
+  std::atomic<int> unexpected{0};
+  std::vector<std::thread> threads;
+  for (int saver = 0; saver < 2; ++saver) {
+    threads.emplace_back([&, saver] {
+      const std::string own = folder / ("thread" + std::to_string(saver) + ".mcf");
+      for (int round = 0; round < kRounds; ++round) {
+        if (Fg_saveConfig(record, own.c_str()) != 0) ++unexpected;
+        if (Fg_loadConfig(record, saved.c_str()) != 0) ++unexpected;
+      }
+    });
+  }
+  for (int setter = 0; setter < 2; ++setter) {
+    threads.emplace_back([&, setter] {
+      for (int round = 0; round < kRounds * 5; ++round) {
+        std::uint32_t pattern = 1 + static_cast<std::uint32_t>(round + setter) % 3;
+        if (Fg_setParameterWithType(record, 200326, &pattern, 0, 2) != 0) ++unexpected;
+        std::uint32_t timeout = 1000 + static_cast<std::uint32_t>(round);
+        if (Fg_setParameterWithType(record, 600, &timeout, 0, 2) != 0) ++unexpected;
+        std::uint32_t width = 0;
+        if (Fg_getParameterWithType(record, 100, &width, 0, 2) != 0 || width != 2048) {
+          ++unexpected;
+        }
+        double rate = 0;
+        if (Fg_getParameterWithType(record, 200352, &rate, 0, 5) != 0) ++unexpected;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(0, unexpected.load());
+  EXPECT_EQ(0, Fg_FreeGrabber(record));
+}
+
+}  // namespace
+}  // namespace applet_test
