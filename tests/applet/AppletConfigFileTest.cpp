@@ -239,14 +239,14 @@ TEST_F(AppletConfigFile, ASaveToAFullDeviceFails) {
   EXPECT_EQ(-5001, Fg_getLastErrorNumber(record_));
 }
 
-// Paths and headers: the result and the last error each gives.
+// What the applet object answers and keeps as last error for paths and headers (the header's
+// other checks are the file library's own tests).
 TEST_F(AppletConfigFile, PathsAndHeadersGiveTheirResultAndLastError) {
   const std::string text = savedText("good.mcf");
   vexa_test::WriteTextFile(path("good.mcf.bak"), text);
+  vexa_test::WriteTextFile(path("good.txt"), text);
   vexa_test::WriteTextFile(path("other.mcf"),
                            ReplaceOnce(text, "Typ='Grabmono';", "Typ='Grabcolor';"));
-  vexa_test::WriteTextFile(path("bare.mcf"), ReplaceOnce(text, "Typ='Grabmono';", "Typ=Grabmono;"));
-  vexa_test::WriteTextFile(path("blank.mcf"), ReplaceOnce(text, "AktivePort=0;", "AktivePort =0;"));
   struct Case {
     const char* what;
     bool isSave;
@@ -261,8 +261,6 @@ TEST_F(AppletConfigFile, PathsAndHeadersGiveTheirResultAndLastError) {
            Case{"load without .mcf", false, "good.txt", -2076, -5000},
            Case{".mcf inside the name", false, "good.mcf.bak", 0, 0},
            Case{"another applet's name", false, "other.mcf", -5000, -5000},
-           Case{"name without apostrophes", false, "bare.mcf", -5000, -5000},
-           Case{"blank before the = of AktivePort", false, "blank.mcf", -5000, -5000},
        }) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.result, c.isSave ? save(path(c.file)) : load(path(c.file)));
