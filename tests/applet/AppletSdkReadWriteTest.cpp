@@ -86,6 +86,15 @@ TEST_F(BoardWithApplet, ConstantsAndCachedValuesNeedNoDesignRead) {
   }
 }
 
+// The design's properties reach the caller as the texts the design holds.
+TEST_F(BoardWithApplet, DesignPropertiesReadAsText) {
+  open();
+  EXPECT_EQ("4752414D4F4E4F31", getText(24010));
+  EXPECT_EQ("2025-12-13T00:00:00Z", getText(24011));
+  EXPECT_EQ("1.5", getText(910000));
+  EXPECT_EQ("0", getText(910001));
+}
+
 struct StatusCase {
   const char* fillLevel;
   const char* overflow;
