@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ParameterDescriptions.h"
 #include "SdkParameterTestSupport.h"
 
 namespace applet_test {
@@ -157,26 +158,16 @@ TEST_F(BoardWithApplet, UnknownIdsAreRefusedAndLogged) {
 
 TEST_F(BoardWithApplet, DescriptionsByNameAsTextOrHandedOutCopies) {
   open();
-  struct Case {
-    const char* name;
-    const char* description;
+  const auto describe = [this](const char* name) {
+    std::vector<char> buffer(4096, '\0');
+    std::strcpy(buffer.data(), name);
+    EXPECT_EQ(0, Fg_getParameterWithType(record_, kParamDescr, buffer.data(), 0, 6)) << name;
+    return std::string(buffer.data());
   };
-  const Case cases[] = {
-      {"FG_TIMEOUT",
-       "Internal framegrabber image timeout. This is independend of the runtime timeout value."},
-      {"FG_CXP_DEBUG_PORT", "IInternal Use Only"},
-      {"FG_TRANSFER_LEN", ""},
-      {"FG_YOFFSET",
-       "Y-offset of the acquisition ROI.If VantagePoint is set to BottomLeft or BottomRight the "
-       "Height + YOffset must be smaller than the SensorHeight."},
-      {"FG_NO_SUCH_PARAMETER", "-"},
-  };
-  for (const Case& c : cases) {
-    char buffer[512] = {};
-    std::strcpy(buffer, c.name);
-    ASSERT_EQ(0, Fg_getParameterWithType(record_, kParamDescr, buffer, 0, 6));
-    EXPECT_STREQ(c.description, buffer);
+  for (const ParameterDescription& expected : kParameterDescriptions) {
+    EXPECT_EQ(expected.text, describe(expected.name)) << expected.name;
   }
+  EXPECT_EQ("-", describe("FG_NO_SUCH_PARAMETER"));
 
   // Type 22: a new copy each time, given back once.
   char* copies[2] = {};
