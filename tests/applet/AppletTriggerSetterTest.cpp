@@ -272,7 +272,8 @@ TEST_F(TriggerOnBoard, SoftwareTriggerNeedsTheSoftwareModeAndTheActiveState) {
 }
 
 TEST_F(TriggerOnBoard, WithoutTheQueueOnePulseAtATimeWhileTheGeneratorIsFree) {
-  open();  // 8 Hz, queue off: after a pulse the generator is busy for 125 ms
+  open();                                          // queue off
+  ASSERT_EQ(0, setDouble(kFramesPerSecond, 1.0));  // after a pulse the generator is busy for 1 s
   enter(kSoftware, kActive);
   EXPECT_EQ(0u, get32(kSoftwareTriggerBusy));
   const GrabcoreSimTriggerCounters before = counters();
@@ -282,6 +283,7 @@ TEST_F(TriggerOnBoard, WithoutTheQueueOnePulseAtATimeWhileTheGeneratorIsFree) {
   EXPECT_EQ((std::vector<std::string>{"2"}), WritesTo(kSoftwareTriggerMode));
   EXPECT_EQ(before.softwarePulses + 1, counters().softwarePulses);
   EXPECT_EQ(1u, get32(kSoftwareTriggerBusy));
+  EXPECT_EQ(1u, get32(kSoftwareTriggerQueueFillLevel));
   EXPECT_EQ(-60, set32(kSendSoftwareTrigger, 1));
   EXPECT_EQ(1u, WritesTo(kSoftwareTriggerMode).size());
 }

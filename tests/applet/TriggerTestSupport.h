@@ -14,6 +14,7 @@ constexpr std::int32_t kFramesPerSecond = 90;
 constexpr std::int32_t kTriggerInSource = 8110;
 constexpr std::int32_t kSendSoftwareTrigger = 8800;
 constexpr std::int32_t kSoftwareTriggerBusy = 110075;
+constexpr std::int32_t kSoftwareTriggerQueueFillLevel = 8802;
 constexpr std::int32_t kTriggerEventCount = 200451;
 constexpr std::int32_t kTriggerCameraOutSelect = 200338;
 constexpr std::int32_t kFrontOutput0 = 200392;

@@ -78,7 +78,7 @@ std::uint64_t FgFkWrapperImpl::readPulseFormWidthTicks(std::size_t generator) {
 void FgFkWrapperImpl::setPulseFormDownscale(std::size_t generator, std::uint32_t value,
                                             bool throwOnError) {
   PulseFormGeneratorValues& cached = cache_.pulseFormGenerators[generator];
-  const bool accepted = value >= cached.downscalePhase + 1 && value <= kLargestDownscale;
+  const bool accepted = value > cached.downscalePhase && value <= kLargestDownscale;
   ApplySetter(
       throwOnError, RefusedUnless(accepted), cached.downscale, value,
       [&] {
@@ -92,7 +92,7 @@ void FgFkWrapperImpl::setPulseFormDownscalePhase(std::size_t generator, std::uin
                                                  bool throwOnError) {
   PulseFormGeneratorValues& cached = cache_.pulseFormGenerators[generator];
   ApplySetter(
-      throwOnError, RefusedUnless(value <= cached.downscale - 1), cached.downscalePhase, value,
+      throwOnError, RefusedUnless(value < cached.downscale), cached.downscalePhase, value,
       [&] { WriteOperatorWord(*this, kPulseForms[generator].selectedPulse, value + 1); },
       [&] { updateInfoRange(DownscaleRange(generator)); });
 }

@@ -239,8 +239,7 @@ void FgFkWrapperImpl::setTriggerInDebounce(double value, bool throwOnError) {
 }
 
 void FgFkWrapperImpl::setTriggerInDownscale(std::uint32_t value, bool throwOnError) {
-  const bool accepted =
-      value >= cache_.triggerInDownscalePhase + 1 && value <= kLargestInputDownscale;
+  const bool accepted = value > cache_.triggerInDownscalePhase && value <= kLargestInputDownscale;
   ApplySetter(
       throwOnError, RefusedUnless(accepted), cache_.triggerInDownscale, value,
       [&] {
@@ -251,7 +250,7 @@ void FgFkWrapperImpl::setTriggerInDownscale(std::uint32_t value, bool throwOnErr
 
 void FgFkWrapperImpl::setTriggerInDownscalePhase(std::uint32_t value, bool throwOnError) {
   ApplySetter(
-      throwOnError, RefusedUnless(value <= cache_.triggerInDownscale - 1),
+      throwOnError, RefusedUnless(value < cache_.triggerInDownscale),
       cache_.triggerInDownscalePhase, value,
       [&] {
         WriteOperatorWord(*this, &Self::setTriggerTriggerCam0DownscaleDownscaleSelectedPulse,
