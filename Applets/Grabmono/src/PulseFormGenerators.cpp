@@ -21,15 +21,15 @@ struct PulseFormOperators {
   OperatorReader readWidth;
 };
 
-#define GRABMONO_PULSE_FORM_OPERATORS(n)                                                           \
-  PulseFormOperators {                                                                             \
-    &Self::setTriggerTriggerCam0PulseFormGeneratorsPulseFormGenerator##n##DownscaleDownscale,      \
-        &Self::                                                                                    \
-            setTriggerTriggerCam0PulseFormGeneratorsPulseFormGenerator##n##DownscaleSelectedPulse, \
-        &Self::setTriggerTriggerCam0PulseFormGeneratorsPulseFormGenerator##n##DelayDelayWidth,     \
-        &Self::setTriggerTriggerCam0PulseFormGeneratorsPulseFormGenerator##n##WidthWidth,          \
-        &Self::getTriggerTriggerCam0PulseFormGeneratorsPulseFormGenerator##n##DelayDelayWidth,     \
-        &Self::getTriggerTriggerCam0PulseFormGeneratorsPulseFormGenerator##n##WidthWidth           \
+// The accessor of generator n: "set" or "get" and the operator's name after the generator.
+#define GRABMONO_PULSE_FORM(access, n, name) \
+  &Self::access##TriggerTriggerCam0PulseFormGeneratorsPulseFormGenerator##n##name
+#define GRABMONO_PULSE_FORM_OPERATORS(n)                                                       \
+  PulseFormOperators {                                                                         \
+    GRABMONO_PULSE_FORM(set, n, DownscaleDownscale),                                           \
+        GRABMONO_PULSE_FORM(set, n, DownscaleSelectedPulse),                                   \
+        GRABMONO_PULSE_FORM(set, n, DelayDelayWidth), GRABMONO_PULSE_FORM(set, n, WidthWidth), \
+        GRABMONO_PULSE_FORM(get, n, DelayDelayWidth), GRABMONO_PULSE_FORM(get, n, WidthWidth)  \
   }
 
 const PulseFormOperators kPulseForms[kPulseFormGenerators] = {
@@ -37,6 +37,7 @@ const PulseFormOperators kPulseForms[kPulseFormGenerators] = {
     GRABMONO_PULSE_FORM_OPERATORS(2), GRABMONO_PULSE_FORM_OPERATORS(3)};
 
 #undef GRABMONO_PULSE_FORM_OPERATORS
+#undef GRABMONO_PULSE_FORM
 
 constexpr std::uint32_t kLargestDownscale = 7;
 constexpr double kLongestDelay = 3.4e7;  // microseconds

@@ -43,7 +43,8 @@ constexpr std::uint32_t kLargestMultiplier = 65535;
 constexpr std::uint32_t kLargestOutputStatisticsSource = 3;
 // Front inputs 0 to 3 are codes 16 to 19 and select values 8 to 11.
 constexpr std::uint32_t kFrontInputSelectOffset = 8;
-// A pulse between software trigger pulses: whole microseconds only, so it returns at once.
+// The wait between software trigger pulses; the wait counts whole microseconds, so it returns
+// at once.
 constexpr templates::platform::MonotonicTime kSoftwarePulseGap{0, 30};
 
 // The trigger parameters that a mode can lock, in the order they are unlocked.
