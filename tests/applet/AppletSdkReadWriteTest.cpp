@@ -124,7 +124,7 @@ TEST_F(BoardWithApplet, ClockTicksBecomeHertzAndMicroseconds) {
       "Device1_Process1_Trigger_TriggerCam0_PulseFormGenerators_PulseFormGenerator0_Delay_Delay_"
       "Width",
       "1250");
-  open();
+  open(1);  // the start-up defaults would write the delay
   EXPECT_DOUBLE_EQ(1000.0, getDouble(300209));
   EXPECT_DOUBLE_EQ(4.0, getDouble(300218));
   close();
@@ -499,7 +499,7 @@ TEST_F(BoardWithApplet, DebugFileTextMustFitItsBuffer) {
   EXPECT_EQ(path, getText(kDebugFile));
 }
 
-TEST_F(BoardWithApplet, DefaultsWriteTheImagePathAndSimulatorInOrder) {
+TEST_F(BoardWithApplet, DefaultsWriteTheImagePathSimulatorAndTriggerInOrder) {
   GrabcoreSimClearLog();
   open(0);
   close();
@@ -548,7 +548,41 @@ TEST_F(BoardWithApplet, DefaultsWriteTheImagePathAndSimulatorInOrder) {
       {"CameraSimulator_TriggerValve_FreeRun_Select", "1"},
       {"CameraSimulator_TriggerValve_TriggerValve_Mode", "2"}};
   expected.insert(expected.end(), simulator.begin(), simulator.end());
-  ASSERT_GE(static_cast<std::size_t>(writes.end() - first), expected.size());
+  // The trigger system: mode and state are those of the start and write nothing; the
+  // debounce's default is refused.
+  const std::string cam = "Trigger_TriggerCam0_";
+  const std::vector<OperatorWrite> trigger = {
+      {cam + "Generators_Generator_MinimumPeriod_Number", "39062491"},
+      {cam + "InputSelect_Select_Value", "8"},
+      {cam + "InputSelect_Polarity_Invert", "0"},
+      {cam + "Downscale_Downscale_Downscale", "1"},
+      {cam + "Downscale_Downscale_SelectedPulse", "1"},
+      {cam + "StatisticsSelect_Select_Value", "8"},
+      {cam + "StatisticsSelect_Polarity_Invert", "0"},
+      {cam + "InputStatistics_ClearPulses_Mode", "2"},
+      {cam + "Generators_Sequence_SelectedPulse", "1"},
+      {cam + "Generators_Sequence_Downscale", "1"},
+      {cam + "Generators_ClearDownscale_Mode", "2"}};
+  expected.insert(expected.end(), trigger.begin(), trigger.end());
+  for (int n = 0; n < 4; ++n) {
+    const std::string generator =
+        cam + "PulseFormGenerators_PulseFormGenerator" + std::to_string(n) + "_";
+    expected.push_back({generator + "Downscale_Downscale", "1"});
+    expected.push_back({generator + "Downscale_SelectedPulse", "1"});
+    expected.push_back({generator + "Delay_Delay_Width", "1"});
+    expected.push_back({generator + "Width_Width", "1250"});
+  }
+  const std::string output = "Trigger_TriggerOutput_";
+  const std::vector<OperatorWrite> outputs = {
+      {output + "CameraControl0_SelectTrigger_Select_Select_Value", "0"},
+      {output + "CameraControl0_SelectTrigger_Polarity_Invert", "0"},
+      {output + "SelectFrontOutput_Select0_Select_Select_Value", "0"},
+      {output + "SelectFrontOutput_Select0_Polarity_Invert", "1"},
+      {output + "SelectFrontOutput_Select1_Select_Select_Value", "1"},
+      {output + "SelectFrontOutput_Select1_Polarity_Invert", "1"},
+      {cam + "OutputStatistics_Select_Select", "0"}};
+  expected.insert(expected.end(), outputs.begin(), outputs.end());
+  ASSERT_EQ(static_cast<std::size_t>(writes.end() - first), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(expected[i], first[static_cast<std::ptrdiff_t>(i)]) << "write " << i;
   }
