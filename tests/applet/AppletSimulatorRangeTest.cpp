@@ -205,6 +205,17 @@ TEST_F(SimulatorOnBoard, DebugPixelMaximumOfAMonitorEntryIsGrabcores) {
   EXPECT_EQ(0u, maximum(900009));
 }
 
+// A monitor entry whose pixel operator grabcore does not know: the bound cannot be computed and
+// stays as it was, while the selection itself succeeds.
+TEST_F(SimulatorOnBoard, DebugPixelMaximumStaysWhenTheDesignCannotAnswer) {
+  ASSERT_EQ(0, GrabcoreSimOverrideOperator("Device1_Process0_Debug_Path1", "Debug_Elsewhere"));
+  open();
+  const std::uint32_t before = maximum(900009);
+  EXPECT_EQ(0, set32(900001, 1));
+  EXPECT_EQ(1u, get32(900001));
+  EXPECT_EQ(before, maximum(900009));
+}
+
 }  // namespace
 }  // namespace applet_test
 
