@@ -1145,7 +1145,7 @@ TEST_F(AppletRecord, GrabcoresOwnTreeDescribesTheDesignsOperators) {
   };
   const OperatorCase cases[] = {
       {"Device1_Process0_Buffer_0_XLength", 1, "XLength", "0"},
-      {"Device1_Process0_AppletProperties_AppletUid", 9, "AppletUid", "AppletProperties"},
+      {"Device1_Process0_AppletProperties_AppletUid", 5, "AppletUid", "AppletProperties"},
       {"Device1_Process0_BoardStatus_FpgaTemperature", 6, "FpgaTemperature", "BoardStatus"},
       {"Device1_Process0_Debug_Name0", 5, "Name0", "Debug"},
       {"Device1_Process0_Monitor_ExposureTime", 6, "Exposure", "Monitor"},

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ParameterDescriptions.h"
 #include "SdkParameterTestSupport.h"
 
 namespace applet_test {
@@ -86,6 +87,15 @@ TEST_F(BoardWithApplet, ConstantsAndCachedValuesNeedNoDesignRead) {
   }
 }
 
+// The design's properties reach the caller as the texts the design holds.
+TEST_F(BoardWithApplet, DesignPropertiesReadAsText) {
+  open();
+  EXPECT_EQ("4752414D4F4E4F31", getText(24010));
+  EXPECT_EQ("2025-12-13T00:00:00Z", getText(24011));
+  EXPECT_EQ("1.5", getText(910000));
+  EXPECT_EQ("0", getText(910001));
+}
+
 struct StatusCase {
   const char* fillLevel;
   const char* overflow;
@@ -114,7 +124,7 @@ TEST_F(BoardWithApplet, ClockTicksBecomeHertzAndMicroseconds) {
       "Device1_Process1_Trigger_TriggerCam0_PulseFormGenerators_PulseFormGenerator0_Delay_Delay_"
       "Width",
       "1250");
-  open();
+  open(1);  // the start-up defaults would write the delay
   EXPECT_DOUBLE_EQ(1000.0, getDouble(300209));
   EXPECT_DOUBLE_EQ(4.0, getDouble(300218));
   close();
@@ -148,26 +158,16 @@ TEST_F(BoardWithApplet, UnknownIdsAreRefusedAndLogged) {
 
 TEST_F(BoardWithApplet, DescriptionsByNameAsTextOrHandedOutCopies) {
   open();
-  struct Case {
-    const char* name;
-    const char* description;
+  const auto describe = [this](const char* name) {
+    std::vector<char> buffer(4096, '\0');
+    std::strcpy(buffer.data(), name);
+    EXPECT_EQ(0, Fg_getParameterWithType(record_, kParamDescr, buffer.data(), 0, 6)) << name;
+    return std::string(buffer.data());
   };
-  const Case cases[] = {
-      {"FG_TIMEOUT",
-       "Internal framegrabber image timeout. This is independend of the runtime timeout value."},
-      {"FG_CXP_DEBUG_PORT", "IInternal Use Only"},
-      {"FG_TRANSFER_LEN", ""},
-      {"FG_YOFFSET",
-       "Y-offset of the acquisition ROI.If VantagePoint is set to BottomLeft or BottomRight the "
-       "Height + YOffset must be smaller than the SensorHeight."},
-      {"FG_NO_SUCH_PARAMETER", "-"},
-  };
-  for (const Case& c : cases) {
-    char buffer[512] = {};
-    std::strcpy(buffer, c.name);
-    ASSERT_EQ(0, Fg_getParameterWithType(record_, kParamDescr, buffer, 0, 6));
-    EXPECT_STREQ(c.description, buffer);
+  for (const ParameterDescription& expected : kParameterDescriptions) {
+    EXPECT_EQ(expected.text, describe(expected.name)) << expected.name;
   }
+  EXPECT_EQ("-", describe("FG_NO_SUCH_PARAMETER"));
 
   // Type 22: a new copy each time, given back once.
   char* copies[2] = {};
@@ -499,7 +499,7 @@ TEST_F(BoardWithApplet, DebugFileTextMustFitItsBuffer) {
   EXPECT_EQ(path, getText(kDebugFile));
 }
 
-TEST_F(BoardWithApplet, DefaultsWriteTheImagePathAndSimulatorInOrder) {
+TEST_F(BoardWithApplet, DefaultsWriteTheImagePathSimulatorAndTriggerInOrder) {
   GrabcoreSimClearLog();
   open(0);
   close();
@@ -548,7 +548,41 @@ TEST_F(BoardWithApplet, DefaultsWriteTheImagePathAndSimulatorInOrder) {
       {"CameraSimulator_TriggerValve_FreeRun_Select", "1"},
       {"CameraSimulator_TriggerValve_TriggerValve_Mode", "2"}};
   expected.insert(expected.end(), simulator.begin(), simulator.end());
-  ASSERT_GE(static_cast<std::size_t>(writes.end() - first), expected.size());
+  // The trigger system: mode and state are those of the start and write nothing; the
+  // debounce's default is refused.
+  const std::string cam = "Trigger_TriggerCam0_";
+  const std::vector<OperatorWrite> trigger = {
+      {cam + "Generators_Generator_MinimumPeriod_Number", "39062491"},
+      {cam + "InputSelect_Select_Value", "8"},
+      {cam + "InputSelect_Polarity_Invert", "0"},
+      {cam + "Downscale_Downscale_Downscale", "1"},
+      {cam + "Downscale_Downscale_SelectedPulse", "1"},
+      {cam + "StatisticsSelect_Select_Value", "8"},
+      {cam + "StatisticsSelect_Polarity_Invert", "0"},
+      {cam + "InputStatistics_ClearPulses_Mode", "2"},
+      {cam + "Generators_Sequence_SelectedPulse", "1"},
+      {cam + "Generators_Sequence_Downscale", "1"},
+      {cam + "Generators_ClearDownscale_Mode", "2"}};
+  expected.insert(expected.end(), trigger.begin(), trigger.end());
+  for (int n = 0; n < 4; ++n) {
+    const std::string generator =
+        cam + "PulseFormGenerators_PulseFormGenerator" + std::to_string(n) + "_";
+    expected.push_back({generator + "Downscale_Downscale", "1"});
+    expected.push_back({generator + "Downscale_SelectedPulse", "1"});
+    expected.push_back({generator + "Delay_Delay_Width", "1"});
+    expected.push_back({generator + "Width_Width", "1250"});
+  }
+  const std::string output = "Trigger_TriggerOutput_";
+  const std::vector<OperatorWrite> outputs = {
+      {output + "CameraControl0_SelectTrigger_Select_Select_Value", "0"},
+      {output + "CameraControl0_SelectTrigger_Polarity_Invert", "0"},
+      {output + "SelectFrontOutput_Select0_Select_Select_Value", "0"},
+      {output + "SelectFrontOutput_Select0_Polarity_Invert", "1"},
+      {output + "SelectFrontOutput_Select1_Select_Select_Value", "1"},
+      {output + "SelectFrontOutput_Select1_Polarity_Invert", "1"},
+      {cam + "OutputStatistics_Select_Select", "0"}};
+  expected.insert(expected.end(), outputs.begin(), outputs.end());
+  ASSERT_EQ(static_cast<std::size_t>(writes.end() - first), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(expected[i], first[static_cast<std::ptrdiff_t>(i)]) << "write " << i;
   }

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "SdkParameterTestSupport.h"
-#include "outside/ParameterInfoNode.h"
 
 namespace applet_test {
 namespace {
@@ -28,29 +27,10 @@ constexpr std::uint32_t kPixelFrequencyMode = 0;
 constexpr std::uint32_t kLineRateMode = 1;
 constexpr std::uint32_t kFrameRateMode = 2;
 
-const ParameterInfoNode* FindNode(const ParameterInfoNode* node, std::int32_t id) {
-  for (; node != nullptr; node = node->prevRoot) {
-    std::vector<const ParameterInfoNode*> work{node};
-    while (!work.empty()) {
-      const ParameterInfoNode* current = work.back();
-      work.pop_back();
-      if (current->kind != kParameterInfoCategory) {
-        if (current->id == id) return current;
-        continue;
-      }
-      for (std::int32_t i = 0; i < current->value.category.childCount; ++i) {
-        work.push_back(current->value.category.children[i]);
-      }
-    }
-  }
-  return nullptr;
-}
-
 class SimulatorOnBoard : public BoardWithApplet {
  protected:
   const ParameterInfoNode* node(std::int32_t id) {
-    const ParameterInfoNode* found =
-        FindNode(reinterpret_cast<ParameterInfoNode*>(Fg_getParameterInfo(record_, 0)), id);
+    const ParameterInfoNode* found = infoNode(id);
     EXPECT_NE(nullptr, found) << id;
     return found;
   }
@@ -223,6 +203,17 @@ TEST_F(SimulatorOnBoard, DebugPixelMaximumOfAMonitorEntryIsGrabcores) {
   EXPECT_EQ(65535u, maximum(900009));
   ASSERT_EQ(0, set32(900001, 0));
   EXPECT_EQ(0u, maximum(900009));
+}
+
+// A monitor entry whose pixel operator grabcore does not know: the bound cannot be computed and
+// stays as it was, while the selection itself succeeds.
+TEST_F(SimulatorOnBoard, DebugPixelMaximumStaysWhenTheDesignCannotAnswer) {
+  ASSERT_EQ(0, GrabcoreSimOverrideOperator("Device1_Process0_Debug_Path1", "Debug_Elsewhere"));
+  open();
+  const std::uint32_t before = maximum(900009);
+  EXPECT_EQ(0, set32(900001, 1));
+  EXPECT_EQ(1u, get32(900001));
+  EXPECT_EQ(before, maximum(900009));
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
+#include <iomanip>
+#include <locale>
 #include <map>
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -141,9 +143,10 @@ inline std::map<std::string, std::string> LoadedParameters(Fg_Struct* record) {
     } else if (key.kind == Kind::Floating) {
       double value = 0;
       result = Fg_getParameterWithType(record, id, &value, 0, 5);
-      char digits[64];
-      std::snprintf(digits, sizeof digits, "%.17g", value);
-      text = digits;
+      std::ostringstream digits;  // in the C locale whatever the process locale is
+      digits.imbue(std::locale::classic());
+      digits << std::setprecision(17) << value;
+      text = digits.str();
     } else {
       char value[1024] = {};
       result = Fg_getParameterWithType(record, id, value, 0, 6);

@@ -11,6 +11,7 @@
 
 #include "grabcore.h"
 #include "grabcore_sim_control.h"
+#include "outside/ParameterInfoNode.h"
 #include "vexa/templates/platform/ThreadId.h"
 #include "vexa_test/InstallTree.h"
 #include "vexa_test/LogCapture.h"
@@ -49,6 +50,25 @@ inline std::vector<OperatorWrite> OperatorWrites() {
     writes.push_back({path, call.value});
   }
   return writes;
+}
+
+// The first node of that id that is no category, depth first from each root of a tree.
+inline const ParameterInfoNode* FindNode(const ParameterInfoNode* node, std::int32_t id) {
+  for (; node != nullptr; node = node->prevRoot) {
+    std::vector<const ParameterInfoNode*> work{node};
+    while (!work.empty()) {
+      const ParameterInfoNode* current = work.back();
+      work.pop_back();
+      if (current->kind != kParameterInfoCategory) {
+        if (current->id == id) return current;
+        continue;
+      }
+      for (std::int32_t i = 0; i < current->value.category.childCount; ++i) {
+        work.push_back(current->value.category.children[i]);
+      }
+    }
+  }
+  return nullptr;
 }
 
 inline std::string ThreadPrefix() {
@@ -102,6 +122,11 @@ class BoardWithApplet : public ::testing::Test {
     char text[1024] = {};
     EXPECT_EQ(0, Fg_getParameterWithType(record_, id, text, 0, 6)) << "id " << id;
     return text;
+  }
+
+  // The node of a parameter in the board's tree of port 0, as Fg_getParameterInfo answers it.
+  const ParameterInfoNode* infoNode(std::int32_t id) {
+    return FindNode(reinterpret_cast<ParameterInfoNode*>(Fg_getParameterInfo(record_, 0)), id);
   }
 
   // Texts of the applet logger's records at a level.

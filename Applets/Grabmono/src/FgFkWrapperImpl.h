@@ -183,6 +183,75 @@ class FgFkWrapperImpl : public FgFkWrapper {
   // The access flags of a parameter's node of process 0 (7 read and write, 1 read only).
   void setAccessFlags(std::int32_t id, std::uint32_t flags);
 
+  // The trigger system. Its mode and state are realised by operator writes that move the design
+  // from the old combination to the new one; every other parameter maps onto its operators.
+  void setAreaTriggerMode(std::uint32_t value, bool throwOnError);
+  void setTriggerState(std::uint32_t value, bool throwOnError);
+  void setTriggerFramesPerSecond(double value, bool throwOnError);
+  void setTriggerQueueMode(std::uint32_t value, bool throwOnError);
+  void setTriggerMultiplyPulses(std::uint32_t value, bool throwOnError);
+  void setSendSoftwareTrigger(std::uint32_t value, bool throwOnError);
+  void setTriggerInSource(std::uint32_t value, bool throwOnError);
+  void setTriggerInPolarity(std::uint32_t value, bool throwOnError);
+  void setTriggerInDebounce(double value, bool throwOnError);
+  void setTriggerInDownscale(std::uint32_t value, bool throwOnError);
+  void setTriggerInDownscalePhase(std::uint32_t value, bool throwOnError);
+  void setTriggerInStatsSource(std::uint32_t value, bool throwOnError);
+  void setTriggerInStatsPolarity(std::uint32_t value, bool throwOnError);
+  void setTriggerInStatsPulseCountClear(std::uint32_t value, bool throwOnError);
+  void setTriggerInStatsMinMaxFrequencyClear(std::uint32_t value, bool throwOnError);
+  void setTriggerOutStatsSource(std::uint32_t value, bool throwOnError);
+  void setTriggerOutStatsPulseCountClear(std::uint32_t value, bool throwOnError);
+  void setTriggerExceededPeriodLimitsClear(std::uint32_t value, bool throwOnError);
+  void setMissingCameraFrameResponseClear(std::uint32_t value, bool throwOnError);
+  void setTriggerCameraOutSelect(std::uint32_t value, bool throwOnError);
+  void setFrontOutputSelect(std::size_t output, std::uint32_t value, bool throwOnError);
+  template <std::size_t Output>
+  void setFrontOutputSelectOf(std::uint32_t value, bool throwOnError) {
+    setFrontOutputSelect(Output, value, throwOnError);
+  }
+  // Pulse-form generators 0 to 3: one setter per kind, and the per-generator entries of the
+  // writer table.
+  void setPulseFormDownscale(std::size_t generator, std::uint32_t value, bool throwOnError);
+  void setPulseFormDownscalePhase(std::size_t generator, std::uint32_t value, bool throwOnError);
+  void setPulseFormDelay(std::size_t generator, double value, bool throwOnError);
+  void setPulseFormWidth(std::size_t generator, double value, bool throwOnError);
+  template <std::size_t N>
+  void setPulseFormDownscaleOf(std::uint32_t value, bool throwOnError) {
+    setPulseFormDownscale(N, value, throwOnError);
+  }
+  template <std::size_t N>
+  void setPulseFormDownscalePhaseOf(std::uint32_t value, bool throwOnError) {
+    setPulseFormDownscalePhase(N, value, throwOnError);
+  }
+  template <std::size_t N>
+  void setPulseFormDelayOf(double value, bool throwOnError) {
+    setPulseFormDelay(N, value, throwOnError);
+  }
+  template <std::size_t N>
+  void setPulseFormWidthOf(double value, bool throwOnError) {
+    setPulseFormWidth(N, value, throwOnError);
+  }
+  // A generator's delay and width as the design holds them, in ticks.
+  std::uint64_t readPulseFormDelayTicks(std::size_t generator);
+  std::uint64_t readPulseFormWidthTicks(std::size_t generator);
+  // Whether a new delay, width or downscale of a generator, or a new frame rate, keeps every
+  // pulse inside the trigger period; they read the design's delays and widths.
+  bool checkDelayAgainstPeriod(std::size_t generator, double delay);
+  bool checkWidthAgainstPeriod(std::size_t generator, double width);
+  bool checkDownscaleAgainstPeriod(std::size_t generator, std::uint32_t downscale);
+  bool checkPeriodAgainstGenerators(double framesPerSecond);
+  // The software trigger's busy flag: 1 while the generator cannot take a pulse at once.
+  std::uint32_t readSoftwareTriggerBusy();
+  // Moves the trigger operators from the old mode and state to the new ones, then resets the
+  // access flags of the trigger parameters; throws the code of the first write that fails.
+  void sequenceTriggerChange(std::int32_t oldMode, std::int32_t oldState, std::int32_t newMode,
+                             std::int32_t newState);
+  // Writes the cached frame rate again, passed through its period in ticks and back.
+  void reapplyTriggerFramesPerSecond();
+  // Access flags 7 for the thirty trigger parameters that a mode may lock.
+  void unlockTriggerParameters();
+
   // Configuration files
   // A value that a setter takes: a 32-bit integer, a double or a text.
   using SdkSetterValue = std::variant<std::uint32_t, double, const char*>;

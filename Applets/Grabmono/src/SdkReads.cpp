@@ -11,6 +11,7 @@
 #include "AppletExportDeclarations.h"
 #include "FgFkWrapperImpl.h"
 #include "SdkParameters.h"
+#include "TriggerSystem.h"
 #include "outside/OperatorText.h"
 #include "vexa/tools/logging/LogRecord.h"
 
@@ -141,7 +142,7 @@ const FgFkWrapperImpl::SdkReader* FgFkWrapperImpl::findSdkReader(std::int32_t id
       {8800, [](Self& s, const Call&) -> SdkValue { return s.cache_.sendSoftwareTrigger; }},
       {8802,
        [](Self& s, const Call&) -> SdkValue {
-         if (s.cache_.areaTriggerMode != 2) return 0u;  // ATM_SOFTWARE
+         if (s.cache_.areaTriggerMode != kSoftwareMode) return 0u;
          return s.cache_.triggerMultiplyPulses * s.readTriggerQueueFillLevel();
        }},
       {24010, OperatorText<&G::getAppletPropertiesAppletUid>},
@@ -182,14 +183,7 @@ const FgFkWrapperImpl::SdkReader* FgFkWrapperImpl::findSdkReader(std::int32_t id
        [](Self& s, const Call&) -> SdkValue {
          return s.cameraSimulatorPixelFrequency(s.cache_.simulatorSelectMode);
        }},
-      {110075,
-       [](Self& s, const Call&) -> SdkValue {
-         if (s.cache_.areaTriggerMode != 2) return 0u;
-         const auto reached =
-             Status<&G::getTriggerTriggerCam0GeneratorsGeneratorMaximumReachedStatus>(s);
-         const auto queue = Status<&G::getTriggerTriggerCam0GeneratorsQueueValueStatus>(s);
-         return (reached == 0 || queue != 0) ? 1u : 0u;
-       }},
+      {110075, [](Self& s, const Call&) -> SdkValue { return s.readSoftwareTriggerBusy(); }},
       {110086,
        [](Self& s, const Call&) -> SdkValue {
          if (ReadOperator<std::uint32_t>(s, &G::getOverflowOverflowOccurred) == 1) return 100u;
@@ -441,6 +435,14 @@ std::uint32_t FgFkWrapperImpl::readCameraStatusExtended() {
                               : fillLevel < 75 ? 0x81
                                                : 0xC1;
   return level | (overflow << 5);
+}
+
+std::uint32_t FgFkWrapperImpl::readSoftwareTriggerBusy() {
+  if (cache_.areaTriggerMode != kSoftwareMode) return 0;
+  const std::uint64_t reached =
+      Status<&Self::getTriggerTriggerCam0GeneratorsGeneratorMaximumReachedStatus>(*this);
+  const std::uint64_t queue = Status<&Self::getTriggerTriggerCam0GeneratorsQueueValueStatus>(*this);
+  return (reached == 0 || queue != 0) ? 1 : 0;
 }
 
 std::uint32_t FgFkWrapperImpl::readTriggerQueueFillLevel() {

@@ -102,13 +102,6 @@ const char* ReadOnlyName(std::int32_t id) {
   return nullptr;
 }
 
-bool OneOf(std::uint32_t value, std::initializer_list<std::uint32_t> accepted) {
-  for (const std::uint32_t candidate : accepted) {
-    if (candidate == value) return true;
-  }
-  return false;
-}
-
 // Bits per component of an output format; 0 for a code that is none.
 std::int32_t FormatBits(std::uint32_t format) {
   switch (format) {
@@ -140,9 +133,10 @@ struct FgFkWrapperImpl::SdkWriter {
   std::variant<U32Setter, U64Setter, DoubleSetter, TextSetter> setter;
 };
 
-// The writable parameters. The trigger system's setters join this table with their own code.
+// The writable parameters.
 const FgFkWrapperImpl::SdkWriter* FgFkWrapperImpl::findSdkWriter(std::int32_t id) {
   static const SdkWriter kWriters[] = {
+      {90, &Self::setTriggerFramesPerSecond},
       {100, &Self::setWidth},
       {200, &Self::setHeight},
       {300, &Self::setXOffset},
@@ -150,6 +144,9 @@ const FgFkWrapperImpl::SdkWriter* FgFkWrapperImpl::findSdkWriter(std::int32_t id
       {600, &Self::setTimeout},
       {700, &Self::setFormat},
       {4010, &Self::setBitAlignment},
+      {8110, &Self::setTriggerInSource},
+      {8116, &Self::setTriggerInPolarity},
+      {8800, &Self::setSendSoftwareTrigger},
       {30099, &Self::setSimulatorEnable},
       {30102, &Self::setSimulatorWidth},
       {30105, &Self::setSimulatorLineGap},
@@ -160,13 +157,47 @@ const FgFkWrapperImpl::SdkWriter* FgFkWrapperImpl::findSdkWriter(std::int32_t id
       {200327, &Self::setSimulatorRoll},
       {200328, &Self::setSimulatorSelectMode},
       {200329, &Self::setSimulatorLineRate},
+      {200338, &Self::setTriggerCameraOutSelect},
       {200352, &Self::setSimulatorFrameRate},
       {200355, &Self::setSimulatorTriggerMode},
       {200356, &Self::setSimulatorPatternOffset},
       {200368, &Self::setPixelFormat},
       {200369, &Self::setCxpTriggerPacketMode},
+      {200392, &Self::setFrontOutputSelectOf<0>},
+      {200393, &Self::setFrontOutputSelectOf<1>},
       {200396, &Self::setCustomBitShiftRight},
+      {200398, &Self::setTriggerInStatsSource},
+      {200399, &Self::setTriggerInStatsPolarity},
       {200456, &Self::setCxpDebugPort},
+      {300200, &Self::setAreaTriggerMode},
+      {300201, &Self::setTriggerState},
+      {300203, &Self::setTriggerExceededPeriodLimitsClear},
+      {300204, &Self::setTriggerInDebounce},
+      {300205, &Self::setTriggerInDownscale},
+      {300206, &Self::setTriggerInDownscalePhase},
+      {300208, &Self::setTriggerInStatsPulseCountClear},
+      {300212, &Self::setTriggerInStatsMinMaxFrequencyClear},
+      {300213, &Self::setTriggerMultiplyPulses},
+      {300214, &Self::setTriggerQueueMode},
+      {300216, &Self::setPulseFormDownscaleOf<0>},
+      {300217, &Self::setPulseFormDownscalePhaseOf<0>},
+      {300218, &Self::setPulseFormDelayOf<0>},
+      {300219, &Self::setPulseFormWidthOf<0>},
+      {300220, &Self::setPulseFormDownscaleOf<1>},
+      {300221, &Self::setPulseFormDownscalePhaseOf<1>},
+      {300222, &Self::setPulseFormDelayOf<1>},
+      {300223, &Self::setPulseFormWidthOf<1>},
+      {300224, &Self::setPulseFormDownscaleOf<2>},
+      {300225, &Self::setPulseFormDownscalePhaseOf<2>},
+      {300226, &Self::setPulseFormDelayOf<2>},
+      {300227, &Self::setPulseFormWidthOf<2>},
+      {300228, &Self::setPulseFormDownscaleOf<3>},
+      {300229, &Self::setPulseFormDownscalePhaseOf<3>},
+      {300230, &Self::setPulseFormDelayOf<3>},
+      {300231, &Self::setPulseFormWidthOf<3>},
+      {300236, &Self::setTriggerOutStatsSource},
+      {300238, &Self::setTriggerOutStatsPulseCountClear},
+      {300249, &Self::setMissingCameraFrameResponseClear},
       {900000, &Self::setDebugFile},
       {900001, &Self::setDebugSource},
       {900002, &Self::setDebugInEnable},
@@ -226,12 +257,18 @@ struct StartupDefault {
   std::variant<std::uint32_t, double, const char*> value;  // as SdkSetterValue
 };
 
-// The defaults in the order they are written. The trigger system's defaults follow with its
-// setters.
+// The defaults in the order they are written. The debounce's 1.0 lies beyond its range: it is
+// refused and the design keeps its own debounce.
 constexpr StartupDefault kStartupDefaults[] = {
-    {600, 1000000u}, {200456, 0u}, {200368, 257u}, {200369, 0u}, {900000, ""}, {100, 1024u},
-    {200, 1024u},    {300, 0u},    {400, 0u},      {700, 3u},    {4010, 1u},   {200396, 0u},
-    {30099, 0u},     {200326, 3u}, {200356, 0u},   {200327, 1u}, {200328, 2u}, {200355, 0u},
+    {600, 1000000u}, {200456, 0u},  {200368, 257u}, {200369, 0u},  {900000, ""},  {100, 1024u},
+    {200, 1024u},    {300, 0u},     {400, 0u},      {700, 3u},     {4010, 1u},    {200396, 0u},
+    {30099, 0u},     {200326, 3u},  {200356, 0u},   {200327, 1u},  {200328, 2u},  {200355, 0u},
+    {300200, 1u},    {300201, 2u},  {90, 8.0},      {300204, 1.0}, {8110, 16u},   {8116, 0u},
+    {300205, 1u},    {300206, 0u},  {200398, 16u},  {200399, 0u},  {300208, 1u},  {300213, 1u},
+    {300214, 0u},    {300216, 1u},  {300217, 0u},   {300218, 0.0}, {300219, 4.0}, {300220, 1u},
+    {300221, 0u},    {300222, 0.0}, {300223, 4.0},  {300224, 1u},  {300225, 0u},  {300226, 0.0},
+    {300227, 4.0},   {300228, 1u},  {300229, 0u},   {300230, 0.0}, {300231, 4.0}, {200338, 0u},
+    {200392, 60u},   {200393, 61u}, {300236, 0u},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <utility>
 
 namespace vexa::wrapper {
@@ -35,6 +36,14 @@ void ApplySetter(bool throwOnError, std::int32_t refusal, T& cached, U&& value, 
 // The refusal code of a check: 0 when accepted.
 inline std::int32_t RefusedUnless(bool accepted, std::int32_t code = kValueRefused) {
   return accepted ? 0 : code;
+}
+
+// Whether an enumerated parameter's list holds the value.
+inline bool OneOf(std::uint32_t value, std::initializer_list<std::uint32_t> accepted) {
+  for (const std::uint32_t candidate : accepted) {
+    if (candidate == value) return true;
+  }
+  return false;
 }
 
 }  // namespace vexa::wrapper
