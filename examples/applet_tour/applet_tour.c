@@ -1,7 +1,7 @@
 /* applet_tour: opens a board with the acquisition applet Grabmono, shows what the applet says
  * about itself and uses the camera on it.
  *
- *   applet_tour [board-index [description-file]]
+ *   applet_tour [board-index [description-file [configuration-file]]]
  *
  * Opens the board through the frame-grabber library with the applet, which loads the design the
  * applet carries into the board and creates the applet's object. Prints the applet's name,
@@ -13,6 +13,9 @@
  * through the design that the applet's image holds. Between the two it prints every readable
  * parameter of the applet with its value and unit, switches the applet's camera simulator on
  * at 25 frames per second, sets a region and acquires a few pictures, printing their numbers.
+ * Then it switches the trigger system to software trigger, sends pulses and prints what the
+ * design counted, saves the applet's configuration (Grabmono.mcf by default) and prints it,
+ * changes a few values and loads the file back, printing the values before and after.
  * Exits 0 when every step succeeded. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -20,6 +23,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include "ParameterInfoNode.h"
 #include "grabcore.h"
@@ -34,14 +38,27 @@
 
 /* Ids of the applet's own parameters. */
 enum {
+  FG_TRIGGER_FRAMESPERSECOND = 90,
   FG_WIDTH = 100,
   FG_HEIGHT = 200,
+  FG_SENDSOFTWARETRIGGER = 8800,
   FG_CAMERASIMULATOR_ENABLE = 30099,
   FG_CAMERASIMULATOR_SELECT_MODE = 200328,
-  FG_CAMERASIMULATOR_FRAMERATE = 200352
+  FG_CAMERASIMULATOR_FRAMERATE = 200352,
+  FG_TRIGGER_EVENT_COUNT = 200451,
+  FG_AREATRIGGERMODE = 300200,
+  FG_TRIGGERSTATE = 300201,
+  FG_TRIGGERQUEUE_MODE = 300214,
+  FG_TRIGGERQUEUE_FILLLEVEL = 300215,
+  FG_TRIGGEROUT_STATS_PULSECOUNT = 300237
 };
 #define FG_CAMERASIMULATOR 1u
 #define FG_FRAMERATE 2u
+#define ATM_SOFTWARE 4u
+#define TS_ACTIVE 0u
+#define FG_ON 1u
+#define SOFTWARE_PULSES 5u
+#define TRIGGER_RATE_HZ 1000.0
 
 /* Prints one parameter of the tree with its value as the node's kind reads it. */
 static void print_parameter(Fg_Struct* grabber, const ParameterInfoNode* node) {
@@ -136,6 +153,110 @@ static int acquire_from_simulator(Fg_Struct* grabber) {
     printf("Picture %" PRId64 ": last picture number %" PRId64 "\n", picture, last);
   }
   Fg_stopAcquireEx(grabber, 0, NULL, 0);
+  return 0;
+}
+
+static uint32_t get32(Fg_Struct* grabber, int32_t id) {
+  uint32_t value = 0;
+  Fg_getParameterWithType(grabber, id, &value, 0, 2);
+  return value;
+}
+
+static double get_double(Fg_Struct* grabber, int32_t id) {
+  double value = 0;
+  Fg_getParameterWithType(grabber, id, &value, 0, 5);
+  return value;
+}
+
+static void sleep_milliseconds(long milliseconds) {
+  const struct timespec pause = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  nanosleep(&pause, NULL);
+}
+
+/* Software trigger with the queue on: the pulses of one write enter the generator's queue and
+ * leave it at the trigger rate; the output statistics and the camera's trigger event count
+ * count them. */
+static int trigger_by_software(Fg_Struct* grabber) {
+  const uint32_t mode = ATM_SOFTWARE;
+  const uint32_t state = TS_ACTIVE;
+  const uint32_t queue = FG_ON;
+  const uint32_t pulses = SOFTWARE_PULSES;
+  const double rate = TRIGGER_RATE_HZ;
+  int32_t status = Fg_setParameterWithType(grabber, FG_AREATRIGGERMODE, &mode, 0, 2);
+  if (status == 0)
+    status = Fg_setParameterWithType(grabber, FG_TRIGGER_FRAMESPERSECOND, &rate, 0, 5);
+  if (status == 0) status = Fg_setParameterWithType(grabber, FG_TRIGGERQUEUE_MODE, &queue, 0, 2);
+  if (status == 0) status = Fg_setParameterWithType(grabber, FG_TRIGGERSTATE, &state, 0, 2);
+  if (status != 0) {
+    fprintf(stderr, "applet_tour: setting up the software trigger failed (%" PRId32 ")\n", status);
+    return 1;
+  }
+  const uint32_t sentBefore = get32(grabber, FG_TRIGGEROUT_STATS_PULSECOUNT);
+  const uint32_t eventsBefore = get32(grabber, FG_TRIGGER_EVENT_COUNT);
+  status = Fg_setParameterWithType(grabber, FG_SENDSOFTWARETRIGGER, &pulses, 0, 2);
+  if (status != 0) {
+    fprintf(stderr, "applet_tour: sending software pulses failed (%" PRId32 ")\n", status);
+    return 1;
+  }
+  printf("Software trigger at %g Hz: %" PRIu32 " pulses sent, %" PRIu32 " queued\n",
+         get_double(grabber, FG_TRIGGER_FRAMESPERSECOND), pulses,
+         get32(grabber, FG_TRIGGERQUEUE_FILLLEVEL));
+  for (int wait = 0; wait < 100 && get32(grabber, FG_TRIGGERQUEUE_FILLLEVEL) != 0; ++wait) {
+    sleep_milliseconds(10);
+  }
+  const uint32_t sent = get32(grabber, FG_TRIGGEROUT_STATS_PULSECOUNT) - sentBefore;
+  const uint32_t events = get32(grabber, FG_TRIGGER_EVENT_COUNT) - eventsBefore;
+  printf("Trigger output pulses counted: %" PRIu32 ", camera trigger events: %" PRIu32 "\n", sent,
+         events);
+  if (sent != pulses || events != pulses) {
+    fprintf(stderr, "applet_tour: the design counted other pulses than were sent\n");
+    return 1;
+  }
+  return 0;
+}
+
+static int print_file(const char* path) {
+  FILE* file = fopen(path, "rb");
+  if (file == NULL) return 1;
+  char line[512];
+  while (fgets(line, sizeof line, file) != NULL) {
+    line[strcspn(line, "\r\n")] = '\0';
+    printf("  %s\n", line);
+  }
+  fclose(file);
+  return 0;
+}
+
+static void print_values(const char* when, Fg_Struct* grabber) {
+  printf("%s: width %" PRIu32 ", height %" PRIu32 ", trigger rate %g Hz\n", when,
+         get32(grabber, FG_WIDTH), get32(grabber, FG_HEIGHT),
+         get_double(grabber, FG_TRIGGER_FRAMESPERSECOND));
+}
+
+/* Saves the configuration, changes a few values and loads the file back. */
+static int save_and_restore(Fg_Struct* grabber, const char* path) {
+  int32_t status = Fg_saveConfig(grabber, path);
+  if (status != 0 || print_file(path) != 0) {
+    fprintf(stderr, "applet_tour: the configuration cannot be saved to %s (%" PRId32 ")\n", path,
+            status);
+    return 1;
+  }
+  printf("Configuration saved to %s (above)\n", path);
+  print_values("Saved", grabber);
+  const uint32_t width = 320;
+  const uint32_t height = 240;
+  const double rate = 50.0;
+  Fg_setParameterWithType(grabber, FG_WIDTH, &width, 0, 2);
+  Fg_setParameterWithType(grabber, FG_HEIGHT, &height, 0, 2);
+  Fg_setParameterWithType(grabber, FG_TRIGGER_FRAMESPERSECOND, &rate, 0, 5);
+  print_values("Changed", grabber);
+  status = Fg_loadConfig(grabber, path);
+  if (status != 0) {
+    fprintf(stderr, "applet_tour: the configuration cannot be loaded from %s (%" PRId32 ")\n", path,
+            status);
+    return 1;
+  }
+  print_values("Loaded", grabber);
   return 0;
 }
 
@@ -303,6 +424,7 @@ static int write_description(Fg_Struct* grabber, const char* path) {
 int main(int argc, char** argv) {
   const uint32_t boardIndex = argc > 1 ? (uint32_t)strtoul(argv[1], NULL, 0) : 0;
   const char* descriptionFile = argc > 2 ? argv[2] : "Grabmono-parameters.xml";
+  const char* configurationFile = argc > 3 ? argv[3] : "Grabmono.mcf";
 
   Fg_Struct* grabber = Fg_Init("Grabmono", boardIndex);
   if (grabber == NULL) {
@@ -325,6 +447,8 @@ int main(int argc, char** argv) {
   int failed = write_description(grabber, descriptionFile);
   if (!failed) failed = show_parameters(grabber);
   if (!failed) failed = acquire_from_simulator(grabber);
+  if (!failed) failed = trigger_by_software(grabber);
+  if (!failed) failed = save_and_restore(grabber, configurationFile);
   if (failed) {
     Fg_FreeGrabber(grabber);
     return failed;

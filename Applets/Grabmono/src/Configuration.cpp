@@ -1,7 +1,6 @@
 // The applet's parameters in its configuration files: the keys written under "[Port A]", and a
 // load in two passes: the values stored as cached values, then handed to their setters. A file
 // that does not fit leaves the cached values as they were before the load.
-#include <cmath>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -24,7 +23,6 @@ constexpr std::int32_t kTextType = 6;
 constexpr std::int32_t kPort = 0;
 constexpr std::size_t kTextCapacity = 1024;
 constexpr std::uint32_t kSimulatorMaxLine = 131072;
-constexpr const char* kDebounceKey = "FG_TRIGGERIN_DEBOUNCE";
 
 std::int32_t SdkIdOf(const ConfigurationKey& key) {
   const SdkParameter* parameter = FindSdkParameter(key.name);
@@ -64,16 +62,6 @@ void RestoreCached(const ConfigurationKey& key, SdkParameterCache& cache,
   StoreCached(key.cached(cache), CachedValue(key.cached(saved)));
 }
 
-// The debounce counts steps of 3 ticks, and a save writes a step count's microseconds (steps ×
-// 3.2 × 3 / 1000, as its read forms them) with 12 significant digits. A loaded value within that
-// rounding of a whole number of steps becomes that exact value again, so that a saved debounce
-// is not refused at the ends of its range (1 step is the design's start value).
-double DebounceAsSaved(double microseconds) {
-  const double steps = std::nearbyint(microseconds * 1000 / (3.2 * 3));
-  const double saved = steps * 3.2 * 3 / 1000;
-  return std::fabs(saved - microseconds) <= 1e-11 * std::fabs(saved) ? saved : microseconds;
-}
-
 // The key's value in the section of port 0, of the key's kind; none when it is missing.
 std::optional<ConfigurationValue> ReadValue(Fg_ConfigFileParser& parser,
                                             const ConfigurationKey& key) {
@@ -86,7 +74,6 @@ std::optional<ConfigurationValue> ReadValue(Fg_ConfigFileParser& parser,
     case ConfigValueKind::Floating: {
       double value = 0;
       if (parser.parseDoubleKey(kPort, key.name, value) != 0) return std::nullopt;
-      if (std::strcmp(key.name, kDebounceKey) == 0) return DebounceAsSaved(value);
       return value;
     }
     case ConfigValueKind::Text: {
