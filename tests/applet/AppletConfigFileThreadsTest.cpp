@@ -46,6 +46,13 @@ TEST(AppletConfigFileThreads, SavesAndLoadsRunBesideGetsAndSets) {
         }
         double rate = 0;
         if (Fg_getParameterWithType(record, 200352, &rate, 0, 5) != 0) ++unexpected;
+        // The trigger system: its input polarity, a pulse width and the generator's rate.
+        std::uint32_t polarity = static_cast<std::uint32_t>(round + setter) % 2;
+        if (Fg_setParameterWithType(record, 8116, &polarity, 0, 2) != 0) ++unexpected;
+        double pulseWidth = 4.0 + (round + setter) % 3;
+        if (Fg_setParameterWithType(record, 300223, &pulseWidth, 0, 5) != 0) ++unexpected;
+        double triggerRate = 0;
+        if (Fg_getParameterWithType(record, 90, &triggerRate, 0, 5) != 0) ++unexpected;
       }
     });
   }
