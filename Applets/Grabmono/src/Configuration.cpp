@@ -159,28 +159,25 @@ bool FgFkWrapperImpl::readConfiguration(Fg_ConfigFileParser& parser) {
   CriticalSectionGuard guard(&parameterLock_);
   ConfigurationSnapshot saved{cache_, simulatorWidth_, simulatorCurrentFrameRate_};
 
-  for (const char* name : kStoredConfigurationKeys) {
-    const ConfigurationKey* key = FindConfigurationKey(name);
-    const std::optional<ConfigurationValue> value =
-        key != nullptr ? ReadValue(parser, *key) : std::nullopt;
+  for (const ConfigurationKey& key : kConfigurationKeys) {
+    if ((key.load & kStoredOnLoad) == 0) continue;
+    const std::optional<ConfigurationValue> value = ReadValue(parser, key);
     if (!value) {
       cache_ = saved.cache;
       return false;
     }
-    StoreCached(key->cached(cache_), *value);
+    StoreCached(key.cached(cache_), *value);
   }
 
   std::vector<std::pair<const ConfigurationKey*, ConfigurationValue>> applied;
-  applied.reserve(kAppliedConfigurationKeyCount);
-  for (const char* name : kAppliedConfigurationKeys) {
-    const ConfigurationKey* key = FindConfigurationKey(name);
-    std::optional<ConfigurationValue> value =
-        key != nullptr ? ReadValue(parser, *key) : std::nullopt;
+  for (const ConfigurationKey& key : kConfigurationKeys) {
+    if ((key.load & kAppliedOnLoad) == 0) continue;
+    std::optional<ConfigurationValue> value = ReadValue(parser, key);
     if (!value) {
       cache_ = saved.cache;
       return false;
     }
-    applied.emplace_back(key, std::move(*value));
+    applied.emplace_back(&key, std::move(*value));
   }
 
   bool everyValueApplied = true;
@@ -224,9 +221,8 @@ void FgFkWrapperImpl::restoreConfigurationValues(const ConfigurationKey& key,
                                                  ConfigurationSnapshot& saved) {
   RestoreCached(key, cache_, saved.cache);
   if (std::strcmp(key.name, kSimulatorSelectModeKey) != 0) return;
-  for (const char* name : kStoredConfigurationKeys) {
-    if (!IsAppliedConfigurationKey(name))
-      RestoreCached(*FindConfigurationKey(name), cache_, saved.cache);
+  for (const ConfigurationKey& stored : kConfigurationKeys) {
+    if (stored.load == kStoredOnLoad) RestoreCached(stored, cache_, saved.cache);
   }
   simulatorWidth_ = saved.simulatorWidth;
   simulatorCurrentFrameRate_ = saved.simulatorCurrentFrameRate;

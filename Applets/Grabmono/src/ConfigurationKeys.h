@@ -30,32 +30,28 @@ using ConfigurationValue = std::variant<std::int32_t, double, std::string>;
 // One cached value: a 32-bit integer, a double or a text of the parameter cache.
 using CacheSlot = std::variant<std::uint32_t*, double*, std::string*>;
 
+// What a load does with a key, in file order: first it stores the keys marked kStoredOnLoad as
+// cached values without touching the design, then it hands the keys marked kAppliedOnLoad to
+// their setters.
+inline constexpr std::uint8_t kStoredOnLoad = 1;
+inline constexpr std::uint8_t kAppliedOnLoad = 2;
+
 struct ConfigurationKey {
   const char* name;  // the SDK parameter's name
   ConfigValueKind kind;
   ConfigValueSource source;
+  std::uint8_t load;  // kStoredOnLoad, kAppliedOnLoad, both or neither
   // The cached value that a load stores the key's value into and puts back after a failure,
   // and that a save writes when the read fails; null for keys that loads do not read.
   CacheSlot (*cached)(SdkParameterCache& cache);
 };
 
 inline constexpr std::size_t kConfigurationKeyCount = 65;
-inline constexpr std::size_t kStoredConfigurationKeyCount = 54;
-inline constexpr std::size_t kAppliedConfigurationKeyCount = 49;
 
 // The keys a save writes, in file order.
 extern const ConfigurationKey kConfigurationKeys[kConfigurationKeyCount];
-// The keys a load first stores as cached values without touching the design.
-extern const char* const kStoredConfigurationKeys[kStoredConfigurationKeyCount];
-// The keys a load then hands to their setters, in this order.
-extern const char* const kAppliedConfigurationKeys[kAppliedConfigurationKeyCount];
 // The key whose setter applies the stored keys that no setter of their own is handed: the camera
 // simulator's requested geometry and rates.
 inline constexpr const char* kSimulatorSelectModeKey = "FG_CAMERASIMULATOR_SELECT_MODE";
-
-// The key of that exact name, or null.
-const ConfigurationKey* FindConfigurationKey(const char* name);
-// True when the key is among the applied keys.
-bool IsAppliedConfigurationKey(const char* name);
 
 }  // namespace vexa::wrapper
