@@ -28,12 +28,12 @@ SpinLockWord libraryLockOwner{0};
 
 }  // namespace
 
-void LibraryInitController::Init() {
+bool LibraryInitController::Init() {
   SpinLockVariableGuard guard(&libraryLock, &libraryLockOwner);
   if (useCount.load(std::memory_order_relaxed) == 0 && instance == nullptr) {
     instance = new ControllerInstance();
   }
-  useCount.fetch_add(1, std::memory_order_relaxed);
+  return useCount.fetch_add(1, std::memory_order_relaxed) == 0;
 }
 
 void LibraryInitController::Deinit() {

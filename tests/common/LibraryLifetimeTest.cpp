@@ -176,4 +176,29 @@ TEST_F(LibraryLifetimeTest, SingletonCreationAndControllerLockTakenInEitherOrder
       {{}, {}, 60}));
 }
 
+// Of the guards taken together while the library has no user, exactly one is the first user
+// (a count read after taking it would show every one of them a count above 1).
+TEST_F(LibraryLifetimeTest, OfRacingFirstUsersExactlyOneIsTold) {
+  constexpr int kThreads = 8;
+  for (int round = 0; round < 50; ++round) {
+    std::atomic<int> waiting{kThreads};
+    std::atomic<int> firstUsers{0};
+    std::atomic<int> holding{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+      threads.emplace_back([&] {
+        --waiting;
+        while (waiting.load() > 0) std::this_thread::yield();
+        LibraryInitGuard useCount;
+        if (useCount.IsFirstUser()) ++firstUsers;
+        ++holding;
+        while (holding.load() < kThreads) std::this_thread::yield();
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    ASSERT_EQ(1, firstUsers.load()) << "round " << round;
+    ASSERT_EQ(0, LibraryInitController::GetUseCount());
+  }
+}
+
 }  // namespace

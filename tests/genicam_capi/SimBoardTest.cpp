@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "CapiFixture.h"
 #include "bindings/HalBinding.h"
@@ -153,6 +156,49 @@ TEST(SimBoard, UseCountOfOneBoardInAFreshProcess) {
     EXPECT_EQ(LibraryInitController::GetUseCount(), 1);
     Fg_FreeGrabber(grabber);
   }));
+}
+
+// Boards initialised at the same moment as the first users: the library still takes its own
+// count once, so it stays initialised, with a live logger, after the last board is freed. Each
+// round starts from an uninitialised library (GenICamDeinit returns the library's count).
+TEST(SimBoard, BoardsInitialisedTogetherLeaveTheLibraryItsOwnCount) {
+  constexpr int kBoards = 4;
+  constexpr int kRounds = 100;
+  vexa_test::TemporaryFolder folder("capi-first-users");
+  std::string boards;
+  for (int i = 0; i < kBoards; ++i) boards += "[board]\ntype = TB-1200-CXP6-x4\n";
+  vexa_test::WriteTextFile(folder / "boards.txt", boards);
+  EXPECT_TRUE(vexa_test::RunInFreshProcess(
+      [] {
+        Fg_Struct* grabbers[kBoards] = {};
+        for (int i = 0; i < kBoards; ++i) {
+          grabbers[i] = Fg_Init(nullptr, static_cast<uint32_t>(i));
+          ASSERT_NE(grabbers[i], nullptr);
+        }
+        for (int round = 0; round < kRounds; ++round) {
+          std::atomic<int> waiting{kBoards};
+          std::vector<std::thread> threads;
+          for (Fg_Struct* grabber : grabbers) {
+            threads.emplace_back([&waiting, grabber] {
+              --waiting;
+              while (waiting.load() > 0) std::this_thread::yield();
+              VgcBoardHandle* board = nullptr;
+              EXPECT_EQ(Vgc_initBoard(grabber, 0, &board), 0);
+              Vgc_freeBoard(board);
+            });
+          }
+          for (std::thread& thread : threads) thread.join();
+          ASSERT_EQ(LibraryInitController::GetUseCount(), 1) << "round " << round;
+          // The library logs the next board's calls through its logger.
+          VgcBoardHandle* board = nullptr;
+          EXPECT_EQ(Vgc_initBoard(grabbers[0], 0, &board), 0);
+          Vgc_freeBoard(board);
+          GenICamDeinit();
+          ASSERT_EQ(LibraryInitController::GetUseCount(), 0);
+        }
+        for (Fg_Struct* grabber : grabbers) Fg_FreeGrabber(grabber);
+      },
+      {{{"VEXA_SIM_BOARDS", folder / "boards.txt"}}, {}, 120}));
 }
 
 // A controller that cannot be built (its board's register lock cannot be opened, because a

@@ -24,9 +24,12 @@ using vexa::genicam::status::kOk;
 constexpr uint32_t kDefaultPortMask = 0xFFFF;
 
 // The first user of the process initialises the library on the application's behalf; the
-// release callback returns that count when the last count goes.
-void InitialiseLibraryForFirstUser() {
-  if (LibraryInitController::GetUseCount() == 1) {
+// release callback returns that count when the last count goes. Whether a board's count is the
+// first is decided when the count is taken: two boards initialised at the same moment both
+// read a count of 2 afterwards, and the library's own count (which keeps its logger alive past
+// the last board) would then be taken by neither.
+void InitialiseLibraryForFirstUser(const LibraryInitGuard& useCount) {
+  if (useCount.IsFirstUser()) {
     LibraryInitController::Register(&GenICamInit, &GenICamDeinit);
   }
 }
@@ -91,7 +94,7 @@ extern "C" VGC_EXPORT int32_t Vgc_initBoardEx(Fg_Struct* fg, uint32_t controller
                FormatHandle(kGrabberType, fg);
       };
       try {
-        InitialiseLibraryForFirstUser();
+        InitialiseLibraryForFirstUser(useCount);
         VGC_TRACE_CALL(trace, "Vgc_initBoardEx", args);
         status = InitBoard(fg, controllerFlag, board, portMask, trace, args);
       } catch (...) {

@@ -13,8 +13,10 @@ class LibraryInitController {
  public:
   using Callback = void (*)();
 
-  // Takes one count; the count reaching 1 creates the controller instance (empty lists).
-  static void Init();
+  // Takes one count; the count reaching 1 creates the controller instance (empty lists). True
+  // when this call brought the count to 1, decided under the lock: of racing first callers,
+  // exactly one is told it is the first user.
+  static bool Init();
 
   // Returns one count. When the count reaches 0: runs every release callback in registration
   // order, then destroys every registered singleton in registration order
@@ -41,7 +43,7 @@ void DestroyGuardedSingleton(templates::patterns::GuardedSingletonBase* singleto
 // dismissed (keep the count when the guarded call succeeded).
 class LibraryInitGuard {
  public:
-  LibraryInitGuard() { LibraryInitController::Init(); }
+  LibraryInitGuard() : firstUser_(LibraryInitController::Init()) {}
   ~LibraryInitGuard() {
     if (!dismissed_) LibraryInitController::Deinit();
   }
@@ -50,8 +52,11 @@ class LibraryInitGuard {
   LibraryInitGuard& operator=(const LibraryInitGuard&) = delete;
 
   void Dismiss() { dismissed_ = true; }
+  // True when this guard's count was the library's first (the count went from 0 to 1).
+  bool IsFirstUser() const { return firstUser_; }
 
  private:
+  const bool firstUser_;
   bool dismissed_ = false;
 };
 
