@@ -3,26 +3,18 @@
 #include <atomic>
 
 #include "vexa/core/plex/LibraryInitController.h"
-#include "vexa/templates/platform/SpinLock.h"
 #include "vexa/tools/logging/Logging.h"
 
 namespace pixfile {
 namespace {
 
 using vexa::core::plex::LibraryInitController;
-using vexa::templates::platform::SpinLockVariableGuard;
-using vexa::templates::platform::SpinLockWord;
 using vexa::tools::logging::Logger;
 using vexa::tools::logging::Logging;
 
 constexpr char kLibraryLoggerName[] = "vexa.pixfilert.lib";
 
 std::atomic<Logger*> libraryLogger{nullptr};
-
-// Serialises every change of this library's use count, so that the first-use test and the
-// registration of ResetLibraryLogger happen as one step with the Init that made the count 1.
-SpinLockWord useCountLock{0};
-SpinLockWord useCountOwner{0};
 
 void ObtainLibraryLogger() {
   GetLibraryLogger();
@@ -43,10 +35,10 @@ void ResetLibraryLogger() {
   libraryLogger.store(nullptr, std::memory_order_release);
 }
 
+// The Init that made the count 1 registers the logger's release: the controller tells that
+// call alone, so racing first calls register it once.
 CreatingCallUse::CreatingCallUse() {
-  SpinLockVariableGuard guard(&useCountLock, &useCountOwner);
-  LibraryInitController::Init();
-  if (LibraryInitController::GetUseCount() == 1) {
+  if (LibraryInitController::Init()) {
     LibraryInitController::Register(&ObtainLibraryLogger, &ResetLibraryLogger);
   }
 }
@@ -56,7 +48,6 @@ CreatingCallUse::~CreatingCallUse() {
 }
 
 void ReturnUseCount() {
-  SpinLockVariableGuard guard(&useCountLock, &useCountOwner);
   LibraryInitController::Deinit();
 }
 
