@@ -98,17 +98,19 @@ struct EventSink {
   }
 };
 
-// A board with one watched camera (master 7 on port 0) whose grace period is graceMs.
+// A board with one watched camera (master 7 on port 0) whose grace period is graceMs. The
+// callback is registered before the camera is added: the monitoring thread may check the camera
+// at once, and an event without a callback is not repeated.
 class MonitoredBoard : public testing::Test {
  protected:
   void Watch(uint32_t graceMs, uint32_t slotIndex = 0) {
     setenv("VEXA_VGC_SYNC_MONITOR_INITIAL_WAIT_IN_MS", std::to_string(graceMs).c_str(), 1);
     fixture.controller->Info().SetCameraPort(0, 7, 0);
+    fixture.board->RegisterEventCallback(&EventSink::Callback, &sink);
     auto camera = fixture.MakeCamera(0, 7);
     camera->SetSyncMonitorEnabled(true);
     ASSERT_EQ(fixture.board->AddCamera(camera.get(), static_cast<int>(slotIndex)), 0);
     watched = camera.release();
-    fixture.board->RegisterEventCallback(&EventSink::Callback, &sink);
   }
 
   void TearDown() override { unsetenv("VEXA_VGC_SYNC_MONITOR_INITIAL_WAIT_IN_MS"); }
