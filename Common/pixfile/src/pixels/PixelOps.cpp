@@ -38,16 +38,58 @@ void CopySwappingRedBlueBytewise(const uint8_t* from, uint8_t* to, size_t bytes)
 }
 
 #if defined(__x86_64__)
-// Five pixels per 16-byte shuffle. The sixteenth byte, the first of the next pixel, is stored
-// as it was and rewritten by the next step (or by the bytewise tail); every block is loaded
-// before it is stored, so this works in place as well.
+// The input byte that output byte `out` of a run of pixels takes: red and blue change places.
+constexpr size_t SwappedSource(size_t out) {
+  return out - out % 3 + 2 - out % 3;
+}
+
+// The byte shuffle that picks, for 16-byte register `to` of a 48-byte block, the bytes that
+// come from input register `from`; the other bytes are zeroed (0x80).
+constexpr std::array<uint8_t, 16> BlockShuffle(size_t to, size_t from) {
+  std::array<uint8_t, 16> mask{};
+  for (size_t j = 0; j < 16; ++j) {
+    const size_t source = SwappedSource(16 * to + j);
+    mask[j] = source / 16 == from ? static_cast<uint8_t>(source % 16) : uint8_t{0x80};
+  }
+  return mask;
+}
+
+using BlockShuffles = std::array<std::array<std::array<uint8_t, 16>, 3>, 3>;
+
+constexpr BlockShuffles MakeBlockShuffles() {
+  BlockShuffles shuffles{};
+  for (size_t to = 0; to < 3; ++to) {
+    for (size_t from = 0; from < 3; ++from) shuffles[to][from] = BlockShuffle(to, from);
+  }
+  return shuffles;
+}
+
+constexpr BlockShuffles kBlockShuffles = MakeBlockShuffles();
+
+// Sixteen pixels per 48-byte block: each output register gathers its bytes from the three
+// input registers. A block is loaded whole before it is stored, so this works in place too,
+// and no load reads bytes that a store of the step before has just written.
 __attribute__((target("ssse3"))) void CopySwappingRedBlueSsse3(const uint8_t* from, uint8_t* to,
                                                                size_t bytes) {
-  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  __m128i masks[3][3];
+  for (size_t out = 0; out < 3; ++out) {
+    for (size_t in = 0; in < 3; ++in) {
+      masks[out][in] =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(kBlockShuffles[out][in].data()));
+    }
+  }
   size_t i = 0;
-  for (; i + 16 <= bytes; i += 15) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_shuffle_epi8(block, order));
+  for (; i + 48 <= bytes; i += 48) {
+    const __m128i* source = reinterpret_cast<const __m128i*>(from + i);
+    const __m128i block[3] = {_mm_loadu_si128(source), _mm_loadu_si128(source + 1),
+                              _mm_loadu_si128(source + 2)};
+    auto* target = reinterpret_cast<__m128i*>(to + i);
+    for (size_t out = 0; out < 3; ++out) {
+      const __m128i gathered = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(block[0], masks[out][0]),
+                                                         _mm_shuffle_epi8(block[1], masks[out][1])),
+                                            _mm_shuffle_epi8(block[2], masks[out][2]));
+      _mm_storeu_si128(target + out, gathered);
+    }
   }
   CopySwappingRedBlueBytewise(from + i, to + i, bytes - i);
 }
@@ -62,8 +104,9 @@ bool HasSsse3() {
 
 void CopySwappingRedBlue(const uint8_t* from, uint8_t* to, size_t count) {
 #if defined(__x86_64__)
-  // The byte shuffle moves five pixels in one instruction where the bytewise loop takes fifteen
-  // byte moves; the baseline x86-64 target lacks it, so it is chosen at run time.
+  // The byte shuffles move sixteen pixels in nine instructions where the bytewise loop takes
+  // forty-eight byte moves; the baseline x86-64 target lacks them, so they are chosen at run
+  // time.
   static const bool kShuffle = HasSsse3();
   if (kShuffle) {
     CopySwappingRedBlueSsse3(from, to, 3 * count);
