@@ -118,6 +118,28 @@ static int show_parameters(Fg_Struct* grabber) {
   return 0;
 }
 
+/* One parameter value to set: its id, the type code of the value and the value. */
+typedef struct {
+  int32_t id;
+  int32_t type;
+  const void* value;
+} Setting;
+
+/* Sets the values in order; the first refusal stops and is reported with what was being set. */
+static int apply_settings(Fg_Struct* grabber, const Setting* settings, size_t count,
+                          const char* what) {
+  for (size_t i = 0; i < count; ++i) {
+    const int32_t status =
+        Fg_setParameterWithType(grabber, settings[i].id, settings[i].value, 0, settings[i].type);
+    if (status != 0) {
+      fprintf(stderr, "applet_tour: setting up %s failed at parameter %" PRId32 " (%" PRId32 ")\n",
+              what, settings[i].id, status);
+      return 1;
+    }
+  }
+  return 0;
+}
+
 /* Runs the camera simulator at 25 frames per second on a region and acquires a few pictures. */
 static int acquire_from_simulator(Fg_Struct* grabber) {
   const uint32_t source = FG_CAMERASIMULATOR;
@@ -125,24 +147,19 @@ static int acquire_from_simulator(Fg_Struct* grabber) {
   const double rate = 25.0;
   const uint32_t width = 640;
   const uint32_t height = 480;
-  int32_t status = Fg_setParameterWithType(grabber, FG_CAMERASIMULATOR_ENABLE, &source, 0, 2);
-  if (status == 0) {
-    status = Fg_setParameterWithType(grabber, FG_CAMERASIMULATOR_SELECT_MODE, &mode, 0, 2);
-  }
-  if (status == 0) {
-    status = Fg_setParameterWithType(grabber, FG_CAMERASIMULATOR_FRAMERATE, &rate, 0, 5);
-  }
-  if (status == 0) status = Fg_setParameterWithType(grabber, FG_WIDTH, &width, 0, 2);
-  if (status == 0) status = Fg_setParameterWithType(grabber, FG_HEIGHT, &height, 0, 2);
-  if (status != 0) {
-    fprintf(stderr, "applet_tour: setting up the simulator failed (%" PRId32 ")\n", status);
+  const Setting settings[] = {{FG_CAMERASIMULATOR_ENABLE, 2, &source},
+                              {FG_CAMERASIMULATOR_SELECT_MODE, 2, &mode},
+                              {FG_CAMERASIMULATOR_FRAMERATE, 5, &rate},
+                              {FG_WIDTH, 2, &width},
+                              {FG_HEIGHT, 2, &height}};
+  if (apply_settings(grabber, settings, sizeof settings / sizeof settings[0], "the simulator")) {
     return 1;
   }
   double applied = 0;
   Fg_getParameterWithType(grabber, FG_CAMERASIMULATOR_FRAMERATE, &applied, 0, 5);
   printf("Camera simulator on at %g frames per second, region %" PRIu32 " x %" PRIu32 "\n", applied,
          width, height);
-  status = Fg_AcquireEx(grabber, 0, PICTURES, 0, NULL);
+  const int32_t status = Fg_AcquireEx(grabber, 0, PICTURES, 0, NULL);
   if (status != 0) {
     fprintf(stderr, "applet_tour: the acquisition does not start (%" PRId32 ")\n", status);
     return 1;
@@ -182,18 +199,17 @@ static int trigger_by_software(Fg_Struct* grabber) {
   const uint32_t queue = FG_ON;
   const uint32_t pulses = SOFTWARE_PULSES;
   const double rate = TRIGGER_RATE_HZ;
-  int32_t status = Fg_setParameterWithType(grabber, FG_AREATRIGGERMODE, &mode, 0, 2);
-  if (status == 0)
-    status = Fg_setParameterWithType(grabber, FG_TRIGGER_FRAMESPERSECOND, &rate, 0, 5);
-  if (status == 0) status = Fg_setParameterWithType(grabber, FG_TRIGGERQUEUE_MODE, &queue, 0, 2);
-  if (status == 0) status = Fg_setParameterWithType(grabber, FG_TRIGGERSTATE, &state, 0, 2);
-  if (status != 0) {
-    fprintf(stderr, "applet_tour: setting up the software trigger failed (%" PRId32 ")\n", status);
+  const Setting settings[] = {{FG_AREATRIGGERMODE, 2, &mode},
+                              {FG_TRIGGER_FRAMESPERSECOND, 5, &rate},
+                              {FG_TRIGGERQUEUE_MODE, 2, &queue},
+                              {FG_TRIGGERSTATE, 2, &state}};
+  if (apply_settings(grabber, settings, sizeof settings / sizeof settings[0],
+                     "the software trigger")) {
     return 1;
   }
   const uint32_t sentBefore = get32(grabber, FG_TRIGGEROUT_STATS_PULSECOUNT);
   const uint32_t eventsBefore = get32(grabber, FG_TRIGGER_EVENT_COUNT);
-  status = Fg_setParameterWithType(grabber, FG_SENDSOFTWARETRIGGER, &pulses, 0, 2);
+  const int32_t status = Fg_setParameterWithType(grabber, FG_SENDSOFTWARETRIGGER, &pulses, 0, 2);
   if (status != 0) {
     fprintf(stderr, "applet_tour: sending software pulses failed (%" PRId32 ")\n", status);
     return 1;
