@@ -34,13 +34,7 @@ class AppletFixture : public ::testing::Test {
 
   // Texts of the records of the applet's logger at a level.
   std::vector<std::string> records(std::uint32_t level) const {
-    std::vector<std::string> texts;
-    for (const vexa_test::CapturedRecord& record : capture_.Records()) {
-      if (record.loggerName == "vexa.wrapper.Grabmono" && record.level == level) {
-        texts.push_back(record.text);
-      }
-    }
-    return texts;
+    return capture_.Texts("vexa.wrapper.Grabmono", level);
   }
 
   // Calls of the fake with that function name.

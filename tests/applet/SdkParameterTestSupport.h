@@ -131,13 +131,7 @@ class BoardWithApplet : public ::testing::Test {
 
   // Texts of the applet logger's records at a level.
   std::vector<std::string> records(std::uint32_t level) const {
-    std::vector<std::string> texts;
-    for (const vexa_test::CapturedRecord& record : capture_.Records()) {
-      if (record.loggerName == "vexa.wrapper.Grabmono" && record.level == level) {
-        texts.push_back(record.text);
-      }
-    }
-    return texts;
+    return capture_.Texts("vexa.wrapper.Grabmono", level);
   }
 
   vexa_test::LogCapture capture_;

@@ -38,6 +38,16 @@ std::vector<CapturedRecord> LogCapture::Records() const {
   return records_;
 }
 
+std::vector<std::string> LogCapture::Texts(const std::string& loggerName,
+                                           std::uint32_t level) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> texts;
+  for (const CapturedRecord& record : records_) {
+    if (record.loggerName == loggerName && record.level == level) texts.push_back(record.text);
+  }
+  return texts;
+}
+
 void LogCapture::Clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   records_.clear();

@@ -26,6 +26,8 @@ class LogCapture {
   LogCapture& operator=(const LogCapture&) = delete;
 
   std::vector<CapturedRecord> Records() const;
+  // The texts of the records of one logger at one level, oldest first.
+  std::vector<std::string> Texts(const std::string& loggerName, std::uint32_t level) const;
   void Clear();
 
   // Changes a name's threshold from the back-end's own thread; returns the front ends told.
