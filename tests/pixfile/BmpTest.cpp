@@ -1,9 +1,11 @@
 // BMP files through the exports: the writers' layout, our files as PIL and ImageMagick read them,
 // and their files as we read them.
 #include <gtest/gtest.h>
-#include <algorithm>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "pixfile/pixfilert.h"
 #include "support/OutsideTools.h"
@@ -97,6 +99,30 @@ TEST(BmpFile, LargeImagesKeepTheLayout) {
           std::all_of(stored + rowBytes, stored + stride, [](uint8_t b) { return b == 0; }));
     }
   }
+}
+
+// A new file has its space set aside before it is written; afterwards it occupies no more than
+// its bytes. A file written over a longer one holds exactly its own bytes.
+TEST(BmpFile, WrittenFilesOccupyTheirOwnBytes) {
+  TempDir dir;
+  const std::string path = dir / "space.bmp";
+  const auto occupied = [&path] {
+    struct stat status = {};
+    EXPECT_EQ(0, ::stat(path.c_str(), &status));
+    return std::pair<int64_t, int64_t>(status.st_size, int64_t{status.st_blocks} * 512);
+  };
+  const std::vector<uint8_t> image(3000 * 1000, 7);
+  ASSERT_EQ(IO_OK, IoWriteBmp(path.c_str(), image.data(), 1000, 1000, 24));
+  auto [size, space] = occupied();
+  EXPECT_EQ(54 + 3000 * 1000, size);
+  EXPECT_LE(space, (size + 4095) / 4096 * 4096 + 4096);  // a block of extent bookkeeping at most
+
+  ASSERT_EQ(IO_OK, IoWriteBmp(path.c_str(), image.data(), 100, 10, 8));
+  std::tie(size, space) = occupied();
+  EXPECT_EQ(1078 + 100 * 10, size);
+  EXPECT_LE(space, 8192);
+  const std::vector<uint8_t> file = ReadBytes(path);
+  EXPECT_EQ(std::vector<uint8_t>(1000, 7), std::vector<uint8_t>(file.begin() + 1078, file.end()));
 }
 
 TEST(BmpFile, ExportsRefuseBadArguments) {

@@ -18,17 +18,24 @@ constexpr size_t kMaxPieces = 1024;
 }  // namespace
 
 std::unique_ptr<GatheredFile> GatheredFile::Create(const char* path) {
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  const bool created = fd >= 0;
+  if (!created && errno == EEXIST)
+    fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
-  return std::unique_ptr<GatheredFile>(new GatheredFile(fd));
+  return std::unique_ptr<GatheredFile>(new GatheredFile(fd, created));
 }
 
-GatheredFile::GatheredFile(int fd) : fd_(fd) {
+GatheredFile::GatheredFile(int fd, bool created) : fd_(fd), created_(created) {
   pieces_.reserve(kMaxPieces);
 }
 
 GatheredFile::~GatheredFile() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+void GatheredFile::Reserve(size_t length) {
+  if (created_ && length > 0) ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length));
 }
 
 bool GatheredFile::Add(const void* data, size_t length) {

@@ -1,6 +1,6 @@
 // A new file written from pieces of memory, as few vectored writes as the system allows (up to
-// IOV_MAX pieces each): a file laid out from a header and many rows costs about what one write
-// of the same bytes costs, with no copy through a stream buffer.
+// IOV_MAX pieces each), with no copy through a stream buffer: a file laid out from a header and
+// many rows costs little more than one write of the same bytes.
 #pragma once
 
 #include <sys/uio.h>
@@ -22,6 +22,13 @@ class GatheredFile {
   GatheredFile(const GatheredFile&) = delete;
   GatheredFile& operator=(const GatheredFile&) = delete;
 
+  // When Create made the file, asks the file system to set aside length bytes for it before it
+  // is written, so the writes need not allocate its blocks as they go; the file's size still
+  // grows only as bytes are written. A file that existed is left to the file system's usual
+  // handling of a replaced file (ext4, for one, starts writing its new data back at close), and
+  // so is a file on a file system that cannot reserve.
+  void Reserve(size_t length);
+
   // Queues length bytes at data, which stay unchanged until they are written; writes the
   // queue when it is full. False when a write failed.
   bool Add(const void* data, size_t length);
@@ -33,9 +40,10 @@ class GatheredFile {
   bool Close();
 
  private:
-  explicit GatheredFile(int fd);
+  GatheredFile(int fd, bool created);
 
   int fd_;
+  bool created_;  // Create made the file rather than emptying one that existed
   std::vector<iovec> pieces_;
 };
 
