@@ -1,8 +1,13 @@
 // Writing and reading a 4096 x 3072 image, 8 and 24 bits, as TIFF, BMP and raw through the
 // library, each beside its reference in shuffled rounds: a plain libtiff scanline write or strip
-// read of the same image, and one fwrite or fread of the same file's bytes.
+// read of the same image, and one fwrite or fread of the same file's bytes. Every write is
+// measured twice: to a new file (the file of the round before is removed untimed), where the
+// cost is the processor's and the page cache's, and over the file of the round before, where
+// the file system may also start writing the replaced file back to the disk.
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,10 +42,22 @@ void SetBytes(benchmark::State& state, int channels) {
 
 // ---- writing ----
 
+// The second argument of every write case.
+enum WriteMode { kNewFile = 0, kOverwrite = 1 };
+
+// Readies path for the next timed write: removes it, untimed, when the case writes new files.
+void PrepareWrite(benchmark::State& state, const std::string& path) {
+  if (state.range(1) != kNewFile) return;
+  state.PauseTiming();
+  ::unlink(path.c_str());
+  state.ResumeTiming();
+}
+
 void LibraryWriteTiff(benchmark::State& state) {
   const int channels = int(state.range(0));
   const std::string path = FileName("lib.tif", channels);
   for (auto _ : state) {
+    PrepareWrite(state, path);
     if (IoWriteTiff(path.c_str(), Image(channels).data(), kWidth, kHeight, 8, channels) != IO_OK) {
       state.SkipWithError("write failed");
     }
@@ -54,6 +71,7 @@ void PlainLibtiffWrite(benchmark::State& state) {
   const size_t rowBytes = size_t(kWidth) * channels;
   std::vector<uint8_t> row(rowBytes);
   for (auto _ : state) {
+    PrepareWrite(state, path);
     TIFF* tif = TIFFOpen(path.c_str(), "w");
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(kWidth));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(kHeight));
@@ -77,6 +95,7 @@ void LibraryWriteBmp(benchmark::State& state) {
   const int channels = int(state.range(0));
   const std::string path = FileName("lib.bmp", channels);
   for (auto _ : state) {
+    PrepareWrite(state, path);
     if (IoWriteBmp(path.c_str(), Image(channels).data(), kWidth, kHeight, 8 * channels) != IO_OK) {
       state.SkipWithError("write failed");
     }
@@ -88,6 +107,7 @@ void LibraryWriteRaw(benchmark::State& state) {
   const int channels = int(state.range(0));
   const std::string path = FileName("lib.raw", channels);
   for (auto _ : state) {
+    PrepareWrite(state, path);
     if (IoWriteRaw(path.c_str(), Image(channels).data(), kWidth, kHeight, 8 * channels) != IO_OK) {
       state.SkipWithError("write failed");
     }
@@ -138,6 +158,7 @@ void PlainFwrite(benchmark::State& state, const std::string& format) {
   const std::string path = FileName(("plain." + format).c_str(), channels);
   const std::vector<uint8_t>& bytes = LibraryFileBytes(format, channels);
   for (auto _ : state) {
+    PrepareWrite(state, path);
     FILE* file = std::fopen(path.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
@@ -230,38 +251,61 @@ int main(int argc, char** argv) {
     const char* name;
     Case run;
   };
-  const Named cases[] = {
-      {"WriteTiff", LibraryWriteTiff}, {"PlainLibtiffWrite", PlainLibtiffWrite},
-      {"WriteBmp", LibraryWriteBmp},   {"WriteRaw", LibraryWriteRaw},
-      {"ReadTiff", LibraryReadTiff},   {"PlainLibtiffRead", PlainLibtiffRead},
-      {"ReadBmp", LibraryReadBmp},     {"ReadRaw", LibraryReadRaw},
+  const Named writes[] = {
+      {"WriteTiff", LibraryWriteTiff},
+      {"PlainLibtiffWrite", PlainLibtiffWrite},
+      {"WriteBmp", LibraryWriteBmp},
+      {"WriteRaw", LibraryWriteRaw},
+      {"PlainFwrite_bmp", [](benchmark::State& state) { PlainFwrite(state, "bmp"); }},
+      {"PlainFwrite_raw", [](benchmark::State& state) { PlainFwrite(state, "raw"); }},
   };
-  for (const Named& c : cases)
-    benchmark::RegisterBenchmark(c.name, c.run)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
-  for (const char* format : {"bmp", "raw"}) {
-    benchmark::RegisterBenchmark((std::string("PlainFwrite_") + format).c_str(),
-                                 [format](benchmark::State& state) { PlainFwrite(state, format); })
-        ->Arg(1)
-        ->Arg(3)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((std::string("PlainFread_") + format).c_str(),
-                                 [format](benchmark::State& state) { PlainFread(state, format); })
-        ->Arg(1)
-        ->Arg(3)
+  const Named reads[] = {
+      {"ReadTiff", LibraryReadTiff},
+      {"PlainLibtiffRead", PlainLibtiffRead},
+      {"ReadBmp", LibraryReadBmp},
+      {"ReadRaw", LibraryReadRaw},
+      {"PlainFread_bmp", [](benchmark::State& state) { PlainFread(state, "bmp"); }},
+      {"PlainFread_raw", [](benchmark::State& state) { PlainFread(state, "raw"); }},
+  };
+  for (const Named& c : writes) {
+    benchmark::RegisterBenchmark(c.name, c.run)
+        ->ArgsProduct({{1, 3}, {kNewFile, kOverwrite}})
         ->Unit(benchmark::kMillisecond);
   }
+  for (const Named& c : reads)
+    benchmark::RegisterBenchmark(c.name, c.run)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+
+  struct Compared {
+    const char* ours;
+    const char* reference;
+    const char* format;
+    const char* against;
+  };
+  const Compared comparedWrites[] = {
+      {"WriteTiff", "PlainLibtiffWrite", "TIFF write", "libtiff"},
+      {"WriteBmp", "PlainFwrite_bmp", "BMP write", "fwrite"},
+      {"WriteRaw", "PlainFwrite_raw", "raw write", "fwrite"},
+  };
+  const Compared comparedReads[] = {
+      {"ReadTiff", "PlainLibtiffRead", "TIFF read", "libtiff"},
+      {"ReadBmp", "PlainFread_bmp", "BMP read", "fread"},
+      {"ReadRaw", "PlainFread_raw", "raw read", "fread"},
+  };
   std::vector<vexa_bench::Pair> pairs;
   for (const char* channels : {"1", "3"}) {
-    const std::string arg = std::string("/") + channels;
     const std::string bits = channels[0] == '1' ? " 8-bit" : " 24-bit";
-    pairs.push_back(
-        {"WriteTiff" + arg, "PlainLibtiffWrite" + arg, "TIFF write" + bits + " vs libtiff"});
-    pairs.push_back({"WriteBmp" + arg, "PlainFwrite_bmp" + arg, "BMP write" + bits + " vs fwrite"});
-    pairs.push_back({"WriteRaw" + arg, "PlainFwrite_raw" + arg, "raw write" + bits + " vs fwrite"});
-    pairs.push_back(
-        {"ReadTiff" + arg, "PlainLibtiffRead" + arg, "TIFF read" + bits + " vs libtiff"});
-    pairs.push_back({"ReadBmp" + arg, "PlainFread_bmp" + arg, "BMP read" + bits + " vs fread"});
-    pairs.push_back({"ReadRaw" + arg, "PlainFread_raw" + arg, "raw read" + bits + " vs fread"});
+    for (const Compared& c : comparedWrites) {
+      const std::string label = c.format + bits + " vs " + c.against;
+      for (const auto& [mode, file] :
+           {std::pair{"0", ", new file"}, std::pair{"1", ", overwrite"}}) {
+        const std::string args = std::string("/") + channels + "/" + mode;
+        pairs.push_back({c.ours + args, c.reference + args, label + file});
+      }
+    }
+    for (const Compared& c : comparedReads) {
+      const std::string arg = std::string("/") + channels;
+      pairs.push_back({c.ours + arg, c.reference + arg, c.format + bits + " vs " + c.against});
+    }
   }
   return vexa_bench::RunInterleaved(argc, argv, pairs);
 }
