@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace pixfile {
@@ -14,6 +15,21 @@ constexpr size_t kMaxPieces = IOV_MAX;
 #else
 constexpr size_t kMaxPieces = 1024;
 #endif
+
+// Cache lines fetched ahead at the start of each piece before a write. The kernel copies the
+// pieces in order, and at each piece's start (a row taken from elsewhere in memory) it would
+// otherwise wait for memory until the processor's own prefetching catches up.
+constexpr size_t kWarmedBytes = 256;
+constexpr size_t kCacheLine = 64;
+
+void WarmPieceStarts(const iovec* pieces, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const auto* start = static_cast<const char*>(pieces[i].iov_base);
+    const size_t warmed = std::min(pieces[i].iov_len, kWarmedBytes);
+    for (size_t offset = 0; offset < warmed; offset += kCacheLine)
+      __builtin_prefetch(start + offset);
+  }
+}
 
 }  // namespace
 
@@ -48,6 +64,7 @@ bool GatheredFile::Add(const void* data, size_t length) {
 bool GatheredFile::Flush() {
   iovec* next = pieces_.data();
   size_t left = pieces_.size();
+  WarmPieceStarts(next, left);
   while (left > 0) {
     const ssize_t written = ::writev(fd_, next, static_cast<int>(left));
     if (written < 0 && errno == EINTR) continue;
