@@ -247,64 +247,50 @@ void PlainFread(benchmark::State& state, const std::string& format) {
 
 int main(int argc, char** argv) {
   using Case = void (*)(benchmark::State&);
-  struct Named {
-    const char* name;
-    Case run;
-  };
-  const Named writes[] = {
-      {"WriteTiff", LibraryWriteTiff},
-      {"PlainLibtiffWrite", PlainLibtiffWrite},
-      {"WriteBmp", LibraryWriteBmp},
-      {"WriteRaw", LibraryWriteRaw},
-      {"PlainFwrite_bmp", [](benchmark::State& state) { PlainFwrite(state, "bmp"); }},
-      {"PlainFwrite_raw", [](benchmark::State& state) { PlainFwrite(state, "raw"); }},
-  };
-  const Named reads[] = {
-      {"ReadTiff", LibraryReadTiff},
-      {"PlainLibtiffRead", PlainLibtiffRead},
-      {"ReadBmp", LibraryReadBmp},
-      {"ReadRaw", LibraryReadRaw},
-      {"PlainFread_bmp", [](benchmark::State& state) { PlainFread(state, "bmp"); }},
-      {"PlainFread_raw", [](benchmark::State& state) { PlainFread(state, "raw"); }},
-  };
-  for (const Named& c : writes) {
-    benchmark::RegisterBenchmark(c.name, c.run)
-        ->ArgsProduct({{1, 3}, {kNewFile, kOverwrite}})
-        ->Unit(benchmark::kMillisecond);
-  }
-  for (const Named& c : reads)
-    benchmark::RegisterBenchmark(c.name, c.run)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
-
+  // Each of our cases with its reference; a write case runs to a new file and over an old one.
   struct Compared {
     const char* ours;
+    Case runOurs;
     const char* reference;
-    const char* format;
+    Case runReference;
+    const char* label;  // e.g. "BMP write", followed by the bits and " vs " and `against`
     const char* against;
+    bool write;
   };
-  const Compared comparedWrites[] = {
-      {"WriteTiff", "PlainLibtiffWrite", "TIFF write", "libtiff"},
-      {"WriteBmp", "PlainFwrite_bmp", "BMP write", "fwrite"},
-      {"WriteRaw", "PlainFwrite_raw", "raw write", "fwrite"},
-  };
-  const Compared comparedReads[] = {
-      {"ReadTiff", "PlainLibtiffRead", "TIFF read", "libtiff"},
-      {"ReadBmp", "PlainFread_bmp", "BMP read", "fread"},
-      {"ReadRaw", "PlainFread_raw", "raw read", "fread"},
+  const Compared compared[] = {
+      {"WriteTiff", LibraryWriteTiff, "PlainLibtiffWrite", PlainLibtiffWrite, "TIFF write",
+       "libtiff", true},
+      {"WriteBmp", LibraryWriteBmp, "PlainFwrite_bmp",
+       [](benchmark::State& state) { PlainFwrite(state, "bmp"); }, "BMP write", "fwrite", true},
+      {"WriteRaw", LibraryWriteRaw, "PlainFwrite_raw",
+       [](benchmark::State& state) { PlainFwrite(state, "raw"); }, "raw write", "fwrite", true},
+      {"ReadTiff", LibraryReadTiff, "PlainLibtiffRead", PlainLibtiffRead, "TIFF read", "libtiff",
+       false},
+      {"ReadBmp", LibraryReadBmp, "PlainFread_bmp",
+       [](benchmark::State& state) { PlainFread(state, "bmp"); }, "BMP read", "fread", false},
+      {"ReadRaw", LibraryReadRaw, "PlainFread_raw",
+       [](benchmark::State& state) { PlainFread(state, "raw"); }, "raw read", "fread", false},
   };
   std::vector<vexa_bench::Pair> pairs;
-  for (const char* channels : {"1", "3"}) {
-    const std::string bits = channels[0] == '1' ? " 8-bit" : " 24-bit";
-    for (const Compared& c : comparedWrites) {
-      const std::string label = c.format + bits + " vs " + c.against;
-      for (const auto& [mode, file] :
-           {std::pair{"0", ", new file"}, std::pair{"1", ", overwrite"}}) {
-        const std::string args = std::string("/") + channels + "/" + mode;
-        pairs.push_back({c.ours + args, c.reference + args, label + file});
-      }
+  for (const Compared& c : compared) {
+    for (const auto& [name, run] : {std::pair{c.ours, c.runOurs}, {c.reference, c.runReference}}) {
+      benchmark::internal::Benchmark* bench = benchmark::RegisterBenchmark(name, run);
+      if (c.write)
+        bench->ArgsProduct({{1, 3}, {kNewFile, kOverwrite}});
+      else
+        bench->Arg(1)->Arg(3);
+      bench->Unit(benchmark::kMillisecond);
     }
-    for (const Compared& c : comparedReads) {
-      const std::string arg = std::string("/") + channels;
-      pairs.push_back({c.ours + arg, c.reference + arg, c.format + bits + " vs " + c.against});
+    for (const char* channels : {"1", "3"}) {
+      const std::string label =
+          std::string(c.label) + (channels[0] == '1' ? " 8-bit" : " 24-bit") + " vs " + c.against;
+      const std::string args = std::string("/") + channels;
+      if (!c.write) {
+        pairs.push_back({c.ours + args, c.reference + args, label});
+        continue;
+      }
+      for (const auto& [mode, file] : {std::pair{"/0", ", new file"}, {"/1", ", overwrite"}})
+        pairs.push_back({c.ours + args + mode, c.reference + args + mode, label + file});
     }
   }
   return vexa_bench::RunInterleaved(argc, argv, pairs);
