@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "StandInLibraries.h"
 #include "grabcore.h"
 #include "grabcore_sim_control.h"
 #include "kelrt_sim_control.h"
@@ -42,35 +43,20 @@ constexpr char kImage[] =
     "operator Device1_Process0_Name text init=Inject\n"
     "operator Device1_Process0_Status uint32 access=r init=7\n";
 
-// A function of a loaded library, by name.
-template <typename Function>
-Function Bind(void* library, const char* name) {
-  return reinterpret_cast<Function>(dlsym(library, name));
-}
+using platform_sim_test::Bind;
 
 // The tree's libraries, loaded once for the whole test program: the board file must be known
 // before the HAL reads it.
-struct Tree {
+struct Tree : platform_sim_test::StandInLibraries {
   vexa_test::InstallTree tree;
-  void* grabcore = nullptr;
-  void* kelrt = nullptr;
-  void* hal = nullptr;
   void* hw = nullptr;
 
   Tree() {
-    for (const char* library :
-         {"bin/libgrabcore.so", "bin/libkelrt.so", "bin/libvexa_hal.so", "lib/libvexa_hw.so"}) {
-      tree.StageFromBuild(library);
-    }
+    tree.StageFromBuild("lib/libvexa_hw.so");
     tree.CopyInto(std::string(VEXA_PROBE_APPLET), "Hardware Applets/libProbe.so");
-    tree.CopyInto(tree.Bin() + "/libkelrt.so", "Hardware Applets/libNoEntry.so");
     const std::string design = tree.WriteFile("board.design", kBoardDesign);
-    const std::string boards = tree.WriteFile(
-        "boards.txt", "[board]\ntype = TB-1200-CL-Full\nmodules = none\ndesign = " + design + "\n");
-    setenv("VEXA_SIM_BOARDS", boards.c_str(), 1);
-    grabcore = dlopen((tree.Bin() + "/libgrabcore.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    kelrt = dlopen((tree.Bin() + "/libkelrt.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    hal = dlopen((tree.Bin() + "/libvexa_hal.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    Load(tree, "[board]\ntype = TB-1200-CL-Full\nmodules = none\ndesign = " + design + "\n");
+    tree.CopyInto(tree.Bin() + "/libkelrt.so", "Hardware Applets/libNoEntry.so");
     hw = dlopen((tree.Lib() + "/libvexa_hw.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   }
 };

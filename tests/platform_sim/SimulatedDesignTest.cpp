@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "StandInLibraries.h"
 #include "grabcore.h"
 #include "grabcore_sim_control.h"
 #include "outside/GrabcoreEntries.h"
@@ -21,10 +22,7 @@
 
 namespace {
 
-template <typename Function>
-Function Bind(void* library, const char* name) {
-  return reinterpret_cast<Function>(dlsym(library, name));
-}
+using platform_sim_test::Bind;
 
 constexpr uint32_t kSerial = 0x00C0FFEE;
 
@@ -36,27 +34,15 @@ std::string ReadText(const std::string& path) {
 }
 
 // An installation tree whose one board runs the applet's design with a camera on port 0.
-struct Tree {
+struct Tree : platform_sim_test::StandInLibraries {
   vexa_test::InstallTree tree;
   std::string design;
-  void* grabcore = nullptr;
-  void* kelrt = nullptr;
-  void* hal = nullptr;
 
   Tree() {
-    for (const char* library : {"bin/libgrabcore.so", "bin/libkelrt.so", "bin/libvexa_hal.so"}) {
-      tree.StageFromBuild(library);
-    }
-    const std::string firmware = tree.StageFromBuild("bin/designs/cxp12_x1.design");
+    tree.StageFromBuild("bin/designs/cxp12_x1.design");
     design = tree.StageFromBuild("bin/designs/grabmono.design");
-    (void)firmware;
-    const std::string boards = tree.WriteFile(
-        "boards.txt", "[board]\ntype = TB-1200-CXP12-x1\nserial = " + std::to_string(kSerial) +
-                          "\ndesign = " + design + "\ncxp.cameras = 1\n");
-    setenv("VEXA_SIM_BOARDS", boards.c_str(), 1);
-    grabcore = dlopen((tree.Bin() + "/libgrabcore.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    kelrt = dlopen((tree.Bin() + "/libkelrt.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    hal = dlopen((tree.Bin() + "/libvexa_hal.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    Load(tree, "[board]\ntype = TB-1200-CXP12-x1\nserial = " + std::to_string(kSerial) +
+                   "\ndesign = " + design + "\ncxp.cameras = 1\n");
   }
 };
 
