@@ -93,11 +93,17 @@ constexpr FrontOutputOperators kFrontOutputs[] = {
 };
 
 // A clear takes FG_APPLY only and pulses its mode operator once; the cached value stays 1.
+// A setter whose write is one word to one operator, with no ranges to refresh.
+void ApplyWordSetter(Self& self, bool throwOnError, bool accepted, std::uint32_t& cached,
+                     std::uint32_t value, OperatorWriter write, std::uint32_t word) {
+  ApplySetter(
+      throwOnError, RefusedUnless(accepted), cached, value,
+      [&] { WriteOperatorWord(self, write, word); }, [] {});
+}
+
 void ApplyClear(Self& self, std::uint32_t value, bool throwOnError, std::uint32_t& cached,
                 OperatorWriter clear) {
-  ApplySetter(
-      throwOnError, RefusedUnless(value == kApply), cached, value,
-      [&] { WriteOperatorWord(self, clear, kModePulse); }, [] {});
+  ApplyWordSetter(self, throwOnError, value == kApply, cached, value, clear, kModePulse);
 }
 
 }  // namespace
@@ -209,22 +215,14 @@ void FgFkWrapperImpl::setSendSoftwareTrigger(std::uint32_t value, bool throwOnEr
 }
 
 void FgFkWrapperImpl::setTriggerInSource(std::uint32_t value, bool throwOnError) {
-  ApplySetter(
-      throwOnError, RefusedUnless(IsFrontInput(value)), cache_.triggerInSource, value,
-      [&] {
-        WriteOperatorWord(*this, &Self::setTriggerTriggerCam0InputSelectSelectValue,
-                          value - kFrontInputSelectOffset);
-      },
-      [] {});
+  ApplyWordSetter(*this, throwOnError, IsFrontInput(value), cache_.triggerInSource, value,
+                  &Self::setTriggerTriggerCam0InputSelectSelectValue,
+                  value - kFrontInputSelectOffset);
 }
 
 void FgFkWrapperImpl::setTriggerInPolarity(std::uint32_t value, bool throwOnError) {
-  ApplySetter(
-      throwOnError, RefusedUnless(value <= 1), cache_.triggerInPolarity, value,
-      [&] {
-        WriteOperatorWord(*this, &Self::setTriggerTriggerCam0InputSelectPolarityInvert, value);
-      },
-      [] {});
+  ApplyWordSetter(*this, throwOnError, value <= 1, cache_.triggerInPolarity, value,
+                  &Self::setTriggerTriggerCam0InputSelectPolarityInvert, value);
 }
 
 void FgFkWrapperImpl::setTriggerInDebounce(double value, bool throwOnError) {
@@ -261,22 +259,14 @@ void FgFkWrapperImpl::setTriggerInDownscalePhase(std::uint32_t value, bool throw
 }
 
 void FgFkWrapperImpl::setTriggerInStatsSource(std::uint32_t value, bool throwOnError) {
-  ApplySetter(
-      throwOnError, RefusedUnless(IsFrontInput(value)), cache_.triggerInStatsSource, value,
-      [&] {
-        WriteOperatorWord(*this, &Self::setTriggerTriggerCam0StatisticsSelectSelectValue,
-                          value - kFrontInputSelectOffset);
-      },
-      [] {});
+  ApplyWordSetter(*this, throwOnError, IsFrontInput(value), cache_.triggerInStatsSource, value,
+                  &Self::setTriggerTriggerCam0StatisticsSelectSelectValue,
+                  value - kFrontInputSelectOffset);
 }
 
 void FgFkWrapperImpl::setTriggerInStatsPolarity(std::uint32_t value, bool throwOnError) {
-  ApplySetter(
-      throwOnError, RefusedUnless(value <= 1), cache_.triggerInStatsPolarity, value,
-      [&] {
-        WriteOperatorWord(*this, &Self::setTriggerTriggerCam0StatisticsSelectPolarityInvert, value);
-      },
-      [] {});
+  ApplyWordSetter(*this, throwOnError, value <= 1, cache_.triggerInStatsPolarity, value,
+                  &Self::setTriggerTriggerCam0StatisticsSelectPolarityInvert, value);
 }
 
 void FgFkWrapperImpl::setTriggerInStatsPulseCountClear(std::uint32_t value, bool throwOnError) {
@@ -300,13 +290,9 @@ void FgFkWrapperImpl::setTriggerInStatsMinMaxFrequencyClear(std::uint32_t value,
 }
 
 void FgFkWrapperImpl::setTriggerOutStatsSource(std::uint32_t value, bool throwOnError) {
-  ApplySetter(
-      throwOnError, RefusedUnless(value <= kLargestOutputStatisticsSource),
-      cache_.triggerOutStatsSource, value,
-      [&] {
-        WriteOperatorWord(*this, &Self::setTriggerTriggerCam0OutputStatisticsSelectSelect, value);
-      },
-      [] {});
+  ApplyWordSetter(*this, throwOnError, value <= kLargestOutputStatisticsSource,
+                  cache_.triggerOutStatsSource, value,
+                  &Self::setTriggerTriggerCam0OutputStatisticsSelectSelect, value);
 }
 
 void FgFkWrapperImpl::setTriggerOutStatsPulseCountClear(std::uint32_t value, bool throwOnError) {
