@@ -117,13 +117,14 @@ int32_t WriteToPath(const char* path, const Format& format, const void* data, in
   int32_t result = IO_ERROR_FAILED;
   if (Writable(format, data, width, height)) {
     const Headers headers = MakeHeaders(format, width, height);
-    file->Reserve(static_cast<size_t>(FileBytes(format, width, height)));
+    const int32_t fileBytes = FileBytes(format, width, height);
+    file->Reserve(static_cast<size_t>(fileBytes));
     const bool written = VisitPieces(format, headers, data, width, height,
                                      [&file](const void* piece, size_t length) {
                                        return file->Add(piece, length);
                                      }) &&
                          file->Flush();
-    result = written ? FileBytes(format, width, height) : WriteFailure(format);
+    result = written ? fileBytes : WriteFailure(format);
   }
   if (result < 0) {
     file.reset();
