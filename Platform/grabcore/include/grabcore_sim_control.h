@@ -46,6 +46,10 @@ void GrabcoreSimFailNextInit(int32_t lastError);
 /* The next `count` reads and writes of the operator at `path` answer `code` (count 0 ends it). */
 void GrabcoreSimFailOperator(const char* path, int32_t code, int32_t count);
 
+/* The operator write on an inner handle that follows `after` further writes answers `code`, once
+ * (reads are not counted and never fail); a negative `after` ends it. */
+void GrabcoreSimFailWrite(int32_t after, int32_t code);
+
 /* What Fg_getParameterIdByName answers for a path the design does not declare: 0 or a negative
  * code (FG_SIM_UNKNOWN_PARAMETER at start). */
 void GrabcoreSimSetUnknownPathAnswer(int32_t answer);

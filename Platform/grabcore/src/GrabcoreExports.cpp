@@ -126,7 +126,8 @@ Result Record(const char* function, Fg_Struct* grabber, const std::string& path,
     access.result = kInvalidRecord;
   } else {
     access.path = inner->operators->PathOf(id);
-    const int32_t injected = SimControl::Instance().TakeOperatorFailure(access.path);
+    int32_t injected = SimControl::Instance().TakeOperatorFailure(access.path);
+    if (injected == 0 && write) injected = SimControl::Instance().TakeWriteFailure();
     if (injected != 0) {
       access.result = injected;
     } else if (vexa::grabcore::OwnParameters::Serves(id)) {

@@ -60,6 +60,18 @@ int32_t SimControl::TakeOperatorFailure(const std::string& path) {
   return code;
 }
 
+void SimControl::FailWrite(int32_t after, int32_t code) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  writeFailure_ = Failure{code, after < 0 ? -1 : after};
+}
+
+int32_t SimControl::TakeWriteFailure() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (writeFailure_.count < 0) return 0;
+  if (writeFailure_.count-- > 0) return 0;
+  return writeFailure_.code;
+}
+
 void SimControl::SetUnknownPathAnswer(int32_t answer) {
   std::lock_guard<std::mutex> lock(mutex_);
   unknownPathAnswer_ = answer;
@@ -90,6 +102,7 @@ void SimControl::Reset() {
   log_.clear();
   initFailure_.reset();
   operatorFailures_.clear();
+  writeFailure_ = Failure{0, -1};
   unknownPathAnswer_ = FG_SIM_UNKNOWN_PARAMETER;
   overrides_.clear();
 }
@@ -124,6 +137,10 @@ __attribute__((visibility("default"))) void GrabcoreSimFailNextInit(int32_t last
 __attribute__((visibility("default"))) void GrabcoreSimFailOperator(const char* path, int32_t code,
                                                                     int32_t count) {
   if (path != nullptr) SimControl::Instance().FailOperator(path, code, count);
+}
+
+__attribute__((visibility("default"))) void GrabcoreSimFailWrite(int32_t after, int32_t code) {
+  SimControl::Instance().FailWrite(after, code);
 }
 
 __attribute__((visibility("default"))) void GrabcoreSimSetUnknownPathAnswer(int32_t answer) {

@@ -32,6 +32,10 @@ class SimControl {
   // 0 when none is pending.
   int32_t TakeOperatorFailure(const std::string& path);
 
+  void FailWrite(int32_t after, int32_t code);
+  // The code an operator write answers instead of running, counting it; 0 when none is due.
+  int32_t TakeWriteFailure();
+
   void SetUnknownPathAnswer(int32_t answer);
   int32_t UnknownPathAnswer();
 
@@ -51,6 +55,8 @@ class SimControl {
   std::vector<GrabcoreSimCall> log_;
   std::optional<int32_t> initFailure_;
   std::unordered_map<std::string, Failure> operatorFailures_;
+  // The writes to let pass before the failing one (count) and its code; count -1 when none.
+  Failure writeFailure_{0, -1};
   int32_t unknownPathAnswer_ = FG_SIM_UNKNOWN_PARAMETER;
   std::vector<OperatorTable::Override> overrides_;
 };
