@@ -17,8 +17,9 @@ using tools::logging::Logging;
 
 FgFkWrapper::FgFkWrapper(std::int32_t portCount) : private_(std::make_unique<Private>(portCount)) {}
 
+// The object's own reference to grabcore goes; grabcore stays loaded for whoever loaded it.
 FgFkWrapper::~FgFkWrapper() {
-  // The grabcore reference is forgotten with the record; grabcore stays loaded.
+  if (private_->grabcore != nullptr) private_->grabcore->Close();
   if (private_->imageHandle != nullptr) {
     const KelrtFunctions* kelrt = Kelrt();
     if (kelrt != nullptr) kelrt->unloadKelFile(private_->imageHandle);

@@ -23,9 +23,9 @@ class DynamicLibrary;
 
 namespace vexa::wrapper {
 
-// The board context, hardware image and inner grabber handle of the latest successful creation
-// of an inner handle in this process: a non-null argument replaces the remembered value; the
-// remembered value is returned (null before any creation).
+// The board context and hardware image of the latest applet object that Std_entry handed out
+// with an inner grabber handle in this process: a non-null argument replaces the remembered
+// value; the remembered value is returned (null before any creation).
 void* lastBoardContext(void* replacement);
 void* lastImageHandle(void* replacement);
 

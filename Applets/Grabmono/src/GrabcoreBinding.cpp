@@ -89,11 +89,7 @@ std::int32_t FgFkWrapper::initInnerHandle(const char* kelName, void* boardContex
     }
     return setLastError(kGrabcoreNotLoaded);
   }
-  if (state.innerHandle != nullptr) {
-    lastBoardContext(boardContext);
-    lastImageHandle(imageHandle);
-    return 0;
-  }
+  if (state.innerHandle != nullptr) return 0;
   if (getLogger()->IsEnabled(kLevelError)) {
     logFailure(kLevelError, std::string("error calling '") + called + "' (kelName = '" +
                                 (kelName != nullptr ? kelName : "") + "')");

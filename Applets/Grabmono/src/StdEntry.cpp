@@ -79,6 +79,11 @@ FgFkWrapper* CreateApplet(void* boardContext, std::int32_t* status, std::int32_t
     }
     throw;
   }
+  // Only a creation that hands its object out becomes the latest one.
+  if (object->getInnerHandle() != nullptr) {
+    lastBoardContext(boardContext);
+    lastImageHandle(object->getImageHandle());
+  }
   return object.release();
 }
 
