@@ -193,19 +193,18 @@ TEST_F(AppletConfigFile, AFileWithoutItsLastKeyChangesNothing) {
   EXPECT_EQ(before, LoadedParameters(record_));
 }
 
-// The width's setter refuses 1028 (not a multiple of 8): the width keeps its value, the setters
-// after it check against that one, every other value is applied.
-TEST_F(AppletConfigFile, AValueItsSetterRefusesKeepsItsOldValueAndTheRestApplies) {
+// The width's setter refuses 1028 (not a multiple of 8): the load is put back whole, every
+// parameter keeps the value it had before the load.
+TEST_F(AppletConfigFile, AValueItsSetterRefusesLeavesEveryParameterAsBeforeTheLoad) {
   const std::map<std::string, std::string> saved = applySaved(1);
   vexa_test::WriteTextFile(path("width.mcf"),
                            ReplaceOnce(savedText(), "\r\nFG_WIDTH=2048;", "\r\nFG_WIDTH=1028;"));
   applyChanged(0, saved);
-  std::map<std::string, std::string> expected = saved;
-  expected["FG_WIDTH"] = LoadedParameters(record_).at("FG_WIDTH");
+  const std::map<std::string, std::string> before = LoadedParameters(record_);
 
   EXPECT_EQ(-5000, load(path("width.mcf")));
   EXPECT_EQ(-5000, Fg_getLastErrorNumber(record_));
-  EXPECT_EQ(expected, LoadedParameters(record_));
+  EXPECT_EQ(before, LoadedParameters(record_));
 }
 
 // The debug entry's operators cannot be read during the save: the debug file is saved from its

@@ -231,6 +231,11 @@ TEST_F(BoardWithApplet, ChannelCurrentThroughAFieldAccessRecord) {
     FieldAccessRecord field{0, index, count, 0, &target};
     EXPECT_EQ(kInvalidArgument, Fg_getParameterWithType(record_, kChannelCurrent, &field, 0, 4096));
   }
+  // A record without a destination, for the current and the voltage.
+  for (const std::int32_t id : {kChannelCurrent, kChannelCurrent + 1}) {
+    FieldAccessRecord field{0, 0, 1, 0, nullptr};
+    EXPECT_EQ(kInvalidArgument, Fg_getParameterWithType(record_, id, &field, 0, 4096)) << id;
+  }
 }
 
 // The read-only parameters by name (FG_PARAM_DESCR has no registered id: 24114).
@@ -374,19 +379,27 @@ TEST_F(BoardWithApplet, RegionWritesTheBufferGeometryInOrder) {
             OperatorWrites());
 }
 
-TEST_F(BoardWithApplet, AFailingWriteKeepsTheCacheAndTheWritesBeforeIt) {
+// The writes before the failing one are put back, newest first, with the values the design held.
+TEST_F(BoardWithApplet, AFailingWritePutsBackTheCacheAndTheWritesBeforeIt) {
   open();
-  GrabcoreSimFailOperator("Device1_Process0_Buffer_0_YLength", -777, 1);
+  GrabcoreSimFailWrite(3, -777);  // the fourth: Buffer_0_YLength
   EXPECT_EQ(-777, set32(kWidth, 512));
   EXPECT_EQ(1024u, get32(kWidth));
-  std::vector<OperatorWrite> writes = OperatorWrites();
-  ASSERT_EQ(4u, writes.size());
-  EXPECT_EQ("Buffer_0_YLength", writes[3].path);  // the write that failed
-  writes.pop_back();
+  EXPECT_EQ((std::vector<OperatorWrite>{{"Buffer_0_PixelFormat", "8"},
+                                        {"Buffer_0_XLength", "512"},
+                                        {"Buffer_0_XOffset", "0"},
+                                        {"Buffer_0_YLength", ""},
+                                        {"Buffer_0_XOffset", "0"},
+                                        {"Buffer_0_XLength", "1024"},
+                                        {"Buffer_0_PixelFormat", "8"}}),
+            OperatorWrites());
+  // An operator whose value cannot be read first is not written.
+  GrabcoreSimClearLog();
+  GrabcoreSimFailOperator("Device1_Process0_Buffer_0_XLength", -778, 1);
+  EXPECT_EQ(-778, set32(kWidth, 512));
   EXPECT_EQ(
-      (std::vector<OperatorWrite>{
-          {"Buffer_0_PixelFormat", "8"}, {"Buffer_0_XLength", "512"}, {"Buffer_0_XOffset", "0"}}),
-      writes);
+      (std::vector<OperatorWrite>{{"Buffer_0_PixelFormat", "8"}, {"Buffer_0_PixelFormat", "8"}}),
+      OperatorWrites());
 }
 
 TEST_F(BoardWithApplet, FormatSelectsItsRecordAndTrashesTheOthers) {
@@ -424,6 +437,71 @@ TEST_F(BoardWithApplet, CustomBitShiftFollowsTheFormatsBits) {
   EXPECT_EQ((OperatorWrite{"OutputFormat_DynamicShift_Shift_Value", "6"}), OperatorWrites()[2]);
 }
 
+// A disabled input keeps its trash enable: only the enabled inputs are told whether they carry
+// the format.
+TEST_F(BoardWithApplet, FormatWritesOnlyTheEnabledInputs) {
+  GrabcoreSimOverrideOperator("Device1_Process0_OutputFormat_FG_FORMAT_InputFlag1", "0");
+  open();
+  ASSERT_EQ(0, set32(kFormat, 3));
+  EXPECT_EQ(
+      (std::vector<OperatorWrite>{{"OutputFormat_Convert0_VirtualTrash_EnableTrash_Value", "0"},
+                                  {"OutputFormat_DynamicShift_Shift_Value", "8"},
+                                  {"OutputFormat_FG_FORMAT_SelectSource", "0"}}),
+      OperatorWrites());
+}
+
+// Right aligned, a format's bits end at the design's maximum depth (16): FG_GRAY shifts by 8,
+// FG_GRAY16 not at all.
+TEST_F(BoardWithApplet, RightAlignedShiftsByTheDepthLessTheBits) {
+  open();
+  ASSERT_EQ(0, set32(kBitAlignment, 0));
+  for (const auto& [format, shift] : {std::pair{3u, "8"}, std::pair{1u, "0"}}) {
+    GrabcoreSimClearLog();
+    ASSERT_EQ(0, set32(kFormat, format));
+    EXPECT_EQ((OperatorWrite{"OutputFormat_DynamicShift_Shift_Value", shift}),
+              OperatorWrites().at(2))
+        << format;
+  }
+}
+
+// Outside the pixel-frequency mode the simulator has no active and passive counts: the reads
+// succeed and leave the caller's buffer as it was.
+TEST_F(BoardWithApplet, SimulatorActiveAndPassiveStoreNothingOutsidePixelFrequency) {
+  open();
+  for (const std::uint32_t mode : {1u, 2u}) {
+    ASSERT_EQ(0, set32(200328, mode));
+    for (const std::int32_t id : {30101, 30100}) {
+      std::uint32_t value = 0xDEADBEEF;
+      EXPECT_EQ(0, Fg_getParameterWithType(record_, id, &value, 0, 2)) << id;
+      EXPECT_EQ(0xDEADBEEFu, value) << "mode " << mode << ", id " << id;
+    }
+  }
+  ASSERT_EQ(0, set32(200328, 0));
+  EXPECT_NE(0xDEADBEEFu, get32(30101));
+}
+
+TEST_F(BoardWithApplet, ValuesOutsideTheirListAreRefused) {
+  open();
+  for (const auto& [id, value] : {std::pair{200456, 2u}, std::pair{200369, 2u}}) {
+    EXPECT_EQ(kRefused, set32(id, value)) << id;
+    EXPECT_EQ(0u, get32(id)) << id;
+  }
+  EXPECT_TRUE(OperatorWrites().empty());
+}
+
+// The texts grabcore answers for its own ids go back to grabcore, once; the applet frees none.
+TEST_F(BoardWithApplet, GrabcoresTextsAreFreedByGrabcore) {
+  open();
+  for (const std::int32_t id : {601, 3050, 3060, 3080, 3090, 5210}) {
+    char* text = nullptr;
+    ASSERT_EQ(0, Fg_getParameterWithType(record_, id, &text, 0, 22)) << id;
+    ASSERT_NE(nullptr, text) << id;
+    EXPECT_EQ(0, Fg_freeParameterStringWithType(record_, id, text, 0, 22)) << id;
+    EXPECT_EQ(FG_SIM_NOT_HANDED_OUT, Fg_freeParameterStringWithType(record_, id, text, 0, 22))
+        << id;
+  }
+}
+
 TEST_F(BoardWithApplet, TimeoutGoesToGrabcoresOwnIdWithinItsBounds) {
   open();
   EXPECT_EQ(kRefused, set32(kTimeout, 1));
@@ -433,12 +511,13 @@ TEST_F(BoardWithApplet, TimeoutGoesToGrabcoresOwnIdWithinItsBounds) {
     GrabcoreSimClearLog();
     const std::int32_t result = set32(kTimeout, value);
     const std::vector<GrabcoreSimCall> calls = GrabcoreCalls();
-    ASSERT_EQ(1u, calls.size());
-    EXPECT_EQ(kTimeout, calls[0].id);
-    EXPECT_EQ(2, calls[0].type);
-    EXPECT_EQ(calls[0].result, result);
+    ASSERT_EQ(2u, calls.size());  // the former value is read, then the new one written
+    EXPECT_STREQ("Fg_setParameterWithType", calls[1].function);
+    EXPECT_EQ(kTimeout, calls[1].id);
+    EXPECT_EQ(2, calls[1].type);
+    EXPECT_EQ(calls[1].result, result);
     if (result == 0) {
-      EXPECT_EQ(std::to_string(value), calls[0].value);
+      EXPECT_EQ(std::to_string(value), calls[1].value);
     }
     EXPECT_EQ(result == 0 ? value : 1000000u, get32(kTimeout));
   }

@@ -1,10 +1,13 @@
 // Changes of the area trigger mode and the trigger state through the board record: the trigger
 // operators each transition writes (in grabcore's log, in order), what a failing write leaves,
 // and the access flags of the trigger parameters in the parameter-information tree.
+#include <algorithm>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "BoardStateTestSupport.h"
 #include "TriggerTestSupport.h"
 
 namespace applet_test {
@@ -118,13 +121,11 @@ constexpr std::int32_t kLockable[] = {
 
 class TriggerSequencing : public TriggerOnBoard {
  protected:
-  // The writes before the last one, which must have failed: grabcore logs it without a value.
-  static Writes WritesUpToFailed() {
+  // The first writes of grabcore's log: those a change made before its failure.
+  static Writes FirstWrites(std::size_t count) {
     Writes writes = OperatorWrites();
-    EXPECT_FALSE(writes.empty());
-    if (writes.empty()) return writes;
-    EXPECT_EQ("", writes.back().value) << writes.back();
-    writes.pop_back();
+    EXPECT_LE(count, writes.size());
+    writes.resize(std::min(count, writes.size()));
     return writes;
   }
 
@@ -161,27 +162,33 @@ TEST_P(TriggerTransitions, WriteTheirOperatorsInOrderThenResetTheAccess) {
 
 INSTANTIATE_TEST_SUITE_P(EveryTransition, TriggerTransitions, ::testing::ValuesIn(kTransitions));
 
-TEST_F(TriggerSequencing, AFailingWriteLeavesTheEarlierWritesTheOldModeAndTheOldAccess) {
+// The operator that cannot be read before its write fails the change: the writes before it are
+// put back, and mode, state and access stay.
+TEST_F(TriggerSequencing, AFailingWritePutsBackTheEarlierWritesTheModeAndTheAccess) {
   const std::string failing = "Device1_Process1_" + QueueEnable("1").path;
   open();
   ASSERT_EQ(0, setDouble(kFramesPerSecond, kRate));
   enter(kGenerator, kActive);
   expectAccessForMode(kGenerator);
+  std::map<std::string, std::string> before = BoardState(record_);
   GrabcoreSimClearLog();
   GrabcoreSimFailOperator(failing.c_str(), -777, 1);
   EXPECT_EQ(-777, set32(kAreaTriggerMode, kExternal));
-  EXPECT_EQ((Writes{PulseFormClear("1"), kDownscaleClear, QueueClear("1")}), WritesUpToFailed());
+  EXPECT_EQ((Writes{PulseFormClear("1"), kDownscaleClear, QueueClear("1")}), FirstWrites(3));
+  EXPECT_EQ(std::vector<std::string>{}, Differences(before, BoardState(record_)));
   EXPECT_EQ(kGenerator, get32(kAreaTriggerMode));
   expectAccessForMode(kGenerator);  // external would have locked the software trigger
 
   // The frame rate's write fails inside a state change: the state stays.
   ASSERT_EQ(0, set32(kTriggerState, kSyncStop));
+  before = BoardState(record_);
   GrabcoreSimClearLog();
   const std::string rate = "Device1_Process1_" + kMinimumPeriod;
   GrabcoreSimFailOperator(rate.c_str(), -778, 1);
   EXPECT_EQ(-778, set32(kTriggerState, kActive));
   EXPECT_EQ(kSyncStop, get32(kTriggerState));
-  EXPECT_EQ(Join({kClearPulseForms, {QueueClear("1"), QueueEnable("0")}}), WritesUpToFailed());
+  EXPECT_EQ(Join({kClearPulseForms, {QueueClear("1"), QueueEnable("0")}}), FirstWrites(4));
+  EXPECT_EQ(std::vector<std::string>{}, Differences(before, BoardState(record_)));
 
   // Once the design takes the writes again, the change goes through.
   ASSERT_EQ(0, set32(kTriggerState, kActive));

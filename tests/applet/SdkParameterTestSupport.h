@@ -52,21 +52,30 @@ inline std::vector<OperatorWrite> OperatorWrites() {
   return writes;
 }
 
-// The first node of that id that is no category, depth first from each root of a tree.
-inline const ParameterInfoNode* FindNode(const ParameterInfoNode* node, std::int32_t id) {
-  for (; node != nullptr; node = node->prevRoot) {
+// Every node of a tree that is no category, depth first from each root.
+inline std::vector<const ParameterInfoNode*> Features(const ParameterInfoNode* root) {
+  std::vector<const ParameterInfoNode*> features;
+  for (const ParameterInfoNode* node = root; node != nullptr; node = node->prevRoot) {
     std::vector<const ParameterInfoNode*> work{node};
     while (!work.empty()) {
       const ParameterInfoNode* current = work.back();
       work.pop_back();
       if (current->kind != kParameterInfoCategory) {
-        if (current->id == id) return current;
+        features.push_back(current);
         continue;
       }
       for (std::int32_t i = 0; i < current->value.category.childCount; ++i) {
         work.push_back(current->value.category.children[i]);
       }
     }
+  }
+  return features;
+}
+
+// The first node of that id that is no category, depth first from each root of a tree.
+inline const ParameterInfoNode* FindNode(const ParameterInfoNode* root, std::int32_t id) {
+  for (const ParameterInfoNode* node : Features(root)) {
+    if (node->id == id) return node;
   }
   return nullptr;
 }

@@ -20,8 +20,27 @@ constexpr std::uint32_t kPixelFrequencyMode = 0;
 constexpr std::uint32_t kLineRateMode = 1;
 constexpr std::uint32_t kFrameRateMode = 2;
 
-std::uint32_t RoundUpToEight(std::uint32_t value) {
+// In 64 bits: a value near 2^32 must not wrap to a small one.
+std::uint64_t RoundUpToEight(std::uint64_t value) {
   return value % 8 == 0 ? value : value + (8 - value % 8);
+}
+
+// The active pixel count of a pixel frequency (MHz); 0 for one that is refused: outside 0 to
+// 4000, or with a count outside 1 to 2000, which has no repeat divisor.
+std::uint32_t ActivePixels(double value) {
+  if (!(value >= 0 && value <= 4000)) return 0;
+  const auto active = static_cast<std::uint32_t>(value * 1e6 * 2000 * 3.2e-9 * 0.125 + 0.5);
+  return active <= kSequenceSteps ? active : 0;
+}
+
+// Whether a line rate suits an applied width, for the simulator's maximum pixel rate.
+bool LineRateFits(double value, std::uint64_t width, double maxPixelRate) {
+  return value >= 0.1 && value <= maxPixelRate / static_cast<double>(width + 8);
+}
+
+// Whether a frame rate suits an applied width and a height.
+bool FrameRateFits(double value, std::uint64_t width, std::uint64_t height, double maxPixelRate) {
+  return value >= 0.1 && value <= maxPixelRate / static_cast<double>(height * (width + 8));
 }
 
 }  // namespace
@@ -75,13 +94,12 @@ double FgFkWrapperImpl::cameraSimulatorFrameRate(std::uint32_t mode) {
 }
 
 void FgFkWrapperImpl::applyCameraSimulatorHorizontal(std::uint32_t width, std::uint32_t gap) {
-  width = RoundUpToEight(width);
-  gap = RoundUpToEight(gap);
-  if (std::uint64_t{width} + gap > kMaxLine) throw kValueRefused;
-  simulatorWidth_ = width;
-  simulatorLineGap_ = gap;
-  const std::uint32_t size = (width + gap) / 8;
-  const std::uint32_t active = width / 8;
+  const std::uint64_t line = RoundUpToEight(width) + RoundUpToEight(gap);
+  if (line > kMaxLine) throw kValueRefused;
+  simulatorWidth_ = static_cast<std::uint32_t>(RoundUpToEight(width));
+  simulatorLineGap_ = static_cast<std::uint32_t>(RoundUpToEight(gap));
+  const auto size = static_cast<std::uint32_t>(line / 8);
+  const std::uint32_t active = simulatorWidth_ / 8;
   setCameraSimulatorSizeImageWidth(&size, 0, kUInt32Type, true);
   setCameraSimulatorLineGapNumber(&active, 0, kUInt32Type, true);
 }
@@ -96,13 +114,13 @@ void FgFkWrapperImpl::applyCameraSimulatorVertical(std::uint32_t height, std::ui
 }
 
 void FgFkWrapperImpl::setSimulatorEnable(std::uint32_t value, bool throwOnError) {
-  ApplySetter(
+  applySetter(
       throwOnError, RefusedUnless(value <= 1), cache_.simulatorEnable, value,
       [&] { setCameraSimulatorEnableSelectSource(&value, 0, kUInt32Type, true); }, [] {});
 }
 
 void FgFkWrapperImpl::setSimulatorPattern(std::uint32_t value, bool throwOnError) {
-  ApplySetter(
+  applySetter(
       throwOnError, RefusedUnless(value >= 1 && value <= 3), cache_.simulatorPattern, value,
       [&] {
         // Horizontal, vertical, diagonal: the x enable and the y divisor.
@@ -115,13 +133,13 @@ void FgFkWrapperImpl::setSimulatorPattern(std::uint32_t value, bool throwOnError
 }
 
 void FgFkWrapperImpl::setSimulatorPatternOffset(std::uint32_t value, bool throwOnError) {
-  ApplySetter(
+  applySetter(
       throwOnError, RefusedUnless(value <= 255), cache_.simulatorPatternOffset, value,
       [&] { setCameraSimulatorOffsetValue(&value, 0, kUInt32Type, true); }, [] {});
 }
 
 void FgFkWrapperImpl::setSimulatorRoll(std::uint32_t value, bool throwOnError) {
-  ApplySetter(
+  applySetter(
       throwOnError, RefusedUnless(value <= 1), cache_.simulatorRoll, value,
       [&] {
         const std::uint32_t divisor = value == 1 ? 256 : 1;
@@ -132,7 +150,7 @@ void FgFkWrapperImpl::setSimulatorRoll(std::uint32_t value, bool throwOnError) {
 
 void FgFkWrapperImpl::setSimulatorTriggerMode(std::uint32_t value, bool throwOnError) {
   const bool accepted = value == 0 || value == 8 || value == 9;
-  ApplySetter(
+  applySetter(
       throwOnError, RefusedUnless(accepted), cache_.simulatorTriggerMode, value,
       [&] {
         const std::uint32_t freeRun = value == 0 ? 1 : 0;
@@ -143,15 +161,10 @@ void FgFkWrapperImpl::setSimulatorTriggerMode(std::uint32_t value, bool throwOnE
       [] {});
 }
 
-// A frequency whose active pixel count lies outside 1 to 2000 has no repeat divisor and is
-// refused.
 void FgFkWrapperImpl::setSimulatorPixelFrequency(double value, bool throwOnError) {
-  const double scaled = value * 1e6 * 2000 * 3.2e-9 * 0.125 + 0.5;
-  const bool inRange = value >= 0 && value <= 4000;
-  const auto active = inRange ? static_cast<std::uint32_t>(scaled) : 0u;
-  ApplySetter(
-      throwOnError, RefusedUnless(inRange && active >= 1 && active <= kSequenceSteps),
-      cache_.simulatorPixelFrequency, value,
+  const std::uint32_t active = ActivePixels(value);
+  applySetter(
+      throwOnError, RefusedUnless(active != 0), cache_.simulatorPixelFrequency, value,
       [&] {
         const std::uint32_t divisor = kSequenceSteps / active;
         setCameraSimulatorPixelFrequencyActivePixelNumber(&active, 0, kUInt32Type, true);
@@ -164,10 +177,9 @@ void FgFkWrapperImpl::setSimulatorPixelFrequency(double value, bool throwOnError
 }
 
 void FgFkWrapperImpl::setSimulatorLineRate(double value, bool throwOnError) {
-  const double largest = simulatorMaxPixelRate_ / (std::uint64_t{simulatorWidth_} + 8);
-  ApplySetter(
-      throwOnError, RefusedUnless(value >= 0.1 && value <= largest), cache_.simulatorLineRate,
-      value,
+  applySetter(
+      throwOnError, RefusedUnless(LineRateFits(value, simulatorWidth_, simulatorMaxPixelRate_)),
+      cache_.simulatorLineRate, value,
       [&] {
         const auto length = static_cast<std::uint32_t>(1 / (value * kTick) + 0.5);
         const std::uint32_t active = 1;
@@ -182,12 +194,10 @@ void FgFkWrapperImpl::setSimulatorLineRate(double value, bool throwOnError) {
 }
 
 void FgFkWrapperImpl::setSimulatorFrameRate(double value, bool throwOnError) {
-  const std::uint64_t frame =
-      std::uint64_t{cache_.simulatorHeight} * (std::uint64_t{simulatorWidth_} + 8);
-  const double largest = simulatorMaxPixelRate_ / static_cast<double>(frame);
-  ApplySetter(
-      throwOnError, RefusedUnless(value >= 0.1 && value <= largest), cache_.simulatorFrameRate,
-      value,
+  const bool fits =
+      FrameRateFits(value, simulatorWidth_, cache_.simulatorHeight, simulatorMaxPixelRate_);
+  applySetter(
+      throwOnError, RefusedUnless(fits), cache_.simulatorFrameRate, value,
       [&] {
         const std::uint32_t height = cache_.simulatorHeight;
         const auto length = static_cast<std::uint32_t>(1 / (value * kTick) / height + 0.5);
@@ -225,7 +235,7 @@ void FgFkWrapperImpl::setSimulatorWidth(std::uint32_t value, bool throwOnError) 
       refusal = code;
     }
   }
-  ApplySetter(
+  applySetter(
       throwOnError, refusal, cache_.simulatorWidth, value,
       [&] { applyCameraSimulatorHorizontal(value, gap); },
       [&] {
@@ -249,7 +259,7 @@ void FgFkWrapperImpl::setSimulatorLineGap(std::uint32_t value, bool throwOnError
   } catch (std::int32_t code) {
     refusal = code;
   }
-  ApplySetter(
+  applySetter(
       throwOnError, refusal, cache_.simulatorLineGap, value,
       [&] { applyCameraSimulatorHorizontal(simulatorWidth_, value); },
       [&] { updateInfoRanges({RangeUpdate::SimulatorWidth}); });
@@ -272,7 +282,7 @@ void FgFkWrapperImpl::setSimulatorHeight(std::uint32_t value, bool throwOnError)
       refusal = code;
     }
   }
-  ApplySetter(
+  applySetter(
       throwOnError, refusal, cache_.simulatorHeight, value,
       [&] {
         applyCameraSimulatorVertical(value, gap);
@@ -287,18 +297,43 @@ void FgFkWrapperImpl::setSimulatorHeight(std::uint32_t value, bool throwOnError)
 void FgFkWrapperImpl::setSimulatorFrameGap(std::uint32_t value, bool throwOnError) {
   const std::uint32_t limit =
       cache_.simulatorSelectMode == kPixelFrequencyMode ? kMaxFrame - cache_.simulatorHeight : 0;
-  ApplySetter(
+  applySetter(
       throwOnError, RefusedUnless(value <= limit), cache_.simulatorFrameGap, value,
       [&] { applyCameraSimulatorVertical(cache_.simulatorHeight, value); },
       [&] { updateInfoRanges({RangeUpdate::SimulatorHeight}); });
+}
+
+double FgFkWrapperImpl::reappliedLineRate(std::uint32_t width) const {
+  return std::min(cache_.simulatorLineRate,
+                  simulatorMaxPixelRate_ / static_cast<double>(std::uint64_t{width} + 8));
+}
+
+// What the select mode's writes will meet, checked before the first of them: the applied width
+// with the requested line gap, the height with the requested frame gap, and the rate the mode
+// applies again.
+bool FgFkWrapperImpl::simulatorModeFits(std::uint32_t mode) const {
+  const std::uint64_t width = RoundUpToEight(simulatorWidth_);
+  const std::uint64_t height = cache_.simulatorHeight;
+  if (width == 0 || width + RoundUpToEight(cache_.simulatorLineGap) > kMaxLine) return false;
+  if (height == 0 || height + cache_.simulatorFrameGap > kMaxFrame) return false;
+  const auto applied = static_cast<std::uint32_t>(width);
+  switch (mode) {
+    case kPixelFrequencyMode:
+      return ActivePixels(cache_.simulatorPixelFrequency) != 0;
+    case kLineRateMode:
+      return LineRateFits(reappliedLineRate(applied), width, simulatorMaxPixelRate_);
+    default:
+      return FrameRateFits(simulatorCurrentFrameRate_, width, height, simulatorMaxPixelRate_);
+  }
 }
 
 void FgFkWrapperImpl::setSimulatorSelectMode(std::uint32_t value, bool throwOnError) {
   // Access flags of pixel frequency, line rate, frame rate, line gap and frame gap per mode.
   static constexpr std::int32_t kIds[] = {30106, 200329, 200352, 30105, 200325};
   static constexpr std::uint32_t kFlags[3][5] = {{7, 1, 1, 7, 7}, {1, 7, 1, 1, 7}, {1, 1, 7, 1, 1}};
-  ApplySetter(
-      throwOnError, RefusedUnless(value <= kFrameRateMode), cache_.simulatorSelectMode, value,
+  applySetter(
+      throwOnError, RefusedUnless(value <= kFrameRateMode && simulatorModeFits(value)),
+      cache_.simulatorSelectMode, value,
       [&] {
         for (std::size_t i = 0; i < 5; ++i) setAccessFlags(kIds[i], kFlags[value][i]);
         const std::uint32_t clockMode = value == kPixelFrequencyMode ? 0 : 1;
@@ -308,10 +343,7 @@ void FgFkWrapperImpl::setSimulatorSelectMode(std::uint32_t value, bool throwOnEr
         if (value == kPixelFrequencyMode) {
           setSimulatorPixelFrequency(cache_.simulatorPixelFrequency, true);
         } else if (value == kLineRateMode) {
-          setSimulatorLineRate(
-              std::min(cache_.simulatorLineRate,
-                       simulatorMaxPixelRate_ / (std::uint64_t{simulatorWidth_} + 8)),
-              true);
+          setSimulatorLineRate(reappliedLineRate(simulatorWidth_), true);
         } else {
           setSimulatorFrameRate(simulatorCurrentFrameRate_, true);
         }

@@ -154,9 +154,12 @@ std::optional<ConfigurationValue> FgFkWrapperImpl::configurationValueToSave(
 // Every value is read before the first setter runs, so a key missing from the file leaves
 // everything as it was. A value that its setter refuses or cannot write puts the cached value
 // from before the load back at once (the setters after it check against that one); the other
-// values are still applied and the load answers false at the end.
+// values are still applied and the load answers false at the end. A load that answers false
+// is one change that is put back whole: the cached values, the design's operators and the
+// information nodes are as they were before it.
 bool FgFkWrapperImpl::readConfiguration(Fg_ConfigFileParser& parser) {
   CriticalSectionGuard guard(&parameterLock_);
+  ParameterChange load(*this);
   ConfigurationSnapshot saved{cache_, simulatorWidth_, simulatorCurrentFrameRate_};
 
   for (const ConfigurationKey& key : kConfigurationKeys) {
@@ -186,6 +189,7 @@ bool FgFkWrapperImpl::readConfiguration(Fg_ConfigFileParser& parser) {
     restoreConfigurationValues(*key, saved);
     everyValueApplied = false;
   }
+  if (everyValueApplied) load.keep();
   return everyValueApplied;
 }
 

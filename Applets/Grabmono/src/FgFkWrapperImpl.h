@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <variant>
 
+#include "ChangeJournal.h"
 #include "ConfigurationKeys.h"
 #include "FgFkWrapper.h"
 #include "ModuleSettings.h"
@@ -94,6 +96,37 @@ class FgFkWrapperImpl : public FgFkWrapper {
   struct SdkReader;
   struct SdkWriter;
 
+  // One change of the applet's parameters: a setter, or a configuration load. It copies the
+  // values the object keeps when it starts; unless kept, its end puts them back and, newest
+  // first, every operator the change wrote and every information node it changed. Changes nest:
+  // an inner one that is kept is still put back by an outer one that is not.
+  class ParameterChange {
+   public:
+    explicit ParameterChange(FgFkWrapperImpl& owner);
+    ~ParameterChange();
+    ParameterChange(const ParameterChange&) = delete;
+    ParameterChange& operator=(const ParameterChange&) = delete;
+
+    void keep();
+    void undo();
+
+   private:
+    struct KeptValues;
+    FgFkWrapperImpl& owner_;
+    std::unique_ptr<KeptValues> values_;
+    std::size_t mark_;
+    bool open_ = true;
+  };
+
+  // Runs one setter: a refusal (non-zero) changes nothing; else the value is stored in `cached`
+  // (one of the cached values) and `write` writes the design. When `write` throws an int code,
+  // the cached values, the design's operators and the information nodes are put back as they
+  // were before the setter; after success `refresh` updates the dependent ranges. With
+  // throwOnError false no code leaves the setter.
+  template <typename T, typename U, typename Write, typename Refresh>
+  void applySetter(bool throwOnError, std::int32_t refusal, T& cached, U&& value, Write write,
+                   Refresh refresh);
+
   // The process of a DMA index; throws the int -2070 for a DMA index without one.
   std::int32_t lookupProcessOfDma(std::uint32_t dma) const;
 
@@ -139,6 +172,9 @@ class FgFkWrapperImpl : public FgFkWrapper {
                            std::uint32_t yOffset, std::uint32_t height);
   void applyOutputShift(std::uint32_t custom, std::uint32_t alignment, std::int32_t bits);
   std::uint32_t cachedPixelFormatBits() const;
+  // The buffer geometry of the cached pixel format, offsets and sizes; -6000 when it does not
+  // fit the sensor.
+  void writeCachedGeometry();
   void setWidth(std::uint32_t value, bool throwOnError);
   void setHeight(std::uint32_t value, bool throwOnError);
   void setXOffset(std::uint32_t value, bool throwOnError);
@@ -180,6 +216,11 @@ class FgFkWrapperImpl : public FgFkWrapper {
   void setSimulatorHeight(std::uint32_t value, bool throwOnError);
   void setSimulatorFrameGap(std::uint32_t value, bool throwOnError);
   void setSimulatorSelectMode(std::uint32_t value, bool throwOnError);
+  // The line rate that the select mode applies again for an applied width: the requested one,
+  // at most the fastest the width allows.
+  double reappliedLineRate(std::uint32_t width) const;
+  // Whether every limit that selecting the mode meets holds for the requested geometry and rates.
+  bool simulatorModeFits(std::uint32_t mode) const;
   // The access flags of a parameter's node of process 0 (7 read and write, 1 read only).
   void setAccessFlags(std::int32_t id, std::uint32_t flags);
 
@@ -280,6 +321,14 @@ class FgFkWrapperImpl : public FgFkWrapper {
   std::int32_t readRegister(std::int32_t id, void* value);
   std::int32_t writeRegister(std::int32_t id, const void* value);
 
+  // Every write of a setter to the design goes through here: while a change runs, the
+  // operator's value is read first and kept for putting back (a failed read answers its code and
+  // writes nothing). Answers grabcore's result.
+  std::int32_t writeDesign(std::int32_t id, const void* value, std::uint32_t dma,
+                           std::int32_t type);
+  // Keeps a node's access flags and range before a change alters them.
+  void recordNodeChange(ParameterInfoNode* node);
+
   // The common step of every accessor.
   void readOperator(OperatorSlot slot, const char* path, void* value, std::uint32_t dma,
                     std::int32_t type, bool throwOnError);
@@ -348,6 +397,8 @@ class FgFkWrapperImpl : public FgFkWrapper {
 
   // The last written value of every writable SDK parameter.
   SdkParameterCache cache_;
+  // What the running parameter change did, for putting it back.
+  ChangeJournal changes_;
 };
 
 }  // namespace vexa::wrapper

@@ -30,7 +30,7 @@ void FgFkWrapperImpl::writeOperator(OperatorSlot slot, const char* path, const v
     return;
   }
   const std::int32_t id = operatorIds_[slot];
-  const std::int32_t result = forwardSetParameterWithType(id, value, dma, type);
+  const std::int32_t result = writeDesign(id, value, dma, type);
   if (result != 0) reportOperatorFailure(true, path, id, result, throwOnError);
 }
 

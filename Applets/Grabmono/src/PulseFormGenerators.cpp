@@ -80,7 +80,7 @@ void FgFkWrapperImpl::setPulseFormDownscale(std::size_t generator, std::uint32_t
                                             bool throwOnError) {
   PulseFormGeneratorValues& cached = cache_.pulseFormGenerators[generator];
   const bool accepted = value > cached.downscalePhase && value <= kLargestDownscale;
-  ApplySetter(
+  applySetter(
       throwOnError, RefusedUnless(accepted), cached.downscale, value,
       [&] {
         if (!checkDownscaleAgainstPeriod(generator, value)) throw kDownscaleOutsidePeriod;
@@ -92,7 +92,7 @@ void FgFkWrapperImpl::setPulseFormDownscale(std::size_t generator, std::uint32_t
 void FgFkWrapperImpl::setPulseFormDownscalePhase(std::size_t generator, std::uint32_t value,
                                                  bool throwOnError) {
   PulseFormGeneratorValues& cached = cache_.pulseFormGenerators[generator];
-  ApplySetter(
+  applySetter(
       throwOnError, RefusedUnless(value < cached.downscale), cached.downscalePhase, value,
       [&] { WriteOperatorWord(*this, kPulseForms[generator].selectedPulse, value + 1); },
       [&] { updateInfoRange(DownscaleRange(generator)); });
@@ -100,7 +100,7 @@ void FgFkWrapperImpl::setPulseFormDownscalePhase(std::size_t generator, std::uin
 
 // A delay of less than half a tick is written as one tick.
 void FgFkWrapperImpl::setPulseFormDelay(std::size_t generator, double value, bool throwOnError) {
-  ApplySetter(
+  applySetter(
       throwOnError, RefusedUnless(AcceptedMicroseconds(value, 0.0, kLongestDelay)),
       cache_.pulseFormGenerators[generator].delay, value,
       [&] {
@@ -113,7 +113,7 @@ void FgFkWrapperImpl::setPulseFormDelay(std::size_t generator, double value, boo
 }
 
 void FgFkWrapperImpl::setPulseFormWidth(std::size_t generator, double value, bool throwOnError) {
-  ApplySetter(
+  applySetter(
       throwOnError, RefusedUnless(AcceptedMicroseconds(value, kShortestWidth, kLongestWidth)),
       cache_.pulseFormGenerators[generator].width, value,
       [&] {

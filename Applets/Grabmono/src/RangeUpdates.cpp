@@ -204,6 +204,7 @@ void FgFkWrapperImpl::updateInfoRange(RangeUpdate update) {
     }
     ParameterInfoNode* node = findParameterInfo(0, bound.id);
     if (node == nullptr) return;
+    recordNodeChange(node);
     if (bound.field == Field::DoubleMaximum) {
       if (node->kind == kParameterInfoDouble) node->value.doubleRange.max = bound.value;
     } else if (node->kind == kParameterInfoUInt32 || node->kind == kParameterInfoInt32) {

@@ -462,7 +462,9 @@ void FgFkWrapperImpl::readChannelMonitor(const char* path, bool isCurrent, void*
   if (type == kFieldAccessType) {
     FieldAccessRecord record;
     std::memcpy(&record, value, sizeof record);
-    if (record.index != 0 || record.count > 1) throw kInvalidArgument;
+    if (record.index != 0 || record.count > 1 || record.destination == nullptr) {
+      throw kInvalidArgument;
+    }
     destination = record.destination;
   }
   double read = 0;
@@ -479,7 +481,7 @@ void FgFkWrapperImpl::readNamedOperator(const std::string& path, void* value, st
 void FgFkWrapperImpl::writeNamedOperator(const std::string& path, const void* value,
                                          std::int32_t type) {
   const std::int32_t id = resolveOperatorId(path.c_str());
-  if (forwardSetParameterWithType(id, value, 0, type) != 0) throw kGrabcoreNotLoaded;
+  if (writeDesign(id, value, 0, type) != 0) throw kGrabcoreNotLoaded;
 }
 
 std::string FgFkWrapperImpl::debugEntryPath(const char* suffix) const {

@@ -309,9 +309,20 @@ std::uint32_t FgFkWrapperImpl::cachedPixelFormatBits() const {
   return static_cast<std::uint32_t>(bits);
 }
 
+// Sizes and offsets are summed in 64 bits: a cached offset beyond the sensor (a value a load
+// stored before its own setter refused it) must not wrap into an accepted geometry.
+namespace {
+bool GeometryFits(std::uint64_t offset, std::uint64_t size, std::uint64_t sensor) {
+  return offset + size <= sensor;
+}
+}  // namespace
+
 void FgFkWrapperImpl::writeBufferGeometry(std::uint32_t bits, std::uint32_t xOffset,
                                           std::uint32_t width, std::uint32_t yOffset,
                                           std::uint32_t height) {
+  if (!GeometryFits(xOffset, width, kColumns) || !GeometryFits(yOffset, height, kLines)) {
+    throw kValueRefused;
+  }
   setBuffer0PixelFormat(&bits, 0, kUInt32Type, true);
   setBuffer0XLength(&width, 0, kUInt32Type, true);
   setBuffer0XOffset(&xOffset, 0, kUInt32Type, true);
@@ -319,68 +330,52 @@ void FgFkWrapperImpl::writeBufferGeometry(std::uint32_t bits, std::uint32_t xOff
   setBuffer0YOffset(&yOffset, 0, kUInt32Type, true);
 }
 
+void FgFkWrapperImpl::writeCachedGeometry() {
+  writeBufferGeometry(cachedPixelFormatBits(), cache_.xOffset, cache_.width, cache_.yOffset,
+                      cache_.height);
+}
+
 void FgFkWrapperImpl::setWidth(std::uint32_t value, bool throwOnError) {
-  std::int32_t refusal = RefusedUnless(value >= 8 && value <= kColumns - cache_.xOffset);
+  std::int32_t refusal = RefusedUnless(value >= 8 && GeometryFits(cache_.xOffset, value, kColumns));
   if (refusal == 0) refusal = RefusedUnless(value % 8 == 0, kNotMultipleOfEight);
-  ApplySetter(
-      throwOnError, refusal, cache_.width, value,
-      [&] {
-        if (cache_.width + cache_.xOffset > kColumns) throw kValueRefused;
-        writeBufferGeometry(cachedPixelFormatBits(), cache_.xOffset, cache_.width, cache_.yOffset,
-                            cache_.height);
-      },
+  applySetter(
+      throwOnError, refusal, cache_.width, value, [&] { writeCachedGeometry(); },
       [&] {
         updateInfoRanges({RangeUpdate::Height, RangeUpdate::XOffset, RangeUpdate::YOffset});
       });
 }
 
 void FgFkWrapperImpl::setXOffset(std::uint32_t value, bool throwOnError) {
-  std::int32_t refusal = RefusedUnless(value <= kColumns - cache_.width);
+  std::int32_t refusal = RefusedUnless(GeometryFits(value, cache_.width, kColumns));
   if (refusal == 0) refusal = RefusedUnless(value % 8 == 0, kNotMultipleOfEight);
-  ApplySetter(
-      throwOnError, refusal, cache_.xOffset, value,
-      [&] {
-        if (cache_.width + cache_.xOffset > kColumns) throw kValueRefused;
-        writeBufferGeometry(cachedPixelFormatBits(), cache_.xOffset, cache_.width, cache_.yOffset,
-                            cache_.height);
-      },
+  applySetter(
+      throwOnError, refusal, cache_.xOffset, value, [&] { writeCachedGeometry(); },
       [&] { updateInfoRanges({RangeUpdate::Width}); });
 }
 
 void FgFkWrapperImpl::setHeight(std::uint32_t value, bool throwOnError) {
-  ApplySetter(
-      throwOnError, RefusedUnless(value != 0 && value <= kLines - cache_.yOffset), cache_.height,
-      value,
-      [&] {
-        if (cache_.height + cache_.yOffset > kLines) throw kValueRefused;
-        writeBufferGeometry(cachedPixelFormatBits(), cache_.xOffset, cache_.width, cache_.yOffset,
-                            cache_.height);
-      },
+  applySetter(
+      throwOnError, RefusedUnless(value != 0 && GeometryFits(cache_.yOffset, value, kLines)),
+      cache_.height, value, [&] { writeCachedGeometry(); },
       [&] {
         updateInfoRanges({RangeUpdate::Width, RangeUpdate::XOffset, RangeUpdate::YOffset});
       });
 }
 
 void FgFkWrapperImpl::setYOffset(std::uint32_t value, bool throwOnError) {
-  ApplySetter(
-      throwOnError, RefusedUnless(value <= kLines - cache_.height), cache_.yOffset, value,
-      [&] {
-        if (cache_.height + cache_.yOffset > kLines) throw kValueRefused;
-        writeBufferGeometry(cachedPixelFormatBits(), cache_.xOffset, cache_.width, cache_.yOffset,
-                            cache_.height);
-      },
-      [&] { updateInfoRanges({RangeUpdate::Height}); });
+  applySetter(
+      throwOnError, RefusedUnless(GeometryFits(value, cache_.height, kLines)), cache_.yOffset,
+      value, [&] { writeCachedGeometry(); }, [&] { updateInfoRanges({RangeUpdate::Height}); });
 }
 
 void FgFkWrapperImpl::setPixelFormat(std::uint32_t value, bool throwOnError) {
-  ApplySetter(
+  applySetter(
       throwOnError, RefusedUnless(OneOf(value, {257, 258, 259, 260, 261})), cache_.pixelFormat,
       value,
       [&] {
         const std::uint32_t bits = 6 + 2 * (value & 0xF);
         setBuffer0PixelFormat(&bits, 0, kUInt32Type, true);
-        writeBufferGeometry(cachedPixelFormatBits(), cache_.xOffset, cache_.width, cache_.yOffset,
-                            cache_.height);
+        writeCachedGeometry();
       },
       [&] {
         updateInfoRanges(
@@ -391,7 +386,7 @@ void FgFkWrapperImpl::setPixelFormat(std::uint32_t value, bool throwOnError) {
 // The record of the new format is found before anything is written: without one the design's
 // outputs stay as they are.
 void FgFkWrapperImpl::setFormat(std::uint32_t value, bool throwOnError) {
-  ApplySetter(
+  applySetter(
       throwOnError, RefusedUnless(FormatBits(value) != 0), cache_.format, value,
       [&] {
         const std::size_t count = formatInputCount_ < kMaxInputs ? formatInputCount_ : kMaxInputs;
@@ -404,7 +399,7 @@ void FgFkWrapperImpl::setFormat(std::uint32_t value, bool throwOnError) {
           const OutputFormatRecord& record = outputFormats_[i];
           if (!record.enabled) continue;
           const std::uint32_t trash = record.code == static_cast<std::int32_t>(value) ? 0 : 1;
-          if (forwardSetParameterWithType(record.trashEnableId, &trash, 0, kUInt32Type) != 0) {
+          if (writeDesign(record.trashEnableId, &trash, 0, kUInt32Type) != 0) {
             throw kGrabcoreNotLoaded;
           }
         }
@@ -438,36 +433,36 @@ void FgFkWrapperImpl::applyOutputShift(std::uint32_t custom, std::uint32_t align
 }
 
 void FgFkWrapperImpl::setBitAlignment(std::uint32_t value, bool throwOnError) {
-  ApplySetter(
+  applySetter(
       throwOnError, RefusedUnless(value <= 2), cache_.bitAlignment, value,
       [&] { setFormat(cache_.format, true); }, [] {});
 }
 
 void FgFkWrapperImpl::setCustomBitShiftRight(std::uint32_t value, bool throwOnError) {
   const auto largest = static_cast<std::uint32_t>(FormatBits(cache_.format) - 1);
-  ApplySetter(
+  applySetter(
       throwOnError, RefusedUnless(value <= largest), cache_.customBitShiftRight, value,
       [&] { setBitAlignment(cache_.bitAlignment, true); }, [] {});
 }
 
 void FgFkWrapperImpl::setTimeout(std::uint32_t value, bool throwOnError) {
-  ApplySetter(
+  applySetter(
       throwOnError, RefusedUnless(value >= 2 && value <= 2147483646u), cache_.timeout, value,
       [&] {
-        const std::int32_t result = forwardSetParameterWithType(kTimeoutId, &value, 0, kUInt32Type);
+        const std::int32_t result = writeDesign(kTimeoutId, &value, 0, kUInt32Type);
         if (result != 0) throw result;
       },
       [] {});
 }
 
 void FgFkWrapperImpl::setCxpDebugPort(std::uint32_t value, bool throwOnError) {
-  ApplySetter(
+  applySetter(
       throwOnError, RefusedUnless(value <= 1), cache_.cxpDebugPort, value,
       [&] { setCXPDebugPortSelectDebugPortSelectSource(&value, 0, kUInt32Type, true); }, [] {});
 }
 
 void FgFkWrapperImpl::setCxpTriggerPacketMode(std::uint32_t value, bool throwOnError) {
-  ApplySetter(
+  applySetter(
       throwOnError, RefusedUnless(value <= 1), cache_.cxpTriggerPacketMode, value,
       [&] { setCameraTxTriggerTxTriggerPacketMode(&value, 0, kUInt32Type, true); }, [] {});
 }
@@ -479,7 +474,7 @@ void FgFkWrapperImpl::setDebugSource(std::uint32_t value, bool throwOnError) {
   const std::int32_t count =
       readDesignText("Device1_Process0_Debug_Entries", text) ? text[0] - '0' : 0;
   const bool accepted = static_cast<std::int64_t>(value) < count && value < kMaxDebugEntries;
-  ApplySetter(
+  applySetter(
       throwOnError, RefusedUnless(accepted), cache_.debugSource, value,
       [&] {
         switch (debugEntries_[value].type) {
@@ -501,13 +496,13 @@ void FgFkWrapperImpl::setDebugFile(const char* value, bool throwOnError) {
     if (throwOnError) throw kValueRefused;
     return;
   }
-  ApplySetter(
+  applySetter(
       throwOnError, 0, cache_.debugFile, std::string(value),
       [&] { writeNamedOperator(debugEntryPath("_DebugFile"), value, kTextType); }, [] {});
 }
 
 void FgFkWrapperImpl::setDebugInEnable(std::uint32_t value, bool throwOnError) {
-  ApplySetter(
+  applySetter(
       throwOnError, RefusedUnless(value <= 1), cache_.debugInEnable, value,
       [&] {
         const std::uint32_t outEnable =
@@ -519,7 +514,7 @@ void FgFkWrapperImpl::setDebugInEnable(std::uint32_t value, bool throwOnError) {
 }
 
 void FgFkWrapperImpl::setDebugOutEnable(std::uint32_t value, bool throwOnError) {
-  ApplySetter(
+  applySetter(
       throwOnError, RefusedUnless(value <= 1), cache_.debugOutEnable, value,
       [&] {
         if (!selectedDebugEntryMonitors()) return;
@@ -531,7 +526,7 @@ void FgFkWrapperImpl::setDebugOutEnable(std::uint32_t value, bool throwOnError) 
 }
 
 void FgFkWrapperImpl::setDebugInsert(std::uint32_t value, bool throwOnError) {
-  ApplySetter(
+  applySetter(
       throwOnError, RefusedUnless(value == 1), cache_.debugInsert, value,
       [&] {
         readDebugEntryWord("_OperationMode");
@@ -542,14 +537,14 @@ void FgFkWrapperImpl::setDebugInsert(std::uint32_t value, bool throwOnError) {
 }
 
 void FgFkWrapperImpl::setDebugWritePixel(std::uint64_t value, bool throwOnError) {
-  ApplySetter(
+  applySetter(
       throwOnError, RefusedUnless(value <= kLargestDebugPixel), cache_.debugWritePixel, value,
       [&] { writeNamedOperator(debugEntryPath("_Inject_WritePixel"), &value, kUInt64Type); },
       [] {});
 }
 
 void FgFkWrapperImpl::setDebugWriteFlag(std::uint32_t value, bool throwOnError) {
-  ApplySetter(
+  applySetter(
       throwOnError, RefusedUnless(value <= 1), cache_.debugWriteFlag, value,
       [&] { writeNamedOperator(debugEntryPath("_Inject_WriteFlag"), &value, kUInt32Type); }, [] {});
 }
@@ -560,7 +555,7 @@ void FgFkWrapperImpl::setDebugSaveConfig(const char* value, bool throwOnError) {
     if (throwOnError) throw kValueRefused;
     return;
   }
-  ApplySetter(
+  applySetter(
       throwOnError, 0, cache_.debugSaveConfigFile, std::string(value),
       [&] {
         const auto saveConfig = getGrabcoreEntries().Fg_saveConfig;
@@ -573,7 +568,9 @@ void FgFkWrapperImpl::setDebugSaveConfig(const char* value, bool throwOnError) {
 
 void FgFkWrapperImpl::setAccessFlags(std::int32_t id, std::uint32_t flags) {
   ParameterInfoNode* node = findParameterInfo(0, id);
-  if (node != nullptr) node->access = flags;
+  if (node == nullptr) return;
+  recordNodeChange(node);
+  node->access = flags;
 }
 
 }  // namespace vexa::wrapper

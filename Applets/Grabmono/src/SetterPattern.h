@@ -1,35 +1,35 @@
-// The one pattern of the applet's parameter setters: check, store, write, put the old value
-// back when a write throws, refresh the dependent ranges after success.
+// The one pattern of the applet's parameter setters: check, store, write, everything the setter
+// changed put back when a write throws, the dependent ranges refreshed after success.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
 
+#include "FgFkWrapperImpl.h"
+
 namespace vexa::wrapper {
 
 // Refused values answer this code unless the parameter names another.
 inline constexpr std::int32_t kValueRefused = -6000;
 
-// refusal: 0 when the value passed its check, else the code of the refusal (nothing changes).
-// write: the design writes; a thrown int code puts the old cached value back. refresh: run
-// after a successful write only. With throwOnError false no code leaves the setter.
 template <typename T, typename U, typename Write, typename Refresh>
-void ApplySetter(bool throwOnError, std::int32_t refusal, T& cached, U&& value, Write write,
-                 Refresh refresh) {
+void FgFkWrapperImpl::applySetter(bool throwOnError, std::int32_t refusal, T& cached, U&& value,
+                                  Write write, Refresh refresh) {
   if (refusal != 0) {
     if (throwOnError) throw refusal;
     return;
   }
-  T old = std::move(cached);
+  ParameterChange change(*this);
   cached = std::forward<U>(value);
   try {
     write();
-  } catch (std::int32_t code) {
-    cached = std::move(old);
+  } catch (std::int32_t) {
+    change.undo();
     if (throwOnError) throw;
     return;
   }
+  change.keep();
   refresh();
 }
 

@@ -96,7 +96,7 @@ constexpr FrontOutputOperators kFrontOutputs[] = {
 // A setter whose write is one word to one operator, with no ranges to refresh.
 void ApplyWordSetter(Self& self, bool throwOnError, bool accepted, std::uint32_t& cached,
                      std::uint32_t value, OperatorWriter write, std::uint32_t word) {
-  ApplySetter(
+  self.applySetter(
       throwOnError, RefusedUnless(accepted), cached, value,
       [&] { WriteOperatorWord(self, write, word); }, [] {});
 }
@@ -110,7 +110,7 @@ void ApplyClear(Self& self, std::uint32_t value, bool throwOnError, std::uint32_
 
 void FgFkWrapperImpl::setAreaTriggerMode(std::uint32_t value, bool throwOnError) {
   const auto oldMode = static_cast<std::int32_t>(cache_.areaTriggerMode);
-  ApplySetter(
+  applySetter(
       throwOnError, RefusedUnless(OneOf(value, {kGeneratorMode, kExternalMode, kSoftwareMode})),
       cache_.areaTriggerMode, value,
       [&] {
@@ -122,7 +122,7 @@ void FgFkWrapperImpl::setAreaTriggerMode(std::uint32_t value, bool throwOnError)
 
 void FgFkWrapperImpl::setTriggerState(std::uint32_t value, bool throwOnError) {
   const auto oldState = static_cast<std::int32_t>(cache_.triggerState);
-  ApplySetter(
+  applySetter(
       throwOnError, RefusedUnless(OneOf(value, {kActiveState, kAsyncStopState, kSyncStopState})),
       cache_.triggerState, value,
       [&] {
@@ -135,7 +135,7 @@ void FgFkWrapperImpl::setTriggerState(std::uint32_t value, bool throwOnError) {
 // The range is tested so that a rate that is no number is refused too.
 void FgFkWrapperImpl::setTriggerFramesPerSecond(double value, bool throwOnError) {
   const bool inRange = value >= kSlowestFramesPerSecond && value <= kFastestFramesPerSecond;
-  ApplySetter(
+  applySetter(
       throwOnError, RefusedUnless(inRange), cache_.triggerFramesPerSecond, value,
       [&] {
         if (!checkPeriodAgainstGenerators(value)) throw kPulseOutsidePeriod;
@@ -153,7 +153,7 @@ void FgFkWrapperImpl::reapplyTriggerFramesPerSecond() {
 
 // In generator mode the queue setting is only kept.
 void FgFkWrapperImpl::setTriggerQueueMode(std::uint32_t value, bool throwOnError) {
-  ApplySetter(
+  applySetter(
       throwOnError, RefusedUnless(value <= 1), cache_.triggerQueueMode, value,
       [&] {
         if (cache_.areaTriggerMode == kGeneratorMode) return;
@@ -181,7 +181,7 @@ void FgFkWrapperImpl::setTriggerQueueMode(std::uint32_t value, bool throwOnError
 void FgFkWrapperImpl::setTriggerMultiplyPulses(std::uint32_t value, bool throwOnError) {
   const std::uint32_t old = cache_.triggerMultiplyPulses;
   const bool accepted = static_cast<std::int32_t>(value) > 0 && value <= kLargestMultiplier;
-  ApplySetter(
+  applySetter(
       throwOnError, RefusedUnless(accepted), cache_.triggerMultiplyPulses, value,
       [&] {
         const OperatorWriter downscale = &Self::setTriggerTriggerCam0GeneratorsSequenceDownscale;
@@ -199,7 +199,7 @@ void FgFkWrapperImpl::setTriggerMultiplyPulses(std::uint32_t value, bool throwOn
 void FgFkWrapperImpl::setSendSoftwareTrigger(std::uint32_t value, bool throwOnError) {
   const bool queueOn = cache_.triggerQueueMode == kQueueOn;
   const std::uint32_t most = queueOn ? kQueueCapacity : 1;
-  ApplySetter(
+  applySetter(
       throwOnError, RefusedUnless(value != 0 && value <= most), cache_.sendSoftwareTrigger, value,
       [&] {
         if (cache_.areaTriggerMode != kSoftwareMode) throw kNotSoftwareMode;
@@ -227,7 +227,7 @@ void FgFkWrapperImpl::setTriggerInPolarity(std::uint32_t value, bool throwOnErro
 
 void FgFkWrapperImpl::setTriggerInDebounce(double value, bool throwOnError) {
   const bool inRange = value >= kShortestDebounce && value <= kLongestDebounce;
-  ApplySetter(
+  applySetter(
       throwOnError, RefusedUnless(inRange), cache_.triggerInDebounce, value,
       [&] {
         const auto steps =
@@ -239,7 +239,7 @@ void FgFkWrapperImpl::setTriggerInDebounce(double value, bool throwOnError) {
 
 void FgFkWrapperImpl::setTriggerInDownscale(std::uint32_t value, bool throwOnError) {
   const bool accepted = value > cache_.triggerInDownscalePhase && value <= kLargestInputDownscale;
-  ApplySetter(
+  applySetter(
       throwOnError, RefusedUnless(accepted), cache_.triggerInDownscale, value,
       [&] {
         WriteOperatorWord(*this, &Self::setTriggerTriggerCam0DownscaleDownscaleDownscale, value);
@@ -248,7 +248,7 @@ void FgFkWrapperImpl::setTriggerInDownscale(std::uint32_t value, bool throwOnErr
 }
 
 void FgFkWrapperImpl::setTriggerInDownscalePhase(std::uint32_t value, bool throwOnError) {
-  ApplySetter(
+  applySetter(
       throwOnError, RefusedUnless(value < cache_.triggerInDownscale),
       cache_.triggerInDownscalePhase, value,
       [&] {
@@ -277,7 +277,7 @@ void FgFkWrapperImpl::setTriggerInStatsPulseCountClear(std::uint32_t value, bool
 // The design clears the shortest and longest period at each change of the clear bit.
 void FgFkWrapperImpl::setTriggerInStatsMinMaxFrequencyClear(std::uint32_t value,
                                                             bool throwOnError) {
-  ApplySetter(
+  applySetter(
       throwOnError, RefusedUnless(value == kApply), cache_.triggerInStatsMinMaxFrequencyClear,
       value,
       [&] {
@@ -311,7 +311,7 @@ void FgFkWrapperImpl::setMissingCameraFrameResponseClear(std::uint32_t value, bo
 }
 
 void FgFkWrapperImpl::setTriggerCameraOutSelect(std::uint32_t value, bool throwOnError) {
-  ApplySetter(
+  applySetter(
       throwOnError, RefusedUnless(IsOutputSource(value)), cache_.triggerCameraOutSelect, value,
       [&] {
         WriteOutputSource(
@@ -321,10 +321,10 @@ void FgFkWrapperImpl::setTriggerCameraOutSelect(std::uint32_t value, bool throwO
       [] {});
 }
 
-// The source the output carries is kept even when its writes fail: reads answer with it.
+// The source the output carries is what reads answer with.
 void FgFkWrapperImpl::setFrontOutputSelect(std::size_t output, std::uint32_t value,
                                            bool throwOnError) {
-  ApplySetter(
+  applySetter(
       throwOnError, RefusedUnless(IsOutputSource(value)), cache_.frontOutputSource[output], value,
       [&] {
         const std::uint32_t effective = FrontOutputSource(value);
