@@ -1,6 +1,7 @@
 // Changes of the applet's parameters that fail leave the board as reads show it: every setter
 // whose design write is refused midway, and configuration loads that a value refuses, leave the
 // cached values, the design's operators and the information nodes as they were.
+#include <ostream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -120,6 +121,10 @@ struct RefusedLoad {
   std::vector<std::pair<const char*, const char*>> edits;  // keys given other values
   std::vector<Write> after;  // the board when the edited file is loaded
 };
+
+void PrintTo(const RefusedLoad& load, std::ostream* out) {
+  *out << load.label;
+}
 
 class RefusedLoads : public ParameterChange, public ::testing::WithParamInterface<RefusedLoad> {};
 
