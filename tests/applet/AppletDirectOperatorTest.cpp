@@ -17,36 +17,34 @@
 #include "grabcore_sim_control.h"
 #include "outside/ParameterInfoNode.h"
 #include "vexa_test/InstallTree.h"
+#include "vexa_test/ModuleSymbol.h"
 #include "vexa_test/Subprocess.h"
 
 namespace applet_test {
 namespace {
 
-template <typename Function>
-Function Symbol(void* module, const char* name) {
-  void* address = dlsym(module, name);
-  EXPECT_NE(nullptr, address) << name;
-  return reinterpret_cast<Function>(address);
-}
+using vexa_test::ModuleSymbol;
 
 // The tree's grabcore, as an application calls it.
 struct Grabcore {
   explicit Grabcore(void* module)
-      : init(Symbol<void* (*)(const char*, std::uint32_t)>(module, "Fg_Init")),
-        freeRecord(Symbol<std::int32_t (*)(void*)>(module, "Fg_FreeGrabber")),
-        count(Symbol<std::int32_t (*)(void*)>(module, "Fg_getNrOfParameter")),
-        name(Symbol<const char* (*)(void*, std::int32_t)>(module, "Fg_getParameterName")),
-        id(Symbol<std::int32_t (*)(void*, std::int32_t)>(module, "Fg_getParameterId")),
-        idByName(Symbol<std::int32_t (*)(void*, const char*)>(module, "Fg_getParameterIdByName")),
-        lastError(Symbol<std::int32_t (*)(void*)>(module, "Fg_getLastErrorNumber")),
-        info(Symbol<ParameterInfoNode* (*)(void*, std::uint32_t)>(module, "Fg_getParameterInfo")),
-        get(Symbol<std::int32_t (*)(void*, std::int32_t, void*, std::uint32_t, std::int32_t)>(
+      : init(ModuleSymbol<void* (*)(const char*, std::uint32_t)>(module, "Fg_Init")),
+        freeRecord(ModuleSymbol<std::int32_t (*)(void*)>(module, "Fg_FreeGrabber")),
+        count(ModuleSymbol<std::int32_t (*)(void*)>(module, "Fg_getNrOfParameter")),
+        name(ModuleSymbol<const char* (*)(void*, std::int32_t)>(module, "Fg_getParameterName")),
+        id(ModuleSymbol<std::int32_t (*)(void*, std::int32_t)>(module, "Fg_getParameterId")),
+        idByName(
+            ModuleSymbol<std::int32_t (*)(void*, const char*)>(module, "Fg_getParameterIdByName")),
+        lastError(ModuleSymbol<std::int32_t (*)(void*)>(module, "Fg_getLastErrorNumber")),
+        info(ModuleSymbol<ParameterInfoNode* (*)(void*, std::uint32_t)>(module,
+                                                                        "Fg_getParameterInfo")),
+        get(ModuleSymbol<std::int32_t (*)(void*, std::int32_t, void*, std::uint32_t, std::int32_t)>(
             module, "Fg_getParameterWithType")),
-        set(Symbol<std::int32_t (*)(void*, std::int32_t, const void*, std::uint32_t, std::int32_t)>(
-            module, "Fg_setParameterWithType")),
-        readLog(
-            Symbol<std::int32_t (*)(GrabcoreSimCall*, std::int32_t)>(module, "GrabcoreSimReadLog")),
-        clearLog(Symbol<void (*)()>(module, "GrabcoreSimClearLog")) {}
+        set(ModuleSymbol<std::int32_t (*)(void*, std::int32_t, const void*, std::uint32_t,
+                                          std::int32_t)>(module, "Fg_setParameterWithType")),
+        readLog(ModuleSymbol<std::int32_t (*)(GrabcoreSimCall*, std::int32_t)>(
+            module, "GrabcoreSimReadLog")),
+        clearLog(ModuleSymbol<void (*)()>(module, "GrabcoreSimClearLog")) {}
 
   std::vector<GrabcoreSimCall> log() const {
     std::vector<GrabcoreSimCall> calls(static_cast<std::size_t>(readLog(nullptr, 0)));

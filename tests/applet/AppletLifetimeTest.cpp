@@ -8,22 +8,19 @@
 #include <string>
 
 #include "vexa_test/InstallTree.h"
+#include "vexa_test/ModuleSymbol.h"
 
 namespace {
 
-template <typename Function>
-Function Symbol(void* module, const char* name) {
-  void* address = dlsym(module, name);
-  EXPECT_NE(nullptr, address) << name;
-  return reinterpret_cast<Function>(address);
-}
+using vexa_test::ModuleSymbol;
 
 TEST(AppletLifetime, EveryObjectGivesItsGrabcoreReferenceBack) {
   const std::string path = vexa_test::StageDir() + "/bin/libgrabcore.so";
   void* grabcore = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(nullptr, grabcore) << dlerror();
-  auto init = Symbol<void* (*)(const char*, std::uint32_t, std::int32_t)>(grabcore, "Fg_InitEx");
-  auto freeGrabber = Symbol<std::int32_t (*)(void*)>(grabcore, "Fg_FreeGrabber");
+  auto init =
+      ModuleSymbol<void* (*)(const char*, std::uint32_t, std::int32_t)>(grabcore, "Fg_InitEx");
+  auto freeGrabber = ModuleSymbol<std::int32_t (*)(void*)>(grabcore, "Fg_FreeGrabber");
   for (int object = 0; object < 3; ++object) {
     void* record = init("Grabmono", 0, 0);
     ASSERT_NE(nullptr, record) << object;

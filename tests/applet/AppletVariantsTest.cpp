@@ -18,6 +18,7 @@
 #include "vexa/templates/platform/ThreadId.h"
 #include "vexa_test/InstallTree.h"
 #include "vexa_test/LogCapture.h"
+#include "vexa_test/ModuleSymbol.h"
 #include "vexa_test/Subprocess.h"
 
 namespace {
@@ -32,12 +33,7 @@ struct Creation {
   void* applet = nullptr;
 };
 
-template <typename Function>
-Function Symbol(void* module, const char* name) {
-  void* address = dlsym(module, name);
-  EXPECT_NE(nullptr, address) << name;
-  return reinterpret_cast<Function>(address);
-}
+using vexa_test::ModuleSymbol;
 
 // In the fresh process: opens board 0 through the tree's grabcore, calls the tree's applet's
 // Std_entry as grabcore does, checks the object, frees everything and checks that kelrt's
@@ -48,13 +44,13 @@ void CreateInTree(const std::string& root, const std::function<void(Creation&)>&
   ASSERT_NE(nullptr, grabcore) << dlerror();
   ASSERT_NE(nullptr, kelrt) << dlerror();
   vexa_test::LogCapture capture(root + "/bin/liblogrelay-dispatcher.so");
-  auto init = Symbol<void* (*)(const char*, std::uint32_t)>(grabcore, "Fg_Init");
-  auto freeRecord = Symbol<std::int32_t (*)(void*)>(grabcore, "Fg_FreeGrabber");
-  auto context = Symbol<void* (*)(void*)>(grabcore, "GrabcoreSimBoardContext");
-  auto readLog =
-      Symbol<std::int32_t (*)(GrabcoreSimCall*, std::int32_t)>(grabcore, "GrabcoreSimReadLog");
-  auto clearLog = Symbol<void (*)()>(grabcore, "GrabcoreSimClearLog");
-  auto openDesigns = Symbol<std::int32_t (*)()>(kelrt, "KelSimOpenDesignCount");
+  auto init = ModuleSymbol<void* (*)(const char*, std::uint32_t)>(grabcore, "Fg_Init");
+  auto freeRecord = ModuleSymbol<std::int32_t (*)(void*)>(grabcore, "Fg_FreeGrabber");
+  auto context = ModuleSymbol<void* (*)(void*)>(grabcore, "GrabcoreSimBoardContext");
+  auto readLog = ModuleSymbol<std::int32_t (*)(GrabcoreSimCall*, std::int32_t)>(
+      grabcore, "GrabcoreSimReadLog");
+  auto clearLog = ModuleSymbol<void (*)()>(grabcore, "GrabcoreSimClearLog");
+  auto openDesigns = ModuleSymbol<std::int32_t (*)()>(kelrt, "KelSimOpenDesignCount");
   void* record = init(nullptr, 0);
   ASSERT_NE(nullptr, record);
   const std::int32_t designsBefore = openDesigns();
@@ -63,8 +59,8 @@ void CreateInTree(const std::string& root, const std::function<void(Creation&)>&
   creation.applet =
       dlopen((root + "/Hardware Applets/libGrabmono.so").c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(nullptr, creation.applet) << dlerror();
-  auto stdEntry =
-      Symbol<AppletObject* (*)(void*, std::int32_t*, std::int32_t)>(creation.applet, "Std_entry");
+  auto stdEntry = ModuleSymbol<AppletObject* (*)(void*, std::int32_t*, std::int32_t)>(
+      creation.applet, "Std_entry");
   clearLog();
   creation.object = stdEntry(context(record), &creation.status, 1);
   creation.calls.resize(static_cast<std::size_t>(readLog(nullptr, 0)));
@@ -74,7 +70,8 @@ void CreateInTree(const std::string& root, const std::function<void(Creation&)>&
   }
   check(creation);
   if (creation.object != nullptr) {
-    auto appletFree = Symbol<std::int32_t (*)(AppletObject**)>(creation.applet, "Fg_FreeGrabber");
+    auto appletFree =
+        ModuleSymbol<std::int32_t (*)(AppletObject**)>(creation.applet, "Fg_FreeGrabber");
     EXPECT_EQ(0, appletFree(&creation.object));
   }
   EXPECT_EQ(designsBefore, openDesigns());
