@@ -120,6 +120,12 @@ std::int32_t FormatBits(std::uint32_t format) {
   }
 }
 
+// Sizes and offsets are summed in 64 bits: a cached offset beyond the sensor (a value a load
+// stored before its own setter refused it) must not wrap into an accepted geometry.
+bool GeometryFits(std::uint64_t offset, std::uint64_t size, std::uint64_t sensor) {
+  return offset + size <= sensor;
+}
+
 }  // namespace
 
 using Self = FgFkWrapperImpl;
@@ -308,14 +314,6 @@ std::uint32_t FgFkWrapperImpl::cachedPixelFormatBits() const {
   pixelFormatBits(static_cast<std::int32_t>(cache_.pixelFormat), &bits, &colour);
   return static_cast<std::uint32_t>(bits);
 }
-
-// Sizes and offsets are summed in 64 bits: a cached offset beyond the sensor (a value a load
-// stored before its own setter refused it) must not wrap into an accepted geometry.
-namespace {
-bool GeometryFits(std::uint64_t offset, std::uint64_t size, std::uint64_t sensor) {
-  return offset + size <= sensor;
-}
-}  // namespace
 
 void FgFkWrapperImpl::writeBufferGeometry(std::uint32_t bits, std::uint32_t xOffset,
                                           std::uint32_t width, std::uint32_t yOffset,
