@@ -10,7 +10,6 @@
 #include <inttypes.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include "grabcore.h"
 #include "vexa_genicam.h"
@@ -19,7 +18,6 @@
 #define AUTOMATIC_SPEED 0u
 #define DISCOVERY_TIMEOUT_MS 5000u
 #define TOUR_WIDTH 512
-#define SCAN_ATTEMPTS 20
 
 static int report(uint32_t board, const char* what, int32_t status) {
   fprintf(stderr, "camera_tour: board %" PRIu32 ": %s failed: %s (%" PRId32 ")\n", board, what,
@@ -32,14 +30,7 @@ static const char* text_or_dash(const char* text) {
 }
 
 static int tour_camera(uint32_t index, VgcBoardHandle* board) {
-  /* A Camera Link HS camera answers a little after its link is Ready: scan again, a bounded
-     number of times, until port 0 holds an available camera. */
-  int32_t status = 0;
-  for (int attempt = 0; attempt < SCAN_ATTEMPTS; ++attempt) {
-    status = Vgc_scanPorts(board, PORTS, DISCOVERY_TIMEOUT_MS, AUTOMATIC_SPEED);
-    if (status != 0 || Vgc_isCameraAvailable(board, 0) == 1) break;
-    usleep(250 * 1000);
-  }
+  int32_t status = Vgc_scanPorts(board, PORTS, DISCOVERY_TIMEOUT_MS, AUTOMATIC_SPEED);
   if (status != 0) return report(index, "Scanning the camera ports", status);
   VgcCameraHandle* camera = NULL;
   status = Vgc_getCamera(board, 0, &camera);

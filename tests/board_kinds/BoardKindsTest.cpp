@@ -4,21 +4,23 @@
 // tours of all kinds run at the same time, each on its own thread.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
-#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "ScanUntilFound.h"
+#include "BoardFixture.h"
 #include "grabcore.h"
 #include "vexa_genicam.h"
 #include "vexa_sim_clhs_control.h"
 #include "vexa_test/InstallTree.h"
 
 namespace {
+
+using board_kinds_test::kLinkReady;
+using board_kinds_test::SimControl;
+using board_kinds_test::WaitForLinkState;
 
 // One board of the board file (its index) and what its camera offers.
 struct BoardKind {
@@ -48,14 +50,6 @@ std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
   return bytes;
 }
 
-// A test control of the simulated boards (the HAL stand-in that the frame-grabber library
-// loaded).
-template <typename Function>
-Function SimControl(const char* name) {
-  void* hal = dlopen((vexa_test::StageDir() + "/bin/libvexa_hal.so").c_str(), RTLD_NOW);
-  return reinterpret_cast<Function>(hal != nullptr ? dlsym(hal, name) : nullptr);
-}
-
 // The simulated PHYs of both channels took all 280 words of the image, in order and unchanged.
 void ExpectPhysSetUp(uint32_t boardIndex) {
   const auto phyState = SimControl<decltype(&VexaSimClhsPhy)>("VexaSimClhsPhy");
@@ -69,20 +63,22 @@ void ExpectPhysSetUp(uint32_t boardIndex) {
   }
 }
 
-// Camera Link HS boards bring their links up on their own threads after the initialisation;
-// the scan waits until both channels are Ready.
+// Camera Link HS boards bring their links up on their own threads after the initialisation.
 void WaitForLinkReady(VgcBoardHandle* board) {
   for (uint32_t channel = 0; channel < 2; ++channel) {
-    uint32_t state = 0;
-    for (int i = 0; i < 600 && state != 1; ++i) {
-      uint32_t index = channel;
-      EXPECT_EQ(0, Vgc_getBoardPropertyWithType(board, "CLHSLinkState", &state,
-                                                VGC_PROPERTY_TYPE_UINT32, &index));
-      if (state != 1) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_EQ(1u, state) << "link of channel " << channel << " not ready";
+    EXPECT_TRUE(WaitForLinkState(board, channel, kLinkReady)) << "link of channel " << channel;
   }
 }
+
+// Let go of on every way out of the tour.
+struct FreeBoard {
+  void operator()(VgcBoardHandle* board) const { Vgc_freeBoard(board); }
+};
+struct UnloadProfile {
+  void operator()(VgcConnectionProfile* profile) const {
+    EXPECT_EQ(0, Vgc_UnloadConnectionProfile(profile));
+  }
+};
 
 // The whole tour on one board kind over its board record; failures name the kind.
 void Tour(const BoardKind& kind, Fg_Struct* grabber, const std::string& folder) {
@@ -90,9 +86,9 @@ void Tour(const BoardKind& kind, Fg_Struct* grabber, const std::string& folder) 
   ASSERT_NE(nullptr, grabber);
   VgcBoardHandle* board = nullptr;
   ASSERT_EQ(0, Vgc_initBoardEx(grabber, 0, &board, 0xFFFF, 0));
+  std::unique_ptr<VgcBoardHandle, FreeBoard> boardGuard(board);
   if (kind.phys) ExpectPhysSetUp(kind.boardIndex);
-  if (kind.linkThreads) WaitForLinkReady(board);
-  ASSERT_EQ(0, board_kinds_test::ScanUntilCameraFound(board, kind.portMask));
+  ASSERT_EQ(0, Vgc_scanPorts(board, kind.portMask, 5000, 0));
 
   VgcCameraHandle* camera = nullptr;
   ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
@@ -155,11 +151,12 @@ void Tour(const BoardKind& kind, Fg_Struct* grabber, const std::string& folder) 
   EXPECT_EQ(0, Vgc_SaveBoardConfiguration(board, file.c_str()));
   EXPECT_EQ(0, Vgc_disconnectCamera(camera));
   EXPECT_EQ(0, Vgc_LoadBoardConfiguration(board, file.c_str()));
-  Vgc_freeBoard(board);
+  boardGuard.reset();
 
   VgcConnectionProfile* profile = nullptr;
   ASSERT_EQ(0, Vgc_LoadConnectionProfile(grabber, file.c_str(), &profile));
   ASSERT_NE(nullptr, profile);
+  std::unique_ptr<VgcConnectionProfile, UnloadProfile> profileGuard(profile);
   ASSERT_GE(profile->cameraCount, 1);
   ASSERT_NE(nullptr, profile->cameras[0]);
   // Linked and connected (3). A Camera Link HS link still coming up while the profile links
@@ -175,7 +172,6 @@ void Tour(const BoardKind& kind, Fg_Struct* grabber, const std::string& folder) 
     EXPECT_EQ(0, Vgc_getIntegerValue(profile->cameras[0], "Width", &width));
     EXPECT_EQ(512, width);
   }
-  EXPECT_EQ(0, Vgc_UnloadConnectionProfile(profile));
 }
 
 class BoardKind1 : public ::testing::TestWithParam<BoardKind> {};

@@ -5,30 +5,26 @@
 // leaves the board usable.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "ScanUntilFound.h"
+#include "BoardFixture.h"
 #include "grabcore.h"
 #include "vexa_genicam.h"
 #include "vexa_sim_cl_control.h"
 #include "vexa_sim_clhs_control.h"
-#include "vexa_test/InstallTree.h"
 
 namespace {
 
+using board_kinds_test::kLinkDown;
+using board_kinds_test::kLinkReady;
+using board_kinds_test::OpenBoard;
+using board_kinds_test::SimControl;
+using board_kinds_test::WaitForLinkState;
 using Clock = std::chrono::steady_clock;
-
-template <typename Function>
-Function SimControl(const char* name) {
-  void* hal = dlopen((vexa_test::StageDir() + "/bin/libvexa_hal.so").c_str(), RTLD_NOW);
-  return reinterpret_cast<Function>(hal != nullptr ? dlsym(hal, name) : nullptr);
-}
 
 std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
   std::vector<uint8_t> bytes(size);
@@ -36,20 +32,14 @@ std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
   return bytes;
 }
 
-// A board of the board file, scanned, with its camera on port 0 connected.
-class ConnectedBoard : public ::testing::Test {
+// A board of the board file, scanned once, with its camera on port 0 connected.
+class ConnectedBoard : public OpenBoard {
  protected:
   void Open(uint32_t boardIndex, uint32_t portMask) {
-    grabber = Fg_Init(nullptr, boardIndex);
-    ASSERT_NE(nullptr, grabber);
-    ASSERT_EQ(0, Vgc_initBoardEx(grabber, 0, &board, 0xFFFF, 0));
+    OpenBoard::Open(boardIndex);
     ASSERT_EQ(0, Vgc_scanPorts(board, portMask, 5000, 0));
     ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
     ASSERT_EQ(0, Vgc_connectCamera(camera));
-  }
-  void TearDown() override {
-    if (board != nullptr) Vgc_freeBoard(board);
-    if (grabber != nullptr) Fg_FreeGrabber(grabber);
   }
   // Writes and reads back a range of several GenCP packets; true when it came back unchanged.
   bool RoundTrip(uint64_t address, size_t size, uint32_t seed) {
@@ -60,8 +50,6 @@ class ConnectedBoard : public ::testing::Test {
     return read == written;
   }
 
-  Fg_Struct* grabber = nullptr;
-  VgcBoardHandle* board = nullptr;
   VgcCameraHandle* camera = nullptr;
 };
 
@@ -195,29 +183,16 @@ constexpr uint32_t kPhyBoard = 4;
 // The board with external PHYs: MDIO through the board properties, the link-up test, and a
 // link that is lost and comes back (link-loss reset, then receiver reset with the PHY restart
 // and its waits) with the camera usable again.
-TEST(PhyBoardFlows, MdioPropertiesAndLinkLossAndReturn) {
+using PhyBoardFlows = OpenBoard;
+
+TEST_F(PhyBoardFlows, MdioPropertiesAndLinkLossAndReturn) {
   const auto cable = SimControl<decltype(&VexaSimClhsSetCable)>("VexaSimClhsSetCable");
   const auto phyState = SimControl<decltype(&VexaSimClhsPhy)>("VexaSimClhsPhy");
   ASSERT_NE(nullptr, cable);
   ASSERT_NE(nullptr, phyState);
-  Fg_Struct* grabber = Fg_Init(nullptr, kPhyBoard);
-  ASSERT_NE(nullptr, grabber);
-  VgcBoardHandle* board = nullptr;
-  ASSERT_EQ(0, Vgc_initBoardEx(grabber, 0, &board, 0xFFFF, 0));
-  const auto linkState = [board](uint32_t channel) {
-    uint32_t state = 0;
-    EXPECT_EQ(0, Vgc_getBoardPropertyWithType(board, "CLHSLinkState", &state,
-                                              VGC_PROPERTY_TYPE_UINT32, &channel));
-    return state;
-  };
-  const auto waitForState = [&linkState](uint32_t channel, uint32_t wanted) {
-    for (int i = 0; i < 300 && linkState(channel) != wanted; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return linkState(channel) == wanted;
-  };
-  ASSERT_TRUE(waitForState(0, 1));  // Ready
-  ASSERT_TRUE(waitForState(1, 1));
+  Open(kPhyBoard);
+  ASSERT_TRUE(WaitForLinkState(board, 0, kLinkReady));
+  ASSERT_TRUE(WaitForLinkState(board, 1, kLinkReady));
 
   // MDIO: PHY 0, device 1, register 10 (receive signal detect) shows the link; a PHY register
   // written through the board property reads back.
@@ -235,7 +210,7 @@ TEST(PhyBoardFlows, MdioPropertiesAndLinkLossAndReturn) {
                                             &address));
   EXPECT_EQ(0x0181u, value);
 
-  ASSERT_EQ(0, board_kinds_test::ScanUntilCameraFound(board, 0x3));
+  ASSERT_EQ(0, Vgc_scanPorts(board, 0x3, 5000, 0));
   VgcCameraHandle* camera = nullptr;
   ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
   ASSERT_EQ(0, Vgc_connectCamera(camera));
@@ -243,9 +218,9 @@ TEST(PhyBoardFlows, MdioPropertiesAndLinkLossAndReturn) {
   VexaSimClhsPhyState before{};
   ASSERT_EQ(0, phyState(kPhyBoard, 0, &before));
   ASSERT_EQ(0, cable(kPhyBoard, 0, 0));
-  EXPECT_TRUE(waitForState(0, 2));  // Down
+  EXPECT_TRUE(WaitForLinkState(board, 0, kLinkDown));
   ASSERT_EQ(0, cable(kPhyBoard, 0, 1));
-  ASSERT_TRUE(waitForState(0, 1));
+  ASSERT_TRUE(WaitForLinkState(board, 0, kLinkReady));
   VexaSimClhsPhyState after{};
   ASSERT_EQ(0, phyState(kPhyBoard, 0, &after));
   EXPECT_GT(after.softResets, before.softResets);  // the PHY restart of the receiver reset
@@ -254,9 +229,6 @@ TEST(PhyBoardFlows, MdioPropertiesAndLinkLossAndReturn) {
   EXPECT_EQ(0, Vgc_registerWriteToCamera(camera, 0x5A5A, kClhsScratch));
   EXPECT_EQ(0, Vgc_registerReadFromCamera(camera, &width, kClhsScratch));
   EXPECT_EQ(0x5A5Au, width);
-
-  Vgc_freeBoard(board);
-  EXPECT_EQ(0, Fg_FreeGrabber(grabber));
 }
 
 }  // namespace

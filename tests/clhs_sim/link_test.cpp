@@ -157,6 +157,7 @@ TEST(ClhsLink, ControlFunctionsRejectWhatIsNotThere) {
   EXPECT_EQ(-2, VexaSimClhsLinkUp(0, 0, nullptr));
   VexaSimClhsPhyState phy{};
   EXPECT_EQ(-1, VexaSimClhsPhy(0, 0, &phy)) << "no PHYs on this board";
+  EXPECT_EQ(-1, VexaSimClhsHoldPhyNotReady(0, 0, 100)) << "no PHYs on this board";
   uint8_t bytes[4] = {};
   EXPECT_EQ(-2, VexaSimClhsPeekCamera(0, 0, 0x90000, bytes, 4));
   ASSERT_EQ(0, VexaSimClhsPokeCamera(0, 0, 0x0004, bytes, 1));

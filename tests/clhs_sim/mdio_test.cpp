@@ -1,7 +1,9 @@
 // The MDIO board: clause 45 commands on two buses, the PHY's set-up, resets and status, the
-// transceiver reset lines, and a link that needs a set-up PHY.
+// transceiver reset lines, a link that needs a set-up PHY, a PHY held not ready, and the count
+// of accesses that overlap on a bus.
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ClhsSimBoard.h"
@@ -126,6 +128,34 @@ TEST_F(Mdio, PhyResetAndSoftResetReportCompletion) {
   EXPECT_GT(busy, 0);
   EXPECT_LT(busy, 20);
   EXPECT_EQ(1u, Phy(1).softResets);
+}
+
+TEST_F(Mdio, PhyHeldNotReadyHasNoLinkUntilTheHoldEnds) {
+  WriteImage(0);
+  ASSERT_EQ(0, VexaSimClhsHoldPhyNotReady(0, 0, 600000));
+  int32_t up = 1;
+  ASSERT_EQ(0, VexaSimClhsLinkUp(0, 0, &up));
+  EXPECT_EQ(0, up);
+  EXPECT_EQ(0x0FFFu, ReadPhy(0, 1, 0xC00C));
+  EXPECT_EQ(0u, ReadPhy(0, 1, 10));
+  ASSERT_EQ(0, VexaSimClhsHoldPhyNotReady(0, 0, 0));
+  ASSERT_EQ(0, VexaSimClhsLinkUp(0, 0, &up));
+  EXPECT_EQ(1, up);
+  EXPECT_EQ(0x0123u, ReadPhy(0, 1, 0xC00C));
+  EXPECT_EQ(1u, ReadPhy(0, 1, 10));
+}
+
+// Accesses one after the other never overlap, whichever thread makes them; a command written
+// while another thread's result is still unread does.
+TEST_F(Mdio, CommandOverAnotherThreadsUnreadResultIsAnOverlap) {
+  Access(0, 3, 0, 1, 10);
+  std::thread([this] { Access(0, 3, 0, 1, 0xC00C); }).join();
+  Access(1, 3, 1, 1, 10);
+  EXPECT_EQ(0u, Phy(0).mdioOverlaps);
+  board.Write("MdioWrite_0", MdioCommand(3, 0, 1, 10, 0));
+  std::thread([this] { Access(0, 3, 0, 1, 0xC00C); }).join();
+  EXPECT_EQ(1u, Phy(0).mdioOverlaps);
+  EXPECT_EQ(0u, Phy(1).mdioOverlaps) << "bus 1 is a bus of its own";
 }
 
 TEST_F(Mdio, ErrorFaultSetsTheErrorBitsForTheNextCommands) {

@@ -1,5 +1,7 @@
 #include "ClhsFirmware.h"
 
+#include <unistd.h>
+
 #include "vexa_sim_clhs_control.h"
 
 namespace vexa_sim::clhs {
@@ -167,7 +169,7 @@ bool ClhsFirmware::LinkUpLocked(uint32_t c, Clock::time_point now) const {
   if (!channel.cable || !channel.camera || channel.camera->Relinking(now) || TransceiverHeld(c)) {
     return false;
   }
-  return !setup_.mdioBoard || channel.phy.SetUp();
+  return !setup_.mdioBoard || (channel.phy.SetUp() && !channel.phy.Held(now));
 }
 
 bool ClhsFirmware::XCoreRunning(uint32_t c, Clock::time_point now) const {
@@ -196,6 +198,8 @@ uint64_t ClhsFirmware::SharedGtxStatus(Clock::time_point now) const {
 void ClhsFirmware::MdioCommand(uint32_t bus, uint64_t command, Clock::time_point now) {
   MdioBus& state = buses_[bus];
   state.busyReads = 1;
+  if (state.pendingWriter != 0) ++state.overlaps;
+  state.pendingWriter = gettid();
   uint32_t& errors = channels_[bus].faults.mdioErrors;
   if (errors > 0) {
     --errors;
@@ -224,7 +228,7 @@ void ClhsFirmware::MdioCommand(uint32_t bus, uint64_t command, Clock::time_point
   } else if (operation == 1) {
     target->Write(device, reg, data);
   } else if (operation == 3) {
-    state.status = target->Read(device, reg, linkUp);
+    state.status = target->Read(device, reg, linkUp, now);
   }
 }
 
@@ -234,6 +238,7 @@ uint64_t ClhsFirmware::MdioStatus(uint32_t bus) {
     --state.busyReads;
     return state.status | kMdioBusy;
   }
+  if (state.pendingWriter == gettid()) state.pendingWriter = 0;
   return state.status;
 }
 
@@ -444,10 +449,17 @@ bool ClhsFirmware::WithCamera(uint32_t c, const std::function<void(ClhsSimCamera
   return true;
 }
 
-bool ClhsFirmware::WithPhy(uint32_t c, const std::function<void(const ClhsPhy&)>& fn) {
+bool ClhsFirmware::WithPhy(uint32_t c, const std::function<void(const ClhsPhy&, uint32_t)>& fn) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!setup_.mdioBoard) return false;
-  fn(channels_[c & 1].phy);
+  fn(channels_[c & 1].phy, buses_[c & 1].overlaps);
+  return true;
+}
+
+bool ClhsFirmware::HoldPhyNotReady(uint32_t c, uint32_t ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!setup_.mdioBoard) return false;
+  channels_[c & 1].phy.HoldNotReady(Clock::now() + std::chrono::milliseconds(ms));
   return true;
 }
 

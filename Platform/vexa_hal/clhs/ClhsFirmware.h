@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "ClhsPhy.h"
 #include "ClhsSimCamera.h"
 #include "ClhsXCore.h"
@@ -55,8 +57,12 @@ class ClhsFirmware : public vexa::sim::FirmwareModule {
   uint32_t LedMode(uint32_t channel);
   // Runs `fn` on the camera of a channel and its link index; false when there is none.
   bool WithCamera(uint32_t channel, const std::function<void(ClhsSimCamera&, uint32_t)>& fn);
-  // Runs `fn` on the PHY of a channel; false on a board without PHYs.
-  bool WithPhy(uint32_t channel, const std::function<void(const ClhsPhy&)>& fn);
+  // Runs `fn` on the PHY of a channel and the overlap count of its MDIO bus; false on a board
+  // without PHYs.
+  bool WithPhy(uint32_t channel, const std::function<void(const ClhsPhy&, uint32_t)>& fn);
+  // Holds the PHY of a channel not ready, without link, for the next `ms` milliseconds (0 ends
+  // a hold); false on a board without PHYs.
+  bool HoldPhyNotReady(uint32_t channel, uint32_t ms);
 
  private:
   enum class Role;
@@ -84,9 +90,14 @@ class ClhsFirmware : public vexa::sim::FirmwareModule {
     ClhsPhy phy;
     ClhsPhy companion;
   };
+  // One access is: command, then status reads until busy clears. A command written while the
+  // thread that wrote the previous one has not yet read its result is an overlap: one of the
+  // two accesses reads the other's result.
   struct MdioBus {
     uint64_t status = 0;  // data of the last read, error bit 18
     uint32_t busyReads = 0;
+    pid_t pendingWriter = 0;  // thread whose command's result is still unread; 0 when none
+    uint32_t overlaps = 0;
   };
 
   void MapRegisters(const std::function<uint32_t(const std::string&)>& addressOf);

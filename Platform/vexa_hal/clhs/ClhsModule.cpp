@@ -161,10 +161,18 @@ VEXA_SIM_CLHS_EXPORT int32_t VexaSimClhsPhy(uint32_t board, uint32_t channel,
                                             VexaSimClhsPhyState* state) {
   if (state == nullptr) return VEXA_SIM_E_ARGUMENT;
   return WithFirmware(board, channel, [&](ClhsFirmware& firmware) {
-    const bool found = firmware.WithPhy(channel, [&](const ClhsPhy& phy) {
+    const bool found = firmware.WithPhy(channel, [&](const ClhsPhy& phy, uint32_t overlaps) {
       *state = {phy.ImageWords(), phy.SetUp() ? 1u : 0u, phy.Fec() ? 1u : 0u,
-                phy.Resets(),     phy.SoftResets(),      phy.ImageFault() ? 1u : 0u};
+                phy.Resets(),     phy.SoftResets(),      phy.ImageFault() ? 1u : 0u,
+                overlaps};
     });
     return found ? 0 : VEXA_SIM_E_NO_BOARD;
+  });
+}
+
+VEXA_SIM_CLHS_EXPORT int32_t VexaSimClhsHoldPhyNotReady(uint32_t board, uint32_t channel,
+                                                        uint32_t ms) {
+  return WithFirmware(board, channel, [&](ClhsFirmware& firmware) {
+    return firmware.HoldPhyNotReady(channel, ms) ? 0 : VEXA_SIM_E_NO_BOARD;
   });
 }

@@ -104,8 +104,9 @@ void ClhsPhy::Write(uint32_t device, uint32_t reg, uint16_t data) {
   }
 }
 
-uint16_t ClhsPhy::Read(uint32_t device, uint32_t reg, bool linkUp) {
+uint16_t ClhsPhy::Read(uint32_t device, uint32_t reg, bool linkUp, Clock::time_point now) {
   if (device == 1 && reg == 0xC00C) {
+    if (Held(now)) return 0x0FFF;
     if (notReadyReads_ > 0) {
       --notReadyReads_;
       return 0x0FFF;

@@ -2,9 +2,11 @@
 // companion PCS device (port address 31 or 15) on the channel's clause 45 MDIO bus. The PHY
 // takes the set-up sequence (its 280-word register image), a PHY reset after which it reports
 // "not ready" (1.0xC00C reads 0x0FFF) for a few reads, and a soft reset whose bit clears after
-// a few reads. The status registers of both devices follow the channel's link.
+// a few reads. The status registers of both devices follow the channel's link. A test can hold
+// the PHY not ready for a while: it then reports "not ready" and has no link.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -18,11 +20,16 @@ const std::vector<uint16_t>& ExpectedPhyImage();
 
 class ClhsPhy {
  public:
+  using Clock = std::chrono::steady_clock;
   static constexpr uint16_t kImageFirst = 0xCC00;
   static constexpr uint16_t kImageWords = 280;
 
   void Write(uint32_t device, uint32_t reg, uint16_t data);
-  uint16_t Read(uint32_t device, uint32_t reg, bool linkUp);
+  uint16_t Read(uint32_t device, uint32_t reg, bool linkUp, Clock::time_point now);
+
+  // Until `until` the PHY reports not ready (1.0xC00C reads 0x0FFF) and has no link.
+  void HoldNotReady(Clock::time_point until) { heldUntil_ = until; }
+  bool Held(Clock::time_point now) const { return now < heldUntil_; }
 
   // The image counts only when written one word each, in ascending order from 1.0xCC00, with
   // the expected values; a write to 1.0xCC00 starts a new pass.
@@ -44,6 +51,7 @@ class ClhsPhy {
   uint32_t softResetReads_ = 0;
   uint32_t resets_ = 0;
   uint32_t softResets_ = 0;
+  Clock::time_point heldUntil_{};
 };
 
 // Status registers of the PHY and of its companion device (standard clause 45 meanings).

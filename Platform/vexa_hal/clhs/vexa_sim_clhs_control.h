@@ -51,15 +51,21 @@ int32_t VexaSimClhsPokeCamera(uint32_t board, uint32_t channel, uint64_t address
 
 /* State of the PHY of a channel on the MDIO board. */
 typedef struct VexaSimClhsPhyState {
-  uint32_t imageWords; /* words of the register image 1.0xCC00..1.0xCD17 of the current pass
-                          written in ascending order with the values of clhs_x2_phy.image */
-  uint32_t setUp;      /* 1 when all 280 words have been so written */
-  uint32_t fec;        /* 1 when forward error correction is on (1.0xC381 bit 0) */
-  uint32_t resets;     /* PHY resets (1.0xCA12 := 1, 1.0xCA00 := 0x80, 1.0xCA12 := 0) */
-  uint32_t softResets; /* soft resets (1.0xC20D bit 1) */
-  uint32_t imageFault; /* 1 when the current pass wrote a word out of order or of another value */
+  uint32_t imageWords;   /* words of the register image 1.0xCC00..1.0xCD17 of the current pass
+                            written in ascending order with the values of clhs_x2_phy.image */
+  uint32_t setUp;        /* 1 when all 280 words have been so written */
+  uint32_t fec;          /* 1 when forward error correction is on (1.0xC381 bit 0) */
+  uint32_t resets;       /* PHY resets (1.0xCA12 := 1, 1.0xCA00 := 0x80, 1.0xCA12 := 0) */
+  uint32_t softResets;   /* soft resets (1.0xC20D bit 1) */
+  uint32_t imageFault;   /* 1 when the current pass wrote a word out of order or of another value */
+  uint32_t mdioOverlaps; /* commands written on the PHY's MDIO bus while the thread that wrote
+                            the previous command had not yet read its result */
 } VexaSimClhsPhyState;
 int32_t VexaSimClhsPhy(uint32_t board, uint32_t channel, VexaSimClhsPhyState* state);
+
+/* Holds the PHY of a channel on the MDIO board not ready for the next `ms` milliseconds: 1.0xC00C
+ * reads 0x0FFF and the link is down. 0 ends a hold. */
+int32_t VexaSimClhsHoldPhyNotReady(uint32_t board, uint32_t channel, uint32_t ms);
 
 #ifdef __cplusplus
 }

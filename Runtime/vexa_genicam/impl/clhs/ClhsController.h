@@ -66,6 +66,9 @@ class ClhsController : public FirmwareControllerBase {
 
   // --- shared by the controller's parts -------------------------------------------------------
   clhs::ClhsRegisterAccess& Registers() { return *registerAccess_; }
+  // The controller lock (recursive). A link-state thread holds it from the receiver reset to
+  // the Ready state that follows.
+  vexa::templates::platform::RecursiveMutex& Lock() { return lock_; }
   bool IsMdioBoard() const;
   // timeoutMs, or the camera response time-out when it is 0.
   uint32_t GetResponseTimeout(uint32_t timeoutMs) const;
@@ -136,6 +139,9 @@ class ClhsController : public FirmwareControllerBase {
   bool WaitLinkRx(uint32_t channel, uint32_t timeoutMs, uint32_t* tries);
 
   // --- discovery and device configuration ---------------------------------------------------
+  // One look at the link-state threads: each channel's linkUp shows whether it is Ready now;
+  // count and upMask add the channels that are.
+  void NoteReadyLinks(uint32_t* count, uint32_t* upMask);
   int IdentifyCameras(uint32_t channelMask, uint32_t* masterLinks, uint32_t* extensionLinks);
   int AssignDeviceIds(uint32_t channelMask);
   void ReadAppletPorts(DiscoveryInfo* info);

@@ -60,31 +60,41 @@ void ClhsController::ReadAppletPorts(DiscoveryInfo* info) {
   info->SetAppletPortsKnown();
 }
 
+void ClhsController::NoteReadyLinks(uint32_t* count, uint32_t* upMask) {
+  for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
+    channels_[channel].linkUp = 0;
+    if (GetChannelLinkState(channel) == kLinkReady) {
+      channels_[channel].linkUp = 1;
+      ++*count;
+      *upMask |= 1u << channel;
+    }
+  }
+}
+
 int ClhsController::Discovery(uint32_t timeout, uint32_t speed, uint32_t portMask, uint32_t flags) {
-  RecursiveMutexGuard guard(&lock_);
   if ((portMask & 3) != 3) return status::kInvalidPortMask;
   if (speed != 0 && speed != 10000) return status::kInvalidLinkSpeed;
   DiscoveryInfo* info = registerAccess_->GetDiscoveryInfo();
-  info->Reset();
-  ReadAppletPorts(info);
   const bool allocate = (flags & kSkipAllocationFlag) == 0;
-  if (allocate) ResetPortMapping();
+  {
+    RecursiveMutexGuard guard(&lock_);
+    info->Reset();
+    ReadAppletPorts(info);
+    if (allocate) ResetPortMapping();
+  }
 
+  // The wait for links leaves the controller lock free: a link-state thread needs it to reset
+  // the receiver of a link that comes up meanwhile. The last look is taken under the lock, after
+  // any receiver reset under way has finished and set its link Ready.
   uint32_t count = 0;
   uint32_t upMask = 0;
   const uint64_t start = GetMonotonicMilliseconds();
-  do {
-    for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
-      channels_[channel].linkUp = 0;
-      if (GetChannelLinkState(channel) == kLinkReady) {
-        channels_[channel].linkUp = 1;
-        ++count;
-        upMask |= 1u << channel;
-      }
-    }
-    // A short pause keeps the wait from spinning a core while the links settle.
-    if (GetMonotonicMilliseconds() - start < timeout) SleepMilliseconds(1);
-  } while (GetMonotonicMilliseconds() - start < timeout);
+  while (GetMonotonicMilliseconds() - start < timeout) {
+    NoteReadyLinks(&count, &upMask);
+    SleepMilliseconds(1);  // keeps the wait from spinning a core while the links settle
+  }
+  RecursiveMutexGuard guard(&lock_);
+  NoteReadyLinks(&count, &upMask);
   if (count == 0) return status::kNoCamera;
 
   uint32_t masterLinks = 0;

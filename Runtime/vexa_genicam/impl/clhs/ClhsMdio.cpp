@@ -1,5 +1,7 @@
 // Clause 45 MDIO access to the PHYs through the design's MDIO registers, and the transceiver
 // reset of one channel.
+#include <mutex>
+
 #include <vexa/templates/platform/Clock.h>
 
 #include "clhs/ClhsRegisterAccess.h"
@@ -36,10 +38,17 @@ void ClhsRegisterAccess::WaitMdioIdle(uint32_t bus, uint64_t* status) const {
   }
 }
 
+std::mutex& ClhsRegisterAccess::MdioBusLock(uint32_t bus) const {
+  return mdioBusLocks_[board_.mdioWrite[0] == board_.mdioWrite[1] ? 0 : bus];
+}
+
 uint64_t ClhsRegisterAccess::MdioAccess(uint32_t operation, uint8_t port, uint8_t device,
                                         uint16_t reg, uint16_t data) const {
   const uint32_t bus = MdioBus(port);
   const uint64_t command = MakeMdioCommand(operation, port, device, reg, data);
+  // The link-up test, the board properties and the PHY sequences share the bus; the status read
+  // after a command must be that command's.
+  std::lock_guard<std::mutex> busGuard(MdioBusLock(bus));
   uint64_t status = 0;
   for (int attempt = 1; attempt <= kMdioAttempts; ++attempt) {
     WaitMdioIdle(bus, &status);

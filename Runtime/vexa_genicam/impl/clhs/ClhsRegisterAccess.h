@@ -2,11 +2,13 @@
 // name, the X-Core command channel of each channel, GenCP message building and acknowledge
 // parsing, MDIO access to the PHYs, and the small register operations the controller builds on.
 //
-// The object takes no lock: the controller holds its own lock around every multi-step sequence.
+// The controller holds its own lock around every multi-step sequence; the object itself only
+// keeps the accesses of one MDIO bus apart.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "model/ModelLog.h"
@@ -157,7 +159,8 @@ class ClhsRegisterAccess {
   static bool IsGenCPStatusError(int status) { return status >= -32775 && status <= -32769; }
 
   // --- MDIO (clause 45) ---------------------------------------------------------------------
-  // operation 1 write, 3 read; the last status word read (read data in bits 0-15).
+  // operation 1 write, 3 read; the last status word read (read data in bits 0-15). One access
+  // at a time per bus: command and status reads of another access never come in between.
   uint64_t MdioAccess(uint32_t operation, uint8_t port, uint8_t device, uint16_t reg,
                       uint16_t data) const;
   uint64_t MdioRead(uint8_t port, uint8_t device, uint16_t reg) const {
@@ -180,6 +183,8 @@ class ClhsRegisterAccess {
   void ReadPortMasterMask();
   // Reads the MDIO status register of bus until the busy bit clears (bounded).
   void WaitMdioIdle(uint32_t bus, uint64_t* status) const;
+  // The lock of an MDIO bus; a design with one pair of MDIO registers has one bus.
+  std::mutex& MdioBusLock(uint32_t bus) const;
 
   Logger* logger_ = nullptr;
   std::unique_ptr<DiscoveryInfo> discoveryInfo_;
@@ -192,6 +197,7 @@ class ClhsRegisterAccess {
   uint32_t pcsCounterSnapshot_[kChannelCount] = {0, 0};
   uint16_t requestIds_[kChannelCount] = {0, 0};
   uint32_t portMasterMask_ = 1;
+  mutable std::mutex mdioBusLocks_[kChannelCount];
 };
 
 }  // namespace clhs

@@ -46,15 +46,7 @@ void LinkStateControllerThread::PollLinkState() {
     if (controller_->IsChannelLinkUp(channel_)) {
       if (state != kLinkInitial && state != kLinkDown && state != kLinkResetPending) return;
       SetState(kLinkResetPending);
-      controller_->SetChannelLed(channel_, kLedBringUp);
-      if (controller_->ResetGtxReceiver(channel_)) {
-        controller_->SetChannelLed(channel_, kLedReady);
-        SetState(kLinkReady);
-        controller_->ReadMaxResponseTime(controller_->GetChannelPort(channel_));
-      } else {
-        controller_->SetChannelLed(channel_, kLedDown);
-        SetState(kLinkResetPending);
-      }
+      if (BringUp()) controller_->ReadMaxResponseTime(controller_->GetChannelPort(channel_));
       return;
     }
     if (state == kLinkDown) return;
@@ -66,6 +58,16 @@ void LinkStateControllerThread::PollLinkState() {
   } catch (const std::exception&) {
     // A failed tick leaves the state as it is; the next tick tries again.
   }
+}
+
+bool LinkStateControllerThread::BringUp() {
+  // A scan that takes the lock after the reset finds the link Ready, never reset and not Ready.
+  vexa::templates::platform::RecursiveMutexGuard guard(&controller_->Lock());
+  controller_->SetChannelLed(channel_, kLedBringUp);
+  const bool ready = controller_->ResetGtxReceiver(channel_);
+  controller_->SetChannelLed(channel_, ready ? kLedReady : kLedDown);
+  SetState(ready ? kLinkReady : kLinkResetPending);
+  return ready;
 }
 
 }  // namespace vexa::genicam

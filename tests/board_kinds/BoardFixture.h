@@ -1,0 +1,68 @@
+// What the board-kind tests share: the simulation's test controls, the link state of a Camera
+// Link HS channel through the public board property, and a board opened through the
+// frame-grabber library and the camera-control library that is let go on every way out of a
+// test, so that no board's link-state threads outlive the test that opened it.
+#pragma once
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "grabcore.h"
+#include "vexa_genicam.h"
+#include "vexa_test/InstallTree.h"
+
+namespace board_kinds_test {
+
+// Link states of a Camera Link HS channel (board property "CLHSLinkState").
+constexpr uint32_t kLinkReady = 1;
+constexpr uint32_t kLinkDown = 2;
+
+// A test control of the simulated boards (the HAL stand-in that the frame-grabber library
+// loaded).
+template <typename Function>
+Function SimControl(const char* name) {
+  void* hal = dlopen((vexa_test::StageDir() + "/bin/libvexa_hal.so").c_str(), RTLD_NOW);
+  return reinterpret_cast<Function>(hal != nullptr ? dlsym(hal, name) : nullptr);
+}
+
+inline uint32_t LinkState(VgcBoardHandle* board, uint32_t channel) {
+  uint32_t state = 0;
+  EXPECT_EQ(0, Vgc_getBoardPropertyWithType(board, "CLHSLinkState", &state,
+                                            VGC_PROPERTY_TYPE_UINT32, &channel));
+  return state;
+}
+
+// Waits up to a minute for the channel's link to reach the state; true when it did.
+inline bool WaitForLinkState(VgcBoardHandle* board, uint32_t channel, uint32_t wanted) {
+  for (int i = 0; i < 600 && LinkState(board, channel) != wanted; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return LinkState(board, channel) == wanted;
+}
+
+// A board of the board file; TearDown frees the board handle and the board record.
+class OpenBoard : public ::testing::Test {
+ protected:
+  // Opens the board record and initialises the board for every port.
+  void Open(uint32_t boardIndex) {
+    grabber = Fg_Init(nullptr, boardIndex);
+    ASSERT_NE(nullptr, grabber);
+    ASSERT_EQ(0, Vgc_initBoardEx(grabber, 0, &board, 0xFFFF, 0));
+  }
+  void TearDown() override {
+    if (board != nullptr) Vgc_freeBoard(board);
+    if (grabber != nullptr) {
+      EXPECT_EQ(0, Fg_FreeGrabber(grabber));
+    }
+  }
+
+  Fg_Struct* grabber = nullptr;
+  VgcBoardHandle* board = nullptr;
+};
+
+}  // namespace board_kinds_test
