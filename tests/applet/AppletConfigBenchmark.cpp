@@ -88,8 +88,12 @@ bool Usable(benchmark::State& state) {
   return TheBoard().ready;
 }
 
-void Load(benchmark::State& state, const std::string& path) {
+// One of the board's files, looked up when a case runs (the board is made by the first case).
+using BoardFile = std::string Board::*;
+
+void Load(benchmark::State& state, BoardFile file) {
   if (!Usable(state)) return;
+  const std::string& path = TheBoard().*file;
   for (auto _ : state) {
     if (Fg_loadConfig(TheBoard().record, path.c_str()) != 0) {
       state.SkipWithError("the load failed");
@@ -98,22 +102,9 @@ void Load(benchmark::State& state, const std::string& path) {
   }
 }
 
-void Read(benchmark::State& state, const std::string& path) {
+void Read(benchmark::State& state, BoardFile file) {
   if (!Usable(state)) return;
-  for (auto _ : state) benchmark::DoNotOptimize(Board::ReadWhole(path));
-}
-
-void LoadOwnFile(benchmark::State& state) {
-  Load(state, TheBoard().ownFile);
-}
-void ReadOwnFile(benchmark::State& state) {
-  Read(state, TheBoard().ownFile);
-}
-void LoadLargeFile(benchmark::State& state) {
-  Load(state, TheBoard().largeFile);
-}
-void ReadLargeFile(benchmark::State& state) {
-  Read(state, TheBoard().largeFile);
+  for (auto _ : state) benchmark::DoNotOptimize(Board::ReadWhole(TheBoard().*file));
 }
 
 void Get(benchmark::State& state) {
@@ -128,8 +119,9 @@ void GetAlone(benchmark::State& state) {
   Get(state);
 }
 
-void GetBesideLoads(benchmark::State& state, const std::string& path) {
+void GetBesideLoads(benchmark::State& state, BoardFile file) {
   if (!Usable(state)) return;
+  const std::string& path = TheBoard().*file;
   std::atomic<bool> stop{false};
   std::thread loader([&stop, &path] {
     while (!stop.load()) Fg_loadConfig(TheBoard().record, path.c_str());
@@ -139,27 +131,18 @@ void GetBesideLoads(benchmark::State& state, const std::string& path) {
   loader.join();
 }
 
-void GetBesideUnfitLoads(benchmark::State& state) {
-  GetBesideLoads(state, TheBoard().unfitFile);
-}
-void GetBesideLargeLoads(benchmark::State& state) {
-  GetBesideLoads(state, TheBoard().largeFile);
-}
-void GetBesideOwnLoads(benchmark::State& state) {
-  GetBesideLoads(state, TheBoard().ownFile);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::RegisterBenchmark("LoadOwnFile", LoadOwnFile)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("ReadOwnFile", ReadOwnFile)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("LoadLargeFile", LoadLargeFile)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("ReadLargeFile", ReadLargeFile)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("GetBesideUnfitLoads", GetBesideUnfitLoads);
-  benchmark::RegisterBenchmark("GetAlone", GetAlone);
-  benchmark::RegisterBenchmark("GetBesideLargeLoads", GetBesideLargeLoads);
-  benchmark::RegisterBenchmark("GetBesideOwnLoads", GetBesideOwnLoads);
+  using benchmark::RegisterBenchmark;
+  RegisterBenchmark("LoadOwnFile", Load, &Board::ownFile)->Unit(benchmark::kMicrosecond);
+  RegisterBenchmark("ReadOwnFile", Read, &Board::ownFile)->Unit(benchmark::kMicrosecond);
+  RegisterBenchmark("LoadLargeFile", Load, &Board::largeFile)->Unit(benchmark::kMicrosecond);
+  RegisterBenchmark("ReadLargeFile", Read, &Board::largeFile)->Unit(benchmark::kMicrosecond);
+  RegisterBenchmark("GetBesideUnfitLoads", GetBesideLoads, &Board::unfitFile);
+  RegisterBenchmark("GetAlone", GetAlone);
+  RegisterBenchmark("GetBesideLargeLoads", GetBesideLoads, &Board::largeFile);
+  RegisterBenchmark("GetBesideOwnLoads", GetBesideLoads, &Board::ownFile);
   return vexa_bench::RunInterleaved(
       argc, argv,
       {{"LoadOwnFile", "ReadOwnFile", "load of the applet's own file vs one read of it"},
