@@ -1,5 +1,6 @@
 // Configuration-file loads through the board record, each beside one read of the same bytes: the
-// applet's own file, and the same file with 1 MB of lines that no key looks for. Then a cached get
+// applet's own file, and the same file with 1 MB of lines that no key looks for between its header
+// and its parameter section, which every look-up of a key passes. Then a cached get
 // on the benchmark's thread while another thread loads a file again and again: the file is read
 // and checked before the parameter lock is taken, so a get waits at most for values being
 // applied, never for the file. Beside loads of a 1 MB file that lacks its last key (nothing is
@@ -36,10 +37,13 @@ struct Board {
     largeFile = folder + "/large.mcf";
     unfitFile = folder + "/unfit.mcf";
     if (Fg_saveConfig(record, ownFile.c_str()) != 0) return;
-    // The saved file, then lines of 64 bytes that no key looks for.
+    // The saved file with lines of 64 bytes that no key looks for before its parameter section.
     std::string text = ReadWhole(ownFile);
-    const std::string line = std::string(62, '#') + "\r\n";
-    while (text.size() < kPaddingBytes) text += line;
+    const std::size_t section = text.find("\r\n[Port A]");
+    if (section == std::string::npos) return;
+    std::string padding;
+    while (padding.size() < kPaddingBytes) padding += std::string(62, '#') + "\r\n";
+    text.insert(section, padding);
     const std::size_t lastKey = text.find("FG_TRIGGEROUT_STATS_SOURCE=");
     ready = lastKey != std::string::npos && WriteWhole(largeFile, text) &&
             WriteWhole(unfitFile, text.replace(lastKey, 2, "XX"));
