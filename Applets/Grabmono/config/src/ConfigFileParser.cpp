@@ -142,7 +142,7 @@ bool Fg_ConfigFileParser::setSaveFile(const char* path) {
   if (!checkFileType(path)) {
     return false;
   }
-  writer_.discard();
+  // A file started before and not closed is dropped.
   writeFailed_ = false;
   return writer_.open(path);
 }
