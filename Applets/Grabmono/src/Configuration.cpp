@@ -119,14 +119,13 @@ std::optional<FileValues> ReadFileValues(Fg_ConfigFileParser& parser) {
 // first set; the design then still holds its own start value of one step, which is written.
 ConfigurationValue SaveFallback(const ConfigurationKey& key, SdkParameterCache& cache) {
   const CacheSlot slot = key.cached(cache);
-  const ConfigurationValue cached = CachedValue(slot);
   const auto* debounce = std::get_if<double*>(&slot);
   if (debounce != nullptr && *debounce == &cache.triggerInDebounce &&
       !(cache.triggerInDebounce >= kShortestDebounce &&
         cache.triggerInDebounce <= kLongestDebounce)) {
     return kShortestDebounce;
   }
-  return cached;
+  return CachedValue(slot);
 }
 
 // Sets a flag for the life of the scope.
