@@ -56,6 +56,25 @@ class AppletConfigFile : public BoardWithApplet {
   }
 
   std::string path(const char* name) const { return folder_ / name; }
+
+  // The value an operator of the board's design holds, read on the applet's inner handle.
+  std::uint64_t operatorWord(const char* operatorPath) {
+    Fg_Struct* inner = GrabcoreSimInnerHandle(record_);
+    std::uint64_t value = 0;
+    EXPECT_EQ(0, Fg_getParameterWithType(inner, Fg_getParameterIdByName(inner, operatorPath),
+                                         &value, 0, 2))
+        << operatorPath;
+    return value;
+  }
+
+  // The value last written to an operator since the log was cleared; empty when none was.
+  static std::string lastOperatorWrite(const char* operatorPath) {
+    std::string value;
+    for (const OperatorWrite& write : OperatorWrites()) {
+      if (std::string("Device1_Process1_") + write.path == operatorPath) value = write.value;
+    }
+    return value;
+  }
   std::int32_t save(const std::string& file) { return Fg_saveConfig(record_, file.c_str()); }
   std::int32_t load(const std::string& file) { return Fg_loadConfig(record_, file.c_str()); }
 
@@ -222,14 +241,73 @@ TEST_F(AppletConfigFile, AFileSavedWhileTheDebugEntryCannotBeReadLoads) {
   EXPECT_EQ("kept.raw", getText(900000));
 }
 
-// A text that would read back cut short or as further keys is not written: the save fails.
-TEST_F(AppletConfigFile, ADebugFileThatCannotBeSavedFailsTheSave) {
-  for (const char* text : {"a;b", "it's", "a=b", "a\rb", "a\nb"}) {
+// A text that would read back cut short or as further keys is not written: the save fails and
+// the file saved before stays byte for byte, with nothing else beside it.
+TEST_F(AppletConfigFile, ADebugFileThatCannotBeSavedFailsTheSaveAndKeepsTheEarlierFile) {
+  const std::string earlier = savedText("text.mcf");
+  const std::string tooLong(1020, 'a');  // its line would be longer than a load reads
+  for (const char* text : {"a;b", "it's", "a=b", "a\rb", "a\nb", tooLong.c_str()}) {
     SCOPED_TRACE(text);
     ASSERT_EQ(0, Fg_setParameterWithType(record_, 900000, text, 0, 6));
     EXPECT_EQ(-5001, save(path("text.mcf")));
     EXPECT_EQ(-5001, Fg_getLastErrorNumber(record_));
+    EXPECT_EQ(earlier, vexa_test::ReadTextFile(path("text.mcf")));
+    EXPECT_EQ(std::vector<std::string>{"text.mcf"}, vexa_test::FolderEntries(folder_.Path()));
   }
+  EXPECT_EQ(0, load(path("text.mcf")));
+}
+
+// A debug file longer than a look-up once read (the design's text answers only short ones, so
+// the save takes the cached one) is written whole and loads back whole into the design.
+TEST_F(AppletConfigFile, ALongDebugFileLoadsBackWhole) {
+  const std::string longText = "/data/" + std::string(400, 'd') + ".raw";
+  ASSERT_EQ(0, Fg_setParameterWithType(record_, 900000, longText.c_str(), 0, 6));
+  EXPECT_NE(std::string::npos, savedText().find("FG_DEBUGFILE='" + longText + "';\r\n"));
+  ASSERT_EQ(0, Fg_setParameterWithType(record_, 900000, "other.raw", 0, 6));
+  GrabcoreSimClearLog();
+
+  EXPECT_EQ(0, load(path("saved.mcf")));
+  std::string written;
+  for (const OperatorWrite& write : OperatorWrites()) {
+    if (write.path.find("_DebugFile") != std::string::npos) written = write.value;
+  }
+  EXPECT_EQ(longText, written);
+}
+
+// The debounce's operator cannot be read during the save of a board whose debounce was never
+// set: the file holds what the design starts with, which loads.
+TEST_F(AppletConfigFile, ADebounceThatCannotBeReadIsSavedAsOneThatLoads) {
+  GrabcoreSimFailOperator("Device1_Process1_Trigger_TriggerInput_Debounce8_Prescale_Period", -1, 1);
+  const std::string text = savedText();
+  EXPECT_NE(std::string::npos, text.find("\r\nFG_TRIGGERIN_DEBOUNCE=0.0096;\r\n")) << text;
+  EXPECT_EQ(0, load(path("saved.mcf")));
+  EXPECT_EQ(1u, operatorWord("Device1_Process1_Trigger_TriggerInput_Debounce8_Prescale_Period"));
+}
+
+// A file saved at 10 kHz loads at once on a board whose pulse delay does not fit that rate's
+// period: the timing checks take the file's delays, not the design's.
+TEST_F(AppletConfigFile, AFileLoadsWhateverPulseTimingTheBoardHolds) {
+  const char* kDelay =
+      "Device1_Process1_Trigger_TriggerCam0_PulseFormGenerators_PulseFormGenerator0_Delay_Delay_"
+      "Width";
+  const char* kMinimumPeriod =
+      "Device1_Process1_Trigger_TriggerCam0_Generators_Generator_MinimumPeriod_Number";
+  ApplyAll(record_, {{"FG_TRIGGER_FRAMESPERSECOND", 10000.0},
+                     {"FG_TRIGGER_PULSEFORMGEN0_DELAY", 10.0},
+                     {"FG_TRIGGER_PULSEFORMGEN0_WIDTH", 20.0}});
+  const std::map<std::string, std::string> saved = LoadedParameters(record_);
+  ASSERT_EQ(0, save(path("fast.mcf")));
+  GrabcoreSimClearLog();
+  ASSERT_EQ(0, load(path("fast.mcf")));
+  const std::string minimumPeriod = lastOperatorWrite(kMinimumPeriod);
+  ApplyAll(record_,
+           {{"FG_TRIGGER_FRAMESPERSECOND", 8.0}, {"FG_TRIGGER_PULSEFORMGEN0_DELAY", 50000.0}});
+  GrabcoreSimClearLog();
+
+  EXPECT_EQ(0, load(path("fast.mcf")));
+  EXPECT_EQ(saved, LoadedParameters(record_));
+  EXPECT_EQ(minimumPeriod, lastOperatorWrite(kMinimumPeriod));
+  EXPECT_EQ(3125u, operatorWord(kDelay));  // 10 us
 }
 
 TEST_F(AppletConfigFile, ASaveToAFullDeviceFails) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "grabmono/config/ConfigFile.h"
 
@@ -95,17 +96,35 @@ constexpr Key kKeys[] = {
     {"FG_TRIGGEROUT_STATS_SOURCE", I},
 };
 
-// A text handed out by a look-up: at most one piece of a line long, and free of the characters
-// that end a value ("Error" stands for a missing key).
+// A text handed out by a look-up: at most one line long, and free of the characters that end a
+// value ("Error" stands for a missing key).
 void CheckValue(const std::string& value, const char* forbidden) {
-  if (value.size() > 255 || value.find_first_of(forbidden) != std::string::npos ||
+  if (value.size() > Fg_ConfigFileParser::kMaxLineBytes + 1 ||
+      value.find_first_of(forbidden) != std::string::npos ||
       value.find('\0') != std::string::npos) {
     std::abort();
   }
 }
 
+// The look-up of all keys in one pass, as loads make it, answers what the look-ups key by key
+// answer.
+void CheckOnePassLookup(Fg_ConfigFileParser& parser, int32_t port) {
+  std::vector<Fg_ConfigFileParser::KeyLookup> lookups;
+  for (const Key& key : kKeys) {
+    lookups.push_back({key.name});
+  }
+  parser.parseKeys(port, lookups);
+  for (const Fg_ConfigFileParser::KeyLookup& lookup : lookups) {
+    std::string value;
+    if (parser.parseKey(port, lookup.key, value) != lookup.status || value != lookup.value) {
+      std::abort();
+    }
+  }
+}
+
 bool ReadEveryKey(Fg_ConfigFileParser& parser) {
   for (int32_t port : {0, 1}) {
+    CheckOnePassLookup(parser, port);
     for (const Key& key : kKeys) {
       int32_t integer = 0;
       double real = 0;

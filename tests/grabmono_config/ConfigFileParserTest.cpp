@@ -1,10 +1,14 @@
 // The configuration-file parser on files written by hand: look-ups by section and key, the
-// header look-ups, number reading, line ends and long lines, and what its writer puts out.
+// header look-ups, number reading, line ends, the files and lines it does not take, and what its
+// writer puts out.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "grabmono/config/ConfigFileParser.h"
 #include "vexa_test/InstallTree.h"
@@ -35,7 +39,7 @@ struct LookupCase {
 
 // parseKey in the section of port 0.
 TEST_F(ConfigFileParserTest, PortSectionLookups) {
-  const std::string longText(300, 'a');
+  const std::string longText(1000, 'a');
   const LookupCase cases[] = {
       {"value line", "[Port A]\r\nFG_WIDTH=1024;\r\n", "FG_WIDTH", 0, "1024"},
       {"text line", "[Port A]\r\nFG_DEBUGFILE='/tmp/a b';\r\n", "FG_DEBUGFILE", 0, "/tmp/a b"},
@@ -57,12 +61,10 @@ TEST_F(ConfigFileParserTest, PortSectionLookups) {
       {"file ends after = and ;", "[Port A]\r\nFG_X=;", "FG_X", -8000, "Error"},
       {"file ends after the value", "[Port A]\r\nFG_X=15", "FG_X", 0, "15"},
       {"nothing beyond the cut line is read", "[Port A]\r\nFG_X=\r\nFG_Y=3;\r\n", "FG_X", 0, ""},
-      {"long line read as pieces of 255 bytes", "[Port A]\r\nFG_A='" + longText + "';\r\n", "FG_A",
-       0, std::string(249, 'a')},
-      {"a piece of a long line counts as a line",
-       "[Port A]\r\n" + std::string(255, 'x') + "FG_C=4;\r\n", "FG_C", 0, "4"},
-      {"CR LF as the last byte of a piece",
-       "[Port A]\r\nFG_A=" + std::string(249, 'b') + "\r\nFG_B=3;\r\n", "FG_B", 0, "3"},
+      {"a long line is read whole", "[Port A]\r\nFG_A='" + longText + "';\r\n", "FG_A", 0,
+       longText},
+      {"a key inside a long line is no key", "[Port A]\r\n" + std::string(300, 'x') + "FG_C=4;\r\n",
+       "FG_C", -8000, "Error"},
       {"text after a NUL byte is not part of the line",
        std::string("[Port A]\r\nFG_X=1\0FG_Y=2;\r\n", 26), "FG_Y", -8000, "Error"},
   };
@@ -71,6 +73,56 @@ TEST_F(ConfigFileParserTest, PortSectionLookups) {
     std::string value = "untouched";
     EXPECT_EQ(c.status, parser.parseKey(0, c.key, value)) << c.name;
     EXPECT_EQ(c.value, value) << c.name;
+  }
+  // All keys of the cases at once, each case's key asked twice, in a file of every case.
+  std::string everyCase;
+  std::vector<Fg_ConfigFileParser::KeyLookup> lookups;
+  for (const LookupCase& c : cases) {
+    everyCase += c.content;
+    lookups.push_back({c.key});
+    lookups.push_back({c.key});
+  }
+  Fg_ConfigFileParser parser(File(everyCase).c_str());
+  parser.parseKeys(0, lookups);
+  for (const Fg_ConfigFileParser::KeyLookup& lookup : lookups) {
+    std::string value;
+    EXPECT_EQ(parser.parseKey(0, lookup.key, value), lookup.status) << lookup.key;
+    EXPECT_EQ(value, lookup.value) << lookup.key;
+  }
+}
+
+// A file is read whole and once: what the parser takes and what it leaves for a load to refuse.
+TEST_F(ConfigFileParserTest, FilesItDoesNotTake) {
+  using State = Fg_ConfigFileParser::ReadState;
+  const std::string longest(Fg_ConfigFileParser::kMaxLineBytes - 5, 'x');
+  ASSERT_EQ(0, mkfifo((folder_ / "fifo.mcf").c_str(), 0600));
+  ASSERT_EQ(0, symlink("/dev/zero", (folder_ / "zero.mcf").c_str()));
+  vexa_test::MakeDirectories(folder_ / "folder.mcf");
+  const std::string large = folder_ / "large.mcf";
+  vexa_test::WriteTextFile(large, "");
+  ASSERT_EQ(0, truncate(large.c_str(), Fg_ConfigFileParser::kMaxFileBytes + 1));
+  const struct {
+    const char* name;
+    std::string path;
+    State state;
+    bool holdsKey;  // a look-up of FG_A finds it
+  } cases[] = {
+      {"longest line, CR LF", File("FG_A=" + longest + "\r\n", "a.mcf"), State::kRead, true},
+      {"longest line, no line end", File("FG_A=" + longest, "b.mcf"), State::kRead, true},
+      {"line one byte too long", File("FG_A=" + longest + "y\n", "c.mcf"), State::kUnfit, false},
+      {"empty file", File("", "d.mcf"), State::kRead, false},
+      {"missing file", folder_ / "missing.mcf", State::kNoFile, false},
+      {"directory", folder_ / "folder.mcf", State::kNoFile, false},
+      {"no .mcf in the path", File("", "e.txt"), State::kNoFile, false},
+      {"FIFO", folder_ / "fifo.mcf", State::kUnfit, false},
+      {"link to /dev/zero", folder_ / "zero.mcf", State::kUnfit, false},
+      {"larger than the bound", large, State::kUnfit, false},
+  };
+  for (const auto& c : cases) {
+    Fg_ConfigFileParser parser(c.path.c_str());
+    EXPECT_EQ(c.state, parser.readState()) << c.name;
+    std::string value;
+    EXPECT_EQ(c.holdsKey ? 0 : -8000, parser.parseKeyFromLine("FG_A", value)) << c.name;
   }
 }
 
@@ -97,7 +149,9 @@ TEST_F(ConfigFileParserTest, HeaderLineLookups) {
 TEST_F(ConfigFileParserTest, NumberLookups) {
   Fg_ConfigFileParser parser(File("[Kamerasektion]\r\n\r\nAktivePort=3;\r\n\r\n[Port A]\r\n"
                                   "FG_A=12abc;\r\nFG_B='Error';\r\nFG_C=xErrorx;\r\n"
-                                  "FG_D=0.0096;\r\nFG_E=-2147483648;\r\nFG_F=;\r\n")
+                                  "FG_D=0.0096;\r\nFG_E=-2147483648;\r\nFG_F=;\r\n"
+                                  "FG_G=4294968320;\r\nFG_H=-2147483649;\r\n"
+                                  "FG_I=99999999999999999999;\r\n")
                                  .c_str());
   int32_t number = 99;
   EXPECT_EQ(0, parser.parseIntKeyFromHeader("AktivePort", number));
@@ -110,7 +164,7 @@ TEST_F(ConfigFileParserTest, NumberLookups) {
   EXPECT_EQ(0, number);
 
   number = 99;
-  for (const char* key : {"FG_B", "FG_C", "FG_MISSING"}) {
+  for (const char* key : {"FG_B", "FG_C", "FG_MISSING", "FG_G", "FG_H", "FG_I"}) {
     EXPECT_EQ(-1, parser.parseIntKey(0, key, number)) << key;
   }
   EXPECT_EQ(-1, parser.parseIntKey(1, "FG_A", number)) << "no section of port B";
@@ -204,19 +258,40 @@ TEST_F(ConfigFileParserTest, WrittenValuesReadBack) {
   EXPECT_EQ("", text);
 }
 
-// A text that would read back cut short or as further keys is not written; the failure is kept
-// and the lines after it are still written.
-TEST_F(ConfigFileParserTest, TextsThatBreakTheFormatAreRefused) {
-  for (const char* text : {"it's", "a;b", "FG_X=1", "a\rb", "a\nFG_WIDTH=4"}) {
-    const std::string path = folder_ / "refused.mcf";
+// A value that would read back otherwise than written (cut short, as further keys, or not at
+// all) is not written; the failure is kept, and the file is not put in place.
+TEST_F(ConfigFileParserTest, ValuesThatDoNotReadBackAreRefused) {
+  const std::string longest(Fg_ConfigFileParser::kMaxLineBytes - 16, 'a');
+  ASSERT_EQ(Fg_ConfigFileParser::kMaxLineBytes,
+            std::string("FG_DEBUGFILE='" + longest + "';").size());
+  const std::string tooLong = longest + "a";
+  const double infinity = std::numeric_limits<double>::infinity();
+  const std::string path = folder_ / "refused.mcf";
+  for (const char* text : {"it's", "a;b", "FG_X=1", "a\rb", "a\nFG_WIDTH=4", tooLong.c_str()}) {
     Fg_ConfigFileParser writer;
     ASSERT_TRUE(writer.setSaveFile(path.c_str()));
     EXPECT_FALSE(writer.writeConfigFile("FG_DEBUGFILE", text));
     EXPECT_TRUE(writer.writeConfigFileIntKey("FG_WIDTH", 8));
     writer.close();
     EXPECT_TRUE(writer.writeFailed());
-    EXPECT_EQ("FG_WIDTH=8;\r\n", vexa_test::ReadTextFile(path));
+    EXPECT_FALSE(vexa_test::PathExists(path)) << text;
   }
+  for (double value : {infinity, -infinity, std::numeric_limits<double>::quiet_NaN()}) {
+    Fg_ConfigFileParser writer;
+    ASSERT_TRUE(writer.setSaveFile(path.c_str()));
+    EXPECT_FALSE(writer.wrtiteConfigFileDoubleKey("FG_TRIGGERIN_DEBOUNCE", value));
+    EXPECT_TRUE(writer.writeFailed());
+  }
+  {
+    Fg_ConfigFileParser writer;
+    ASSERT_TRUE(writer.setSaveFile(path.c_str()));
+    EXPECT_TRUE(writer.writeConfigFile("FG_DEBUGFILE", longest.c_str()));
+    writer.close();
+    EXPECT_FALSE(writer.writeFailed());
+  }
+  std::string read;
+  EXPECT_EQ(0, Fg_ConfigFileParser(path.c_str()).parseKeyFromLine("FG_DEBUGFILE", read));
+  EXPECT_EQ(longest, read);
   Fg_ConfigFileParser writer;
   ASSERT_TRUE(writer.setSaveFile((folder_ / "null.mcf").c_str()));
   EXPECT_FALSE(writer.writeConfigFile("FG_DEBUGFILE", nullptr));

@@ -1,10 +1,16 @@
 // Saving and loading whole configuration files: the header as it is written byte for byte, the
 // checks of a load, and saves that cannot be completed.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "grabmono/config/ConfigFile.h"
 #include "vexa_test/InstallTree.h"
@@ -152,26 +158,73 @@ TEST_F(ConfigFileTest, SaveThatCannotOpenItsFileWritesNothing) {
   }
 }
 
-TEST_F(ConfigFileTest, SaveToAFullDeviceFails) {
-  const std::string link = folder_ / "x.mcf";
-  ASSERT_EQ(0, symlink("/dev/full", link.c_str()));
-  const ConfigFileStatus status = saveConfigFile(link.c_str(), kIdentity, WriteSections);
-  EXPECT_EQ(-5001, status.result);
-  EXPECT_EQ(-5001, status.lastError);
+// A save that is refused or fails on the way leaves the file that was there byte for byte and
+// nothing of its own in the folder.
+TEST_F(ConfigFileTest, FailedSavesLeaveTheEarlierFileAlone) {
+  const std::string path = folder_ / "x.mcf";
+  const std::string earlier = "earlier content\r\n";
+  const auto refusedText = [](Fg_ConfigFileParser& parser) {
+    parser.writePortSection(0);
+    parser.writeConfigFile("FG_DEBUGFILE", "/tmp/a;FG_WIDTH=1");
+    parser.writeConfigFileIntKey("FG_WIDTH", 64);
+  };
+  const auto longLine = [](Fg_ConfigFileParser& parser) {
+    parser.writeConfigFile("FG_DEBUGFILE", std::string(2000, 'a').c_str());
+  };
+  // Writes beyond 100 bytes fail (EFBIG), as on a full disk.
+  const auto cutShort = [](Fg_ConfigFileParser& parser) {
+    const rlimit limit{100, RLIM_INFINITY};
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &limit));
+    WriteSections(parser);
+    const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &none));
+  };
+  std::signal(SIGXFSZ, SIG_IGN);
+  for (const auto& [what, writer] :
+       std::vector<std::pair<const char*, grabmono::ConfigSectionWriter>>{
+           {"refused text", refusedText}, {"line too long", longLine}, {"write fails", cutShort}}) {
+    vexa_test::WriteTextFile(path, earlier);
+    const ConfigFileStatus status = saveConfigFile(path.c_str(), kIdentity, writer);
+    EXPECT_EQ(-5001, status.result) << what;
+    EXPECT_EQ(-5001, status.lastError) << what;
+    EXPECT_EQ(earlier, vexa_test::ReadTextFile(path)) << what;
+    EXPECT_EQ(std::vector<std::string>{"x.mcf"}, vexa_test::FolderEntries(folder_.Path())) << what;
+  }
+  std::signal(SIGXFSZ, SIG_DFL);
 }
 
-TEST_F(ConfigFileTest, SaveWithAnUnwritableTextFailsAndLeavesItOut) {
-  const std::string path = folder_ / "x.mcf";
-  const ConfigFileStatus status =
-      saveConfigFile(path.c_str(), kIdentity, [](Fg_ConfigFileParser& parser) {
-        parser.writePortSection(0);
-        parser.writeConfigFile("FG_DEBUGFILE", "/tmp/a;FG_WIDTH=1");
-        parser.writeConfigFileIntKey("FG_WIDTH", 64);
-      });
-  EXPECT_EQ(-5001, status.result);
-  EXPECT_EQ(-5001, status.lastError);
-  EXPECT_EQ(std::string(kHeader) + "\r\n[Port A]\r\nFG_WIDTH=64;\r\n",
-            vexa_test::ReadTextFile(path));
+// What a save cannot replace: a device behind a link, a directory.
+TEST_F(ConfigFileTest, SaveOverWhatIsNoRegularFileFails) {
+  ASSERT_EQ(0, symlink("/dev/full", (folder_ / "full.mcf").c_str()));
+  vexa_test::MakeDirectories(folder_ / "folder.mcf");
+  for (const char* name : {"full.mcf", "folder.mcf"}) {
+    const ConfigFileStatus status =
+        saveConfigFile((folder_ / name).c_str(), kIdentity, WriteSections);
+    EXPECT_EQ(-5001, status.result) << name;
+    EXPECT_EQ(-5001, status.lastError) << name;
+  }
+  EXPECT_EQ((std::vector<std::string>{"folder.mcf", "full.mcf"}),
+            vexa_test::FolderEntries(folder_.Path()));
+}
+
+// A save through a link replaces the file the link names and keeps the link; the file keeps its
+// permissions.
+TEST_F(ConfigFileTest, SaveThroughALinkReplacesTheLinkedFile) {
+  vexa_test::MakeDirectories(folder_ / "real");
+  const std::string real = folder_ / "real/x.mcf";
+  vexa_test::WriteTextFile(real, "earlier");
+  ASSERT_EQ(0, chmod(real.c_str(), 0640));
+  ASSERT_EQ(0, symlink("real/x.mcf", (folder_ / "link.mcf").c_str()));
+  ASSERT_EQ(0, saveConfigFile((folder_ / "link.mcf").c_str(), kIdentity, WriteSections).result);
+
+  struct stat status;
+  ASSERT_EQ(0, lstat((folder_ / "link.mcf").c_str(), &status));
+  EXPECT_TRUE(S_ISLNK(status.st_mode));
+  ASSERT_EQ(0, stat(real.c_str(), &status));
+  EXPECT_EQ(0640u, status.st_mode & 07777);
+  EXPECT_EQ(0u, vexa_test::ReadTextFile(real).find(kHeader));
+  EXPECT_EQ((std::vector<std::string>{"link.mcf", "real"}),
+            vexa_test::FolderEntries(folder_.Path()));
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
 // The applet's parameters in its configuration files: the keys written under "[Port A]", and a
-// load in two passes: the values stored as cached values, then handed to their setters. A file
-// that does not fit leaves the cached values as they were before the load.
+// load that reads and checks every value of the file first, then, under the parameter lock,
+// stores them as cached values and hands them to their setters. A file that does not fit
+// changes nothing.
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <optional>
-#include <utility>
 #include <vector>
 
 #include "AppletCodes.h"
 #include "FgFkWrapperImpl.h"
 #include "SdkParameters.h"
+#include "TriggerSystem.h"
 #include "grabmono/config/ConfigFileParser.h"
 
 namespace vexa::wrapper {
@@ -62,28 +65,80 @@ void RestoreCached(const ConfigurationKey& key, SdkParameterCache& cache,
   StoreCached(key.cached(cache), CachedValue(key.cached(saved)));
 }
 
-// The key's value in the section of port 0, of the key's kind; none when it is missing.
-std::optional<ConfigurationValue> ReadValue(Fg_ConfigFileParser& parser,
-                                            const ConfigurationKey& key) {
+// The value of a key as a load takes it, or none when the file does not hold it in the key's
+// form. Integers are values of the applet's unsigned parameters, none of which takes 2^31 or
+// more, so a save never writes a negative one; a negative number would only reach a setter
+// wrapped around to a large value. Floating values are finite.
+std::optional<ConfigurationValue> LoadedValue(const ConfigurationKey& key,
+                                              const Fg_ConfigFileParser::KeyLookup& lookup) {
+  if (lookup.status != 0) return std::nullopt;
   switch (key.kind) {
     case ConfigValueKind::Integer: {
       std::int32_t value = 0;
-      if (parser.parseIntKey(kPort, key.name, value) != 0) return std::nullopt;
+      if (Fg_ConfigFileParser::parseIntValue(lookup.value, value) != 0 || value < 0) {
+        return std::nullopt;
+      }
       return value;
     }
     case ConfigValueKind::Floating: {
       double value = 0;
-      if (parser.parseDoubleKey(kPort, key.name, value) != 0) return std::nullopt;
+      if (Fg_ConfigFileParser::parseDoubleValue(lookup.value, value) != 0 ||
+          !std::isfinite(value)) {
+        return std::nullopt;
+      }
       return value;
     }
-    case ConfigValueKind::Text: {
-      std::string value;
-      if (parser.parseKey(kPort, key.name, value) != 0) return std::nullopt;
-      return value;
-    }
+    case ConfigValueKind::Text:
+      return lookup.value;
   }
   return std::nullopt;
 }
+
+// The values of a file by the index of their key; none for keys that loads do not read.
+using FileValues = std::array<std::optional<ConfigurationValue>, kConfigurationKeyCount>;
+
+// Every key that a load reads, found in one pass over the file; none when a key is missing or a
+// value does not fit its key.
+std::optional<FileValues> ReadFileValues(Fg_ConfigFileParser& parser) {
+  std::vector<Fg_ConfigFileParser::KeyLookup> lookups(kConfigurationKeyCount);
+  for (std::size_t i = 0; i < kConfigurationKeyCount; ++i) {
+    if (kConfigurationKeys[i].load != 0) lookups[i].key = kConfigurationKeys[i].name;
+  }
+  parser.parseKeys(kPort, lookups);
+  FileValues values;
+  for (std::size_t i = 0; i < kConfigurationKeyCount; ++i) {
+    if (kConfigurationKeys[i].load == 0) continue;
+    values[i] = LoadedValue(kConfigurationKeys[i], lookups[i]);
+    if (!values[i]) return std::nullopt;
+  }
+  return values;
+}
+
+// What a save writes for a key whose read fails: its cached value, which a load takes back. The
+// debounce's cached value starts at 1.0, above what its setter takes, and stays there until the
+// first set; the design then still holds its own start value of one step, which is written.
+ConfigurationValue SaveFallback(const ConfigurationKey& key, SdkParameterCache& cache) {
+  const CacheSlot slot = key.cached(cache);
+  const auto* debounce = std::get_if<double*>(&slot);
+  if (debounce != nullptr && *debounce == &cache.triggerInDebounce &&
+      !(cache.triggerInDebounce >= kShortestDebounce &&
+        cache.triggerInDebounce <= kLongestDebounce)) {
+    return kShortestDebounce;
+  }
+  return CachedValue(slot);
+}
+
+// Sets a flag for the life of the scope.
+class ScopedFlag {
+ public:
+  explicit ScopedFlag(bool& flag) : flag_(flag) { flag_ = true; }
+  ~ScopedFlag() { flag_ = false; }
+  ScopedFlag(const ScopedFlag&) = delete;
+  ScopedFlag& operator=(const ScopedFlag&) = delete;
+
+ private:
+  bool& flag_;
+};
 
 void WriteValue(Fg_ConfigFileParser& parser, const char* name, const ConfigurationValue& value) {
   std::visit(
@@ -147,46 +202,38 @@ std::optional<ConfigurationValue> FgFkWrapperImpl::configurationValueToSave(
     } catch (std::int32_t) {
     }
     if (key.cached == nullptr) return std::nullopt;
+    return SaveFallback(key, cache_);
   }
   return CachedValue(key.cached(cache_));
 }
 
-// Every value is read before the first setter runs, so a key missing from the file leaves
-// everything as it was. A value that its setter refuses or cannot write puts the cached value
-// from before the load back at once (the setters after it check against that one); the other
-// values are still applied and the load answers false at the end. A load that answers false
-// is one change that is put back whole: the cached values, the design's operators and the
-// information nodes are as they were before it.
+// Every value is read from the file and checked before the parameter lock is taken, so a file
+// that lacks a key or holds a value unfit for its key changes nothing, and gets and sets on
+// other threads never wait for the file. A value that its setter refuses or cannot write puts
+// the cached value from before the load back at once (the setters after it check against that
+// one); the other values are still applied and the load answers false at the end. A load that
+// answers false is then put back whole, like a failed setter: the cached values, the design's
+// operators and the information nodes are as they were before it. The trigger timing checks
+// take the file's delays and widths, not the ones the design still holds, so a file that fits
+// in itself loads whatever the board held before.
 bool FgFkWrapperImpl::readConfiguration(Fg_ConfigFileParser& parser) {
+  const std::optional<FileValues> file = ReadFileValues(parser);
+  if (!file) return false;
+
   CriticalSectionGuard guard(&parameterLock_);
   ParameterChange load(*this);
   ConfigurationSnapshot saved{cache_, simulatorWidth_, simulatorCurrentFrameRate_};
-
-  for (const ConfigurationKey& key : kConfigurationKeys) {
-    if ((key.load & kStoredOnLoad) == 0) continue;
-    const std::optional<ConfigurationValue> value = ReadValue(parser, key);
-    if (!value) {
-      cache_ = saved.cache;
-      return false;
-    }
-    StoreCached(key.cached(cache_), *value);
+  for (std::size_t i = 0; i < kConfigurationKeyCount; ++i) {
+    const ConfigurationKey& key = kConfigurationKeys[i];
+    if ((key.load & kStoredOnLoad) != 0) StoreCached(key.cached(cache_), *(*file)[i]);
   }
 
-  std::vector<std::pair<const ConfigurationKey*, ConfigurationValue>> applied;
-  for (const ConfigurationKey& key : kConfigurationKeys) {
-    if ((key.load & kAppliedOnLoad) == 0) continue;
-    std::optional<ConfigurationValue> value = ReadValue(parser, key);
-    if (!value) {
-      cache_ = saved.cache;
-      return false;
-    }
-    applied.emplace_back(&key, std::move(*value));
-  }
-
+  const ScopedFlag timingFromFile(pulseTimingFromCache_);
   bool everyValueApplied = true;
-  for (const auto& [key, value] : applied) {
-    if (applyConfigurationValue(*key, value)) continue;
-    restoreConfigurationValues(*key, saved);
+  for (std::size_t i = 0; i < kConfigurationKeyCount; ++i) {
+    const ConfigurationKey& key = kConfigurationKeys[i];
+    if ((key.load & kAppliedOnLoad) == 0 || applyConfigurationValue(key, *(*file)[i])) continue;
+    restoreConfigurationValues(key, saved);
     everyValueApplied = false;
   }
   if (everyValueApplied) load.keep();

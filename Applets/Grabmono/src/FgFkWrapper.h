@@ -42,7 +42,8 @@ class FgFkWrapper {
 
   // The object's logger, fetched once and cached ("vexa.wrapper.FgFkWrapper" in the base).
   virtual tools::logging::Logger* getLogger();
-  // Reads the writable parameters from an open configuration file; false at the first missing.
+  // Reads the writable parameters from a configuration file read by the parser; false when one is
+  // missing or does not fit, or a value could not be applied.
   virtual bool readConfiguration(grabmono::Fg_ConfigFileParser& parser) = 0;
   // Writes every parameter into an open configuration file.
   virtual void writeConfiguration(grabmono::Fg_ConfigFileParser& parser) = 0;
@@ -67,12 +68,16 @@ class FgFkWrapper {
   virtual std::int32_t getParameterId(std::int32_t index) = 0;
   virtual std::int32_t getNrOfParameter() = 0;
   // Configuration files (.mcf): the header with the applet's vendor, name, version and load id,
-  // then what writeConfiguration writes. 0, or -5001 when the path lacks ".mcf", the file cannot
-  // be opened or a line could not be written completely. The process locale is not touched.
+  // then what writeConfiguration writes, into a new file that replaces the one at the path only
+  // once complete. 0, or -5001 when the path lacks ".mcf", names no regular file's place, or a
+  // line was refused or could not be written (the file at the path then stays as it was). The
+  // process locale is not touched.
   virtual std::int32_t saveConfig(Fg_Struct* innerHandle, const char* file);
-  // Checks the header and hands the file to readConfiguration. 0; -2076 (last error -5000) for a
-  // path without ".mcf" or naming no readable file; -5000 when the header does not name this
-  // applet or readConfiguration answers false. The result is also kept as the last error.
+  // Reads the whole file once, checks the header and hands the file to readConfiguration. 0;
+  // -2076 (last error -5000) for a path without ".mcf", naming nothing readable or a directory;
+  // -5000 when the file is no regular file, larger than 16 MiB, holds a line longer than 1024
+  // bytes, the header does not name this applet or readConfiguration answers false. The result is
+  // also kept as the last error.
   virtual std::int32_t loadConfig(Fg_Struct* innerHandle, const char* file);
   // The port's tree as a GenICam register description. Without buffer *size becomes the
   // text's length + 1; with one of capacity *size the text, zero-filled to the capacity, and

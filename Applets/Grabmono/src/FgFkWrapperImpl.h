@@ -276,8 +276,13 @@ class FgFkWrapperImpl : public FgFkWrapper {
   // A generator's delay and width as the design holds them, in ticks.
   std::uint64_t readPulseFormDelayTicks(std::size_t generator);
   std::uint64_t readPulseFormWidthTicks(std::size_t generator);
+  // A generator's delay and width in ticks as the timing checks take them: as the design holds
+  // them, or while a load applies a file (pulseTimingFromCache_) the file's values, which the
+  // load stored as cached values before its first setter and writes to the design only later.
+  std::uint64_t checkedPulseDelayTicks(std::size_t generator);
+  std::uint64_t checkedPulseWidthTicks(std::size_t generator);
   // Whether a new delay, width or downscale of a generator, or a new frame rate, keeps every
-  // pulse inside the trigger period; they read the design's delays and widths.
+  // pulse inside the trigger period, with the delays and widths above.
   bool checkDelayAgainstPeriod(std::size_t generator, double delay);
   bool checkWidthAgainstPeriod(std::size_t generator, double width);
   bool checkDownscaleAgainstPeriod(std::size_t generator, std::uint32_t downscale);
@@ -399,6 +404,8 @@ class FgFkWrapperImpl : public FgFkWrapper {
   SdkParameterCache cache_;
   // What the running parameter change did, for putting it back.
   ChangeJournal changes_;
+  // Set while a load applies a file: the timing checks take delays and widths from the cache.
+  bool pulseTimingFromCache_ = false;
 };
 
 }  // namespace vexa::wrapper

@@ -21,6 +21,11 @@ inline constexpr std::int32_t kSoftwareTriggerBusy = -60;
 // The trigger logic's clock period in seconds (3.2 ns).
 inline constexpr double kTriggerTickSeconds = 3.2e-9;
 
+// The trigger input debounce in microseconds: 1 to 63 steps of 3 ticks. The shortest accepted
+// value is 1 step as written (0.0096) and as read back (0.009600000000000001).
+inline constexpr double kShortestDebounce = 0.0096;
+inline constexpr double kLongestDebounce = 0.6048000000000001;
+
 // Area trigger modes and trigger states.
 inline constexpr std::uint32_t kGeneratorMode = 1;   // ATM_GENERATOR
 inline constexpr std::uint32_t kExternalMode = 2;    // ATM_EXTERNAL

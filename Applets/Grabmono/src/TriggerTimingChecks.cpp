@@ -1,6 +1,6 @@
 // The checks that keep the pulse-form generators' pulses inside the trigger period, over the
-// cached frame rate and downscales and the delays and widths the design holds. A failing read
-// of the design throws its code into the calling setter.
+// cached frame rate and downscales and the delays and widths the design holds (during a load,
+// those of the file). A failing read of the design throws its code into the calling setter.
 #include <array>
 
 #include "FgFkWrapperImpl.h"
@@ -9,21 +9,33 @@
 
 namespace vexa::wrapper {
 
+std::uint64_t FgFkWrapperImpl::checkedPulseDelayTicks(std::size_t generator) {
+  if (pulseTimingFromCache_)
+    return grabmono::pulseTicks(cache_.pulseFormGenerators[generator].delay);
+  return readPulseFormDelayTicks(generator);
+}
+
+std::uint64_t FgFkWrapperImpl::checkedPulseWidthTicks(std::size_t generator) {
+  if (pulseTimingFromCache_)
+    return grabmono::pulseTicks(cache_.pulseFormGenerators[generator].width);
+  return readPulseFormWidthTicks(generator);
+}
+
 bool FgFkWrapperImpl::checkDelayAgainstPeriod(std::size_t generator, double delay) {
   return grabmono::checkDelayAgainstPeriod(cache_.triggerFramesPerSecond,
                                            cache_.pulseFormGenerators[generator].downscale,
-                                           readPulseFormWidthTicks(generator), delay);
+                                           checkedPulseWidthTicks(generator), delay);
 }
 
 bool FgFkWrapperImpl::checkWidthAgainstPeriod(std::size_t generator, double width) {
   return grabmono::checkWidthAgainstPeriod(cache_.triggerFramesPerSecond,
                                            cache_.pulseFormGenerators[generator].downscale,
-                                           readPulseFormDelayTicks(generator), width);
+                                           checkedPulseDelayTicks(generator), width);
 }
 
 bool FgFkWrapperImpl::checkDownscaleAgainstPeriod(std::size_t generator, std::uint32_t downscale) {
-  const std::uint64_t delay = readPulseFormDelayTicks(generator);
-  const std::uint64_t width = readPulseFormWidthTicks(generator);
+  const std::uint64_t delay = checkedPulseDelayTicks(generator);
+  const std::uint64_t width = checkedPulseWidthTicks(generator);
   return grabmono::checkDownscaleAgainstPeriod(cache_.triggerFramesPerSecond, delay, width,
                                                downscale);
 }
@@ -32,8 +44,8 @@ bool FgFkWrapperImpl::checkPeriodAgainstGenerators(double framesPerSecond) {
   std::array<grabmono::PulseFormTiming, kPulseFormGenerators> generators;
   for (std::size_t n = 0; n < generators.size(); ++n) {
     generators[n].downscale = cache_.pulseFormGenerators[n].downscale;
-    generators[n].delayTicks = readPulseFormDelayTicks(n);
-    generators[n].widthTicks = readPulseFormWidthTicks(n);
+    generators[n].delayTicks = checkedPulseDelayTicks(n);
+    generators[n].widthTicks = checkedPulseWidthTicks(n);
   }
   return grabmono::checkPeriodAgainstGenerators(framesPerSecond, generators);
 }

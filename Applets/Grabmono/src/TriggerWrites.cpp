@@ -33,10 +33,7 @@ constexpr std::uint32_t kShortestMinimumPeriod = 10;
 // Frame rates of a period of 2^32 ticks and of 10 ticks.
 constexpr double kSlowestFramesPerSecond = 0.07275957614183425;
 constexpr double kFastestFramesPerSecond = 31249999.999999996;
-// The debounce counts steps of 3 ticks (9.6 ns), 1 to 63 of them. The shortest accepted value
-// is 1 step as written (0.0096) and as read back (0.009600000000000001).
-constexpr double kShortestDebounce = 0.0096;
-constexpr double kLongestDebounce = 0.6048000000000001;
+// The debounce counts steps of 3 ticks (9.6 ns).
 constexpr double kDebounceStepNanoseconds = 9.600000000000001;
 constexpr std::uint32_t kLargestInputDownscale = 2147483647;
 constexpr std::uint32_t kLargestMultiplier = 65535;

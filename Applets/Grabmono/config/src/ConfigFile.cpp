@@ -24,9 +24,15 @@ ConfigFileStatus saveConfigFile(const char* path, const ConfigFileIdentity& iden
 
 ConfigFileStatus loadConfigFile(const char* path, const std::string& appletName,
                                 const ConfigSectionReader& readSections) {
+  // The whole file is read and checked here, before the sections are handed on.
   Fg_ConfigFileParser parser(path);
-  if (!Fg_ConfigFileParser::checkFileExist(path) || !Fg_ConfigFileParser::checkFileType(path)) {
-    return {kConfigPathInvalid, kConfigFileUnfit};
+  switch (parser.readState()) {
+    case Fg_ConfigFileParser::ReadState::kRead:
+      break;
+    case Fg_ConfigFileParser::ReadState::kNoFile:
+      return {kConfigPathInvalid, kConfigFileUnfit};
+    case Fg_ConfigFileParser::ReadState::kUnfit:
+      return {kConfigFileUnfit, kConfigFileUnfit};
   }
   std::string text;
   int32_t activePort = 0;

@@ -1,8 +1,14 @@
 #include "grabmono/config/ConfigFileParser.h"
 
-#include <cstring>
-#include <string_view>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+
+#include "BoundedFileRead.h"
 #include "grabmono/config/ConfigNumbers.h"
 
 namespace grabmono {
@@ -10,8 +16,6 @@ namespace {
 
 constexpr const char* kLineEnd = "\r\n";
 constexpr const char* kMissingText = "Error";
-// Longest piece of a line that one read takes, line end included.
-constexpr std::size_t kLinePieceBytes = 255;
 // Characters that a text line cannot carry: they end the text or the line when it is read back.
 constexpr const char* kTextBreakers = "'=;\r\n";
 
@@ -32,6 +36,54 @@ std::string_view NextToken(std::string_view& rest, const char* delimiters) {
   return token;
 }
 
+// Cuts the next line, its LF included, off the front of `rest`. Lines are C texts: what follows
+// a NUL byte is not part of the line.
+std::string_view NextLine(std::string_view& rest) {
+  const std::size_t end = rest.find('\n');
+  const std::size_t length = end == std::string_view::npos ? rest.size() : end + 1;
+  std::string_view line = rest.substr(0, length);
+  rest.remove_prefix(length);
+  const std::size_t nul = line.find('\0');
+  return nul == std::string_view::npos ? line : line.substr(0, nul);
+}
+
+// The text with every CR LF turned into LF; a lone CR stays.
+std::string WithLineFeeds(const std::string& text) {
+  std::string lines;
+  lines.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') lines.push_back(text[i]);
+  }
+  return lines;
+}
+
+bool LinesFit(std::string_view text) {
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    if ((end == std::string_view::npos ? text.size() : end) > Fg_ConfigFileParser::kMaxLineBytes) {
+      return false;
+    }
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+  return true;
+}
+
+// The value of a line that begins with its key and "=", the key already cut off.
+int32_t ValueAfterKey(std::string_view rest, std::string& out) {
+  const std::string_view value = NextToken(rest, "=;'");
+  if (value.empty()) {
+    // The line ends right after the key or its "=": no value at all.
+    out = kMissingText;
+    return Fg_ConfigFileParser::kKeyMissing;
+  }
+  if (value.front() == '\r' || value.front() == '\n') {
+    out.clear();
+  } else {
+    out.assign(value);
+  }
+  return 0;
+}
+
 int32_t KeyMissing(std::string& out) {
   out = kMissingText;
   return Fg_ConfigFileParser::kKeyMissing;
@@ -40,8 +92,24 @@ int32_t KeyMissing(std::string& out) {
 }  // namespace
 
 Fg_ConfigFileParser::Fg_ConfigFileParser(const char* path) {
-  if (checkFileType(path)) {
-    file_ = std::fopen(path, "rb");
+  if (!checkFileType(path)) {
+    return;
+  }
+  std::string text;
+  switch (ReadBoundedFile(path, kMaxFileBytes, text)) {
+    case BoundedReadResult::kRead:
+      text_ = WithLineFeeds(text);
+      readState_ = LinesFit(text_) ? ReadState::kRead : ReadState::kUnfit;
+      if (readState_ != ReadState::kRead) text_.clear();
+      break;
+    case BoundedReadResult::kNoFile:
+      readState_ = ReadState::kNoFile;
+      break;
+    case BoundedReadResult::kNotRegular:
+    case BoundedReadResult::kTooLarge:
+    case BoundedReadResult::kReadFailed:
+      readState_ = ReadState::kUnfit;
+      break;
   }
 }
 
@@ -53,11 +121,11 @@ bool Fg_ConfigFileParser::checkFileExist(const char* path) {
   if (path == nullptr) {
     return false;
   }
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) {
+  const int descriptor = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (descriptor < 0) {
     return false;
   }
-  std::fclose(file);
+  ::close(descriptor);
   return true;
 }
 
@@ -74,20 +142,20 @@ bool Fg_ConfigFileParser::setSaveFile(const char* path) {
   if (!checkFileType(path)) {
     return false;
   }
-  close();
-  // Binary mode: the lines carry their CR LF themselves.
-  file_ = std::fopen(path, "wb");
+  // A file started before and not closed is dropped.
   writeFailed_ = false;
-  return file_ != nullptr;
+  return writer_.open(path);
 }
 
 bool Fg_ConfigFileParser::writeLine(const std::string& line) {
-  if (file_ == nullptr) {
+  std::FILE* file = writer_.file();
+  // Every line ends with CR LF; what precedes it must fit a load's line.
+  if (file == nullptr || line.size() > kMaxLineBytes + std::strlen(kLineEnd)) {
     writeFailed_ = true;
     return false;
   }
-  const bool written = std::fwrite(line.data(), 1, line.size(), file_) == line.size();
-  const bool flushed = std::fflush(file_) == 0;
+  const bool written = std::fwrite(line.data(), 1, line.size(), file) == line.size();
+  const bool flushed = std::fflush(file) == 0;
   if (!written || !flushed) {
     writeFailed_ = true;
   }
@@ -120,6 +188,11 @@ bool Fg_ConfigFileParser::writeConfigFileIntKey(const char* key, int32_t value) 
 }
 
 bool Fg_ConfigFileParser::wrtiteConfigFileDoubleKey(const char* key, double value) {
+  // "inf" and "nan" would be written, but a load takes no value that is no finite number.
+  if (!std::isfinite(value)) {
+    writeFailed_ = true;
+    return false;
+  }
   return writeConfigFileValue(key, FormatConfigDouble(value).c_str());
 }
 
@@ -128,64 +201,28 @@ bool Fg_ConfigFileParser::writePortSection(int32_t port) {
 }
 
 void Fg_ConfigFileParser::close() {
-  if (file_ == nullptr) {
+  if (!writer_.isOpen()) {
     return;
   }
-  // fclose flushes what is still buffered; its failure means the file may be incomplete.
-  if (std::fclose(file_) != 0) {
+  if (writeFailed_) {
+    writer_.discard();
+  } else if (!writer_.commit()) {
     writeFailed_ = true;
   }
-  file_ = nullptr;
-}
-
-bool Fg_ConfigFileParser::rewind() {
-  if (file_ == nullptr) {
-    return false;
-  }
-  std::clearerr(file_);
-  return std::fseek(file_, 0, SEEK_SET) == 0;
-}
-
-bool Fg_ConfigFileParser::readLinePiece(std::string& piece) {
-  piece.clear();
-  bool readAny = false;
-  while (piece.size() < kLinePieceBytes) {
-    int c = std::fgetc(file_);
-    if (c == EOF) {
-      break;
-    }
-    readAny = true;
-    if (c == '\r') {
-      // CR LF is one line end, read as LF; a lone CR stays a character of the line.
-      const int next = std::fgetc(file_);
-      if (next == '\n') {
-        c = '\n';
-      } else if (next != EOF) {
-        std::ungetc(next, file_);
-      }
-    }
-    piece.push_back(static_cast<char>(c));
-    if (c == '\n') {
-      break;
-    }
-  }
-  // Lines are C texts: what follows a NUL byte is not part of the line.
-  piece.resize(std::strlen(piece.c_str()));
-  return readAny;
 }
 
 int32_t Fg_ConfigFileParser::parseKeyFromLine(const char* key, std::string& out) {
-  if (key == nullptr || !rewind()) {
+  if (key == nullptr) {
     return KeyMissing(out);
   }
-  std::string line;
-  while (readLinePiece(line)) {
-    if (line.find(key) == std::string::npos) {
+  std::string_view rest(text_);
+  while (!rest.empty()) {
+    std::string_view line = NextLine(rest);
+    if (line.find(key) == std::string_view::npos) {
       continue;
     }
-    std::string_view rest(line);
-    NextToken(rest, "='");
-    const std::string_view value = NextToken(rest, "='");
+    NextToken(line, "='");
+    const std::string_view value = NextToken(line, "='");
     if (value.empty()) {
       // The line ends right after the key or its "=": no value at all.
       return KeyMissing(out);
@@ -196,39 +233,25 @@ int32_t Fg_ConfigFileParser::parseKeyFromLine(const char* key, std::string& out)
   return KeyMissing(out);
 }
 
+std::string_view Fg_ConfigFileParser::linesAfterSection(const char* section) const {
+  std::string_view rest(text_);
+  while (!rest.empty()) {
+    if (NextLine(rest).find(section) != std::string_view::npos) {
+      return rest;
+    }
+  }
+  return std::string_view();
+}
+
 int32_t Fg_ConfigFileParser::parseKey(const char* section, const char* key, std::string& out) {
-  if (section == nullptr || key == nullptr || !rewind()) {
+  if (section == nullptr || key == nullptr) {
     return KeyMissing(out);
   }
-  std::string line;
-  bool inSection = false;
-  while (!inSection && readLinePiece(line)) {
-    inSection = line.find(section) != std::string::npos;
-  }
-  if (!inSection) {
-    return KeyMissing(out);
-  }
-  const std::size_t keyLength = std::strlen(key);
-  while (readLinePiece(line)) {
-    if (line.compare(0, keyLength, key) != 0 || line.size() <= keyLength ||
-        line[keyLength] != '=') {
-      continue;
-    }
-    std::string_view rest(line);
-    rest.remove_prefix(keyLength);
-    const std::string_view value = NextToken(rest, "=;'");
-    if (value.empty()) {
-      // The line ends right after the key or its "=": no value at all.
-      return KeyMissing(out);
-    }
-    if (value.front() == '\r' || value.front() == '\n') {
-      out.clear();
-    } else {
-      out.assign(value);
-    }
-    return 0;
-  }
-  return KeyMissing(out);
+  std::vector<KeyLookup> lookup(1);
+  lookup[0].key = key;
+  findKeys(section, lookup);
+  out = std::move(lookup[0].value);
+  return lookup[0].status;
 }
 
 int32_t Fg_ConfigFileParser::parseKey(int32_t port, const char* key, std::string& out) {
@@ -238,20 +261,52 @@ int32_t Fg_ConfigFileParser::parseKey(int32_t port, const char* key, std::string
   return parseKey(portSectionName(port).c_str(), key, out);
 }
 
-int32_t Fg_ConfigFileParser::numberValue(const char* section, const char* key, std::string& value) {
-  if (parseKey(section, key, value) != 0 || value.find(kMissingText) != std::string::npos) {
+void Fg_ConfigFileParser::parseKeys(int32_t port, std::vector<KeyLookup>& lookups) {
+  findKeys(portSectionName(port).c_str(), lookups);
+}
+
+void Fg_ConfigFileParser::findKeys(const char* section, std::vector<KeyLookup>& lookups) {
+  // The keys still looked for, by name: a line's text before its first "=" is looked up once.
+  std::unordered_multimap<std::string_view, KeyLookup*> pending;
+  for (KeyLookup& lookup : lookups) {
+    KeyMissing(lookup.value);
+    lookup.status = kKeyMissing;
+    if (lookup.key != nullptr) pending.emplace(lookup.key, &lookup);
+  }
+  std::string_view rest = linesAfterSection(section);
+  while (!rest.empty() && !pending.empty()) {
+    const std::string_view line = NextLine(rest);
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) continue;
+    const auto [first, last] = pending.equal_range(line.substr(0, equals));
+    for (auto found = first; found != last; ++found) {
+      found->second->status = ValueAfterKey(line.substr(equals), found->second->value);
+    }
+    pending.erase(first, last);
+  }
+}
+
+int32_t Fg_ConfigFileParser::parseIntValue(const std::string& value, int32_t& out) {
+  if (value.find(kMissingText) != std::string::npos || !ParseConfigInt32(value.c_str(), out)) {
     return kNumberMissing;
   }
   return 0;
 }
 
-int32_t Fg_ConfigFileParser::parseIntKey(const char* section, const char* key, int32_t& out) {
-  std::string value;
-  if (numberValue(section, key, value) != 0) {
+int32_t Fg_ConfigFileParser::parseDoubleValue(const std::string& value, double& out) {
+  if (value.find(kMissingText) != std::string::npos) {
     return kNumberMissing;
   }
-  out = getIntValue(value.c_str());
+  out = getDoubleValue(value.c_str());
   return 0;
+}
+
+int32_t Fg_ConfigFileParser::parseIntKey(const char* section, const char* key, int32_t& out) {
+  std::string value;
+  if (parseKey(section, key, value) != 0) {
+    return kNumberMissing;
+  }
+  return parseIntValue(value, out);
 }
 
 int32_t Fg_ConfigFileParser::parseIntKey(int32_t port, const char* key, int32_t& out) {
@@ -260,11 +315,10 @@ int32_t Fg_ConfigFileParser::parseIntKey(int32_t port, const char* key, int32_t&
 
 int32_t Fg_ConfigFileParser::parseDoubleKey(const char* section, const char* key, double& out) {
   std::string value;
-  if (numberValue(section, key, value) != 0) {
+  if (parseKey(section, key, value) != 0) {
     return kNumberMissing;
   }
-  out = getDoubleValue(value.c_str());
-  return 0;
+  return parseDoubleValue(value, out);
 }
 
 int32_t Fg_ConfigFileParser::parseDoubleKey(int32_t port, const char* key, double& out) {

@@ -3,7 +3,9 @@
 #include <locale.h>
 #include <stdlib.h>
 
+#include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <system_error>
 
 namespace grabmono {
@@ -42,6 +44,20 @@ int32_t ParseConfigInt(const char* text) {
   const long value = strtol_l(text, nullptr, 10, CLocale());
   // The low 32 bits, as the conversion of a long to a 32-bit int keeps them.
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<unsigned long>(value)));
+}
+
+bool ParseConfigInt32(const char* text, int32_t& out) {
+  if (text == nullptr) {
+    out = 0;
+    return true;
+  }
+  errno = 0;
+  const long long value = strtoll_l(text, nullptr, 10, CLocale());
+  if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX) {
+    return false;
+  }
+  out = static_cast<int32_t>(value);
+  return true;
 }
 
 double ParseConfigDouble(const char* text) {

@@ -14,6 +14,10 @@ double ScaledMicroseconds(uint64_t ticks, double downscale) {
 
 }  // namespace
 
+uint64_t pulseTicks(double microseconds) {
+  return static_cast<uint64_t>(microseconds * 1000 / 3.2 + 0.5);
+}
+
 double triggerPeriodMicroseconds(double framesPerSecond) {
   return 1e6 / (1 / ((1 / (framesPerSecond * kTickSeconds)) * kTickSeconds));
 }

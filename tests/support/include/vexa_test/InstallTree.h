@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vexa_test {
 
@@ -60,5 +61,7 @@ void WriteTextFile(const std::string& path, const std::string& content);
 // Reads a whole file; empty when it cannot be read.
 std::string ReadTextFile(const std::string& path);
 bool PathExists(const std::string& path);
+// The names in a folder, sorted; empty when it cannot be read.
+std::vector<std::string> FolderEntries(const std::string& path);
 
 }  // namespace vexa_test

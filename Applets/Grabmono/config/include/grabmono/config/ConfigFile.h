@@ -35,17 +35,20 @@ struct ConfigFileStatus {
 
 // Saves a configuration file: the header ("[Kamerasektion]", an empty line,
 // "ConfigFileVersion=2.0;"), the keys Hersteller, Typ, Version (texts), LoadAppletId and
-// AktivePort (0), then what `writeSections` writes. kConfigFileUnwritable when the path lacks
-// ".mcf" or cannot be opened (nothing is written), or when any line could not be written or a
-// text was refused (the file then stays as far as it was written); else 0. The process locale
-// is neither read nor changed.
+// AktivePort (0), then what `writeSections` writes. The file is written beside the path and
+// takes its place only once complete. kConfigFileUnwritable when the path lacks ".mcf" or names
+// no place a regular file can be saved to, when any line could not be written, a text or a line
+// was refused, or the file could not be put in place: the file at the path then stays as it was
+// and nothing else is left behind. Else 0. The process locale is neither read nor changed.
 ConfigFileStatus saveConfigFile(const char* path, const ConfigFileIdentity& identity,
                                 const ConfigSectionWriter& writeSections);
 
-// Loads a configuration file: the path must hold ".mcf" and name a readable file (else result
-// kConfigPathInvalid with last error kConfigFileUnfit); the header must hold Hersteller, a Typ
-// equal to `appletName` and AktivePort in the header section, and `readSections` must answer
-// true (else kConfigFileUnfit for both); else 0.
+// Loads a configuration file: the path must hold ".mcf" and name a file that opens for reading
+// and is no directory (else result kConfigPathInvalid with last error kConfigFileUnfit); the file
+// must be a regular file within the parser's bounds of file size and line length, the header
+// must hold Hersteller, a Typ equal to `appletName` and AktivePort in the header section, and
+// `readSections` must answer true (else kConfigFileUnfit for both); else 0. The file is read
+// once, completely, before `readSections` is called.
 ConfigFileStatus loadConfigFile(const char* path, const std::string& appletName,
                                 const ConfigSectionReader& readSections);
 

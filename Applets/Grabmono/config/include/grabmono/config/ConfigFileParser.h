@@ -3,50 +3,71 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "grabmono/config/ReplacementFile.h"
 
 namespace grabmono {
 
 // Reader and writer of the applet's configuration files (.mcf): text files of lines, each ended
 // by CR LF. A section line holds a name in square brackets, a value line is key=value; and a text
 // line key='text'; . There are no comments and no escapes; lines that no look-up asks for are
-// ignored. A parser holds one open file for the duration of one save or one load.
+// ignored. A parser holds one file for the duration of one save or one load.
 //
-// Reading takes CR LF and a lone LF alike as a line end, reads lines in pieces of at most 255
-// bytes (a longer line is read as several pieces, each taken as a line) and starts every look-up
-// again at the beginning of the file. Writing writes CR LF explicitly and flushes after every
-// line; the first failure of a write, a flush or the close is kept (writeFailed), so a caller can
-// tell a complete file from a cut one.
+// Reading takes the whole file into memory once, when the parser is made, and answers every
+// look-up from there: CR LF and a lone LF are both a line end. A file that is no regular file,
+// that is larger than kMaxFileBytes or that holds a line longer than kMaxLineBytes is not taken
+// (readState kUnfit), so a look-up never sees a line cut short and no file holds a load for
+// long. Writing goes to a new file beside the target, which takes the target's place only once it
+// is complete (ReplacementFile.h); lines are written with CR LF and flushed one by one, and the
+// first failure of a write, a flush, a line that is refused or the close is kept (writeFailed).
 class Fg_ConfigFileParser {
  public:
   // What the text look-ups answer, with the text "Error", when the key is not in the file.
   static constexpr int32_t kKeyMissing = -8000;
-  // What the number look-ups answer when the key is missing (or its value holds "Error").
+  // What the number look-ups answer when the key is missing, its value holds "Error", or its
+  // number does not fit a signed 32-bit value.
   static constexpr int32_t kNumberMissing = -1;
   // The header's section, its line end included: the header line ends right after its bracket.
   static constexpr const char* kHeaderSection = "[Kamerasektion]\n";
+  // The longest line, its line end not counted, that a file may hold and that a save writes.
+  static constexpr std::size_t kMaxLineBytes = 1024;
+  // The largest file a load reads: far above any configuration the applet writes.
+  static constexpr std::size_t kMaxFileBytes = 16u << 20;
 
-  // With a path that holds ".mcf" and names an existing file, opens that file for reading;
-  // otherwise (a null path too) the parser holds no file.
+  // What the parser found when it read its file.
+  enum class ReadState {
+    kRead,    // the file is held and look-ups answer from it
+    kNoFile,  // no path, no ".mcf" in it, nothing to open there, or a directory
+    kUnfit,   // no regular file, too large, a line too long, or it could not be read
+  };
+
+  // With a path that holds ".mcf", reads that file (readState says how that went); otherwise (a
+  // null path too) the parser holds no file.
   explicit Fg_ConfigFileParser(const char* path = nullptr);
-  // Flushes and closes the file when one is open.
+  // Closes a file open for writing (close).
   ~Fg_ConfigFileParser();
 
   Fg_ConfigFileParser(const Fg_ConfigFileParser&) = delete;
   Fg_ConfigFileParser& operator=(const Fg_ConfigFileParser&) = delete;
 
-  // True when the file can be opened for reading (it is closed again at once); false for null.
+  // True when the path can be opened for reading (it is closed again at once; opening never
+  // waits for a writer of a FIFO); false for null.
   static bool checkFileExist(const char* path);
   // True when ".mcf" occurs anywhere in the path (case-sensitive); false for null.
   static bool checkFileType(const char* path);
   // "[Port " followed by the letter A + port and "]": "[Port A]" for port 0, "[Port B]" for 1.
   static std::string portSectionName(int32_t port);
 
-  bool isOpen() const { return file_ != nullptr; }
+  // A file held for reading or open for writing.
+  bool isOpen() const { return writer_.isOpen() || readState_ == ReadState::kRead; }
+  ReadState readState() const { return readState_; }
 
   // --- Writing. Each operation answers whether its line reached the file. ---
 
-  // Opens the path for writing, creating or emptying the file; false (nothing opened) when the
-  // path fails checkFileType or the file cannot be opened.
+  // Starts a new file that is to replace the path; false (nothing made) when the path fails
+  // checkFileType or names no place a regular file can be saved to (ReplacementFile::open).
   bool setSaveFile(const char* path);
   // "[Kamerasektion]", an empty line, "ConfigFileVersion=2.0;".
   bool writeConfigFileHeader();
@@ -57,16 +78,19 @@ class Fg_ConfigFileParser {
   bool writeConfigFileValue(const char* key, const char* value);
   // key=value; with the value in signed decimal.
   bool writeConfigFileIntKey(const char* key, int32_t value);
-  // key=value; with the value as "%.*g" with precision 12 writes it in the C locale.
+  // key=value; with the value as "%.*g" with precision 12 writes it in the C locale. A value
+  // that is no finite number is not written and counts as a failed write.
   bool wrtiteConfigFileDoubleKey(const char* key, double value);
   // An empty line and the port's section line.
   bool writePortSection(int32_t port);
-  // Flushes and closes the file (a failure counts as a failed write); nothing when none is open.
+  // Ends the file being written: when nothing failed it takes the target's place, else it is
+  // removed and the target stays as it was (a failure here counts as a failed write). Nothing
+  // when no file is open for writing.
   void close();
-  // True once a write, flush or close failed, or a line was refused, since the file was opened.
+  // True once a write, flush or close failed, or a line was refused, since the file was started.
   bool writeFailed() const { return writeFailed_; }
 
-  // --- Reading. Outputs of the text look-ups hold at most 255 bytes. ---
+  // --- Reading. Every look-up answers from the text read when the parser was made. ---
 
   // Takes the first line that holds the key anywhere, cuts it at every "=" and apostrophe
   // (dropping empty pieces) and gives the second piece: the text of key='text';, or everything
@@ -75,22 +99,40 @@ class Fg_ConfigFileParser {
   int32_t parseKeyFromLine(const char* key, std::string& out);
   // Finds the first line that holds the section text anywhere, then from the next line to the
   // end of the file (past later sections too) the first line that begins with key followed by
-  // "=". The value is the first run of characters after the key that holds no "=", ";" or
-  // apostrophe, up to the next such character or the end of the line; a run that begins with the
-  // line end gives an empty value. 0, or kKeyMissing and "Error" when the section or the key is
-  // missing or the line ends before any such run (right after the key or its "=").
+  // "=" (keys hold no "="). The value is the first run of characters after the key that holds no
+  // "=", ";" or apostrophe, up to the next such character or the end of the line; a run that
+  // begins with the line end gives an empty value. 0, or kKeyMissing and "Error" when the
+  // section or the key is missing or the line ends before any such run (right after the key or
+  // its "=").
   int32_t parseKey(const char* section, const char* key, std::string& out);
   // parseKey in the port's section; kNumberMissing for a null key.
   int32_t parseKey(int32_t port, const char* key, std::string& out);
-  // parseKey, then the value read as getIntValue reads it. kNumberMissing, the output left as it
-  // was, when the key is missing or its value holds the text "Error".
+
+  // One key of parseKeys, with what parseKey answers for it.
+  struct KeyLookup {
+    const char* key = nullptr;
+    int32_t status = kKeyMissing;
+    std::string value = "Error";
+  };
+  // parseKey in the port's section for every key at once, in one pass over the file.
+  void parseKeys(int32_t port, std::vector<KeyLookup>& lookups);
+
+  // parseKey, then the value read by parseIntValue. kNumberMissing, the output left as it was,
+  // when the key is missing or its value does not read.
   int32_t parseIntKey(const char* section, const char* key, int32_t& out);
   int32_t parseIntKey(int32_t port, const char* key, int32_t& out);
-  // As parseIntKey, the value read as getDoubleValue reads it.
+  // As parseIntKey, the value read by parseDoubleValue.
   int32_t parseDoubleKey(const char* section, const char* key, double& out);
   int32_t parseDoubleKey(int32_t port, const char* key, double& out);
   // parseIntKey in the header's section.
   int32_t parseIntKeyFromHeader(const char* key, int32_t& out);
+
+  // A value that a look-up gave, read as an integer as atoi reads it, except that a number
+  // beyond the signed 32-bit range does not read: 0, or kNumberMissing (output left as it was)
+  // for that and for a value holding the text "Error".
+  static int32_t parseIntValue(const std::string& value, int32_t& out);
+  // As parseIntValue, read as atof reads it (getDoubleValue).
+  static int32_t parseDoubleValue(const std::string& value, double& out);
 
   // The text read as atoi reads it in the C locale (ConfigNumbers.h).
   static int32_t getIntValue(const char* text);
@@ -99,12 +141,15 @@ class Fg_ConfigFileParser {
 
  private:
   bool writeLine(const std::string& line);
-  bool rewind();
-  bool readLinePiece(std::string& piece);
-  int32_t numberValue(const char* section, const char* key, std::string& value);
+  // The lines of the text after the first line holding the section; none without such a line.
+  std::string_view linesAfterSection(const char* section) const;
+  // parseKey of every key in one pass over the lines after the section.
+  void findKeys(const char* section, std::vector<KeyLookup>& lookups);
 
-  std::FILE* file_ = nullptr;
+  ReplacementFile writer_;
   bool writeFailed_ = false;
+  ReadState readState_ = ReadState::kNoFile;
+  std::string text_;  // the file read, CR LF turned into LF
 };
 
 }  // namespace grabmono

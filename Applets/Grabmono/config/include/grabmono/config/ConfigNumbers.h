@@ -21,6 +21,10 @@ std::string FormatConfigDouble(double value);
 // range of long, then its low 32 bits. A null text gives 0.
 int32_t ParseConfigInt(const char* text);
 
+// Reads a number as ParseConfigInt does, but one beyond the signed 32-bit range is no value:
+// false, and `out` is left as it was.
+bool ParseConfigInt32(const char* text, int32_t& out);
+
 // Reads a number as atof does (decimal or hexadecimal, "inf", "nan"), with the same rules for
 // white space, the end of the number and text without digits. Values beyond the range of double
 // give plus or minus infinity. A null text gives 0.

@@ -25,6 +25,9 @@ struct PulseFormTiming {
   uint64_t widthTicks = 0;  // width as the design holds it
 };
 
+// A delay or width in microseconds as the design's tick count, rounded to the nearest tick.
+uint64_t pulseTicks(double microseconds);
+
 // The trigger period in microseconds for a frame rate, computed through the tick count without
 // making it whole, exactly as the design's period is derived from the rate.
 double triggerPeriodMicroseconds(double framesPerSecond);
