@@ -5,6 +5,7 @@
 #include "FgFkWrapperImpl.h"
 #include "SetterPattern.h"
 #include "TriggerSystem.h"
+#include "grabmono/config/TriggerTiming.h"
 
 namespace vexa::wrapper {
 namespace {
@@ -45,15 +46,10 @@ constexpr double kShortestWidth = 1.0;
 constexpr double kLongestWidth = 6.8e7;
 constexpr std::uint64_t kLargestTicks = std::numeric_limits<std::uint32_t>::max();
 
-// Microseconds as the design's ticks of 3.2 ns, rounded.
-std::uint64_t Ticks(double microseconds) {
-  return static_cast<std::uint64_t>(microseconds * 1000 / 3.2 + 0.5);
-}
-
 // A delay or width within its range whose ticks fit the design's 32-bit operator. The range is
 // tested first (so that a value that is no number is refused before it is converted).
 bool AcceptedMicroseconds(double value, double shortest, double longest) {
-  return value >= shortest && value <= longest && Ticks(value) <= kLargestTicks;
+  return value >= shortest && value <= longest && grabmono::pulseTicks(value) <= kLargestTicks;
 }
 
 RangeUpdate DownscaleRange(std::size_t generator) {
@@ -105,7 +101,7 @@ void FgFkWrapperImpl::setPulseFormDelay(std::size_t generator, double value, boo
       cache_.pulseFormGenerators[generator].delay, value,
       [&] {
         if (!checkDelayAgainstPeriod(generator, value)) throw kPulseOutsidePeriod;
-        const std::uint64_t ticks = Ticks(value);
+        const std::uint64_t ticks = grabmono::pulseTicks(value);
         WriteOperatorWord(*this, kPulseForms[generator].delay,
                           static_cast<std::uint32_t>(ticks == 0 ? 1 : ticks));
       },
@@ -119,7 +115,7 @@ void FgFkWrapperImpl::setPulseFormWidth(std::size_t generator, double value, boo
       [&] {
         if (!checkWidthAgainstPeriod(generator, value)) throw kPulseOutsidePeriod;
         WriteOperatorWord(*this, kPulseForms[generator].width,
-                          static_cast<std::uint32_t>(Ticks(value)));
+                          static_cast<std::uint32_t>(grabmono::pulseTicks(value)));
       },
       [] {});
 }
