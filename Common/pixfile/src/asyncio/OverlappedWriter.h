@@ -23,9 +23,6 @@ class OverlappedWriter {
   // bytes written, a negated errno value when the write failed, or 0 for an idle slot.
   virtual int64_t Wait(unsigned slot) = 0;
 
-  // True while slot carries a write that Wait has not collected.
-  virtual bool Busy(unsigned slot) const = 0;
-
   // The name of the mechanism, for tests and diagnostics ("io_uring" or "writer threads").
   virtual const char* Mechanism() const = 0;
 };

@@ -82,11 +82,6 @@ class ThreadedWriter final : public OverlappedWriter {
     return result;
   }
 
-  bool Busy(unsigned slot) const override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return slot < slots_.size() && slots_[slot].state != State::kIdle;
-  }
-
   const char* Mechanism() const override { return "writer threads"; }
 
  private:
@@ -118,7 +113,7 @@ class ThreadedWriter final : public OverlappedWriter {
   }
 
   int fd_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable work_;
   std::condition_variable done_;
   std::deque<Job> queue_;

@@ -70,10 +70,6 @@ class UringWriter final : public OverlappedWriter {
     return result;
   }
 
-  bool Busy(unsigned slot) const override {
-    return slot < slots_.size() && slots_[slot].state != State::kIdle;
-  }
-
   const char* Mechanism() const override { return "io_uring"; }
 
  private:

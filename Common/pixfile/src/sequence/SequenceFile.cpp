@@ -14,14 +14,16 @@ SequenceFile::SequenceFile() = default;
 
 SequenceFile::~SequenceFile() {
   // Nothing may be in flight once the buffers go: collect every write first.
-  if (writer_) CollectAllSlots();
+  if (writer_) CollectAllWrites();
 }
 
-int32_t SequenceFile::OpenForWriting(const char* name, unsigned bufferCount, uint32_t bufferSize) {
-  if (name == nullptr || bufferCount < 1 || bufferSize < 1 || file_) return -1;
+int32_t SequenceFile::OpenForWriting(const char* name, unsigned writesInFlight,
+                                     uint32_t bufferSize) {
+  if (name == nullptr || writesInFlight < 1 || bufferSize < 1 || file_) return -1;
+  const unsigned bufferCount = writesInFlight + 1;
   try {
     buffers_.reserve(bufferCount);
-    expectedBytes_.assign(bufferCount, 0);
+    expectedBytes_.assign(writesInFlight, 0);
     for (unsigned i = 0; i < bufferCount; ++i) {
       // Page-aligned, as write-through writes of whole buffers like them.
       void* memory = nullptr;
@@ -33,11 +35,12 @@ int32_t SequenceFile::OpenForWriting(const char* name, unsigned bufferCount, uin
   }
   file_ = LockedFile::Open(name, LockedFile::Mode::kCreateWriteThrough);
   if (!file_) return -1;
-  writer_ = pixfile::MakeOverlappedWriter(file_->Descriptor(), bufferCount);
+  writer_ = pixfile::MakeOverlappedWriter(file_->Descriptor(), writesInFlight);
   if (!writer_) {
     file_.reset();
     return -1;
   }
+  slotCount_ = writesInFlight;
   bufferSize_ = bufferSize;
   return 0;
 }
@@ -49,28 +52,28 @@ int32_t SequenceFile::OpenForReading(const char* name) {
 }
 
 bool SequenceFile::StartBufferWrite(unsigned k) {
-  if (!writer_->Start(k, buffers_[k].get(), bufferSize_, fileOffset_)) {
+  if (writesIssued_ - writesCollected_ == slotCount_ && !CollectOldestWrite()) return false;
+  const unsigned slot = static_cast<unsigned>(writesIssued_ % slotCount_);
+  if (!writer_->Start(slot, buffers_[k].get(), bufferSize_, fileOffset_)) {
     failed_ = true;
     return false;
   }
-  expectedBytes_[k] = bufferSize_;
+  expectedBytes_[slot] = bufferSize_;
+  ++writesIssued_;
   fileOffset_ += bufferSize_;
   return true;
 }
 
-bool SequenceFile::CollectSlot(unsigned k) {
-  if (!writer_->Busy(k)) return true;
-  const int64_t written = writer_->Wait(k);
-  if (written != static_cast<int64_t>(expectedBytes_[k])) failed_ = true;
+bool SequenceFile::CollectOldestWrite() {
+  const unsigned slot = static_cast<unsigned>(writesCollected_ % slotCount_);
+  ++writesCollected_;
+  if (writer_->Wait(slot) != static_cast<int64_t>(expectedBytes_[slot])) failed_ = true;
   return !failed_;
 }
 
-bool SequenceFile::CollectAllSlots() {
-  bool ok = true;
-  const unsigned count = static_cast<unsigned>(buffers_.size());
-  const unsigned first = static_cast<unsigned>((bytesAppended_ / bufferSize_) % count);
-  for (unsigned i = 0; i < count; ++i) ok = CollectSlot((first + i) % count) && ok;
-  return ok;
+bool SequenceFile::CollectAllWrites() {
+  while (writesCollected_ < writesIssued_) CollectOldestWrite();
+  return !failed_;
 }
 
 int32_t SequenceFile::Append(const void* data, uint32_t length) {
@@ -81,8 +84,6 @@ int32_t SequenceFile::Append(const void* data, uint32_t length) {
     const unsigned k = static_cast<unsigned>((bytesAppended_ / bufferSize_) % count);
     const uint32_t fill = static_cast<uint32_t>(bytesAppended_ % bufferSize_);
     const uint32_t room = bufferSize_ - fill;
-    // A buffer is refilled only once its previous write has been collected.
-    if (fill == 0 && !CollectSlot(k)) return -1;
     const uint32_t part = length < room ? length : room;
     std::memcpy(buffers_[k].get() + fill, bytes, part);
     bytesAppended_ += part;
@@ -111,13 +112,10 @@ int32_t SequenceFile::Close() {
       // filled its last buffer exactly gets a whole buffer of zeros.
       const unsigned k = static_cast<unsigned>((bytesAppended_ / bufferSize_) % buffers_.size());
       const uint32_t fill = static_cast<uint32_t>(bytesAppended_ % bufferSize_);
-      ok = CollectSlot(k);
-      if (ok) {
-        std::memset(buffers_[k].get() + fill, 0, bufferSize_ - fill);
-        ok = StartBufferWrite(k);
-      }
+      std::memset(buffers_[k].get() + fill, 0, bufferSize_ - fill);
+      ok = StartBufferWrite(k);
     }
-    ok = CollectAllSlots() && ok;
+    ok = CollectAllWrites() && ok;
     const int64_t lost = int64_t{lastPicNr} - imageCount + 1;
     header_.nrOfImages = imageCount;
     header_.nrOfLostImages = static_cast<int32_t>(static_cast<uint32_t>(lost));
