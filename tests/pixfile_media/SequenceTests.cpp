@@ -276,10 +276,11 @@ TEST(SequenceFile, AFailedWriteIsKeptRefusesLaterPicturesAndFailsTheClose) {
   EXPECT_EQ(IoCloseSeq(seq), IO_ERROR_FAILED);
 }
 
-// A recorder killed mid-recording, without a close: every picture in the buffers whose writes
-// had completed is in the file, in place and whole. With 1,000,000-byte pictures, 40 pictures
-// fill buffers 0 to 9; at most the last four of those writes are still in flight, so those of
-// buffers 0 to 5 (bytes 0 to 24,000,000, pictures 0 to 22) have completed.
+// A recorder killed mid-recording, without a close: every picture whose writes had completed is
+// in the file, in place and whole. A write has completed at the latest when its buffer of the
+// ring of eight is refilled: with 1,000,000-byte pictures, 48 pictures fill the buffers of
+// writes 0 to 11 and begin refilling that of write 4, so writes 0 to 4 (bytes 0 to 20,000,000,
+// pictures 0 to 18) have completed.
 TEST(SequenceFile, AKilledRecordingKeepsEveryPictureWhoseWriteCompleted) {
   ScratchDir dir;
   const std::string path = dir.File("killed.rsd");
@@ -289,7 +290,7 @@ TEST(SequenceFile, AKilledRecordingKeepsEveryPictureWhoseWriteCompleted) {
   if (recorder == 0) {
     SequenceFile* seq = nullptr;
     if (IoCreateSeq(&seq, path.c_str(), 1000, 1000, 8, 1) != IO_OK) _exit(1);
-    for (int32_t n = 0; n < 40; ++n) {
+    for (int32_t n = 0; n < 48; ++n) {
       if (IoWriteSeqPicture(seq, 100 + n, Pattern(kPicture, n).data()) != IO_OK) _exit(1);
     }
     raise(SIGKILL);
@@ -298,9 +299,9 @@ TEST(SequenceFile, AKilledRecordingKeepsEveryPictureWhoseWriteCompleted) {
   ASSERT_EQ(waitpid(recorder, &status, 0), recorder);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
   const std::vector<uint8_t> bytes = ReadAll(path);
-  ASSERT_GE(bytes.size(), 6 * kBuffer);
+  ASSERT_GE(bytes.size(), 5 * kBuffer);
   EXPECT_EQ(Word(bytes, 12), 1000u);
-  for (uint32_t n = 0; n < 23; ++n) {
+  for (uint32_t n = 0; n < 19; ++n) {
     const size_t record = 40 + n * (kPicture + 16);
     EXPECT_EQ(Word(bytes, record), 2u) << n;
     EXPECT_EQ(Word(bytes, record + 4), kPicture + 16) << n;

@@ -82,14 +82,16 @@ class ThreadedWriter final : public OverlappedWriter {
     return result;
   }
 
+  int WaitAny() override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!AnyBusy(slots_)) return -1;
+    done_.wait(lock, [&] { return FirstDone(slots_) >= 0; });
+    return FirstDone(slots_);
+  }
+
   const char* Mechanism() const override { return "writer threads"; }
 
  private:
-  enum class State { kIdle, kInFlight, kDone };
-  struct SlotState {
-    State state = State::kIdle;
-    int64_t result = 0;
-  };
   struct Job {
     unsigned slot;
     const uint8_t* data;

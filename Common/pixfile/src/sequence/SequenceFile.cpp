@@ -1,5 +1,6 @@
 #include "sequence/SequenceFile.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -20,10 +21,11 @@ SequenceFile::~SequenceFile() {
 int32_t SequenceFile::OpenForWriting(const char* name, unsigned writesInFlight,
                                      uint32_t bufferSize) {
   if (name == nullptr || writesInFlight < 1 || bufferSize < 1 || file_) return -1;
-  const unsigned bufferCount = writesInFlight + 1;
+  const unsigned bufferCount = 2 * writesInFlight;
   try {
     buffers_.reserve(bufferCount);
-    expectedBytes_.assign(writesInFlight, 0);
+    slotBuffer_.assign(writesInFlight, kNone);
+    bufferSlot_.assign(bufferCount, kNone);
     for (unsigned i = 0; i < bufferCount; ++i) {
       // Page-aligned, as write-through writes of whole buffers like them.
       void* memory = nullptr;
@@ -40,7 +42,6 @@ int32_t SequenceFile::OpenForWriting(const char* name, unsigned writesInFlight,
     file_.reset();
     return -1;
   }
-  slotCount_ = writesInFlight;
   bufferSize_ = bufferSize;
   return 0;
 }
@@ -52,27 +53,40 @@ int32_t SequenceFile::OpenForReading(const char* name) {
 }
 
 bool SequenceFile::StartBufferWrite(unsigned k) {
-  if (writesIssued_ - writesCollected_ == slotCount_ && !CollectOldestWrite()) return false;
-  const unsigned slot = static_cast<unsigned>(writesIssued_ % slotCount_);
-  if (!writer_->Start(slot, buffers_[k].get(), bufferSize_, fileOffset_)) {
+  const auto idle = std::find(slotBuffer_.begin(), slotBuffer_.end(), kNone);
+  int slot = static_cast<int>(idle - slotBuffer_.begin());
+  if (idle == slotBuffer_.end()) {
+    slot = writer_->WaitAny();
+    if (slot == kNone || !CollectSlot(static_cast<unsigned>(slot))) {
+      failed_ = true;
+      return false;
+    }
+  }
+  if (!writer_->Start(static_cast<unsigned>(slot), buffers_[k].get(), bufferSize_, fileOffset_)) {
     failed_ = true;
     return false;
   }
-  expectedBytes_[slot] = bufferSize_;
-  ++writesIssued_;
+  slotBuffer_[slot] = static_cast<int>(k);
+  bufferSlot_[k] = slot;
   fileOffset_ += bufferSize_;
   return true;
 }
 
-bool SequenceFile::CollectOldestWrite() {
-  const unsigned slot = static_cast<unsigned>(writesCollected_ % slotCount_);
-  ++writesCollected_;
-  if (writer_->Wait(slot) != static_cast<int64_t>(expectedBytes_[slot])) failed_ = true;
+bool SequenceFile::FreeBuffer(unsigned k) {
+  return bufferSlot_[k] == kNone || CollectSlot(static_cast<unsigned>(bufferSlot_[k]));
+}
+
+bool SequenceFile::CollectSlot(unsigned slot) {
+  if (writer_->Wait(slot) != static_cast<int64_t>(bufferSize_)) failed_ = true;
+  bufferSlot_[slotBuffer_[slot]] = kNone;
+  slotBuffer_[slot] = kNone;
   return !failed_;
 }
 
 bool SequenceFile::CollectAllWrites() {
-  while (writesCollected_ < writesIssued_) CollectOldestWrite();
+  for (unsigned slot = 0; slot < slotBuffer_.size(); ++slot) {
+    if (slotBuffer_[slot] != kNone) CollectSlot(slot);
+  }
   return !failed_;
 }
 
@@ -84,6 +98,7 @@ int32_t SequenceFile::Append(const void* data, uint32_t length) {
     const unsigned k = static_cast<unsigned>((bytesAppended_ / bufferSize_) % count);
     const uint32_t fill = static_cast<uint32_t>(bytesAppended_ % bufferSize_);
     const uint32_t room = bufferSize_ - fill;
+    if (fill == 0 && !FreeBuffer(k)) return -1;
     const uint32_t part = length < room ? length : room;
     std::memcpy(buffers_[k].get() + fill, bytes, part);
     bytesAppended_ += part;
@@ -112,8 +127,11 @@ int32_t SequenceFile::Close() {
       // filled its last buffer exactly gets a whole buffer of zeros.
       const unsigned k = static_cast<unsigned>((bytesAppended_ / bufferSize_) % buffers_.size());
       const uint32_t fill = static_cast<uint32_t>(bytesAppended_ % bufferSize_);
-      std::memset(buffers_[k].get() + fill, 0, bufferSize_ - fill);
-      ok = StartBufferWrite(k);
+      ok = FreeBuffer(k);
+      if (ok) {
+        std::memset(buffers_[k].get() + fill, 0, bufferSize_ - fill);
+        ok = StartBufferWrite(k);
+      }
     }
     ok = CollectAllWrites() && ok;
     const int64_t lost = int64_t{lastPicNr} - imageCount + 1;

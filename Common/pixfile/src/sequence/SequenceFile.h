@@ -4,12 +4,12 @@
 // Writing: the stream of bytes (file header, then frame header and pixels of each picture) is
 // copied into a ring of buffers; a buffer that fills is written whole, with a write-through
 // write, while the caller fills the next one. Up to writesInFlight writes are in flight, each
-// carried by one writer slot and collected oldest first; a write waits for its slot only when
-// all slots are busy. The ring holds one buffer more than there are slots, so that the caller
-// fills the next buffer while every slot carries a write, and the disk never waits for the copy.
-// A buffer is never refilled while its write is in flight: its previous write, writesInFlight + 1
-// writes back, was the oldest in flight when the write before this one was started, and was
-// collected then. The first failed write is kept: every later append is refused and the close
+// carried by one writer slot. The writes complete in any order, and a buffer is started in
+// whichever slot comes free first, so that the disk always has writesInFlight writes to work
+// on. The ring holds twice as many buffers as there are slots: a write that completes late
+// keeps its buffer while the caller fills and starts the ones behind it. A buffer is refilled
+// only once its previous write has been collected, so no buffer changes while it is being
+// written. The first failed write is kept: every later append is refused and the close
 // reports it.
 #pragma once
 
@@ -31,9 +31,9 @@ class SequenceFile {
   SequenceFile(const SequenceFile&) = delete;
   SequenceFile& operator=(const SequenceFile&) = delete;
 
-  // Creates (or empties) name for writing, with up to writesInFlight writes in flight and one
-  // buffer of bufferSize bytes more than that. Returns 0, or -1 when a value is out of range,
-  // memory is short or the file cannot be opened (another handle holds it, for one).
+  // Creates (or empties) name for writing, with up to writesInFlight writes in flight and twice
+  // as many buffers of bufferSize bytes. Returns 0, or -1 when a value is out of range, memory
+  // is short or the file cannot be opened (another handle holds it, for one).
   int32_t OpenForWriting(const char* name, unsigned writesInFlight, uint32_t bufferSize);
 
   // Opens an existing file read-only. Returns 0 or -1; the header is not read here.
@@ -70,12 +70,14 @@ class SequenceFile {
   int64_t nextRecord = 0;
 
  private:
-  // Starts the write of buffer k, whole, at the current file offset, first collecting the
-  // oldest write when every slot is busy.
+  // Starts the write of buffer k, whole, at the current file offset, in an idle slot; when
+  // every slot is busy, the first write to complete is collected and its slot taken.
   bool StartBufferWrite(unsigned k);
-  // Collects the oldest write in flight; false (and the error kept) when it or an earlier one
-  // failed or was short.
-  bool CollectOldestWrite();
+  // Makes buffer k free for refilling, collecting its write if one is in flight.
+  bool FreeBuffer(unsigned k);
+  // Collects the write carried by slot and frees its buffer. This and the collections below
+  // return false (and the failure is kept) once any write has failed or was short.
+  bool CollectSlot(unsigned slot);
   bool CollectAllWrites();
 
   pixfile::SequenceFileHeader header_;
@@ -85,12 +87,11 @@ class SequenceFile {
     void operator()(uint8_t* p) const;
   };
   std::vector<std::unique_ptr<uint8_t, BufferFree>> buffers_;
-  std::vector<uint32_t> expectedBytes_;  // per slot, the length of the write it carries
-  unsigned slotCount_ = 0;
+  static constexpr int kNone = -1;
+  std::vector<int> slotBuffer_;  // per slot, the buffer whose write it carries, or kNone
+  std::vector<int> bufferSlot_;  // per buffer, the slot carrying its write, or kNone
   uint32_t bufferSize_ = 0;
-  uint64_t writesIssued_ = 0;     // writes started
-  uint64_t writesCollected_ = 0;  // writes collected, the oldest ones
-  uint64_t bytesAppended_ = 0;    // header and records placed into the ring
-  uint64_t fileOffset_ = 0;       // where the current buffer will be written
-  bool failed_ = false;           // a write failed: later appends are refused
+  uint64_t bytesAppended_ = 0;  // header and records placed into the ring
+  uint64_t fileOffset_ = 0;     // where the current buffer will be written
+  bool failed_ = false;         // a write failed: later appends are refused
 };
