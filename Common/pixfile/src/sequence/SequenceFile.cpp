@@ -1,15 +1,10 @@
 #include "sequence/SequenceFile.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
 using pixfile::LockedFile;
-
-void SequenceFile::BufferFree::operator()(uint8_t* p) const {
-  std::free(p);
-}
 
 SequenceFile::SequenceFile() = default;
 
@@ -23,18 +18,13 @@ int32_t SequenceFile::OpenForWriting(const char* name, unsigned writesInFlight,
   if (name == nullptr || writesInFlight < 1 || bufferSize < 1 || file_) return -1;
   const unsigned bufferCount = 2 * writesInFlight;
   try {
-    buffers_.reserve(bufferCount);
     slotBuffer_.assign(writesInFlight, kNone);
     bufferSlot_.assign(bufferCount, kNone);
-    for (unsigned i = 0; i < bufferCount; ++i) {
-      // Page-aligned, as write-through writes of whole buffers like them.
-      void* memory = nullptr;
-      if (posix_memalign(&memory, 4096, bufferSize) != 0) return -1;
-      buffers_.emplace_back(static_cast<uint8_t*>(memory));
-    }
   } catch (const std::bad_alloc&) {
     return -1;
   }
+  buffers_ = pixfile::WriteBuffers::Make(bufferCount, bufferSize);
+  if (!buffers_) return -1;
   file_ = LockedFile::Open(name, LockedFile::Mode::kCreateWriteThrough);
   if (!file_) return -1;
   writer_ = pixfile::MakeOverlappedWriter(file_->Descriptor(), writesInFlight);
@@ -62,7 +52,7 @@ bool SequenceFile::StartBufferWrite(unsigned k) {
       return false;
     }
   }
-  if (!writer_->Start(static_cast<unsigned>(slot), buffers_[k].get(), bufferSize_, fileOffset_)) {
+  if (!writer_->Start(static_cast<unsigned>(slot), buffers_->Buffer(k), bufferSize_, fileOffset_)) {
     failed_ = true;
     return false;
   }
@@ -93,14 +83,14 @@ bool SequenceFile::CollectAllWrites() {
 int32_t SequenceFile::Append(const void* data, uint32_t length) {
   if (data == nullptr || length == 0 || !writer_ || failed_) return -1;
   const auto* bytes = static_cast<const uint8_t*>(data);
-  const unsigned count = static_cast<unsigned>(buffers_.size());
+  const unsigned count = buffers_->Count();
   while (length > 0) {
     const unsigned k = static_cast<unsigned>((bytesAppended_ / bufferSize_) % count);
     const uint32_t fill = static_cast<uint32_t>(bytesAppended_ % bufferSize_);
     const uint32_t room = bufferSize_ - fill;
     if (fill == 0 && !FreeBuffer(k)) return -1;
     const uint32_t part = length < room ? length : room;
-    std::memcpy(buffers_[k].get() + fill, bytes, part);
+    std::memcpy(buffers_->Buffer(k) + fill, bytes, part);
     bytesAppended_ += part;
     bytes += part;
     length -= part;
@@ -125,11 +115,11 @@ int32_t SequenceFile::Close() {
     if (ok) {
       // The last, partly filled buffer goes out whole, its unused part zeroed; a stream that
       // filled its last buffer exactly gets a whole buffer of zeros.
-      const unsigned k = static_cast<unsigned>((bytesAppended_ / bufferSize_) % buffers_.size());
+      const unsigned k = static_cast<unsigned>((bytesAppended_ / bufferSize_) % buffers_->Count());
       const uint32_t fill = static_cast<uint32_t>(bytesAppended_ % bufferSize_);
       ok = FreeBuffer(k);
       if (ok) {
-        std::memset(buffers_[k].get() + fill, 0, bufferSize_ - fill);
+        std::memset(buffers_->Buffer(k) + fill, 0, bufferSize_ - fill);
         ok = StartBufferWrite(k);
       }
     }
@@ -142,6 +132,6 @@ int32_t SequenceFile::Close() {
     writer_.reset();
   }
   file_.reset();
-  buffers_.clear();
+  buffers_.reset();
   return ok ? 0 : -1;
 }

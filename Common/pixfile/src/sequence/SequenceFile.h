@@ -19,6 +19,7 @@
 
 #include "asyncio/LockedFile.h"
 #include "asyncio/OverlappedWriter.h"
+#include "asyncio/WriteBuffers.h"
 #include "sequence/SequenceFormat.h"
 
 class SequenceFile {
@@ -83,10 +84,7 @@ class SequenceFile {
   pixfile::SequenceFileHeader header_;
   std::unique_ptr<pixfile::LockedFile> file_;
   std::unique_ptr<pixfile::OverlappedWriter> writer_;
-  struct BufferFree {
-    void operator()(uint8_t* p) const;
-  };
-  std::vector<std::unique_ptr<uint8_t, BufferFree>> buffers_;
+  std::unique_ptr<pixfile::WriteBuffers> buffers_;
   static constexpr int kNone = -1;
   std::vector<int> slotBuffer_;  // per slot, the buffer whose write it carries, or kNone
   std::vector<int> bufferSlot_;  // per buffer, the slot carrying its write, or kNone
