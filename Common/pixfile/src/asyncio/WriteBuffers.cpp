@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <new>
 
 namespace pixfile {
@@ -11,6 +12,7 @@ std::unique_ptr<WriteBuffers> WriteBuffers::Make(unsigned count, uint32_t size) 
   if (count == 0 || size == 0) return nullptr;
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   const size_t stride = (size_t{size} + page - 1) / page * page;
+  if (stride > SIZE_MAX / count) return nullptr;
   const size_t length = stride * count;
   void* base = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (base == MAP_FAILED) return nullptr;
