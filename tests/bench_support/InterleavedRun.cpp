@@ -9,7 +9,8 @@
 namespace vexa_bench {
 namespace {
 
-// Shows the aggregates of each case on the console and keeps the time of every round.
+// Shows the aggregates of each case on the console and keeps the time and throughput of every
+// round.
 class RoundCollector : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -20,7 +21,10 @@ class RoundCollector : public benchmark::ConsoleReporter {
       } else if (!run.error_occurred) {
         std::string name = run.run_name.function_name;
         if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
-        rounds_[name][run.repetition_index] = run.GetAdjustedRealTime();
+        Round& round = rounds_[name][run.repetition_index];
+        round.time = run.GetAdjustedRealTime();
+        const auto bytes = run.counters.find("bytes_per_second");
+        if (bytes != run.counters.end()) round.megabytesPerSecond = bytes->second.value / 1e6;
         units_[name] = benchmark::GetTimeUnitString(run.time_unit);
       }
     }
@@ -28,38 +32,46 @@ class RoundCollector : public benchmark::ConsoleReporter {
   }
 
   void PrintRatios(const std::vector<Pair>& pairs) const {
-    std::printf("\n%-46s %12s %12s %8s %17s %6s\n", "ours / reference (real time)", "ours",
-                "reference", "ratio", "spread", "rounds");
+    std::printf("\n%-46s %14s %14s %8s %17s %6s\n", "ours / reference", "ours", "reference",
+                "ratio", "spread", "rounds");
     for (const Pair& pair : pairs) {
       const auto ours = rounds_.find(pair.ours);
       const auto reference = rounds_.find(pair.reference);
       if (ours == rounds_.end() || reference == rounds_.end()) continue;
-      std::vector<double> ratios, ourTimes, referenceTimes;
-      for (const auto& [round, time] : ours->second) {
-        const auto other = reference->second.find(round);
-        if (other == reference->second.end() || other->second <= 0) continue;
-        ratios.push_back(time / other->second);
-        ourTimes.push_back(time);
-        referenceTimes.push_back(other->second);
+      const auto measure = [&](const Round& round) {
+        return pair.throughput ? round.megabytesPerSecond : round.time;
+      };
+      std::vector<double> ratios, ourValues, referenceValues;
+      for (const auto& [index, round] : ours->second) {
+        const auto other = reference->second.find(index);
+        if (other == reference->second.end() || measure(other->second) <= 0) continue;
+        ratios.push_back(measure(round) / measure(other->second));
+        ourValues.push_back(measure(round));
+        referenceValues.push_back(measure(other->second));
       }
       if (ratios.empty()) continue;
-      const std::string& unit = units_.at(pair.ours);
-      const std::string& referenceUnit = units_.at(pair.reference);
-      std::printf("%-46s %9.3f %-2s %9.3f %-2s %8.2f %8.2f - %6.2f %6zu\n", pair.label.c_str(),
-                  Median(ourTimes), unit.c_str(), Median(referenceTimes), referenceUnit.c_str(),
+      const std::string unit = pair.throughput ? "MB/s" : units_.at(pair.ours);
+      const std::string referenceUnit = pair.throughput ? "MB/s" : units_.at(pair.reference);
+      std::printf("%-46s %9.3f %-4s %9.3f %-4s %8.2f %8.2f - %6.2f %6zu\n", pair.label.c_str(),
+                  Median(ourValues), unit.c_str(), Median(referenceValues), referenceUnit.c_str(),
                   Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
                   *std::max_element(ratios.begin(), ratios.end()), ratios.size());
     }
   }
 
  private:
+  struct Round {
+    double time = 0;                // real time, in the case's unit
+    double megabytesPerSecond = 0;  // 0 when the case counts no bytes
+  };
+
   static double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const size_t middle = values.size() / 2;
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
   }
 
-  std::map<std::string, std::map<int64_t, double>> rounds_;
+  std::map<std::string, std::map<int64_t, Round>> rounds_;
   std::map<std::string, std::string> units_;
 };
 

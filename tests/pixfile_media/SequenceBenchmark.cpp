@@ -1,7 +1,8 @@
 // Recording throughput: 4096 x 3072 8-bit frames written to a sequence file on the build
-// machine's disk, in shuffled rounds beside fio (io_uring, four O_DSYNC writes in flight) and dd
-// (O_DSYNC) writing the same bytes in 4,000,000-byte blocks. The worst time of a single frame
-// write is reported as a counter.
+// machine's disk, in shuffled rounds beside fio and dd writing the same bytes in 4,000,000-byte
+// blocks to the same folder: fio on io_uring with four O_DSYNC writes in flight, each handed to
+// the kernel's workers at submission (IOSQE_ASYNC), and dd with O_DSYNC, one write at a time.
+// Throughputs are compared; the worst time of a single frame write is reported as a counter.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -74,18 +76,45 @@ void DdDsync(benchmark::State& state) {
            kBlocks * kBlock);
 }
 
+// The run time in milliseconds of the write phase in fio's JSON report, or -1 when the report
+// has none.
+int64_t FioWriteRuntime(const std::string& report) {
+  const size_t write = report.find("\"write\" : {");
+  if (write == std::string::npos) return -1;
+  const size_t runtime = report.find("\"runtime\" : ", write);
+  if (runtime == std::string::npos) return -1;
+  return std::strtoll(report.c_str() + runtime + std::strlen("\"runtime\" : "), nullptr, 10);
+}
+
+// fio is timed by its own report: the time from its first write to its last completion, without
+// the start of the process and the laying out of the file, which take it most of a second.
 void FioUring(benchmark::State& state) {
   const std::string path = Scratch("bench.fio");
-  External(state, path,
-           "fio --name=record --filename='" + path +
-               "' --ioengine=io_uring --iodepth=4 --rw=write --sync=dsync --bs=" +
-               std::to_string(kBlock) + " --size=" + std::to_string(kBlocks * kBlock) +
-               " --output=/dev/null",
-           kBlocks * kBlock);
+  const std::string command =
+      "fio --name=record --filename='" + path +
+      "' --ioengine=io_uring --iodepth=4 --rw=write --sync=dsync --force_async=1 --bs=" +
+      std::to_string(kBlock) + " --size=" + std::to_string(kBlocks * kBlock) +
+      " --output-format=json";
+  for (auto _ : state) {
+    std::string report;
+    if (FILE* output = popen(command.c_str(), "r")) {
+      char chunk[4096];
+      for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, output)) > 0;) report.append(chunk, n);
+      if (pclose(output) != 0) report.clear();
+    }
+    const int64_t milliseconds = FioWriteRuntime(report);
+    if (milliseconds <= 0) {
+      state.SkipWithError("fio failed");
+      break;
+    }
+    state.SetIterationTime(static_cast<double>(milliseconds) / 1e3);
+  }
+  std::remove(path.c_str());
+  state.SetBytesProcessed(state.iterations() * kBlocks * kBlock);
 }
 
 BENCHMARK(SequenceWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(FioUring)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(FioUring)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(DdDsync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
@@ -93,7 +122,7 @@ BENCHMARK(DdDsync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 int main(int argc, char** argv) {
   return vexa_bench::RunInterleaved(
       argc, argv,
-      {{"SequenceWrite", "FioUring", "sequence write vs fio io_uring"},
-       {"SequenceWrite", "DdDsync", "sequence write vs dd dsync"}},
-      5);
+      {{"SequenceWrite", "FioUring", "sequence write vs fio io_uring async (MB/s)", true},
+       {"SequenceWrite", "DdDsync", "sequence write vs dd dsync (MB/s)", true}},
+      9);
 }

@@ -1,9 +1,12 @@
 // Sequence files through the library's exports: the worked sizes of the format, picture
-// numbering, exclusive opens, write failures and the checks of the reader. The same tests run
-// once on io_uring and once on the writer-thread fallback (sequence_fallback_main.cpp).
+// numbering, exclusive opens, write failures, a recorder killed mid-recording and the checks of
+// the reader. The same tests run once on io_uring and once on the writer-thread fallback
+// (sequence_fallback_main.cpp).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -271,6 +274,43 @@ TEST(SequenceFile, AFailedWriteIsKeptRefusesLaterPicturesAndFailsTheClose) {
   ASSERT_LE(firstFailure, 28);
   EXPECT_EQ(IoWriteSeqPicture(seq, 99, picture.data()), IO_ERROR_FAILED);
   EXPECT_EQ(IoCloseSeq(seq), IO_ERROR_FAILED);
+}
+
+// A recorder killed mid-recording, without a close: every picture whose writes had completed is
+// in the file, in place and whole. A write has completed at the latest when its buffer of the
+// ring of eight is refilled: with 1,000,000-byte pictures, 48 pictures fill the buffers of
+// writes 0 to 11 and begin refilling that of write 4, so writes 0 to 4 (bytes 0 to 20,000,000,
+// pictures 0 to 18) have completed.
+TEST(SequenceFile, AKilledRecordingKeepsEveryPictureWhoseWriteCompleted) {
+  ScratchDir dir;
+  const std::string path = dir.File("killed.rsd");
+  constexpr size_t kPicture = 1000000;
+  const pid_t recorder = fork();
+  ASSERT_GE(recorder, 0);
+  if (recorder == 0) {
+    SequenceFile* seq = nullptr;
+    if (IoCreateSeq(&seq, path.c_str(), 1000, 1000, 8, 1) != IO_OK) _exit(1);
+    for (int32_t n = 0; n < 48; ++n) {
+      if (IoWriteSeqPicture(seq, 100 + n, Pattern(kPicture, n).data()) != IO_OK) _exit(1);
+    }
+    raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(recorder, &status, 0), recorder);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  const std::vector<uint8_t> bytes = ReadAll(path);
+  ASSERT_GE(bytes.size(), 5 * kBuffer);
+  EXPECT_EQ(Word(bytes, 12), 1000u);
+  for (uint32_t n = 0; n < 19; ++n) {
+    const size_t record = 40 + n * (kPicture + 16);
+    EXPECT_EQ(Word(bytes, record), 2u) << n;
+    EXPECT_EQ(Word(bytes, record + 4), kPicture + 16) << n;
+    EXPECT_EQ(Word(bytes, record + 8), 100 + n) << n;
+    EXPECT_EQ(Word(bytes, record + 12), n) << n;
+    const std::vector<uint8_t> pixels(bytes.begin() + record + 16,
+                                      bytes.begin() + record + 16 + kPicture);
+    EXPECT_EQ(pixels, Pattern(kPicture, n)) << n;
+  }
 }
 
 TEST(SequenceFile, RecordingUsesTheWriterThatTheKernelAllows) {

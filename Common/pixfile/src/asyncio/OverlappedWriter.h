@@ -1,12 +1,14 @@
 // Background writers of a file opened for write-through I/O. A writer offers a fixed number of
 // slots; each slot carries at most one write in flight, started by Start and collected by Wait.
-// One writer is used by one thread at a time (the thread that owns the file); the completions
-// themselves happen in the background.
+// The writes of different slots proceed side by side and may complete in any order. One writer
+// is used by one thread at a time (the thread that owns the file); the completions themselves
+// happen in the background.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace pixfile {
 
@@ -23,11 +25,24 @@ class OverlappedWriter {
   // bytes written, a negated errno value when the write failed, or 0 for an idle slot.
   virtual int64_t Wait(unsigned slot) = 0;
 
-  // True while slot carries a write that Wait has not collected.
-  virtual bool Busy(unsigned slot) const = 0;
+  // Waits until the write of some slot has completed and returns that slot, whose result Wait
+  // then collects at once; -1 when no slot carries a write.
+  virtual int WaitAny() = 0;
 
   // The name of the mechanism, for tests and diagnostics ("io_uring" or "writer threads").
   virtual const char* Mechanism() const = 0;
+
+ protected:
+  enum class State { kIdle, kInFlight, kDone };
+  struct SlotState {
+    State state = State::kIdle;
+    int64_t result = 0;
+  };
+
+  // The first slot whose write has completed and awaits collection; -1 when none has.
+  static int FirstDone(const std::vector<SlotState>& slots);
+  // Whether any slot carries a write that has not been collected.
+  static bool AnyBusy(const std::vector<SlotState>& slots);
 };
 
 // A writer on io_uring; null when the kernel refuses io_uring.

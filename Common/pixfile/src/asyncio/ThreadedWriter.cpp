@@ -82,19 +82,16 @@ class ThreadedWriter final : public OverlappedWriter {
     return result;
   }
 
-  bool Busy(unsigned slot) const override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return slot < slots_.size() && slots_[slot].state != State::kIdle;
+  int WaitAny() override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!AnyBusy(slots_)) return -1;
+    done_.wait(lock, [&] { return FirstDone(slots_) >= 0; });
+    return FirstDone(slots_);
   }
 
   const char* Mechanism() const override { return "writer threads"; }
 
  private:
-  enum class State { kIdle, kInFlight, kDone };
-  struct SlotState {
-    State state = State::kIdle;
-    int64_t result = 0;
-  };
   struct Job {
     unsigned slot;
     const uint8_t* data;
@@ -118,7 +115,7 @@ class ThreadedWriter final : public OverlappedWriter {
   }
 
   int fd_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable work_;
   std::condition_variable done_;
   std::deque<Job> queue_;

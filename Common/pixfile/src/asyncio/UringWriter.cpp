@@ -50,38 +50,37 @@ class UringWriter final : public OverlappedWriter {
 
   int64_t Wait(unsigned slot) override {
     if (slot >= slots_.size() || slots_[slot].state == State::kIdle) return 0;
-    while (slots_[slot].state == State::kInFlight) {
-      io_uring_cqe* cqe = nullptr;
-      const int rc = io_uring_wait_cqe(&ring_, &cqe);
-      if (rc == -EINTR) continue;
-      if (rc < 0) {
-        // The ring itself failed: nothing in flight can be collected any more.
-        for (SlotState& each : slots_) {
-          if (each.state == State::kInFlight) each = {State::kDone, rc};
-        }
-        break;
-      }
-      const uint64_t done = io_uring_cqe_get_data64(cqe);
-      if (done < slots_.size()) slots_[done] = {State::kDone, cqe->res};
-      io_uring_cqe_seen(&ring_, cqe);
-    }
+    while (slots_[slot].state == State::kInFlight) ReapOne();
     const int64_t result = slots_[slot].result;
     slots_[slot] = {};
     return result;
   }
 
-  bool Busy(unsigned slot) const override {
-    return slot < slots_.size() && slots_[slot].state != State::kIdle;
+  int WaitAny() override {
+    if (!AnyBusy(slots_)) return -1;
+    while (FirstDone(slots_) < 0) ReapOne();
+    return FirstDone(slots_);
   }
 
   const char* Mechanism() const override { return "io_uring"; }
 
  private:
-  enum class State { kIdle, kInFlight, kDone };
-  struct SlotState {
-    State state = State::kIdle;
-    int64_t result = 0;
-  };
+  // Waits for one completion, whichever slot it belongs to, and marks that slot done.
+  void ReapOne() {
+    io_uring_cqe* cqe = nullptr;
+    const int rc = io_uring_wait_cqe(&ring_, &cqe);
+    if (rc == -EINTR) return;
+    if (rc < 0) {
+      // The ring itself failed: nothing in flight can be collected any more.
+      for (SlotState& each : slots_) {
+        if (each.state == State::kInFlight) each = {State::kDone, rc};
+      }
+      return;
+    }
+    const uint64_t done = io_uring_cqe_get_data64(cqe);
+    if (done < slots_.size()) slots_[done] = {State::kDone, cqe->res};
+    io_uring_cqe_seen(&ring_, cqe);
+  }
 
   int fd_;
   io_uring ring_{};

@@ -36,7 +36,8 @@ int32_t CreateSeq(SequenceFile** seq, const char* filename, int32_t width, int32
   file->Header().width = width;
   file->Header().height = height;
   file->Header().bitDepth = bitDepth;
-  if (file->OpenForWriting(filename, SequenceFile::kBufferCount, SequenceFile::kBufferSize) != 0 ||
+  const uint32_t bufferSize = SequenceFile::kBufferSize;
+  if (file->OpenForWriting(filename, SequenceFile::kWritesInFlight, bufferSize) != 0 ||
       file->Append(&file->Header(), kSequenceHeaderBytes) != 0) {
     delete file;
     return ApiFailure(kOpenFailed, IO_ERROR_FAILED);

@@ -1,39 +1,33 @@
 #include "sequence/SequenceFile.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 using pixfile::LockedFile;
 
-void SequenceFile::BufferFree::operator()(uint8_t* p) const {
-  std::free(p);
-}
-
 SequenceFile::SequenceFile() = default;
 
 SequenceFile::~SequenceFile() {
   // Nothing may be in flight once the buffers go: collect every write first.
-  if (writer_) CollectAllSlots();
+  if (writer_) CollectAllWrites();
 }
 
-int32_t SequenceFile::OpenForWriting(const char* name, unsigned bufferCount, uint32_t bufferSize) {
-  if (name == nullptr || bufferCount < 1 || bufferSize < 1 || file_) return -1;
+int32_t SequenceFile::OpenForWriting(const char* name, unsigned writesInFlight,
+                                     uint32_t bufferSize) {
+  if (name == nullptr || writesInFlight < 1 || bufferSize < 1 || file_) return -1;
+  const unsigned bufferCount = 2 * writesInFlight;
   try {
-    buffers_.reserve(bufferCount);
-    expectedBytes_.assign(bufferCount, 0);
-    for (unsigned i = 0; i < bufferCount; ++i) {
-      // Page-aligned, as write-through writes of whole buffers like them.
-      void* memory = nullptr;
-      if (posix_memalign(&memory, 4096, bufferSize) != 0) return -1;
-      buffers_.emplace_back(static_cast<uint8_t*>(memory));
-    }
+    slotBuffer_.assign(writesInFlight, kNone);
+    bufferSlot_.assign(bufferCount, kNone);
   } catch (const std::bad_alloc&) {
     return -1;
   }
+  buffers_ = pixfile::WriteBuffers::Make(bufferCount, bufferSize);
+  if (!buffers_) return -1;
   file_ = LockedFile::Open(name, LockedFile::Mode::kCreateWriteThrough);
   if (!file_) return -1;
-  writer_ = pixfile::MakeOverlappedWriter(file_->Descriptor(), bufferCount);
+  writer_ = pixfile::MakeOverlappedWriter(file_->Descriptor(), writesInFlight);
   if (!writer_) {
     file_.reset();
     return -1;
@@ -49,42 +43,54 @@ int32_t SequenceFile::OpenForReading(const char* name) {
 }
 
 bool SequenceFile::StartBufferWrite(unsigned k) {
-  if (!writer_->Start(k, buffers_[k].get(), bufferSize_, fileOffset_)) {
+  const auto idle = std::find(slotBuffer_.begin(), slotBuffer_.end(), kNone);
+  int slot = static_cast<int>(idle - slotBuffer_.begin());
+  if (idle == slotBuffer_.end()) {
+    slot = writer_->WaitAny();
+    if (slot == kNone || !CollectSlot(static_cast<unsigned>(slot))) {
+      failed_ = true;
+      return false;
+    }
+  }
+  if (!writer_->Start(static_cast<unsigned>(slot), buffers_->Buffer(k), bufferSize_, fileOffset_)) {
     failed_ = true;
     return false;
   }
-  expectedBytes_[k] = bufferSize_;
+  slotBuffer_[slot] = static_cast<int>(k);
+  bufferSlot_[k] = slot;
   fileOffset_ += bufferSize_;
   return true;
 }
 
-bool SequenceFile::CollectSlot(unsigned k) {
-  if (!writer_->Busy(k)) return true;
-  const int64_t written = writer_->Wait(k);
-  if (written != static_cast<int64_t>(expectedBytes_[k])) failed_ = true;
+bool SequenceFile::FreeBuffer(unsigned k) {
+  return bufferSlot_[k] == kNone || CollectSlot(static_cast<unsigned>(bufferSlot_[k]));
+}
+
+bool SequenceFile::CollectSlot(unsigned slot) {
+  if (writer_->Wait(slot) != static_cast<int64_t>(bufferSize_)) failed_ = true;
+  bufferSlot_[slotBuffer_[slot]] = kNone;
+  slotBuffer_[slot] = kNone;
   return !failed_;
 }
 
-bool SequenceFile::CollectAllSlots() {
-  bool ok = true;
-  const unsigned count = static_cast<unsigned>(buffers_.size());
-  const unsigned first = static_cast<unsigned>((bytesAppended_ / bufferSize_) % count);
-  for (unsigned i = 0; i < count; ++i) ok = CollectSlot((first + i) % count) && ok;
-  return ok;
+bool SequenceFile::CollectAllWrites() {
+  for (unsigned slot = 0; slot < slotBuffer_.size(); ++slot) {
+    if (slotBuffer_[slot] != kNone) CollectSlot(slot);
+  }
+  return !failed_;
 }
 
 int32_t SequenceFile::Append(const void* data, uint32_t length) {
   if (data == nullptr || length == 0 || !writer_ || failed_) return -1;
   const auto* bytes = static_cast<const uint8_t*>(data);
-  const unsigned count = static_cast<unsigned>(buffers_.size());
+  const unsigned count = buffers_->Count();
   while (length > 0) {
     const unsigned k = static_cast<unsigned>((bytesAppended_ / bufferSize_) % count);
     const uint32_t fill = static_cast<uint32_t>(bytesAppended_ % bufferSize_);
     const uint32_t room = bufferSize_ - fill;
-    // A buffer is refilled only once its previous write has been collected.
-    if (fill == 0 && !CollectSlot(k)) return -1;
+    if (fill == 0 && !FreeBuffer(k)) return -1;
     const uint32_t part = length < room ? length : room;
-    std::memcpy(buffers_[k].get() + fill, bytes, part);
+    std::memcpy(buffers_->Buffer(k) + fill, bytes, part);
     bytesAppended_ += part;
     bytes += part;
     length -= part;
@@ -109,15 +115,15 @@ int32_t SequenceFile::Close() {
     if (ok) {
       // The last, partly filled buffer goes out whole, its unused part zeroed; a stream that
       // filled its last buffer exactly gets a whole buffer of zeros.
-      const unsigned k = static_cast<unsigned>((bytesAppended_ / bufferSize_) % buffers_.size());
+      const unsigned k = static_cast<unsigned>((bytesAppended_ / bufferSize_) % buffers_->Count());
       const uint32_t fill = static_cast<uint32_t>(bytesAppended_ % bufferSize_);
-      ok = CollectSlot(k);
+      ok = FreeBuffer(k);
       if (ok) {
-        std::memset(buffers_[k].get() + fill, 0, bufferSize_ - fill);
+        std::memset(buffers_->Buffer(k) + fill, 0, bufferSize_ - fill);
         ok = StartBufferWrite(k);
       }
     }
-    ok = CollectAllSlots() && ok;
+    ok = CollectAllWrites() && ok;
     const int64_t lost = int64_t{lastPicNr} - imageCount + 1;
     header_.nrOfImages = imageCount;
     header_.nrOfLostImages = static_cast<int32_t>(static_cast<uint32_t>(lost));
@@ -126,6 +132,6 @@ int32_t SequenceFile::Close() {
     writer_.reset();
   }
   file_.reset();
-  buffers_.clear();
+  buffers_.reset();
   return ok ? 0 : -1;
 }

@@ -2,11 +2,15 @@
 // writes complete in the background, or a recording opened for reading.
 //
 // Writing: the stream of bytes (file header, then frame header and pixels of each picture) is
-// copied into a ring of bufferCount buffers; a buffer that fills is written whole, with a
-// write-through write, while the caller fills the next one. Buffer k is always carried by
-// writer slot k, and a buffer is refilled only after its previous write has been collected, so
-// at most bufferCount writes are in flight and no buffer changes while it is being written.
-// The first failed write is kept: every later append is refused and the close reports it.
+// copied into a ring of buffers; a buffer that fills is written whole, with a write-through
+// write, while the caller fills the next one. Up to writesInFlight writes are in flight, each
+// carried by one writer slot. The writes complete in any order, and a buffer is started in
+// whichever slot comes free first, so that the disk always has writesInFlight writes to work
+// on. The ring holds twice as many buffers as there are slots: a write that completes late
+// keeps its buffer while the caller fills and starts the ones behind it. A buffer is refilled
+// only once its previous write has been collected, so no buffer changes while it is being
+// written. The first failed write is kept: every later append is refused and the close
+// reports it.
 #pragma once
 
 #include <cstdint>
@@ -15,22 +19,23 @@
 
 #include "asyncio/LockedFile.h"
 #include "asyncio/OverlappedWriter.h"
+#include "asyncio/WriteBuffers.h"
 #include "sequence/SequenceFormat.h"
 
 class SequenceFile {
  public:
   static constexpr uint32_t kBufferSize = 4000000;
-  static constexpr unsigned kBufferCount = 4;
+  static constexpr unsigned kWritesInFlight = 4;
 
   SequenceFile();
   ~SequenceFile();
   SequenceFile(const SequenceFile&) = delete;
   SequenceFile& operator=(const SequenceFile&) = delete;
 
-  // Creates (or empties) name for writing, with bufferCount buffers of bufferSize bytes.
-  // Returns 0, or -1 when a value is out of range, memory is short or the file cannot be
-  // opened (another handle holds it, for one).
-  int32_t OpenForWriting(const char* name, unsigned bufferCount, uint32_t bufferSize);
+  // Creates (or empties) name for writing, with up to writesInFlight writes in flight and twice
+  // as many buffers of bufferSize bytes. Returns 0, or -1 when a value is out of range, memory
+  // is short or the file cannot be opened (another handle holds it, for one).
+  int32_t OpenForWriting(const char* name, unsigned writesInFlight, uint32_t bufferSize);
 
   // Opens an existing file read-only. Returns 0 or -1; the header is not read here.
   int32_t OpenForReading(const char* name);
@@ -66,20 +71,23 @@ class SequenceFile {
   int64_t nextRecord = 0;
 
  private:
-  // Starts the write of buffer k, whole, at the current file offset.
+  // Starts the write of buffer k, whole, at the current file offset, in an idle slot; when
+  // every slot is busy, the first write to complete is collected and its slot taken.
   bool StartBufferWrite(unsigned k);
-  // Collects slot k's write; false (and the error kept) when it failed or was short.
-  bool CollectSlot(unsigned k);
-  bool CollectAllSlots();
+  // Makes buffer k free for refilling, collecting its write if one is in flight.
+  bool FreeBuffer(unsigned k);
+  // Collects the write carried by slot and frees its buffer. This and the collections below
+  // return false (and the failure is kept) once any write has failed or was short.
+  bool CollectSlot(unsigned slot);
+  bool CollectAllWrites();
 
   pixfile::SequenceFileHeader header_;
   std::unique_ptr<pixfile::LockedFile> file_;
   std::unique_ptr<pixfile::OverlappedWriter> writer_;
-  struct BufferFree {
-    void operator()(uint8_t* p) const;
-  };
-  std::vector<std::unique_ptr<uint8_t, BufferFree>> buffers_;
-  std::vector<uint32_t> expectedBytes_;
+  std::unique_ptr<pixfile::WriteBuffers> buffers_;
+  static constexpr int kNone = -1;
+  std::vector<int> slotBuffer_;  // per slot, the buffer whose write it carries, or kNone
+  std::vector<int> bufferSlot_;  // per buffer, the slot carrying its write, or kNone
   uint32_t bufferSize_ = 0;
   uint64_t bytesAppended_ = 0;  // header and records placed into the ring
   uint64_t fileOffset_ = 0;     // where the current buffer will be written
