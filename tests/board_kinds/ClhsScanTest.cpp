@@ -141,4 +141,19 @@ TEST_F(ClhsScan, MdioPropertyReadsLeaveTheLinkWatchAlone) {
   EXPECT_EQ(overlapsBefore[1], MdioOverlaps(1));
 }
 
+// Two threads scan one board at once: their waits for links overlap, but the discoveries run
+// one after the other, so neither answers an error; the next scan finds both cameras.
+TEST_F(ClhsScan, TwoScansAtOnceLeaveTheBoardScannable) {
+  Open(kGtxBoard);
+  ASSERT_TRUE(WaitForLinkState(board, 0, kLinkReady));
+  ASSERT_TRUE(WaitForLinkState(board, 1, kLinkReady));
+  int32_t otherResult = -1;
+  std::thread other([&] { otherResult = Vgc_scanPorts(board, 0x3, 300, 0); });
+  const int32_t result = Vgc_scanPorts(board, 0x3, 300, 0);
+  other.join();
+  EXPECT_EQ(0, otherResult);
+  EXPECT_EQ(0, result);
+  ExpectBothCamerasFound(Vgc_scanPorts(board, 0x3, 300, 0));
+}
+
 }  // namespace

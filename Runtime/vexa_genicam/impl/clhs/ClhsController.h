@@ -139,9 +139,8 @@ class ClhsController : public FirmwareControllerBase {
   bool WaitLinkRx(uint32_t channel, uint32_t timeoutMs, uint32_t* tries);
 
   // --- discovery and device configuration ---------------------------------------------------
-  // One look at the link-state threads: each channel's linkUp shows whether it is Ready now;
-  // count and upMask add the channels that are.
-  void NoteReadyLinks(uint32_t* count, uint32_t* upMask);
+  // One look at the link-state threads: the mask of the channels whose link is Ready now.
+  uint32_t ReadyLinks();
   int IdentifyCameras(uint32_t channelMask, uint32_t* masterLinks, uint32_t* extensionLinks);
   int AssignDeviceIds(uint32_t channelMask);
   void ReadAppletPorts(DiscoveryInfo* info);
@@ -178,6 +177,9 @@ class ClhsController : public FirmwareControllerBase {
   std::mutex threadsMutex_;  // the thread table; never held while a thread is joined
   LinkStateControllerThread* linkStateThreads_[clhs::kChannelCount] = {nullptr, nullptr};
   vexa::templates::platform::RecursiveMutex lock_;
+  // One discovery at a time: a discovery's wait for links leaves lock_ free, so two scans are
+  // kept apart by this one (always taken before lock_).
+  std::mutex discoveryMutex_;
   std::unique_ptr<clhs::ClhsRegisterAccess> registerAccess_;
   std::atomic<bool> fecEnable_;
   bool forceLinkReset_;

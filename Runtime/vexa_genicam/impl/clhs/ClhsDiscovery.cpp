@@ -60,20 +60,18 @@ void ClhsController::ReadAppletPorts(DiscoveryInfo* info) {
   info->SetAppletPortsKnown();
 }
 
-void ClhsController::NoteReadyLinks(uint32_t* count, uint32_t* upMask) {
+uint32_t ClhsController::ReadyLinks() {
+  uint32_t mask = 0;
   for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
-    channels_[channel].linkUp = 0;
-    if (GetChannelLinkState(channel) == kLinkReady) {
-      channels_[channel].linkUp = 1;
-      ++*count;
-      *upMask |= 1u << channel;
-    }
+    if (GetChannelLinkState(channel) == kLinkReady) mask |= 1u << channel;
   }
+  return mask;
 }
 
 int ClhsController::Discovery(uint32_t timeout, uint32_t speed, uint32_t portMask, uint32_t flags) {
   if ((portMask & 3) != 3) return status::kInvalidPortMask;
   if (speed != 0 && speed != 10000) return status::kInvalidLinkSpeed;
+  std::lock_guard<std::mutex> oneDiscovery(discoveryMutex_);
   DiscoveryInfo* info = registerAccess_->GetDiscoveryInfo();
   const bool allocate = (flags & kSkipAllocationFlag) == 0;
   {
@@ -89,12 +87,22 @@ int ClhsController::Discovery(uint32_t timeout, uint32_t speed, uint32_t portMas
   uint32_t count = 0;
   uint32_t upMask = 0;
   const uint64_t start = GetMonotonicMilliseconds();
+  const auto look = [&count, &upMask, this] {
+    const uint32_t ready = ReadyLinks();
+    count += static_cast<uint32_t>(__builtin_popcount(ready));
+    upMask |= ready;
+    return ready;
+  };
   while (GetMonotonicMilliseconds() - start < timeout) {
-    NoteReadyLinks(&count, &upMask);
+    look();
     SleepMilliseconds(1);  // keeps the wait from spinning a core while the links settle
   }
+  // The channel records are written under the lock only, from the last look.
   RecursiveMutexGuard guard(&lock_);
-  NoteReadyLinks(&count, &upMask);
+  const uint32_t ready = look();
+  for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
+    channels_[channel].linkUp = (ready >> channel) & 1u;
+  }
   if (count == 0) return status::kNoCamera;
 
   uint32_t masterLinks = 0;
