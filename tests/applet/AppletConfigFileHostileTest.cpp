@@ -118,7 +118,7 @@ TEST_F(AppletConfigFileHostile, EachFileEndsInAClearCodeAndARefusedOneChangesNot
           },
           -5000),
       Made(
-          "a FIFO that a writer holds open",
+          "a FIFO",
           [](const vexa_test::TemporaryFolder& folder) {
             EXPECT_EQ(0, mkfifo((folder / "fifo.mcf").c_str(), 0600));
             return folder / "fifo.mcf";
