@@ -214,8 +214,12 @@ TEST_F(ConfigFileParserTest, PathChecks) {
   Fg_ConfigFileParser writer;
   EXPECT_FALSE(writer.setSaveFile((folder_ / "b.txt").c_str()));
   EXPECT_FALSE(vexa_test::PathExists(folder_ / "b.txt"));
-  EXPECT_FALSE(writer.setSaveFile((folder_ / "missing/b.mcf").c_str()));
   EXPECT_FALSE(writer.setSaveFile(nullptr));
+  // A path the kernel refuses to open fails when the text is saved.
+  ASSERT_TRUE(writer.setSaveFile((folder_ / "missing/b.mcf").c_str()));
+  EXPECT_TRUE(writer.writePortSection(0));
+  writer.close();
+  EXPECT_TRUE(writer.writeFailed());
 }
 
 // What the writer puts out reads back as the same value of the same kind.

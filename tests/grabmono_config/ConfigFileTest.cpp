@@ -171,20 +171,20 @@ TEST_F(ConfigFileTest, FailedSavesLeaveTheEarlierFileAlone) {
   const auto longLine = [](Fg_ConfigFileParser& parser) {
     parser.writeConfigFile("FG_DEBUGFILE", std::string(2000, 'a').c_str());
   };
-  // Writes beyond 100 bytes fail (EFBIG), as on a full disk.
+  // From here to the end of the save, writes beyond 100 bytes fail (EFBIG), as on a full disk.
   const auto cutShort = [](Fg_ConfigFileParser& parser) {
     const rlimit limit{100, RLIM_INFINITY};
     ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &limit));
     WriteSections(parser);
-    const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
-    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &none));
   };
+  const rlimit noLimit{RLIM_INFINITY, RLIM_INFINITY};
   std::signal(SIGXFSZ, SIG_IGN);
   for (const auto& [what, writer] :
        std::vector<std::pair<const char*, grabmono::ConfigSectionWriter>>{
            {"refused text", refusedText}, {"line too long", longLine}, {"write fails", cutShort}}) {
     vexa_test::WriteTextFile(path, earlier);
     const ConfigFileStatus status = saveConfigFile(path.c_str(), kIdentity, writer);
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &noLimit));
     EXPECT_EQ(-5001, status.result) << what;
     EXPECT_EQ(-5001, status.lastError) << what;
     EXPECT_EQ(earlier, vexa_test::ReadTextFile(path)) << what;
@@ -193,21 +193,24 @@ TEST_F(ConfigFileTest, FailedSavesLeaveTheEarlierFileAlone) {
   std::signal(SIGXFSZ, SIG_DFL);
 }
 
-// What a save cannot replace: a device behind a link, a directory.
+// What a save cannot write: devices behind links, a directory, a FIFO without reader (the save
+// does not wait for one).
 TEST_F(ConfigFileTest, SaveOverWhatIsNoRegularFileFails) {
   ASSERT_EQ(0, symlink("/dev/full", (folder_ / "full.mcf").c_str()));
+  ASSERT_EQ(0, symlink("/dev/null", (folder_ / "null.mcf").c_str()));
   vexa_test::MakeDirectories(folder_ / "folder.mcf");
-  for (const char* name : {"full.mcf", "folder.mcf"}) {
+  ASSERT_EQ(0, mkfifo((folder_ / "fifo.mcf").c_str(), 0600));
+  for (const char* name : {"full.mcf", "null.mcf", "folder.mcf", "fifo.mcf"}) {
     const ConfigFileStatus status =
         saveConfigFile((folder_ / name).c_str(), kIdentity, WriteSections);
     EXPECT_EQ(-5001, status.result) << name;
     EXPECT_EQ(-5001, status.lastError) << name;
   }
-  EXPECT_EQ((std::vector<std::string>{"folder.mcf", "full.mcf"}),
+  EXPECT_EQ((std::vector<std::string>{"fifo.mcf", "folder.mcf", "full.mcf", "null.mcf"}),
             vexa_test::FolderEntries(folder_.Path()));
 }
 
-// A save through a link replaces the file the link names and keeps the link; the file keeps its
+// A save through a link writes the file the link names and keeps the link; the file keeps its
 // permissions.
 TEST_F(ConfigFileTest, SaveThroughALinkReplacesTheLinkedFile) {
   vexa_test::MakeDirectories(folder_ / "real");

@@ -7,23 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "Descriptor.h"
+
 namespace grabmono {
 namespace {
-
-// Closes a descriptor when the read ends, whichever way.
-class Descriptor {
- public:
-  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
-  ~Descriptor() {
-    if (descriptor_ >= 0) ::close(descriptor_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return descriptor_; }
-
- private:
-  int descriptor_;
-};
 
 constexpr std::size_t kReadChunk = 64 * 1024;
 

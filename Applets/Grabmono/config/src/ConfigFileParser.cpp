@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "BoundedFileRead.h"
+#include "FileSave.h"
 #include "grabmono/config/ConfigNumbers.h"
 
 namespace grabmono {
@@ -142,24 +143,22 @@ bool Fg_ConfigFileParser::setSaveFile(const char* path) {
   if (!checkFileType(path)) {
     return false;
   }
-  // A file started before and not closed is dropped.
+  // A text started before and not closed is dropped.
+  savePath_ = path;
+  saving_ = true;
+  written_.clear();
   writeFailed_ = false;
-  return writer_.open(path);
+  return true;
 }
 
 bool Fg_ConfigFileParser::writeLine(const std::string& line) {
-  std::FILE* file = writer_.file();
   // Every line ends with CR LF; what precedes it must fit a load's line.
-  if (file == nullptr || line.size() > kMaxLineBytes + std::strlen(kLineEnd)) {
+  if (!saving_ || line.size() > kMaxLineBytes + std::strlen(kLineEnd)) {
     writeFailed_ = true;
     return false;
   }
-  const bool written = std::fwrite(line.data(), 1, line.size(), file) == line.size();
-  const bool flushed = std::fflush(file) == 0;
-  if (!written || !flushed) {
-    writeFailed_ = true;
-  }
-  return written && flushed;
+  written_ += line;
+  return true;
 }
 
 bool Fg_ConfigFileParser::writeConfigFileHeader() {
@@ -201,14 +200,15 @@ bool Fg_ConfigFileParser::writePortSection(int32_t port) {
 }
 
 void Fg_ConfigFileParser::close() {
-  if (!writer_.isOpen()) {
+  if (!saving_) {
     return;
   }
-  if (writeFailed_) {
-    writer_.discard();
-  } else if (!writer_.commit()) {
+  saving_ = false;
+  // A text that was refused never reaches the path: the file there is not even opened.
+  if (!writeFailed_ && !SaveFileText(savePath_.c_str(), written_)) {
     writeFailed_ = true;
   }
+  written_.clear();
 }
 
 int32_t Fg_ConfigFileParser::parseKeyFromLine(const char* key, std::string& out) {

@@ -1,95 +1,144 @@
-#include "grabmono/config/ReplacementFile.h"
+#include "ReplacementFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <climits>
-#include <random>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include "SaveTarget.h"
 
 namespace grabmono {
 namespace {
 
-// Links followed at the most before a target counts as unreachable (the kernel's own limit).
-constexpr int kMaxLinks = 40;
-// New names tried before giving up when others already exist.
+// Names tried before giving up when others of this process's form already exist.
 constexpr int kNameAttempts = 100;
+// The file has the target's mode only once it is written: until then it is the maker's alone.
+constexpr mode_t kPrivateMode = 0600;
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+std::string HiddenNamePrefix(const std::string& targetName) {
+  return "." + targetName + ".save-";
 }
 
-// The path with every symbolic link at its end followed, also one that names a missing file (a
-// save then makes that file); empty when the links do not end.
-std::string FollowLinks(std::string path) {
-  for (int links = 0; links <= kMaxLinks; ++links) {
-    struct stat status;
-    if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
-    char destination[PATH_MAX];
-    const ssize_t length = readlink(path.c_str(), destination, sizeof(destination) - 1);
-    if (length <= 0) return std::string();
-    const std::string next(destination, static_cast<std::size_t>(length));
-    path = next.front() == '/' ? next : FolderOf(path) + "/" + next;
-  }
-  return std::string();
+// The digits at the front of `text`, at least one; `text` is left after them.
+std::string_view Digits(std::string_view& text) {
+  std::size_t count = 0;
+  while (count < text.size() && text[count] >= '0' && text[count] <= '9') ++count;
+  const std::string_view digits = text.substr(0, count);
+  text.remove_prefix(count);
+  return digits;
 }
 
-// Creates a file of a new name in the folder, with the permission bits a file made there gets
-// (the umask applied); -1 when none can be made.
-int CreateUniqueFile(const std::string& folder, std::string& path) {
-  std::random_device source;
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    path = folder + "/.mcf-save-" + std::to_string(getpid()) + "-" + std::to_string(source());
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor >= 0 || errno != EEXIST) return descriptor;
+// The process that made a hidden name of the prefix's target ("<prefix><pid>.<n>"); 0 for a
+// name of any other form.
+pid_t MakerOf(std::string_view name, const std::string& prefix) {
+  if (name.substr(0, prefix.size()) != prefix) return 0;
+  name.remove_prefix(prefix.size());
+  const std::string_view pid = Digits(name);
+  if (name.empty() || name.front() != '.') return 0;
+  name.remove_prefix(1);
+  if (Digits(name).empty() || !name.empty()) return 0;
+  pid_t maker = 0;
+  for (const char digit : pid) {
+    if (maker > (INT32_MAX - (digit - '0')) / 10) return 0;
+    maker = maker * 10 + (digit - '0');
   }
-  return -1;
+  return maker;
 }
 
 }  // namespace
 
+ReplacementFile::ReplacementFile(int folder, std::string targetName)
+    : folder_(folder), targetName_(std::move(targetName)) {}
+
 ReplacementFile::~ReplacementFile() {
-  discard();
+  if (!hiddenName_.empty()) unlinkat(folder_, hiddenName_.c_str(), 0);
 }
 
-bool ReplacementFile::open(const char* target) {
-  discard();
-  target_ = target == nullptr ? std::string() : FollowLinks(target);
-  if (target_.empty()) return false;
-  struct stat status;
-  const bool exists = stat(target_.c_str(), &status) == 0;
-  if (exists && !S_ISREG(status.st_mode)) return false;
-  const int descriptor = CreateUniqueFile(FolderOf(target_), path_);
-  if (descriptor < 0) return false;
-  // The replacement keeps the permissions the target had, as rewriting it in place would.
-  if (exists) fchmod(descriptor, status.st_mode & 07777);
-  file_ = fdopen(descriptor, "wb");
-  if (file_ == nullptr) {
-    ::close(descriptor);
-    unlink(path_.c_str());
-    return false;
+std::string ReplacementFile::nextHiddenName() const {
+  // One process may save one target on several threads at once: each takes its own number.
+  static std::atomic<unsigned long long> count{0};
+  return HiddenNamePrefix(targetName_) + std::to_string(getpid()) + "." +
+         std::to_string(count.fetch_add(1));
+}
+
+void ReplacementFile::removeLeftovers() const {
+  Descriptor listing(openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* entries = listing.valid() ? fdopendir(listing.get()) : nullptr;
+  if (entries == nullptr) return;
+  listing.release();  // closedir closes it
+  const std::string prefix = HiddenNamePrefix(targetName_);
+  while (const dirent* entry = readdir(entries)) {
+    const pid_t maker = MakerOf(entry->d_name, prefix);
+    // A maker that lives, or is another user's, may still be renaming its file.
+    if (maker > 0 && kill(maker, 0) != 0 && errno == ESRCH) {
+      unlinkat(folder_, entry->d_name, 0);
+    }
   }
-  return true;
+  closedir(entries);
 }
 
-bool ReplacementFile::commit() {
-  if (file_ == nullptr) return false;
-  const bool synced = std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
-  const bool closed = std::fclose(file_) == 0;
-  file_ = nullptr;
-  if (synced && closed && std::rename(path_.c_str(), target_.c_str()) == 0) return true;
-  unlink(path_.c_str());
+bool ReplacementFile::create() {
+  file_ = Descriptor(openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kPrivateMode));
+  if (file_.valid()) return true;
+  // EOPNOTSUPP: the file system makes no unnamed files; EISDIR: the kernel knows no O_TMPFILE.
+  if (errno != EOPNOTSUPP && errno != EISDIR) return false;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string name = nextHiddenName();
+    file_ = Descriptor(openat(folder_, name.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateMode));
+    if (file_.valid()) {
+      hiddenName_ = name;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
   return false;
 }
 
-void ReplacementFile::discard() {
-  if (file_ == nullptr) return;
-  std::fclose(file_);
-  file_ = nullptr;
-  unlink(path_.c_str());
+bool ReplacementFile::takeOwnerAndMode(const struct stat& target) {
+  // The owner first: a change of owner may drop set-id bits that the mode then sets again.
+  struct stat made;
+  return fchown(file_.get(), target.st_uid, target.st_gid) == 0 &&
+         fchmod(file_.get(), target.st_mode & 07777) == 0 && fstat(file_.get(), &made) == 0 &&
+         made.st_uid == target.st_uid && made.st_gid == target.st_gid &&
+         (made.st_mode & 07777) == (target.st_mode & 07777);
+}
+
+bool ReplacementFile::write(std::string_view text) {
+  return WriteWholeAndSync(file_.get(), text);
+}
+
+bool ReplacementFile::name() {
+  if (!hiddenName_.empty()) return true;
+  const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    const std::string name = nextHiddenName();
+    if (linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      hiddenName_ = name;
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
+ReplacementFile::Outcome ReplacementFile::replace(const struct stat& target) {
+  struct stat now;
+  if (fstatat(folder_, targetName_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !SameFile(now, target)) {
+    return Outcome::kRefused;
+  }
+  if (renameat(folder_, hiddenName_.c_str(), folder_, targetName_.c_str()) != 0) {
+    return errno == EXDEV || errno == EBUSY ? Outcome::kRefused : Outcome::kFailed;
+  }
+  hiddenName_.clear();
+  return fsync(folder_) == 0 ? Outcome::kReplaced : Outcome::kFailed;
 }
 
 }  // namespace grabmono

@@ -35,11 +35,12 @@ struct ConfigFileStatus {
 
 // Saves a configuration file: the header ("[Kamerasektion]", an empty line,
 // "ConfigFileVersion=2.0;"), the keys Hersteller, Typ, Version (texts), LoadAppletId and
-// AktivePort (0), then what `writeSections` writes. The file is written beside the path and
-// takes its place only once complete. kConfigFileUnwritable when the path lacks ".mcf" or names
-// no place a regular file can be saved to, when any line could not be written, a text or a line
-// was refused, or the file could not be put in place: the file at the path then stays as it was
-// and nothing else is left behind. Else 0. The process locale is neither read nor changed.
+// AktivePort (0), then what `writeSections` writes. The whole text is composed before the path
+// is opened, and the file keeps what a plain write of it keeps (Fg_ConfigFileParser::close).
+// kConfigFileUnwritable when the path lacks ".mcf", when a text or a line was refused (the path
+// is then never opened), when the kernel refuses to open the path for writing or it names no
+// regular file, or when the text could not be put into the file. Else 0. The process locale is
+// neither read nor changed.
 ConfigFileStatus saveConfigFile(const char* path, const ConfigFileIdentity& identity,
                                 const ConfigSectionWriter& writeSections);
 

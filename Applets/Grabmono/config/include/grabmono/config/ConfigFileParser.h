@@ -1,12 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "grabmono/config/ReplacementFile.h"
 
 namespace grabmono {
 
@@ -19,9 +16,11 @@ namespace grabmono {
 // look-up from there: CR LF and a lone LF are both a line end. A file that is no regular file,
 // that is larger than kMaxFileBytes or that holds a line longer than kMaxLineBytes is not taken
 // (readState kUnfit), so a look-up never sees a line cut short and no file holds a load for
-// long. Writing goes to a new file beside the target, which takes the target's place only once it
-// is complete (ReplacementFile.h); lines are written with CR LF and flushed one by one, and the
-// first failure of a write, a flush, a line that is refused or the close is kept (writeFailed).
+// long. Writing composes the whole text in memory, lines ended with CR LF; the first line that is
+// refused is kept (writeFailed). Only close puts a text that holds no refused line into the file,
+// keeping what a plain write of the file keeps (links, permissions, owner, group, mode, further
+// names, mounts): the file is replaced by a new one where a rename leaves all that as it was,
+// else written in place; a failure there is kept too.
 class Fg_ConfigFileParser {
  public:
   // What the text look-ups answer, with the text "Error", when the key is not in the file.
@@ -61,13 +60,13 @@ class Fg_ConfigFileParser {
   static std::string portSectionName(int32_t port);
 
   // A file held for reading or open for writing.
-  bool isOpen() const { return writer_.isOpen() || readState_ == ReadState::kRead; }
+  bool isOpen() const { return saving_ || readState_ == ReadState::kRead; }
   ReadState readState() const { return readState_; }
 
-  // --- Writing. Each operation answers whether its line reached the file. ---
+  // --- Writing. Each operation answers whether its line was taken into the text. ---
 
-  // Starts a new file that is to replace the path; false (nothing made) when the path fails
-  // checkFileType or names no place a regular file can be saved to (ReplacementFile::open).
+  // Starts the text of a file to be saved at the path; false when the path fails checkFileType.
+  // Nothing is opened or made before close.
   bool setSaveFile(const char* path);
   // "[Kamerasektion]", an empty line, "ConfigFileVersion=2.0;".
   bool writeConfigFileHeader();
@@ -83,11 +82,10 @@ class Fg_ConfigFileParser {
   bool wrtiteConfigFileDoubleKey(const char* key, double value);
   // An empty line and the port's section line.
   bool writePortSection(int32_t port);
-  // Ends the file being written: when nothing failed it takes the target's place, else it is
-  // removed and the target stays as it was (a failure here counts as a failed write). Nothing
-  // when no file is open for writing.
+  // Ends the text: when no line was refused it is saved at the path (a save that fails counts as
+  // a failed write), else the path is not touched. Nothing when no text was started.
   void close();
-  // True once a write, flush or close failed, or a line was refused, since the file was started.
+  // True once a line was refused or the save failed since the text was started.
   bool writeFailed() const { return writeFailed_; }
 
   // --- Reading. Every look-up answers from the text read when the parser was made. ---
@@ -146,7 +144,9 @@ class Fg_ConfigFileParser {
   // parseKey of every key in one pass over the lines after the section.
   void findKeys(const char* section, std::vector<KeyLookup>& lookups);
 
-  ReplacementFile writer_;
+  bool saving_ = false;   // a text is started and not yet closed
+  std::string savePath_;  // where close saves it
+  std::string written_;   // the text so far
   bool writeFailed_ = false;
   ReadState readState_ = ReadState::kNoFile;
   std::string text_;  // the file read, CR LF turned into LF

@@ -1,0 +1,46 @@
+// A file descriptor that closes itself, and writing a whole text through one.
+#pragma once
+
+#include <unistd.h>
+
+#include <string_view>
+#include <utility>
+
+namespace grabmono {
+
+// Owns a file descriptor (or none, below 0) and closes it when it ends, whichever way.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+  ~Descriptor() { reset(); }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor(Descriptor&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      reset();
+      descriptor_ = std::exchange(other.descriptor_, -1);
+    }
+    return *this;
+  }
+
+  int get() const { return descriptor_; }
+  bool valid() const { return descriptor_ >= 0; }
+  // Gives up the descriptor without closing it (another owner closes it).
+  int release() { return std::exchange(descriptor_, -1); }
+  // Closes the descriptor held, if any.
+  void reset() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = -1;
+  }
+
+ private:
+  int descriptor_ = -1;
+};
+
+// Writes the whole text at the descriptor's offset, short writes continued and interrupted ones
+// repeated, then flushes the file to the disk (fsync). False when any write or the flush fails.
+bool WriteWholeAndSync(int descriptor, std::string_view text);
+
+}  // namespace grabmono
