@@ -59,7 +59,7 @@ class Fg_ConfigFileParser {
   // "[Port " followed by the letter A + port and "]": "[Port A]" for port 0, "[Port B]" for 1.
   static std::string portSectionName(int32_t port);
 
-  // A file held for reading or open for writing.
+  // A file held for reading, or a text started for saving and not yet closed.
   bool isOpen() const { return saving_ || readState_ == ReadState::kRead; }
   ReadState readState() const { return readState_; }
 
