@@ -1,14 +1,20 @@
 // Sequence files through the library's exports: the worked sizes of the format, picture
-// numbering, exclusive opens, write failures, a recorder killed mid-recording and the checks of
-// the reader. The same tests run once on io_uring and once on the writer-thread fallback
-// (sequence_fallback_main.cpp).
+// numbering, exclusive opens, recordings that run out of room, a recorder killed mid-recording
+// and the checks of the reader. The same tests run once on io_uring and once on the writer-thread
+// fallback (sequence_fallback_main.cpp).
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <functional>
+#include <new>
 
 #include "MediaTestSupport.h"
 #include "pixfile/pixfilert.h"
@@ -241,39 +247,122 @@ TEST(SequenceFile, HandlesRefuseTheOtherDirection) {
   IoCloseSeq(reader);
 }
 
-// A file-size limit makes the third buffer's write fail (EFBIG) while earlier ones succeed.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved_;
-    limited.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limited);
-  }
-  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
-
- private:
-  rlimit saved_{};
+// What a recording that ran out of room reported, and what its file held afterwards.
+constexpr int32_t kFillPictures = 72;
+constexpr uint64_t kFillPicture = 1000000;
+constexpr uint64_t kFillRecord = kFillPicture + 16;
+struct FilledRecording {
+  int setupError;  // errno of a limit that the child could not set up, else 0
+  int32_t answers[kFillPictures];
+  int32_t closeAnswer;
+  int32_t counted;  // nrOfImages of the header, -1 when the file did not open
+  int32_t lost;     // nrOfLostImages of the header
+  int32_t intact;   // leading records that read back as written, with their numbers
 };
 
-TEST(SequenceFile, AFailedWriteIsKeptRefusesLaterPicturesAndFailsTheClose) {
-  ScratchDir dir;
-  const std::string path = dir.File("fail.rsd");
-  FileSizeLimit limit(2 * kBuffer);
-  SequenceFile* seq = nullptr;
-  ASSERT_EQ(IoCreateSeq(&seq, path.c_str(), 1000, 1000, 8, 1), IO_OK);
-  const std::vector<uint8_t> picture = Pattern(1000000, 1);
-  int32_t firstFailure = -1;
-  for (int32_t n = 0; n < 40 && firstFailure < 0; ++n) {
-    if (IoWriteSeqPicture(seq, n, picture.data()) != IO_OK) firstFailure = n;
+// Records kFillPictures pictures of kFillPicture bytes into dir/fill.rsd in a child process,
+// once `limit` (which answers 0 or an errno value) has set up the child's room, then reads back
+// the pictures that the header counts.
+FilledRecording RecordInChild(const std::string& dir, const std::function<int()>& limit) {
+  void* shared = mmap(nullptr, sizeof(FilledRecording), PROT_READ | PROT_WRITE,
+                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  EXPECT_NE(shared, MAP_FAILED);
+  if (shared == MAP_FAILED) return {};
+  auto* out = new (shared) FilledRecording{};
+  const pid_t child = fork();
+  EXPECT_GE(child, 0);
+  if (child < 0) {
+    munmap(shared, sizeof(FilledRecording));
+    return {};
   }
-  // The failed write of the third buffer is found when the ring comes round to it at the
-  // latest, so within the pictures of one ring turn after it.
-  ASSERT_GE(firstFailure, 11);
-  ASSERT_LE(firstFailure, 28);
-  EXPECT_EQ(IoWriteSeqPicture(seq, 99, picture.data()), IO_ERROR_FAILED);
-  EXPECT_EQ(IoCloseSeq(seq), IO_ERROR_FAILED);
+  if (child == 0) {
+    out->setupError = limit();
+    if (out->setupError != 0) _exit(0);
+    const std::string path = dir + "/fill.rsd";
+    SequenceFile* seq = nullptr;
+    if (IoCreateSeq(&seq, path.c_str(), 1000, 1000, 8, 1) != IO_OK) _exit(1);
+    for (int32_t n = 0; n < kFillPictures; ++n) {
+      out->answers[n] = IoWriteSeqPicture(seq, n, Pattern(kFillPicture, n).data());
+    }
+    out->closeAnswer = IoCloseSeq(seq);
+    int32_t width = 0, height = 0, bits = 0, picNr = -1;
+    out->counted = -1;
+    if (IoOpenSeq(&seq, path.c_str(), &width, &height, &bits) != IO_OK) _exit(0);
+    IoGetSeqInfo(seq, &out->counted, &out->lost);
+    std::vector<uint8_t> back(kFillPicture);
+    while (out->intact < out->counted &&
+           IoReadNextSeqPicture(seq, &picNr, back.data()) == static_cast<int32_t>(kFillPicture) &&
+           picNr == out->intact && back == Pattern(kFillPicture, out->intact)) {
+      ++out->intact;
+    }
+    IoCloseSeq(seq);
+    _exit(0);
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const FilledRecording result = *out;
+  munmap(shared, sizeof(FilledRecording));
+  return result;
+}
+
+// A recording whose file could take `room` bytes: its pictures are accepted up to the first
+// refused one and refused from there on; that one comes at the latest when the ring refills the
+// buffer of the first write that could not be whole; the close fails; every picture the header
+// counts reads back whole, in order; and the accepted pictures that the file lacks count as lost.
+void ExpectStoppedAtTheRoom(const FilledRecording& r, uint64_t room) {
+  int32_t accepted = 0;
+  while (accepted < kFillPictures && r.answers[accepted] == IO_OK) ++accepted;
+  for (int32_t n = accepted; n < kFillPictures; ++n) EXPECT_EQ(r.answers[n], IO_ERROR_FAILED) << n;
+  const uint64_t refill = (room / kBuffer + 8) * kBuffer;
+  EXPECT_LE(accepted, static_cast<int32_t>((refill - 40) / kFillRecord));
+  EXPECT_EQ(r.closeAnswer, IO_ERROR_FAILED);
+  EXPECT_LE(r.counted, accepted);
+  EXPECT_LE(r.counted, static_cast<int32_t>((room - 40) / kFillRecord));
+  EXPECT_EQ(r.intact, r.counted);
+  EXPECT_EQ(r.lost, accepted - r.counted);
+}
+
+// A file-size limit stops the writes at a fixed place, whatever order they complete in: one
+// that starts behind it fails (EFBIG), one that crosses it is written short. The header counts
+// exactly the pictures before the limit, also those in the front part of a short write.
+TEST(SequenceFile, AFileSizeLimitEndsTheRecordingAtTheLastWholePicture) {
+  const uint64_t limits[] = {2 * kBuffer, 2 * kBuffer + 1500000, 1500000};
+  for (uint64_t limit : limits) {
+    SCOPED_TRACE(limit);
+    ScratchDir dir;
+    const FilledRecording r = RecordInChild(dir.File(""), [limit] {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit bytes{};
+      getrlimit(RLIMIT_FSIZE, &bytes);
+      bytes.rlim_cur = limit;
+      return setrlimit(RLIMIT_FSIZE, &bytes) == 0 ? 0 : errno;
+    });
+    ASSERT_EQ(r.setupError, 0);
+    ExpectStoppedAtTheRoom(r, limit);
+    EXPECT_EQ(r.counted, static_cast<int32_t>((limit - 40) / kFillRecord));
+  }
+}
+
+// A small tmpfs that fills: writes in flight compete for its last pages, so where the file ends
+// varies, but the first buffer is whole (it is collected before the ring has written more than
+// eight buffers, which the tmpfs holds).
+TEST(SequenceFile, AFullFileSystemEndsTheRecordingAtTheLastWholePicture) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs in a mount namespace needs root";
+  constexpr uint64_t kRoom = 34 << 20;
+  ScratchDir dir;
+  const std::string mountPoint = dir.File("");
+  const FilledRecording r = RecordInChild(mountPoint, [&] {
+    const std::string size = "size=" + std::to_string(kRoom);
+    const bool mounted = unshare(CLONE_NEWNS) == 0 &&
+                         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                         mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, size.c_str()) == 0;
+    return mounted ? 0 : errno;
+  });
+  if (r.setupError != 0)
+    GTEST_SKIP() << "no tmpfs in a mount namespace: " << strerror(r.setupError);
+  ExpectStoppedAtTheRoom(r, kRoom);
+  EXPECT_GE(r.counted, static_cast<int32_t>((kBuffer - 40) / kFillRecord));
 }
 
 // A recorder killed mid-recording, without a close: every picture whose writes had completed is

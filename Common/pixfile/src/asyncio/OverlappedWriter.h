@@ -29,6 +29,10 @@ class OverlappedWriter {
   // then collects at once; -1 when no slot carries a write.
   virtual int WaitAny() = 0;
 
+  // Without waiting: a slot whose write has completed (Wait collects it at once), or -1 when
+  // none has yet.
+  virtual int PollAny() = 0;
+
   // The name of the mechanism, for tests and diagnostics ("io_uring" or "writer threads").
   virtual const char* Mechanism() const = 0;
 

@@ -17,14 +17,17 @@ namespace pixfile {
 namespace {
 
 // Writes all of length bytes at offset, continuing after partial writes. Returns the bytes
-// written or a negated errno value.
+// written, or a negated errno value when the first of them could not be written. A write that
+// stops short (the disk full, the file-size limit reached) returns the bytes it did write, as a
+// single write and an io_uring write report it, so that its caller knows how far the file is
+// whole.
 int64_t WriteFully(int fd, const uint8_t* data, uint32_t length, uint64_t offset) {
   uint32_t done = 0;
   while (done < length) {
     const ssize_t n = pwrite(fd, data + done, length - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return -errno;
+      return done > 0 ? int64_t{done} : -errno;
     }
     if (n == 0) break;
     done += static_cast<uint32_t>(n);
@@ -86,6 +89,11 @@ class ThreadedWriter final : public OverlappedWriter {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!AnyBusy(slots_)) return -1;
     done_.wait(lock, [&] { return FirstDone(slots_) >= 0; });
+    return FirstDone(slots_);
+  }
+
+  int PollAny() override {
+    std::lock_guard<std::mutex> lock(mutex_);
     return FirstDone(slots_);
   }
 

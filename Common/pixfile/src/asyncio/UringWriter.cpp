@@ -62,6 +62,12 @@ class UringWriter final : public OverlappedWriter {
     return FirstDone(slots_);
   }
 
+  int PollAny() override {
+    io_uring_cqe* cqe = nullptr;
+    while (io_uring_peek_cqe(&ring_, &cqe) == 0) MarkDone(cqe);
+    return FirstDone(slots_);
+  }
+
   const char* Mechanism() const override { return "io_uring"; }
 
  private:
@@ -77,6 +83,11 @@ class UringWriter final : public OverlappedWriter {
       }
       return;
     }
+    MarkDone(cqe);
+  }
+
+  // Marks the slot of a completion done with its result and hands the completion back.
+  void MarkDone(io_uring_cqe* cqe) {
     const uint64_t done = io_uring_cqe_get_data64(cqe);
     if (done < slots_.size()) slots_[done] = {State::kDone, cqe->res};
     io_uring_cqe_seen(&ring_, cqe);

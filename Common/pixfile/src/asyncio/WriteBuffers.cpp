@@ -1,5 +1,6 @@
 #include "asyncio/WriteBuffers.h"
 
+#include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -22,11 +23,21 @@ std::unique_ptr<WriteBuffers> WriteBuffers::Make(unsigned count, uint32_t size) 
   madvise(base, length, MADV_POPULATE_WRITE);
   std::unique_ptr<WriteBuffers> buffers(
       new (std::nothrow) WriteBuffers(static_cast<uint8_t*>(base), length, stride, count));
-  if (!buffers) munmap(base, length);
+  if (!buffers) {
+    munmap(base, length);
+    return nullptr;
+  }
+  // The slack behind each buffer, up to the next page, is out of bounds: an overrun from one
+  // buffer into the next is reported by the address sanitizer (the macros are empty without it).
+  for (unsigned k = 0; k < count; ++k) {
+    ASAN_POISON_MEMORY_REGION(buffers->Buffer(k) + size, stride - size);
+  }
   return buffers;
 }
 
 WriteBuffers::~WriteBuffers() {
+  // The pages may be mapped again for other memory, which must not inherit the poisoning.
+  ASAN_UNPOISON_MEMORY_REGION(base_, length_);
   munmap(base_, length_);
 }
 

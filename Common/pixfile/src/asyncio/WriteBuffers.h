@@ -2,7 +2,9 @@
 // bytes, each starting on a page, in one anonymous mapping whose pages are all in place once it
 // is made. Filled page by page, fresh memory would cost the recording a fault for every page of
 // every buffer on its first pass; here the kernel provides them in one go, in huge pages where it
-// can, which also shortens its own copies out of the buffers into the page cache.
+// can, which also shortens its own copies out of the buffers into the page cache. In a build
+// with the address sanitizer, the bytes between a buffer's end and the next page are poisoned,
+// so that writing past a buffer is reported as an overrun of a separate allocation would be.
 #pragma once
 
 #include <cstddef>

@@ -18,7 +18,7 @@ int32_t SequenceFile::OpenForWriting(const char* name, unsigned writesInFlight,
   if (name == nullptr || writesInFlight < 1 || bufferSize < 1 || file_) return -1;
   const unsigned bufferCount = 2 * writesInFlight;
   try {
-    slotBuffer_.assign(writesInFlight, kNone);
+    slots_.assign(writesInFlight, SlotWrite{});
     bufferSlot_.assign(bufferCount, kNone);
   } catch (const std::bad_alloc&) {
     return -1;
@@ -43,9 +43,10 @@ int32_t SequenceFile::OpenForReading(const char* name) {
 }
 
 bool SequenceFile::StartBufferWrite(unsigned k) {
-  const auto idle = std::find(slotBuffer_.begin(), slotBuffer_.end(), kNone);
-  int slot = static_cast<int>(idle - slotBuffer_.begin());
-  if (idle == slotBuffer_.end()) {
+  const auto idle = std::find_if(slots_.begin(), slots_.end(),
+                                 [](const SlotWrite& write) { return write.buffer == kNone; });
+  int slot = static_cast<int>(idle - slots_.begin());
+  if (idle == slots_.end()) {
     slot = writer_->WaitAny();
     if (slot == kNone || !CollectSlot(static_cast<unsigned>(slot))) {
       failed_ = true;
@@ -56,7 +57,7 @@ bool SequenceFile::StartBufferWrite(unsigned k) {
     failed_ = true;
     return false;
   }
-  slotBuffer_[slot] = static_cast<int>(k);
+  slots_[slot] = {static_cast<int>(k), fileOffset_};
   bufferSlot_[k] = slot;
   fileOffset_ += bufferSize_;
   return true;
@@ -67,21 +68,42 @@ bool SequenceFile::FreeBuffer(unsigned k) {
 }
 
 bool SequenceFile::CollectSlot(unsigned slot) {
-  if (writer_->Wait(slot) != static_cast<int64_t>(bufferSize_)) failed_ = true;
-  bufferSlot_[slotBuffer_[slot]] = kNone;
-  slotBuffer_[slot] = kNone;
+  const int64_t written = writer_->Wait(slot);
+  if (written != static_cast<int64_t>(bufferSize_)) {
+    // A short write wrote its first bytes; a failed one none.
+    failed_ = true;
+    const uint64_t stop =
+        slots_[slot].offset + static_cast<uint64_t>(std::max<int64_t>(written, 0));
+    intactBytes_ = std::min(intactBytes_, stop);
+  }
+  bufferSlot_[slots_[slot].buffer] = kNone;
+  slots_[slot] = {};
   return !failed_;
 }
 
-bool SequenceFile::CollectAllWrites() {
-  for (unsigned slot = 0; slot < slotBuffer_.size(); ++slot) {
-    if (slotBuffer_[slot] != kNone) CollectSlot(slot);
+bool SequenceFile::CollectCompletedWrites() {
+  for (int slot = writer_->PollAny(); slot != kNone; slot = writer_->PollAny()) {
+    CollectSlot(static_cast<unsigned>(slot));
   }
   return !failed_;
 }
 
+bool SequenceFile::CollectAllWrites() {
+  for (unsigned slot = 0; slot < slots_.size(); ++slot) {
+    if (slots_[slot].buffer != kNone) CollectSlot(slot);
+  }
+  return !failed_;
+}
+
+int32_t SequenceFile::PicturesInFile() const {
+  const uint64_t intact = std::min(intactBytes_, fileOffset_);
+  if (intact < pixfile::kSequenceHeaderBytes) return 0;
+  const uint64_t whole = (intact - pixfile::kSequenceHeaderBytes) / RecordBytes();
+  return static_cast<int32_t>(std::min<uint64_t>(whole, static_cast<uint64_t>(imageCount)));
+}
+
 int32_t SequenceFile::Append(const void* data, uint32_t length) {
-  if (data == nullptr || length == 0 || !writer_ || failed_) return -1;
+  if (data == nullptr || length == 0 || !writer_ || !CollectCompletedWrites()) return -1;
   const auto* bytes = static_cast<const uint8_t*>(data);
   const unsigned count = buffers_->Count();
   while (length > 0) {
@@ -124,8 +146,9 @@ int32_t SequenceFile::Close() {
       }
     }
     ok = CollectAllWrites() && ok;
-    const int64_t lost = int64_t{lastPicNr} - imageCount + 1;
-    header_.nrOfImages = imageCount;
+    // Pictures that were accepted but did not reach the file count as lost.
+    header_.nrOfImages = PicturesInFile();
+    const int64_t lost = int64_t{lastPicNr} - header_.nrOfImages + 1;
     header_.nrOfLostImages = static_cast<int32_t>(static_cast<uint32_t>(lost));
     // The header goes last, after every buffer, including the one that held it at creation.
     ok = file_->WriteAt(&header_, sizeof header_, 0) && ok;

@@ -9,8 +9,10 @@
 // on. The ring holds twice as many buffers as there are slots: a write that completes late
 // keeps its buffer while the caller fills and starts the ones behind it. A buffer is refilled
 // only once its previous write has been collected, so no buffer changes while it is being
-// written. The first failed write is kept: every later append is refused and the close
-// reports it.
+// written. Writes that have completed are collected at every append, so a failed write is known
+// at the next append after it completes. The first failed write is kept: every later append is
+// refused and the close reports it. The final header then counts only the pictures that lie
+// wholly in the part of the file before the first byte a write failed to write.
 #pragma once
 
 #include <cstdint>
@@ -50,7 +52,8 @@ class SequenceFile {
   int64_t ReadAt(void* data, uint32_t length, uint64_t offset);
 
   // Ends the file: a writer writes its last buffer (its unfilled part zeroed), waits for all
-  // writes and writes the final header. Returns 0, or -1 when any write of the file failed.
+  // writes and writes the final header, whose picture count stops at the first picture a
+  // failed write left incomplete. Returns 0, or -1 when any write of the file failed.
   int32_t Close();
 
   bool IsWriter() const { return writer_ != nullptr; }
@@ -79,17 +82,29 @@ class SequenceFile {
   // Collects the write carried by slot and frees its buffer. This and the collections below
   // return false (and the failure is kept) once any write has failed or was short.
   bool CollectSlot(unsigned slot);
+  bool CollectCompletedWrites();
   bool CollectAllWrites();
+  // The pictures whose records lie wholly before the first byte the file lacks; asked once
+  // every write has been collected.
+  int32_t PicturesInFile() const;
 
   pixfile::SequenceFileHeader header_;
   std::unique_ptr<pixfile::LockedFile> file_;
   std::unique_ptr<pixfile::OverlappedWriter> writer_;
   std::unique_ptr<pixfile::WriteBuffers> buffers_;
   static constexpr int kNone = -1;
-  std::vector<int> slotBuffer_;  // per slot, the buffer whose write it carries, or kNone
+  struct SlotWrite {
+    int buffer = kNone;   // the buffer whose write the slot carries, or kNone
+    uint64_t offset = 0;  // where in the file that write goes
+  };
+  std::vector<SlotWrite> slots_;
   std::vector<int> bufferSlot_;  // per buffer, the slot carrying its write, or kNone
   uint32_t bufferSize_ = 0;
   uint64_t bytesAppended_ = 0;  // header and records placed into the ring
   uint64_t fileOffset_ = 0;     // where the current buffer will be written
   bool failed_ = false;         // a write failed: later appends are refused
+  // The first byte of the file that a collected write failed to write (where a failed write
+  // began or a short one stopped); UINT64_MAX while every collected write was whole. Once all
+  // writes are collected, the file holds every byte before the lesser of this and fileOffset_.
+  uint64_t intactBytes_ = UINT64_MAX;
 };
