@@ -1,9 +1,11 @@
 // Camera Link HS boards the way an application uses them: one port scan finds every camera,
-// also one whose link comes up while the scan waits, and MDIO reads through the board
-// properties never disturb the link watch that runs beside them. The simulation times the
-// links: a cable plugged back, or a PHY held not ready, brings a link up at a chosen moment.
+// also one whose link comes up while the scan waits, and none whose link went down while it
+// waited; MDIO reads through the board properties never disturb the link watch that runs beside
+// them, on one MDIO bus per PHY or one for both. The simulation times the links: a cable
+// plugged back, or a PHY held not ready, brings a link up at a chosen moment.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -24,8 +26,9 @@ using board_kinds_test::WaitForLinkState;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr uint32_t kGtxBoard = 3;  // TB-1200-CLHS-x2 of all_kinds.boards
-constexpr uint32_t kPhyBoard = 4;  // TB-1200-CLHS-x2-PHY
+constexpr uint32_t kGtxBoard = 3;         // TB-1200-CLHS-x2 of all_kinds.boards
+constexpr uint32_t kPhyBoard = 4;         // TB-1200-CLHS-x2-PHY
+constexpr uint32_t kPhyOneMdioBoard = 5;  // TB-1200-CLHS-x2-PHY, one MDIO register pair
 constexpr uint32_t kScanMs = 5000;
 
 class ClhsScan : public OpenBoard {
@@ -43,9 +46,9 @@ class ClhsScan : public OpenBoard {
     EXPECT_EQ(1, Vgc_isCameraAvailable(board, 0));
     EXPECT_EQ(1, Vgc_isCameraAvailable(board, 1));
   }
-  uint32_t MdioOverlaps(uint32_t channel) {
+  uint32_t MdioOverlaps(uint32_t boardIndex, uint32_t channel) {
     VexaSimClhsPhyState state{};
-    EXPECT_EQ(0, phyState(kPhyBoard, channel, &state));
+    EXPECT_EQ(0, phyState(boardIndex, channel, &state));
     return state.mdioOverlaps;
   }
 
@@ -96,11 +99,67 @@ TEST_F(ClhsScan, ScanRightAfterInitFindsCamerasWhosePhysComeUpLate) {
   ExpectBothCamerasFound(Vgc_scanPorts(board, 0x3, kScanMs, 0));
 }
 
-// Board property "CLHSReadMDIO" polled on both buses for 1.5 s while the link-state threads
+// Links that were Ready when a scan began lose their cables while it waits. The scan counts the
+// links Ready at its end: with both down it finds no camera (-1210), as a scan that began
+// without links; with one down it finds the other camera, and the port of the lost one has none.
+struct PulledCables {
+  const char* name;
+  uint32_t channels;  // mask of the channels whose cable is pulled
+  int32_t result;
+  int32_t available[2];  // Vgc_isCameraAvailable of ports 0 and 1 afterwards
+};
+
+class CablesPulledDuringScan : public ClhsScan,
+                               public ::testing::WithParamInterface<PulledCables> {};
+
+TEST_P(CablesPulledDuringScan, ScanCountsTheLinksReadyAtItsEnd) {
+  const PulledCables& pulled = GetParam();
+  Open(kGtxBoard);
+  ASSERT_TRUE(WaitForLinkState(board, 0, kLinkReady));
+  ASSERT_TRUE(WaitForLinkState(board, 1, kLinkReady));
+  ExpectBothCamerasFound(Vgc_scanPorts(board, 0x3, 300, 0));
+
+  int32_t result = 1;
+  std::atomic<bool> scanned{false};
+  std::thread scan([&] {
+    result = Vgc_scanPorts(board, 0x3, kScanMs, 0);
+    scanned = true;
+  });
+  const auto eachPulled = [&pulled](auto&& action) {
+    for (uint32_t channel = 0; channel < 2; ++channel) {
+      if (pulled.channels >> channel & 1) action(channel);
+    }
+  };
+  // The scan has begun once the cameras of the scan before are gone.
+  while (Vgc_getCameraCount(board) != 0 && !scanned) std::this_thread::yield();
+  eachPulled([this](uint32_t channel) { EXPECT_EQ(0, cable(kGtxBoard, channel, 0)); });
+  eachPulled([this](uint32_t channel) {
+    EXPECT_TRUE(WaitForLinkState(board, channel, kLinkDown)) << "channel " << channel;
+  });
+  scan.join();
+  EXPECT_EQ(pulled.result, result);
+  EXPECT_EQ(pulled.available[0], Vgc_isCameraAvailable(board, 0));
+  EXPECT_EQ(pulled.available[1], Vgc_isCameraAvailable(board, 1));
+  eachPulled([this](uint32_t channel) { EXPECT_EQ(0, cable(kGtxBoard, channel, 1)); });
+}
+
+const PulledCables kPulledCables[] = {
+    {"Both", 0x3, -1210, {0, 0}},
+    {"ChannelOne", 0x2, 0, {1, 0}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CablesPulledDuringScan, ::testing::ValuesIn(kPulledCables),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class MdioReads : public ClhsScan, public ::testing::WithParamInterface<uint32_t> {};
+
+// Board property "CLHSReadMDIO" polled on both PHYs for 1.5 s while the link-state threads
 // test their links over the same buses: every read answers its own register, the links stay
-// Ready, and no MDIO access overlaps another.
-TEST_F(ClhsScan, MdioPropertyReadsLeaveTheLinkWatchAlone) {
-  Open(kPhyBoard);
+// Ready, and no MDIO access overlaps another. The designs have one MDIO bus per PHY, or one
+// register pair for both.
+TEST_P(MdioReads, PropertyReadsLeaveTheLinkWatchAlone) {
+  const uint32_t boardIndex = GetParam();
+  Open(boardIndex);
   ASSERT_TRUE(WaitForLinkState(board, 0, kLinkReady));
   ASSERT_TRUE(WaitForLinkState(board, 1, kLinkReady));
   // A free PHY register on each PHY (device 1, 0xD000) with bit 0 clear: a link-up test that
@@ -115,7 +174,7 @@ TEST_F(ClhsScan, MdioPropertyReadsLeaveTheLinkWatchAlone) {
     EXPECT_EQ(0, Vgc_setBoardPropertyWithType(board, "CLHSWriteMDIO", &value,
                                               VGC_PROPERTY_TYPE_UINT32, &index));
   }
-  const uint32_t overlapsBefore[2] = {MdioOverlaps(0), MdioOverlaps(1)};
+  const uint32_t overlapsBefore[2] = {MdioOverlaps(boardIndex, 0), MdioOverlaps(boardIndex, 1)};
 
   int reads = 0;
   int wrongValues = 0;
@@ -137,12 +196,17 @@ TEST_F(ClhsScan, MdioPropertyReadsLeaveTheLinkWatchAlone) {
   EXPECT_GT(reads, 0);
   EXPECT_EQ(0, wrongValues) << "of " << reads << " reads";
   EXPECT_EQ(0, notReady) << "link-state samples not Ready";
-  EXPECT_EQ(overlapsBefore[0], MdioOverlaps(0));
-  EXPECT_EQ(overlapsBefore[1], MdioOverlaps(1));
+  EXPECT_EQ(overlapsBefore[0], MdioOverlaps(boardIndex, 0));
+  EXPECT_EQ(overlapsBefore[1], MdioOverlaps(boardIndex, 1));
 }
 
-// Two threads scan one board at once: their waits for links overlap, but the discoveries run
-// one after the other, so neither answers an error; the next scan finds both cameras.
+INSTANTIATE_TEST_SUITE_P(BothDesigns, MdioReads, ::testing::Values(kPhyBoard, kPhyOneMdioBoard),
+                         [](const auto& info) {
+                           return std::string(info.param == kPhyBoard ? "BusPerPhy" : "OneBus");
+                         });
+
+// Two threads scan one board at once: the scans run one after the other, so neither answers an
+// error, both cameras are available right after them, and the next scan finds them again.
 TEST_F(ClhsScan, TwoScansAtOnceLeaveTheBoardScannable) {
   Open(kGtxBoard);
   ASSERT_TRUE(WaitForLinkState(board, 0, kLinkReady));
@@ -152,7 +216,7 @@ TEST_F(ClhsScan, TwoScansAtOnceLeaveTheBoardScannable) {
   const int32_t result = Vgc_scanPorts(board, 0x3, 300, 0);
   other.join();
   EXPECT_EQ(0, otherResult);
-  EXPECT_EQ(0, result);
+  ExpectBothCamerasFound(result);
   ExpectBothCamerasFound(Vgc_scanPorts(board, 0x3, 300, 0));
 }
 

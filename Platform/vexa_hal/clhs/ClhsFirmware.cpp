@@ -200,27 +200,25 @@ void ClhsFirmware::MdioCommand(uint32_t bus, uint64_t command, Clock::time_point
   state.busyReads = 1;
   if (state.pendingWriter != 0) ++state.overlaps;
   state.pendingWriter = gettid();
-  uint32_t& errors = channels_[bus].faults.mdioErrors;
-  if (errors > 0) {
-    --errors;
-    state.status = kMdioError;
-    return;
-  }
   const uint32_t operation = static_cast<uint32_t>(command >> 42 & 3);
   const uint32_t port = static_cast<uint32_t>(command >> 37 & 31);
   const uint32_t device = static_cast<uint32_t>(command >> 32 & 31);
   const uint32_t reg = static_cast<uint32_t>(command >> 16 & 0xFFFF);
   const uint16_t data = static_cast<uint16_t>(command);
+  // The channel whose device answers; on a bus of its own, nobody else's.
+  uint32_t channel = bus;
   ClhsPhy* target = nullptr;
-  bool linkUp = false;
-  for (uint32_t c = 0; c < 2; ++c) {
+  for (uint32_t c = 0; c < 2 && target == nullptr; ++c) {
     if (!singleMdioBus_ && c != bus) continue;
     if (port == kPhyPort[c]) target = &channels_[c].phy;
     if (port == kCompanionPort[c]) target = &channels_[c].companion;
-    if (target != nullptr) {
-      linkUp = LinkUpLocked(c, now);
-      break;
-    }
+    if (target != nullptr) channel = c;
+  }
+  uint32_t& errors = channels_[channel].faults.mdioErrors;
+  if (errors > 0) {
+    --errors;
+    state.status = kMdioError;
+    return;
   }
   state.status = 0;
   if (target == nullptr) {
@@ -228,7 +226,7 @@ void ClhsFirmware::MdioCommand(uint32_t bus, uint64_t command, Clock::time_point
   } else if (operation == 1) {
     target->Write(device, reg, data);
   } else if (operation == 3) {
-    state.status = target->Read(device, reg, linkUp, now);
+    state.status = target->Read(device, reg, LinkUpLocked(channel, now), now);
   }
 }
 
@@ -289,12 +287,7 @@ int32_t ClhsFirmware::WriteRegister(vexa::sim::RegisterFile& regs, uint32_t addr
       channel.gtxSetup = value;
       break;
     case Role::kMdioWrite:
-      if (target.channel == kBothChannels) {
-        const uint32_t port = static_cast<uint32_t>(value >> 37 & 31);
-        MdioCommand(port == 1 || port == 15 ? 1 : 0, value, now);
-      } else {
-        MdioCommand(c, value, now);
-      }
+      MdioCommand(c, value, now);
       break;
     case Role::kNetworkReset:
       networkReset_ = value;
@@ -452,7 +445,7 @@ bool ClhsFirmware::WithCamera(uint32_t c, const std::function<void(ClhsSimCamera
 bool ClhsFirmware::WithPhy(uint32_t c, const std::function<void(const ClhsPhy&, uint32_t)>& fn) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!setup_.mdioBoard) return false;
-  fn(channels_[c & 1].phy, buses_[c & 1].overlaps);
+  fn(channels_[c & 1].phy, buses_[singleMdioBus_ ? 0 : c & 1].overlaps);
   return true;
 }
 

@@ -115,6 +115,7 @@ class ClhsFirmware : public vexa::sim::FirmwareModule {
   std::array<Channel, 2> channels_;
   std::array<MdioBus, 2> buses_;
   bool sharedGtx_ = false;
+  // The design has one MDIO register pair: bus 0 alone carries the devices of both channels.
   bool singleMdioBus_ = false;
   uint64_t networkReset_ = 0;
   uint64_t transceiverReset_ = 0;

@@ -30,11 +30,6 @@ ApiArgumentFormatter BoardAndPortText(VgcBoardHandle* const& board, const uint32
   };
 }
 
-// A camera that is no dummy and whose physical link is up.
-int32_t IsAvailable(const VGCCameraInterface* camera) {
-  return camera != nullptr && !camera->IsDummy() && camera->IsLinkConnected() ? 1 : 0;
-}
-
 // Ports beyond those of the board's controller are refused.
 bool IsBoardPort(VgcBoardHandle* board, uint32_t port) {
   auto* controller = board->GetController();
@@ -150,7 +145,7 @@ extern "C" VGC_EXPORT int32_t Vgc_isCameraAvailable(VgcBoardHandle* board, uint3
     const ApiArgumentFormatter args = BoardAndPortText(board, portIndex, "port-index");
     VGC_TRACE_CALL(trace, "Vgc_isCameraAvailable", args);
     if (board == nullptr) return trace.Return(0);
-    return trace.Return(IsAvailable(board->FindCameraByFgPort(portIndex)));
+    return trace.Return(board->IsCameraAvailableAtPort(portIndex) ? 1 : 0);
   });
 }
 
@@ -160,6 +155,6 @@ extern "C" VGC_EXPORT int32_t Vgc_isCameraAvailableAtIndex(VgcBoardHandle* board
     const ApiArgumentFormatter args = BoardAndPortText(board, index, "index");
     VGC_TRACE_CALL(trace, "Vgc_isCameraAvailableAtIndex", args);
     if (board == nullptr) return trace.Return(0);
-    return trace.Return(IsAvailable(board->GetCamera(index)));
+    return trace.Return(board->IsCameraAvailableInSlot(index) ? 1 : 0);
   });
 }

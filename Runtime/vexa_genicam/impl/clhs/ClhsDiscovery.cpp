@@ -82,28 +82,16 @@ int ClhsController::Discovery(uint32_t timeout, uint32_t speed, uint32_t portMas
   }
 
   // The wait for links leaves the controller lock free: a link-state thread needs it to reset
-  // the receiver of a link that comes up meanwhile. The last look is taken under the lock, after
-  // any receiver reset under way has finished and set its link Ready.
-  uint32_t count = 0;
-  uint32_t upMask = 0;
-  const uint64_t start = GetMonotonicMilliseconds();
-  const auto look = [&count, &upMask, this] {
-    const uint32_t ready = ReadyLinks();
-    count += static_cast<uint32_t>(__builtin_popcount(ready));
-    upMask |= ready;
-    return ready;
-  };
-  while (GetMonotonicMilliseconds() - start < timeout) {
-    look();
-    SleepMilliseconds(1);  // keeps the wait from spinning a core while the links settle
-  }
-  // The channel records are written under the lock only, from the last look.
+  // the receiver of a link that comes up meanwhile. The links are then taken from one look under
+  // the lock, after any receiver reset under way has finished and set its link Ready: a link
+  // that went down during the wait is not counted.
+  SleepMilliseconds(timeout);
   RecursiveMutexGuard guard(&lock_);
-  const uint32_t ready = look();
+  const uint32_t upMask = ReadyLinks();
   for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
-    channels_[channel].linkUp = (ready >> channel) & 1u;
+    channels_[channel].linkUp = (upMask >> channel) & 1u;
   }
-  if (count == 0) return status::kNoCamera;
+  if (upMask == 0) return status::kNoCamera;
 
   uint32_t masterLinks = 0;
   uint32_t extensionLinks = 0;

@@ -3,6 +3,7 @@
 // the hardware design.
 #include <bitset>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 namespace vexa::genicam {
 
 namespace {
+
+using vexa::templates::platform::RecursiveMutexGuard;
 
 constexpr uint32_t kUnset = 0xFFFFFFFF;
 constexpr uint32_t kFirstDummyMasterId = 0x10000;
@@ -84,6 +87,9 @@ bool HasCameraWithOperator(const DiscoveryInfo& info) {
 
 int VGCBoardInterface::ScanPorts(uint32_t portMask, uint32_t timeout, uint32_t speed,
                                  uint32_t flags) {
+  // A second scan would delete this one's cameras, reset the discovery record under it and
+  // register its cameras beside this one's.
+  std::lock_guard<std::mutex> oneScan(scanLock_);
   DeleteAllCameras();
   const int result = VGCInterface::DiscoverCameras(portMask, timeout, speed, flags);
   const bool boardFailed = result != status::kOk && result != status::kLayoutMismatch;
@@ -95,6 +101,8 @@ int VGCBoardInterface::ScanPorts(uint32_t portMask, uint32_t timeout, uint32_t s
   // A failure of single cameras is returned, but the cameras that work are registered.
   if (boardFailed && !HasCameraWithOperator(info)) return result;
   Logger* logger = GetLogger();
+  // The board's look-ups see the cameras of this scan only once all are registered and sorted.
+  RecursiveMutexGuard cameras(&cameraLock_);
 
   // Cameras are configured before they are registered, so that the monitoring thread never
   // sees a half-made one; a camera the board cannot take is freed.

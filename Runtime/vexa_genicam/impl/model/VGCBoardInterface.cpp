@@ -30,6 +30,11 @@ BoardList& Boards() {
   return *list;
 }
 
+// A camera that is no dummy and whose physical link is up.
+bool IsAvailable(const VGCCameraInterface* camera) {
+  return camera != nullptr && !camera->IsDummy() && camera->IsLinkConnected();
+}
+
 }  // namespace
 
 // --- lifetime --------------------------------------------------------------------------------
@@ -93,6 +98,7 @@ int VGCBoardInterface::WriteRegisterEx(uint32_t port, uint64_t address, uint32_t
 // --- camera slots ----------------------------------------------------------------------------
 
 uint32_t VGCBoardInterface::GetCameraCount() {
+  RecursiveMutexGuard guard(&cameraLock_);
   return cameraCount_.load();
 }
 
@@ -146,6 +152,7 @@ VGCCameraInterface* VGCBoardInterface::GetCamera(uint32_t slot) const {
 }
 
 VGCCameraInterface* VGCBoardInterface::FindCameraByMasterId(uint32_t masterId) const {
+  RecursiveMutexGuard guard(&cameraLock_);
   for (const auto& slot : cameras_) {
     VGCCameraInterface* camera = slot.load();
     if (camera != nullptr && camera->GetMasterId() == masterId) return camera;
@@ -159,6 +166,7 @@ bool VGCBoardInterface::HasCameraWithMasterId(uint32_t masterId) const {
 
 VGCCameraInterface* VGCBoardInterface::FindCameraByFgPort(uint32_t port) const {
   if (port >= kCameraSlots) return nullptr;
+  RecursiveMutexGuard guard(&cameraLock_);
   for (const auto& slot : cameras_) {
     VGCCameraInterface* camera = slot.load();
     if (camera == nullptr) continue;
@@ -170,8 +178,19 @@ VGCCameraInterface* VGCBoardInterface::FindCameraByFgPort(uint32_t port) const {
   return nullptr;
 }
 
+bool VGCBoardInterface::IsCameraAvailableAtPort(uint32_t port) const {
+  RecursiveMutexGuard guard(&cameraLock_);
+  return IsAvailable(FindCameraByFgPort(port));
+}
+
+bool VGCBoardInterface::IsCameraAvailableInSlot(uint32_t slot) const {
+  RecursiveMutexGuard guard(&cameraLock_);
+  return IsAvailable(GetCamera(slot));
+}
+
 uint32_t VGCBoardInterface::GetConnectedCameraCount() {
   // All four slots: a removed camera leaves a hole that later cameras do not fill.
+  RecursiveMutexGuard guard(&cameraLock_);
   uint32_t connected = 0;
   for (const auto& slot : cameras_) {
     VGCCameraInterface* camera = slot.load();

@@ -2,13 +2,14 @@
 // four camera objects, the board's entry in the process-wide board list, its monitoring thread
 // and the application's event callback.
 //
-// Locks, outermost first: the process-wide board-list lock, the camera lock, a controller's own
-// lock. The event lock is taken only with the camera lock released.
+// Locks, outermost first: the board's scan lock, the process-wide board-list lock, the camera
+// lock, a controller's own lock. The event lock is taken only with the camera lock released.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <vexa/templates/platform/RecursiveMutex.h>
@@ -49,7 +50,8 @@ class VGCBoardInterface : public VGCInterface {
   // camera found plus a dummy camera per free camera operator that has a physical port. The
   // discovery's result (0 or -1206), its other failures unchanged, -1998 without discovery
   // information. A failure after the discovery gave some camera an operator (another camera
-  // failed) still registers the cameras.
+  // failed) still registers the cameras. Scans of the board run one at a time: a scan started
+  // meanwhile waits for the running one and then scans on its own.
   int ScanPorts(uint32_t portMask, uint32_t timeout, uint32_t speed, uint32_t flags);
   // Pairs the links of camera masterId with a free FK master of the applet. 0; -1210 when the
   // camera has no ports; -1998 when no FK master fits or pairing failed.
@@ -65,12 +67,18 @@ class VGCBoardInterface : public VGCInterface {
   // Deletes the camera in slot. 0; -1201 for slot >= 4.
   int RemoveCamera(uint32_t slot);
   void DeleteAllCameras();
-  // Look-ups read the slots without a lock; the camera pointers stay valid until the next
-  // port scan, RemoveCamera or the board's release.
+  // The camera in slot, read without the lock. The camera pointers handed out here and below
+  // stay valid until the next port scan, RemoveCamera or the board's release.
   VGCCameraInterface* GetCamera(uint32_t slot) const;
+  // The look-ups below decide under the camera lock, so a scan that registers or deletes
+  // cameras meanwhile is seen either before or after.
   VGCCameraInterface* FindCameraByMasterId(uint32_t masterId) const;
   bool HasCameraWithMasterId(uint32_t masterId) const;
   VGCCameraInterface* FindCameraByFgPort(uint32_t port) const;
+  // True when the camera holding port (FindCameraByFgPort), or the one in slot, is no dummy
+  // and its physical link is up.
+  bool IsCameraAvailableAtPort(uint32_t port) const;
+  bool IsCameraAvailableInSlot(uint32_t slot) const;
 
   // --- peer queries over the board list -------------------------------------------------------
   // The live boards of the process, in creation order.
@@ -116,6 +124,8 @@ class VGCBoardInterface : public VGCInterface {
   void DeleteCameraLocked(VGCCameraInterface* camera);
 
   Logger* boardLogger_ = nullptr;
+  // Held for a whole port scan.
+  std::mutex scanLock_;
   std::atomic<VGCCameraInterface*> cameras_[kCameraSlots] = {};
   mutable RecursiveMutex cameraLock_;
   std::atomic<uint32_t> cameraCount_{0};
