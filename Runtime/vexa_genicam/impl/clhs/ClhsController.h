@@ -177,9 +177,6 @@ class ClhsController : public FirmwareControllerBase {
   std::mutex threadsMutex_;  // the thread table; never held while a thread is joined
   LinkStateControllerThread* linkStateThreads_[clhs::kChannelCount] = {nullptr, nullptr};
   vexa::templates::platform::RecursiveMutex lock_;
-  // One discovery at a time: a discovery's wait for links leaves lock_ free, so two scans are
-  // kept apart by this one (always taken before lock_).
-  std::mutex discoveryMutex_;
   std::unique_ptr<clhs::ClhsRegisterAccess> registerAccess_;
   std::atomic<bool> fecEnable_;
   bool forceLinkReset_;

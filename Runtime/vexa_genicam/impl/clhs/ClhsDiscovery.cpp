@@ -71,7 +71,6 @@ uint32_t ClhsController::ReadyLinks() {
 int ClhsController::Discovery(uint32_t timeout, uint32_t speed, uint32_t portMask, uint32_t flags) {
   if ((portMask & 3) != 3) return status::kInvalidPortMask;
   if (speed != 0 && speed != 10000) return status::kInvalidLinkSpeed;
-  std::lock_guard<std::mutex> oneDiscovery(discoveryMutex_);
   DiscoveryInfo* info = registerAccess_->GetDiscoveryInfo();
   const bool allocate = (flags & kSkipAllocationFlag) == 0;
   {
