@@ -67,6 +67,18 @@ std::string ReplacementFile::nextHiddenName() const {
          std::to_string(count.fetch_add(1));
 }
 
+bool ReplacementFile::takeHiddenName(const std::function<bool(const std::string&)>& makeWith) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::string name = nextHiddenName();
+    if (makeWith(name)) {
+      hiddenName_ = std::move(name);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+  }
+  return false;
+}
+
 void ReplacementFile::removeLeftovers() const {
   Descriptor listing(openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   DIR* entries = listing.valid() ? fdopendir(listing.get()) : nullptr;
@@ -88,17 +100,11 @@ bool ReplacementFile::create() {
   if (file_.valid()) return true;
   // EOPNOTSUPP: the file system makes no unnamed files; EISDIR: the kernel knows no O_TMPFILE.
   if (errno != EOPNOTSUPP && errno != EISDIR) return false;
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const std::string name = nextHiddenName();
+  return takeHiddenName([this](const std::string& name) {
     file_ = Descriptor(openat(folder_, name.c_str(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateMode));
-    if (file_.valid()) {
-      hiddenName_ = name;
-      return true;
-    }
-    if (errno != EEXIST) return false;
-  }
-  return false;
+    return file_.valid();
+  });
 }
 
 bool ReplacementFile::takeOwnerAndMode(const struct stat& target) {
@@ -117,15 +123,9 @@ bool ReplacementFile::write(std::string_view text) {
 bool ReplacementFile::name() {
   if (!hiddenName_.empty()) return true;
   const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    const std::string name = nextHiddenName();
-    if (linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      hiddenName_ = name;
-      return true;
-    }
-    if (errno != EEXIST) return false;
-  }
-  return false;
+  return takeHiddenName([this, &self](const std::string& name) {
+    return linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  });
 }
 
 ReplacementFile::Outcome ReplacementFile::replace(const struct stat& target) {

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,9 @@ class ReplacementFile {
 
  private:
   std::string nextHiddenName() const;
+  // Tries fresh hidden names with `makeWith` until one is made, and keeps it; false when
+  // `makeWith` fails otherwise than for a name already taken (EEXIST), or no name is free.
+  bool takeHiddenName(const std::function<bool(const std::string&)>& makeWith);
 
   int folder_;
   std::string targetName_;
