@@ -11,6 +11,7 @@
 #include "GenCP/GenCPException.h"
 #include "cameralink/BootstrapRegisters.h"
 #include "cameralink/CLTransmitter.h"
+#include "cameralink/CameraLinkPortLayout.h"
 #include "vexa/tools/logging/LogRecord.h"
 #include "vexa/tools/logging/Logging.h"
 
@@ -36,6 +37,24 @@ constexpr DeviceInfoRegister kDeviceInfo[] = {
     {0x0084, "DeviceFamilyName"},       {0x00C4, "DeviceVersion"},
     {0x0104, "DeviceManufacturerInfo"}, {0x0144, "DeviceSerialNumber"},
 };
+
+// Writes both applet ports of the layout, then the camera port of each connector that maps a
+// camera, paired with that connector's applet port.
+void MapConnectors(DiscoveryInfo& info, const CameraLinkConnector* layout, bool camera0,
+                   bool camera1) {
+  for (uint32_t port = 0; port < kCameraLinkConnectors; ++port) {
+    info.SetAppletPort(port, layout[port].appletMasterId, layout[port].appletExtensionId);
+  }
+  const bool mapsCamera[kCameraLinkConnectors] = {camera0, camera1};
+  for (uint32_t port = 0; port < kCameraLinkConnectors; ++port) {
+    if (!mapsCamera[port]) continue;
+    const CameraLinkConnector& connector = layout[port];
+    info.SetCameraPort(port, connector.cameraMasterId, connector.cameraLinkIndex);
+    info.LinkCameraToAppletLink(static_cast<int32_t>(connector.cameraMasterId),
+                                connector.cameraLinkIndex, connector.appletMasterId,
+                                connector.appletExtensionId);
+  }
+}
 
 std::shared_ptr<CLTransmitter> TransmitterOf(const std::shared_ptr<GenCPConnection>& connection) {
   auto transmitter = std::dynamic_pointer_cast<CLTransmitter>(connection->GetTransmitter().lock());
@@ -214,29 +233,17 @@ bool ConnectionBuilder::ChangeBaudRate(const ConnectionPtr& connection,
 }
 
 void ConnectionBuilder::MapBaseConfiguration(bool port0Connected, bool port1Connected) {
-  discoveryInfo_->SetAppletPort(0, 1, 0);
-  discoveryInfo_->SetAppletPort(1, 2, 0);
-  if (port0Connected) {
-    discoveryInfo_->SetCameraPort(0, 1, 0);
-    discoveryInfo_->LinkCameraToAppletLink(1, 0, 1, 0);
-  }
-  if (port1Connected) {
-    discoveryInfo_->SetCameraPort(1, 2, 0);
-    discoveryInfo_->LinkCameraToAppletLink(2, 0, 2, 0);
-  }
+  MapConnectors(*discoveryInfo_, CameraLinkPortLayout(kCameraLinkBase), port0Connected,
+                port1Connected);
 }
 
 void ConnectionBuilder::MapMediumConfiguration(bool port0Connected, bool port1Connected) {
   MapFullConfiguration(port0Connected, port1Connected);
 }
 
+// The one camera over both connectors is written whatever is connected.
 void ConnectionBuilder::MapFullConfiguration(bool, bool) {
-  discoveryInfo_->SetCameraPort(0, 1, 0);
-  discoveryInfo_->SetCameraPort(1, 1, 1);
-  discoveryInfo_->SetAppletPort(0, 1, 0);
-  discoveryInfo_->SetAppletPort(1, 1, 1);
-  discoveryInfo_->LinkCameraToAppletLink(1, 0, 1, 0);
-  discoveryInfo_->LinkCameraToAppletLink(1, 1, 1, 1);
+  MapConnectors(*discoveryInfo_, CameraLinkPortLayout(kCameraLinkFull), true, true);
 }
 
 void ConnectionBuilder::LogDeviceInfo(const ConnectionPtr& connection, DiscoveryInfo* info) {
