@@ -1,7 +1,8 @@
 // The Camera Link controller with its connection builder on simulated boards: discovery at
-// the fastest common baud rate and back to 9600, the port mapping of each Camera Link mode,
-// device information, register and memory access through GenCP, description files, failures
-// as GenCP statuses, and the port scan of a board whose controller the factory made.
+// the fastest common baud rate and back to 9600, the port mapping of each Camera Link mode and
+// the applet ids it answers, device information, register and memory access through GenCP,
+// description files, failures as GenCP statuses, and the port scan of a board whose controller
+// the factory made.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -233,5 +234,47 @@ TEST_F(ControllerTest, CInterfaceReadsAndWritesAFeatureOfTheDescriptionThroughGe
   EXPECT_EQ(800, width);
   Vgc_freeBoard(board);
 }
+
+// The applet ids of each applet port, answered from the loaded design's Camera Link mode before
+// any discovery; a design whose mode is not known answers none (-1), as for a port beyond 1.
+struct AppletIdsCase {
+  const char* name;
+  const char* boardType;
+  const char* design;  // profile text, or null for the board's own design
+  int ids[3][2];       // {master id, extension id} of applet ports 0, 1 and 2
+};
+
+// clang-format off
+const AppletIdsCase kAppletIdsCases[] = {
+    {"Base", "TB-1200-CL-Base", nullptr, {{1, 0}, {2, 0}, {-1, -1}}},
+    {"Full", "TB-1200-CL-Full", nullptr, {{1, 0}, {1, 1}, {-1, -1}}},
+    {"Medium", "TB-1200-CL-Full",
+     "design cl_medium\nboards TB-1200-CL-Full\n"
+     "register AACamPortConfig 0x0200 width=32 dir=r init=1\n",
+     {{1, 0}, {1, 1}, {-1, -1}}},
+    {"ModeNotKnown", "TB-1200-CL-Base", "design cl_no_mode\nboards TB-1200-CL-Base\n",
+     {{-1, -1}, {-1, -1}, {-1, -1}}},
+};
+// clang-format on
+
+class AppletIdsTest : public ControllerTest, public ::testing::WithParamInterface<AppletIdsCase> {};
+
+TEST_P(AppletIdsTest, FollowTheDesignsCameraLinkMode) {
+  const AppletIdsCase& c = GetParam();
+  std::string section = std::string("type = ") + c.boardType + "\n";
+  if (c.design != nullptr) {
+    vexa_test::WriteTextFile(folder_ / "board.design", c.design);
+    section += "design = " + (folder_ / "board.design") + "\n";
+  }
+  auto controller = Controller(section);
+  ASSERT_TRUE(controller);
+  for (uint32_t port = 0; port < 3; ++port) {
+    EXPECT_EQ(c.ids[port][0], controller->GetAppletMasterId(port)) << "applet port " << port;
+    EXPECT_EQ(c.ids[port][1], controller->GetAppletExtensionId(port)) << "applet port " << port;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, AppletIdsTest, ::testing::ValuesIn(kAppletIdsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

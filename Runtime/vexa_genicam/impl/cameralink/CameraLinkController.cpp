@@ -9,6 +9,7 @@
 #include "FGWrapper.h"
 #include "GenCP/GenCPConnection.h"
 #include "GenCP/GenCPException.h"
+#include "cameralink/CameraLinkPortLayout.h"
 #include "cameralink/ConnectionBuilder.h"
 #include "cameralink/GenCPManifestReader.h"
 #include "vexa/tools/logging/LogRecord.h"
@@ -17,10 +18,10 @@ namespace vexa::genicam {
 
 CameraLinkController::CameraLinkController(VHalDevice* halDevice, KelDesign* designHandle,
                                            VGCInterface* owner)
-    : FirmwareControllerBase(halDevice, designHandle, owner) {
-  auto wrapper = FGWrapper::Create(halDevice, designHandle, GetBoardType());
+    : FirmwareControllerBase(halDevice, designHandle, owner),
+      wrapper_(FGWrapper::Create(halDevice, designHandle, GetBoardType())) {
   builder_ = std::make_shared<ConnectionBuilder>();
-  builder_->SetFGWrapper(wrapper);
+  builder_->SetFGWrapper(wrapper_);
 }
 
 CameraLinkController::~CameraLinkController() {
@@ -128,6 +129,31 @@ int CameraLinkController::LockLinks(uint32_t portMask, uint32_t) {
     }
   }
   return 0;
+}
+
+const CameraLinkConnector* CameraLinkController::DesignConnector(uint32_t appletPort) {
+  if (appletPort >= kCameraLinkConnectors) return nullptr;
+  try {
+    const CameraLinkConnector* layout = CameraLinkPortLayout(wrapper_->GetCameraLinkMode());
+    return layout != nullptr ? &layout[appletPort] : nullptr;
+  } catch (const GenCPException& error) {
+    LogFailure(error.GetMessage());
+  } catch (const std::exception& error) {
+    LogFailure(error.what());
+  }
+  return nullptr;
+}
+
+int CameraLinkController::GetAppletExtensionId(uint32_t index) {
+  const CameraLinkConnector* connector = DesignConnector(index);
+  if (connector == nullptr) return FirmwareControllerBase::GetAppletExtensionId(index);
+  return static_cast<int>(connector->appletExtensionId);
+}
+
+int CameraLinkController::GetAppletMasterId(uint32_t index) {
+  const CameraLinkConnector* connector = DesignConnector(index);
+  if (connector == nullptr) return FirmwareControllerBase::GetAppletMasterId(index);
+  return static_cast<int>(connector->appletMasterId);
 }
 
 void CameraLinkController::ReadCameraXmlFile(const uint32_t* port, char** data, uint64_t* size) {

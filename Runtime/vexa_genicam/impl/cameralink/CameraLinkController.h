@@ -14,6 +14,8 @@
 namespace vexa::genicam {
 
 class ConnectionBuilder;
+class FGWrapper;
+struct CameraLinkConnector;
 
 class CameraLinkController : public FirmwareControllerBase {
  public:
@@ -45,6 +47,12 @@ class CameraLinkController : public FirmwareControllerBase {
   // before any discovery: when a port of the mask has no serial connection yet, the discovery
   // runs. The speed is not used.
   int LockLinks(uint32_t portMask, uint32_t speed) override;
+  // The applet master and extension id of an applet port (0 or 1) in the layout of the loaded
+  // design's Camera Link mode, the layout a discovery writes; known before any discovery, so
+  // that a stored layout loaded onto the board gets the design's ids. -1 for another port or a
+  // design whose mode has no layout.
+  int GetAppletExtensionId(uint32_t index) override;
+  int GetAppletMasterId(uint32_t index) override;
   // The camera serial ports 0 and 1.
   uint32_t GetPortCount() override { return kSerialPorts; }
   static constexpr uint32_t kSerialPorts = 2;
@@ -59,9 +67,12 @@ class CameraLinkController : public FirmwareControllerBase {
   template <typename Access>
   int WithConnection(uint32_t port, Access&& access);
   void LogFailure(const std::string& text);
+  // The connector of the applet port in the design's layout; null when there is none.
+  const CameraLinkConnector* DesignConnector(uint32_t appletPort);
 
   // Filled on first use; application threads may log at once.
   std::atomic<Logger*> logger_{nullptr};
+  std::shared_ptr<FGWrapper> wrapper_;
   std::shared_ptr<ConnectionBuilder> builder_;
 };
 

@@ -1,0 +1,134 @@
+// A board configuration saved from every board kind with cameras on ports 0 and 1 and loaded
+// back unchanged: each real camera keeps the per-link records it had, connecting all cameras
+// answers 0 again, and a connection profile made from the same file brings the board up with
+// the same records.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "BoardFixture.h"
+#include "vexa_genicam.h"
+#include "vexa_test/InstallTree.h"
+
+namespace {
+
+using board_kinds_test::kLinkReady;
+using board_kinds_test::OpenBoard;
+using board_kinds_test::WaitForLinkState;
+
+// One board of two_cameras.boards.
+struct BoardKind {
+  const char* name;
+  uint32_t boardIndex;
+  uint32_t portMask;
+  size_t realCameras;
+  // Connecting all cameras right after the scan: on CoaXPress the scan's dummy cameras of free
+  // camera operators have no link speed and answer -1213.
+  int32_t connectAllAfterScan;
+  bool linkThreads;  // links brought up by the board's own threads (Camera Link HS)
+};
+
+// clang-format off
+constexpr BoardKind kKinds[] = {
+    {"CoaXPress",       0, 0xF, 2, -1213, false},
+    {"CameraLinkBase",  1, 0x3, 2, 0,     false},
+    {"CameraLinkFull",  2, 0x3, 1, 0,     false},
+    {"CameraLinkHs",    3, 0x3, 2, 0,     true},
+    {"CameraLinkHsPhy", 4, 0x3, 2, 0,     true},
+};
+// clang-format on
+
+constexpr uint32_t kScanMs = 1000;
+
+uint32_t Property(VgcCameraHandle* camera, const char* name, const uint32_t* link = nullptr) {
+  uint32_t value = 0xDEAD;
+  uint32_t type = VGC_PROPERTY_TYPE_UINT32;
+  uint32_t argument = link != nullptr ? *link : 0;
+  EXPECT_EQ(0, Vgc_getCameraPropertyWithType(camera, name, &value, &type,
+                                             link != nullptr ? &argument : nullptr))
+      << name;
+  return value;
+}
+
+// The per-link records of the board's real cameras (those whose link is connected), one text
+// per camera master id.
+std::map<uint32_t, std::string> LinkRecords(VgcBoardHandle* board) {
+  std::map<uint32_t, std::string> records;
+  for (int32_t index = 0; index < Vgc_getCameraCount(board); ++index) {
+    VgcCameraHandle* camera = nullptr;
+    EXPECT_EQ(0, Vgc_getCameraByIndex(board, static_cast<uint32_t>(index), &camera));
+    if (camera == nullptr || Property(camera, "CONNECTED") == 0) continue;
+    std::string text;
+    for (uint32_t link = 0; link < Property(camera, "NROFLINKS"); ++link) {
+      text += "link " + std::to_string(link) + ":";
+      for (const char* name :
+           {"FGPORT", "APPLETPORT", "LINKORDERINDEX", "APPLETMASTERID", "APPLETLINKORDERINDEX"}) {
+        text += std::string(" ") + name + "=" + std::to_string(Property(camera, name, &link));
+      }
+      text += "\n";
+    }
+    records[Property(camera, "MASTERID")] = text;
+  }
+  return records;
+}
+
+struct UnloadProfile {
+  void operator()(VgcConnectionProfile* profile) const {
+    EXPECT_EQ(0, Vgc_UnloadConnectionProfile(profile));
+  }
+};
+
+class ConfigurationRoundTrip : public OpenBoard, public ::testing::WithParamInterface<BoardKind> {
+ protected:
+  void WaitForLinks(VgcBoardHandle* of) {
+    if (!GetParam().linkThreads) return;
+    for (uint32_t channel = 0; channel < 2; ++channel) {
+      ASSERT_TRUE(WaitForLinkState(of, channel, kLinkReady)) << "link of channel " << channel;
+    }
+  }
+
+  vexa_test::TemporaryFolder folder_{"board-configuration"};
+};
+
+TEST_P(ConfigurationRoundTrip, LoadedUnchangedKeepsEveryCamerasLinksAndConnectsAsBefore) {
+  const BoardKind& kind = GetParam();
+  Open(kind.boardIndex);
+  WaitForLinks(board);
+  ASSERT_EQ(0, Vgc_scanPorts(board, kind.portMask, kScanMs, 0));
+  EXPECT_EQ(kind.connectAllAfterScan, Vgc_LinkConnect(board, nullptr));
+  const std::map<uint32_t, std::string> before = LinkRecords(board);
+  ASSERT_EQ(kind.realCameras, before.size());
+
+  const std::string file = folder_ / "board.xml";
+  ASSERT_EQ(0, Vgc_SaveBoardConfiguration(board, file.c_str()));
+  ASSERT_EQ(0, Vgc_LoadBoardConfiguration(board, file.c_str()));
+  EXPECT_EQ(0, Vgc_LinkConnect(board, nullptr));
+  EXPECT_EQ(before, LinkRecords(board));
+  EXPECT_EQ(0, Vgc_LinkConnect(board, nullptr));
+
+  // The same layout through a connection profile, on the board initialised anew.
+  Vgc_freeBoard(board);
+  board = nullptr;
+  VgcConnectionProfile* profile = nullptr;
+  ASSERT_EQ(0, Vgc_LoadConnectionProfile(grabber, file.c_str(), &profile));
+  ASSERT_NE(nullptr, profile);
+  std::unique_ptr<VgcConnectionProfile, UnloadProfile> profileGuard(profile);
+  ASSERT_EQ(static_cast<int32_t>(kind.realCameras), profile->cameraCount);
+  // Linked and connected (3); a Camera Link HS link still coming up leaves the camera linked
+  // without its description (2).
+  for (int32_t i = 0; i < profile->cameraCount; ++i) {
+    EXPECT_TRUE(profile->results[i] == 3 || (kind.linkThreads && profile->results[i] == 2))
+        << "camera " << i << ": " << profile->results[i];
+  }
+  WaitForLinks(profile->board);
+  EXPECT_EQ(before, LinkRecords(profile->board));
+  EXPECT_EQ(0, Vgc_LinkConnect(profile->board, nullptr));
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, ConfigurationRoundTrip, ::testing::ValuesIn(kKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
