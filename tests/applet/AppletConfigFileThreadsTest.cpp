@@ -61,5 +61,44 @@ TEST(AppletConfigFileThreads, SavesAndLoadsRunBesideGetsAndSets) {
   EXPECT_EQ(0, Fg_FreeGrabber(record));
 }
 
+// Two threads save one file while a third loads it over and over: a save replaces the file
+// whole or starts again where the other save replaced it first, so every load reads one whole
+// text and every save and load answers 0.
+TEST(AppletConfigFileThreads, TwoSavesOfOneFileAndItsLoadAllSucceed) {
+  Fg_Struct* record = Fg_Init("Grabmono", 0);
+  ASSERT_NE(nullptr, record) << Fg_getLastErrorNumber(nullptr);
+  vexa_test::TemporaryFolder folder("grabmono-config-one-file");
+  const std::string saved = folder / "shared.mcf";
+  ApplyAll(record, SavedSettings());
+  ApplyAll(record, SimulatorSettings(0));
+  ASSERT_EQ(0, Fg_saveConfig(record, saved.c_str()));
+
+  constexpr int kSaves = 150;
+  std::atomic<int> savers{2};
+  std::atomic<int> failedSaves{0};
+  std::atomic<int> failedLoads{0};
+  std::atomic<int> loads{0};
+  std::vector<std::thread> threads;
+  for (int saver = 0; saver < 2; ++saver) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < kSaves; ++round) {
+        if (Fg_saveConfig(record, saved.c_str()) != 0) ++failedSaves;
+      }
+      --savers;
+    });
+  }
+  threads.emplace_back([&] {
+    while (savers.load() > 0) {
+      if (Fg_loadConfig(record, saved.c_str()) != 0) ++failedLoads;
+      ++loads;
+    }
+  });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(0, failedSaves.load());
+  EXPECT_EQ(0, failedLoads.load()) << "of " << loads.load() << " loads";
+  EXPECT_EQ(std::vector<std::string>{"shared.mcf"}, vexa_test::FolderEntries(folder.Path()));
+  EXPECT_EQ(0, Fg_FreeGrabber(record));
+}
+
 }  // namespace
 }  // namespace applet_test
