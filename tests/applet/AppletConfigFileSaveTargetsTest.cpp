@@ -145,12 +145,15 @@ std::string Quoted(const std::string& path) {
   return "'" + path + "'";
 }
 
-// What a file carries beside its text, as the system's tools tell it: its ACL (getfacl) and
-// every extended attribute with its value (getfattr), the path left out.
+// What a file carries beside its text, as the system's tools tell it: its ACL (getfacl), every
+// extended attribute with its value (getfattr) and its attribute flags (lsattr), the path left
+// out.
 std::string Carried(const std::string& path) {
   std::string carried =
       ToolOutput("/usr/bin/getfacl -cpn " + Quoted(path) + " 2>/dev/null") +
-      ToolOutput("/usr/bin/getfattr -hd -m - -e hex " + Quoted(path) + " 2>/dev/null");
+      ToolOutput("/usr/bin/getfattr -hd -m - -e hex " + Quoted(path) + " 2>/dev/null") +
+      "# flags: " +
+      ToolOutput("/usr/bin/lsattr -d " + Quoted(path) + " 2>/dev/null | /usr/bin/cut -d' ' -f1");
   std::string lines;
   std::size_t start = 0;
   while (start < carried.size()) {
@@ -533,8 +536,9 @@ TEST_F(AppletConfigFileSaveTargets, ASaveKeepsWhatAPlainWriteKeeps) {
          return Arranged{file, file, {folder}, nullptr, ""};
        },
        Outcome::kHoldsTheSave,
-       [](const Arranged& arranged, const struct stat&) {
+       [](const Arranged& arranged, const struct stat& before) {
          EXPECT_NE(std::string::npos, Carried(arranged.file).find("user:65534:rw-"));
+         EXPECT_NE(before.st_ino, StatusOf(arranged.file).st_ino) << "replaced by a rename";
        }},
       {"a 0660 file without ACL in a folder with a default ACL", Always, true,
        [](const std::string& folder) {
@@ -556,8 +560,20 @@ TEST_F(AppletConfigFileSaveTargets, ASaveKeepsWhatAPlainWriteKeeps) {
          return Arranged{file, file, {folder}, nullptr, ""};
        },
        Outcome::kHoldsTheSave,
-       [](const Arranged& arranged, const struct stat&) {
+       [](const Arranged& arranged, const struct stat& before) {
          EXPECT_NE(std::string::npos, Carried(arranged.file).find("user.origin=0x"));
+         EXPECT_NE(before.st_ino, StatusOf(arranged.file).st_ino) << "replaced by a rename";
+       }},
+      {"a file with the no-dump attribute flag, which a new file cannot be given", Always, true,
+       [](const std::string& folder) {
+         const std::string file = earlierFile(folder + "/x.mcf", {getuid(), getgid()}, 0644);
+         EXPECT_TRUE(RunTool("/usr/bin/chattr +d " + Quoted(file)));
+         return Arranged{file, file, {folder}, nullptr, ""};
+       },
+       Outcome::kHoldsTheSave,
+       [](const Arranged& arranged, const struct stat& before) {
+         EXPECT_EQ(before.st_ino, StatusOf(arranged.file).st_ino) << "written in place";
+         EXPECT_NE(std::string::npos, Carried(arranged.file).find("# flags: ------d"));
        }},
       {"a file in an append-only folder, saved 50 times", NeedsRoot, true,
        [](const std::string& folder) {
