@@ -47,6 +47,13 @@ Attempt Finished(bool saved) {
   return saved ? Attempt::kSaved : Attempt::kFailed;
 }
 
+// True when the target opened; else `otherwise` tells what the attempt comes to: a refusal
+// fails it, a file gone meanwhile starts it again.
+bool TargetOpened(SaveTarget::Opened opened, Attempt& otherwise) {
+  otherwise = opened == SaveTarget::Opened::kGone ? Attempt::kAgain : Attempt::kFailed;
+  return opened == SaveTarget::Opened::kOpened;
+}
+
 // The step after the text took the target's name: the folder's flush.
 Attempt FlushAfterNaming(const SaveFolder& folder) {
   Pass(SaveStep::kNewFileInPlace);
@@ -98,14 +105,8 @@ Attempt ReplaceOrWriteInPlace(SaveTarget& target, const SaveFolder& folder, std:
 // makes it).
 Attempt SaveIntoFile(const char* path, bool create, std::string_view text) {
   SaveTarget target;
-  switch (target.open(path, create)) {
-    case SaveTarget::Opened::kOpened:
-      break;
-    case SaveTarget::Opened::kRefused:
-      return Attempt::kFailed;
-    case SaveTarget::Opened::kGone:
-      return Attempt::kAgain;
-  }
+  Attempt unopened = Attempt::kFailed;
+  if (!TargetOpened(target.open(path, create), unopened)) return unopened;
   Pass(SaveStep::kTargetOpened);
   // The folder of the file the descriptor names, not of a link that led to it.
   std::string folderPath;
@@ -147,14 +148,8 @@ Attempt SaveNewFile(const char* path, std::string_view text) {
       // No unnamed file, and a hidden name could not be removed: the file is made under its
       // name and written in place.
       SaveTarget target;
-      switch (target.createIn(folder)) {
-        case SaveTarget::Opened::kOpened:
-          break;
-        case SaveTarget::Opened::kRefused:
-          return Attempt::kFailed;
-        case SaveTarget::Opened::kGone:
-          return Attempt::kAgain;
-      }
+      Attempt unopened = Attempt::kFailed;
+      if (!TargetOpened(target.createIn(folder), unopened)) return unopened;
       const Attempt attempt = WriteInPlace(target, text);
       if (attempt != Attempt::kSaved) folder.removeIfHolds(folder.name(), target.status());
       return attempt;
