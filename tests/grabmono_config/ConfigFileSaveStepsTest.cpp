@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <optional>
@@ -276,18 +277,28 @@ TEST(ConfigFileSaveSteps, AFolderFlushFailsOnlyWhereTheFileSystemOffersOne) {
   }
 }
 
-// Runs `work` in a child process in a PID namespace of its own where one can be made (as root):
-// process ids there say nothing of processes outside. Its exit status, or -1.
-int InOtherProcess(const std::function<int()>& work) {
+// Runs `work` in a child process, in a PID namespace of its own where one can be made (as
+// root): process ids there say nothing of processes outside. Its exit status, or -1; 100 or 101
+// when the namespace was made but the work could not run as its first process.
+int InOtherProcess(const std::function<int()>& work, bool& ownNamespace) {
+  ownNamespace = false;
+  int made[2];
+  if (pipe(made) != 0) return -1;
   vexa_test::ForkedChild child([&](vexa_test::ForkedChild::Channel&) {
+    ::close(made[0]);
     if (unshare(CLONE_NEWPID) != 0) return work();
+    if (::write(made[1], "n", 1) != 1) return 101;
     // The namespace's first process is the next child.
     const pid_t inner = fork();
-    if (inner == 0) _exit(work());
+    if (inner == 0) _exit(getpid() == 1 ? work() : 100);
     int status = 0;
     if (inner < 0 || waitpid(inner, &status, 0) != inner || !WIFEXITED(status)) return 100;
     return WEXITSTATUS(status);
   });
+  ::close(made[1]);
+  char byte = 0;
+  ownNamespace = ::read(made[0], &byte, 1) == 1;
+  ::close(made[0]);
   return child.Wait();
 }
 
@@ -318,7 +329,14 @@ TEST(ConfigFileSaveSteps, ASaveHeldWhileAnotherProcessSavesTheSameFileBothSuccee
   const std::string folder = scene.target().substr(0, scene.target().rfind('/'));
   EXPECT_EQ(2u, vexa_test::FolderEntries(folder).size()) << "the held save's hidden name";
 
-  EXPECT_EQ(0, InOtherProcess([&] { return Save(scene.target()) == 0 ? 0 : 1; }));
+  bool ownNamespace = false;
+  EXPECT_EQ(0, InOtherProcess([&] { return Save(scene.target()) == 0 ? 0 : 1; }, ownNamespace));
+  if (geteuid() == 0) {
+    EXPECT_TRUE(ownNamespace) << "root makes the other save's PID namespace";
+  }
+  if (!ownNamespace) {
+    std::printf("the other save ran in this PID namespace (making one needs root)\n");
+  }
   EXPECT_EQ(2u, vexa_test::FolderEntries(folder).size()) << "the held save's name is kept";
   EXPECT_EQ(1, ::write(release[1], "g", 1));
   ::close(release[1]);
