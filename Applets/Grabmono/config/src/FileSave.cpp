@@ -21,8 +21,6 @@ namespace {
 constexpr int kAttempts = 64;
 // The new file is the saver's alone until it has the target's permission bits.
 constexpr mode_t kPrivateMode = 0600;
-// A new target gets what any new file gets there: 0666 less the umask, or the folder's default ACL.
-constexpr mode_t kNewFileMode = 0666;
 
 std::mutex stepHookLock;
 // Shared, so that a hook's own state lasts from one step to the next.

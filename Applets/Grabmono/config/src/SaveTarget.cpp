@@ -12,7 +12,6 @@ namespace {
 // The flags of every open of the target: a FIFO or device never holds the open, and a terminal
 // never becomes the process's controlling terminal.
 constexpr int kOpenFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-constexpr mode_t kNewFileMode = 0666;  // the umask applied, as for any new file
 
 }  // namespace
 

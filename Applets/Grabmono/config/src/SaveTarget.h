@@ -11,6 +11,10 @@
 
 namespace grabmono {
 
+// The permission bits a save makes a new file with: 0666 less the umask, or what the folder's
+// default ACL gives, as for any new file.
+constexpr mode_t kNewFileMode = 0666;
+
 // The file a save writes, opened for writing by the kernel's ordinary open: links are followed
 // the kernel's way and its permission and link protections apply, so the kernel alone decides
 // who may write the file. Opening writes nothing.
