@@ -165,7 +165,7 @@ std::string Carried(const std::string& path) {
   return lines;
 }
 
-// A folder on a file system that has user extended attributes and the append-only attribute:
+// A folder on a file system that has user extended attributes and attribute flags:
 // the temporary folder where its file system has them, else a small ext4 image mounted there
 // (root only). Unmounted when the object ends.
 class AttributeFolder {
@@ -174,8 +174,8 @@ class AttributeFolder {
     const std::string probe = base + "/probe";
     vexa_test::MakeDirectories(probe);
     if (RunTool("/usr/bin/setfattr -n user.probe -v 1 " + Quoted(probe)) &&
-        RunTool("/usr/bin/chattr +a " + Quoted(probe)) &&
-        RunTool("/usr/bin/chattr -a " + Quoted(probe))) {
+        RunTool("/usr/bin/chattr +d " + Quoted(probe)) &&
+        RunTool("/usr/bin/chattr -d " + Quoted(probe))) {
       path_ = base;
       return;
     }
