@@ -11,6 +11,7 @@ packages=(
   libaravis-dev libusb-1.0-0-dev
   libtiff-tools imagemagick python3-pil ffmpeg libxml2-utils tshark zip unzip fio
   locales
+  acl attr e2fsprogs
 )
 
 missing=()

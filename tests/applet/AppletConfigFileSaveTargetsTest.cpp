@@ -1,11 +1,14 @@
 // Saves through the board record onto the targets users have (links, other users' files, files
-// the caller may not write, folders it may not write, mounted files, hard links) keep what a
-// plain write of the file keeps, and leave no file of their own behind, also when the saving
+// the caller may not write, folders it may not write, mounted files, hard links, files with ACLs
+// and extended attributes, append-only folders, FIFOs) keep what a plain write of the file keeps,
+// checked with getfacl and getfattr, and leave no file of their own behind, also when the saving
 // process is killed. Cases run as an unprivileged user in a child process where the kernel's
-// checks would let root pass, and in a mount namespace of their own where they mount.
+// checks would let root pass, in a mount namespace of their own where they mount, and on a small
+// loop-mounted ext4 image where the temporary folder's file system lacks attributes.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -16,7 +19,9 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,14 +87,6 @@ ChildEnd InChild(const std::function<bool()>& enter, const std::function<std::in
   return end;
 }
 
-// A process id that no process has: a child's that has ended.
-pid_t EndedProcessId() {
-  const pid_t child = fork();
-  if (child == 0) _exit(0);
-  waitpid(child, nullptr, 0);
-  return child;
-}
-
 // A kernel setting (under /proc/sys) set for the life of the object and put back afterwards.
 class KernelSetting {
  public:
@@ -122,6 +119,100 @@ struct stat StatusOf(const std::string& path) {
   return status;
 }
 
+// The status of what the path names itself; all zero where nothing is.
+struct stat StatusIfAny(const std::string& path) {
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0) status = {};
+  return status;
+}
+
+// Runs a command line; its standard output, or empty when it did not end with status 0.
+std::string ToolOutput(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  std::size_t count = 0;
+  while ((count = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, count);
+  return pclose(pipe) == 0 ? output : std::string();
+}
+
+bool RunTool(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string Quoted(const std::string& path) {
+  return "'" + path + "'";
+}
+
+// What a file carries beside its text, as the system's tools tell it: its ACL (getfacl), every
+// extended attribute with its value (getfattr) and its attribute flags (lsattr), the path left
+// out.
+std::string Carried(const std::string& path) {
+  std::string carried =
+      ToolOutput("/usr/bin/getfacl -cpn " + Quoted(path) + " 2>/dev/null") +
+      ToolOutput("/usr/bin/getfattr -hd -m - -e hex " + Quoted(path) + " 2>/dev/null") +
+      "# flags: " +
+      ToolOutput("/usr/bin/lsattr -d " + Quoted(path) + " 2>/dev/null | /usr/bin/cut -d' ' -f1");
+  std::string lines;
+  std::size_t start = 0;
+  while (start < carried.size()) {
+    const std::size_t end = std::min(carried.find('\n', start), carried.size());
+    const std::string line = carried.substr(start, end - start);
+    if (line.rfind("# file:", 0) != 0) lines += line + "\n";
+    start = end + 1;
+  }
+  return lines;
+}
+
+// A folder on a file system that has user extended attributes and attribute flags:
+// the temporary folder where its file system has them, else a small ext4 image mounted there
+// (root only). Unmounted when the object ends.
+class AttributeFolder {
+ public:
+  explicit AttributeFolder(const std::string& base) {
+    const std::string probe = base + "/probe";
+    vexa_test::MakeDirectories(probe);
+    if (RunTool("/usr/bin/setfattr -n user.probe -v 1 " + Quoted(probe)) &&
+        RunTool("/usr/bin/chattr +d " + Quoted(probe)) &&
+        RunTool("/usr/bin/chattr -d " + Quoted(probe))) {
+      path_ = base;
+      return;
+    }
+    if (!IsRoot()) {
+      unavailable_ =
+          "the temporary folder's file system lacks attributes, and mounting an ext4 "
+          "image needs root";
+      return;
+    }
+    const std::string image = base + "/ext4.img";
+    const std::string mountPoint = base + "/ext4";
+    vexa_test::MakeDirectories(mountPoint);
+    if (!RunTool("/usr/bin/truncate -s 16M " + Quoted(image)) ||
+        !RunTool("/usr/sbin/mkfs.ext4 -q -F " + Quoted(image)) ||
+        !RunTool("/usr/bin/mount -o loop " + Quoted(image) + " " + Quoted(mountPoint))) {
+      unavailable_ =
+          "the temporary folder's file system lacks attributes, and an ext4 image "
+          "cannot be loop-mounted here";
+      return;
+    }
+    mounted_ = mountPoint;
+    path_ = mountPoint;
+  }
+  ~AttributeFolder() {
+    if (!mounted_.empty()) umount2(mounted_.c_str(), MNT_DETACH);
+  }
+
+  // Empty where none could be had; unavailable() says why.
+  const std::string& path() const { return path_; }
+  const std::string& unavailable() const { return unavailable_; }
+
+ private:
+  std::string path_;
+  std::string mounted_;
+  std::string unavailable_;
+};
+
 // What a case made for its save.
 struct Arranged {
   std::string saved;                 // the path handed to Fg_saveConfig
@@ -129,18 +220,24 @@ struct Arranged {
   std::vector<std::string> folders;  // folders that must end with the names they began with
   std::function<bool()> enter;       // makes a child ready for the save; none: it runs here
   std::string leftover;              // a name the save must remove from the first folder
+  int held = -1;                     // a descriptor the case holds open during the save
 };
 
 enum class Outcome {
   kHoldsTheSave,     // 0, the file holds the save
   kRefused,          // -5001, the file as it was, the same inode
+  kRefusedUnread,    // -5001; the file (no regular file) is not read
+  kRefusedNoFile,    // -5001, no file where none was
   kKilledUnchanged,  // the saving process killed by SIGXFSZ, the file as it was
+  kKilledNoFile,     // the saving process killed by SIGXFSZ, no file where none was
 };
 
 struct SaveCase {
   const char* what;
   // Why the case cannot run here; empty when it can.
   std::function<std::string()> unavailable;
+  // Runs in the folder of AttributeFolder.
+  bool needsAttributes;
   std::function<Arranged(const std::string& folder)> arrange;
   Outcome outcome;
   // What the case checks besides, given the file's status before the save.
@@ -161,8 +258,9 @@ class AppletConfigFileSaveTargets : public BoardWithApplet {
   std::int32_t save(const std::string& file) { return Fg_saveConfig(record_, file.c_str()); }
 
   // A file holding earlier text, with its owner and permission bits.
-  static std::string earlierFile(const std::string& path, User owner, mode_t mode) {
-    vexa_test::WriteTextFile(path, kEarlier);
+  static std::string earlierFile(const std::string& path, User owner, mode_t mode,
+                                 const std::string& text = kEarlier) {
+    vexa_test::WriteTextFile(path, text);
     EXPECT_EQ(0, chown(path.c_str(), owner.uid, owner.gid)) << path;
     EXPECT_EQ(0, chmod(path.c_str(), mode)) << path;
     return path;
@@ -178,7 +276,9 @@ class AppletConfigFileSaveTargets : public BoardWithApplet {
     for (const std::string& each : arranged.folders) {
       namesBefore.push_back(vexa_test::FolderEntries(each));
     }
-    const struct stat before = StatusOf(arranged.file);
+    const struct stat before = StatusIfAny(arranged.file);
+    const bool existed = before.st_ino != 0;
+    const std::string carriedBefore = existed ? Carried(arranged.file) : "";
 
     ChildEnd end;
     if (arranged.enter) {
@@ -188,23 +288,41 @@ class AppletConfigFileSaveTargets : public BoardWithApplet {
       end = {true, save(arranged.saved), 0};
     }
 
+    const bool refused = c.outcome == Outcome::kRefused || c.outcome == Outcome::kRefusedUnread ||
+                         c.outcome == Outcome::kRefusedNoFile;
+    const bool killed =
+        c.outcome == Outcome::kKilledUnchanged || c.outcome == Outcome::kKilledNoFile;
+    if (killed) {
+      EXPECT_FALSE(end.reported);
+      EXPECT_EQ(SIGXFSZ, end.signal);
+    } else {
+      EXPECT_TRUE(end.reported);
+      EXPECT_EQ(refused ? -5001 : 0, end.result);
+    }
     switch (c.outcome) {
       case Outcome::kHoldsTheSave:
-        EXPECT_TRUE(end.reported);
-        EXPECT_EQ(0, end.result);
         EXPECT_EQ(reference_, vexa_test::ReadTextFile(arranged.file));
         break;
       case Outcome::kRefused:
-        EXPECT_TRUE(end.reported);
-        EXPECT_EQ(-5001, end.result);
-        EXPECT_EQ(kEarlier, vexa_test::ReadTextFile(arranged.file));
         EXPECT_EQ(before.st_ino, StatusOf(arranged.file).st_ino);
-        break;
+        [[fallthrough]];
       case Outcome::kKilledUnchanged:
-        EXPECT_FALSE(end.reported);
-        EXPECT_EQ(SIGXFSZ, end.signal);
         EXPECT_EQ(kEarlier, vexa_test::ReadTextFile(arranged.file));
         break;
+      case Outcome::kRefusedNoFile:
+      case Outcome::kKilledNoFile:
+        EXPECT_FALSE(vexa_test::PathExists(arranged.file));
+        break;
+      case Outcome::kRefusedUnread:
+        break;
+    }
+    // Owner, group, mode, ACL and extended attributes as they were.
+    if (existed) {
+      const struct stat after = StatusOf(arranged.file);
+      EXPECT_EQ(before.st_uid, after.st_uid);
+      EXPECT_EQ(before.st_gid, after.st_gid);
+      EXPECT_EQ(before.st_mode, after.st_mode);
+      EXPECT_EQ(carriedBefore, Carried(arranged.file));
     }
     for (std::size_t i = 0; i < arranged.folders.size(); ++i) {
       std::vector<std::string> expected = namesBefore[i];
@@ -213,9 +331,17 @@ class AppletConfigFileSaveTargets : public BoardWithApplet {
         expected.erase(std::remove(expected.begin(), expected.end(), arranged.leftover),
                        expected.end());
       }
+      // A file the save made where none was.
+      const std::size_t slash = arranged.file.rfind('/');
+      if (!existed && c.outcome == Outcome::kHoldsTheSave &&
+          arranged.file.substr(0, slash) == arranged.folders[i]) {
+        expected.push_back(arranged.file.substr(slash + 1));
+        std::sort(expected.begin(), expected.end());
+      }
       EXPECT_EQ(expected, vexa_test::FolderEntries(arranged.folders[i])) << arranged.folders[i];
     }
     if (c.alsoCheck) c.alsoCheck(arranged, before);
+    if (arranged.held >= 0) ::close(arranged.held);
   }
 
   static constexpr const char* kEarlier = "earlier\r\n";
@@ -229,6 +355,16 @@ std::string Always() {
 
 std::string NeedsRoot() {
   return IsRoot() ? std::string() : "needs root";
+}
+
+// Makes a child's writes beyond 16 bytes fail: with `killed`, SIGXFSZ ends it, else the write
+// answers EFBIG.
+std::function<bool()> FileSizeLimit(bool killed) {
+  return [killed] {
+    const rlimit limit{16, RLIM_INFINITY};
+    return std::signal(SIGXFSZ, killed ? SIG_DFL : SIG_IGN) != SIG_ERR &&
+           prctl(PR_SET_DUMPABLE, 0) == 0 && setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  };
 }
 
 // Where the unprivileged caller runs: as root, in a child that became that user; else here.
@@ -248,6 +384,7 @@ TEST_F(AppletConfigFileSaveTargets, ASaveKeepsWhatAPlainWriteKeeps) {
          return protectedSymlinks.applied() ? std::string()
                                             : std::string("fs.protected_symlinks cannot be set");
        },
+       false,
        [](const std::string& folder) {
          const std::string secret = earlierFile(folder + "/secret.mcf", {0, 0}, 0600);
          const std::string sticky = folder + "/sticky";
@@ -258,7 +395,7 @@ TEST_F(AppletConfigFileSaveTargets, ASaveKeepsWhatAPlainWriteKeeps) {
          return Arranged{sticky + "/link.mcf", secret, {folder, sticky}, nullptr, ""};
        },
        Outcome::kRefused, nullptr},
-      {"the unprivileged caller's link to a file it may not write", Always,
+      {"the unprivileged caller's link to a file it may not write", Always, false,
        [caller](const std::string& folder) {
          const std::string file = IsRoot() ? earlierFile(folder + "/root.mcf", {0, 0}, 0644)
                                            : earlierFile(folder + "/root.mcf", caller, 0444);
@@ -267,7 +404,7 @@ TEST_F(AppletConfigFileSaveTargets, ASaveKeepsWhatAPlainWriteKeeps) {
          return Arranged{folder + "/link.mcf", file, {folder}, AsUnprivilegedCaller(), ""};
        },
        Outcome::kRefused, nullptr},
-      {"another user's 0600 file saved by root", NeedsRoot,
+      {"another user's 0600 file saved by root", NeedsRoot, false,
        [](const std::string& folder) {
          const std::string file = earlierFile(folder + "/theirs.mcf", kOtherUser, 0600);
          return Arranged{file, file, {folder}, nullptr, ""};
@@ -284,13 +421,13 @@ TEST_F(AppletConfigFileSaveTargets, ASaveKeepsWhatAPlainWriteKeeps) {
          EXPECT_TRUE(load.reported);
          EXPECT_EQ(0, load.result) << "the owner's load";
        }},
-      {"the unprivileged caller's own 0444 file", Always,
+      {"the unprivileged caller's own 0444 file", Always, false,
        [caller](const std::string& folder) {
          const std::string file = earlierFile(folder + "/readonly.mcf", caller, 0444);
          return Arranged{file, file, {folder}, AsUnprivilegedCaller(), ""};
        },
        Outcome::kRefused, nullptr},
-      {"a file the unprivileged caller may write in a 0555 folder", Always,
+      {"a file the unprivileged caller may write in a 0555 folder", Always, false,
        [caller](const std::string& folder) {
          const std::string closed = folder + "/closed";
          vexa_test::MakeDirectories(closed);
@@ -303,7 +440,7 @@ TEST_F(AppletConfigFileSaveTargets, ASaveKeepsWhatAPlainWriteKeeps) {
          EXPECT_EQ(before.st_ino, StatusOf(arranged.file).st_ino);
          EXPECT_EQ(0, chmod(arranged.folders[0].c_str(), 0755));  // the folder can be removed
        }},
-      {"a file bind-mounted over another, in a mount namespace", NeedsRoot,
+      {"a file bind-mounted over another, in a mount namespace", NeedsRoot, false,
        [](const std::string& folder) {
          const std::string mountPoint = earlierFile(folder + "/x.mcf", {0, 0}, 0644);
          vexa_test::MakeDirectories(folder + "/source");
@@ -320,9 +457,10 @@ TEST_F(AppletConfigFileSaveTargets, ASaveKeepsWhatAPlainWriteKeeps) {
          EXPECT_EQ(before.st_ino, StatusOf(arranged.file).st_ino);
          EXPECT_EQ(kEarlier, vexa_test::ReadTextFile(arranged.saved)) << "the file mounted over";
        }},
-      {"one of two hard-linked names", Always,
+      {"one of two hard-linked names, its earlier text longer than the save", Always, false,
        [](const std::string& folder) {
-         const std::string file = earlierFile(folder + "/a.mcf", {getuid(), getgid()}, 0644);
+         const std::string file = earlierFile(folder + "/a.mcf", {getuid(), getgid()}, 0644,
+                                              std::string(64 * 1024, 'e'));
          EXPECT_EQ(0, link(file.c_str(), (folder + "/b.mcf").c_str()));
          return Arranged{file, folder + "/b.mcf", {folder}, nullptr, ""};
        },
@@ -333,7 +471,7 @@ TEST_F(AppletConfigFileSaveTargets, ASaveKeepsWhatAPlainWriteKeeps) {
          EXPECT_EQ(2u, saved.st_nlink);
          EXPECT_EQ(before.st_ino, StatusOf(arranged.file).st_ino);
        }},
-      {"the caller's own link to a file in another folder", Always,
+      {"the caller's own link to a file in another folder", Always, false,
        [](const std::string& folder) {
          vexa_test::MakeDirectories(folder + "/real");
          const std::string file = earlierFile(folder + "/real/x.mcf", {getuid(), getgid()}, 0640);
@@ -345,37 +483,168 @@ TEST_F(AppletConfigFileSaveTargets, ASaveKeepsWhatAPlainWriteKeeps) {
          EXPECT_TRUE(S_ISLNK(StatusOf(arranged.saved).st_mode));
          EXPECT_EQ(before.st_mode, StatusOf(arranged.file).st_mode);
        }},
-      {"a save killed while it writes (file size limit)", Always,
+      {"a save killed while it writes (file size limit)", Always, false,
        [](const std::string& folder) {
          const std::string file = earlierFile(folder + "/x.mcf", {getuid(), getgid()}, 0644);
-         const auto enter = [] {
-           const rlimit limit{16, RLIM_INFINITY};
-           return std::signal(SIGXFSZ, SIG_DFL) != SIG_ERR && prctl(PR_SET_DUMPABLE, 0) == 0 &&
-                  setrlimit(RLIMIT_FSIZE, &limit) == 0;
-         };
-         return Arranged{file, file, {folder}, enter, ""};
+         return Arranged{file, file, {folder}, FileSizeLimit(true), ""};
        },
        Outcome::kKilledUnchanged, nullptr},
-      {"the name a save killed between naming and rename left", Always,
+      {"names of the target's hidden form: a killed save's, a running save's, another user's",
+       Always, false,
        [](const std::string& folder) {
          const std::string file = earlierFile(folder + "/x.mcf", {getuid(), getgid()}, 0644);
-         const std::string leftover = ".x.mcf.save-" + std::to_string(EndedProcessId()) + ".0";
+         const std::string leftover = ".x.mcf.save-00112233445566ff";
          vexa_test::WriteTextFile(folder + "/" + leftover, "cut sh");
-         // The name of a process that lives stays: its save may be running.
-         vexa_test::WriteTextFile(folder + "/.x.mcf.save-1.0", "running");
-         return Arranged{file, file, {folder}, nullptr, leftover};
+         // A save that runs holds its file locked: here this process, through a description
+         // of its own.
+         const std::string running = folder + "/.x.mcf.save-0123456789abcdef";
+         vexa_test::WriteTextFile(running, "running");
+         Arranged arranged{file, file, {folder}, nullptr, leftover};
+         arranged.held = ::open(running.c_str(), O_RDWR | O_CLOEXEC);
+         struct flock lock {};
+         lock.l_type = F_WRLCK;
+         lock.l_whence = SEEK_SET;
+         EXPECT_EQ(0, fcntl(arranged.held, F_OFD_SETLK, &lock));
+         if (IsRoot()) earlierFile(folder + "/.x.mcf.save-fedcba9876543210", kOtherUser, 0644);
+         vexa_test::WriteTextFile(folder + "/.x.mcf.save-12345.0", "a name of another form");
+         return arranged;
        },
        Outcome::kHoldsTheSave, nullptr},
+      {"a 1777 folder where another user planted links of hidden names for the saving process",
+       NeedsRoot, false,
+       [](const std::string& folder) {
+         const std::string sticky = folder + "/sticky";
+         vexa_test::MakeDirectories(sticky);
+         EXPECT_EQ(0, chmod(sticky.c_str(), 01777));
+         const std::string file = earlierFile(sticky + "/x.mcf", {0, 0}, 0644);
+         for (int n = 0; n < 100; ++n) {
+           const std::string planted =
+               sticky + "/.x.mcf.save-" + std::to_string(getpid()) + "." + std::to_string(n);
+           EXPECT_EQ(0, symlink("x.mcf", planted.c_str()));
+           EXPECT_EQ(0, lchown(planted.c_str(), kOtherUser.uid, kOtherUser.gid));
+         }
+         return Arranged{file, file, {sticky}, nullptr, ""};
+       },
+       Outcome::kHoldsTheSave,
+       [](const Arranged& arranged, const struct stat& before) {
+         EXPECT_NE(before.st_ino, StatusOf(arranged.file).st_ino) << "replaced by a rename";
+       }},
+      {"a 0640 file with an access ACL (group r--, a named user rw-, mask rw-)", Always, true,
+       [](const std::string& folder) {
+         const std::string file = earlierFile(folder + "/x.mcf", {getuid(), getgid()}, 0640);
+         EXPECT_TRUE(RunTool("/usr/bin/setfacl -m g::r,u:65534:rw,m::rw " + Quoted(file)));
+         return Arranged{file, file, {folder}, nullptr, ""};
+       },
+       Outcome::kHoldsTheSave,
+       [](const Arranged& arranged, const struct stat& before) {
+         EXPECT_NE(std::string::npos, Carried(arranged.file).find("user:65534:rw-"));
+         EXPECT_NE(before.st_ino, StatusOf(arranged.file).st_ino) << "replaced by a rename";
+       }},
+      {"a 0660 file without ACL in a folder with a default ACL", Always, true,
+       [](const std::string& folder) {
+         const std::string inheriting = folder + "/inheriting";
+         vexa_test::MakeDirectories(inheriting);
+         const std::string file = earlierFile(inheriting + "/x.mcf", {getuid(), getgid()}, 0660);
+         EXPECT_TRUE(
+             RunTool("/usr/bin/setfacl -d -m u::rw,g::r,o::-,u:65534:r " + Quoted(inheriting)));
+         return Arranged{file, file, {inheriting}, nullptr, ""};
+       },
+       Outcome::kHoldsTheSave,
+       [](const Arranged& arranged, const struct stat&) {
+         EXPECT_EQ(std::string::npos, Carried(arranged.file).find("user:65534"));
+       }},
+      {"a file with a user.* extended attribute", Always, true,
+       [](const std::string& folder) {
+         const std::string file = earlierFile(folder + "/x.mcf", {getuid(), getgid()}, 0644);
+         EXPECT_TRUE(RunTool("/usr/bin/setfattr -n user.origin -v camera-7 " + Quoted(file)));
+         return Arranged{file, file, {folder}, nullptr, ""};
+       },
+       Outcome::kHoldsTheSave,
+       [](const Arranged& arranged, const struct stat& before) {
+         EXPECT_NE(std::string::npos, Carried(arranged.file).find("user.origin=0x"));
+         EXPECT_NE(before.st_ino, StatusOf(arranged.file).st_ino) << "replaced by a rename";
+       }},
+      {"a file with the no-dump attribute flag, which a new file cannot be given", Always, true,
+       [](const std::string& folder) {
+         const std::string file = earlierFile(folder + "/x.mcf", {getuid(), getgid()}, 0644);
+         EXPECT_TRUE(RunTool("/usr/bin/chattr +d " + Quoted(file)));
+         return Arranged{file, file, {folder}, nullptr, ""};
+       },
+       Outcome::kHoldsTheSave,
+       [](const Arranged& arranged, const struct stat& before) {
+         EXPECT_EQ(before.st_ino, StatusOf(arranged.file).st_ino) << "written in place";
+         EXPECT_NE(std::string::npos, Carried(arranged.file).find("# flags: ------d"));
+       }},
+      {"a file in an append-only folder, saved 50 times", NeedsRoot, true,
+       [](const std::string& folder) {
+         const std::string appendOnly = folder + "/append-only";
+         vexa_test::MakeDirectories(appendOnly);
+         const std::string file = earlierFile(appendOnly + "/x.mcf", {getuid(), getgid()}, 0644);
+         EXPECT_TRUE(RunTool("/usr/bin/chattr +a " + Quoted(appendOnly)));
+         return Arranged{file, file, {appendOnly}, nullptr, ""};
+       },
+       Outcome::kHoldsTheSave,
+       [this](const Arranged& arranged, const struct stat& before) {
+         for (int n = 1; n < 50; ++n) EXPECT_EQ(0, save(arranged.file)) << "save " << n;
+         EXPECT_EQ(std::vector<std::string>{"x.mcf"},
+                   vexa_test::FolderEntries(arranged.folders[0]));
+         EXPECT_EQ(before.st_ino, StatusOf(arranged.file).st_ino);
+         EXPECT_TRUE(RunTool("/usr/bin/chattr -a " + Quoted(arranged.folders[0])));
+       }},
+      {"a link to a FIFO that a reader holds open", Always, false,
+       [](const std::string& folder) {
+         const std::string fifo = folder + "/fifo";
+         EXPECT_EQ(0, mkfifo(fifo.c_str(), 0666));
+         EXPECT_EQ(0, symlink("fifo", (folder + "/x.mcf").c_str()));
+         Arranged arranged{folder + "/x.mcf", fifo, {folder}, nullptr, ""};
+         arranged.held = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+         EXPECT_LE(0, arranged.held);
+         return arranged;
+       },
+       Outcome::kRefusedUnread,
+       [](const Arranged& arranged, const struct stat&) {
+         // A writer that came and went leaves the reader a hang-up.
+         pollfd reader{arranged.held, POLLIN, 0};
+         EXPECT_EQ(0, poll(&reader, 1, 0)) << "the FIFO was opened";
+       }},
+      {"a dangling link", Always, false,
+       [](const std::string& folder) {
+         EXPECT_EQ(0, symlink("x.mcf", (folder + "/link.mcf").c_str()));
+         return Arranged{folder + "/link.mcf", folder + "/x.mcf", {folder}, nullptr, ""};
+       },
+       Outcome::kHoldsTheSave,
+       [](const Arranged& arranged, const struct stat&) {
+         EXPECT_TRUE(S_ISLNK(StatusOf(arranged.saved).st_mode));
+       }},
+      {"a save through a dangling link that fails (file size limit)", Always, false,
+       [](const std::string& folder) {
+         EXPECT_EQ(0, symlink("x.mcf", (folder + "/link.mcf").c_str()));
+         return Arranged{
+             folder + "/link.mcf", folder + "/x.mcf", {folder}, FileSizeLimit(false), ""};
+       },
+       Outcome::kRefusedNoFile, nullptr},
+      {"a save of a path where no file is, killed while it writes (file size limit)", Always, false,
+       [](const std::string& folder) {
+         return Arranged{folder + "/x.mcf", folder + "/x.mcf", {folder}, FileSizeLimit(true), ""};
+       },
+       Outcome::kKilledNoFile, nullptr},
   };
 
   std::vector<std::string> skipped;
+  std::unique_ptr<AttributeFolder> attributes;  // made for the first case that needs it
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const std::string reason = cases[i].unavailable();
+    std::string reason = cases[i].unavailable();
+    std::string base = folder_.Path();
+    if (reason.empty() && cases[i].needsAttributes) {
+      if (!attributes) attributes = std::make_unique<AttributeFolder>(folder_ / "attributes");
+      reason = attributes->unavailable();
+      base = attributes->path();
+    }
     if (!reason.empty()) {
       skipped.push_back(std::string(cases[i].what) + ": " + reason);
       continue;
     }
-    run(cases[i], folder_ / ("case" + std::to_string(i)));
+    run(cases[i], base + "/case" + std::to_string(i));
   }
   if (!skipped.empty()) {
     std::string list;

@@ -12,24 +12,39 @@
 namespace applet_test {
 namespace {
 
-TEST(AppletConfigFileThreads, SavesAndLoadsRunBesideGetsAndSets) {
-  Fg_Struct* record = Fg_Init("Grabmono", 0);
-  ASSERT_NE(nullptr, record) << Fg_getLastErrorNumber(nullptr);
-  vexa_test::TemporaryFolder folder("grabmono-config-threads");
-  const std::string saved = folder / "saved.mcf";
-  ApplyAll(record, SavedSettings());
-  ApplyAll(record, SimulatorSettings(0));
-  ASSERT_EQ(0, Fg_saveConfig(record, saved.c_str()));
+// A board whose applet holds settings of every kind, saved to one file.
+class AppletConfigFileThreads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    record_ = Fg_Init("Grabmono", 0);
+    ASSERT_NE(nullptr, record_) << Fg_getLastErrorNumber(nullptr);
+    ApplyAll(record_, SavedSettings());
+    ApplyAll(record_, SimulatorSettings(0));
+    ASSERT_EQ(0, Fg_saveConfig(record_, saved_.c_str()));
+  }
+  void TearDown() override {
+    if (record_ != nullptr) {
+      EXPECT_EQ(0, Fg_FreeGrabber(record_));
+    }
+  }
+
+  Fg_Struct* record_ = nullptr;
+  vexa_test::TemporaryFolder folder_{"grabmono-config-threads"};
+  const std::string saved_ = folder_ / "saved.mcf";
+};
+
+TEST_F(AppletConfigFileThreads, SavesAndLoadsRunBesideGetsAndSets) {
+  Fg_Struct* const record = record_;
 
   constexpr int kRounds = 20;
   std::atomic<int> unexpected{0};
   std::vector<std::thread> threads;
   for (int saver = 0; saver < 2; ++saver) {
     threads.emplace_back([&, saver] {
-      const std::string own = folder / ("thread" + std::to_string(saver) + ".mcf");
+      const std::string own = folder_ / ("thread" + std::to_string(saver) + ".mcf");
       for (int round = 0; round < kRounds; ++round) {
         if (Fg_saveConfig(record, own.c_str()) != 0) ++unexpected;
-        if (Fg_loadConfig(record, saved.c_str()) != 0) ++unexpected;
+        if (Fg_loadConfig(record, saved_.c_str()) != 0) ++unexpected;
       }
     });
   }
@@ -58,7 +73,39 @@ TEST(AppletConfigFileThreads, SavesAndLoadsRunBesideGetsAndSets) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(0, unexpected.load());
-  EXPECT_EQ(0, Fg_FreeGrabber(record));
+}
+
+// Two threads save one file while a third loads it over and over: a save replaces the file
+// whole or starts again where the other save replaced it first, so every load reads one whole
+// text and every save and load answers 0.
+TEST_F(AppletConfigFileThreads, TwoSavesOfOneFileAndItsLoadAllSucceed) {
+  Fg_Struct* const record = record_;
+  const std::string& saved = saved_;
+
+  constexpr int kSaves = 150;
+  std::atomic<int> savers{2};
+  std::atomic<int> failedSaves{0};
+  std::atomic<int> failedLoads{0};
+  std::atomic<int> loads{0};
+  std::vector<std::thread> threads;
+  for (int saver = 0; saver < 2; ++saver) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < kSaves; ++round) {
+        if (Fg_saveConfig(record, saved.c_str()) != 0) ++failedSaves;
+      }
+      --savers;
+    });
+  }
+  threads.emplace_back([&] {
+    while (savers.load() > 0) {
+      if (Fg_loadConfig(record, saved.c_str()) != 0) ++failedLoads;
+      ++loads;
+    }
+  });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(0, failedSaves.load());
+  EXPECT_EQ(0, failedLoads.load()) << "of " << loads.load() << " loads";
+  EXPECT_EQ(std::vector<std::string>{"saved.mcf"}, vexa_test::FolderEntries(folder_.Path()));
 }
 
 }  // namespace

@@ -2,74 +2,81 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
+#include <sys/random.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <string_view>
-#include <utility>
 
-#include "SaveTarget.h"
+#include "FileAttributes.h"
 
 namespace grabmono {
 namespace {
 
-// Names tried before giving up when others of this process's form already exist.
-constexpr int kNameAttempts = 100;
-// The file has the target's mode only once it is written: until then it is the maker's alone.
-constexpr mode_t kPrivateMode = 0600;
+// Names tried before giving up when others already exist.
+constexpr int kNameAttempts = 16;
+// Random bytes of a hidden name, written as two lowercase hex digits each.
+constexpr std::size_t kRandomBytes = 8;
 
 std::string HiddenNamePrefix(const std::string& targetName) {
   return "." + targetName + ".save-";
 }
 
-// The digits at the front of `text`, at least one; `text` is left after them.
-std::string_view Digits(std::string_view& text) {
-  std::size_t count = 0;
-  while (count < text.size() && text[count] >= '0' && text[count] <= '9') ++count;
-  const std::string_view digits = text.substr(0, count);
-  text.remove_prefix(count);
-  return digits;
+// A fresh hidden name of the target; empty when the system gives no random bytes.
+std::string FreshHiddenName(const std::string& targetName) {
+  unsigned char random[kRandomBytes];
+  if (getrandom(random, sizeof(random), 0) != static_cast<ssize_t>(sizeof(random))) return "";
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name = HiddenNamePrefix(targetName);
+  for (const unsigned char byte : random) {
+    name += kHex[byte >> 4];
+    name += kHex[byte & 0xf];
+  }
+  return name;
 }
 
-// The process that made a hidden name of the prefix's target ("<prefix><pid>.<n>"); 0 for a
-// name of any other form.
-pid_t MakerOf(std::string_view name, const std::string& prefix) {
-  if (name.substr(0, prefix.size()) != prefix) return 0;
-  name.remove_prefix(prefix.size());
-  const std::string_view pid = Digits(name);
-  if (name.empty() || name.front() != '.') return 0;
-  name.remove_prefix(1);
-  if (Digits(name).empty() || !name.empty()) return 0;
-  pid_t maker = 0;
-  for (const char digit : pid) {
-    if (maker > (INT32_MAX - (digit - '0')) / 10) return 0;
-    maker = maker * 10 + (digit - '0');
+// True for a hidden name of the prefix's target as FreshHiddenName forms them.
+bool IsHiddenName(std::string_view name, const std::string& prefix) {
+  if (name.size() != prefix.size() + 2 * kRandomBytes || name.substr(0, prefix.size()) != prefix) {
+    return false;
   }
-  return maker;
+  for (const char c : name.substr(prefix.size())) {
+    if ((c < '0' || c > '9') && (c < 'a' || c > 'f')) return false;
+  }
+  return true;
+}
+
+// Takes a lock on the whole open file for its open file description: a write lock where it is
+// open for writing, else a read lock. Released when the description is closed.
+bool LockWhole(int descriptor, short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  return fcntl(descriptor, F_OFD_SETLK, &lock) == 0;
+}
+
+// Opens the file that `located` (an O_PATH descriptor) names and locks it: true when no process
+// holds a lock on it. The open file is kept in `opened` so that the lock lasts.
+bool LockedByNone(int located, Descriptor& opened) {
+  const std::string self = "/proc/self/fd/" + std::to_string(located);
+  opened = Descriptor(::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (opened.valid()) return LockWhole(opened.get(), F_RDLCK);
+  opened = Descriptor(::open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  return opened.valid() && LockWhole(opened.get(), F_WRLCK);
 }
 
 }  // namespace
 
-ReplacementFile::ReplacementFile(int folder, std::string targetName)
-    : folder_(folder), targetName_(std::move(targetName)) {}
+ReplacementFile::ReplacementFile(const SaveFolder& folder) : folder_(folder) {}
 
 ReplacementFile::~ReplacementFile() {
-  if (!hiddenName_.empty()) unlinkat(folder_, hiddenName_.c_str(), 0);
-}
-
-std::string ReplacementFile::nextHiddenName() const {
-  // One process may save one target on several threads at once: each takes its own number.
-  static std::atomic<unsigned long long> count{0};
-  return HiddenNamePrefix(targetName_) + std::to_string(getpid()) + "." +
-         std::to_string(count.fetch_add(1));
+  dropHiddenName();
 }
 
 bool ReplacementFile::takeHiddenName(const std::function<bool(const std::string&)>& makeWith) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::string name = nextHiddenName();
+    std::string name = FreshHiddenName(folder_.name());
+    if (name.empty()) return false;
     if (makeWith(name)) {
       hiddenName_ = std::move(name);
       return true;
@@ -79,41 +86,60 @@ bool ReplacementFile::takeHiddenName(const std::function<bool(const std::string&
   return false;
 }
 
-void ReplacementFile::removeLeftovers() const {
-  Descriptor listing(openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+void ReplacementFile::dropHiddenName() {
+  struct stat mine;
+  if (!hiddenName_.empty() && fstat(file_.get(), &mine) == 0) {
+    folder_.removeIfHolds(hiddenName_, mine);
+  }
+  hiddenName_.clear();
+}
+
+void ReplacementFile::removeLeftovers(uid_t owner) const {
+  if (!folder_.readable()) return;
+  Descriptor listing(openat(folder_.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   DIR* entries = listing.valid() ? fdopendir(listing.get()) : nullptr;
   if (entries == nullptr) return;
   listing.release();  // closedir closes it
-  const std::string prefix = HiddenNamePrefix(targetName_);
+  const std::string prefix = HiddenNamePrefix(folder_.name());
   while (const dirent* entry = readdir(entries)) {
-    const pid_t maker = MakerOf(entry->d_name, prefix);
-    // A maker that lives, or is another user's, may still be renaming its file.
-    if (maker > 0 && kill(maker, 0) != 0 && errno == ESRCH) {
-      unlinkat(folder_, entry->d_name, 0);
+    if (!IsHiddenName(entry->d_name, prefix)) continue;
+    // Located without opening it, so that nothing but a regular file of the owner is opened.
+    const Descriptor located(
+        openat(folder_.descriptor(), entry->d_name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status;
+    Descriptor opened;
+    if (located.valid() && fstat(located.get(), &status) == 0 && S_ISREG(status.st_mode) &&
+        status.st_uid == owner && LockedByNone(located.get(), opened)) {
+      folder_.removeIfHolds(entry->d_name, status);
     }
   }
   closedir(entries);
 }
 
-bool ReplacementFile::create() {
-  file_ = Descriptor(openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, kPrivateMode));
-  if (file_.valid()) return true;
+ReplacementFile::Made ReplacementFile::create(mode_t mode) {
+  file_ = Descriptor(openat(folder_.descriptor(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+  if (file_.valid()) return LockWhole(file_.get(), F_WRLCK) ? Made::kMade : Made::kRefused;
   // EOPNOTSUPP: the file system makes no unnamed files; EISDIR: the kernel knows no O_TMPFILE.
-  if (errno != EOPNOTSUPP && errno != EISDIR) return false;
-  return takeHiddenName([this](const std::string& name) {
-    file_ = Descriptor(openat(folder_, name.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateMode));
+  if (errno != EOPNOTSUPP && errno != EISDIR) return Made::kRefused;
+  if (folder_.keepsNames()) return Made::kNeedsName;
+  const bool made = takeHiddenName([this, mode](const std::string& name) {
+    file_ = Descriptor(openat(folder_.descriptor(), name.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     return file_.valid();
   });
+  return made && LockWhole(file_.get(), F_WRLCK) ? Made::kMade : Made::kRefused;
 }
 
-bool ReplacementFile::takeOwnerAndMode(const struct stat& target) {
-  // The owner first: a change of owner may drop set-id bits that the mode then sets again.
+bool ReplacementFile::takeWhatTheTargetCarries(int target, const struct stat& targetStatus) {
+  // The owner first: a change of owner may drop set-id bits that the mode then sets again, and
+  // the attributes before the mode, as an access ACL sets permission bits of its own.
+  if (fchown(file_.get(), targetStatus.st_uid, targetStatus.st_gid) != 0) return false;
+  CopyAttributes(target, file_.get());
   struct stat made;
-  return fchown(file_.get(), target.st_uid, target.st_gid) == 0 &&
-         fchmod(file_.get(), target.st_mode & 07777) == 0 && fstat(file_.get(), &made) == 0 &&
-         made.st_uid == target.st_uid && made.st_gid == target.st_gid &&
-         (made.st_mode & 07777) == (target.st_mode & 07777);
+  return fchmod(file_.get(), targetStatus.st_mode & 07777) == 0 && fstat(file_.get(), &made) == 0 &&
+         made.st_uid == targetStatus.st_uid && made.st_gid == targetStatus.st_gid &&
+         (made.st_mode & 07777) == (targetStatus.st_mode & 07777) &&
+         SameAttributes(target, file_.get());
 }
 
 bool ReplacementFile::write(std::string_view text) {
@@ -124,21 +150,39 @@ bool ReplacementFile::name() {
   if (!hiddenName_.empty()) return true;
   const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
   return takeHiddenName([this, &self](const std::string& name) {
-    return linkat(AT_FDCWD, self.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    return linkat(AT_FDCWD, self.c_str(), folder_.descriptor(), name.c_str(), AT_SYMLINK_FOLLOW) ==
+           0;
   });
 }
 
-ReplacementFile::Outcome ReplacementFile::replace(const struct stat& target) {
-  struct stat now;
-  if (fstatat(folder_, targetName_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !SameFile(now, target)) {
-    return Outcome::kRefused;
-  }
-  if (renameat(folder_, hiddenName_.c_str(), folder_, targetName_.c_str()) != 0) {
-    return errno == EXDEV || errno == EBUSY ? Outcome::kRefused : Outcome::kFailed;
+ReplacementFile::Outcome ReplacementFile::replaceTarget(const struct stat& target) {
+  if (folder_.entry(target) != SaveFolder::Entry::kHolds) return Outcome::kTargetChanged;
+  if (renameat(folder_.descriptor(), hiddenName_.c_str(), folder_.descriptor(),
+               folder_.name().c_str()) != 0) {
+    switch (errno) {
+      case ENOENT:  // the hidden name was taken away: this save starts again
+        return Outcome::kTargetChanged;
+      case EXDEV:
+      case EBUSY:
+      case EPERM:
+        return Outcome::kRefused;
+      default:
+        return Outcome::kFailed;
+    }
   }
   hiddenName_.clear();
-  return fsync(folder_) == 0 ? Outcome::kReplaced : Outcome::kFailed;
+  return Outcome::kDone;
+}
+
+ReplacementFile::Outcome ReplacementFile::linkAsTarget() {
+  const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
+  const int linked = hiddenName_.empty() ? linkat(AT_FDCWD, self.c_str(), folder_.descriptor(),
+                                                  folder_.name().c_str(), AT_SYMLINK_FOLLOW)
+                                         : linkat(folder_.descriptor(), hiddenName_.c_str(),
+                                                  folder_.descriptor(), folder_.name().c_str(), 0);
+  if (linked != 0) return errno == EEXIST ? Outcome::kTargetChanged : Outcome::kFailed;
+  dropHiddenName();
+  return Outcome::kDone;
 }
 
 }  // namespace grabmono

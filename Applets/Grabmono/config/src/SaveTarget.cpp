@@ -9,38 +9,42 @@
 namespace grabmono {
 namespace {
 
-// The flags of every open of the target: a FIFO without reader refuses at once instead of
-// waiting, and a terminal never becomes the process's controlling terminal.
+// The flags of every open of the target: a FIFO or device never holds the open, and a terminal
+// never becomes the process's controlling terminal.
 constexpr int kOpenFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-constexpr mode_t kNewFileMode = 0666;  // the umask applied, as for any new file
 
 }  // namespace
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+SaveTarget::Opened SaveTarget::open(const char* path, bool create) {
+  const int descriptor = ::open(path, kOpenFlags | (create ? O_CREAT : 0), kNewFileMode);
+  if (descriptor < 0 && errno == ENOENT && !create) return Opened::kGone;
+  return take(descriptor, create);
 }
 
-bool SaveTarget::open(const char* path) {
-  if (path == nullptr) return false;
-  path_ = path;
-  // O_EXCL tells a file made here from one that was there: it makes none where any name stands
-  // (a link too), and the ordinary open then decides.
-  int descriptor = ::open(path, kOpenFlags | O_CREAT | O_EXCL, kNewFileMode);
-  made_ = descriptor >= 0;
-  if (!made_ && errno == EEXIST) descriptor = ::open(path, kOpenFlags | O_CREAT, kNewFileMode);
+SaveTarget::Opened SaveTarget::createIn(const SaveFolder& folder) {
+  const int descriptor = openat(folder.descriptor(), folder.name().c_str(),
+                                kOpenFlags | O_CREAT | O_EXCL | O_NOFOLLOW, kNewFileMode);
+  if (descriptor < 0 && errno == EEXIST) return Opened::kGone;
+  return take(descriptor, true);
+}
+
+SaveTarget::Opened SaveTarget::take(int descriptor, bool made) {
   file_ = Descriptor(descriptor);
+  made_ = made;
   if (!file_.valid() || fstat(file_.get(), &status_) != 0 || !S_ISREG(status_.st_mode)) {
     file_.reset();
-    return false;
+    made_ = false;
+    return Opened::kRefused;
   }
   // Writes wait as writes of a plain save do.
   const int flags = fcntl(file_.get(), F_GETFL);
-  if (flags < 0 || fcntl(file_.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    removeIfMade();
-    file_.reset();
-    return false;
-  }
-  return true;
+  if (flags < 0 || fcntl(file_.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return Opened::kRefused;
+  return Opened::kOpened;
+}
+
+bool SaveTarget::named() const {
+  struct stat now;
+  return fstat(file_.get(), &now) == 0 && now.st_nlink > 0;
 }
 
 std::string SaveTarget::resolvedPath() const {
@@ -55,11 +59,6 @@ std::string SaveTarget::resolvedPath() const {
 
 bool SaveTarget::writeInPlace(std::string_view text) {
   return ftruncate(file_.get(), 0) == 0 && WriteWholeAndSync(file_.get(), text);
-}
-
-void SaveTarget::removeIfMade() {
-  struct stat now;
-  if (made_ && lstat(path_.c_str(), &now) == 0 && SameFile(now, status_)) unlink(path_.c_str());
 }
 
 }  // namespace grabmono

@@ -1,0 +1,59 @@
+// The folder a save works in: opened once, then every step acts through its descriptor.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "Descriptor.h"
+
+namespace grabmono {
+
+// True when both name one file (device and inode).
+bool SameFile(const struct stat& a, const struct stat& b);
+
+// A folder and the name of a save's target in it. Every step after the folder is opened goes
+// through its descriptor (openat, linkat, renameat, unlinkat), never through a path again.
+class SaveFolder {
+ public:
+  // What the entry of the target's name is now.
+  enum class Entry {
+    kHolds,    // the file asked about (device and inode; a last link is not followed)
+    kOther,    // another file, or a link
+    kMissing,  // nothing
+  };
+
+  SaveFolder() = default;
+  // Opens `folderPath` (links followed the kernel's way) for the entry `name` in it. Opened for
+  // reading where the caller may read it, else only as a place to act in (see readable).
+  SaveFolder(const std::string& folderPath, std::string name);
+
+  // Splits a path into its folder ("." for a bare name) and its last name; false when the path
+  // ends in no name (empty, or ending in "/", "." or "..").
+  static bool SplitPath(const std::string& path, std::string& folder, std::string& name);
+
+  bool valid() const { return folder_.valid(); }
+  int descriptor() const { return folder_.get(); }
+  const std::string& name() const { return name_; }
+  // Opened for reading: only then can it be listed, flushed and asked for its attributes.
+  bool readable() const { return readable_; }
+
+  // What the target's name gives now.
+  Entry entry(const struct stat& file) const { return entry(name_, file); }
+  Entry entry(const std::string& name, const struct stat& file) const;
+  // True when a name made here might not be removable again: the folder is append-only or
+  // immutable, or it cannot be asked.
+  bool keepsNames() const;
+  // Flushes the folder's entries to the disk. True also where the file system offers no flush
+  // of folders (EINVAL, EOPNOTSUPP) or the folder could not be opened for reading.
+  bool flush() const;
+  // Removes `name` while it still gives `file` (a last link not followed).
+  void removeIfHolds(const std::string& name, const struct stat& file) const;
+
+ private:
+  Descriptor folder_;
+  std::string name_;
+  bool readable_ = false;
+};
+
+}  // namespace grabmono

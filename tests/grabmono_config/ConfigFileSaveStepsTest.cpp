@@ -1,0 +1,348 @@
+// Saves that someone else interferes with between two of their steps, made certain through the
+// save's step hook: the folder swapped for a link to another folder, the target replaced by
+// another file, the folder's flush failing, another process saving the same file meanwhile.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "grabmono/config/ConfigFile.h"
+#include "grabmono/config/SaveSteps.h"
+#include "vexa_test/InstallTree.h"
+#include "vexa_test/Subprocess.h"
+
+namespace {
+
+using grabmono::SaveStep;
+
+const grabmono::ConfigFileIdentity kIdentity{"Quellmark", "Grabmono", "1.0", 0};
+
+void WriteSections(grabmono::Fg_ConfigFileParser& parser) {
+  parser.writePortSection(0);
+  parser.writeConfigFileIntKey("FG_WIDTH", 1024);
+}
+
+std::int32_t Save(const std::string& path) {
+  return grabmono::saveConfigFile(path.c_str(), kIdentity, WriteSections).result;
+}
+
+// Sets the save step hook for the life of the object.
+class StepHook {
+ public:
+  explicit StepHook(grabmono::SaveStepHook hook) { grabmono::SetSaveStepHook(std::move(hook)); }
+  ~StepHook() { grabmono::SetSaveStepHook(nullptr); }
+};
+
+// The steps a save passes.
+std::vector<SaveStep> StepsOf(const std::function<void()>& save) {
+  std::vector<SaveStep> steps;
+  const StepHook hook([&steps](SaveStep step) { steps.push_back(step); });
+  save();
+  return steps;
+}
+
+// Runs `act` once, when a save passes its `count`-th step (from 0).
+grabmono::SaveStepHook AtStep(std::size_t count, std::function<void()> act) {
+  return [count, act, passed = std::size_t{0}](SaveStep) mutable {
+    if (passed++ == count) act();
+  };
+}
+
+// Every name in a folder with what it holds: a file's text, a link's target.
+std::map<std::string, std::string> Contents(const std::string& folder) {
+  std::map<std::string, std::string> contents;
+  for (const std::string& name : vexa_test::FolderEntries(folder)) {
+    const std::string path = folder + "/" + name;
+    char target[4096];
+    const ssize_t length = readlink(path.c_str(), target, sizeof(target));
+    contents[name] = length >= 0
+                         ? "link to " + std::string(target, static_cast<std::size_t>(length))
+                         : vexa_test::ReadTextFile(path);
+  }
+  return contents;
+}
+
+struct stat StatusOf(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(0, lstat(path.c_str(), &status)) << path;
+  return status;
+}
+
+// Writes beyond 100 bytes fail (EFBIG) for the life of the object, as on a full disk.
+class WritesCutShort {
+ public:
+  WritesCutShort() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100, RLIM_INFINITY};
+    EXPECT_EQ(0, setrlimit(RLIMIT_FSIZE, &limit));
+  }
+  ~WritesCutShort() {
+    const rlimit none{RLIM_INFINITY, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &none);
+    std::signal(SIGXFSZ, SIG_DFL);
+  }
+};
+
+// A save of race/a/x.mcf beside a folder victim/ that the save must never touch: it holds a
+// file of the target's name and a name of the form a killed save leaves.
+class SaveScene {
+ public:
+  explicit SaveScene(bool targetExists) {
+    vexa_test::MakeDirectories(folder_ / "race/a");
+    vexa_test::MakeDirectories(folder_ / "victim");
+    vexa_test::WriteTextFile(folder_ / "victim/x.mcf", "the victim's own");
+    vexa_test::WriteTextFile(folder_ / "victim/.x.mcf.save-0123456789abcdef", "left over");
+    vexa_test::WriteTextFile(folder_ / "other.mcf", "another file");
+    if (targetExists) vexa_test::WriteTextFile(target(), kEarlier);
+    victimBefore_ = Contents(victim());
+  }
+
+  std::string target() const { return folder_ / "race/a/x.mcf"; }
+  std::string victim() const { return folder_ / "victim"; }
+  // Where the target's folder is after swapFolder.
+  std::string moved() const { return folder_ / "race/real"; }
+  const std::map<std::string, std::string>& victimBefore() const { return victimBefore_; }
+
+  // The target's folder moved away and its name made a link to the victim.
+  void swapFolder() const {
+    EXPECT_EQ(0, rename((folder_ / "race/a").c_str(), moved().c_str()));
+    EXPECT_EQ(0, symlink(victim().c_str(), (folder_ / "race/a").c_str()));
+  }
+  // The target replaced by a second name of other.mcf.
+  void replaceByLink() const {
+    const std::string spare = folder_ / "race/a/spare";
+    EXPECT_EQ(0, link((folder_ / "other.mcf").c_str(), spare.c_str()));
+    EXPECT_EQ(0, rename(spare.c_str(), target().c_str()));
+  }
+  std::string other() const { return folder_ / "other.mcf"; }
+
+  static constexpr const char* kEarlier = "earlier text of the target\r\n";
+
+ private:
+  vexa_test::TemporaryFolder folder_{"grabmono-save-steps"};
+  std::map<std::string, std::string> victimBefore_;
+};
+
+std::string SavedText() {
+  const vexa_test::TemporaryFolder folder("grabmono-save-steps-text");
+  EXPECT_EQ(0, Save(folder / "x.mcf"));
+  return vexa_test::ReadTextFile(folder / "x.mcf");
+}
+
+// The target's folder swapped for a link to another folder between any two steps: the save
+// acts on the file it opened and in the folder checked to hold it, or where the path led when
+// it opened its folder, and never in the other folder; a failed save leaves nothing of its own.
+TEST(ConfigFileSaveSteps, AFolderSwappedBetweenStepsLeavesTheOtherFolderAlone) {
+  const std::string text = SavedText();
+  for (const bool exists : {true, false}) {
+    for (const bool fails : {false, true}) {
+      std::vector<SaveStep> steps;
+      {
+        const SaveScene scene(exists);
+        std::optional<WritesCutShort> cut;
+        if (fails) cut.emplace();
+        steps = StepsOf([&] { Save(scene.target()); });
+      }
+      ASSERT_FALSE(steps.empty());
+      for (std::size_t count = 0; count < steps.size(); ++count) {
+        SCOPED_TRACE(std::string(exists ? "existing" : "new") + " target, save " +
+                     (fails ? "fails" : "succeeds") + ", folder swapped at step " +
+                     std::to_string(static_cast<int>(steps[count])) + " (pass " +
+                     std::to_string(count) + ")");
+        const SaveScene scene(exists);
+        bool swapped = false;
+        std::int32_t result = 0;
+        {
+          const StepHook hook(AtStep(count, [&] {
+            scene.swapFolder();
+            swapped = true;
+          }));
+          std::optional<WritesCutShort> cut;
+          if (fails) cut.emplace();
+          result = Save(scene.target());
+        }
+        ASSERT_TRUE(swapped);
+        EXPECT_EQ(scene.victimBefore(), Contents(scene.victim()));
+        const std::string saved = scene.moved() + "/x.mcf";
+        if (!fails) {
+          EXPECT_EQ(0, result);
+          EXPECT_EQ(std::vector<std::string>{"x.mcf"}, vexa_test::FolderEntries(scene.moved()));
+          EXPECT_EQ(text, vexa_test::ReadTextFile(saved));
+        } else if (exists) {
+          EXPECT_EQ(-5001, result);
+          EXPECT_EQ(std::vector<std::string>{"x.mcf"}, vexa_test::FolderEntries(scene.moved()));
+          const std::string left = vexa_test::ReadTextFile(saved);
+          EXPECT_TRUE(left == SaveScene::kEarlier || text.compare(0, left.size(), left) == 0)
+              << left;
+        } else {
+          EXPECT_EQ(-5001, result);
+          EXPECT_EQ(std::vector<std::string>{}, vexa_test::FolderEntries(scene.moved()));
+        }
+      }
+    }
+  }
+}
+
+// The target replaced by a second name of another file between any two steps: the save never
+// renames over a file it did not open, so the two names stay one file, holding the save unless
+// the replacement came after the save's rename.
+TEST(ConfigFileSaveSteps, ATargetReplacedBetweenStepsKeepsItsOtherName) {
+  const std::string text = SavedText();
+  std::vector<SaveStep> steps;
+  {
+    const SaveScene scene(true);
+    steps = StepsOf([&] { Save(scene.target()); });
+  }
+  for (std::size_t count = 0; count < steps.size(); ++count) {
+    SCOPED_TRACE("target replaced at step " + std::to_string(static_cast<int>(steps[count])));
+    const SaveScene scene(true);
+    std::int32_t result = 0;
+    {
+      const StepHook hook(AtStep(count, [&] { scene.replaceByLink(); }));
+      result = Save(scene.target());
+    }
+    EXPECT_EQ(0, result);
+    EXPECT_EQ(StatusOf(scene.other()).st_ino, StatusOf(scene.target()).st_ino);
+    EXPECT_EQ(steps[count] == SaveStep::kNewFileInPlace ? "another file" : text,
+              vexa_test::ReadTextFile(scene.target()));
+    EXPECT_EQ(scene.victimBefore(), Contents(scene.victim()));
+  }
+}
+
+// From here on, fsync answers `error` in this process (a child's: it cannot be undone).
+bool FsyncFailsWith(int error) {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fsync, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & 0xffff)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// The folder's flush after the text took the target's name: a file system that offers none
+// does not fail the save; a flush that fails does, the file holding the new text.
+TEST(ConfigFileSaveSteps, AFolderFlushFailsOnlyWhereTheFileSystemOffersOne) {
+  const std::string text = SavedText();
+  const struct {
+    const char* what;
+    int error;
+    int exitCode;  // 0: the save answered 0; 1: -5001
+  } cases[] = {
+      {"no flush of folders (EINVAL)", EINVAL, 0},
+      {"no flush of folders (EOPNOTSUPP)", EOPNOTSUPP, 0},
+      {"the flush fails (EIO)", EIO, 1},
+  };
+  for (const auto& c : cases) {
+    for (const bool exists : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (exists ? ", existing target" : ", new target"));
+      const SaveScene scene(exists);
+      vexa_test::ForkedChild saver([&](vexa_test::ForkedChild::Channel&) {
+        bool filtered = false;
+        grabmono::SetSaveStepHook([&](SaveStep step) {
+          if (step == SaveStep::kNewFileInPlace) filtered = FsyncFailsWith(c.error);
+        });
+        const std::int32_t result = Save(scene.target());
+        if (!filtered) return 2;
+        return result == 0 ? 0 : result == -5001 ? 1 : 3;
+      });
+      EXPECT_EQ(c.exitCode, saver.Wait());
+      EXPECT_EQ(text, vexa_test::ReadTextFile(scene.target()));
+      EXPECT_EQ(std::vector<std::string>{"x.mcf"},
+                vexa_test::FolderEntries(scene.target().substr(0, scene.target().rfind('/'))));
+    }
+  }
+}
+
+// Runs `work` in a child process, in a PID namespace of its own where one can be made (as
+// root): process ids there say nothing of processes outside. Its exit status, or -1; 100 or 101
+// when the namespace was made but the work could not run as its first process.
+int InOtherProcess(const std::function<int()>& work, bool& ownNamespace) {
+  ownNamespace = false;
+  int made[2];
+  if (pipe(made) != 0) return -1;
+  vexa_test::ForkedChild child([&](vexa_test::ForkedChild::Channel&) {
+    ::close(made[0]);
+    if (unshare(CLONE_NEWPID) != 0) return work();
+    if (::write(made[1], "n", 1) != 1) return 101;
+    // The namespace's first process is the next child.
+    const pid_t inner = fork();
+    if (inner == 0) _exit(getpid() == 1 ? work() : 100);
+    int status = 0;
+    if (inner < 0 || waitpid(inner, &status, 0) != inner || !WIFEXITED(status)) return 100;
+    return WEXITSTATUS(status);
+  });
+  ::close(made[1]);
+  char byte = 0;
+  ownNamespace = ::read(made[0], &byte, 1) == 1;
+  ::close(made[0]);
+  return child.Wait();
+}
+
+// A save held between naming its new file and the rename while another process, in another PID
+// namespace where one can be made, saves the same target: the other keeps the held save's file
+// (its lock tells that a save runs), and the held save, finding another file at the path, starts
+// again. Both answer 0 and nothing of theirs is left.
+TEST(ConfigFileSaveSteps, ASaveHeldWhileAnotherProcessSavesTheSameFileBothSucceed) {
+  const std::string text = SavedText();
+  const SaveScene scene(true);
+  int release[2];
+  ASSERT_EQ(0, pipe(release));
+  vexa_test::ForkedChild held([&](vexa_test::ForkedChild::Channel& channel) {
+    ::close(release[1]);
+    bool heldOnce = false;
+    grabmono::SetSaveStepHook([&](SaveStep step) {
+      if (step != SaveStep::kNewFileNamed || heldOnce) return;
+      heldOnce = true;
+      channel.Ready();
+      char go = 0;
+      while (::read(release[0], &go, 1) < 0 && errno == EINTR) {
+      }
+    });
+    return Save(scene.target()) == 0 ? 0 : 1;
+  });
+  ::close(release[0]);
+  ASSERT_TRUE(held.WaitReady(10000));
+  const std::string folder = scene.target().substr(0, scene.target().rfind('/'));
+  EXPECT_EQ(2u, vexa_test::FolderEntries(folder).size()) << "the held save's hidden name";
+
+  bool ownNamespace = false;
+  EXPECT_EQ(0, InOtherProcess([&] { return Save(scene.target()) == 0 ? 0 : 1; }, ownNamespace));
+  if (geteuid() == 0) {
+    EXPECT_TRUE(ownNamespace) << "root makes the other save's PID namespace";
+  }
+  if (!ownNamespace) {
+    std::printf("the other save ran in this PID namespace (making one needs root)\n");
+  }
+  EXPECT_EQ(2u, vexa_test::FolderEntries(folder).size()) << "the held save's name is kept";
+  EXPECT_EQ(1, ::write(release[1], "g", 1));
+  ::close(release[1]);
+  EXPECT_EQ(0, held.Wait());
+  EXPECT_EQ(std::vector<std::string>{"x.mcf"}, vexa_test::FolderEntries(folder));
+  EXPECT_EQ(text, vexa_test::ReadTextFile(scene.target()));
+}
+
+}  // namespace
