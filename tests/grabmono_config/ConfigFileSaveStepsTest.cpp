@@ -3,11 +3,7 @@
 // another file, the folder's flush failing, another process saving the same file meanwhile.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <sched.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -28,6 +24,7 @@
 #include "grabmono/config/SaveSteps.h"
 #include "vexa_test/InstallTree.h"
 #include "vexa_test/Subprocess.h"
+#include "vexa_test/SystemCallFilter.h"
 
 namespace {
 
@@ -227,22 +224,6 @@ TEST(ConfigFileSaveSteps, ATargetReplacedBetweenStepsKeepsItsOtherName) {
   }
 }
 
-// From here on, fsync answers `error` in this process (a child's: it cannot be undone).
-bool FsyncFailsWith(int error) {
-  sock_filter filter[] = {
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fsync, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & 0xffff)),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-  };
-  const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
-}
-
 // The folder's flush after the text took the target's name: a file system that offers none
 // does not fail the save; a flush that fails does, the file holding the new text.
 TEST(ConfigFileSaveSteps, AFolderFlushFailsOnlyWhereTheFileSystemOffersOne) {
@@ -263,7 +244,8 @@ TEST(ConfigFileSaveSteps, AFolderFlushFailsOnlyWhereTheFileSystemOffersOne) {
       vexa_test::ForkedChild saver([&](vexa_test::ForkedChild::Channel&) {
         bool filtered = false;
         grabmono::SetSaveStepHook([&](SaveStep step) {
-          if (step == SaveStep::kNewFileInPlace) filtered = FsyncFailsWith(c.error);
+          if (step == SaveStep::kNewFileInPlace)
+            filtered = vexa_test::FailSystemCall(__NR_fsync, c.error);
         });
         const std::int32_t result = Save(scene.target());
         if (!filtered) return 2;
