@@ -43,7 +43,7 @@ class CameraLinkController : public FirmwareControllerBase {
   int Discovery(uint32_t timeout, uint32_t speed, uint32_t portMask, uint32_t flags) override;
   // A camera linked from a stored layout (board configuration, connection profile) may come
   // before any discovery: when a port of the mask has no serial connection yet, the discovery
-  // runs. The speed is not used.
+  // runs (once, when several threads connect at the same time). The speed is not used.
   int LockLinks(uint32_t portMask, uint32_t speed) override;
   // The camera serial ports 0 and 1.
   uint32_t GetPortCount() override { return kSerialPorts; }
@@ -58,6 +58,9 @@ class CameraLinkController : public FirmwareControllerBase {
  private:
   template <typename Access>
   int WithConnection(uint32_t port, Access&& access);
+  // Runs a build of the builder; its failure becomes a GenCP status, logged.
+  template <typename BuildFn>
+  int RunBuild(BuildFn&& build);
   void LogFailure(const std::string& text);
 
   // Filled on first use; application threads may log at once.
