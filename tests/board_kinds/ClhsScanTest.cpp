@@ -5,7 +5,6 @@
 // plugged back, or a PHY held not ready, brings a link up at a chosen moment.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -120,23 +119,20 @@ TEST_P(CablesPulledDuringScan, ScanCountsTheLinksReadyAtItsEnd) {
   ExpectBothCamerasFound(Vgc_scanPorts(board, 0x3, 300, 0));
 
   int32_t result = 1;
-  std::atomic<bool> scanned{false};
-  std::thread scan([&] {
-    result = Vgc_scanPorts(board, 0x3, kScanMs, 0);
-    scanned = true;
-  });
+  std::thread scan([&] { result = Vgc_scanPorts(board, 0x3, kScanMs, 0); });
   const auto eachPulled = [&pulled](auto&& action) {
     for (uint32_t channel = 0; channel < 2; ++channel) {
       if (pulled.channels >> channel & 1) action(channel);
     }
   };
-  // The scan has begun once the cameras of the scan before are gone.
-  while (Vgc_getCameraCount(board) != 0 && !scanned) std::this_thread::yield();
+  // Half a second into the scan's wait of 5 s. The board's calls wait for the scan, so the
+  // link states are read once it has ended (the cables are still out then).
+  std::this_thread::sleep_for(milliseconds(500));
   eachPulled([this](uint32_t channel) { EXPECT_EQ(0, cable(kGtxBoard, channel, 0)); });
+  scan.join();
   eachPulled([this](uint32_t channel) {
     EXPECT_TRUE(WaitForLinkState(board, channel, kLinkDown)) << "channel " << channel;
   });
-  scan.join();
   EXPECT_EQ(pulled.result, result);
   EXPECT_EQ(pulled.available[0], Vgc_isCameraAvailable(board, 0));
   EXPECT_EQ(pulled.available[1], Vgc_isCameraAvailable(board, 1));

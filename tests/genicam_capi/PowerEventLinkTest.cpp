@@ -2,8 +2,10 @@
 // link profile exports over the controller double.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
@@ -168,6 +170,55 @@ TEST_F(WatchedCamera, DisconnectStopsTheWatchAndKeepsTheLink) {
   EXPECT_EQ(Vgc_LinkDisconnect(nullptr), -1000);
   EXPECT_EQ(Vgc_CxpDisconnect(nullptr), -1000);
   EXPECT_TRUE(records.HasMessage("Invalid camera handle", 5));
+}
+
+// A callback that scans its board, on the monitoring thread, while another thread reads the
+// board in a loop: the scan waits for the reads under way only, the reads wait for the scan,
+// and nothing waits for itself. A deadlock ends the test program after the deadline instead of
+// hanging it (the board's release would wait for the monitoring thread for ever).
+TEST_F(WatchedCamera, ACallbackScansItsBoardWhileAnotherThreadReadsIt) {
+  struct Scanner {
+    static int32_t Callback(VgcBoardHandle* board, VgcCameraHandle*, const VgcBoardEvent*,
+                            void* userData) {
+      auto* self = static_cast<Scanner*>(userData);
+      const int32_t result = Vgc_scanPorts(board, 1, 0, 0);
+      std::lock_guard<std::mutex> guard(self->mutex);
+      self->result = result;
+      self->scanned = true;
+      self->changed.notify_all();
+      return 0;
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool scanned = false;
+    int32_t result = -1;
+  } scanner;
+  ASSERT_EQ(Vgc_RegisterEventCallback(fixture.board, &Scanner::Callback, &scanner), 0);
+  std::atomic<bool> reading{true};
+  std::thread reader([&] {
+    while (reading.load()) {
+      EXPECT_GE(Vgc_getCameraCount(fixture.board), 0);
+      uint32_t value = 0;
+      Vgc_DirectRegisterRead(fixture.board, 0, 0, &value);
+    }
+  });
+  fixture.controller->SetLinkSynchronized(0, false);
+  bool scanned = false;
+  {
+    std::unique_lock<std::mutex> lock(scanner.mutex);
+    scanned =
+        scanner.changed.wait_for(lock, std::chrono::seconds(60), [&] { return scanner.scanned; });
+  }
+  reading = false;
+  reader.join();
+  if (!scanned) {
+    std::fprintf(stderr, "The callback's scan did not end: deadlock\n");
+    std::abort();
+  }
+  EXPECT_EQ(scanner.result, 0);
+  EXPECT_EQ(Vgc_RegisterEventCallback(fixture.board, nullptr, nullptr), 0);
+  // The scan registered the two cameras of the discovery anew.
+  EXPECT_EQ(Vgc_getCameraCount(fixture.board), 2);
 }
 
 TEST(LinkConnect, FailuresOfTheCamerasAreTheResult) {

@@ -6,7 +6,12 @@
  *
  * A board handle lives from Vgc_initBoard/Vgc_initBoardEx until Vgc_freeBoard. Camera handles
  * belong to their board: they are valid until the next port scan of the board or its release,
- * and so are the texts that a camera hands out. */
+ * and so are the texts that a camera hands out.
+ *
+ * Several threads may use one board. A call that acts on a board without a camera handle (or on
+ * all its cameras) runs wholly before or wholly after a port scan or a board configuration load
+ * of that board: a scan waits for the calls already under way and goes next, the calls that
+ * come meanwhile wait for it. */
 #ifndef VEXA_GENICAM_H
 #define VEXA_GENICAM_H
 
@@ -242,7 +247,8 @@ typedef struct VgcBoardEvent {
 #pragma pack(pop)
 
 /* The application's board event callback. It runs on the board's monitoring thread; it may
- * register another callback for its board but must not free it. Its result is ignored. */
+ * register another callback for its board, or scan it, but must not free it. Its result is
+ * ignored. */
 typedef int32_t (*VgcEventCallback)(VgcBoardHandle* board, VgcCameraHandle* camera,
                                     const VgcBoardEvent* event, void* userData);
 

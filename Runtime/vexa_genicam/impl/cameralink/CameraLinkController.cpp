@@ -41,6 +41,8 @@ void CameraLinkController::LogFailure(const std::string& text) {
 template <typename Access>
 int CameraLinkController::WithConnection(uint32_t port, Access&& access) {
   try {
+    // A build waits until the access is done, and an access waits for a running build.
+    const SharedHold table(builder_->TableLock());
     const std::shared_ptr<GenCPConnection> connection =
         builder_->GetConnection(static_cast<int32_t>(port)).lock();
     // A port without a camera (before discovery, none found, or no such port).
@@ -108,9 +110,10 @@ DiscoveryInfo* CameraLinkController::GetDiscoveryInfo(bool) {
   return nullptr;
 }
 
-int CameraLinkController::Discovery(uint32_t, uint32_t, uint32_t, uint32_t) {
+template <typename BuildFn>
+int CameraLinkController::RunBuild(BuildFn&& build) {
   try {
-    builder_->Build();
+    build();
     return 0;
   } catch (const GenCPException& error) {
     LogFailure(error.GetMessage());
@@ -121,14 +124,12 @@ int CameraLinkController::Discovery(uint32_t, uint32_t, uint32_t, uint32_t) {
   }
 }
 
+int CameraLinkController::Discovery(uint32_t, uint32_t, uint32_t, uint32_t) {
+  return RunBuild([this] { builder_->Build(); });
+}
+
 int CameraLinkController::LockLinks(uint32_t portMask, uint32_t) {
-  for (uint32_t port = 0; port < kSerialPorts; ++port) {
-    const bool wanted = (portMask & (1u << port)) != 0;
-    if (wanted && builder_->GetConnection(static_cast<int32_t>(port)).expired()) {
-      return Discovery(0, 0, portMask, 0);
-    }
-  }
-  return 0;
+  return RunBuild([this, portMask] { builder_->BuildIfMissing(portMask); });
 }
 
 const CameraLinkConnector* CameraLinkController::DesignConnector(uint32_t appletPort) {
@@ -167,6 +168,7 @@ void CameraLinkController::ReadCameraXmlFile(const uint32_t* port, char** data, 
 void CameraLinkController::ReadCameraXmlFile(uint32_t port, uint64_t index, char** data,
                                              uint64_t* size) {
   try {
+    const SharedHold table(builder_->TableLock());
     const std::weak_ptr<GenCPConnection> connection =
         builder_->GetConnection(static_cast<int32_t>(port));
     if (connection.expired())

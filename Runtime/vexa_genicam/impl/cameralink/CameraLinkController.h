@@ -45,7 +45,7 @@ class CameraLinkController : public FirmwareControllerBase {
   int Discovery(uint32_t timeout, uint32_t speed, uint32_t portMask, uint32_t flags) override;
   // A camera linked from a stored layout (board configuration, connection profile) may come
   // before any discovery: when a port of the mask has no serial connection yet, the discovery
-  // runs. The speed is not used.
+  // runs (once, when several threads connect at the same time). The speed is not used.
   int LockLinks(uint32_t portMask, uint32_t speed) override;
   // The applet master and extension id of an applet port (0 or 1) in the layout of the loaded
   // design's Camera Link mode, the layout a discovery writes; known before any discovery, so
@@ -66,6 +66,9 @@ class CameraLinkController : public FirmwareControllerBase {
  private:
   template <typename Access>
   int WithConnection(uint32_t port, Access&& access);
+  // Runs a build of the builder; its failure becomes a GenCP status, logged.
+  template <typename BuildFn>
+  int RunBuild(BuildFn&& build);
   void LogFailure(const std::string& text);
   // The connector of the applet port in the design's layout; null when there is none.
   const CameraLinkConnector* DesignConnector(uint32_t appletPort);

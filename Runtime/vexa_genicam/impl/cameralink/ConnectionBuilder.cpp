@@ -67,6 +67,7 @@ std::shared_ptr<CLTransmitter> TransmitterOf(const std::shared_ptr<GenCPConnecti
 ConnectionBuilder::ConnectionBuilder() : discoveryInfo_(std::make_unique<DiscoveryInfo>(2)) {}
 
 ConnectionBuilder::~ConnectionBuilder() {
+  ExclusiveHold table(tableLock_);
   ResetCamerasTo9600();
   discoveryInfo_.reset();
   connections_.clear();
@@ -108,6 +109,21 @@ std::weak_ptr<GenCPConnection> ConnectionBuilder::GetConnection(int32_t port) co
 }
 
 void ConnectionBuilder::Build() {
+  ExclusiveHold table(tableLock_);
+  BuildLocked();
+}
+
+void ConnectionBuilder::BuildIfMissing(uint32_t portMask) {
+  ExclusiveHold table(tableLock_);
+  for (int32_t port : {0, 1}) {
+    if ((portMask & (1u << port)) != 0 && GetConnection(port).expired()) {
+      BuildLocked();
+      return;
+    }
+  }
+}
+
+void ConnectionBuilder::BuildLocked() {
   if (!wrapper_) throw gencp_error("ConnectionBuilder: no valid fg wrapper");
   // The connections of an earlier build let go of their ports first, with their cameras back at
   // 9600: two connections reading one port's receive queue would take each other's answers, and

@@ -3,6 +3,10 @@
 // both sides support, records the port assignment of the design's Camera Link mode in the
 // board's DiscoveryInfo and reads each camera's device information into it. Destroying the
 // builder sets the connected cameras back to 9600 baud.
+//
+// The table of connections is read and rebuilt only under the table lock: a build holds it
+// exclusively, and whoever uses a connection holds it shared for the whole use (TableLock), so
+// a build never replaces a connection under a register access.
 #pragma once
 
 #include <atomic>
@@ -10,6 +14,8 @@
 #include <future>
 #include <map>
 #include <memory>
+
+#include "Locks.h"
 
 namespace vexa::tools::logging {
 class Logger;
@@ -38,11 +44,16 @@ class ConnectionBuilder {
   // Connects both ports anew and writes the topology. Throws gencp_error "ConnectionBuilder:
   // no valid fg wrapper" or "No camera detected."; the FGWrapper's and the DiscoveryInfo's
   // errors pass through.
-  void Build();
+  void Build() EXCLUDES(tableLock_);
+  // Builds when a port of portMask (bit 0: port 0) has no connection; the test and the build
+  // are one step, so two callers build once.
+  void BuildIfMissing(uint32_t portMask) EXCLUDES(tableLock_);
   // The builder's two-port topology record (the builder owns it).
   DiscoveryInfo* GetDiscoveryInfo() { return discoveryInfo_.get(); }
+  // Held shared while a connection from GetConnection is used.
+  WriterPreferringLock& TableLock() RETURN_CAPABILITY(tableLock_) { return tableLock_; }
   // The port's connection; empty when the port has none.
-  std::weak_ptr<GenCPConnection> GetConnection(int32_t port) const;
+  std::weak_ptr<GenCPConnection> GetConnection(int32_t port) const REQUIRES_SHARED(tableLock_);
   virtual tools::logging::Logger* GetLogger();
 
   // The eight rates, fastest first.
@@ -52,9 +63,10 @@ class ConnectionBuilder {
  private:
   using ConnectionPtr = std::shared_ptr<GenCPConnection>;
 
+  void BuildLocked() REQUIRES(tableLock_);
   // Sets the cameras of the held connections back to 9600 baud.
-  void ResetCamerasTo9600();
-  void ConnectPorts();
+  void ResetCamerasTo9600() REQUIRES(tableLock_);
+  void ConnectPorts() REQUIRES(tableLock_);
   void ConnectPort(std::promise<ConnectionPtr>& promise, std::weak_ptr<FGWrapper> wrapper,
                    uint32_t port);
   // Tries the transmitter and connection on a port; empty result when no camera connects.
@@ -73,7 +85,8 @@ class ConnectionBuilder {
   std::atomic<tools::logging::Logger*> logger_{nullptr};
   std::shared_ptr<FGWrapper> wrapper_;
   std::unique_ptr<DiscoveryInfo> discoveryInfo_;
-  std::map<int32_t, ConnectionPtr> connections_;
+  mutable WriterPreferringLock tableLock_;
+  std::map<int32_t, ConnectionPtr> connections_ GUARDED_BY(tableLock_);
 };
 
 }  // namespace vexa::genicam

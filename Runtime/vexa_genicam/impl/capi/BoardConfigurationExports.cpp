@@ -13,6 +13,8 @@
 namespace {
 
 using vexa::core::plex::CxpLinkConfiguration;
+using vexa::genicam::ExclusiveHold;
+using vexa::genicam::SharedHold;
 using vexa::genicam::VGCBoardInterface;
 using namespace vexa::genicam::capi;
 
@@ -68,7 +70,9 @@ int32_t ApplyLinkGroup(VgcBoardHandle* board, const CxpLinkConfiguration& profil
   return kOk;
 }
 
-int32_t LoadBoardConfiguration(VgcBoardHandle* board, const char* file) {
+// Replaces the board's cameras: held exclusively, as a port scan.
+int32_t LoadBoardConfiguration(VgcBoardHandle* board, const char* file)
+    REQUIRES(board->EntryLock()) {
   const auto profile = CxpLinkConfiguration::Create(kProfileKind);
   if (!profile) return kException;
   if (!FileExists(file)) return kInvalidFilename;
@@ -151,6 +155,7 @@ extern "C" VGC_EXPORT int32_t Vgc_LoadBoardConfiguration(VgcBoardHandle* board, 
     return kInvalidFilename;
   }
   try {
+    const ExclusiveHold entry(board->EntryLock());
     return LoadBoardConfiguration(board, file);
   } catch (...) {
     return kException;
@@ -167,6 +172,7 @@ extern "C" VGC_EXPORT int32_t Vgc_SaveBoardConfiguration(VgcBoardHandle* board, 
     return kInvalidFilename;
   }
   try {
+    const SharedHold entry(board->EntryLock());
     return SaveBoardConfiguration(board, file);
   } catch (...) {
     return kException;

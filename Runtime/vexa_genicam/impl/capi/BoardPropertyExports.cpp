@@ -43,6 +43,12 @@ int ReadTransceiversLockedMask(VGCBoardInterface& board, uint32_t* value) {
   return status::kOk;
 }
 
+int ReadConnectedCameraCount(VGCBoardInterface& board, uint32_t* value)
+    REQUIRES_SHARED(board.EntryLock()) {
+  *value = board.GetConnectedCameraCount();
+  return status::kOk;
+}
+
 const BoardReadEntry kBoardReads[] = {
     {"CxpPowerSense", kDouble, PropertyArgument::kRequired, kPropCxpPowerSense, nullptr},
     {"CxpPowerVin", kDouble, PropertyArgument::kRequired, kPropCxpPowerVin, nullptr},
@@ -57,11 +63,7 @@ const BoardReadEntry kBoardReads[] = {
     {"CLHSLinkState", kUint32, PropertyArgument::kRequired, kPropClhsLinkState, nullptr},
     {"CLHSLinkDetectionEnable", kUint32, PropertyArgument::kRequired, kPropClhsLinkDetectionEnable,
      nullptr},
-    {"NrOfCameras", kUint32, PropertyArgument::kNone, 0,
-     [](VGCBoardInterface& board, uint32_t* value) {
-       *value = board.GetConnectedCameraCount();
-       return status::kOk;
-     }},
+    {"NrOfCameras", kUint32, PropertyArgument::kNone, 0, &ReadConnectedCameraCount},
     {"TransceiversLockedMask", kUint32, PropertyArgument::kNone, 0, &ReadTransceiversLockedMask},
 };
 
@@ -110,6 +112,7 @@ int32_t WriteBoardProperty(VGCBoardInterface* board, const char* name, uint32_t 
   if (entry->checksType && type != kUint32) return status::kInvalidDataType;
   // Every name reads the argument.
   if (argument == nullptr) return status::kInvalidArgument;
+  const SharedHold boardEntry(board->EntryLock());
   try {
     if (entry->write != nullptr) return entry->write(*board, value, type, *argument);
     return board->SetBoardProperty(entry->controllerId, *argument, value);
@@ -157,6 +160,7 @@ extern "C" VGC_EXPORT int32_t Vgc_getBoardPropertyWithType(VgcBoardHandle* board
       LogFailure("Invalid value");
       return status::kInvalidArgument;
     }
+    const SharedHold boardEntry(board->EntryLock());
     return GuardedBoardRead(*board, propertyName, value, type, propertyArgument);
   });
 }

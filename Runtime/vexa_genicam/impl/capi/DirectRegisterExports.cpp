@@ -12,12 +12,12 @@
 namespace {
 
 using namespace vexa::genicam::capi;
+using vexa::genicam::SharedHold;
 
 using vexa::genicam::status::kInvalidArgument;
 using vexa::genicam::status::kInvalidBoard;
 using vexa::genicam::status::kInvalidBuffer;
 using vexa::genicam::status::kInvalidPortMask;
-using vexa::genicam::status::kOk;
 
 // A failed argument check: its code and failure line.
 struct Refusal {
@@ -32,20 +32,22 @@ int32_t Refuse(const Refusal& refusal) {
   return refusal.code;
 }
 
-// The board and port checks shared by every member.
-int32_t CheckBoardPort(VgcBoardHandle* board, uint32_t port) {
+// The board and port checks shared by every member; access runs with the board's entry lock
+// held shared, so a port scan comes wholly before or after it.
+template <typename Access>
+int32_t AtBoardPort(VgcBoardHandle* board, uint32_t port, Access&& access) {
   if (board == nullptr) return kInvalidBoard;
   auto* controller = board->GetController();
   if (controller == nullptr || port >= controller->GetPortCount()) return kInvalidPortMask;
-  return kOk;
+  const SharedHold entry(board->EntryLock());
+  return access();
 }
 
 int32_t RegisterRead(VgcBoardHandle* board, uint32_t port, uint64_t address, uint32_t* value,
                      const Refusal& nullValue) {
   if (value == nullptr) return Refuse(nullValue);
-  const int32_t status = CheckBoardPort(board, port);
-  if (status != kOk) return status;
-  return board->ReadMemoryRaw(port, address, value, sizeof *value, 1);
+  return AtBoardPort(board, port,
+                     [&] { return board->ReadMemoryRaw(port, address, value, sizeof *value, 1); });
 }
 
 // A memory read; hasTimeout chooses the caller's time-out over the board's.
@@ -54,26 +56,26 @@ int32_t MemoryRead(VgcBoardHandle* board, uint32_t port, uint64_t address, void*
                    uint32_t timeoutMs) {
   if (length == nullptr) return Refuse(kNullLength);
   if (buffer == nullptr) return Refuse(nullBuffer);
-  const int32_t status = CheckBoardPort(board, port);
-  if (status != kOk) return status;
-  return hasTimeout ? board->ReadMemoryWithTimeout(port, address, buffer, *length, timeoutMs)
-                    : board->ReadMemory(port, address, buffer, *length);
+  return AtBoardPort(board, port, [&] {
+    return hasTimeout ? board->ReadMemoryWithTimeout(port, address, buffer, *length, timeoutMs)
+                      : board->ReadMemory(port, address, buffer, *length);
+  });
 }
 
 int32_t RegisterWrite(VgcBoardHandle* board, uint32_t port, uint64_t address, uint32_t value,
                       int32_t byteSwap) {
-  const int32_t status = CheckBoardPort(board, port);
-  if (status != kOk) return status;
-  return board->WriteRegisterEx(port, address, value, 0, byteSwap != 0 ? 1 : 0);
+  return AtBoardPort(board, port, [&] {
+    return board->WriteRegisterEx(port, address, value, 0, byteSwap != 0 ? 1 : 0);
+  });
 }
 
 int32_t MemoryWrite(VgcBoardHandle* board, uint32_t port, uint64_t address, const void* buffer,
                     uint32_t length, bool hasTimeout, uint32_t timeoutMs) {
   if (buffer == nullptr) return Refuse(kNullData);
-  const int32_t status = CheckBoardPort(board, port);
-  if (status != kOk) return status;
-  return hasTimeout ? board->WriteMemoryWithTimeout(port, address, buffer, length, timeoutMs)
-                    : board->WriteMemory(port, address, buffer, length, 0);
+  return AtBoardPort(board, port, [&] {
+    return hasTimeout ? board->WriteMemoryWithTimeout(port, address, buffer, length, timeoutMs)
+                      : board->WriteMemory(port, address, buffer, length, 0);
+  });
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // Vgc_StoreLowLevelLinkProfile, Vgc_RestoreLowLevelLinkProfile. None of them is traced.
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "DiscoveryInfo.h"
 #include "StatusCodes.h"
@@ -16,6 +17,7 @@
 namespace {
 
 using vexa::genicam::DiscoveryException;
+using vexa::genicam::SharedHold;
 using vexa::genicam::VGCBoardInterface;
 using vexa::genicam::VGCCameraInterface;
 using namespace vexa::genicam::capi;
@@ -44,16 +46,20 @@ int32_t GuardLinkConnect(ConnectFn&& connect) {
 
 // Connects every registered camera of the board. The result is the code of the last camera
 // that failed (0 when none did); an exception ends the loop.
-int32_t ConnectAllCameras(VgcBoardHandle* board) {
-  int32_t result = status::kOk;
+int32_t ConnectAllCameras(VgcBoardHandle* board) REQUIRES_SHARED(board->EntryLock()) {
+  std::vector<VGCCameraInterface*> cameras;
   const uint32_t count = board->GetCameraCount();
   for (uint32_t slot = 0; slot < count; ++slot) {
-    VGCCameraInterface* camera = board->GetCamera(slot);
-    if (camera == nullptr) continue;
-    const int32_t code = camera->LinkConnect();
-    if (code != status::kOk) result = code;
+    if (VGCCameraInterface* camera = board->GetCamera(slot)) cameras.push_back(camera);
   }
-  return result;
+  return GuardLinkConnect([&] {
+    int32_t result = status::kOk;
+    for (VGCCameraInterface* camera : cameras) {
+      const int32_t code = camera->LinkConnect();
+      if (code != status::kOk) result = code;
+    }
+    return result;
+  });
 }
 
 // The profile exports' common checks; -1991 with "Invalid parameter" when board or file name
@@ -64,6 +70,7 @@ int32_t RunProfileOperation(VgcBoardHandle* board, const char* fileName,
     LogFailure("Invalid parameter");
     return status::kInvalidArgument;
   }
+  const SharedHold entry(board->EntryLock());
   return (board->*operation)(fileName);
 }
 
@@ -72,8 +79,9 @@ int32_t RunProfileOperation(VgcBoardHandle* board, const char* fileName,
 extern "C" VGC_EXPORT int32_t Vgc_LinkConnect(VgcBoardHandle* board, VgcCameraHandle* camera) {
   return GuardExport([&]() -> int32_t {
     if (board == nullptr) return status::kInvalidBoard;
-    return GuardLinkConnect(
-        [&] { return camera != nullptr ? camera->LinkConnect() : ConnectAllCameras(board); });
+    const SharedHold entry(board->EntryLock());
+    if (camera != nullptr) return GuardLinkConnect([&] { return camera->LinkConnect(); });
+    return ConnectAllCameras(board);
   });
 }
 

@@ -13,6 +13,7 @@
 
 namespace {
 
+using vexa::genicam::SharedHold;
 using vexa::genicam::VGCCameraInterface;
 using namespace vexa::genicam::capi;
 
@@ -39,7 +40,7 @@ bool IsBoardPort(VgcBoardHandle* board, uint32_t port) {
 // Finds the camera holding port, or creates and registers one for it. 0, or the registration's
 // code (the new camera is then deleted).
 int32_t FindOrAddCamera(VgcBoardHandle* board, uint32_t port, VgcCameraHandle** camera,
-                        const ApiArgumentFormatter& args) {
+                        const ApiArgumentFormatter& args) REQUIRES_SHARED(board->EntryLock()) {
   VGCCameraInterface* found = board->FindCameraByFgPort(port);
   if (found == nullptr) {
     auto created = std::make_unique<VGCCameraInterface>(board, port);
@@ -97,6 +98,7 @@ extern "C" VGC_EXPORT int32_t Vgc_scanPorts(VgcBoardHandle* board, uint32_t port
 extern "C" VGC_EXPORT int32_t Vgc_getCameraCount(VgcBoardHandle* board) {
   return GuardExport([&]() -> int32_t {
     if (board == nullptr) return kInvalidBoard;
+    const SharedHold entry(board->EntryLock());
     return static_cast<int32_t>(board->GetCameraCount());
   });
 }
@@ -120,6 +122,7 @@ extern "C" VGC_EXPORT int32_t Vgc_getCamera(VgcBoardHandle* board, uint32_t port
   }
   int32_t status = kException;
   try {
+    const SharedHold entry(board->EntryLock());
     status = FindOrAddCamera(board, portIndex, camera, args);
   } catch (...) {
     LogFailure(args, "Not enough memory to create a camera interface");
@@ -132,6 +135,7 @@ extern "C" VGC_EXPORT int32_t Vgc_getCameraByIndex(VgcBoardHandle* board, uint32
                                                    VgcCameraHandle** camera) {
   return GuardExport([&]() -> int32_t {
     if (board == nullptr) return kInvalidBoard;
+    const SharedHold entry(board->EntryLock());
     VGCCameraInterface* found = board->GetCamera(index);
     if (camera == nullptr) return kInvalidArgument;
     *camera = found;
@@ -145,6 +149,7 @@ extern "C" VGC_EXPORT int32_t Vgc_isCameraAvailable(VgcBoardHandle* board, uint3
     const ApiArgumentFormatter args = BoardAndPortText(board, portIndex, "port-index");
     VGC_TRACE_CALL(trace, "Vgc_isCameraAvailable", args);
     if (board == nullptr) return trace.Return(0);
+    const SharedHold entry(board->EntryLock());
     return trace.Return(board->IsCameraAvailableAtPort(portIndex) ? 1 : 0);
   });
 }
@@ -155,6 +160,7 @@ extern "C" VGC_EXPORT int32_t Vgc_isCameraAvailableAtIndex(VgcBoardHandle* board
     const ApiArgumentFormatter args = BoardAndPortText(board, index, "index");
     VGC_TRACE_CALL(trace, "Vgc_isCameraAvailableAtIndex", args);
     if (board == nullptr) return trace.Return(0);
+    const SharedHold entry(board->EntryLock());
     return trace.Return(board->IsCameraAvailableInSlot(index) ? 1 : 0);
   });
 }

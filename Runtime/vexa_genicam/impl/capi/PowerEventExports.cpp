@@ -28,6 +28,7 @@ int32_t SwitchPower(VgcBoardHandle* board, uint32_t portMask, uint32_t command,
     LogFailure(args, "Invalid board handle");
     return status::kInvalidBoard;
   }
+  const vexa::genicam::SharedHold entry(board->EntryLock());
   return board->PowerControl(portMask, command);
 }
 
@@ -59,6 +60,7 @@ extern "C" VGC_EXPORT int32_t Vgc_powerSwitchExt(VgcBoardHandle* board, uint32_t
   });
 }
 
+// Takes no entry lock: the callback runs with the event lock held, and may scan the board.
 extern "C" VGC_EXPORT int32_t Vgc_RegisterEventCallback(VgcBoardHandle* board,
                                                         VgcEventCallback callback, void* userData) {
   return GuardExport([&]() -> int32_t {

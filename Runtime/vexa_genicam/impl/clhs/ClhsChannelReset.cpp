@@ -13,7 +13,6 @@ namespace vexa::genicam {
 namespace {
 
 using vexa::templates::platform::GetMonotonicMilliseconds;
-using vexa::templates::platform::RecursiveMutexGuard;
 using vexa::templates::platform::SleepMilliseconds;
 using vexa::tools::logging::kLevelDetail;
 using vexa::tools::logging::kLevelWarning;
@@ -29,7 +28,7 @@ constexpr int kNetworkResetFailed = status::kInternal;
 }  // namespace
 
 int ClhsController::ResetNetworkController() {
-  RecursiveMutexGuard guard(&lock_);
+  RecursiveLockGuard guard(lock_);
   const clhs::BoardRegisters& regs = registerAccess_->Board();
   const int first = registerAccess_->Write(regs.networkControllerReset, 1);
   registerAccess_->ResetGtx(0);
@@ -73,7 +72,7 @@ void ClhsController::ResetTransceivers() {
 uint32_t ClhsController::ResetAllChannels(uint32_t channelMask, bool force, bool setUpAgain,
                                           uint32_t transmitReadyPolls, uint32_t linkPolls,
                                           uint32_t maxLinkPolls, uint32_t, uint32_t revisionCount) {
-  RecursiveMutexGuard guard(&lock_);
+  RecursiveLockGuard guard(lock_);
   clhs::ClhsRegisterAccess& regs = *registerAccess_;
   const bool mdio = IsMdioBoard();
   bool globalReset = force;

@@ -13,7 +13,6 @@ namespace vexa::genicam {
 
 namespace {
 
-using vexa::templates::platform::RecursiveMutexGuard;
 using vexa::templates::platform::SleepMilliseconds;
 
 constexpr const char* kLoggerName = "vexa.genicam.ClhsController";
@@ -84,7 +83,7 @@ uint32_t ClhsController::GetResponseTimeout(uint32_t timeoutMs) const {
 }
 
 uint32_t ClhsController::GetChannelPort(uint32_t channel) {
-  RecursiveMutexGuard guard(&lock_);
+  RecursiveLockGuard guard(lock_);
   uint64_t value = 0;
   registerAccess_->Read(registerAccess_->Board().discoverySelectRead, &value);
   return Nibble(value, channel);
@@ -92,7 +91,7 @@ uint32_t ClhsController::GetChannelPort(uint32_t channel) {
 
 void ClhsController::SetChannelLed(uint32_t channel, uint32_t value) {
   if (channel >= clhs::kChannelCount) return;
-  RecursiveMutexGuard guard(&lock_);
+  RecursiveLockGuard guard(lock_);
   if (IsMdioBoard()) return;
   registerAccess_->Write(registerAccess_->Channel(channel).ledModeWrite, value);
 }
@@ -114,7 +113,7 @@ int ClhsController::GetAppletMasterId(uint32_t index) {
 }
 
 int ClhsController::SetPortMapping(PortMapping mapping) {
-  RecursiveMutexGuard guard(&lock_);
+  RecursiveLockGuard guard(lock_);
   return registerAccess_->WriteDiscoverySelect(mapping);
 }
 

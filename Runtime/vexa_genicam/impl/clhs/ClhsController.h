@@ -9,8 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include <vexa/templates/platform/RecursiveMutex.h>
-
+#include "Locks.h"
 #include "clhs/ClhsRegisterAccess.h"
 #include "clhs/LinkStateControllerThread.h"
 #include "model/FirmwareControllerBase.h"
@@ -68,7 +67,7 @@ class ClhsController : public FirmwareControllerBase {
   clhs::ClhsRegisterAccess& Registers() { return *registerAccess_; }
   // The controller lock (recursive). A link-state thread holds it from the receiver reset to
   // the Ready state that follows.
-  vexa::templates::platform::RecursiveMutex& Lock() { return lock_; }
+  RecursiveLock& Lock() RETURN_CAPABILITY(lock_) { return lock_; }
   bool IsMdioBoard() const;
   // timeoutMs, or the camera response time-out when it is 0.
   uint32_t GetResponseTimeout(uint32_t timeoutMs) const;
@@ -78,7 +77,9 @@ class ClhsController : public FirmwareControllerBase {
   // Link state of the channel's thread; 0 without a thread, -1991 for a channel above 1.
   int32_t GetChannelLinkState(uint32_t channel);
   bool HasLinkStateThread(uint32_t channel);
-  const ClhsChannelRecord& ChannelRecord(uint32_t channel) const { return channels_[channel]; }
+  const ClhsChannelRecord& ChannelRecord(uint32_t channel) const REQUIRES(lock_) {
+    return channels_[channel];
+  }
   uint32_t GetLinkWatchMask() const { return linkWatchMask_.load(); }
   void ClearLinkWatchBits(uint32_t bits) { linkWatchMask_.fetch_and(~bits); }
   void SetLinkWatchBits(uint32_t bits) { linkWatchMask_.fetch_or(bits); }
@@ -141,12 +142,15 @@ class ClhsController : public FirmwareControllerBase {
   // --- discovery and device configuration ---------------------------------------------------
   // One look at the link-state threads: the mask of the channels whose link is Ready now.
   uint32_t ReadyLinks();
-  int IdentifyCameras(uint32_t channelMask, uint32_t* masterLinks, uint32_t* extensionLinks);
-  int AssignDeviceIds(uint32_t channelMask);
+  int IdentifyCameras(uint32_t channelMask, uint32_t* masterLinks, uint32_t* extensionLinks)
+      REQUIRES(lock_);
+  int AssignDeviceIds(uint32_t channelMask) REQUIRES(lock_);
   void ReadAppletPorts(DiscoveryInfo* info);
   int SelectDeviceConfiguration(uint32_t port, uint32_t kind, uint32_t portMask);
   int ReadDeviceConfigurations(uint32_t port, std::vector<uint64_t>* list);
   static int FindDeviceConfiguration(uint32_t kind, const std::vector<uint64_t>& list);
+  // Waits for the links of portMask to drop and come back without holding the controller lock
+  // (the link-state threads need it); each channel record it writes takes it.
   int ChangeDeviceConfiguration(uint32_t port, int32_t index, uint32_t portMask);
 
   // Shared body of ReadMemory and the device-information reads (ReadMemoryRaw).
@@ -170,13 +174,14 @@ class ClhsController : public FirmwareControllerBase {
   bool TakePendingWait(const clhs::GenCPAck& ack, uint32_t timeout, uint64_t* pendingDeadline,
                        uint32_t* receiveTimeout) const;
   void StopAndDelete(LinkStateControllerThread* thread);
+  void SetChannelLinkUp(uint32_t channel, bool up) EXCLUDES(lock_);
   // Resets the GTX transceivers of both channels (boards without PHYs).
   void ResetTransceivers();
 
   Logger* logger_ = nullptr;
   std::mutex threadsMutex_;  // the thread table; never held while a thread is joined
   LinkStateControllerThread* linkStateThreads_[clhs::kChannelCount] = {nullptr, nullptr};
-  vexa::templates::platform::RecursiveMutex lock_;
+  RecursiveLock lock_;
   std::unique_ptr<clhs::ClhsRegisterAccess> registerAccess_;
   std::atomic<bool> fecEnable_;
   bool forceLinkReset_;
@@ -187,7 +192,8 @@ class ClhsController : public FirmwareControllerBase {
   uint32_t cameraAccessTimeoutMs_ = 500;
   std::atomic<uint32_t> linkWatchMask_{0xFFFFFFFFu};
   uint32_t linkLossResetWaitMs_ = 300;
-  ClhsChannelRecord channels_[clhs::kChannelCount];
+  // Written and read only under the controller lock.
+  ClhsChannelRecord channels_[clhs::kChannelCount] GUARDED_BY(lock_);
   // Link-up test: equal packet-counter reads in a row per channel.
   std::atomic<uint32_t> equalCounterReads_[clhs::kChannelCount] = {{0}, {0}};
 };

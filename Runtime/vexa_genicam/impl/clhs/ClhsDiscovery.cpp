@@ -16,7 +16,6 @@ namespace vexa::genicam {
 namespace {
 
 using vexa::templates::platform::GetMonotonicMilliseconds;
-using vexa::templates::platform::RecursiveMutexGuard;
 using vexa::templates::platform::SleepMilliseconds;
 using vexa::tools::logging::kLevelDetail;
 using vexa::tools::logging::kLevelError;
@@ -74,7 +73,7 @@ int ClhsController::Discovery(uint32_t timeout, uint32_t speed, uint32_t portMas
   DiscoveryInfo* info = registerAccess_->GetDiscoveryInfo();
   const bool allocate = (flags & kSkipAllocationFlag) == 0;
   {
-    RecursiveMutexGuard guard(&lock_);
+    RecursiveLockGuard guard(lock_);
     info->Reset();
     ReadAppletPorts(info);
     if (allocate) ResetPortMapping();
@@ -85,7 +84,7 @@ int ClhsController::Discovery(uint32_t timeout, uint32_t speed, uint32_t portMas
   // the lock, after any receiver reset under way has finished and set its link Ready: a link
   // that went down during the wait is not counted.
   SleepMilliseconds(timeout);
-  RecursiveMutexGuard guard(&lock_);
+  RecursiveLockGuard guard(lock_);
   const uint32_t upMask = ReadyLinks();
   for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
     channels_[channel].linkUp = (upMask >> channel) & 1u;
@@ -267,6 +266,11 @@ int ClhsController::FindDeviceConfiguration(uint32_t kind, const std::vector<uin
   return -1;
 }
 
+void ClhsController::SetChannelLinkUp(uint32_t channel, bool up) {
+  RecursiveLockGuard guard(lock_);
+  channels_[channel].linkUp = up ? 1 : 0;
+}
+
 int ClhsController::ChangeDeviceConfiguration(uint32_t port, int32_t index, uint32_t portMask) {
   Log(kLevelDetail, "Changing device configuration...");
   if (index < 0) {
@@ -289,7 +293,7 @@ int ClhsController::ChangeDeviceConfiguration(uint32_t port, int32_t index, uint
     for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
       if ((portMask & (1u << channel)) == 0 || !HasLinkStateThread(channel)) continue;
       if (GetChannelLinkState(channel) != kLinkReady) {
-        channels_[channel].linkUp = 0;
+        SetChannelLinkUp(channel, false);
         --remaining;
       }
     }
@@ -306,7 +310,7 @@ int ClhsController::ChangeDeviceConfiguration(uint32_t port, int32_t index, uint
     for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
       if ((portMask & (1u << channel)) == 0) continue;
       if (GetChannelLinkState(channel) == kLinkReady) {
-        channels_[channel].linkUp = 1;
+        SetChannelLinkUp(channel, true);
         ++connected;
       }
     }

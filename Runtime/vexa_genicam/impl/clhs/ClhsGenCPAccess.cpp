@@ -19,7 +19,6 @@ namespace {
 using clhs::ClhsRegisterAccess;
 using clhs::GenCPAck;
 using vexa::templates::platform::GetMonotonicMilliseconds;
-using vexa::templates::platform::RecursiveMutexGuard;
 
 constexpr int kAttempts = 4;
 constexpr uint32_t kDefaultSendTimeoutMs = 1000;
@@ -78,7 +77,7 @@ int ClhsController::ReadMemoryRaw(uint32_t port, uint64_t address, void* buffer,
   // exactly length bytes whatever its length and alignment.
   std::vector<uint32_t> scratch(WholeWords(std::min(length, kExchangeLength)), 0);
   auto* bytes = static_cast<uint8_t*>(buffer);
-  RecursiveMutexGuard guard(&lock_);
+  RecursiveLockGuard guard(lock_);
   for (uint32_t done = 0; done < length;) {
     const uint32_t piece = std::min(length - done, kExchangeLength);
     const int result = ExchangeRead(port, address + done, scratch.data(), piece, swap, timeout);
@@ -148,7 +147,7 @@ int ClhsController::WriteMemoryRaw(uint32_t port, uint64_t address, const void* 
   if (port >= clhs::kChannelCount) return status::kInvalidPortMask;
   if (buffer == nullptr && length > 0) return status::kInvalidArgument;
   const auto* bytes = static_cast<const uint8_t*>(buffer);
-  RecursiveMutexGuard guard(&lock_);
+  RecursiveLockGuard guard(lock_);
   uint32_t done = 0;
   do {
     const uint32_t piece = std::min(length - done, kExchangeLength);

@@ -15,7 +15,6 @@ namespace vexa::genicam {
 namespace {
 
 using vexa::templates::platform::GetMonotonicMilliseconds;
-using vexa::templates::platform::RecursiveMutexGuard;
 using vexa::templates::platform::SleepMilliseconds;
 using vexa::tools::logging::kLevelDetail;
 using vexa::tools::logging::kLevelWarning;
@@ -32,7 +31,7 @@ constexpr uint32_t kMaxResponseTimeLimitMs = 10000;
 }  // namespace
 
 int ClhsController::StartLinkStateThreads(uint32_t channelMask) {
-  RecursiveMutexGuard guard(&lock_);
+  RecursiveLockGuard guard(lock_);
   for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
     if ((channelMask & (1u << channel)) == 0 || HasLinkStateThread(channel)) continue;
     auto thread = std::make_unique<LinkStateControllerThread>(channel, this, kThreadPeriodMs);
@@ -76,7 +75,7 @@ int ClhsController::EnableLinkStateThread(uint32_t channel, bool enable) {
 
 bool ClhsController::ResetGtxReceiver(uint32_t channel) {
   if (channel >= clhs::kChannelCount) return false;
-  RecursiveMutexGuard guard(&lock_);
+  RecursiveLockGuard guard(lock_);
   clhs::ClhsRegisterAccess& regs = *registerAccess_;
   const uint32_t port = GetChannelPort(channel);
   if (IsMdioBoard()) {
@@ -128,7 +127,7 @@ void ClhsController::ReadMaxResponseTime(uint32_t port) {
 
 int ClhsController::ResetChannelAfterLinkLoss(uint32_t channel, uint32_t waitMs) {
   if (channel >= clhs::kChannelCount) return 0;
-  RecursiveMutexGuard guard(&lock_);
+  RecursiveLockGuard guard(lock_);
   clhs::ClhsRegisterAccess& regs = *registerAccess_;
   if (IsMdioBoard()) {
     const auto phy = static_cast<uint8_t>(channel);

@@ -90,7 +90,7 @@ int ClhsController::InitPhy(uint32_t channel) {
 int ClhsController::RestartPhy(uint32_t channel, bool runSetUp, int32_t timeoutMs,
                                uint32_t readyPolls) {
   if (channel >= clhs::kChannelCount) return kRestartFailed;
-  vexa::templates::platform::RecursiveMutexGuard guard(&lock_);
+  RecursiveLockGuard guard(lock_);
   if (runSetUp && InitPhy(channel) == 0) return 0;
   clhs::ClhsRegisterAccess& regs = *registerAccess_;
   const auto phy = static_cast<uint8_t>(channel);

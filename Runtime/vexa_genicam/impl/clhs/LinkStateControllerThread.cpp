@@ -62,7 +62,7 @@ void LinkStateControllerThread::PollLinkState() {
 
 bool LinkStateControllerThread::BringUp() {
   // A scan that takes the lock after the reset finds the link Ready, never reset and not Ready.
-  vexa::templates::platform::RecursiveMutexGuard guard(&controller_->Lock());
+  RecursiveLockGuard guard(controller_->Lock());
   controller_->SetChannelLed(channel_, kLedBringUp);
   const bool ready = controller_->ResetGtxReceiver(channel_);
   controller_->SetChannelLed(channel_, ready ? kLedReady : kLedDown);

@@ -3,7 +3,6 @@
 // the hardware design.
 #include <bitset>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,8 +14,6 @@
 namespace vexa::genicam {
 
 namespace {
-
-using vexa::templates::platform::RecursiveMutexGuard;
 
 constexpr uint32_t kUnset = 0xFFFFFFFF;
 constexpr uint32_t kFirstDummyMasterId = 0x10000;
@@ -88,8 +85,9 @@ bool HasCameraWithOperator(const DiscoveryInfo& info) {
 int VGCBoardInterface::ScanPorts(uint32_t portMask, uint32_t timeout, uint32_t speed,
                                  uint32_t flags) {
   // A second scan would delete this one's cameras, reset the discovery record under it and
-  // register its cameras beside this one's.
-  std::lock_guard<std::mutex> oneScan(scanLock_);
+  // register its cameras beside this one's; any other board-level call would meet cameras
+  // deleted or half registered.
+  ExclusiveHold scan(entryLock_);
   DeleteAllCameras();
   const int result = VGCInterface::DiscoverCameras(portMask, timeout, speed, flags);
   const bool boardFailed = result != status::kOk && result != status::kLayoutMismatch;
@@ -101,16 +99,9 @@ int VGCBoardInterface::ScanPorts(uint32_t portMask, uint32_t timeout, uint32_t s
   // A failure of single cameras is returned, but the cameras that work are registered.
   if (boardFailed && !HasCameraWithOperator(info)) return result;
   Logger* logger = GetLogger();
-  // The board's look-ups see the cameras of this scan only once all are registered and sorted.
-  RecursiveMutexGuard cameras(&cameraLock_);
-
-  // Cameras are configured before they are registered, so that the monitoring thread never
-  // sees a half-made one; a camera the board cannot take is freed.
-  auto registerCamera = [this](std::unique_ptr<VGCCameraInterface>& camera) {
-    VGCCameraInterface* added = camera.get();
-    if (AddCamera(added, -1) == status::kOk) camera.release();
-    return added;
-  };
+  // The monitoring thread sees the cameras of this scan only once all are registered and
+  // sorted.
+  RecursiveLockGuard cameras(cameraLock_);
 
   std::vector<uint32_t> ids;
   info.GetMasterIds(ids, true);
@@ -164,7 +155,7 @@ int VGCBoardInterface::ScanPorts(uint32_t portMask, uint32_t timeout, uint32_t s
             link, static_cast<uint32_t>(info.GetAppletPortExtensionId(applet)));
         camera->SetLinkFgPort(link, static_cast<uint32_t>(port));
       }
-      if (fresh) registerCamera(fresh);
+      if (fresh) RegisterScannedCamera(fresh);
     }
   }
 
@@ -210,13 +201,19 @@ int VGCBoardInterface::ScanPorts(uint32_t portMask, uint32_t timeout, uint32_t s
         dummy->SetLinkAppletMasterId(slot, fk);
         dummy->SetLinkAppletLinkOrderIndex(slot, static_cast<uint32_t>(extension));
       }
-      registerCamera(dummy);
+      RegisterScannedCamera(dummy);
     }
     ++dummyId;
   }
 
   SortCamerasByPort();
   return result;
+}
+
+// Cameras are configured before they are registered, so that the monitoring thread never sees
+// a half-made one.
+void VGCBoardInterface::RegisterScannedCamera(std::unique_ptr<VGCCameraInterface>& camera) {
+  if (AddCamera(camera.get(), -1) == status::kOk) camera.release();
 }
 
 int VGCBoardInterface::AllocateCameraOperators(DiscoveryInfo* info, uint32_t masterId) {

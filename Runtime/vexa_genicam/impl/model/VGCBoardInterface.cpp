@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "DiscoveryInfo.h"
 #include "StatusCodes.h"
@@ -69,8 +70,10 @@ VGCBoardInterface::~VGCBoardInterface() {
     RecursiveMutexGuard guard(&list.lock);
     list.boards.erase(std::remove(list.boards.begin(), list.boards.end(), this), list.boards.end());
   }
+  // Calls still inside (a misuse: the handle dies here) are waited for.
+  ExclusiveHold entry(entryLock_);
   DeleteAllCameras();
-  RecursiveMutexGuard guard(&cameraLock_);
+  RecursiveLockGuard guard(cameraLock_);
   for (VGCCameraInterface* camera : retiredCameras_) delete camera;
   retiredCameras_.clear();
 }
@@ -98,33 +101,32 @@ int VGCBoardInterface::WriteRegisterEx(uint32_t port, uint64_t address, uint32_t
 // --- camera slots ----------------------------------------------------------------------------
 
 uint32_t VGCBoardInterface::GetCameraCount() {
-  RecursiveMutexGuard guard(&cameraLock_);
-  return cameraCount_.load();
+  RecursiveLockGuard guard(cameraLock_);
+  return cameraCount_;
 }
 
 int VGCBoardInterface::AddCamera(VGCCameraInterface* camera, int slot) {
   if (slot >= static_cast<int>(kCameraSlots)) return status::kInvalidLinkIndex;
-  RecursiveMutexGuard guard(&cameraLock_);
+  RecursiveLockGuard guard(cameraLock_);
   uint32_t target = kCameraSlots;
   if (slot >= 0) {
     target = static_cast<uint32_t>(slot);
   } else {
     // The first free slot: after a RemoveCamera the slot at the count may be taken.
     for (uint32_t index = 0; index < kCameraSlots && target == kCameraSlots; ++index) {
-      if (cameras_[index].load() == nullptr) target = index;
+      if (cameras_[index] == nullptr) target = index;
     }
   }
-  if (target == kCameraSlots || cameras_[target].load() != nullptr)
-    return status::kNoFreeCameraSlot;
-  cameras_[target].store(camera);
+  if (target == kCameraSlots || cameras_[target] != nullptr) return status::kNoFreeCameraSlot;
+  cameras_[target] = camera;
   ++cameraCount_;
   return status::kOk;
 }
 
 int VGCBoardInterface::RemoveCamera(uint32_t slot) {
   if (slot >= kCameraSlots) return status::kInvalidLinkIndex;
-  RecursiveMutexGuard guard(&cameraLock_);
-  if (VGCCameraInterface* camera = cameras_[slot].exchange(nullptr)) {
+  RecursiveLockGuard guard(cameraLock_);
+  if (VGCCameraInterface* camera = std::exchange(cameras_[slot], nullptr)) {
     DeleteCameraLocked(camera);
     --cameraCount_;
   }
@@ -132,11 +134,11 @@ int VGCBoardInterface::RemoveCamera(uint32_t slot) {
 }
 
 void VGCBoardInterface::DeleteAllCameras() {
-  RecursiveMutexGuard guard(&cameraLock_);
-  for (auto& slot : cameras_) {
-    if (VGCCameraInterface* camera = slot.exchange(nullptr)) DeleteCameraLocked(camera);
+  RecursiveLockGuard guard(cameraLock_);
+  for (VGCCameraInterface*& slot : cameras_) {
+    if (VGCCameraInterface* camera = std::exchange(slot, nullptr)) DeleteCameraLocked(camera);
   }
-  cameraCount_.store(0);
+  cameraCount_ = 0;
 }
 
 void VGCBoardInterface::DeleteCameraLocked(VGCCameraInterface* camera) {
@@ -148,13 +150,14 @@ void VGCBoardInterface::DeleteCameraLocked(VGCCameraInterface* camera) {
 }
 
 VGCCameraInterface* VGCBoardInterface::GetCamera(uint32_t slot) const {
-  return slot < kCameraSlots ? cameras_[slot].load() : nullptr;
+  if (slot >= kCameraSlots) return nullptr;
+  RecursiveLockGuard guard(cameraLock_);
+  return cameras_[slot];
 }
 
 VGCCameraInterface* VGCBoardInterface::FindCameraByMasterId(uint32_t masterId) const {
-  RecursiveMutexGuard guard(&cameraLock_);
-  for (const auto& slot : cameras_) {
-    VGCCameraInterface* camera = slot.load();
+  RecursiveLockGuard guard(cameraLock_);
+  for (VGCCameraInterface* camera : cameras_) {
     if (camera != nullptr && camera->GetMasterId() == masterId) return camera;
   }
   return nullptr;
@@ -166,9 +169,8 @@ bool VGCBoardInterface::HasCameraWithMasterId(uint32_t masterId) const {
 
 VGCCameraInterface* VGCBoardInterface::FindCameraByFgPort(uint32_t port) const {
   if (port >= kCameraSlots) return nullptr;
-  RecursiveMutexGuard guard(&cameraLock_);
-  for (const auto& slot : cameras_) {
-    VGCCameraInterface* camera = slot.load();
+  RecursiveLockGuard guard(cameraLock_);
+  for (VGCCameraInterface* camera : cameras_) {
     if (camera == nullptr) continue;
     for (uint32_t link = 0; link < VGCCameraInterface::kLinkSlots; ++link) {
       uint32_t fgPort = 0;
@@ -179,39 +181,37 @@ VGCCameraInterface* VGCBoardInterface::FindCameraByFgPort(uint32_t port) const {
 }
 
 bool VGCBoardInterface::IsCameraAvailableAtPort(uint32_t port) const {
-  RecursiveMutexGuard guard(&cameraLock_);
+  RecursiveLockGuard guard(cameraLock_);
   return IsAvailable(FindCameraByFgPort(port));
 }
 
 bool VGCBoardInterface::IsCameraAvailableInSlot(uint32_t slot) const {
-  RecursiveMutexGuard guard(&cameraLock_);
+  RecursiveLockGuard guard(cameraLock_);
   return IsAvailable(GetCamera(slot));
 }
 
 uint32_t VGCBoardInterface::GetConnectedCameraCount() {
   // All four slots: a removed camera leaves a hole that later cameras do not fill.
-  RecursiveMutexGuard guard(&cameraLock_);
+  RecursiveLockGuard guard(cameraLock_);
   uint32_t connected = 0;
-  for (const auto& slot : cameras_) {
-    VGCCameraInterface* camera = slot.load();
+  for (VGCCameraInterface* camera : cameras_) {
     if (camera != nullptr && camera->IsLinkConnected()) ++connected;
   }
   return connected;
 }
 
 void VGCBoardInterface::SortCamerasByPort() {
-  if (cameraCount_.load() < 2) return;
-  RecursiveMutexGuard guard(&cameraLock_);
+  RecursiveLockGuard guard(cameraLock_);
+  if (cameraCount_ < 2) return;
   for (uint32_t i = 0; i < kCameraSlots; ++i) {
     for (uint32_t j = i + 1; j < kCameraSlots; ++j) {
-      VGCCameraInterface* atI = cameras_[i].load();
-      VGCCameraInterface* atJ = cameras_[j].load();
+      VGCCameraInterface* atI = cameras_[i];
+      VGCCameraInterface* atJ = cameras_[j];
       if (atJ == nullptr) continue;
       // Occupied slots first, then ascending master port (unsigned).
       if (atI == nullptr || static_cast<uint32_t>(atJ->GetMasterPort()) <
                                 static_cast<uint32_t>(atI->GetMasterPort())) {
-        cameras_[i].store(atJ);
-        cameras_[j].store(atI);
+        std::swap(cameras_[i], cameras_[j]);
       }
     }
   }
@@ -295,8 +295,8 @@ void VGCBoardInterface::RunSyncMonitorPass(const std::atomic<bool>* stop) {
     if (stop != nullptr && stop->load()) return;
     VGCCameraInterface* camera = nullptr;
     {
-      RecursiveMutexGuard guard(&cameraLock_);
-      camera = cameras_[slot].load();
+      RecursiveLockGuard guard(cameraLock_);
+      camera = cameras_[slot];
       if (camera == nullptr || camera->IsLinkSynchronized(false)) continue;
       camera->DisableSyncMonitor();
       // Kept alive through the callback: a scan meanwhile retires it instead of deleting it.
@@ -305,7 +305,7 @@ void VGCBoardInterface::RunSyncMonitorPass(const std::atomic<bool>* stop) {
     const VgcBoardEvent event{kBoardEventLinkLost, slot, 0};
     FireBoardEvent(&event, camera);
     if (stop != nullptr && stop->load()) return;  // the callback freed the board
-    RecursiveMutexGuard guard(&cameraLock_);
+    RecursiveLockGuard guard(cameraLock_);
     cameraInCallback_ = nullptr;
     for (VGCCameraInterface* retired : retiredCameras_) delete retired;
     retiredCameras_.clear();

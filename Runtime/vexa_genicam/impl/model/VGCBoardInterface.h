@@ -2,18 +2,18 @@
 // four camera objects, the board's entry in the process-wide board list, its monitoring thread
 // and the application's event callback.
 //
-// Locks, outermost first: the board's scan lock, the process-wide board-list lock, the camera
+// Locks, outermost first: the board's entry lock, the process-wide board-list lock, the camera
 // lock, a controller's own lock. The event lock is taken only with the camera lock released.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include <vexa/templates/platform/RecursiveMutex.h>
 
+#include "Locks.h"
 #include "model/VGCInterface.h"
 
 namespace vexa::genicam {
@@ -37,48 +37,56 @@ class VGCBoardInterface : public VGCInterface {
                               uint32_t flags) override;
   /* 2 */ int WriteMemory(uint32_t port, uint64_t address, const void* buffer, uint32_t length,
                           uint32_t flag) override;
-  /* 4 */ uint32_t GetCameraCount() override;
+  /* 4 */ uint32_t GetCameraCount() override REQUIRES_SHARED(entryLock_);
   // Stops the monitoring thread, leaves the board list, deletes cameras and controller.
   /* 5 */ virtual ~VGCBoardInterface();
   // Registered cameras whose physical link is up (dummy cameras included).
-  /* 6 */ virtual uint32_t GetConnectedCameraCount();
+  /* 6 */ virtual uint32_t GetConnectedCameraCount() REQUIRES_SHARED(entryLock_);
   /* 7 */ virtual int WriteRegisterEx(uint32_t port, uint64_t address, uint32_t value,
                                       uint8_t ackMode, uint8_t swap);
+
+  // --- the board's entry lock -----------------------------------------------------------------
+  // Whatever frees or makes the board's cameras holds it exclusively (a port scan, loading a
+  // board configuration); every other call of the C interface that acts on the board without a
+  // camera handle holds it shared for its whole run, so it runs wholly before or wholly after a
+  // scan. A waiting scan goes next, after the calls already inside. Re-entrant per thread: an
+  // export that calls other exports takes it once (WriterPreferringLock).
+  WriterPreferringLock& EntryLock() RETURN_CAPABILITY(entryLock_) { return entryLock_; }
 
   // --- port scan ------------------------------------------------------------------------------
   // Deletes the board's cameras, runs the controller's discovery and registers one camera per
   // camera found plus a dummy camera per free camera operator that has a physical port. The
   // discovery's result (0 or -1206), its other failures unchanged, -1998 without discovery
   // information. A failure after the discovery gave some camera an operator (another camera
-  // failed) still registers the cameras. Scans of the board run one at a time: a scan started
-  // meanwhile waits for the running one and then scans on its own.
+  // failed) still registers the cameras. Holds the entry lock exclusively: scans of the board
+  // run one at a time, a scan started meanwhile waits for the running one and then scans on its
+  // own.
   int ScanPorts(uint32_t portMask, uint32_t timeout, uint32_t speed, uint32_t flags);
   // Pairs the links of camera masterId with a free FK master of the applet. 0; -1210 when the
   // camera has no ports; -1998 when no FK master fits or pairing failed.
   int AllocateCameraOperators(DiscoveryInfo* info, uint32_t masterId);
   // Orders the cameras by master port.
-  void SortCamerasByPort();
+  void SortCamerasByPort() REQUIRES(entryLock_);
 
   // --- camera slots ---------------------------------------------------------------------------
+  // The camera pointers handed out here stay valid while the caller holds the entry lock, and
+  // after it until the next port scan, RemoveCamera or the board's release.
   // Stores the camera (owned from then on) in slot, or in the first free slot for a negative
   // slot. 0; -1201 for slot >= 4; -2500 when the slot is taken or no slot is free, and then the
   // caller keeps the camera.
-  int AddCamera(VGCCameraInterface* camera, int slot);
+  int AddCamera(VGCCameraInterface* camera, int slot) REQUIRES_SHARED(entryLock_);
   // Deletes the camera in slot. 0; -1201 for slot >= 4.
-  int RemoveCamera(uint32_t slot);
-  void DeleteAllCameras();
-  // The camera in slot, read without the lock. The camera pointers handed out here and below
-  // stay valid until the next port scan, RemoveCamera or the board's release.
-  VGCCameraInterface* GetCamera(uint32_t slot) const;
-  // The look-ups below decide under the camera lock, so a scan that registers or deletes
-  // cameras meanwhile is seen either before or after.
-  VGCCameraInterface* FindCameraByMasterId(uint32_t masterId) const;
-  bool HasCameraWithMasterId(uint32_t masterId) const;
-  VGCCameraInterface* FindCameraByFgPort(uint32_t port) const;
+  int RemoveCamera(uint32_t slot) REQUIRES(entryLock_);
+  void DeleteAllCameras() REQUIRES(entryLock_);
+  // The camera in slot.
+  VGCCameraInterface* GetCamera(uint32_t slot) const REQUIRES_SHARED(entryLock_);
+  VGCCameraInterface* FindCameraByMasterId(uint32_t masterId) const REQUIRES_SHARED(entryLock_);
+  bool HasCameraWithMasterId(uint32_t masterId) const REQUIRES_SHARED(entryLock_);
+  VGCCameraInterface* FindCameraByFgPort(uint32_t port) const REQUIRES_SHARED(entryLock_);
   // True when the camera holding port (FindCameraByFgPort), or the one in slot, is no dummy
   // and its physical link is up.
-  bool IsCameraAvailableAtPort(uint32_t port) const;
-  bool IsCameraAvailableInSlot(uint32_t slot) const;
+  bool IsCameraAvailableAtPort(uint32_t port) const REQUIRES_SHARED(entryLock_);
+  bool IsCameraAvailableInSlot(uint32_t slot) const REQUIRES_SHARED(entryLock_);
 
   // --- peer queries over the board list -------------------------------------------------------
   // The live boards of the process, in creation order.
@@ -121,22 +129,25 @@ class VGCBoardInterface : public VGCInterface {
   using RecursiveMutex = vexa::templates::platform::RecursiveMutex;
 
   // Deletes the camera now, or after the running event callback when it is handed to it.
-  void DeleteCameraLocked(VGCCameraInterface* camera);
+  void DeleteCameraLocked(VGCCameraInterface* camera) REQUIRES(cameraLock_);
+  // Registers a camera that a scan made (owned from then on); one the board cannot take stays
+  // with the caller, which frees it.
+  void RegisterScannedCamera(std::unique_ptr<VGCCameraInterface>& camera) REQUIRES(entryLock_);
 
   Logger* boardLogger_ = nullptr;
-  // Held for a whole port scan.
-  std::mutex scanLock_;
-  std::atomic<VGCCameraInterface*> cameras_[kCameraSlots] = {};
-  mutable RecursiveMutex cameraLock_;
-  std::atomic<uint32_t> cameraCount_{0};
+  WriterPreferringLock entryLock_;
+  // The camera slots: every change and every look-up, also by the monitoring thread, holds it.
+  mutable RecursiveLock cameraLock_;
+  VGCCameraInterface* cameras_[kCameraSlots] GUARDED_BY(cameraLock_) = {};
+  uint32_t cameraCount_ GUARDED_BY(cameraLock_) = 0;
   VgcBoardMonitoringThread* monitor_ = nullptr;
   // Shared with a running callback, which may free the board.
   std::shared_ptr<RecursiveMutex> eventLock_ = std::make_shared<RecursiveMutex>();
   VgcEventCallback eventCallback_ = nullptr;
   void* eventUserData_ = nullptr;
   // Camera handed to the event callback, and cameras deleted meanwhile (under the camera lock).
-  VGCCameraInterface* cameraInCallback_ = nullptr;
-  std::vector<VGCCameraInterface*> retiredCameras_;
+  VGCCameraInterface* cameraInCallback_ GUARDED_BY(cameraLock_) = nullptr;
+  std::vector<VGCCameraInterface*> retiredCameras_ GUARDED_BY(cameraLock_);
 };
 
 }  // namespace vexa::genicam

@@ -1,0 +1,106 @@
+#include "Locks.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+namespace vexa::genicam {
+
+namespace {
+
+// One WriterPreferringLock that the current thread holds: how often, and whether its
+// outermost hold is exclusive.
+struct ThreadHold {
+  const WriterPreferringLock* lock;
+  uint32_t depth;
+  bool exclusive;
+};
+
+// The locks the current thread holds; a thread holds few at once.
+thread_local std::vector<ThreadHold> threadHolds;
+
+ThreadHold* FindHold(const WriterPreferringLock* lock) {
+  for (ThreadHold& hold : threadHolds) {
+    if (hold.lock == lock) return &hold;
+  }
+  return nullptr;
+}
+
+// Counts one release; true when it was the thread's outermost hold, which is then forgotten.
+// *exclusive tells how that outermost hold was taken.
+bool ReleaseHold(const WriterPreferringLock* lock, bool* exclusive) {
+  const auto hold = std::find_if(threadHolds.begin(), threadHolds.end(),
+                                 [lock](const ThreadHold& h) { return h.lock == lock; });
+  if (hold == threadHolds.end()) throw std::logic_error("Lock released by a thread not holding it");
+  if (--hold->depth > 0) return false;
+  *exclusive = hold->exclusive;
+  threadHolds.erase(hold);
+  return true;
+}
+
+}  // namespace
+
+// The locks' own bodies are not checked: they are what the analysis takes as given.
+
+void RecursiveLock::Lock() NO_THREAD_SAFETY_ANALYSIS {
+  mutex_.lock();
+}
+
+void RecursiveLock::Unlock() NO_THREAD_SAFETY_ANALYSIS {
+  mutex_.unlock();
+}
+
+void WriterPreferringLock::LockShared() NO_THREAD_SAFETY_ANALYSIS {
+  if (ThreadHold* hold = FindHold(this)) {
+    ++hold->depth;
+    return;
+  }
+  threadHolds.push_back({this, 1, false});
+  std::unique_lock<std::mutex> state(state_);
+  ++waitingReaders_;
+  changed_.wait(state,
+                [this] { return !writerActive_ && (waitingWriters_ == 0 || readerPasses_ > 0); });
+  --waitingReaders_;
+  if (readerPasses_ > 0) --readerPasses_;
+  ++readers_;
+}
+
+void WriterPreferringLock::Lock() NO_THREAD_SAFETY_ANALYSIS {
+  if (ThreadHold* hold = FindHold(this)) {
+    if (!hold->exclusive) {
+      throw std::logic_error("A thread holding a lock shared cannot wait for it exclusively");
+    }
+    ++hold->depth;
+    return;
+  }
+  threadHolds.push_back({this, 1, true});
+  std::unique_lock<std::mutex> state(state_);
+  ++waitingWriters_;
+  changed_.wait(state, [this] { return !writerActive_ && readers_ == 0 && readerPasses_ == 0; });
+  --waitingWriters_;
+  writerActive_ = true;
+}
+
+void WriterPreferringLock::UnlockShared() NO_THREAD_SAFETY_ANALYSIS {
+  bool exclusive = false;
+  if (ReleaseHold(this, &exclusive)) Leave(exclusive);
+}
+
+void WriterPreferringLock::Unlock() NO_THREAD_SAFETY_ANALYSIS {
+  bool exclusive = false;
+  if (ReleaseHold(this, &exclusive)) Leave(exclusive);
+}
+
+void WriterPreferringLock::Leave(bool exclusive) {
+  std::lock_guard<std::mutex> state(state_);
+  if (exclusive) {
+    writerActive_ = false;
+    // The threads that waited for a shared hold meanwhile go before the next exclusive one.
+    readerPasses_ = waitingReaders_;
+  } else {
+    --readers_;
+  }
+  changed_.notify_all();
+}
+
+}  // namespace vexa::genicam

@@ -1,0 +1,101 @@
+// The locks of the camera-control library's boards and controllers, annotated for Clang's
+// thread-safety analysis (ThreadAnnotations.h), with their scoped holders.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "ThreadAnnotations.h"
+
+namespace vexa::genicam {
+
+// A mutex that the holding thread may take again. Taken through RecursiveLockGuard.
+class CAPABILITY("mutex") RecursiveLock {
+ public:
+  RecursiveLock() = default;
+  RecursiveLock(const RecursiveLock&) = delete;
+  RecursiveLock& operator=(const RecursiveLock&) = delete;
+
+  void Lock() ACQUIRE();
+  void Unlock() RELEASE();
+
+ private:
+  std::recursive_mutex mutex_;
+};
+
+// Holds a RecursiveLock for a scope.
+class SCOPED_CAPABILITY RecursiveLockGuard {
+ public:
+  explicit RecursiveLockGuard(RecursiveLock& lock) ACQUIRE(lock) : lock_(lock) { lock.Lock(); }
+  ~RecursiveLockGuard() RELEASE() { lock_.Unlock(); }
+  RecursiveLockGuard(const RecursiveLockGuard&) = delete;
+  RecursiveLockGuard& operator=(const RecursiveLockGuard&) = delete;
+
+ private:
+  RecursiveLock& lock_;
+};
+
+// A lock held either shared, by any number of threads at once, or exclusively, by one.
+//
+// Exclusive holders go first: while a thread waits for the lock exclusively, a thread that does
+// not hold it yet waits too, so the exclusive holder enters as soon as the threads inside have
+// left, however often they come back. When it leaves, the threads that waited meanwhile for a
+// shared hold enter before the next exclusive holder, so a loop of exclusive holds does not
+// starve them either.
+//
+// Re-entrant per thread: a thread that holds the lock in either way takes it again at once,
+// also while another thread waits (a nested call, or a callback that calls back in); only its
+// outermost release gives the lock back. A thread that holds it shared and asks for it
+// exclusively would wait for itself: it gets std::logic_error instead.
+class CAPABILITY("shared mutex") WriterPreferringLock {
+ public:
+  WriterPreferringLock() = default;
+  WriterPreferringLock(const WriterPreferringLock&) = delete;
+  WriterPreferringLock& operator=(const WriterPreferringLock&) = delete;
+
+  void Lock() ACQUIRE();
+  void Unlock() RELEASE();
+  void LockShared() ACQUIRE_SHARED();
+  void UnlockShared() RELEASE_SHARED();
+
+ private:
+  // Gives the lock back after this thread's outermost hold.
+  void Leave(bool exclusive);
+
+  std::mutex state_;
+  std::condition_variable changed_;
+  uint32_t readers_ = 0;         // threads holding the lock shared
+  uint32_t waitingReaders_ = 0;  // threads waiting for a shared hold
+  uint32_t waitingWriters_ = 0;  // threads waiting for an exclusive hold
+  uint32_t readerPasses_ = 0;    // shared holds admitted before the next exclusive one
+  bool writerActive_ = false;
+};
+
+// Holds a WriterPreferringLock shared for a scope.
+class SCOPED_CAPABILITY SharedHold {
+ public:
+  explicit SharedHold(WriterPreferringLock& lock) ACQUIRE_SHARED(lock) : lock_(lock) {
+    lock.LockShared();
+  }
+  ~SharedHold() RELEASE() { lock_.UnlockShared(); }
+  SharedHold(const SharedHold&) = delete;
+  SharedHold& operator=(const SharedHold&) = delete;
+
+ private:
+  WriterPreferringLock& lock_;
+};
+
+// Holds a WriterPreferringLock exclusively for a scope.
+class SCOPED_CAPABILITY ExclusiveHold {
+ public:
+  explicit ExclusiveHold(WriterPreferringLock& lock) ACQUIRE(lock) : lock_(lock) { lock.Lock(); }
+  ~ExclusiveHold() RELEASE() { lock_.Unlock(); }
+  ExclusiveHold(const ExclusiveHold&) = delete;
+  ExclusiveHold& operator=(const ExclusiveHold&) = delete;
+
+ private:
+  WriterPreferringLock& lock_;
+};
+
+}  // namespace vexa::genicam

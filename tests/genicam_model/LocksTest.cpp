@@ -1,0 +1,127 @@
+// The board's entry lock (WriterPreferringLock): a thread that holds it takes it again at once,
+// also while another thread waits for it exclusively; an exclusive waiter is not starved by
+// threads that keep taking it shared, nor they by a loop of exclusive holds; a shared holder
+// that asks for it exclusively is refused instead of waiting for itself.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "Locks.h"
+
+namespace {
+
+using vexa::genicam::ExclusiveHold;
+using vexa::genicam::SharedHold;
+using vexa::genicam::WriterPreferringLock;
+
+// Generous: each wait below ends in microseconds when the lock works, and never when it does not.
+constexpr std::chrono::seconds kDeadline{60};
+
+template <typename Result>
+bool EndsInTime(std::future<Result>& done) {
+  return done.wait_for(kDeadline) == std::future_status::ready;
+}
+
+// Runs work on a thread of its own and tells whether it ended within the deadline; a thread that
+// deadlocked is left behind, so that the test fails instead of hanging.
+template <typename Work>
+bool RunsWithinDeadline(Work work) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> ended = done->get_future();
+  std::thread([work, done]() mutable {
+    work();
+    done->set_value();
+  }).detach();
+  return EndsInTime(ended);
+}
+
+TEST(WriterPreferringLock, AHolderTakesItAgainWhileAnExclusiveWaiterWaits) {
+  // Shared with the threads, which a deadlock would leave behind.
+  auto lock = std::make_shared<WriterPreferringLock>();
+  auto writerEntered = std::make_shared<std::atomic<bool>>(false);
+  ASSERT_TRUE(RunsWithinDeadline([lock, writerEntered] {
+    std::thread writer;
+    {
+      const SharedHold outer(*lock);
+      writer = std::thread([lock, writerEntered] {
+        const ExclusiveHold hold(*lock);
+        *writerEntered = true;
+      });
+      // Let the writer start waiting; a nested call, or a callback, takes the lock again now.
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      { const SharedHold inner(*lock); }
+      EXPECT_FALSE(writerEntered->load());
+    }
+    writer.join();
+    // Exclusive, then shared and exclusive inside it.
+    const ExclusiveHold outer(*lock);
+    { const SharedHold inner(*lock); }
+    { const ExclusiveHold inner(*lock); }
+  }));
+  EXPECT_TRUE(writerEntered->load());
+}
+
+TEST(WriterPreferringLock, ASharedHolderAskingForItExclusivelyIsRefused) {
+  WriterPreferringLock lock;
+  {
+    const SharedHold hold(lock);
+    EXPECT_THROW(lock.Lock(), std::logic_error);
+  }
+  auto writer = std::async(std::launch::async, [&] { const ExclusiveHold hold(lock); });
+  EXPECT_TRUE(EndsInTime(writer)) << "the refusal left the lock held";
+}
+
+// Two threads whose shared holds overlap keep the lock taken at every moment: only a waiter
+// that is let in before new shared holders ever enters.
+TEST(WriterPreferringLock, OverlappingSharedHoldersDoNotStarveAnExclusiveWaiter) {
+  WriterPreferringLock lock;
+  std::atomic<bool> running{true};
+  std::atomic<int> inside{0};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 2; ++i) {
+    readers.emplace_back([&] {
+      while (running.load()) {
+        const SharedHold hold(lock);
+        ++inside;
+        std::this_thread::yield();
+        --inside;
+      }
+    });
+  }
+  auto writer = std::async(std::launch::async, [&] {
+    for (int round = 0; round < 20; ++round) {
+      const ExclusiveHold hold(lock);
+      EXPECT_EQ(0, inside.load());
+    }
+  });
+  EXPECT_TRUE(EndsInTime(writer));
+  running = false;
+  for (std::thread& reader : readers) reader.join();
+}
+
+TEST(WriterPreferringLock, ALoopOfExclusiveHoldsDoesNotStarveSharedHolders) {
+  WriterPreferringLock lock;
+  std::atomic<bool> running{true};
+  std::thread writer([&] {
+    while (running.load()) {
+      const ExclusiveHold hold(lock);
+      std::this_thread::yield();
+    }
+  });
+  auto reader = std::async(std::launch::async, [&] {
+    for (int round = 0; round < 20; ++round) {
+      const SharedHold hold(lock);
+    }
+  });
+  EXPECT_TRUE(EndsInTime(reader));
+  running = false;
+  writer.join();
+}
+
+}  // namespace
