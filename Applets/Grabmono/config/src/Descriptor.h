@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -38,6 +39,10 @@ class Descriptor {
  private:
   int descriptor_ = -1;
 };
+
+// The path under /proc/self/fd that names the open file of a descriptor: opened, or linked with
+// AT_SYMLINK_FOLLOW, it reaches that very file whatever names it has now.
+std::string DescriptorPath(int descriptor);
 
 // Writes the whole text at the descriptor's offset, short writes continued and interrupted ones
 // repeated, then flushes the file to the disk (fsync). False when any write or the flush fails.

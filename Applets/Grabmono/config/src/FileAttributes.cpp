@@ -54,13 +54,19 @@ std::optional<Attributes> ReadAttributes(int file) {
 
 // The attribute flags a user sets, of an open file; 0 where the file system has none.
 std::optional<unsigned int> UserFlags(int file) {
-  unsigned int flags = 0;
-  if (ioctl(file, FS_IOC_GETFLAGS, &flags) == 0) return flags & FS_FL_USER_MODIFIABLE;
-  if (errno == ENOTTY || errno == EOPNOTSUPP || errno == EINVAL) return 0u;
-  return std::nullopt;
+  const std::optional<unsigned int> flags = AttributeFlags(file);
+  if (!flags) return std::nullopt;
+  return *flags & FS_FL_USER_MODIFIABLE;
 }
 
 }  // namespace
+
+std::optional<unsigned int> AttributeFlags(int file) {
+  unsigned int flags = 0;
+  if (ioctl(file, FS_IOC_GETFLAGS, &flags) == 0) return flags;
+  if (errno == ENOTTY || errno == EOPNOTSUPP || errno == EINVAL) return 0u;
+  return std::nullopt;
+}
 
 void CopyAttributes(int from, int file) {
   const std::optional<Attributes> wanted = ReadAttributes(from);

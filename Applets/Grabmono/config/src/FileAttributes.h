@@ -2,7 +2,13 @@
 // control lists among them) and attribute flags.
 #pragma once
 
+#include <optional>
+
 namespace grabmono {
+
+// The attribute flags of an open file (FS_IOC_GETFLAGS); 0 where the file system has none,
+// nothing when they cannot be read.
+std::optional<unsigned int> AttributeFlags(int file);
 
 // Gives the open file `file` every extended attribute of the open file `from`, with its value,
 // and removes those `file` has that `from` lacks (such as an access ACL inherited from its

@@ -58,7 +58,7 @@ bool LockWhole(int descriptor, short type) {
 // Opens the file that `located` (an O_PATH descriptor) names and locks it: true when no process
 // holds a lock on it. The open file is kept in `opened` so that the lock lasts.
 bool LockedByNone(int located, Descriptor& opened) {
-  const std::string self = "/proc/self/fd/" + std::to_string(located);
+  const std::string self = DescriptorPath(located);
   opened = Descriptor(::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (opened.valid()) return LockWhole(opened.get(), F_RDLCK);
   opened = Descriptor(::open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -148,7 +148,7 @@ bool ReplacementFile::write(std::string_view text) {
 
 bool ReplacementFile::name() {
   if (!hiddenName_.empty()) return true;
-  const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
+  const std::string self = DescriptorPath(file_.get());
   return takeHiddenName([this, &self](const std::string& name) {
     return linkat(AT_FDCWD, self.c_str(), folder_.descriptor(), name.c_str(), AT_SYMLINK_FOLLOW) ==
            0;
@@ -175,7 +175,7 @@ ReplacementFile::Outcome ReplacementFile::replaceTarget(const struct stat& targe
 }
 
 ReplacementFile::Outcome ReplacementFile::linkAsTarget() {
-  const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
+  const std::string self = DescriptorPath(file_.get());
   const int linked = hiddenName_.empty() ? linkat(AT_FDCWD, self.c_str(), folder_.descriptor(),
                                                   folder_.name().c_str(), AT_SYMLINK_FOLLOW)
                                          : linkat(folder_.descriptor(), hiddenName_.c_str(),

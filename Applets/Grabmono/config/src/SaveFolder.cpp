@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <sys/ioctl.h>
 
 #include <cerrno>
+#include <optional>
 #include <utility>
+
+#include "FileAttributes.h"
 
 namespace grabmono {
 
@@ -42,13 +44,10 @@ SaveFolder::Entry SaveFolder::entry(const std::string& name, const struct stat& 
 }
 
 bool SaveFolder::keepsNames() const {
-  unsigned int flags = 0;
   if (!readable_) return true;
-  if (ioctl(folder_.get(), FS_IOC_GETFLAGS, &flags) != 0) {
-    // A file system without attribute flags has no append-only or immutable folders.
-    return errno != ENOTTY && errno != EOPNOTSUPP && errno != EINVAL;
-  }
-  return (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+  // A file system without attribute flags has no append-only or immutable folders.
+  const std::optional<unsigned int> flags = AttributeFlags(folder_.get());
+  return !flags || (*flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
 }
 
 bool SaveFolder::flush() const {

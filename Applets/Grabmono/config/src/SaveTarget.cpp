@@ -48,7 +48,7 @@ bool SaveTarget::named() const {
 }
 
 std::string SaveTarget::resolvedPath() const {
-  const std::string link = "/proc/self/fd/" + std::to_string(file_.get());
+  const std::string link = DescriptorPath(file_.get());
   char path[PATH_MAX];
   const ssize_t length = readlink(link.c_str(), path, sizeof(path));
   if (length <= 0 || static_cast<std::size_t>(length) >= sizeof(path) || path[0] != '/') {
