@@ -24,6 +24,8 @@ BoundedReadResult ReadBoundedFile(const char* path, std::size_t maxBytes, std::s
     return BoundedReadResult::kNoFile;
   }
   if (!S_ISREG(status.st_mode)) return BoundedReadResult::kNotRegular;
+  // A save that writes this file in place holds a write lock until its text is whole.
+  if (!LockWholeSoon(file.get(), F_RDLCK)) return BoundedReadResult::kReadFailed;
   if (static_cast<unsigned long long>(status.st_size) > maxBytes) {
     return BoundedReadResult::kTooLarge;
   }
