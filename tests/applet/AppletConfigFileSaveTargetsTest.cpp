@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "ConfigFileTestSupport.h"
+#include "vexa_test/ScratchSystem.h"
 
 namespace applet_test {
 namespace {
@@ -88,32 +89,6 @@ ChildEnd InChild(const std::function<bool()>& enter, const std::function<std::in
   return end;
 }
 
-// A kernel setting (under /proc/sys) set for the life of the object and put back afterwards.
-class KernelSetting {
- public:
-  KernelSetting(std::string path, const std::string& value) : path_(std::move(path)) {
-    before_ = vexa_test::ReadTextFile(path_);
-    applied_ = !before_.empty() && write(value) && vexa_test::ReadTextFile(path_) == value + "\n";
-  }
-  ~KernelSetting() {
-    if (applied_) write(before_);
-  }
-  bool applied() const { return applied_; }
-
- private:
-  bool write(const std::string& value) const {
-    const int file = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
-    const bool written = file >= 0 && ::write(file, value.data(), value.size()) ==
-                                          static_cast<ssize_t>(value.size());
-    if (file >= 0) ::close(file);
-    return written;
-  }
-
-  std::string path_;
-  std::string before_;
-  bool applied_ = false;
-};
-
 struct stat StatusOf(const std::string& path) {
   struct stat status {};
   EXPECT_EQ(0, lstat(path.c_str(), &status)) << path;
@@ -166,16 +141,6 @@ std::string Carried(const std::string& path) {
   return lines;
 }
 
-// Makes an ext4 image of `size` (a truncate size) at `image` with mkfs.ext4 `options` and
-// mounts it on `mountPoint`, which it makes (root only).
-bool MountExt4Image(const std::string& image, const std::string& size, const std::string& options,
-                    const std::string& mountPoint) {
-  vexa_test::MakeDirectories(mountPoint);
-  return RunTool("/usr/bin/truncate -s " + size + " " + Quoted(image)) &&
-         RunTool("/usr/sbin/mkfs.ext4 -q -F " + options + " " + Quoted(image)) &&
-         RunTool("/usr/bin/mount -o loop " + Quoted(image) + " " + Quoted(mountPoint));
-}
-
 // A folder on a file system that has user extended attributes and attribute flags:
 // the temporary folder where its file system has them, else a small ext4 image mounted there
 // (root only). Unmounted when the object ends.
@@ -196,18 +161,15 @@ class AttributeFolder {
           "image needs root";
       return;
     }
-    const std::string mountPoint = base + "/ext4";
-    if (!MountExt4Image(base + "/ext4.img", "16M", "", mountPoint)) {
+    image_ =
+        std::make_unique<vexa_test::LoopMountedExt4>(base + "/ext4.img", "16M", "", base + "/ext4");
+    if (!image_->mounted()) {
       unavailable_ =
           "the temporary folder's file system lacks attributes, and an ext4 image "
           "cannot be loop-mounted here";
       return;
     }
-    mounted_ = mountPoint;
-    path_ = mountPoint;
-  }
-  ~AttributeFolder() {
-    if (!mounted_.empty()) umount2(mounted_.c_str(), MNT_DETACH);
+    path_ = image_->path();
   }
 
   // Empty where none could be had; unavailable() says why.
@@ -216,7 +178,7 @@ class AttributeFolder {
 
  private:
   std::string path_;
-  std::string mounted_;
+  std::unique_ptr<vexa_test::LoopMountedExt4> image_;  // where the temporary folder lacks them
   std::string unavailable_;
 };
 
@@ -387,8 +349,8 @@ std::function<bool()> AsUnprivilegedCaller() {
 }
 
 TEST_F(AppletConfigFileSaveTargets, ASaveKeepsWhatAPlainWriteKeeps) {
-  const KernelSetting protectedSymlinks("/proc/sys/fs/protected_symlinks", "1");
-  const KernelSetting protectedRegular("/proc/sys/fs/protected_regular", "1");
+  const vexa_test::KernelSetting protectedSymlinks("/proc/sys/fs/protected_symlinks", "1");
+  const vexa_test::KernelSetting protectedRegular("/proc/sys/fs/protected_regular", "1");
   const User caller = UnprivilegedCaller();
   const SaveCase cases[] = {
       {"another user's 0666 file in root's sticky world-writable folder, protected_regular on",
@@ -453,6 +415,17 @@ TEST_F(AppletConfigFileSaveTargets, ASaveKeepsWhatAPlainWriteKeeps) {
                      [&] { return Fg_loadConfig(record_, arranged.file.c_str()); });
          EXPECT_TRUE(load.reported);
          EXPECT_EQ(0, load.result) << "the owner's load";
+       }},
+      {"root's 0666 file in a folder the unprivileged caller may write, saved by that caller",
+       NeedsRoot, false,
+       [](const std::string& folder) {
+         EXPECT_EQ(0, chmod(folder.c_str(), 0777));
+         const std::string file = earlierFile(folder + "/roots.mcf", {0, 0}, 0666);
+         return Arranged{file, file, {folder}, AsUnprivilegedCaller(), ""};
+       },
+       Outcome::kHoldsTheSave,
+       [](const Arranged& arranged, const struct stat& before) {
+         EXPECT_EQ(before.st_ino, StatusOf(arranged.file).st_ino) << "written in place";
        }},
       {"the unprivileged caller's own 0444 file", Always, false,
        [caller](const std::string& folder) {
@@ -717,15 +690,11 @@ void UseAllBlocks(int filler) {
 // freed, the next save answers 0.
 TEST_F(AppletConfigFileSaveTargets, AFullDiskRefusesTheSaveAndKeepsTheOldFile) {
   if (!IsRoot()) GTEST_SKIP() << "needs root (a loop-mounted ext4 image)";
-  const std::string mountPoint = folder_ / "full";
   // 1 KiB blocks, so the longer text needs blocks the old one lacks; no blocks kept for root.
-  if (!MountExt4Image(folder_ / "full.img", "8M", "-b 1024 -m 0 -N 256", mountPoint)) {
-    GTEST_SKIP() << "an ext4 image cannot be loop-mounted here";
-  }
-  const struct Unmount {
-    std::string path;
-    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
-  } unmount{mountPoint};
+  const vexa_test::LoopMountedExt4 image(folder_ / "full.img", "8M", "-b 1024 -m 0 -N 256",
+                                         folder_ / "full");
+  if (!image.mounted()) GTEST_SKIP() << "an ext4 image cannot be loop-mounted here";
+  const std::string& mountPoint = image.path();
   for (const bool secondName : {false, true}) {
     for (const bool inodesToo : {false, true}) {
       SCOPED_TRACE(std::string(secondName ? "a file with a second name" : "a file with one name") +

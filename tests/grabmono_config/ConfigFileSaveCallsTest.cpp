@@ -3,7 +3,8 @@
 // while it waits, for every k. A save over a file with one name (renamed), a new path and a file
 // with a second name (written in place) leaves the file with exactly its old text or the new
 // one, an answer of 0 only with the new one, no other name, and what the file carries as it
-// was; a change that another process makes meanwhile stays.
+// was; a change that another process makes meanwhile stays. Also: the work that planted hidden
+// names add to a save, and a write in place on a real full disk.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -27,6 +28,7 @@
 
 #include "grabmono/config/ConfigFile.h"
 #include "vexa_test/InstallTree.h"
+#include "vexa_test/ScratchSystem.h"
 #include "vexa_test/SystemCallStepper.h"
 
 namespace {
@@ -337,39 +339,13 @@ TEST(ConfigFileSaveCalls, PlantedHiddenNamesAddLittleToASave) {
   EXPECT_LE(planted - std::min(planted, alone), 3 * (others - alone));
 }
 
-// A kernel setting (under /proc/sys) set for the life of the object and put back afterwards.
-class KernelSetting {
- public:
-  KernelSetting(std::string path, const std::string& value) : path_(std::move(path)) {
-    before_ = vexa_test::ReadTextFile(path_);
-    applied_ = !before_.empty() && write(value) && vexa_test::ReadTextFile(path_) == value + "\n";
-  }
-  ~KernelSetting() {
-    if (applied_) write(before_);
-  }
-  bool applied() const { return applied_; }
-
- private:
-  bool write(const std::string& value) const {
-    const int file = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
-    const bool written = file >= 0 && ::write(file, value.data(), value.size()) ==
-                                          static_cast<ssize_t>(value.size());
-    if (file >= 0) ::close(file);
-    return written;
-  }
-
-  std::string path_;
-  std::string before_;
-  bool applied_ = false;
-};
-
 // Root saves its own file in its sticky world-writable folder while, at any of the save's
 // calls, nobody's FIFO (a reader holding it open) takes the file's name; fs.protected_fifos is
 // 1: the kernel refuses the FIFO to the save's open as it refuses it to a plain write, so the
 // FIFO is never opened for writing.
 TEST(ConfigFileSaveCalls, AFifoPutInPlaceOfTheTargetIsNeverOpenedForWriting) {
   if (!IsRoot()) GTEST_SKIP() << "needs root (another user's FIFO, a kernel setting)";
-  const KernelSetting protectedFifos("/proc/sys/fs/protected_fifos", "1");
+  const vexa_test::KernelSetting protectedFifos("/proc/sys/fs/protected_fifos", "1");
   if (!protectedFifos.applied()) GTEST_SKIP() << "fs.protected_fifos cannot be set";
   const std::string text = SavedText();
   ForEveryCall(Target::kSoleName, [&](std::size_t at) {
@@ -406,6 +382,47 @@ TEST(ConfigFileSaveCalls, AFifoPutInPlaceOfTheTargetIsNeverOpenedForWriting) {
     }
     return run;
   });
+}
+
+// A text of `lines` lines of 900 bytes each.
+grabmono::ConfigSectionWriter PaddedText(int lines) {
+  return [lines](grabmono::Fg_ConfigFileParser& parser) {
+    parser.writePortSection(0);
+    for (int line = 0; line < lines; ++line) {
+      parser.writeConfigFile(("FG_PAD" + std::to_string(line)).c_str(),
+                             std::string(900, 'p').c_str());
+    }
+  };
+}
+
+// A file with a second name, written in place, on a real full disk (a loop-mounted ext4 image
+// with no block left), the new text longer than the old one by more than a memory page: the
+// save answers -5001 before it overwrites an old byte; with space freed it answers 0.
+TEST(ConfigFileSaveCalls, AFullDiskRefusesAWriteInPlaceBeforeAnOldByteChanges) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root (a loop-mounted ext4 image)";
+  const vexa_test::TemporaryFolder folder("grabmono-save-calls-full");
+  const vexa_test::LoopMountedExt4 image(folder / "full.img", "8M", "-b 1024 -m 0",
+                                         folder / "full");
+  if (!image.mounted()) GTEST_SKIP() << "an ext4 image cannot be loop-mounted here";
+  const std::string path = image.path() + "/x.mcf";
+  ASSERT_EQ(0, grabmono::saveConfigFile(path.c_str(), kIdentity, PaddedText(7)).result);
+  ASSERT_EQ(0, link(path.c_str(), (image.path() + "/second.mcf").c_str()));
+  const std::string before = vexa_test::ReadTextFile(path);
+  const std::string filler = image.path() + "/filler";
+  const int file = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_LE(0, file);
+  const std::string chunk(64 * 1024, 'f');
+  for (const std::size_t size : {chunk.size(), std::size_t{1024}, std::size_t{1}}) {
+    while (::write(file, chunk.data(), size) > 0) {
+    }
+  }
+  ::close(file);
+
+  EXPECT_EQ(-5001, grabmono::saveConfigFile(path.c_str(), kIdentity, PaddedText(14)).result);
+  EXPECT_EQ(before, vexa_test::ReadTextFile(path));
+  ASSERT_EQ(0, unlink(filler.c_str()));
+  EXPECT_EQ(0, grabmono::saveConfigFile(path.c_str(), kIdentity, PaddedText(14)).result);
+  EXPECT_LT(before.size(), vexa_test::ReadTextFile(path).size());
 }
 
 }  // namespace
