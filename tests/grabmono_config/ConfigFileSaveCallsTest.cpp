@@ -384,13 +384,13 @@ TEST(ConfigFileSaveCalls, AFifoPutInPlaceOfTheTargetIsNeverOpenedForWriting) {
   });
 }
 
-// A text of `lines` lines of 900 bytes each.
-grabmono::ConfigSectionWriter PaddedText(int lines) {
-  return [lines](grabmono::Fg_ConfigFileParser& parser) {
+// A text of `lines` lines of 900 bytes `pad` each.
+grabmono::ConfigSectionWriter PaddedText(int lines, char pad) {
+  return [lines, pad](grabmono::Fg_ConfigFileParser& parser) {
     parser.writePortSection(0);
     for (int line = 0; line < lines; ++line) {
       parser.writeConfigFile(("FG_PAD" + std::to_string(line)).c_str(),
-                             std::string(900, 'p').c_str());
+                             std::string(900, pad).c_str());
     }
   };
 }
@@ -405,7 +405,7 @@ TEST(ConfigFileSaveCalls, AFullDiskRefusesAWriteInPlaceBeforeAnOldByteChanges) {
                                          folder / "full");
   if (!image.mounted()) GTEST_SKIP() << "an ext4 image cannot be loop-mounted here";
   const std::string path = image.path() + "/x.mcf";
-  ASSERT_EQ(0, grabmono::saveConfigFile(path.c_str(), kIdentity, PaddedText(7)).result);
+  ASSERT_EQ(0, grabmono::saveConfigFile(path.c_str(), kIdentity, PaddedText(7, 'o')).result);
   ASSERT_EQ(0, link(path.c_str(), (image.path() + "/second.mcf").c_str()));
   const std::string before = vexa_test::ReadTextFile(path);
   const std::string filler = image.path() + "/filler";
@@ -418,10 +418,10 @@ TEST(ConfigFileSaveCalls, AFullDiskRefusesAWriteInPlaceBeforeAnOldByteChanges) {
   }
   ::close(file);
 
-  EXPECT_EQ(-5001, grabmono::saveConfigFile(path.c_str(), kIdentity, PaddedText(14)).result);
+  EXPECT_EQ(-5001, grabmono::saveConfigFile(path.c_str(), kIdentity, PaddedText(14, 'n')).result);
   EXPECT_EQ(before, vexa_test::ReadTextFile(path));
   ASSERT_EQ(0, unlink(filler.c_str()));
-  EXPECT_EQ(0, grabmono::saveConfigFile(path.c_str(), kIdentity, PaddedText(14)).result);
+  EXPECT_EQ(0, grabmono::saveConfigFile(path.c_str(), kIdentity, PaddedText(14, 'n')).result);
   EXPECT_LT(before.size(), vexa_test::ReadTextFile(path).size());
 }
 
