@@ -297,6 +297,13 @@ TEST(ConfigFileSaveCalls, AFailedSaveNeverRemovesAFileAnotherProgramMade) {
   });
 }
 
+// A hidden name of the form a killed save leaves, written as a save writes it.
+std::string HiddenName(unsigned number) {
+  char name[32];
+  std::snprintf(name, sizeof(name), ".x.mcf.save-%016x", number);
+  return name;
+}
+
 // The system calls of one save of a file with one name, in a folder that also holds `count`
 // regular files named `name(i)` (nobody's, as root).
 std::size_t CallsOfASave(int count, const std::function<std::string(int)>& name) {
@@ -326,17 +333,29 @@ TEST(ConfigFileSaveCalls, PlantedHiddenNamesAddLittleToASave) {
   const std::size_t alone = CallsOfASave(0, nullptr);
   const std::size_t others =
       CallsOfASave(kNames, [](int i) { return "other-" + std::to_string(i); });
-  const std::size_t planted = CallsOfASave(kNames, [](int i) {
-    char name[32];
-    std::snprintf(name, sizeof(name), ".x.mcf.save-%016x", static_cast<unsigned>(i));
-    return std::string(name);
-  });
+  const std::size_t planted =
+      CallsOfASave(kNames, [](int i) { return HiddenName(static_cast<unsigned>(i)); });
   std::printf(
       "system calls of a save: %zu alone, %zu beside other names, %zu beside planted "
       "hidden names\n",
       alone, others, planted);
   ASSERT_LT(alone, others);
   EXPECT_LE(planted - std::min(planted, alone), 3 * (others - alone));
+}
+
+// 1000 links planted under names of the form a killed save leaves do not use up what a save
+// examines: it skips them by the folder's entry type and still removes a killed save's file.
+TEST(ConfigFileSaveCalls, PlantedLinksDoNotHideALeftover) {
+  const vexa_test::TemporaryFolder folder("grabmono-save-calls-links");
+  vexa_test::WriteTextFile(folder / "x.mcf", kEarlier);
+  for (unsigned i = 0; i < 1000; ++i) {
+    EXPECT_EQ(0, symlink("x.mcf", (folder / HiddenName(i)).c_str()));
+  }
+  const std::string leftover = HiddenName(0xfeedu);
+  vexa_test::WriteTextFile(folder / leftover, "a killed save's text");
+  EXPECT_EQ(0, Save(folder / "x.mcf"));
+  EXPECT_FALSE(vexa_test::PathExists(folder / leftover));
+  EXPECT_EQ(1001u, vexa_test::FolderEntries(folder.Path()).size());
 }
 
 // Root saves its own file in its sticky world-writable folder while, at any of the save's
