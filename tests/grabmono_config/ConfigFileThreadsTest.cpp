@@ -94,9 +94,9 @@ TEST(ConfigFileThreads, TwoSavesInPlaceAndALoadEachSeeOneWholeText) {
 }
 
 // A lock that another holds all along on a file that saves write in place (it has a second
-// name): the save gives up after its bounded attempts (-5001) and the load too (-5000), neither
-// waits on the lock, and the file keeps its text.
-TEST(ConfigFileThreads, ALockHeldAllAlongRefusesSavesAndLoadsWithoutAHang) {
+// name): the save gives up after its bounded attempts (-5001) and the file keeps its text; the
+// load, after the same bounded wait, reads that text. Neither hangs on the lock.
+TEST(ConfigFileThreads, ALockHeldAllAlongRefusesSavesWithoutAHang) {
   const vexa_test::TemporaryFolder folder("grabmono-config-locked");
   const std::string path = folder / "x.mcf";
   ASSERT_EQ(0, grabmono::saveConfigFile(path.c_str(), kIdentity, TextOfKind(1)).result);
@@ -109,7 +109,7 @@ TEST(ConfigFileThreads, ALockHeldAllAlongRefusesSavesAndLoadsWithoutAHang) {
   lock.l_whence = SEEK_SET;
   ASSERT_EQ(0, fcntl(holder, F_OFD_SETLK, &lock));
   EXPECT_EQ(-5001, grabmono::saveConfigFile(path.c_str(), kIdentity, TextOfKind(2)).result);
-  EXPECT_EQ(-5000, grabmono::loadConfigFile(path.c_str(), "Grabmono", ReadsOneWholeText).result);
+  EXPECT_EQ(0, grabmono::loadConfigFile(path.c_str(), "Grabmono", ReadsOneWholeText).result);
   ::close(holder);
   EXPECT_EQ(before, vexa_test::ReadTextFile(path));
   EXPECT_EQ(0, grabmono::loadConfigFile(path.c_str(), "Grabmono", ReadsOneWholeText).result);

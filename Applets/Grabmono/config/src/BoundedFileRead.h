@@ -12,7 +12,7 @@ enum class BoundedReadResult {
   kNotRegular,  // a FIFO, a device or a socket: never read, so a file that never ends cannot
                 // hold the caller
   kTooLarge,    // more than the bound
-  kReadFailed,  // a read failed, or a save writing the file in place kept it locked
+  kReadFailed,  // a read failed
 };
 
 // Reads the regular file at `path` into `text` when it holds at most `maxBytes` bytes. Opening
