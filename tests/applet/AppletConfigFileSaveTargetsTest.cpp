@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "ConfigFileTestSupport.h"
+#include "vexa_test/ScratchSystem.h"
 
 namespace applet_test {
 namespace {
@@ -86,32 +88,6 @@ ChildEnd InChild(const std::function<bool()>& enter, const std::function<std::in
   }
   return end;
 }
-
-// A kernel setting (under /proc/sys) set for the life of the object and put back afterwards.
-class KernelSetting {
- public:
-  KernelSetting(std::string path, const std::string& value) : path_(std::move(path)) {
-    before_ = vexa_test::ReadTextFile(path_);
-    applied_ = !before_.empty() && write(value) && vexa_test::ReadTextFile(path_) == value + "\n";
-  }
-  ~KernelSetting() {
-    if (applied_) write(before_);
-  }
-  bool applied() const { return applied_; }
-
- private:
-  bool write(const std::string& value) const {
-    const int file = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
-    const bool written = file >= 0 && ::write(file, value.data(), value.size()) ==
-                                          static_cast<ssize_t>(value.size());
-    if (file >= 0) ::close(file);
-    return written;
-  }
-
-  std::string path_;
-  std::string before_;
-  bool applied_ = false;
-};
 
 struct stat StatusOf(const std::string& path) {
   struct stat status {};
@@ -185,22 +161,15 @@ class AttributeFolder {
           "image needs root";
       return;
     }
-    const std::string image = base + "/ext4.img";
-    const std::string mountPoint = base + "/ext4";
-    vexa_test::MakeDirectories(mountPoint);
-    if (!RunTool("/usr/bin/truncate -s 16M " + Quoted(image)) ||
-        !RunTool("/usr/sbin/mkfs.ext4 -q -F " + Quoted(image)) ||
-        !RunTool("/usr/bin/mount -o loop " + Quoted(image) + " " + Quoted(mountPoint))) {
+    image_ =
+        std::make_unique<vexa_test::LoopMountedExt4>(base + "/ext4.img", "16M", "", base + "/ext4");
+    if (!image_->mounted()) {
       unavailable_ =
           "the temporary folder's file system lacks attributes, and an ext4 image "
           "cannot be loop-mounted here";
       return;
     }
-    mounted_ = mountPoint;
-    path_ = mountPoint;
-  }
-  ~AttributeFolder() {
-    if (!mounted_.empty()) umount2(mounted_.c_str(), MNT_DETACH);
+    path_ = image_->path();
   }
 
   // Empty where none could be had; unavailable() says why.
@@ -209,7 +178,7 @@ class AttributeFolder {
 
  private:
   std::string path_;
-  std::string mounted_;
+  std::unique_ptr<vexa_test::LoopMountedExt4> image_;  // where the temporary folder lacks them
   std::string unavailable_;
 };
 
@@ -228,6 +197,7 @@ enum class Outcome {
   kRefused,          // -5001, the file as it was, the same inode
   kRefusedUnread,    // -5001; the file (no regular file) is not read
   kRefusedNoFile,    // -5001, no file where none was
+  kRefusedEmpty,     // -5001, an empty file where none was, as a failed plain write leaves
   kKilledUnchanged,  // the saving process killed by SIGXFSZ, the file as it was
   kKilledNoFile,     // the saving process killed by SIGXFSZ, no file where none was
 };
@@ -289,7 +259,8 @@ class AppletConfigFileSaveTargets : public BoardWithApplet {
     }
 
     const bool refused = c.outcome == Outcome::kRefused || c.outcome == Outcome::kRefusedUnread ||
-                         c.outcome == Outcome::kRefusedNoFile;
+                         c.outcome == Outcome::kRefusedNoFile ||
+                         c.outcome == Outcome::kRefusedEmpty;
     const bool killed =
         c.outcome == Outcome::kKilledUnchanged || c.outcome == Outcome::kKilledNoFile;
     if (killed) {
@@ -313,6 +284,9 @@ class AppletConfigFileSaveTargets : public BoardWithApplet {
       case Outcome::kKilledNoFile:
         EXPECT_FALSE(vexa_test::PathExists(arranged.file));
         break;
+      case Outcome::kRefusedEmpty:
+        EXPECT_EQ("", vexa_test::ReadTextFile(arranged.file));
+        break;
       case Outcome::kRefusedUnread:
         break;
     }
@@ -333,7 +307,8 @@ class AppletConfigFileSaveTargets : public BoardWithApplet {
       }
       // A file the save made where none was.
       const std::size_t slash = arranged.file.rfind('/');
-      if (!existed && c.outcome == Outcome::kHoldsTheSave &&
+      if (!existed &&
+          (c.outcome == Outcome::kHoldsTheSave || c.outcome == Outcome::kRefusedEmpty) &&
           arranged.file.substr(0, slash) == arranged.folders[i]) {
         expected.push_back(arranged.file.substr(slash + 1));
         std::sort(expected.begin(), expected.end());
@@ -374,9 +349,29 @@ std::function<bool()> AsUnprivilegedCaller() {
 }
 
 TEST_F(AppletConfigFileSaveTargets, ASaveKeepsWhatAPlainWriteKeeps) {
-  const KernelSetting protectedSymlinks("/proc/sys/fs/protected_symlinks", "1");
+  const vexa_test::KernelSetting protectedSymlinks("/proc/sys/fs/protected_symlinks", "1");
+  const vexa_test::KernelSetting protectedRegular("/proc/sys/fs/protected_regular", "1");
   const User caller = UnprivilegedCaller();
   const SaveCase cases[] = {
+      {"another user's 0666 file in root's sticky world-writable folder, protected_regular on",
+       [&] {
+         if (!IsRoot()) return std::string("needs root");
+         return protectedRegular.applied() ? std::string()
+                                           : std::string("fs.protected_regular cannot be set");
+       },
+       false,
+       [](const std::string& folder) {
+         const std::string sticky = folder + "/sticky";
+         vexa_test::MakeDirectories(sticky);
+         EXPECT_EQ(0, chmod(sticky.c_str(), 01777));
+         const std::string file = earlierFile(sticky + "/x.mcf", kOtherUser, 0666);
+         // A plain write of the file is refused too.
+         errno = 0;
+         EXPECT_EQ(nullptr, std::fopen(file.c_str(), "w"));
+         EXPECT_EQ(EACCES, errno);
+         return Arranged{file, file, {sticky}, nullptr, ""};
+       },
+       Outcome::kRefused, nullptr},
       {"another user's link in a sticky world-writable folder to a root-only file, "
        "protected_symlinks on",
        [&] {
@@ -420,6 +415,17 @@ TEST_F(AppletConfigFileSaveTargets, ASaveKeepsWhatAPlainWriteKeeps) {
                      [&] { return Fg_loadConfig(record_, arranged.file.c_str()); });
          EXPECT_TRUE(load.reported);
          EXPECT_EQ(0, load.result) << "the owner's load";
+       }},
+      {"root's 0666 file in a folder the unprivileged caller may write, saved by that caller",
+       NeedsRoot, false,
+       [](const std::string& folder) {
+         EXPECT_EQ(0, chmod(folder.c_str(), 0777));
+         const std::string file = earlierFile(folder + "/roots.mcf", {0, 0}, 0666);
+         return Arranged{file, file, {folder}, AsUnprivilegedCaller(), ""};
+       },
+       Outcome::kHoldsTheSave,
+       [](const Arranged& arranged, const struct stat& before) {
+         EXPECT_EQ(before.st_ino, StatusOf(arranged.file).st_ino) << "written in place";
        }},
       {"the unprivileged caller's own 0444 file", Always, false,
        [caller](const std::string& folder) {
@@ -564,7 +570,7 @@ TEST_F(AppletConfigFileSaveTargets, ASaveKeepsWhatAPlainWriteKeeps) {
          EXPECT_NE(std::string::npos, Carried(arranged.file).find("user.origin=0x"));
          EXPECT_NE(before.st_ino, StatusOf(arranged.file).st_ino) << "replaced by a rename";
        }},
-      {"a file with the no-dump attribute flag, which a new file cannot be given", Always, true,
+      {"a file with the no-dump attribute flag: a save sets no flags", Always, true,
        [](const std::string& folder) {
          const std::string file = earlierFile(folder + "/x.mcf", {getuid(), getgid()}, 0644);
          EXPECT_TRUE(RunTool("/usr/bin/chattr +d " + Quoted(file)));
@@ -622,7 +628,7 @@ TEST_F(AppletConfigFileSaveTargets, ASaveKeepsWhatAPlainWriteKeeps) {
          return Arranged{
              folder + "/link.mcf", folder + "/x.mcf", {folder}, FileSizeLimit(false), ""};
        },
-       Outcome::kRefusedNoFile, nullptr},
+       Outcome::kRefusedEmpty, nullptr},
       {"a save of a path where no file is, killed while it writes (file size limit)", Always, false,
        [](const std::string& folder) {
          return Arranged{folder + "/x.mcf", folder + "/x.mcf", {folder}, FileSizeLimit(true), ""};
@@ -650,6 +656,78 @@ TEST_F(AppletConfigFileSaveTargets, ASaveKeepsWhatAPlainWriteKeeps) {
     std::string list;
     for (const std::string& each : skipped) list += "\n  " + each;
     GTEST_SKIP() << "cases not run:" << list;
+  }
+}
+
+// Fills the file system of `folder` with names until no inode is left.
+void UseAllInodes(const std::string& folder) {
+  vexa_test::MakeDirectories(folder);
+  for (int i = 0; i < 1000000; ++i) {
+    const int file = ::open((folder + "/" + std::to_string(i)).c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (file < 0) {
+      EXPECT_EQ(ENOSPC, errno);
+      return;
+    }
+    ::close(file);
+  }
+}
+
+// Fills the file system of the open file `filler` with its bytes until no block is left.
+void UseAllBlocks(int filler) {
+  const std::string chunk(64 * 1024, 'f');
+  for (const std::size_t size : {chunk.size(), std::size_t{1024}, std::size_t{1}}) {
+    while (::write(filler, chunk.data(), size) > 0) {
+    }
+    EXPECT_EQ(ENOSPC, errno);
+  }
+  fsync(filler);
+}
+
+// Saves on a real full disk (a small loop-mounted ext4 image: no block left, or no block and
+// no inode) over a file with one name and one with a second name, the new text longer: each
+// save answers -5001 and leaves the old file byte for byte with no other name; once space is
+// freed, the next save answers 0.
+TEST_F(AppletConfigFileSaveTargets, AFullDiskRefusesTheSaveAndKeepsTheOldFile) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root (a loop-mounted ext4 image)";
+  // 1 KiB blocks, so the longer text needs blocks the old one lacks; no blocks kept for root.
+  const vexa_test::LoopMountedExt4 image(folder_ / "full.img", "8M", "-b 1024 -m 0 -N 256",
+                                         folder_ / "full");
+  if (!image.mounted()) GTEST_SKIP() << "an ext4 image cannot be loop-mounted here";
+  const std::string& mountPoint = image.path();
+  for (const bool secondName : {false, true}) {
+    for (const bool inodesToo : {false, true}) {
+      SCOPED_TRACE(std::string(secondName ? "a file with a second name" : "a file with one name") +
+                   (inodesToo ? ", no block and no inode left" : ", no block left"));
+      const std::string folder = mountPoint + "/case";
+      vexa_test::MakeDirectories(folder);
+      const std::string file = folder + "/x.mcf";
+      vexa_test::WriteTextFile(file, kEarlier);
+      if (secondName) {
+        ASSERT_EQ(0, link(file.c_str(), (folder + "/second.mcf").c_str()));
+      }
+      const std::vector<std::string> names = vexa_test::FolderEntries(folder);
+      const ino_t inode = StatusOf(file).st_ino;
+      // The filler's inode is made before the inodes run out.
+      const int filler =
+          ::open((mountPoint + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      ASSERT_LE(0, filler);
+      if (inodesToo) UseAllInodes(mountPoint + "/inodes");
+      UseAllBlocks(filler);
+      ::close(filler);
+
+      EXPECT_EQ(-5001, save(file));
+      EXPECT_EQ(kEarlier, vexa_test::ReadTextFile(file));
+      EXPECT_EQ(inode, StatusOf(file).st_ino);
+      EXPECT_EQ(names, vexa_test::FolderEntries(folder));
+
+      EXPECT_TRUE(RunTool("/usr/bin/rm -rf " + Quoted(mountPoint + "/filler") + " " +
+                          Quoted(mountPoint + "/inodes")));
+      EXPECT_EQ(0, save(file));
+      EXPECT_EQ(reference_, vexa_test::ReadTextFile(file));
+      EXPECT_EQ(names, vexa_test::FolderEntries(folder));
+      EXPECT_TRUE(RunTool("/usr/bin/rm -rf " + Quoted(folder)));
+    }
   }
 }
 

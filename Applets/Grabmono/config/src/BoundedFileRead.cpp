@@ -24,6 +24,10 @@ BoundedReadResult ReadBoundedFile(const char* path, std::size_t maxBytes, std::s
     return BoundedReadResult::kNoFile;
   }
   if (!S_ISREG(status.st_mode)) return BoundedReadResult::kNotRegular;
+  // A save that writes this file in place holds a write lock until its text is whole, so the
+  // load waits for it a while. A lock that another program keeps beyond that does not refuse the
+  // load: it reads what the file holds, as a load always did.
+  LockWholeSoon(file.get(), F_RDLCK);
   if (static_cast<unsigned long long>(status.st_size) > maxBytes) {
     return BoundedReadResult::kTooLarge;
   }

@@ -40,12 +40,23 @@ class Descriptor {
   int descriptor_ = -1;
 };
 
-// The path under /proc/self/fd that names the open file of a descriptor: opened, or linked with
-// AT_SYMLINK_FOLLOW, it reaches that very file whatever names it has now.
+// The path under /proc/thread-self/fd that names the open file of a descriptor: opened, or
+// linked with AT_SYMLINK_FOLLOW, it reaches that very file whatever names it has now, from any
+// thread (/proc/self stops resolving once the main thread has ended).
 std::string DescriptorPath(int descriptor);
 
 // Writes the whole text at the descriptor's offset, short writes continued and interrupted ones
-// repeated, then flushes the file to the disk (fsync). False when any write or the flush fails.
-bool WriteWholeAndSync(int descriptor, std::string_view text);
+// repeated. False when any write fails.
+bool WriteWhole(int descriptor, std::string_view text);
+
+// Takes a lock of `type` (F_WRLCK on a file open for writing, F_RDLCK on one open for reading)
+// on the whole open file for its open file description (F_OFD_SETLK), without waiting. Released
+// when the description is closed.
+bool LockWhole(int descriptor, short type);
+
+// Tries LockWhole again and again for about two seconds, never waiting on the lock itself, so a
+// lock held forever by someone else ends in false rather than a hang. True also where the file
+// system offers no such locks.
+bool LockWholeSoon(int descriptor, short type);
 
 }  // namespace grabmono

@@ -1,6 +1,8 @@
 #include "FileSave.h"
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <memory>
@@ -8,6 +10,8 @@
 #include <string>
 #include <utility>
 
+#include "CallerRights.h"
+#include "FileAttributes.h"
 #include "ReplacementFile.h"
 #include "SaveFolder.h"
 #include "SaveTarget.h"
@@ -46,7 +50,7 @@ Attempt Finished(bool saved) {
 }
 
 // True when the target opened; else `otherwise` tells what the attempt comes to: a refusal
-// fails it, a file gone meanwhile starts it again.
+// fails it, a name that appeared meanwhile starts it again.
 bool TargetOpened(SaveTarget::Opened opened, Attempt& otherwise) {
   otherwise = opened == SaveTarget::Opened::kGone ? Attempt::kAgain : Attempt::kFailed;
   return opened == SaveTarget::Opened::kOpened;
@@ -64,47 +68,57 @@ Attempt WriteInPlace(SaveTarget& target, std::string_view text) {
   return Finished(target.writeInPlace(text));
 }
 
-// Replaces the open target, held by the checked folder, by a new file holding the text, where a
-// rename leaves what a write in place leaves; else writes in place.
-Attempt ReplaceOrWriteInPlace(SaveTarget& target, const SaveFolder& folder, std::string_view text) {
+// True when a new file of the caller's can be given the target's owner and group.
+bool MayGiveOwner(const struct stat& target) {
+  if (CallerHasCapability(CAP_CHOWN)) return true;
+  return target.st_uid == geteuid() && CallerInGroup(target.st_gid);
+}
+
+// True where a rename leaves what a write in place leaves, judged from what the target and its
+// checked folder are, before anything is changed: the file has one name; a new file can be
+// given its owner, group, extended attributes and attribute flags; the folder can be read,
+// takes new names that a rename can then take away again and lets the target be replaced, on
+// the target's own mount.
+bool RenameKeepsTheTarget(const SaveTarget& target, const SaveFolder& folder) {
   const struct stat& status = target.status();
-  // A folder that keeps names would keep the hidden name of a rename it refuses.
-  if (status.st_nlink != 1 || !folder.readable() || folder.keepsNames()) {
-    return WriteInPlace(target, text);
-  }
+  return status.st_nlink == 1 && folder.readable() && !folder.keepsNames() &&
+         MayGiveOwner(status) && folder.takesReplacementOf(target.descriptor(), status) &&
+         NewFileCanCarry(target.descriptor(), folder.descriptor());
+}
+
+// Replaces the open target, held by the checked folder, by a new file holding the text. Any
+// failure leaves the target as it was: the save never turns to a write in place once it chose
+// the rename. Leftovers of killed saves are looked for once per save (`leftoversSought`).
+Attempt Replace(SaveTarget& target, const SaveFolder& folder, std::string_view text,
+                bool& leftoversSought) {
   ReplacementFile replacement(folder);
-  replacement.removeLeftovers(status.st_uid);
+  if (!leftoversSought) {
+    leftoversSought = true;
+    replacement.removeLeftovers(target.status().st_uid);
+  }
   Pass(SaveStep::kLeftoversChecked);
-  if (replacement.create(kPrivateMode) != ReplacementFile::Made::kMade) {
-    return WriteInPlace(target, text);
-  }
+  if (replacement.create(kPrivateMode) != ReplacementFile::Made::kMade) return Attempt::kFailed;
   Pass(SaveStep::kNewFileMade);
-  if (!replacement.takeWhatTheTargetCarries(target.descriptor(), status)) {
-    return WriteInPlace(target, text);
-  }
   if (!replacement.write(text)) return Attempt::kFailed;
   Pass(SaveStep::kNewFileWritten);
-  if (!replacement.name()) return WriteInPlace(target, text);
+  if (!replacement.name()) return Attempt::kFailed;
   Pass(SaveStep::kNewFileNamed);
-  switch (replacement.replaceTarget(status)) {
+  switch (replacement.replaceTarget(target.descriptor(), target.status())) {
     case ReplacementFile::Outcome::kDone:
       return FlushAfterNaming(folder);
     case ReplacementFile::Outcome::kTargetChanged:
       return Attempt::kAgain;
-    case ReplacementFile::Outcome::kRefused:
-      return WriteInPlace(target, text);
     case ReplacementFile::Outcome::kFailed:
       break;
   }
   return Attempt::kFailed;
 }
 
-// Saves into the regular file the path names (through a dangling link with `create`, which then
-// makes it).
-Attempt SaveIntoFile(const char* path, bool create, std::string_view text) {
+// Saves into the regular file the path names (through a dangling link, the open makes it).
+Attempt SaveIntoFile(const char* path, std::string_view text, bool& leftoversSought) {
   SaveTarget target;
   Attempt unopened = Attempt::kFailed;
-  if (!TargetOpened(target.open(path, create), unopened)) return unopened;
+  if (!TargetOpened(target.open(path), unopened)) return unopened;
   Pass(SaveStep::kTargetOpened);
   // The folder of the file the descriptor names, not of a link that led to it.
   std::string folderPath;
@@ -112,19 +126,13 @@ Attempt SaveIntoFile(const char* path, bool create, std::string_view text) {
   const bool split = SaveFolder::SplitPath(target.resolvedPath(), folderPath, name);
   Pass(SaveStep::kFolderNamed);
   const SaveFolder folder = split ? SaveFolder(folderPath, name) : SaveFolder();
-  Attempt attempt = Attempt::kFailed;
   if (!folder.valid() || folder.entry(target.status()) != SaveFolder::Entry::kHolds) {
     // No folder can be trusted to hold the file: it is written through its own descriptor.
-    attempt = WriteInPlace(target, text);
-  } else {
-    Pass(SaveStep::kFolderChecked);
-    attempt = ReplaceOrWriteInPlace(target, folder, text);
+    return WriteInPlace(target, text);
   }
-  // A file this save made is removed again, while the checked folder's name still gives it.
-  if (attempt != Attempt::kSaved && target.made() && folder.valid()) {
-    folder.removeIfHolds(folder.name(), target.status());
-  }
-  return attempt;
+  Pass(SaveStep::kFolderChecked);
+  return RenameKeepsTheTarget(target, folder) ? Replace(target, folder, text, leftoversSought)
+                                              : WriteInPlace(target, text);
 }
 
 // Saves where no name stands at the path: the finished new file takes the name in the folder
@@ -161,26 +169,27 @@ Attempt SaveNewFile(const char* path, std::string_view text) {
       return FlushAfterNaming(folder);
     case ReplacementFile::Outcome::kTargetChanged:
       return Attempt::kAgain;
-    case ReplacementFile::Outcome::kRefused:
     case ReplacementFile::Outcome::kFailed:
       break;
   }
   return Attempt::kFailed;
 }
 
-// One attempt: what the path names decides the way, before anything is opened.
-Attempt SaveOnce(const char* path, std::string_view text) {
+// One attempt: what the path names decides the way, before anything is opened. A FIFO, device
+// or folder seen here is never opened; one put in place later meets the kernel's checks of the
+// open, and is refused after it.
+Attempt SaveOnce(const char* path, std::string_view text, bool& leftoversSought) {
   struct stat named;
   if (stat(path, &named) == 0) {
-    return S_ISREG(named.st_mode) ? SaveIntoFile(path, false, text) : Attempt::kFailed;
+    return S_ISREG(named.st_mode) ? SaveIntoFile(path, text, leftoversSought) : Attempt::kFailed;
   }
   // Anything but a missing file (no permission to search, a loop of links): the open decides.
-  if (errno != ENOENT) return SaveIntoFile(path, false, text);
+  if (errno != ENOENT) return SaveIntoFile(path, text, leftoversSought);
   if (lstat(path, &named) != 0) {
     return errno == ENOENT ? SaveNewFile(path, text) : Attempt::kFailed;
   }
   // A dangling link: the kernel's open decides whether the file it leads to may be made.
-  return S_ISLNK(named.st_mode) ? SaveIntoFile(path, true, text) : Attempt::kAgain;
+  return S_ISLNK(named.st_mode) ? SaveIntoFile(path, text, leftoversSought) : Attempt::kAgain;
 }
 
 }  // namespace
@@ -192,8 +201,9 @@ void SetSaveStepHook(SaveStepHook newHook) {
 
 bool SaveFileText(const char* path, std::string_view text) {
   if (path == nullptr) return false;
+  bool leftoversSought = false;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    switch (SaveOnce(path, text)) {
+    switch (SaveOnce(path, text, leftoversSought)) {
       case Attempt::kSaved:
         return true;
       case Attempt::kFailed:

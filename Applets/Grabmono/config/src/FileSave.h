@@ -5,21 +5,23 @@
 
 namespace grabmono {
 
-// Puts `text` into the file at `path`, made when missing. The kernel's ordinary open decides
-// whether the path may be written (links, permissions, link protections): what it refuses is
-// refused, and nothing is written; a path that names no regular file is refused unopened. Every
-// step after the open acts through the folder checked to hold the opened file under its name.
-// The text replaces the file by rename only where a rename leaves what a write in place leaves
-// (one name, owner, group, mode, extended attributes, ACLs and attribute flags, a folder that
-// can lose names again); elsewhere the open file is emptied and written in place. Where no file
-// is, the finished new file takes the name, which nothing else then holds. A save that finds
-// another save's file at the path starts again, so it never writes into a file the path no
-// longer names.
+// Puts `text` into the file at `path`, made when missing. The target is opened as a plain write
+// opens it (O_WRONLY | O_CREAT, links followed), so the kernel makes every check it makes on a
+// plain write; a path that names no regular file is refused unopened. Every step after the open
+// acts through the folder checked to hold the opened file under its name. Whether the text
+// replaces the file by rename or is written in place is decided from what the file is before
+// anything changes: a rename where it leaves what a write in place leaves (one name; owner,
+// group, mode, extended attributes, ACLs that a new file can be given; no attribute flags; a
+// folder that takes and gives up names); elsewhere the file is written in place, locked, with
+// room for the text reserved first. Where no file is, the finished new file takes the name,
+// which nothing else then holds. A save that finds another save's file at the path starts again,
+// so it never writes into a file the path no longer names.
 // True once the whole text is in the file and flushed to the disk, the folder too where its
 // file system can flush folders. False when the text could not be put there: a failed
-// replacement leaves the file as it was, a failed write in place leaves it cut short, a failed
-// save of a new file leaves none, and no file of the save's own is left; false also where the
-// text replaced the file but the folder's flush failed.
+// replacement, and a write in place refused for room, leave the file as it was; a write in
+// place that fails after its reservation leaves it as far as written; a failed save of a new
+// file leaves none, and no file of the save's own is left; false also where the text replaced
+// the file but the folder's flush failed.
 bool SaveFileText(const char* path, std::string_view text);
 
 }  // namespace grabmono

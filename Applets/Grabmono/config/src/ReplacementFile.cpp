@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 
 #include "FileAttributes.h"
 
@@ -15,6 +16,10 @@ namespace {
 
 // Names tried before giving up when others already exist.
 constexpr int kNameAttempts = 16;
+// Hidden names of the target examined by one look for leftovers.
+constexpr int kLeftoverCandidates = 4;
+// Copies of what the target carries before the rename gives up on a target that keeps changing.
+constexpr int kCarryAttempts = 8;
 // Random bytes of a hidden name, written as two lowercase hex digits each.
 constexpr std::size_t kRandomBytes = 8;
 
@@ -46,13 +51,16 @@ bool IsHiddenName(std::string_view name, const std::string& prefix) {
   return true;
 }
 
-// Takes a lock on the whole open file for its open file description: a write lock where it is
-// open for writing, else a read lock. Released when the description is closed.
-bool LockWhole(int descriptor, short type) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  return fcntl(descriptor, F_OFD_SETLK, &lock) == 0;
+// True when two looks at one file agree on its owner, group and permission bits.
+bool SameOwnerAndMode(const struct stat& before, const struct stat& now) {
+  return before.st_uid == now.st_uid && before.st_gid == now.st_gid &&
+         before.st_mode == now.st_mode;
+}
+
+// True when the change time and link count of two looks at one file agree.
+bool Unchanged(const struct stat& before, const struct stat& now) {
+  return before.st_ctim.tv_sec == now.st_ctim.tv_sec &&
+         before.st_ctim.tv_nsec == now.st_ctim.tv_nsec && before.st_nlink == now.st_nlink;
 }
 
 // Opens the file that `located` (an O_PATH descriptor) names and locks it: true when no process
@@ -101,8 +109,15 @@ void ReplacementFile::removeLeftovers(uid_t owner) const {
   if (entries == nullptr) return;
   listing.release();  // closedir closes it
   const std::string prefix = HiddenNamePrefix(folder_.name());
-  while (const dirent* entry = readdir(entries)) {
-    if (!IsHiddenName(entry->d_name, prefix)) continue;
+  int examined = 0;
+  while (examined < kLeftoverCandidates) {
+    const dirent* entry = readdir(entries);
+    if (entry == nullptr) break;
+    if ((entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) ||
+        !IsHiddenName(entry->d_name, prefix)) {
+      continue;
+    }
+    ++examined;
     // Located without opening it, so that nothing but a regular file of the owner is opened.
     const Descriptor located(
         openat(folder_.descriptor(), entry->d_name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -143,7 +158,7 @@ bool ReplacementFile::takeWhatTheTargetCarries(int target, const struct stat& ta
 }
 
 bool ReplacementFile::write(std::string_view text) {
-  return WriteWholeAndSync(file_.get(), text);
+  return WriteWhole(file_.get(), text) && fsync(file_.get()) == 0;
 }
 
 bool ReplacementFile::name() {
@@ -155,23 +170,37 @@ bool ReplacementFile::name() {
   });
 }
 
-ReplacementFile::Outcome ReplacementFile::replaceTarget(const struct stat& target) {
-  if (folder_.entry(target) != SaveFolder::Entry::kHolds) return Outcome::kTargetChanged;
-  if (renameat(folder_.descriptor(), hiddenName_.c_str(), folder_.descriptor(),
-               folder_.name().c_str()) != 0) {
-    switch (errno) {
-      case ENOENT:  // the hidden name was taken away: this save starts again
-        return Outcome::kTargetChanged;
-      case EXDEV:
-      case EBUSY:
-      case EPERM:
-        return Outcome::kRefused;
-      default:
-        return Outcome::kFailed;
+ReplacementFile::Outcome ReplacementFile::replaceTarget(int target, const struct stat& opened) {
+  struct stat before;
+  if (fstat(target, &before) != 0) return Outcome::kFailed;
+  for (int attempt = 0; attempt < kCarryAttempts; ++attempt) {
+    // A second name (or none) asks for a write in place: the save starts again and decides anew.
+    if (before.st_nlink != 1) return Outcome::kTargetChanged;
+    const bool carried = takeWhatTheTargetCarries(target, before);
+    const std::optional<ExtendedAttributes> attributes = ReadAttributes(target);
+    if (folder_.entry(opened) != SaveFolder::Entry::kHolds) return Outcome::kTargetChanged;
+    struct stat now;
+    if (fstat(target, &now) != 0) return Outcome::kFailed;
+    if (!Unchanged(before, now)) {
+      before = now;
+      continue;
     }
+    if (!carried || !attributes) return Outcome::kFailed;
+    if (renameat(folder_.descriptor(), hiddenName_.c_str(), folder_.descriptor(),
+                 folder_.name().c_str()) != 0) {
+      // ENOENT: the hidden name was taken away; the save starts again.
+      return errno == ENOENT ? Outcome::kTargetChanged : Outcome::kFailed;
+    }
+    hiddenName_.clear();
+    // A change of the replaced file between the last look and the rename is taken over too
+    // (the rename itself changes its change time, so what it carries is compared).
+    if (fstat(target, &now) != 0) return Outcome::kFailed;
+    if (SameOwnerAndMode(before, now) && ReadAttributes(target) == attributes) {
+      return Outcome::kDone;
+    }
+    return takeWhatTheTargetCarries(target, now) ? Outcome::kDone : Outcome::kFailed;
   }
-  hiddenName_.clear();
-  return Outcome::kDone;
+  return Outcome::kFailed;
 }
 
 ReplacementFile::Outcome ReplacementFile::linkAsTarget() {

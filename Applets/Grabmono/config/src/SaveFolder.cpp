@@ -1,15 +1,42 @@
 #include "SaveFolder.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/fs.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <optional>
 #include <utility>
 
+#include "CallerRights.h"
 #include "FileAttributes.h"
 
 namespace grabmono {
+namespace {
+
+// True when the open file `file` is on the mount of the open folder `folder` and is not the
+// root of a mount of its own. Where the kernel tells no mount identities, the devices decide.
+bool OnOneMount(int folder, int file) {
+  struct statx folderStatus {};
+  struct statx fileStatus {};
+  const unsigned int wanted = STATX_MNT_ID | STATX_INO;
+  if (statx(folder, "", AT_EMPTY_PATH, wanted, &folderStatus) != 0 ||
+      statx(file, "", AT_EMPTY_PATH, wanted, &fileStatus) != 0) {
+    return false;
+  }
+  if ((fileStatus.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+      (fileStatus.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) {
+    return false;
+  }
+  if ((folderStatus.stx_mask & fileStatus.stx_mask & STATX_MNT_ID) != 0) {
+    return folderStatus.stx_mnt_id == fileStatus.stx_mnt_id;
+  }
+  return folderStatus.stx_dev_major == fileStatus.stx_dev_major &&
+         folderStatus.stx_dev_minor == fileStatus.stx_dev_minor;
+}
+
+}  // namespace
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -48,6 +75,20 @@ bool SaveFolder::keepsNames() const {
   // A file system without attribute flags has no append-only or immutable folders.
   const std::optional<unsigned int> flags = AttributeFlags(folder_.get());
   return !flags || (*flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
+
+bool SaveFolder::takesReplacementOf(int descriptor, const struct stat& file) const {
+  struct stat folder;
+  if (faccessat(folder_.get(), ".", W_OK | X_OK, AT_EACCESS) != 0 ||
+      fstat(folder_.get(), &folder) != 0) {
+    return false;
+  }
+  const uid_t caller = geteuid();
+  if ((folder.st_mode & S_ISVTX) != 0 && file.st_uid != caller && folder.st_uid != caller &&
+      !CallerHasCapability(CAP_FOWNER)) {
+    return false;
+  }
+  return OnOneMount(folder_.get(), descriptor);
 }
 
 bool SaveFolder::flush() const {

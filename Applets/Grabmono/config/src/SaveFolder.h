@@ -44,6 +44,11 @@ class SaveFolder {
   // True when a name made here might not be removable again: the folder is append-only or
   // immutable, or it cannot be asked.
   bool keepsNames() const;
+  // True when the caller may make a new name here and rename it over the target `file`: it may
+  // write and search the folder; in a sticky folder it owns the target or the folder, or has
+  // CAP_FOWNER; and the open file `descriptor` is on the folder's mount without being a mount
+  // point of its own (a file bind-mounted over another).
+  bool takesReplacementOf(int descriptor, const struct stat& file) const;
   // Flushes the folder's entries to the disk. True also where the file system offers no flush
   // of folders (EINVAL, EOPNOTSUPP) or the folder could not be opened for reading.
   bool flush() const;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <string>
 
 namespace grabmono {
 namespace {
@@ -13,12 +14,24 @@ namespace {
 // never becomes the process's controlling terminal.
 constexpr int kOpenFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
+// Gives the open file room for `length` bytes without changing a byte it holds or its size:
+// allocated where the file system can (fallocate, which also fills holes), else by writing
+// zeros past the end, which the text then overwrites.
+bool Reserve(int file, off_t size, std::size_t length) {
+  if (length == 0) return true;
+  const off_t wanted = static_cast<off_t>(length);
+  if (fallocate(file, FALLOC_FL_KEEP_SIZE, 0, wanted) == 0) return true;
+  if (errno != EOPNOTSUPP) return false;
+  if (wanted <= size) return true;
+  const std::string zeros(static_cast<std::size_t>(wanted - size), '\0');
+  return lseek(file, size, SEEK_SET) == size && WriteWhole(file, zeros) &&
+         lseek(file, 0, SEEK_SET) == 0;
+}
+
 }  // namespace
 
-SaveTarget::Opened SaveTarget::open(const char* path, bool create) {
-  const int descriptor = ::open(path, kOpenFlags | (create ? O_CREAT : 0), kNewFileMode);
-  if (descriptor < 0 && errno == ENOENT && !create) return Opened::kGone;
-  return take(descriptor, create);
+SaveTarget::Opened SaveTarget::open(const char* path) {
+  return take(::open(path, kOpenFlags | O_CREAT, kNewFileMode), false);
 }
 
 SaveTarget::Opened SaveTarget::createIn(const SaveFolder& folder) {
@@ -58,7 +71,10 @@ std::string SaveTarget::resolvedPath() const {
 }
 
 bool SaveTarget::writeInPlace(std::string_view text) {
-  return ftruncate(file_.get(), 0) == 0 && WriteWholeAndSync(file_.get(), text);
+  struct stat now;
+  return LockWholeSoon(file_.get(), F_WRLCK) && fstat(file_.get(), &now) == 0 &&
+         Reserve(file_.get(), now.st_size, text.size()) && WriteWhole(file_.get(), text) &&
+         ftruncate(file_.get(), static_cast<off_t>(text.size())) == 0 && fsync(file_.get()) == 0;
 }
 
 }  // namespace grabmono

@@ -15,38 +15,44 @@ namespace grabmono {
 // default ACL gives, as for any new file.
 constexpr mode_t kNewFileMode = 0666;
 
-// The file a save writes, opened for writing by the kernel's ordinary open: links are followed
-// the kernel's way and its permission and link protections apply, so the kernel alone decides
-// who may write the file. Opening writes nothing.
+// The file a save writes, opened for writing as a plain write opens it (O_WRONLY | O_CREAT,
+// links followed): the kernel makes every check it makes on a plain write (permissions, link
+// protections, the protected-file settings for regular files and FIFOs), so the kernel alone
+// decides who may write the file. Opening writes nothing.
 class SaveTarget {
  public:
   enum class Opened {
     kOpened,   // open, a regular file
-    kRefused,  // the kernel refused, or the path names no regular file; nothing was made
-    kGone,     // the file named before is gone (the save starts again)
+    kRefused,  // the kernel refused, or the path names no regular file
+    kGone,     // a name appeared where createIn was to make the file (the save starts again)
   };
 
   SaveTarget() = default;
   SaveTarget(const SaveTarget&) = delete;
   SaveTarget& operator=(const SaveTarget&) = delete;
 
-  // Opens the regular file at `path`. With `create`, the file is made where the path (a dangling
-  // link) leads to none, with the permission bits a new file gets there, and counts as made by
-  // the save. Opening never waits (a FIFO, a device) and makes no terminal the controlling one.
-  Opened open(const char* path, bool create);
-  // Makes the file `folder.name()` in the folder, where no name stands; it counts as made.
+  // Opens the regular file at `path`; where the path (a dangling link) leads to none, the open
+  // makes it with the permission bits a new file gets there. Such a file does not count as made
+  // by the save: another program may have made it between the save's look and its open. Opening
+  // never waits (a FIFO, a device) and makes no terminal the controlling one.
+  Opened open(const char* path);
+  // Makes the file `folder.name()` in the folder, where no name stands (O_EXCL); it counts as
+  // made.
   Opened createIn(const SaveFolder& folder);
 
   int descriptor() const { return file_.get(); }
   // What the file was when opened.
   const struct stat& status() const { return status_; }
+  // True only for a file that createIn made: only such a file may a failed save remove.
   bool made() const { return made_; }
   // True while the open file has a name (another save may have renamed a file over it).
   bool named() const;
   // The path that names the open file now, as the kernel tells it (links resolved, the file's
   // own folder); empty when it cannot tell.
   std::string resolvedPath() const;
-  // Empties the open file and writes the whole text into it, flushed to the disk.
+  // Writes the whole text into the open file in place, flushed to the disk, under a write lock
+  // of the whole file (LockWholeSoon) that loads and other saves in place respect. Room for the
+  // new length is reserved first, so a full disk refuses the save before an old byte changes.
   bool writeInPlace(std::string_view text);
 
  private:

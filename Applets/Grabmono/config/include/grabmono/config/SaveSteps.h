@@ -11,7 +11,7 @@ enum class SaveStep {
   kTargetOpened,      // the path's file is open, or, where no file is, its folder
   kFolderNamed,       // the opened file's folder is named (links resolved), not yet opened
   kFolderChecked,     // the folder is open and holds the opened file under its name
-  kLeftoversChecked,  // leftovers of killed saves of the target are removed
+  kLeftoversChecked,  // leftovers of killed saves of the target are removed (looked for once)
   kNewFileMade,       // the new file exists, without its text
   kNewFileWritten,    // the new file holds the whole text, flushed
   kNewFileNamed,      // the new file has its hidden name, before the check that precedes the rename

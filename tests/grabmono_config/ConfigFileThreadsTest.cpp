@@ -1,0 +1,164 @@
+// Saves and loads of one file on several threads (ThreadSanitizer build too): a file with a
+// second name, which saves write in place under a lock, a lock held by another all along, and a
+// save from a thread that outlives the main one.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "grabmono/config/ConfigFile.h"
+#include "vexa_test/InstallTree.h"
+#include "vexa_test/Subprocess.h"
+
+namespace {
+
+const grabmono::ConfigFileIdentity kIdentity{"Quellmark", "Grabmono", "1.0", 0};
+
+// Texts of two lengths: the long one carries a key beyond the short one's end, so a file made
+// of the short text and the long text's tail, or of a part of either, tells itself apart.
+grabmono::ConfigSectionWriter TextOfKind(std::int32_t kind) {
+  return [kind](grabmono::Fg_ConfigFileParser& parser) {
+    parser.writePortSection(0);
+    parser.writeConfigFileIntKey("FG_KIND", kind);
+    if (kind == 2) {
+      parser.writeConfigFile("FG_PAD", std::string(600, 'p').c_str());
+      parser.writeConfigFileIntKey("FG_LONG_ONLY", 1);
+    }
+    parser.writeConfigFileIntKey("FG_END", kind);
+  };
+}
+
+// True when the file read holds one whole text of TextOfKind.
+bool ReadsOneWholeText(grabmono::Fg_ConfigFileParser& parser) {
+  std::int32_t kind = 0;
+  std::int32_t end = 0;
+  std::int32_t longOnly = 0;
+  const bool hasLongOnly = parser.parseIntKey(0, "FG_LONG_ONLY", longOnly) == 0;
+  return parser.parseIntKey(0, "FG_KIND", kind) == 0 && parser.parseIntKey(0, "FG_END", end) == 0 &&
+         kind == end && (kind == 1 || kind == 2) && hasLongOnly == (kind == 2);
+}
+
+// Two threads save texts of different lengths into a file with a second name (so both write in
+// place) while a third loads it over and over: the saves' lock keeps each text whole, so every
+// save and every load answers 0, every load reads one whole text and the file ends as one.
+TEST(ConfigFileThreads, TwoSavesInPlaceAndALoadEachSeeOneWholeText) {
+  const vexa_test::TemporaryFolder folder("grabmono-config-in-place");
+  const std::string path = folder / "x.mcf";
+  ASSERT_EQ(0, grabmono::saveConfigFile(path.c_str(), kIdentity, TextOfKind(1)).result);
+  ASSERT_EQ(0, link(path.c_str(), (folder / "second.mcf").c_str()));
+
+  constexpr int kSaves = 150;
+  std::atomic<int> savers{2};
+  std::atomic<int> failedSaves{0};
+  std::atomic<int> failedLoads{0};
+  std::atomic<int> loads{0};
+  std::vector<std::thread> threads;
+  for (std::int32_t kind = 1; kind <= 2; ++kind) {
+    threads.emplace_back([&, kind] {
+      for (int round = 0; round < kSaves; ++round) {
+        if (grabmono::saveConfigFile(path.c_str(), kIdentity, TextOfKind(kind)).result != 0) {
+          ++failedSaves;
+        }
+      }
+      --savers;
+    });
+  }
+  threads.emplace_back([&] {
+    while (savers.load() > 0) {
+      if (grabmono::loadConfigFile(path.c_str(), "Grabmono", ReadsOneWholeText).result != 0) {
+        ++failedLoads;
+      }
+      ++loads;
+    }
+  });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(0, failedSaves.load());
+  EXPECT_EQ(0, failedLoads.load()) << "of " << loads.load() << " loads";
+  EXPECT_EQ(0, grabmono::loadConfigFile(path.c_str(), "Grabmono", ReadsOneWholeText).result);
+  struct stat one {};
+  struct stat two {};
+  ASSERT_EQ(0, stat(path.c_str(), &one));
+  ASSERT_EQ(0, stat((folder / "second.mcf").c_str(), &two));
+  EXPECT_EQ(one.st_ino, two.st_ino) << "written in place";
+  EXPECT_EQ((std::vector<std::string>{"second.mcf", "x.mcf"}),
+            vexa_test::FolderEntries(folder.Path()));
+}
+
+// A lock that another holds all along on a file that saves write in place (it has a second
+// name): the save gives up after its bounded attempts (-5001) and the file keeps its text; the
+// load, after the same bounded wait, reads that text. Neither hangs on the lock.
+TEST(ConfigFileThreads, ALockHeldAllAlongRefusesSavesWithoutAHang) {
+  const vexa_test::TemporaryFolder folder("grabmono-config-locked");
+  const std::string path = folder / "x.mcf";
+  ASSERT_EQ(0, grabmono::saveConfigFile(path.c_str(), kIdentity, TextOfKind(1)).result);
+  ASSERT_EQ(0, link(path.c_str(), (folder / "second.mcf").c_str()));
+  const std::string before = vexa_test::ReadTextFile(path);
+  const int holder = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_LE(0, holder);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(0, fcntl(holder, F_OFD_SETLK, &lock));
+  EXPECT_EQ(-5001, grabmono::saveConfigFile(path.c_str(), kIdentity, TextOfKind(2)).result);
+  EXPECT_EQ(0, grabmono::loadConfigFile(path.c_str(), "Grabmono", ReadsOneWholeText).result);
+  ::close(holder);
+  EXPECT_EQ(before, vexa_test::ReadTextFile(path));
+  EXPECT_EQ(0, grabmono::loadConfigFile(path.c_str(), "Grabmono", ReadsOneWholeText).result);
+}
+
+// Waits, for at most ten seconds, until the process's main thread has ended (a zombie).
+bool MainThreadEnded() {
+  const std::string status =
+      "/proc/" + std::to_string(getpid()) + "/task/" + std::to_string(getpid()) + "/stat";
+  for (int attempt = 0; attempt < 10000; ++attempt) {
+    std::ifstream file(status);
+    std::string line;
+    std::getline(file, line);
+    const std::size_t end = line.rfind(") ");
+    if (end == std::string::npos || line.compare(end + 2, 1, "Z") == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// A save from a thread after the main thread has ended: the paths of the save's
+// own descriptors still resolve, so an existing file is replaced by rename (a new inode) and a
+// new path is made, as from the main thread.
+TEST(ConfigFileThreads, ASaveFromAThreadAfterTheMainThreadEndedRenames) {
+  const vexa_test::TemporaryFolder folder("grabmono-config-late-thread");
+  const std::string existing = folder / "existing.mcf";
+  const std::string fresh = folder / "fresh.mcf";
+  vexa_test::WriteTextFile(existing, "earlier\r\n");
+  struct stat before {};
+  ASSERT_EQ(0, stat(existing.c_str(), &before));
+  vexa_test::ForkedChild child([&](vexa_test::ForkedChild::Channel&) {
+    std::thread([&] {
+      if (!MainThreadEnded()) _exit(3);
+      struct stat after {};
+      const bool saved =
+          grabmono::saveConfigFile(existing.c_str(), kIdentity, TextOfKind(1)).result == 0 &&
+          grabmono::saveConfigFile(fresh.c_str(), kIdentity, TextOfKind(2)).result == 0 &&
+          stat(existing.c_str(), &after) == 0 && after.st_ino != before.st_ino;
+      _exit(saved ? 0 : 1);
+    }).detach();
+    // The main thread ends as pthread_exit ends it, without unwinding the test's frames.
+    syscall(SYS_exit, 0);
+    return 2;
+  });
+  EXPECT_EQ(0, child.Wait());
+  EXPECT_EQ(0, grabmono::loadConfigFile(existing.c_str(), "Grabmono", ReadsOneWholeText).result);
+  EXPECT_EQ(0, grabmono::loadConfigFile(fresh.c_str(), "Grabmono", ReadsOneWholeText).result);
+  EXPECT_EQ((std::vector<std::string>{"existing.mcf", "fresh.mcf"}),
+            vexa_test::FolderEntries(folder.Path()));
+}
+
+}  // namespace
