@@ -19,6 +19,7 @@ using genicam_test::ControllerTestDouble;
 using vexa::genicam::DiscoveryException;
 using vexa::genicam::DiscoveryInfo;
 using vexa::genicam::FirmwareControllerBase;
+using vexa::genicam::HeldController;
 using vexa::genicam::VGCBoardInterface;
 using vexa::genicam::VGCCameraInterface;
 
@@ -287,11 +288,13 @@ TEST(BoardPeers, CameraLinkHsBoardsShareMasters) {
   second.controller->Info().SetAppletPort(1, 1, 1);
   second.controller->Info().LinkCameraToAppletLink(5, 1, 1, 1);
 
-  std::vector<FirmwareControllerBase*> peers{nullptr};
+  std::vector<HeldController> peers{nullptr};
   EXPECT_EQ(cxp.board->CollectPeerControllers(5, peers), -1998);
   EXPECT_EQ(peers.size(), 1u);  // untouched
   EXPECT_EQ(second.board->CollectPeerControllers(5, peers), 0);
-  EXPECT_EQ(peers, (std::vector<FirmwareControllerBase*>{first.controller, second.controller}));
+  ASSERT_EQ(peers.size(), 2u);
+  EXPECT_EQ(peers[0].get(), first.controller);
+  EXPECT_EQ(peers[1].get(), second.controller);
   EXPECT_EQ(first.controller->CollectPeerControllers(6, peers), 0);
   EXPECT_TRUE(peers.empty());
 

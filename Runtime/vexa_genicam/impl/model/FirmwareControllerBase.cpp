@@ -18,7 +18,8 @@ constexpr uint32_t kPowerCycleOffMs = 1000;
 
 FirmwareControllerBase::FirmwareControllerBase(VHalDevice* halDevice, KelDesign* designHandle,
                                                VGCInterface* owner)
-    : halDevice_(halDevice),
+    : logger_(GetNamedLogger("vexa.genicam.FirmwareControllerBase")),
+      halDevice_(halDevice),
       designHandle_(designHandle),
       owner_(owner),
       boardType_(VHalGetBoardInfoInt(halDevice, "board/type")),
@@ -30,7 +31,6 @@ FirmwareControllerBase::FirmwareControllerBase(VHalDevice* halDevice, KelDesign*
 FirmwareControllerBase::~FirmwareControllerBase() = default;
 
 Logger* FirmwareControllerBase::GetLogger() {
-  if (logger_ == nullptr) logger_ = GetNamedLogger("vexa.genicam.FirmwareControllerBase");
   return logger_;
 }
 
@@ -229,7 +229,7 @@ int FirmwareControllerBase::AllocateCameraOperators(DiscoveryInfo* info, uint32_
 }
 
 int FirmwareControllerBase::CollectPeerControllers(uint32_t masterId,
-                                                   std::vector<FirmwareControllerBase*>& out) {
+                                                   std::vector<HeldController>& out) {
   if (owner_ == nullptr) return -1998;
   return static_cast<VGCBoardInterface*>(owner_)->CollectPeerControllers(masterId, out);
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -45,6 +46,12 @@ enum BoardPropertyId : uint32_t {
 
 constexpr uint32_t kBoardPropertyTypeUint32 = 1;
 constexpr uint32_t kBoardPropertyTypeDouble = 2;
+
+class FirmwareControllerBase;
+
+// A controller of another board, held for its use: the board is not released while a copy
+// lives (VGCBoardInterface::CollectPeerControllers).
+using HeldController = std::shared_ptr<FirmwareControllerBase>;
 
 class FirmwareControllerBase {
  public:
@@ -142,12 +149,12 @@ class FirmwareControllerBase {
   // AllocateCameraOperators). flags is kept for the controllers' discovery and not used.
   int AllocateCameraOperators(DiscoveryInfo* info, uint32_t masterId, uint32_t flags = 0);
   // The controllers of all Camera Link HS boards that know masterId (the owning board's).
-  int CollectPeerControllers(uint32_t masterId, std::vector<FirmwareControllerBase*>& out);
+  int CollectPeerControllers(uint32_t masterId, std::vector<HeldController>& out);
 
  private:
   static constexpr uint32_t kPorts = 4;
 
-  Logger* logger_ = nullptr;
+  Logger* const logger_;  // looked up when the controller is made, before it is shared
   VHalDevice* halDevice_;
   KelDesign* designHandle_;
   VGCInterface* owner_;
