@@ -5,13 +5,20 @@
  * null only: a freed or foreign handle is not detected.
  *
  * A board handle lives from Vgc_initBoard/Vgc_initBoardEx until Vgc_freeBoard. Camera handles
- * belong to their board: they are valid until the next port scan of the board or its release,
- * and so are the texts that a camera hands out.
+ * belong to their board: a port scan of the board (Vgc_scanPorts, Vgc_scanPortsEx), a board
+ * configuration load (Vgc_LoadBoardConfiguration) and the board's release delete its cameras,
+ * and every camera handle obtained before is invalid afterwards, and so are the texts and node
+ * maps that a camera handed out.
  *
  * Several threads may use one board. A call that acts on a board without a camera handle (or on
  * all its cameras) runs wholly before or wholly after a port scan or a board configuration load
  * of that board: a scan waits for the calls already under way and goes next, the calls that
- * come meanwhile wait for it. */
+ * come meanwhile wait for it and then go before the next scan. Vgc_getCamera on a port without
+ * a camera makes one camera for it, however many threads ask at once. Connecting a camera
+ * (Vgc_LinkConnect, with a camera or for all) runs once at a time per camera: a second connect
+ * of the same camera waits. Calls with camera handles of a board may run together, but not
+ * while a scan, a board configuration load or the release of that board may run: the
+ * application keeps them apart, since such a call would use a camera that is being deleted. */
 #ifndef VEXA_GENICAM_H
 #define VEXA_GENICAM_H
 
