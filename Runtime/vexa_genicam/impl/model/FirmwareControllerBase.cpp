@@ -167,7 +167,7 @@ uint32_t FirmwareControllerBase::MapAppletPortToPhysical(uint32_t port) {
 }
 
 uint32_t FirmwareControllerBase::GetDownlinkSpeed(uint32_t port) const {
-  return port < kPorts ? downlinkSpeed_[port] : 0;
+  return port < kPorts ? downlinkSpeed_[port].load() : 0;
 }
 
 void FirmwareControllerBase::SetDownlinkSpeed(uint32_t port, uint32_t value) {
@@ -175,7 +175,7 @@ void FirmwareControllerBase::SetDownlinkSpeed(uint32_t port, uint32_t value) {
 }
 
 uint32_t FirmwareControllerBase::GetUplinkSpeed(uint32_t port) const {
-  return port < kPorts ? uplinkSpeed_[port] : 0;
+  return port < kPorts ? uplinkSpeed_[port].load() : 0;
 }
 
 void FirmwareControllerBase::SetUplinkSpeed(uint32_t port, uint32_t value) {
@@ -183,23 +183,23 @@ void FirmwareControllerBase::SetUplinkSpeed(uint32_t port, uint32_t value) {
 }
 
 void FirmwareControllerBase::SetTraceEnabled(bool enabled) {
-  std::lock_guard<std::mutex> guard(traceMutex_);
+  RecursiveLockGuard guard(traceLock_);
   traceEnabled_ = enabled;
   traceClock_.Start();
 }
 
 bool FirmwareControllerBase::IsTraceEnabled() const {
-  std::lock_guard<std::mutex> guard(traceMutex_);
+  RecursiveLockGuard guard(traceLock_);
   return traceEnabled_;
 }
 
 void FirmwareControllerBase::SetTraceStream(std::ostream* stream) {
-  std::lock_guard<std::mutex> guard(traceMutex_);
+  RecursiveLockGuard guard(traceLock_);
   traceStream_ = stream;
 }
 
 void FirmwareControllerBase::TraceLine(const std::string& text) {
-  std::lock_guard<std::mutex> guard(traceMutex_);
+  RecursiveLockGuard guard(traceLock_);
   if (!traceEnabled_ || traceStream_ == nullptr) return;
   const uint64_t elapsed = traceClock_.ElapsedMilliseconds(nullptr);
   std::ostream& out = *traceStream_;

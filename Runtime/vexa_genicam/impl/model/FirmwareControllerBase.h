@@ -8,15 +8,16 @@
 // without the notion keeps: the defaults are answers, not errors.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include <vexa/templates/platform/Clock.h>
 
+#include "Locks.h"
 #include "model/ModelLog.h"
 #include "model/PortMapping.h"
 #include "model/VgcTypes.h"
@@ -154,19 +155,20 @@ class FirmwareControllerBase {
  private:
   static constexpr uint32_t kPorts = 4;
 
-  Logger* const logger_;  // looked up when the controller is made, before it is shared
-  VHalDevice* halDevice_;
-  KelDesign* designHandle_;
-  VGCInterface* owner_;
-  uint32_t boardType_;
-  uint32_t boardIndex_;
-  uint32_t firmwareVersion_;
-  uint32_t downlinkSpeed_[kPorts] = {0, 0, 0, 0};
-  uint32_t uplinkSpeed_[kPorts] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
-  bool traceEnabled_ = false;
-  vexa::templates::platform::Stopwatch traceClock_{true};
-  std::ostream* traceStream_;
-  mutable std::mutex traceMutex_;  // trace flag, clock and stream
+  // Set when the controller is made, before it is shared.
+  Logger* const logger_;
+  VHalDevice* const halDevice_;
+  KelDesign* const designHandle_;
+  VGCInterface* const owner_;
+  const uint32_t boardType_;
+  const uint32_t boardIndex_;
+  const uint32_t firmwareVersion_;
+  std::atomic<uint32_t> downlinkSpeed_[kPorts] = {0, 0, 0, 0};
+  std::atomic<uint32_t> uplinkSpeed_[kPorts] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+  mutable RecursiveLock traceLock_;
+  bool traceEnabled_ GUARDED_BY(traceLock_) = false;
+  vexa::templates::platform::Stopwatch traceClock_ GUARDED_BY(traceLock_){true};
+  std::ostream* traceStream_ GUARDED_BY(traceLock_);
 };
 
 }  // namespace vexa::genicam
