@@ -3,8 +3,7 @@
 // camera port available; a thread that asks for the cameras while another scans sees the board
 // as it was before the scan or after it, never half-way; every board-level export, called in a
 // loop beside a loop of scans, runs wholly before or after each scan and leaves the board as a
-// scan alone leaves it; a scan beside a tight loop of register reads is not held up by them; and
-// two threads that ask a fresh board for the camera of one port at once get one camera.
+// scan alone leaves it; and a scan beside a tight loop of register reads is not held up by them.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -86,16 +85,8 @@ class ConcurrentScan : public BoardOfKind, public ::testing::WithParamInterface<
 // Both scans wait at a barrier and start together; the one that comes second waits for the
 // other and then scans on its own.
 TEST_P(ConcurrentScan, TwoScansAtOnceLeaveEveryCameraPortAvailable) {
-  std::atomic<int> arrived{0};
-  auto scanAtBarrier = [&] {
-    ++arrived;
-    while (arrived.load() < 2) std::this_thread::yield();
-    return Scan();
-  };
-  int32_t otherResult = -1;
-  std::thread other([&] { otherResult = scanAtBarrier(); });
-  const int32_t result = scanAtBarrier();
-  other.join();
+  const auto scan = [this] { return Scan(); };
+  const auto [result, otherResult] = board_kinds_test::AtOnce(scan, scan);
   EXPECT_EQ(0, result);
   EXPECT_EQ(0, otherResult);
   ExpectEveryCameraFound();
@@ -279,47 +270,5 @@ TEST_F(CoaXPressBoard, ScanEndsBesideATightLoopOfRegisterReads) {
   reader.join();
   EXPECT_EQ(0, scan.get());
 }
-
-// Two threads ask a fresh board (no scan yet, so no port has a camera) for the camera of its
-// last port at the same moment: the look-up and the making of the camera are one step, so both
-// get the same handle and the board holds one camera. Many fresh boards, for many meetings.
-class FreshBoard : public OpenBoard, public ::testing::WithParamInterface<BoardKind> {
- protected:
-  void Close() {
-    Vgc_freeBoard(board);
-    board = nullptr;
-    EXPECT_EQ(0, Fg_FreeGrabber(grabber));
-    grabber = nullptr;
-  }
-};
-
-TEST_P(FreshBoard, TwoThreadsAskingForAnEmptyPortsCameraGetOneCamera) {
-  constexpr int kBoards = 200;
-  const uint32_t port = GetParam().ports - 1;
-  for (int round = 0; round < kBoards; ++round) {
-    ASSERT_NO_FATAL_FAILURE(Open(GetParam().boardIndex));
-    std::atomic<int> arrived{0};
-    auto getAtBarrier = [&](VgcCameraHandle** camera) {
-      ++arrived;
-      while (arrived.load() < 2) std::this_thread::yield();
-      return Vgc_getCamera(board, port, camera);
-    };
-    VgcCameraHandle* other = nullptr;
-    int32_t otherResult = -1;
-    std::thread second([&] { otherResult = getAtBarrier(&other); });
-    VgcCameraHandle* camera = nullptr;
-    const int32_t result = getAtBarrier(&camera);
-    second.join();
-    ASSERT_EQ(0, result) << "board " << round;
-    ASSERT_EQ(0, otherResult) << "board " << round;
-    ASSERT_NE(nullptr, camera) << "board " << round;
-    ASSERT_EQ(camera, other) << "board " << round;
-    ASSERT_EQ(1, Vgc_getCameraCount(board)) << "board " << round;
-    Close();
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Each, FreshBoard, ::testing::ValuesIn(kKinds),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

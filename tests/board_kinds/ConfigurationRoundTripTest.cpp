@@ -5,12 +5,10 @@
 // both succeed and leave the records as they were.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "BoardFixture.h"
 #include "vexa_genicam.h"
@@ -145,16 +143,8 @@ TEST_P(ConfigurationRoundTrip, TwoConnectAllsAtOnceAfterEachLoad) {
 
   for (int load = 0; load < 4; ++load) {
     ASSERT_EQ(0, Vgc_LoadBoardConfiguration(board, file.c_str())) << "load " << load;
-    std::atomic<int> arrived{0};
-    auto connectAtBarrier = [&] {
-      ++arrived;
-      while (arrived.load() < 2) std::this_thread::yield();
-      return Vgc_LinkConnect(board, nullptr);
-    };
-    int32_t otherResult = -1;
-    std::thread other([&] { otherResult = connectAtBarrier(); });
-    const int32_t result = connectAtBarrier();
-    other.join();
+    const auto connectAll = [this] { return Vgc_LinkConnect(board, nullptr); };
+    const auto [result, otherResult] = board_kinds_test::AtOnce(connectAll, connectAll);
     EXPECT_EQ(0, result) << "load " << load;
     EXPECT_EQ(0, otherResult) << "load " << load;
     EXPECT_EQ(before, LinkRecords(board)) << "load " << load;

@@ -42,6 +42,7 @@ ClhsController::ClhsController(VHalDevice* board, KelDesign* design, VGCInterfac
                                bool fecEnable, bool forceLinkReset, uint32_t channelMask,
                                std::vector<uint16_t> phyImage)
     : FirmwareControllerBase(board, design, owner),
+      logger_(GetNamedLogger(kLoggerName)),
       registerAccess_(std::make_unique<clhs::ClhsRegisterAccess>(board, design)),
       fecEnable_(fecEnable),
       forceLinkReset_(forceLinkReset),
@@ -62,7 +63,6 @@ ClhsController::~ClhsController() {
 }
 
 Logger* ClhsController::GetLogger() {
-  if (logger_ == nullptr) logger_ = GetNamedLogger(kLoggerName);
   return logger_;
 }
 

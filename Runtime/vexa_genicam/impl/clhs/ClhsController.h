@@ -178,7 +178,7 @@ class ClhsController : public FirmwareControllerBase {
   // Resets the GTX transceivers of both channels (boards without PHYs).
   void ResetTransceivers();
 
-  Logger* logger_ = nullptr;
+  Logger* const logger_;  // set when the controller is made, before it is shared
   std::mutex threadsMutex_;  // the thread table; never held while a thread is joined
   LinkStateControllerThread* linkStateThreads_[clhs::kChannelCount] = {nullptr, nullptr};
   RecursiveLock lock_;
