@@ -2,8 +2,10 @@
 // four camera objects, the board's entry in the process-wide board list, its monitoring thread
 // and the application's event callback.
 //
-// Locks, outermost first: the board's entry lock, the process-wide board-list lock, the camera
-// lock, a controller's own lock. The event lock is taken only with the camera lock released.
+// Locks, outermost first: the board's entry lock, a camera's connect lock, the process-wide
+// board-list lock, the camera lock, a controller's own lock, then the leaves (a camera's field
+// lock, the stored-description lock, the peer use count). The event lock is taken only with the
+// camera lock released.
 #pragma once
 
 #include <atomic>
@@ -135,6 +137,28 @@ class VGCBoardInterface : public VGCInterface {
  private:
   friend class VgcBoardMonitoringThread;
 
+  // Through a board handle the controller operations are reached by Controls() alone, which
+  // states the entry lock; camera code reaches them through its camera's VGCInterface.
+  using VGCInterface::GetBoardProperty;
+  using VGCInterface::IsLinkSynchronized;
+  using VGCInterface::LockLinks;
+  using VGCInterface::PowerControl;
+  using VGCInterface::PowerCycle;
+  using VGCInterface::ReadMemory;
+  using VGCInterface::ReadMemoryRaw;
+  using VGCInterface::ReadMemoryRawWithTimeout;
+  using VGCInterface::ReadMemoryWithTimeout;
+  using VGCInterface::ReadRegister;
+  using VGCInterface::ReadRegisterWithTimeout;
+  using VGCInterface::SetBoardProperty;
+  using VGCInterface::SetConnectionTrace;
+  using VGCInterface::SetLinkConfig;
+  using VGCInterface::SetStreamPacketSize;
+  using VGCInterface::WriteMemoryWithTimeout;
+  using VGCInterface::WriteRegister;
+  using VGCInterface::WriteRegisterFlagged;
+  using VGCInterface::WriteRegisterWithTimeout;
+
   // The board's release: its cameras, also those kept for an event callback. (The compiler's
   // lock check does not look into constructors and destructors.)
   void DeleteCamerasOnRelease();
@@ -144,7 +168,8 @@ class VGCBoardInterface : public VGCInterface {
   void DeleteCameraLocked(VGCCameraInterface* camera) REQUIRES(cameraLock_);
   // Registers a camera that a scan made (owned from then on); one the board cannot take stays
   // with the caller, which frees it.
-  void RegisterScannedCamera(std::unique_ptr<VGCCameraInterface>& camera) REQUIRES(entryLock_);
+  void RegisterScannedCamera(std::unique_ptr<VGCCameraInterface>& camera)
+      REQUIRES(entryLock_, cameraLock_);
 
   Logger* const boardLogger_;
   WriterPreferringLock entryLock_;

@@ -128,7 +128,8 @@ int VGCCameraInterface::GetSlotField(uint32_t link, uint32_t CameraLinkSlot::*fi
                                      uint32_t* out) const {
   if (link >= kLinkSlots) return status::kInvalidArgument;
   RecursiveLockGuard guard(fieldLock_);
-  *out = links_[link].*field;
+  const CameraLinkSlot slot = links_[link];
+  *out = slot.*field;
   return status::kOk;
 }
 
@@ -136,7 +137,9 @@ int VGCCameraInterface::SetSlotField(uint32_t link, uint32_t CameraLinkSlot::*fi
                                      uint32_t bound) {
   if (link >= kLinkSlots || value >= bound) return status::kInvalidArgument;
   RecursiveLockGuard guard(fieldLock_);
-  links_[link].*field = value;
+  CameraLinkSlot slot = links_[link];
+  slot.*field = value;
+  links_[link] = slot;
   return status::kOk;
 }
 
@@ -199,8 +202,8 @@ int32_t VGCCameraInterface::GetMasterPort() {
     }
   }
   RecursiveLockGuard guard(fieldLock_);
-  for (const CameraLinkSlot& link : links_) {
-    if (link.fgPort != kUnset) return static_cast<int32_t>(link.fgPort);
+  for (uint32_t link = 0; link < kLinkSlots; ++link) {
+    if (links_[link].fgPort != kUnset) return static_cast<int32_t>(links_[link].fgPort);
   }
   return -1;
 }
