@@ -16,9 +16,12 @@
  * come meanwhile wait for it and then go before the next scan. Vgc_getCamera on a port without
  * a camera makes one camera for it, however many threads ask at once. Connecting a camera
  * (Vgc_LinkConnect, with a camera or for all) runs once at a time per camera: a second connect
- * of the same camera waits. Calls with camera handles of a board may run together, but not
- * while a scan, a board configuration load or the release of that board may run: the
- * application keeps them apart, since such a call would use a camera that is being deleted. */
+ * of the same camera waits. Calls with handles of different cameras may run together; a
+ * camera's GenICam connection or disconnection (Vgc_connectCamera, Vgc_disconnectCamera) must
+ * not overlap another call on the same camera, whose node map it replaces. No call with a
+ * camera handle may run while a scan, a board configuration load or the release of its board
+ * may run: the application keeps them apart, since such a call would use a camera that is
+ * being deleted. */
 #ifndef VEXA_GENICAM_H
 #define VEXA_GENICAM_H
 
