@@ -97,8 +97,9 @@ int32_t Vgc_scanPorts(VgcBoardHandle* board, uint32_t portMask, uint32_t discove
                       uint32_t speed);
 /* Number of registered cameras (0 to 4, dummies included); -1001 null board. */
 int32_t Vgc_getCameraCount(VgcBoardHandle* board);
-/* The camera that holds portIndex, else the one an earlier call made for portIndex that holds
- * no port yet, else one created and registered for it; threads asking at once get one camera.
+/* The camera that holds portIndex, else the one an earlier call made for portIndex and that is
+ * not configured yet, else one created and registered for it; threads asking at once get one
+ * camera.
  * 0; -1001 null board; -1991 null camera; -1208 a port the board does not have; -2500 all four
  * slots taken. */
 int32_t Vgc_getCamera(VgcBoardHandle* board, uint32_t portIndex, VgcCameraHandle** camera);

@@ -50,8 +50,14 @@ bool IsLinkUp(const VGCCameraInterface* camera) {
   return camera != nullptr && camera->IsLinkConnected();
 }
 
-// A camera none of whose links holds a camera port yet, as Vgc_getCamera makes them.
-bool HoldsNoPort(const VGCCameraInterface& camera) {
+// A camera as Vgc_getCamera makes it for port and leaves it until it is configured: no link
+// holds a camera port, no master id, no physical link, no dummy. Cameras of a scan are never
+// taken for one.
+bool IsMadeForPort(const VGCCameraInterface& camera, uint32_t port) {
+  if (camera.GetPortIndex() != static_cast<int32_t>(port) || camera.GetMasterId() != 0 ||
+      camera.IsLinkConnected() || camera.IsDummy()) {
+    return false;
+  }
   for (uint32_t link = 0; link < VGCCameraInterface::kLinkSlots; ++link) {
     uint32_t fgPort = 0;
     if (camera.GetLinkFgPort(link, &fgPort) == status::kOk && fgPort != 0xFFFFFFFF) return false;
@@ -185,8 +191,7 @@ int VGCBoardInterface::FindOrAddCamera(uint32_t port, VGCCameraInterface** camer
   }
   for (uint32_t slot = 0; slot < kCameraSlots; ++slot) {
     VGCCameraInterface* made = cameras_[slot];
-    if (made != nullptr && made->GetPortIndex() == static_cast<int32_t>(port) &&
-        HoldsNoPort(*made)) {
+    if (made != nullptr && IsMadeForPort(*made, port)) {
       *camera = made;
       return status::kOk;
     }

@@ -81,10 +81,10 @@ class VGCBoardInterface : public VGCInterface {
   // Deletes the camera in slot. 0; -1201 for slot >= 4.
   int RemoveCamera(uint32_t slot) REQUIRES(entryLock_);
   void DeleteAllCameras() REQUIRES(entryLock_);
-  // The camera holding port (FindCameraByFgPort), else the camera made here for port that
-  // holds no port yet, else a new camera for port in the first free slot (*created set), all in
-  // one hold of the camera lock: callers asking at once get one camera. 0; -2500 when no slot
-  // is free (nothing is made).
+  // The camera holding port (FindCameraByFgPort), else the camera made here for port that is
+  // not configured yet (no port, master id or link), else a new camera for port in the first
+  // free slot (*created set), all in one hold of the camera lock: callers asking at once get
+  // one camera. 0; -2500 when no slot is free (nothing is made).
   int FindOrAddCamera(uint32_t port, VGCCameraInterface** camera, bool* created)
       REQUIRES_SHARED(entryLock_);
   // The camera in slot.
