@@ -7,10 +7,12 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "grabcore.h"
 #include "vexa_genicam.h"
@@ -45,6 +47,23 @@ inline bool WaitForLinkState(VgcBoardHandle* board, uint32_t channel, uint32_t w
   return LinkState(board, channel) == wanted;
 }
 
+// Runs first on this thread and second on another, both let go at the same moment, so that
+// they meet inside the library; their results, in that order.
+template <typename First, typename Second>
+std::pair<int32_t, int32_t> AtOnce(First first, Second second) {
+  std::atomic<int> arrived{0};
+  const auto atBarrier = [&arrived](auto& call) {
+    ++arrived;
+    while (arrived.load() < 2) std::this_thread::yield();
+    return call();
+  };
+  int32_t secondResult = -1;
+  std::thread other([&] { secondResult = atBarrier(second); });
+  const int32_t firstResult = atBarrier(first);
+  other.join();
+  return {firstResult, secondResult};
+}
+
 // A board of the board file; TearDown frees the board handle and the board record.
 class OpenBoard : public ::testing::Test {
  protected:
@@ -54,11 +73,15 @@ class OpenBoard : public ::testing::Test {
     ASSERT_NE(nullptr, grabber);
     ASSERT_EQ(0, Vgc_initBoardEx(grabber, 0, &board, 0xFFFF, 0));
   }
-  void TearDown() override {
+  void TearDown() override { Close(); }
+  // Frees the board handle and the board record, as TearDown does.
+  void Close() {
     if (board != nullptr) Vgc_freeBoard(board);
+    board = nullptr;
     if (grabber != nullptr) {
       EXPECT_EQ(0, Fg_FreeGrabber(grabber));
     }
+    grabber = nullptr;
   }
 
   Fg_Struct* grabber = nullptr;

@@ -85,16 +85,8 @@ class ConcurrentScan : public BoardOfKind, public ::testing::WithParamInterface<
 // Both scans wait at a barrier and start together; the one that comes second waits for the
 // other and then scans on its own.
 TEST_P(ConcurrentScan, TwoScansAtOnceLeaveEveryCameraPortAvailable) {
-  std::atomic<int> arrived{0};
-  auto scanAtBarrier = [&] {
-    ++arrived;
-    while (arrived.load() < 2) std::this_thread::yield();
-    return Scan();
-  };
-  int32_t otherResult = -1;
-  std::thread other([&] { otherResult = scanAtBarrier(); });
-  const int32_t result = scanAtBarrier();
-  other.join();
+  const auto scan = [this] { return Scan(); };
+  const auto [result, otherResult] = board_kinds_test::AtOnce(scan, scan);
   EXPECT_EQ(0, result);
   EXPECT_EQ(0, otherResult);
   ExpectEveryCameraFound();

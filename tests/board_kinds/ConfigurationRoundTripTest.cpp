@@ -1,7 +1,8 @@
 // A board configuration saved from every board kind with cameras on ports 0 and 1 and loaded
 // back unchanged: each real camera keeps the per-link records it had, connecting all cameras
 // answers 0 again, and a connection profile made from the same file brings the board up with
-// the same records.
+// the same records; two threads that connect all cameras at once after each of several loads
+// both succeed and leave the records as they were.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -126,6 +127,28 @@ TEST_P(ConfigurationRoundTrip, LoadedUnchangedKeepsEveryCamerasLinksAndConnectsA
   WaitForLinks(profile->board);
   EXPECT_EQ(before, LinkRecords(profile->board));
   EXPECT_EQ(0, Vgc_LinkConnect(profile->board, nullptr));
+}
+
+// The loaded cameras are shared by both connects: each camera's connection runs once at a time
+// (ThreadSanitizer checks that nothing of a camera is touched by both at once).
+TEST_P(ConfigurationRoundTrip, TwoConnectAllsAtOnceAfterEachLoad) {
+  const BoardKind& kind = GetParam();
+  Open(kind.boardIndex);
+  WaitForLinks(board);
+  ASSERT_EQ(0, Vgc_scanPorts(board, kind.portMask, kScanMs, 0));
+  EXPECT_EQ(kind.connectAllAfterScan, Vgc_LinkConnect(board, nullptr));
+  const std::map<uint32_t, std::string> before = LinkRecords(board);
+  const std::string file = folder_ / "board.xml";
+  ASSERT_EQ(0, Vgc_SaveBoardConfiguration(board, file.c_str()));
+
+  for (int load = 0; load < 4; ++load) {
+    ASSERT_EQ(0, Vgc_LoadBoardConfiguration(board, file.c_str())) << "load " << load;
+    const auto connectAll = [this] { return Vgc_LinkConnect(board, nullptr); };
+    const auto [result, otherResult] = board_kinds_test::AtOnce(connectAll, connectAll);
+    EXPECT_EQ(0, result) << "load " << load;
+    EXPECT_EQ(0, otherResult) << "load " << load;
+    EXPECT_EQ(before, LinkRecords(board)) << "load " << load;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, ConfigurationRoundTrip, ::testing::ValuesIn(kKinds),

@@ -83,11 +83,27 @@ TEST(CameraLookup, GetCameraChecksItsArgumentsAndCreatesCamerasWithinTheSlots) {
   EXPECT_TRUE(records.HasMessage("New camera interface created", 2));
   EXPECT_EQ(Vgc_getCameraCount(fixture.board), 1);
 
-  // The new camera holds no port yet, so each request makes another, until the slots are full.
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(Vgc_getCamera(fixture.board, 2, &camera), 0);
+  // The new camera holds no port yet; it is found again by the port it was made for.
+  VgcCameraHandle* again = nullptr;
+  records.Clear();
+  EXPECT_EQ(Vgc_getCamera(fixture.board, 2, &again), 0);
+  EXPECT_EQ(again, camera);
+  EXPECT_FALSE(records.HasMessage("New camera interface created", 2));
+  EXPECT_EQ(Vgc_getCameraCount(fixture.board), 1);
+
+  // Another port gets a camera of its own, until the slots are full.
+  EXPECT_EQ(Vgc_getCamera(fixture.board, 3, &again), 0);
+  EXPECT_NE(again, camera);
+  ASSERT_NE(fixture.AddCamera(0), nullptr);
+  ASSERT_NE(fixture.AddCamera(1), nullptr);
   EXPECT_EQ(Vgc_getCameraCount(fixture.board), 4);
   VgcCameraHandle* refused = nullptr;
-  EXPECT_LT(Vgc_getCamera(fixture.board, 2, &refused), 0);
+  EXPECT_EQ(Vgc_getCamera(fixture.board, 2, &refused), 0);
+  EXPECT_EQ(refused, camera);
+  refused = nullptr;
+  fixture.board->RemoveCamera(3);
+  ASSERT_NE(fixture.AddCamera(0, 2), nullptr);
+  EXPECT_EQ(Vgc_getCamera(fixture.board, 1, &refused), -2500);
   EXPECT_EQ(refused, nullptr);
   EXPECT_EQ(Vgc_getCameraCount(fixture.board), 4);
 }

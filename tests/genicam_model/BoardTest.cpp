@@ -19,8 +19,10 @@ using genicam_test::ControllerTestDouble;
 using vexa::genicam::DiscoveryException;
 using vexa::genicam::DiscoveryInfo;
 using vexa::genicam::FirmwareControllerBase;
+using vexa::genicam::HeldController;
 using vexa::genicam::VGCBoardInterface;
 using vexa::genicam::VGCCameraInterface;
+using vexa::genicam::VGCInterface;
 
 bool IsListed(const VGCBoardInterface* board) {
   const auto boards = VGCBoardInterface::ListBoards();
@@ -213,16 +215,18 @@ TEST(BoardXml, LoadFromFileAddsATerminatingZero) {
 
 TEST(BoardWrappers, ArgumentsReachTheControllerAsListed) {
   BoardWithDouble fixture;
+  // The wrappers as camera code reaches them; board-level code goes through Controls().
   VGCBoardInterface& board = *fixture.board;
+  VGCInterface& wrappers = board;
   ControllerTestDouble& controller = *fixture.controller;
   uint32_t value = 0;
-  board.ReadRegister(1, 0x10, &value);
-  board.ReadMemoryRawWithTimeout(1, 0x20, &value, 4, 300);
-  board.WriteRegister(2, 0x30, 7, 1, 1);
+  wrappers.ReadRegister(1, 0x10, &value);
+  wrappers.ReadMemoryRawWithTimeout(1, 0x20, &value, 4, 300);
+  wrappers.WriteRegister(2, 0x30, 7, 1, 1);
   board.WriteRegisterEx(2, 0x34, 8, 0, 0);
   board.WriteMemory(3, 0x40, &value, 4, 9);
-  board.SetLinkConfig(6250, 42, 2, 77);
-  EXPECT_EQ(board.PowerControl(0x1, 1), 0);
+  wrappers.SetLinkConfig(6250, 42, 2, 77);
+  EXPECT_EQ(wrappers.PowerControl(0x1, 1), 0);
 
   const auto reads = controller.CallsOf("ReadMemoryRaw");
   ASSERT_EQ(reads.size(), 2u);
@@ -287,11 +291,13 @@ TEST(BoardPeers, CameraLinkHsBoardsShareMasters) {
   second.controller->Info().SetAppletPort(1, 1, 1);
   second.controller->Info().LinkCameraToAppletLink(5, 1, 1, 1);
 
-  std::vector<FirmwareControllerBase*> peers{nullptr};
+  std::vector<HeldController> peers{nullptr};
   EXPECT_EQ(cxp.board->CollectPeerControllers(5, peers), -1998);
   EXPECT_EQ(peers.size(), 1u);  // untouched
   EXPECT_EQ(second.board->CollectPeerControllers(5, peers), 0);
-  EXPECT_EQ(peers, (std::vector<FirmwareControllerBase*>{first.controller, second.controller}));
+  ASSERT_EQ(peers.size(), 2u);
+  EXPECT_EQ(peers[0].get(), first.controller);
+  EXPECT_EQ(peers[1].get(), second.controller);
   EXPECT_EQ(first.controller->CollectPeerControllers(6, peers), 0);
   EXPECT_TRUE(peers.empty());
 

@@ -1,4 +1,5 @@
-// The board list under concurrent creation and release, and the board monitoring thread.
+// The board list under concurrent creation and release, a peer board's controller held while a
+// thread frees that board, and the board monitoring thread.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -18,6 +20,8 @@
 namespace {
 
 using genicam_test::BoardWithDouble;
+using vexa::genicam::DiscoveryInfo;
+using vexa::genicam::HeldController;
 using vexa::genicam::VGCBoardInterface;
 using vexa::genicam::VGCCameraInterface;
 using Clock = std::chrono::steady_clock;
@@ -39,6 +43,43 @@ TEST(BoardList, BoardsCreatedAndFreedOnTwoThreadsStayConsistent) {
   second.join();
   EXPECT_EQ(missing.load(), 0);
   EXPECT_EQ(VGCBoardInterface::ListBoards().size(), before);
+}
+
+// Two Camera Link HS boards whose discovery knows camera master 5, as when one camera's links
+// run to both. The first holds the second's controller (as a link configuration of the camera
+// does for seconds) while another thread frees the second: the release waits for the hold, and
+// the controller stays usable until then (a use after free shows under AddressSanitizer).
+TEST(BoardPeers, FreeingAPeerBoardWaitsWhileItsControllerIsHeld) {
+  BoardWithDouble first(kInterfaceClhs);
+  auto second = std::make_unique<BoardWithDouble>(kInterfaceClhs);
+  for (BoardWithDouble* board : {&first, second.get()}) {
+    DiscoveryInfo& info = board->controller->Info();
+    info.SetCameraPort(0, 5, 0);
+    info.SetAppletPort(0, 1, 0);
+    info.LinkCameraToAppletLink(5, 0, 1, 0);
+  }
+  std::vector<HeldController> peers;
+  ASSERT_EQ(0, first.board->CollectPeerControllers(5, peers));
+  ASSERT_EQ(2u, peers.size());
+
+  std::atomic<bool> freed{false};
+  std::thread freeing([&] {
+    second.reset();
+    freed = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(freed.load());
+  DiscoveryInfo* peerInfo = peers[1]->GetDiscoveryInfo(false);
+  ASSERT_NE(nullptr, peerInfo);
+  EXPECT_EQ(1, peerInfo->GetAssignedLinkCount(5));
+  peers.clear();
+  freeing.join();
+  EXPECT_TRUE(freed.load());
+
+  // Once freed, the look-up finds the first board alone.
+  ASSERT_EQ(0, first.board->CollectPeerControllers(5, peers));
+  ASSERT_EQ(1u, peers.size());
+  EXPECT_EQ(first.controller, peers[0].get());
 }
 
 TEST(DiscoveryInfoThreads, ReadersSeeWholeRecordsWhileTheControllerRewritesIt) {

@@ -161,7 +161,7 @@ class LinkConnect : public testing::Test {
     fixture.controller->SetControlPacketSizeMax(1024);
     fixture.controller->PokeRegister(0, 0x4014, 0x00010048);  // one link configured
     fixture.controller->SetTraceStream(&trace);
-    fixture.board->SetConnectionTrace(true);
+    fixture.board->Controls().SetConnectionTrace(true);
     camera = std::make_unique<VGCCameraInterface>(fixture.board.get(), 0);
     camera->SetMasterId(7);
     camera->SetLinkCount(1);

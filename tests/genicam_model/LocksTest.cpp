@@ -1,13 +1,16 @@
 // The board's entry lock (WriterPreferringLock): a thread that holds it takes it again at once,
 // also while another thread waits for it exclusively; an exclusive waiter is not starved by
-// threads that keep taking it shared, nor they by a loop of exclusive holds; a shared holder
-// that asks for it exclusively is refused instead of waiting for itself.
+// threads that keep taking it shared, nor they by a loop of exclusive holds, and a thread that
+// comes after an exclusive hold ended does not take the turn of one that waited through it; a
+// shared holder that asks for it exclusively is refused instead of waiting for itself.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -122,6 +125,42 @@ TEST(WriterPreferringLock, ALoopOfExclusiveHoldsDoesNotStarveSharedHolders) {
   EXPECT_TRUE(EndsInTime(reader));
   running = false;
   writer.join();
+}
+
+// A fixed schedule: a shared waiter and then an exclusive waiter queue up behind an exclusive
+// holder; the holder leaves and at once asks for a shared hold again, before the woken waiter
+// can run. The pass of the release belongs to the waiter: the late thread goes after the
+// exclusive waiter, so that a loop of scans and callers cannot put the waiter off again and again.
+TEST(WriterPreferringLock, AThreadArrivingAfterAnExclusiveReleaseDoesNotTakeTheWaitersPass) {
+  WriterPreferringLock lock;
+  std::mutex orderLock;
+  std::string order;
+  const auto enter = [&](char who) {
+    const std::lock_guard<std::mutex> guard(orderLock);
+    order += who;
+  };
+  // Long enough for a started thread to be waiting for the lock.
+  const auto letItWait = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
+
+  lock.Lock();
+  std::thread waiter([&] {
+    const SharedHold hold(lock);
+    enter('r');
+  });
+  letItWait();
+  std::thread writer([&] {
+    const ExclusiveHold hold(lock);
+    enter('w');
+  });
+  letItWait();
+  lock.Unlock();
+  {
+    const SharedHold late(lock);
+    enter('l');
+  }
+  waiter.join();
+  writer.join();
+  EXPECT_EQ("rwl", order);
 }
 
 }  // namespace

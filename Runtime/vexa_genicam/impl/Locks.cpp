@@ -50,6 +50,21 @@ void RecursiveLock::Unlock() NO_THREAD_SAFETY_ANALYSIS {
   mutex_.unlock();
 }
 
+void UseCount::Acquire() {
+  std::lock_guard<std::mutex> state(state_);
+  ++users_;
+}
+
+void UseCount::Release() {
+  std::lock_guard<std::mutex> state(state_);
+  if (--users_ == 0) released_.notify_all();
+}
+
+void UseCount::WaitUntilUnused() {
+  std::unique_lock<std::mutex> state(state_);
+  released_.wait(state, [this] { return users_ == 0; });
+}
+
 void WriterPreferringLock::LockShared() NO_THREAD_SAFETY_ANALYSIS {
   if (ThreadHold* hold = FindHold(this)) {
     ++hold->depth;
@@ -57,11 +72,15 @@ void WriterPreferringLock::LockShared() NO_THREAD_SAFETY_ANALYSIS {
   }
   threadHolds.push_back({this, 1, false});
   std::unique_lock<std::mutex> state(state_);
+  // A thread that waits now is counted into the pass of the next exclusive release.
+  const uint64_t arrival = exclusiveReleases_;
+  const auto hasPass = [this, arrival] { return readerPasses_ > 0 && arrival < passGeneration_; };
   ++waitingReaders_;
-  changed_.wait(state,
-                [this] { return !writerActive_ && (waitingWriters_ == 0 || readerPasses_ > 0); });
+  changed_.wait(state, [this, &hasPass] {
+    return !writerActive_ && (waitingWriters_ == 0 || hasPass());
+  });
   --waitingReaders_;
-  if (readerPasses_ > 0) --readerPasses_;
+  if (hasPass()) --readerPasses_;
   ++readers_;
 }
 
@@ -95,8 +114,10 @@ void WriterPreferringLock::Leave(bool exclusive) {
   std::lock_guard<std::mutex> state(state_);
   if (exclusive) {
     writerActive_ = false;
-    // The threads that waited for a shared hold meanwhile go before the next exclusive one.
+    // The threads that waited for a shared hold meanwhile go before the next exclusive one;
+    // those that come after this release do not.
     readerPasses_ = waitingReaders_;
+    passGeneration_ = ++exclusiveReleases_;
   } else {
     --readers_;
   }

@@ -24,6 +24,25 @@ class CAPABILITY("mutex") RecursiveLock {
   std::recursive_mutex mutex_;
 };
 
+// Counts the users of an object that its owner must not delete while they use it: the owner
+// stops handing it out, then waits until the last user has released it.
+class UseCount {
+ public:
+  UseCount() = default;
+  UseCount(const UseCount&) = delete;
+  UseCount& operator=(const UseCount&) = delete;
+
+  void Acquire();
+  void Release();
+  // Returns once every Acquire has been released.
+  void WaitUntilUnused();
+
+ private:
+  std::mutex state_;
+  std::condition_variable released_;
+  uint32_t users_ = 0;
+};
+
 // Holds a RecursiveLock for a scope.
 class SCOPED_CAPABILITY RecursiveLockGuard {
  public:
@@ -42,7 +61,9 @@ class SCOPED_CAPABILITY RecursiveLockGuard {
 // not hold it yet waits too, so the exclusive holder enters as soon as the threads inside have
 // left, however often they come back. When it leaves, the threads that waited meanwhile for a
 // shared hold enter before the next exclusive holder, so a loop of exclusive holds does not
-// starve them either.
+// starve them either. That pass is theirs alone: a thread that asks for a shared hold after the
+// exclusive holder left waits behind the next exclusive waiter, and cannot use up the pass of a
+// thread that waited.
 //
 // Re-entrant per thread: a thread that holds the lock in either way takes it again at once,
 // also while another thread waits (a nested call, or a callback that calls back in); only its
@@ -68,7 +89,10 @@ class CAPABILITY("shared mutex") WriterPreferringLock {
   uint32_t readers_ = 0;         // threads holding the lock shared
   uint32_t waitingReaders_ = 0;  // threads waiting for a shared hold
   uint32_t waitingWriters_ = 0;  // threads waiting for an exclusive hold
-  uint32_t readerPasses_ = 0;    // shared holds admitted before the next exclusive one
+  uint32_t readerPasses_ = 0;    // waiting threads let in before the next exclusive holder
+  uint64_t exclusiveReleases_ = 0;  // exclusive holds ended so far
+  // The threads that began waiting before this count of exclusive releases hold the passes.
+  uint64_t passGeneration_ = 0;
   bool writerActive_ = false;
 };
 

@@ -5,13 +5,23 @@
  * null only: a freed or foreign handle is not detected.
  *
  * A board handle lives from Vgc_initBoard/Vgc_initBoardEx until Vgc_freeBoard. Camera handles
- * belong to their board: they are valid until the next port scan of the board or its release,
- * and so are the texts that a camera hands out.
+ * belong to their board: a port scan of the board (Vgc_scanPorts, Vgc_scanPortsEx), a board
+ * configuration load (Vgc_LoadBoardConfiguration) and the board's release delete its cameras,
+ * and every camera handle obtained before is invalid afterwards, and so are the texts and node
+ * maps that a camera handed out.
  *
  * Several threads may use one board. A call that acts on a board without a camera handle (or on
  * all its cameras) runs wholly before or wholly after a port scan or a board configuration load
  * of that board: a scan waits for the calls already under way and goes next, the calls that
- * come meanwhile wait for it. */
+ * come meanwhile wait for it and then go before the next scan. Vgc_getCamera on a port without
+ * a camera makes one camera for it, however many threads ask at once. Connecting a camera
+ * (Vgc_LinkConnect, with a camera or for all) runs once at a time per camera: a second connect
+ * of the same camera waits. Calls with handles of different cameras may run together; a
+ * camera's GenICam connection or disconnection (Vgc_connectCamera, Vgc_disconnectCamera) must
+ * not overlap another call on the same camera, whose node map it replaces. No call with a
+ * camera handle may run while a scan, a board configuration load or the release of its board
+ * may run: the application keeps them apart, since such a call would use a camera that is
+ * being deleted. */
 #ifndef VEXA_GENICAM_H
 #define VEXA_GENICAM_H
 
@@ -87,8 +97,11 @@ int32_t Vgc_scanPorts(VgcBoardHandle* board, uint32_t portMask, uint32_t discove
                       uint32_t speed);
 /* Number of registered cameras (0 to 4, dummies included); -1001 null board. */
 int32_t Vgc_getCameraCount(VgcBoardHandle* board);
-/* The camera that holds portIndex, created and registered when none does. 0; -1001 null board;
- * -1991 null camera; -1208 a port the board does not have; -2500 all four slots taken. */
+/* The camera that holds portIndex, else the one an earlier call made for portIndex and that is
+ * not configured yet, else one created and registered for it; threads asking at once get one
+ * camera.
+ * 0; -1001 null board; -1991 null camera; -1208 a port the board does not have; -2500 all four
+ * slots taken. */
 int32_t Vgc_getCamera(VgcBoardHandle* board, uint32_t portIndex, VgcCameraHandle** camera);
 /* The camera registered in slot index (null for an empty slot or index 4 or more). 0; -1001
  * null board; -1991 null camera pointer. */

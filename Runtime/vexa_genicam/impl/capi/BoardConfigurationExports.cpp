@@ -122,7 +122,9 @@ int32_t StoreLinkGroup(VgcBoardHandle* board, uint32_t index, CxpLinkConfigurati
   return kOk;
 }
 
-int32_t SaveBoardConfiguration(VgcBoardHandle* board, const char* file) {
+// Held shared for the whole save, so that no scan comes between the camera look-ups.
+int32_t SaveBoardConfiguration(VgcBoardHandle* board, const char* file)
+    REQUIRES_SHARED(board->EntryLock()) {
   const auto profile = CxpLinkConfiguration::Create(kProfileKind);
   if (!profile) return kException;
   profile->SetFileName(file);

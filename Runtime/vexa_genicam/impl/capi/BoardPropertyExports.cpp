@@ -23,6 +23,10 @@ constexpr uint32_t kWatchedPorts = 4;
 
 // ---- reads ---------------------------------------------------------------------------------
 
+// The tables' own reads and writes are called through pointers, which the compiler's lock check
+// does not follow: each states the entry lock it needs, and is called only from a function that
+// states it too.
+
 // A read served by the board itself; null for the controller's properties.
 using BoardReader = int (*)(VGCBoardInterface& board, uint32_t* value);
 
@@ -34,10 +38,11 @@ struct BoardReadEntry {
   BoardReader read;
 };
 
-int ReadTransceiversLockedMask(VGCBoardInterface& board, uint32_t* value) {
+int ReadTransceiversLockedMask(VGCBoardInterface& board, uint32_t* value)
+    REQUIRES_SHARED(board.EntryLock()) {
   uint32_t mask = 0;
   for (uint32_t port = 0; port < kWatchedPorts; ++port) {
-    if (board.IsLinkSynchronized(port)) mask |= 1u << port;
+    if (board.Controls().IsLinkSynchronized(port)) mask |= 1u << port;
   }
   *value = mask;
   return status::kOk;
@@ -68,7 +73,7 @@ const BoardReadEntry kBoardReads[] = {
 };
 
 int32_t ReadBoardProperty(VGCBoardInterface& board, const char* name, void* value, uint32_t type,
-                          uint32_t* argument) {
+                          uint32_t* argument) REQUIRES_SHARED(board.EntryLock()) {
   const BoardReadEntry* entry = FindProperty(kBoardReads, name);
   if (entry == nullptr) return status::kUnknownProperty;
   if (type != entry->type) return status::kInvalidDataType;
@@ -76,7 +81,7 @@ int32_t ReadBoardProperty(VGCBoardInterface& board, const char* name, void* valu
     return status::kInvalidArgument;
   }
   if (entry->read != nullptr) return entry->read(board, static_cast<uint32_t*>(value));
-  return board.GetBoardProperty(entry->controllerId, value, type, argument);
+  return board.Controls().GetBoardProperty(entry->controllerId, value, type, argument);
 }
 
 // ---- writes --------------------------------------------------------------------------------
@@ -88,16 +93,20 @@ struct BoardWriteEntry {
   int (*write)(VGCBoardInterface& board, uint32_t value, uint32_t type, uint32_t argument);
 };
 
+// The type argument carries the number of links, the argument the camera master id.
+int WriteLinkConfig(VGCBoardInterface& board, uint32_t bitRate, uint32_t links, uint32_t masterId)
+    REQUIRES_SHARED(board.EntryLock()) {
+  return board.Controls().SetLinkConfig(bitRate, masterId, links, 0);
+}
+
+int WriteStreamPacketSize(VGCBoardInterface& board, uint32_t bytes, uint32_t, uint32_t port)
+    REQUIRES_SHARED(board.EntryLock()) {
+  return board.Controls().SetStreamPacketSize(port, bytes);
+}
+
 const BoardWriteEntry kBoardWrites[] = {
-    // The type argument carries the number of links, the argument the camera master id.
-    {"SET_LINK_CONFIG_FREQ", false, 0,
-     [](VGCBoardInterface& board, uint32_t bitRate, uint32_t links, uint32_t masterId) {
-       return board.SetLinkConfig(bitRate, masterId, links, 0);
-     }},
-    {"SET_STREAM_PAKET_SIZE", false, 0,
-     [](VGCBoardInterface& board, uint32_t bytes, uint32_t, uint32_t port) {
-       return board.SetStreamPacketSize(port, bytes);
-     }},
+    {"SET_LINK_CONFIG_FREQ", false, 0, &WriteLinkConfig},
+    {"SET_STREAM_PAKET_SIZE", false, 0, &WriteStreamPacketSize},
     {"CLHSFecEnable", true, kPropClhsFecEnable, nullptr},
     {"CLHSSendRevisionMessage", true, kPropClhsSendRevisionMessage, nullptr},
     {"CLHSWriteMDIO", true, kPropClhsWriteMdio, nullptr},
@@ -115,7 +124,7 @@ int32_t WriteBoardProperty(VGCBoardInterface* board, const char* name, uint32_t 
   const SharedHold boardEntry(board->EntryLock());
   try {
     if (entry->write != nullptr) return entry->write(*board, value, type, *argument);
-    return board->SetBoardProperty(entry->controllerId, *argument, value);
+    return board->Controls().SetBoardProperty(entry->controllerId, *argument, value);
   } catch (const std::exception& error) {
     LogApiRecord(vexa::tools::logging::kLevelError, nullptr, [&] {
       return std::string("Exception when calling Vgc_setBoardPropertyWithType: ") + error.what();
@@ -128,7 +137,7 @@ int32_t WriteBoardProperty(VGCBoardInterface* board, const char* name, uint32_t 
 
 // Exceptions of a controller read become -1999.
 int32_t GuardedBoardRead(VGCBoardInterface& board, const char* name, void* value, uint32_t type,
-                         uint32_t* argument) {
+                         uint32_t* argument) REQUIRES_SHARED(board.EntryLock()) {
   try {
     return ReadBoardProperty(board, name, value, type, argument);
   } catch (const std::exception& error) {

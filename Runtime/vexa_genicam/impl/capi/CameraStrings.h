@@ -1,6 +1,6 @@
-// The texts that the C interface hands out for a camera live in the camera's string store. The
-// store of every camera is changed only through here, under one lock, so string reads on the
-// same camera from several threads do not corrupt it.
+// The texts that the C interface hands out for a camera live in the camera's string store, which
+// the camera changes under its own lock, so string reads on the same camera from several
+// threads do not corrupt it.
 #pragma once
 
 #include <string>

@@ -13,6 +13,7 @@ namespace {
 
 using namespace vexa::genicam::capi;
 using vexa::genicam::SharedHold;
+using vexa::genicam::VGCInterface;
 
 using vexa::genicam::status::kInvalidArgument;
 using vexa::genicam::status::kInvalidBoard;
@@ -32,22 +33,23 @@ int32_t Refuse(const Refusal& refusal) {
   return refusal.code;
 }
 
-// The board and port checks shared by every member; access runs with the board's entry lock
-// held shared, so a port scan comes wholly before or after it.
+// The board and port checks shared by every member; access runs on the board's controls with
+// the board's entry lock held shared, so a port scan comes wholly before or after it.
 template <typename Access>
 int32_t AtBoardPort(VgcBoardHandle* board, uint32_t port, Access&& access) {
   if (board == nullptr) return kInvalidBoard;
   auto* controller = board->GetController();
   if (controller == nullptr || port >= controller->GetPortCount()) return kInvalidPortMask;
   const SharedHold entry(board->EntryLock());
-  return access();
+  return access(board->Controls());
 }
 
 int32_t RegisterRead(VgcBoardHandle* board, uint32_t port, uint64_t address, uint32_t* value,
                      const Refusal& nullValue) {
   if (value == nullptr) return Refuse(nullValue);
-  return AtBoardPort(board, port,
-                     [&] { return board->ReadMemoryRaw(port, address, value, sizeof *value, 1); });
+  return AtBoardPort(board, port, [&](VGCInterface& controls) {
+    return controls.ReadMemoryRaw(port, address, value, sizeof *value, 1);
+  });
 }
 
 // A memory read; hasTimeout chooses the caller's time-out over the board's.
@@ -56,25 +58,25 @@ int32_t MemoryRead(VgcBoardHandle* board, uint32_t port, uint64_t address, void*
                    uint32_t timeoutMs) {
   if (length == nullptr) return Refuse(kNullLength);
   if (buffer == nullptr) return Refuse(nullBuffer);
-  return AtBoardPort(board, port, [&] {
-    return hasTimeout ? board->ReadMemoryWithTimeout(port, address, buffer, *length, timeoutMs)
-                      : board->ReadMemory(port, address, buffer, *length);
+  return AtBoardPort(board, port, [&](VGCInterface& controls) {
+    return hasTimeout ? controls.ReadMemoryWithTimeout(port, address, buffer, *length, timeoutMs)
+                      : controls.ReadMemory(port, address, buffer, *length);
   });
 }
 
 int32_t RegisterWrite(VgcBoardHandle* board, uint32_t port, uint64_t address, uint32_t value,
                       int32_t byteSwap) {
-  return AtBoardPort(board, port, [&] {
-    return board->WriteRegisterEx(port, address, value, 0, byteSwap != 0 ? 1 : 0);
+  return AtBoardPort(board, port, [&](VGCInterface& controls) {
+    return controls.WriteRegister(port, address, value, 0, byteSwap != 0 ? 1 : 0);
   });
 }
 
 int32_t MemoryWrite(VgcBoardHandle* board, uint32_t port, uint64_t address, const void* buffer,
                     uint32_t length, bool hasTimeout, uint32_t timeoutMs) {
   if (buffer == nullptr) return Refuse(kNullData);
-  return AtBoardPort(board, port, [&] {
-    return hasTimeout ? board->WriteMemoryWithTimeout(port, address, buffer, length, timeoutMs)
-                      : board->WriteMemory(port, address, buffer, length, 0);
+  return AtBoardPort(board, port, [&](VGCInterface& controls) {
+    return hasTimeout ? controls.WriteMemoryWithTimeout(port, address, buffer, length, timeoutMs)
+                      : controls.WriteMemory(port, address, buffer, length, 0);
   });
 }
 

@@ -30,7 +30,7 @@ int32_t SetControllerSignal(void* argument) {
   const auto* arguments = static_cast<const ConnectionTraceArguments*>(argument);
   if (arguments == nullptr || arguments->board == nullptr) return kFailed;
   const vexa::genicam::SharedHold entry(arguments->board->EntryLock());
-  arguments->board->SetConnectionTrace(arguments->enable != 0);
+  arguments->board->Controls().SetConnectionTrace(arguments->enable != 0);
   return kOk;
 }
 

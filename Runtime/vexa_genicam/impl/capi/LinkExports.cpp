@@ -18,7 +18,6 @@ namespace {
 
 using vexa::genicam::DiscoveryException;
 using vexa::genicam::SharedHold;
-using vexa::genicam::VGCBoardInterface;
 using vexa::genicam::VGCCameraInterface;
 using namespace vexa::genicam::capi;
 namespace status = vexa::genicam::status;
@@ -44,6 +43,14 @@ int32_t GuardLinkConnect(ConnectFn&& connect) {
   return status::kException;
 }
 
+// Connects one camera of the board: no scan of the board may delete it meanwhile (board names
+// the lock for the compiler's check). Two connects of one camera take turns on the camera's
+// connect lock.
+int32_t ConnectCamera([[maybe_unused]] VgcBoardHandle* board, VGCCameraInterface* camera)
+    REQUIRES_SHARED(board->EntryLock()) {
+  return GuardLinkConnect([&] { return camera->LinkConnect(); });
+}
+
 // Connects every registered camera of the board. The result is the code of the last camera
 // that failed (0 when none did); an exception ends the loop.
 int32_t ConnectAllCameras(VgcBoardHandle* board) REQUIRES_SHARED(board->EntryLock()) {
@@ -62,16 +69,14 @@ int32_t ConnectAllCameras(VgcBoardHandle* board) REQUIRES_SHARED(board->EntryLoc
   });
 }
 
-// The profile exports' common checks; -1991 with "Invalid parameter" when board or file name
-// is missing, else operation's result.
-int32_t RunProfileOperation(VgcBoardHandle* board, const char* fileName,
-                            int (VGCBoardInterface::*operation)(const char*)) {
+// The profile exports' common checks: 0, or -1991 with "Invalid parameter" when board or file
+// name is missing.
+int32_t CheckProfileArguments(VgcBoardHandle* board, const char* fileName) {
   if (board == nullptr || fileName == nullptr || fileName[0] == '\0') {
     LogFailure("Invalid parameter");
     return status::kInvalidArgument;
   }
-  const SharedHold entry(board->EntryLock());
-  return (board->*operation)(fileName);
+  return status::kOk;
 }
 
 }  // namespace
@@ -80,8 +85,7 @@ extern "C" VGC_EXPORT int32_t Vgc_LinkConnect(VgcBoardHandle* board, VgcCameraHa
   return GuardExport([&]() -> int32_t {
     if (board == nullptr) return status::kInvalidBoard;
     const SharedHold entry(board->EntryLock());
-    if (camera != nullptr) return GuardLinkConnect([&] { return camera->LinkConnect(); });
-    return ConnectAllCameras(board);
+    return camera != nullptr ? ConnectCamera(board, camera) : ConnectAllCameras(board);
   });
 }
 
@@ -106,13 +110,17 @@ extern "C" VGC_EXPORT int32_t Vgc_CxpDisconnect(VgcCameraHandle* camera) {
 extern "C" VGC_EXPORT int32_t Vgc_StoreLowLevelLinkProfile(VgcBoardHandle* board,
                                                            const char* fileName) {
   return GuardExport([&]() -> int32_t {
-    return RunProfileOperation(board, fileName, &VGCBoardInterface::StoreLowLevelLinkProfile);
+    if (const int32_t refused = CheckProfileArguments(board, fileName)) return refused;
+    const SharedHold entry(board->EntryLock());
+    return board->StoreLowLevelLinkProfile(fileName);
   });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_RestoreLowLevelLinkProfile(VgcBoardHandle* board,
                                                              const char* fileName) {
   return GuardExport([&]() -> int32_t {
-    return RunProfileOperation(board, fileName, &VGCBoardInterface::RestoreLowLevelLinkProfile);
+    if (const int32_t refused = CheckProfileArguments(board, fileName)) return refused;
+    const SharedHold entry(board->EntryLock());
+    return board->RestoreLowLevelLinkProfile(fileName);
   });
 }

@@ -2,7 +2,6 @@
 // Vgc_getCameraCount, Vgc_getCamera, Vgc_getCameraByIndex, Vgc_isCameraAvailable,
 // Vgc_isCameraAvailableAtIndex.
 #include <exception>
-#include <memory>
 
 #include "StatusCodes.h"
 #include "capi/ApiTrace.h"
@@ -37,24 +36,19 @@ bool IsBoardPort(VgcBoardHandle* board, uint32_t port) {
   return controller != nullptr && port < controller->GetPortCount();
 }
 
-// Finds the camera holding port, or creates and registers one for it. 0, or the registration's
-// code (the new camera is then deleted).
+// Finds the camera holding port, or creates and registers one for it, in one step. 0, or the
+// registration's code (nothing is made then).
 int32_t FindOrAddCamera(VgcBoardHandle* board, uint32_t port, VgcCameraHandle** camera,
                         const ApiArgumentFormatter& args) REQUIRES_SHARED(board->EntryLock()) {
-  VGCCameraInterface* found = board->FindCameraByFgPort(port);
-  if (found == nullptr) {
-    auto created = std::make_unique<VGCCameraInterface>(board, port);
-    const int32_t status = board->AddCamera(created.get(), -1);
-    if (status != kOk) {
-      LogFailure(args, "No free camera slot on the board");
-      return status;
-    }
-    found = created.release();
+  bool created = false;
+  const int32_t status = board->FindOrAddCamera(port, camera, &created);
+  if (status != kOk) {
+    LogFailure(args, "No free camera slot on the board");
+  } else if (created) {
     LogApiRecord(kInformationLevel, &args,
                  [] { return std::string("New camera interface created"); });
   }
-  *camera = found;
-  return kOk;
+  return status;
 }
 
 }  // namespace

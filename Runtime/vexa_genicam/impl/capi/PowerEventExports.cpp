@@ -29,7 +29,7 @@ int32_t SwitchPower(VgcBoardHandle* board, uint32_t portMask, uint32_t command,
     return status::kInvalidBoard;
   }
   const vexa::genicam::SharedHold entry(board->EntryLock());
-  return board->PowerControl(portMask, command);
+  return board->Controls().PowerControl(portMask, command);
 }
 
 ApiArgumentFormatter PowerArgumentText(VgcBoardHandle* const& board, const uint32_t& portMask) {

@@ -42,11 +42,12 @@ ClhsController::ClhsController(VHalDevice* board, KelDesign* design, VGCInterfac
                                bool fecEnable, bool forceLinkReset, uint32_t channelMask,
                                std::vector<uint16_t> phyImage)
     : FirmwareControllerBase(board, design, owner),
+      logger_(GetNamedLogger(kLoggerName)),
       registerAccess_(std::make_unique<clhs::ClhsRegisterAccess>(board, design)),
-      fecEnable_(fecEnable),
       forceLinkReset_(forceLinkReset),
       channelMask_(channelMask),
-      phyImage_(std::move(phyImage)) {
+      phyImage_(std::move(phyImage)),
+      fecEnable_(fecEnable) {
   ResetAllChannels(channelMask_, forceLinkReset_, false, 10, 0, 0, 0, 0);
   try {
     StartLinkStateThreads(channelMask_);
@@ -62,7 +63,6 @@ ClhsController::~ClhsController() {
 }
 
 Logger* ClhsController::GetLogger() {
-  if (logger_ == nullptr) logger_ = GetNamedLogger(kLoggerName);
   return logger_;
 }
 
@@ -133,21 +133,21 @@ bool ClhsController::IsReservedRegister(uint64_t address) {
 bool ClhsController::IsLinkSynchronized(uint32_t channel) {
   if (channel >= clhs::kChannelCount) return false;
   if ((linkWatchMask_.load() & (1u << channel)) == 0) return true;
-  std::lock_guard<std::mutex> guard(threadsMutex_);
+  RecursiveLockGuard guard(threadsLock_);
   const LinkStateControllerThread* thread = linkStateThreads_[channel];
   return thread != nullptr && thread->GetState() == kLinkReady;
 }
 
 int32_t ClhsController::GetChannelLinkState(uint32_t channel) {
   if (channel >= clhs::kChannelCount) return status::kInvalidArgument;
-  std::lock_guard<std::mutex> guard(threadsMutex_);
+  RecursiveLockGuard guard(threadsLock_);
   const LinkStateControllerThread* thread = linkStateThreads_[channel];
   return thread != nullptr ? thread->GetState() : 0;
 }
 
 bool ClhsController::HasLinkStateThread(uint32_t channel) {
   if (channel >= clhs::kChannelCount) return false;
-  std::lock_guard<std::mutex> guard(threadsMutex_);
+  RecursiveLockGuard guard(threadsLock_);
   return linkStateThreads_[channel] != nullptr;
 }
 

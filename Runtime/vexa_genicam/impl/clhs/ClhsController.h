@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "Locks.h"
@@ -178,20 +177,23 @@ class ClhsController : public FirmwareControllerBase {
   // Resets the GTX transceivers of both channels (boards without PHYs).
   void ResetTransceivers();
 
-  Logger* logger_ = nullptr;
-  std::mutex threadsMutex_;  // the thread table; never held while a thread is joined
-  LinkStateControllerThread* linkStateThreads_[clhs::kChannelCount] = {nullptr, nullptr};
+  // Set when the controller is made, before it is shared.
+  Logger* const logger_;
+  const std::unique_ptr<clhs::ClhsRegisterAccess> registerAccess_;
+  const bool forceLinkReset_;
+  const uint32_t channelMask_;
+  const std::vector<uint16_t> phyImage_;
+  const uint32_t pendingReceiveTimeoutMs_ = 200;
+  const uint32_t cameraAccessTimeoutMs_ = 500;
+  const uint32_t linkLossResetWaitMs_ = 300;
+  // The thread table; never held while a thread is joined.
+  RecursiveLock threadsLock_;
+  LinkStateControllerThread* linkStateThreads_[clhs::kChannelCount] GUARDED_BY(threadsLock_) = {
+      nullptr, nullptr};
   RecursiveLock lock_;
-  std::unique_ptr<clhs::ClhsRegisterAccess> registerAccess_;
   std::atomic<bool> fecEnable_;
-  bool forceLinkReset_;
-  uint32_t channelMask_;
-  std::vector<uint16_t> phyImage_;
-  uint32_t pendingReceiveTimeoutMs_ = 200;
   std::atomic<uint32_t> responseTimeoutMs_{1000};
-  uint32_t cameraAccessTimeoutMs_ = 500;
   std::atomic<uint32_t> linkWatchMask_{0xFFFFFFFFu};
-  uint32_t linkLossResetWaitMs_ = 300;
   // Written and read only under the controller lock.
   ClhsChannelRecord channels_[clhs::kChannelCount] GUARDED_BY(lock_);
   // Link-up test: equal packet-counter reads in a row per channel.

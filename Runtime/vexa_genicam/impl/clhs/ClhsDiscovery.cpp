@@ -192,15 +192,16 @@ int ClhsController::SetLinkConfig(uint32_t masterId, uint32_t, uint32_t kind, Di
   const int32_t port = info->GetMasterPort(masterId);
   const auto mask = static_cast<uint32_t>(info->GetLinkPortMask(masterId, -1));
   if (port < 0) return status::kInvalidArgument;
-  std::vector<FirmwareControllerBase*> peers;
+  // Held until the peers' link watch is restored: their boards are not released meanwhile.
+  std::vector<HeldController> peers;
   CollectPeerControllers(masterId, peers);
   struct Suspended {
     ClhsController* controller;
     uint32_t bits;
   };
   std::vector<Suspended> suspended;
-  for (FirmwareControllerBase* peer : peers) {
-    auto* clhsPeer = dynamic_cast<ClhsController*>(peer);
+  for (const HeldController& peer : peers) {
+    auto* clhsPeer = dynamic_cast<ClhsController*>(peer.get());
     if (clhsPeer == nullptr || clhsPeer == this) continue;
     const auto bits =
         static_cast<uint32_t>(clhsPeer->GetDiscoveryInfo(false)->GetLinkPortMask(masterId, -1));

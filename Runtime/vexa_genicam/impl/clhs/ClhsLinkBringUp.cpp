@@ -38,7 +38,7 @@ int ClhsController::StartLinkStateThreads(uint32_t channelMask) {
     registerAccess_->Write(registerAccess_->Channel(channel).pcsSetup, 0);
     LinkStateControllerThread* started = thread.get();
     {
-      std::lock_guard<std::mutex> tableGuard(threadsMutex_);
+      RecursiveLockGuard tableGuard(threadsLock_);
       linkStateThreads_[channel] = thread.release();
     }
     started->Start();
@@ -56,7 +56,7 @@ int ClhsController::StopLinkStateThreads(uint32_t channelMask) {
     if ((channelMask & (1u << channel)) == 0) continue;
     LinkStateControllerThread* thread = nullptr;
     {
-      std::lock_guard<std::mutex> tableGuard(threadsMutex_);
+      RecursiveLockGuard tableGuard(threadsLock_);
       thread = linkStateThreads_[channel];
       linkStateThreads_[channel] = nullptr;
     }

@@ -96,7 +96,8 @@ bool ParseDecimal(const std::string& text, uint32_t* out) {
 }  // namespace
 
 ClhsRegisterAccess::ClhsRegisterAccess(VHalDevice* board, KelDesign* design)
-    : discoveryInfo_(std::make_unique<DiscoveryInfo>(kChannelCount)),
+    : logger_(GetNamedLogger(kLoggerName)),
+      discoveryInfo_(std::make_unique<DiscoveryInfo>(kChannelCount)),
       boardHandle_(board),
       design_(design) {
   LookUpRegisters();
@@ -106,7 +107,6 @@ ClhsRegisterAccess::ClhsRegisterAccess(VHalDevice* board, KelDesign* design)
 ClhsRegisterAccess::~ClhsRegisterAccess() = default;
 
 Logger* ClhsRegisterAccess::GetLogger() {
-  if (logger_ == nullptr) logger_ = GetNamedLogger(kLoggerName);
   return logger_;
 }
 

@@ -186,7 +186,7 @@ class ClhsRegisterAccess {
   // The lock of an MDIO bus; a design with one pair of MDIO registers has one bus.
   std::mutex& MdioBusLock(uint32_t bus) const;
 
-  Logger* logger_ = nullptr;
+  Logger* const logger_;  // set when the access is made, before it is shared
   std::unique_ptr<DiscoveryInfo> discoveryInfo_;
   VHalDevice* boardHandle_;
   KelDesign* design_;

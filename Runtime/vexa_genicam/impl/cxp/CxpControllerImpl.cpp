@@ -74,7 +74,8 @@ const CxpRegisterEntry& CxpRegisterTableEntry(CxpReg reg) {
 
 CxpControllerImpl::CxpControllerImpl(CxpSpeedStore speeds, VHalDevice* device, KelDesign* design,
                                      uint32_t boardType)
-    : device_(device),
+    : logger_(tools::logging::Logging::GetLogger("vexa.genicam.CxpController")),
+      device_(device),
       speeds_(std::move(speeds)),
       boardType_(boardType),
       family_(boards::CoaXPressBoardFamily(boardType)) {
@@ -219,8 +220,6 @@ uint32_t CxpControllerImpl::MakeConnectionConfig(uint32_t mbps, uint32_t links) 
 }
 
 tools::logging::Logger* CxpControllerImpl::Log() {
-  if (logger_ == nullptr)
-    logger_ = tools::logging::Logging::GetLogger("vexa.genicam.CxpController");
   return logger_;
 }
 

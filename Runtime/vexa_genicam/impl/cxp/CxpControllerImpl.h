@@ -172,7 +172,7 @@ class CxpControllerImpl {
   uint64_t ErrorCount(uint32_t port, bool notInTable);
   double ReadPoCxpValue(uint32_t port, bool current);
 
-  tools::logging::Logger* logger_ = nullptr;
+  tools::logging::Logger* const logger_;  // set when the controller is made, before it is shared
   std::unique_ptr<DiscoveryInfo> discoveryInfo_;
   VHalDevice* device_;
   CxpSpeedStore speeds_;

@@ -58,7 +58,8 @@ const char* OnOff(bool value) {
 
 CxpController::CxpController(VHalDevice* halDevice, KelDesign* designHandle, VGCInterface* owner,
                              uint32_t /*unused*/, bool powerOn)
-    : FirmwareControllerBase(halDevice, designHandle, owner) {
+    : FirmwareControllerBase(halDevice, designHandle, owner),
+      logger_(GetNamedLogger("vexa.genicam.CxpController")) {
   ReadSettings();
   EchoSettings();
   CxpSpeedStore speeds;
@@ -136,8 +137,17 @@ bool CxpController::IsHighSpeedBoard() const {
 }
 
 Logger* CxpController::GetLogger() {
-  if (logger_ == nullptr) logger_ = GetNamedLogger("vexa.genicam.CxpController");
   return logger_;
+}
+
+uint32_t CxpController::GetLockedPortMask() const {
+  RecursiveLockGuard guard(lock_);
+  return lockedPortMask_;
+}
+
+std::map<uint32_t, uint32_t> CxpController::GetDetectedPortSpeeds() const {
+  RecursiveLockGuard guard(lock_);
+  return detectedSpeeds_;
 }
 
 uint32_t CxpController::AccessTimeout(uint32_t timeout) const {

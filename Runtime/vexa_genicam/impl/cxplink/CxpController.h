@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include <vexa/templates/platform/RecursiveMutex.h>
 #include <vexa/tools/logging/LogRecord.h>
 
+#include "Locks.h"
 #include "model/FirmwareControllerBase.h"
 
 namespace vexa::genicam {
@@ -100,15 +100,17 @@ class CxpController : public FirmwareControllerBase {
   // Resets the connection of the camera on each masked port.
   int PerformLinkReset(uint32_t portMask);
   // Finds the bit rate of every masked port (speed 0: no preferred rate); 0 or -1210.
-  int PerformSpeedDetect(uint32_t speed, uint32_t portMask);
+  int PerformSpeedDetect(uint32_t speed, uint32_t portMask) REQUIRES(lock_);
   // Sets the transceivers of the physical ports to `speed`, waits for lock and checks the
   // camera on each locked link. With lockedMask the caller learns which ports locked, without
   // it all must lock. waitMs is the least pause between the uplink and downlink change. Holds
   // the controller's lock, under which the link-health baseline is renewed and read.
   int LockLinksAtSpeed(uint32_t portMask, uint32_t speed, uint32_t* lockedMask, uint32_t waitMs);
-  int ScanTopology(DiscoveryInfo* info);
+  int ScanTopology(DiscoveryInfo* info) REQUIRES(lock_);
   // Handles every camera; returns the last camera's status (-1014 without any camera).
-  int SaveCameraInfo(DiscoveryInfo* info, uint32_t flags);
+  int SaveCameraInfo(DiscoveryInfo* info, uint32_t flags) REQUIRES(lock_);
+  // The speed the last detection found on port; 0 for a port without a link.
+  uint32_t DetectedSpeed(int32_t port) const REQUIRES(lock_);
   int AddExtensionLinks(DiscoveryInfo* info, uint32_t masterId, uint32_t speed);
   // Tries every camera; returns the last camera's status (0 without any camera).
   int SetFinalLink(DiscoveryInfo* info, uint32_t userSpeed, uint32_t flags);
@@ -119,8 +121,8 @@ class CxpController : public FirmwareControllerBase {
   static std::string PortMaskToText(uint32_t mask, const std::string& separator);
 
   // Outcome of the last speed detection.
-  uint32_t GetLockedPortMask() const { return lockedPortMask_; }
-  const std::map<uint32_t, uint32_t>& GetDetectedPortSpeeds() const { return detectedSpeeds_; }
+  uint32_t GetLockedPortMask() const EXCLUDES(lock_);
+  std::map<uint32_t, uint32_t> GetDetectedPortSpeeds() const EXCLUDES(lock_);
   CxpControllerImpl* Impl() const { return impl_.get(); }
 
  private:
@@ -139,12 +141,14 @@ class CxpController : public FirmwareControllerBase {
   uint32_t AccessTimeout(uint32_t timeout) const;
   void PowerRecord(const std::string& maskText, const std::string& message);
 
-  Logger* logger_ = nullptr;
+  // Set when the controller is made, before it is shared.
+  Logger* const logger_;
   CxpControllerSettings settings_;
-  uint32_t lockedPortMask_ = 0;
-  std::map<uint32_t, uint32_t> detectedSpeeds_;
-  templates::platform::RecursiveMutex lock_;
   std::unique_ptr<CxpControllerImpl> impl_;
+  // Discovery, link locking, power, control-core resets and link checks, one at a time.
+  mutable RecursiveLock lock_;
+  uint32_t lockedPortMask_ GUARDED_BY(lock_) = 0;
+  std::map<uint32_t, uint32_t> detectedSpeeds_ GUARDED_BY(lock_);
 };
 
 }  // namespace vexa::genicam

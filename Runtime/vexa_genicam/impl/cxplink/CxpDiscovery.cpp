@@ -16,7 +16,7 @@ using status::kOk;
 
 int CxpController::Discovery(uint32_t /*timeout*/, uint32_t speed, uint32_t portMask,
                              uint32_t flags) {
-  templates::platform::RecursiveMutexGuard guard(&lock_);
+  RecursiveLockGuard guard(lock_);
   Located(1, __LINE__, [] { return std::string("Starting Discovery "); });
   int status = IsValidSpeed(speed);
   if (status != kOk) {

@@ -46,7 +46,7 @@ int CxpController::LockLinksAtSpeed(uint32_t portMask, uint32_t speed, uint32_t*
   // The whole relock under the controller's lock, which the link-health check takes too: the
   // board's monitoring thread waits for the renewed baseline instead of judging a link that is
   // being brought up, or reading a baseline half written.
-  templates::platform::RecursiveMutexGuard guard(&lock_);
+  RecursiveLockGuard guard(lock_);
   const uint32_t appletMask = MapPhysicalMaskToApplet(portMask);
   uint32_t locked = 0;
   uint32_t pause = waitMs;

@@ -138,7 +138,7 @@ int CxpController::SetPortMapping(PortMapping mapping) {
     Record(2, [] { return std::string("No Discovery Select interface"); });
     return kOk;
   }
-  templates::platform::RecursiveMutexGuard guard(&lock_);
+  RecursiveLockGuard guard(lock_);
   const uint32_t portCount = impl_->GetPortCount();
   std::array<uint32_t, CxpControllerImpl::kMaxPorts> states{};
   for (uint32_t i = 0; i < portCount; ++i) states[i] = impl_->GetControlCoreResetState(i);
@@ -177,7 +177,7 @@ int CxpController::GetControlPacketSizeMax(uint32_t port, uint32_t* out) {
 // --- control cores, link speed, acknowledgement buffer -------------------------------------------
 
 int CxpController::ResetControlCore(uint32_t portMask) {
-  templates::platform::RecursiveMutexGuard guard(&lock_);
+  RecursiveLockGuard guard(lock_);
   for (const uint32_t state : {kCoreResetHold, kCoreResetReceive, kCoreRunning}) {
     const int status = impl_->SetControlCoreReset(portMask, state);
     if (status != kOk) return status;
@@ -203,7 +203,7 @@ int CxpController::SetLinkSpeed(uint32_t port, uint32_t speed) {
 }
 
 void CxpController::ClearAckBuffer(uint32_t port) {
-  templates::platform::RecursiveMutexGuard guard(&lock_);
+  RecursiveLockGuard guard(lock_);
   const bool keep = GetLogger() != nullptr && GetLogger()->IsEnabled(2);
   std::vector<uint64_t> words;
   uint32_t count = 0;
@@ -278,7 +278,7 @@ int CxpController::GetBoardProperty(uint32_t id, void* value, uint32_t /*type*/,
 bool CxpController::IsLinkSynchronized(uint32_t port) {
   // The health baseline covers ports 0 to 3; a port beyond has no link to watch.
   if (port >= 4) return false;
-  templates::platform::RecursiveMutexGuard guard(&lock_);
+  RecursiveLockGuard guard(lock_);
   CxpControllerImpl::LinkBaseline& baseline = impl_->Baseline(port);
   const int64_t now = MonotonicNanoseconds();
   const int64_t elapsed = now - baseline.timeNs;

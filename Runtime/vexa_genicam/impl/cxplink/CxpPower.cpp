@@ -22,7 +22,7 @@ void CxpController::PowerRecord(const std::string& maskText, const std::string& 
 }
 
 void CxpController::PowerOn(uint32_t portMask) {
-  templates::platform::RecursiveMutexGuard guard(&lock_);
+  RecursiveLockGuard guard(lock_);
   PowerRecord(std::to_string(portMask), "Enabling power over CXP");
   const CxpControllerImpl::PowerChange change = impl_->EnablePortPower(portMask);
   if (change.changed) {
@@ -36,7 +36,7 @@ void CxpController::PowerOn(uint32_t portMask) {
 }
 
 void CxpController::PowerOff(uint32_t portMask) {
-  templates::platform::RecursiveMutexGuard guard(&lock_);
+  RecursiveLockGuard guard(lock_);
   PowerRecord(std::to_string(portMask), "Disabling power over CXP");
   const CxpControllerImpl::PowerChange change = impl_->DisablePortPower(portMask);
   if (change.changed) {

@@ -22,8 +22,9 @@ int CxpController::ScanTopology(DiscoveryInfo* info) {
   if (info == nullptr) {
     result = kInvalidBuffer;
   } else if (!detectedSpeeds_.empty()) {
+    const uint32_t lockedPorts = lockedPortMask_;
     Record(3, [&] {
-      return "Physical connection(s) detected on ports: " + PortMaskToText(lockedPortMask_, ", ");
+      return "Physical connection(s) detected on ports: " + PortMaskToText(lockedPorts, ", ");
     });
     const uint32_t boardIndex = VHalGetBoardIndex(GetHalDevice(), 0);
     std::vector<std::pair<uint32_t, uint32_t>> linkIndexes;  // port, link index
@@ -56,6 +57,11 @@ int CxpController::ScanTopology(DiscoveryInfo* info) {
   return result;
 }
 
+uint32_t CxpController::DetectedSpeed(int32_t port) const {
+  const auto it = detectedSpeeds_.find(static_cast<uint32_t>(port));
+  return it == detectedSpeeds_.end() ? 0u : it->second;
+}
+
 int CxpController::SaveCameraInfo(DiscoveryInfo* info, uint32_t /*flags*/) {
   Located(1, __LINE__, [] { return std::string("Starting SaveCameraInfo"); });
   std::vector<uint32_t> masters;
@@ -68,16 +74,12 @@ int CxpController::SaveCameraInfo(DiscoveryInfo* info, uint32_t /*flags*/) {
       int status = kOk;
       const int32_t masterLinkPort = info->GetMasterLinkPort(id);
       if (masterLinkPort >= 0) {
-        const auto rateOf = [this](int32_t port) {
-          const auto it = detectedSpeeds_.find(static_cast<uint32_t>(port));
-          return it == detectedSpeeds_.end() ? 0u : it->second;
-        };
-        status = AddExtensionLinks(info, id, rateOf(masterLinkPort));
+        status = AddExtensionLinks(info, id, DetectedSpeed(masterLinkPort));
         const int32_t masterPort = status == kOk ? info->GetMasterPort(id) : -1;
         if (masterPort >= 0) {
           const uint32_t port = static_cast<uint32_t>(masterPort);
-          info->SetDiscoveryBitRate(id, static_cast<int32_t>(rateOf(masterPort)));
-          info->SetLinkBitRate(id, static_cast<int32_t>(rateOf(masterLinkPort)));
+          info->SetDiscoveryBitRate(id, static_cast<int32_t>(DetectedSpeed(masterPort)));
+          info->SetLinkBitRate(id, static_cast<int32_t>(DetectedSpeed(masterLinkPort)));
           uint32_t value = 0;
           if (ReadCameraRegister(port, kRegControlPacketSizeMax, &value) == kOk) {
             info->SetControlPacketSize(id, value);

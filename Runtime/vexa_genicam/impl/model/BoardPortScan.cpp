@@ -213,7 +213,7 @@ int VGCBoardInterface::ScanPorts(uint32_t portMask, uint32_t timeout, uint32_t s
 // Cameras are configured before they are registered, so that the monitoring thread never sees
 // a half-made one.
 void VGCBoardInterface::RegisterScannedCamera(std::unique_ptr<VGCCameraInterface>& camera) {
-  if (AddCamera(camera.get(), -1) == status::kOk) camera.release();
+  if (AddCameraLocked(camera.get(), -1) == status::kOk) camera.release();
 }
 
 int VGCBoardInterface::AllocateCameraOperators(DiscoveryInfo* info, uint32_t masterId) {

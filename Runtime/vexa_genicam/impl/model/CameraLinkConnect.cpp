@@ -39,6 +39,7 @@ int VGCCameraInterface::LinkConnect() {
     Log(logger, 5, [] { return std::string("No physical interface for camera found"); });
     return status::kInvalidCamera;
   }
+  RecursiveLockGuard connecting(connectLock_);
   Trace("Entered.");
   if (interfaceKind_ != kInterfaceCameraLink && (linkSpeed_ == 0 || streamPacketSize_ == 0)) {
     Log(logger, 5, [] { return std::string("No link speed or no stream packet size set"); });
@@ -61,9 +62,10 @@ int VGCCameraInterface::LinkConnectSteps(DiscoveryInfo* info) {
     uint32_t configured = 0;
     uint32_t needsLayout = 0;
     for (uint32_t slot = 0; slot < kLinkSlots && found < linkCount_; ++slot) {
-      if (links_[slot].fgPort != kUnset) {
+      const CameraLinkSlot link = LinkSlot(slot);
+      if (link.fgPort != kUnset) {
         ++found;
-        if (links_[slot].appletPort != kUnset) {
+        if (link.appletPort != kUnset) {
           ++configured;
         } else {
           needsLayout |= 1u << slot;
@@ -83,7 +85,7 @@ int VGCCameraInterface::LinkConnectSteps(DiscoveryInfo* info) {
     if (layout != status::kOk) return layout;
 
     portIndex_ = info->GetMasterPort(GetMasterId());
-    if (discoverySpeed_ == 0) discoverySpeed_ = linkSpeed_;
+    if (discoverySpeed_ == 0) discoverySpeed_ = linkSpeed_.load();
     const int recorded = RecordConnectionParameters(info);
     if (recorded != status::kOk) return recorded;
 
@@ -105,7 +107,7 @@ int VGCCameraInterface::LinkConnectSteps(DiscoveryInfo* info) {
   UpdatePortMapping(info);
   Trace("Discovery Mux updated.");
 
-  if (static_cast<uint32_t>(portIndex_) == links_[0].appletPort) {
+  if (static_cast<uint32_t>(portIndex_) == LinkSlot(0).appletPort) {
     const int configuredCamera = ConfigureCamera();
     if (configuredCamera != status::kOk) return configuredCamera;
   }
@@ -114,7 +116,7 @@ int VGCCameraInterface::LinkConnectSteps(DiscoveryInfo* info) {
   syncMonitorEnabled_.store(true);
   RestartSyncClock();
   Trace("Leaving.");
-  return CheckTopology() ? status::kOk : status::kLayoutMismatch;
+  return CheckTopologyLocked() ? status::kOk : status::kLayoutMismatch;
 }
 
 int VGCCameraInterface::ConnectLinkLayout(DiscoveryInfo* info, uint32_t needsLayoutMask) {
@@ -133,19 +135,20 @@ int VGCCameraInterface::ConnectLinkLayout(DiscoveryInfo* info, uint32_t needsLay
     // Every discovered link takes its applet port from the pairing. A link index without a
     // slot in the camera has no port here either, and is reported like one.
     while (link != kUnset) {
-      const CameraLinkSlot* slot = GetLinkSlot(link);
-      if (slot == nullptr || slot->fgPort == kUnset) {
+      uint32_t fgPort = kUnset;
+      if (GetLinkFgPort(link, &fgPort) != status::kOk || fgPort == kUnset) {
         Log(logger, 5, [] { return std::string("Discovery info contains unconnected ports!"); });
         Log(logger, 2,
             [&] { return "Camera master id: " + Str(masterId) + ", extension id: " + Str(link); });
         return status::kInternal;
       }
-      const int32_t applet = info->GetPortAppletPort(slot->fgPort);
-      links_[link].appletPort = static_cast<uint32_t>(applet);
-      links_[link].appletMasterId =
-          static_cast<uint32_t>(info->GetAppletPortMasterId(static_cast<uint32_t>(applet)));
-      links_[link].appletLinkOrderIndex =
-          static_cast<uint32_t>(info->GetAppletPortExtensionId(static_cast<uint32_t>(applet)));
+      const auto applet = static_cast<uint32_t>(info->GetPortAppletPort(fgPort));
+      const auto appletMasterId = static_cast<uint32_t>(info->GetAppletPortMasterId(applet));
+      const auto extensionId = static_cast<uint32_t>(info->GetAppletPortExtensionId(applet));
+      {
+        RecursiveLockGuard guard(fieldLock_);
+        links_[link] = {fgPort, applet, appletMasterId, extensionId};
+      }
       info->GetNextLinkPort(masterId, static_cast<int32_t>(link), &link);
     }
     return status::kOk;
@@ -155,7 +158,7 @@ int VGCCameraInterface::ConnectLinkLayout(DiscoveryInfo* info, uint32_t needsLay
   try {
     uint32_t paired = 0;
     for (uint32_t slot = 0; paired < linkCount_ && slot < kLinkSlots; ++slot) {
-      const CameraLinkSlot& link = links_[slot];
+      const CameraLinkSlot link = LinkSlot(slot);
       if (link.fgPort == kUnset || link.appletPort == kUnset) continue;
       if (slot != 0 && paired == 0) info->SetMasterPort(masterId, link.appletPort);
       info->LinkCameraToAppletLink(static_cast<int32_t>(masterId), slot, link.appletMasterId,
@@ -216,10 +219,12 @@ int VGCCameraInterface::ConfigureCamera() {
       Log(logger, 4, [] { return std::string("Failed to set the master id on the camera"); });
     }
     Trace("MasterHostLinkId set.");
-    if (board_->GetControlPacketSizeMax(port, &controlPacketSize_) != status::kOk) {
+    uint32_t controlPacketSize = controlPacketSize_.load();
+    if (board_->GetControlPacketSizeMax(port, &controlPacketSize) != status::kOk) {
       Log(logger, 4,
           [] { return std::string("Failed to get the control packet size on the camera"); });
     }
+    controlPacketSize_.store(controlPacketSize);
     Trace("Control packet size set.");
     if (streamPacketSize_ == 0) {
       Log(logger, 5, [] { return std::string("No stream packet size set"); });
@@ -262,6 +267,11 @@ void VGCCameraInterface::UpdatePortMapping(DiscoveryInfo* info) {
 }
 
 bool VGCCameraInterface::CheckTopology() {
+  RecursiveLockGuard connecting(connectLock_);
+  return CheckTopologyLocked();
+}
+
+bool VGCCameraInterface::CheckTopologyLocked() {
   Logger* logger = GetLogger();
   Log(logger, 2, [] { return std::string("Checking topology..."); });
   topologyOk_ = true;

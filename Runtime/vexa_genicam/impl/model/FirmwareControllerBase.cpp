@@ -18,7 +18,8 @@ constexpr uint32_t kPowerCycleOffMs = 1000;
 
 FirmwareControllerBase::FirmwareControllerBase(VHalDevice* halDevice, KelDesign* designHandle,
                                                VGCInterface* owner)
-    : halDevice_(halDevice),
+    : logger_(GetNamedLogger("vexa.genicam.FirmwareControllerBase")),
+      halDevice_(halDevice),
       designHandle_(designHandle),
       owner_(owner),
       boardType_(VHalGetBoardInfoInt(halDevice, "board/type")),
@@ -30,7 +31,6 @@ FirmwareControllerBase::FirmwareControllerBase(VHalDevice* halDevice, KelDesign*
 FirmwareControllerBase::~FirmwareControllerBase() = default;
 
 Logger* FirmwareControllerBase::GetLogger() {
-  if (logger_ == nullptr) logger_ = GetNamedLogger("vexa.genicam.FirmwareControllerBase");
   return logger_;
 }
 
@@ -167,7 +167,7 @@ uint32_t FirmwareControllerBase::MapAppletPortToPhysical(uint32_t port) {
 }
 
 uint32_t FirmwareControllerBase::GetDownlinkSpeed(uint32_t port) const {
-  return port < kPorts ? downlinkSpeed_[port] : 0;
+  return port < kPorts ? downlinkSpeed_[port].load() : 0;
 }
 
 void FirmwareControllerBase::SetDownlinkSpeed(uint32_t port, uint32_t value) {
@@ -175,7 +175,7 @@ void FirmwareControllerBase::SetDownlinkSpeed(uint32_t port, uint32_t value) {
 }
 
 uint32_t FirmwareControllerBase::GetUplinkSpeed(uint32_t port) const {
-  return port < kPorts ? uplinkSpeed_[port] : 0;
+  return port < kPorts ? uplinkSpeed_[port].load() : 0;
 }
 
 void FirmwareControllerBase::SetUplinkSpeed(uint32_t port, uint32_t value) {
@@ -183,23 +183,23 @@ void FirmwareControllerBase::SetUplinkSpeed(uint32_t port, uint32_t value) {
 }
 
 void FirmwareControllerBase::SetTraceEnabled(bool enabled) {
-  std::lock_guard<std::mutex> guard(traceMutex_);
+  RecursiveLockGuard guard(traceLock_);
   traceEnabled_ = enabled;
   traceClock_.Start();
 }
 
 bool FirmwareControllerBase::IsTraceEnabled() const {
-  std::lock_guard<std::mutex> guard(traceMutex_);
+  RecursiveLockGuard guard(traceLock_);
   return traceEnabled_;
 }
 
 void FirmwareControllerBase::SetTraceStream(std::ostream* stream) {
-  std::lock_guard<std::mutex> guard(traceMutex_);
+  RecursiveLockGuard guard(traceLock_);
   traceStream_ = stream;
 }
 
 void FirmwareControllerBase::TraceLine(const std::string& text) {
-  std::lock_guard<std::mutex> guard(traceMutex_);
+  RecursiveLockGuard guard(traceLock_);
   if (!traceEnabled_ || traceStream_ == nullptr) return;
   const uint64_t elapsed = traceClock_.ElapsedMilliseconds(nullptr);
   std::ostream& out = *traceStream_;
@@ -229,7 +229,7 @@ int FirmwareControllerBase::AllocateCameraOperators(DiscoveryInfo* info, uint32_
 }
 
 int FirmwareControllerBase::CollectPeerControllers(uint32_t masterId,
-                                                   std::vector<FirmwareControllerBase*>& out) {
+                                                   std::vector<HeldController>& out) {
   if (owner_ == nullptr) return -1998;
   return static_cast<VGCBoardInterface*>(owner_)->CollectPeerControllers(masterId, out);
 }

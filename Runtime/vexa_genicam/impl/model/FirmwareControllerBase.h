@@ -8,14 +8,16 @@
 // without the notion keeps: the defaults are answers, not errors.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include <vexa/templates/platform/Clock.h>
 
+#include "Locks.h"
 #include "model/ModelLog.h"
 #include "model/PortMapping.h"
 #include "model/VgcTypes.h"
@@ -45,6 +47,12 @@ enum BoardPropertyId : uint32_t {
 
 constexpr uint32_t kBoardPropertyTypeUint32 = 1;
 constexpr uint32_t kBoardPropertyTypeDouble = 2;
+
+class FirmwareControllerBase;
+
+// A controller of another board, held for its use: the board is not released while a copy
+// lives (VGCBoardInterface::CollectPeerControllers).
+using HeldController = std::shared_ptr<FirmwareControllerBase>;
 
 class FirmwareControllerBase {
  public:
@@ -142,24 +150,25 @@ class FirmwareControllerBase {
   // AllocateCameraOperators). flags is kept for the controllers' discovery and not used.
   int AllocateCameraOperators(DiscoveryInfo* info, uint32_t masterId, uint32_t flags = 0);
   // The controllers of all Camera Link HS boards that know masterId (the owning board's).
-  int CollectPeerControllers(uint32_t masterId, std::vector<FirmwareControllerBase*>& out);
+  int CollectPeerControllers(uint32_t masterId, std::vector<HeldController>& out);
 
  private:
   static constexpr uint32_t kPorts = 4;
 
-  Logger* logger_ = nullptr;
-  VHalDevice* halDevice_;
-  KelDesign* designHandle_;
-  VGCInterface* owner_;
-  uint32_t boardType_;
-  uint32_t boardIndex_;
-  uint32_t firmwareVersion_;
-  uint32_t downlinkSpeed_[kPorts] = {0, 0, 0, 0};
-  uint32_t uplinkSpeed_[kPorts] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
-  bool traceEnabled_ = false;
-  vexa::templates::platform::Stopwatch traceClock_{true};
-  std::ostream* traceStream_;
-  mutable std::mutex traceMutex_;  // trace flag, clock and stream
+  // Set when the controller is made, before it is shared.
+  Logger* const logger_;
+  VHalDevice* const halDevice_;
+  KelDesign* const designHandle_;
+  VGCInterface* const owner_;
+  const uint32_t boardType_;
+  const uint32_t boardIndex_;
+  const uint32_t firmwareVersion_;
+  std::atomic<uint32_t> downlinkSpeed_[kPorts] = {0, 0, 0, 0};
+  std::atomic<uint32_t> uplinkSpeed_[kPorts] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+  mutable RecursiveLock traceLock_;
+  bool traceEnabled_ GUARDED_BY(traceLock_) = false;
+  vexa::templates::platform::Stopwatch traceClock_ GUARDED_BY(traceLock_){true};
+  std::ostream* traceStream_ GUARDED_BY(traceLock_);
 };
 
 }  // namespace vexa::genicam

@@ -16,14 +16,11 @@ namespace vexa::genicam {
 
 namespace {
 
-using vexa::templates::platform::RecursiveMutex;
-using vexa::templates::platform::RecursiveMutexGuard;
-
 // The process-wide list of live boards in creation order. Its lock lives for the whole
 // process, so a board created while the last one is destroyed never meets a deleted lock.
 struct BoardList {
-  RecursiveMutex lock;
-  std::vector<VGCBoardInterface*> boards;
+  RecursiveLock lock;
+  std::vector<VGCBoardInterface*> boards GUARDED_BY(lock);
 };
 
 BoardList& Boards() {
@@ -31,9 +28,41 @@ BoardList& Boards() {
   return *list;
 }
 
+void EnterBoardList(VGCBoardInterface* board) {
+  BoardList& list = Boards();
+  RecursiveLockGuard guard(list.lock);
+  list.boards.push_back(board);
+}
+
+void LeaveBoardList(VGCBoardInterface* board) {
+  BoardList& list = Boards();
+  RecursiveLockGuard guard(list.lock);
+  list.boards.erase(std::remove(list.boards.begin(), list.boards.end(), board), list.boards.end());
+}
+
 // A camera that is no dummy and whose physical link is up.
 bool IsAvailable(const VGCCameraInterface* camera) {
   return camera != nullptr && !camera->IsDummy() && camera->IsLinkConnected();
+}
+
+// A registered camera whose physical link is up (dummy cameras included).
+bool IsLinkUp(const VGCCameraInterface* camera) {
+  return camera != nullptr && camera->IsLinkConnected();
+}
+
+// A camera as Vgc_getCamera makes it for port and leaves it until it is configured: no link
+// holds a camera port, no master id, no physical link, no dummy. Cameras of a scan are never
+// taken for one.
+bool IsMadeForPort(const VGCCameraInterface& camera, uint32_t port) {
+  if (camera.GetPortIndex() != static_cast<int32_t>(port) || camera.GetMasterId() != 0 ||
+      camera.IsLinkConnected() || camera.IsDummy()) {
+    return false;
+  }
+  for (uint32_t link = 0; link < VGCCameraInterface::kLinkSlots; ++link) {
+    uint32_t fgPort = 0;
+    if (camera.GetLinkFgPort(link, &fgPort) == status::kOk && fgPort != 0xFFFFFFFF) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -42,13 +71,10 @@ bool IsAvailable(const VGCCameraInterface* camera) {
 
 // The board enters the list only once nothing of its making can fail any more: a board whose
 // construction throws is freed, and must not stay listed.
-VGCBoardInterface::VGCBoardInterface() {
+VGCBoardInterface::VGCBoardInterface()
+    : boardLogger_(GetNamedLogger("vexa.genicam.VGCBoardInterface")) {
   auto monitor = std::make_unique<VgcBoardMonitoringThread>(this);
-  {
-    BoardList& list = Boards();
-    RecursiveMutexGuard guard(&list.lock);
-    list.boards.push_back(this);
-  }
+  EnterBoardList(this);
   monitor_ = monitor.release();
   monitor_->Start();
 }
@@ -65,12 +91,15 @@ VGCBoardInterface::~VGCBoardInterface() {
     delete monitor_;
   }
   monitor_ = nullptr;
-  {
-    BoardList& list = Boards();
-    RecursiveMutexGuard guard(&list.lock);
-    list.boards.erase(std::remove(list.boards.begin(), list.boards.end(), this), list.boards.end());
-  }
-  // Calls still inside (a misuse: the handle dies here) are waited for.
+  LeaveBoardList(this);
+  // Out of the list, the board is handed out to no other board any more; those that hold its
+  // controller are waited for.
+  peerUses_.WaitUntilUnused();
+  DeleteCamerasOnRelease();
+}
+
+// Calls still inside (a misuse: the handle dies here) are waited for.
+void VGCBoardInterface::DeleteCamerasOnRelease() {
   ExclusiveHold entry(entryLock_);
   DeleteAllCameras();
   RecursiveLockGuard guard(cameraLock_);
@@ -79,7 +108,6 @@ VGCBoardInterface::~VGCBoardInterface() {
 }
 
 Logger* VGCBoardInterface::GetLogger() {
-  if (boardLogger_ == nullptr) boardLogger_ = GetNamedLogger("vexa.genicam.VGCBoardInterface");
   return boardLogger_;
 }
 
@@ -106,8 +134,12 @@ uint32_t VGCBoardInterface::GetCameraCount() {
 }
 
 int VGCBoardInterface::AddCamera(VGCCameraInterface* camera, int slot) {
-  if (slot >= static_cast<int>(kCameraSlots)) return status::kInvalidLinkIndex;
   RecursiveLockGuard guard(cameraLock_);
+  return AddCameraLocked(camera, slot);
+}
+
+int VGCBoardInterface::AddCameraLocked(VGCCameraInterface* camera, int slot) {
+  if (slot >= static_cast<int>(kCameraSlots)) return status::kInvalidLinkIndex;
   uint32_t target = kCameraSlots;
   if (slot >= 0) {
     target = static_cast<uint32_t>(slot);
@@ -149,6 +181,29 @@ void VGCBoardInterface::DeleteCameraLocked(VGCCameraInterface* camera) {
   }
 }
 
+int VGCBoardInterface::FindOrAddCamera(uint32_t port, VGCCameraInterface** camera,
+                                       bool* created) {
+  *created = false;
+  RecursiveLockGuard guard(cameraLock_);
+  if (VGCCameraInterface* found = FindCameraByFgPortLocked(port)) {
+    *camera = found;
+    return status::kOk;
+  }
+  for (uint32_t slot = 0; slot < kCameraSlots; ++slot) {
+    VGCCameraInterface* made = cameras_[slot];
+    if (made != nullptr && IsMadeForPort(*made, port)) {
+      *camera = made;
+      return status::kOk;
+    }
+  }
+  auto made = std::make_unique<VGCCameraInterface>(this, port);
+  const int status = AddCameraLocked(made.get(), -1);
+  if (status != status::kOk) return status;
+  *camera = made.release();
+  *created = true;
+  return status::kOk;
+}
+
 VGCCameraInterface* VGCBoardInterface::GetCamera(uint32_t slot) const {
   if (slot >= kCameraSlots) return nullptr;
   RecursiveLockGuard guard(cameraLock_);
@@ -157,7 +212,8 @@ VGCCameraInterface* VGCBoardInterface::GetCamera(uint32_t slot) const {
 
 VGCCameraInterface* VGCBoardInterface::FindCameraByMasterId(uint32_t masterId) const {
   RecursiveLockGuard guard(cameraLock_);
-  for (VGCCameraInterface* camera : cameras_) {
+  for (uint32_t slot = 0; slot < kCameraSlots; ++slot) {
+    VGCCameraInterface* camera = cameras_[slot];
     if (camera != nullptr && camera->GetMasterId() == masterId) return camera;
   }
   return nullptr;
@@ -168,9 +224,14 @@ bool VGCBoardInterface::HasCameraWithMasterId(uint32_t masterId) const {
 }
 
 VGCCameraInterface* VGCBoardInterface::FindCameraByFgPort(uint32_t port) const {
-  if (port >= kCameraSlots) return nullptr;
   RecursiveLockGuard guard(cameraLock_);
-  for (VGCCameraInterface* camera : cameras_) {
+  return FindCameraByFgPortLocked(port);
+}
+
+VGCCameraInterface* VGCBoardInterface::FindCameraByFgPortLocked(uint32_t port) const {
+  if (port >= kCameraSlots) return nullptr;
+  for (uint32_t slot = 0; slot < kCameraSlots; ++slot) {
+    VGCCameraInterface* camera = cameras_[slot];
     if (camera == nullptr) continue;
     for (uint32_t link = 0; link < VGCCameraInterface::kLinkSlots; ++link) {
       uint32_t fgPort = 0;
@@ -182,20 +243,21 @@ VGCCameraInterface* VGCBoardInterface::FindCameraByFgPort(uint32_t port) const {
 
 bool VGCBoardInterface::IsCameraAvailableAtPort(uint32_t port) const {
   RecursiveLockGuard guard(cameraLock_);
-  return IsAvailable(FindCameraByFgPort(port));
+  return IsAvailable(FindCameraByFgPortLocked(port));
 }
 
 bool VGCBoardInterface::IsCameraAvailableInSlot(uint32_t slot) const {
+  if (slot >= kCameraSlots) return false;
   RecursiveLockGuard guard(cameraLock_);
-  return IsAvailable(GetCamera(slot));
+  return IsAvailable(cameras_[slot]);
 }
 
 uint32_t VGCBoardInterface::GetConnectedCameraCount() {
   // All four slots: a removed camera leaves a hole that later cameras do not fill.
   RecursiveLockGuard guard(cameraLock_);
   uint32_t connected = 0;
-  for (VGCCameraInterface* camera : cameras_) {
-    if (camera != nullptr && camera->IsLinkConnected()) ++connected;
+  for (uint32_t slot = 0; slot < kCameraSlots; ++slot) {
+    if (IsLinkUp(cameras_[slot])) ++connected;
   }
   return connected;
 }
@@ -221,29 +283,32 @@ void VGCBoardInterface::SortCamerasByPort() {
 
 std::vector<VGCBoardInterface*> VGCBoardInterface::ListBoards() {
   BoardList& list = Boards();
-  RecursiveMutexGuard guard(&list.lock);
+  RecursiveLockGuard guard(list.lock);
   return list.boards;
 }
 
-int VGCBoardInterface::CollectPeerControllers(uint32_t masterId,
-                                              std::vector<FirmwareControllerBase*>& out) {
+// A board in the list is alive; from the moment its use is counted, its release waits for the
+// pointer's last copy, whose deleter gives the use back.
+int VGCBoardInterface::CollectPeerControllers(uint32_t masterId, std::vector<HeldController>& out) {
   if (GetInterfaceKind() != kInterfaceClhs) return status::kInternal;
   BoardList& list = Boards();
-  RecursiveMutexGuard guard(&list.lock);
+  RecursiveLockGuard guard(list.lock);
   out.clear();
+  out.reserve(list.boards.size());  // no allocation between a use counted and its holder made
   for (VGCBoardInterface* board : list.boards) {
     if (board->GetInterfaceKind() != kInterfaceClhs) continue;
     DiscoveryInfo* info = board->GetDiscoveryInfo(false);
-    if (info != nullptr && info->GetAssignedLinkCount(masterId) != -1) {
-      out.push_back(board->GetController());
-    }
+    if (info == nullptr || info->GetAssignedLinkCount(masterId) == -1) continue;
+    UseCount* uses = &board->peerUses_;
+    uses->Acquire();
+    out.emplace_back(board->GetController(), [uses](FirmwareControllerBase*) { uses->Release(); });
   }
   return status::kOk;
 }
 
 int VGCBoardInterface::CountLinksOfMaster(uint32_t masterId) {
   BoardList& list = Boards();
-  RecursiveMutexGuard guard(&list.lock);
+  RecursiveLockGuard guard(list.lock);
   if (GetInterfaceKind() == kInterfaceClhs) {
     int total = 0;
     for (VGCBoardInterface* board : list.boards) {
@@ -272,7 +337,7 @@ int VGCBoardInterface::RestoreLowLevelLinkProfile(const char* fileName) {
 // --- events ----------------------------------------------------------------------------------
 
 int VGCBoardInterface::RegisterEventCallback(VgcEventCallback callback, void* userData) {
-  RecursiveMutexGuard guard(eventLock_.get());
+  RecursiveLockGuard guard(*eventLock_);
   eventCallback_ = callback;
   eventUserData_ = userData;
   return status::kOk;
@@ -280,8 +345,8 @@ int VGCBoardInterface::RegisterEventCallback(VgcEventCallback callback, void* us
 
 int VGCBoardInterface::FireBoardEvent(const VgcBoardEvent* event, VGCCameraInterface* camera) {
   // The callback may free this board: the lock it holds outlives the board.
-  const std::shared_ptr<RecursiveMutex> lock = eventLock_;
-  RecursiveMutexGuard guard(lock.get());
+  const std::shared_ptr<RecursiveLock> keep = eventLock_;
+  RecursiveLockGuard guard(*eventLock_);
   if (eventCallback_ == nullptr) return status::kNoEventHandler;
   try {
     return eventCallback_(this, camera, event, eventUserData_);

@@ -2,16 +2,16 @@
 // four camera objects, the board's entry in the process-wide board list, its monitoring thread
 // and the application's event callback.
 //
-// Locks, outermost first: the board's entry lock, the process-wide board-list lock, the camera
-// lock, a controller's own lock. The event lock is taken only with the camera lock released.
+// Locks, outermost first: the board's entry lock, a camera's connect lock, the process-wide
+// board-list lock, the camera lock, a controller's own lock, then the leaves (a camera's field
+// lock, the stored-description lock, the peer use count). The event lock is taken only with the
+// camera lock released.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-#include <vexa/templates/platform/RecursiveMutex.h>
 
 #include "Locks.h"
 #include "model/VGCInterface.h"
@@ -52,6 +52,9 @@ class VGCBoardInterface : public VGCInterface {
   // scan. A waiting scan goes next, after the calls already inside. Re-entrant per thread: an
   // export that calls other exports takes it once (WriterPreferringLock).
   WriterPreferringLock& EntryLock() RETURN_CAPABILITY(entryLock_) { return entryLock_; }
+  // The board's controller operations as the C interface's board-level calls reach them: only
+  // with the entry lock held, which the compiler checks.
+  VGCInterface& Controls() REQUIRES_SHARED(entryLock_) { return *this; }
 
   // --- port scan ------------------------------------------------------------------------------
   // Deletes the board's cameras, runs the controller's discovery and registers one camera per
@@ -78,6 +81,12 @@ class VGCBoardInterface : public VGCInterface {
   // Deletes the camera in slot. 0; -1201 for slot >= 4.
   int RemoveCamera(uint32_t slot) REQUIRES(entryLock_);
   void DeleteAllCameras() REQUIRES(entryLock_);
+  // The camera holding port (FindCameraByFgPort), else the camera made here for port that is
+  // not configured yet (no port, master id or link), else a new camera for port in the first
+  // free slot (*created set), all in one hold of the camera lock: callers asking at once get
+  // one camera. 0; -2500 when no slot is free (nothing is made).
+  int FindOrAddCamera(uint32_t port, VGCCameraInterface** camera, bool* created)
+      REQUIRES_SHARED(entryLock_);
   // The camera in slot.
   VGCCameraInterface* GetCamera(uint32_t slot) const REQUIRES_SHARED(entryLock_);
   VGCCameraInterface* FindCameraByMasterId(uint32_t masterId) const REQUIRES_SHARED(entryLock_);
@@ -92,8 +101,9 @@ class VGCBoardInterface : public VGCInterface {
   // The live boards of the process, in creation order.
   static std::vector<VGCBoardInterface*> ListBoards();
   // Controllers of all Camera Link HS boards whose discovery information knows masterId (this
-  // board included, list order). 0; -1998 when this board is not a Camera Link HS board.
-  int CollectPeerControllers(uint32_t masterId, std::vector<FirmwareControllerBase*>& out);
+  // board included, list order). Each holds its board: a release of that board waits until the
+  // last copy of the pointer is gone. 0; -1998 when this board is not a Camera Link HS board.
+  int CollectPeerControllers(uint32_t masterId, std::vector<HeldController>& out);
   // Links assigned to masterId: summed over all Camera Link HS boards for a Camera Link HS
   // board, else this board's count (-1 when unknown); -1998 without discovery information.
   int CountLinksOfMaster(uint32_t masterId);
@@ -103,13 +113,13 @@ class VGCBoardInterface : public VGCInterface {
   // to 3 and the downlink bit rate of each physical port 0 to 3 to fileName. 0; -1001 without
   // a link controller; -2000 for a board that is not CoaXPress; -1006 when the file cannot be
   // opened or written.
-  int StoreLowLevelLinkProfile(const char* fileName);
+  int StoreLowLevelLinkProfile(const char* fileName) REQUIRES_SHARED(entryLock_);
   // Reads such a file and routes each camera link the applet expects now to the physical port
   // that carried it when the file was stored, with that port's bit rate; the control cores are
   // held in reset meanwhile and always released. 0; -1001; -2000; -1006 file not read; -1991
   // incomplete profile; -1206 a camera link in use is not in the profile; -1998 the controller
   // refused a step. Nothing is applied unless the whole file was read and matched.
-  int RestoreLowLevelLinkProfile(const char* fileName);
+  int RestoreLowLevelLinkProfile(const char* fileName) REQUIRES_SHARED(entryLock_);
 
   // --- events ---------------------------------------------------------------------------------
   // Stores callback and user data; a null callback unregisters. 0.
@@ -126,25 +136,55 @@ class VGCBoardInterface : public VGCInterface {
 
  private:
   friend class VgcBoardMonitoringThread;
-  using RecursiveMutex = vexa::templates::platform::RecursiveMutex;
 
+  // Through a board handle the controller operations are reached by Controls() alone, which
+  // states the entry lock; camera code reaches them through its camera's VGCInterface.
+  using VGCInterface::GetBoardProperty;
+  using VGCInterface::IsLinkSynchronized;
+  using VGCInterface::LockLinks;
+  using VGCInterface::PowerControl;
+  using VGCInterface::PowerCycle;
+  using VGCInterface::ReadMemory;
+  using VGCInterface::ReadMemoryRaw;
+  using VGCInterface::ReadMemoryRawWithTimeout;
+  using VGCInterface::ReadMemoryWithTimeout;
+  using VGCInterface::ReadRegister;
+  using VGCInterface::ReadRegisterWithTimeout;
+  using VGCInterface::SetBoardProperty;
+  using VGCInterface::SetConnectionTrace;
+  using VGCInterface::SetLinkConfig;
+  using VGCInterface::SetStreamPacketSize;
+  using VGCInterface::WriteMemoryWithTimeout;
+  using VGCInterface::WriteRegister;
+  using VGCInterface::WriteRegisterFlagged;
+  using VGCInterface::WriteRegisterWithTimeout;
+
+  // The board's release: its cameras, also those kept for an event callback. (The compiler's
+  // lock check does not look into constructors and destructors.)
+  void DeleteCamerasOnRelease();
+  int AddCameraLocked(VGCCameraInterface* camera, int slot) REQUIRES(cameraLock_);
+  VGCCameraInterface* FindCameraByFgPortLocked(uint32_t port) const REQUIRES(cameraLock_);
   // Deletes the camera now, or after the running event callback when it is handed to it.
   void DeleteCameraLocked(VGCCameraInterface* camera) REQUIRES(cameraLock_);
   // Registers a camera that a scan made (owned from then on); one the board cannot take stays
   // with the caller, which frees it.
-  void RegisterScannedCamera(std::unique_ptr<VGCCameraInterface>& camera) REQUIRES(entryLock_);
+  void RegisterScannedCamera(std::unique_ptr<VGCCameraInterface>& camera)
+      REQUIRES(entryLock_, cameraLock_);
 
-  Logger* boardLogger_ = nullptr;
+  Logger* const boardLogger_;
   WriterPreferringLock entryLock_;
+  // Holders of this board's controller on other boards' behalf (CollectPeerControllers).
+  UseCount peerUses_;
   // The camera slots: every change and every look-up, also by the monitoring thread, holds it.
   mutable RecursiveLock cameraLock_;
   VGCCameraInterface* cameras_[kCameraSlots] GUARDED_BY(cameraLock_) = {};
   uint32_t cameraCount_ GUARDED_BY(cameraLock_) = 0;
+  // Made and started by the constructor, stopped and deleted by the destructor.
   VgcBoardMonitoringThread* monitor_ = nullptr;
   // Shared with a running callback, which may free the board.
-  std::shared_ptr<RecursiveMutex> eventLock_ = std::make_shared<RecursiveMutex>();
-  VgcEventCallback eventCallback_ = nullptr;
-  void* eventUserData_ = nullptr;
+  const std::shared_ptr<RecursiveLock> eventLock_ = std::make_shared<RecursiveLock>();
+  VgcEventCallback eventCallback_ GUARDED_BY(*eventLock_) = nullptr;
+  void* eventUserData_ GUARDED_BY(*eventLock_) = nullptr;
   // Camera handed to the event callback, and cameras deleted meanwhile (under the camera lock).
   VGCCameraInterface* cameraInCallback_ GUARDED_BY(cameraLock_) = nullptr;
   std::vector<VGCCameraInterface*> retiredCameras_ GUARDED_BY(cameraLock_);

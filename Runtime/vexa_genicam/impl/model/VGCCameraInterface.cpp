@@ -26,10 +26,13 @@ int32_t ReadInitialWait() {
 
 }  // namespace
 
+// The logger is looked up here, before the camera is shared, so that no caller fills it in.
 VGCCameraInterface::VGCCameraInterface(VGCInterface* board, uint32_t portIndex)
-    : portIndex_(static_cast<int32_t>(portIndex)),
-      board_(board),
-      interfaceKind_(board != nullptr ? board->GetInterfaceKind() : kInterfaceNone) {
+    : board_(board),
+      interfaceKind_(board != nullptr ? board->GetInterfaceKind() : kInterfaceNone),
+      logger_(GetNamedLogger("vexa.genicam.VGCCameraInterface")),
+      initialWaitMs_(ReadInitialWait()),
+      portIndex_(static_cast<int32_t>(portIndex)) {
   if (interfaceKind_ == kInterfaceClhs) {
     controlPacketSize_ = 0x2000;
     linkSpeed_ = 10000;
@@ -38,33 +41,32 @@ VGCCameraInterface::VGCCameraInterface(VGCInterface* board, uint32_t portIndex)
     linkSpeed_ = 3125;
   }
   RestartSyncClock();
-  initialWaitMs_ = ReadInitialWait();
 }
 
-VGCCameraInterface::~VGCCameraInterface() {
+// The last owner: no other thread reaches the camera any more.
+VGCCameraInterface::~VGCCameraInterface() NO_THREAD_SAFETY_ANALYSIS {
   delete nodeMap_;
   delete transportLayer_;
 }
 
 Logger* VGCCameraInterface::GetLogger() {
-  if (logger_ == nullptr) logger_ = GetNamedLogger("vexa.genicam.VGCCameraInterface");
   return logger_;
 }
 
 int VGCCameraInterface::SetLinkSpeed(int32_t speed) {
   if (!IsSupportedBitRate(speed)) return status::kInvalidLinkSpeed;
-  linkSpeed_ = static_cast<uint32_t>(speed);
+  linkSpeed_.store(static_cast<uint32_t>(speed));
   return status::kOk;
 }
 
 int VGCCameraInterface::SetLinkCount(uint32_t count) {
   if (count > kMaxLinks) return status::kInvalidArgument;
-  linkCount_ = count;
+  linkCount_.store(count);
   return status::kOk;
 }
 
 int VGCCameraInterface::SetStreamPacketSize(uint32_t bytes) {
-  streamPacketSize_ = bytes;
+  streamPacketSize_.store(bytes);
   return status::kOk;
 }
 
@@ -82,16 +84,33 @@ int VGCCameraInterface::DisableSyncMonitor() {
   return status::kOk;
 }
 
+GenApi::CNodeMapRef* VGCCameraInterface::GetNodeMap() const {
+  RecursiveLockGuard guard(fieldLock_);
+  return nodeMap_;
+}
+
 void VGCCameraInterface::SetNodeMap(GenApi::CNodeMapRef* nodeMap) {
+  RecursiveLockGuard guard(fieldLock_);
   if (nodeMap_ == nodeMap) return;
   delete nodeMap_;
   nodeMap_ = nodeMap;
 }
 
+CTransportLayer* VGCCameraInterface::GetTransportLayer() const {
+  RecursiveLockGuard guard(fieldLock_);
+  return transportLayer_;
+}
+
 void VGCCameraInterface::SetTransportLayer(CTransportLayer* port) {
+  RecursiveLockGuard guard(fieldLock_);
   if (transportLayer_ == port) return;
   delete transportLayer_;
   transportLayer_ = port;
+}
+
+const char* VGCCameraInterface::KeepString(const std::string& text) {
+  RecursiveLockGuard guard(fieldLock_);
+  return stringValueCache_.insert(text).first->c_str();
 }
 
 // --- link slots ------------------------------------------------------------------------------
@@ -100,17 +119,27 @@ CameraLinkSlot* VGCCameraInterface::GetLinkSlot(uint32_t link) {
   return link < kLinkSlots ? &links_[link] : nullptr;
 }
 
+CameraLinkSlot VGCCameraInterface::LinkSlot(uint32_t link) const {
+  RecursiveLockGuard guard(fieldLock_);
+  return links_[link];
+}
+
 int VGCCameraInterface::GetSlotField(uint32_t link, uint32_t CameraLinkSlot::*field,
                                      uint32_t* out) const {
   if (link >= kLinkSlots) return status::kInvalidArgument;
-  *out = links_[link].*field;
+  RecursiveLockGuard guard(fieldLock_);
+  const CameraLinkSlot slot = links_[link];
+  *out = slot.*field;
   return status::kOk;
 }
 
 int VGCCameraInterface::SetSlotField(uint32_t link, uint32_t CameraLinkSlot::*field, uint32_t value,
                                      uint32_t bound) {
   if (link >= kLinkSlots || value >= bound) return status::kInvalidArgument;
-  links_[link].*field = value;
+  RecursiveLockGuard guard(fieldLock_);
+  CameraLinkSlot slot = links_[link];
+  slot.*field = value;
+  links_[link] = slot;
   return status::kOk;
 }
 
@@ -139,16 +168,18 @@ int VGCCameraInterface::SetLinkAppletLinkOrderIndex(uint32_t link, uint32_t inde
 }
 
 int VGCCameraInterface::GetLinkAppletMasterId(uint32_t link, uint32_t* out) const {
-  if (cameraAppletMasterId_ != kUnset) {
-    *out = cameraAppletMasterId_;
+  const uint32_t cameraWide = cameraAppletMasterId_.load();
+  if (cameraWide != kUnset) {
+    *out = cameraWide;
     return status::kOk;
   }
   return GetSlotField(link, &CameraLinkSlot::appletMasterId, out);
 }
 
 int VGCCameraInterface::SetLinkAppletMasterId(uint32_t link, uint32_t id) {
-  if (link == kUnset) cameraAppletMasterId_ = id;
+  if (link == kUnset) cameraAppletMasterId_.store(id);
   if (link >= kLinkSlots) return status::kInvalidArgument;
+  RecursiveLockGuard guard(fieldLock_);
   links_[link].appletMasterId = id;  // any id, no range
   return status::kOk;
 }
@@ -162,7 +193,7 @@ int VGCCameraInterface::IsMasterLink(uint32_t link, uint32_t* out) const {
 // --- derived values --------------------------------------------------------------------------
 
 int32_t VGCCameraInterface::GetMasterPort() {
-  if (IsLinkConnected()) return portIndex_;
+  if (IsLinkConnected()) return portIndex_.load();
   if (DiscoveryInfo* info = board_ != nullptr ? board_->GetDiscoveryInfo(false) : nullptr) {
     const int32_t port = info->GetMasterLinkPort(GetMasterId());
     if (port != -1) {
@@ -170,20 +201,36 @@ int32_t VGCCameraInterface::GetMasterPort() {
       return appletPort != -1 ? appletPort : port;
     }
   }
-  for (const CameraLinkSlot& link : links_) {
-    if (link.fgPort != kUnset) return static_cast<int32_t>(link.fgPort);
+  RecursiveLockGuard guard(fieldLock_);
+  for (uint32_t link = 0; link < kLinkSlots; ++link) {
+    if (links_[link].fgPort != kUnset) return static_cast<int32_t>(links_[link].fgPort);
   }
   return -1;
 }
 
 const VgcCameraInfo* VGCCameraInterface::GetCameraInfo() {
-  if (!IsDummy() && !cameraInfoValid_ && board_ != nullptr) {
-    SetCameraInfo(board_->ReadCameraInfo(static_cast<uint32_t>(portIndex_)));
+  bool valid = false;
+  {
+    RecursiveLockGuard guard(fieldLock_);
+    valid = cameraInfoValid_;
   }
+  // The read goes out to the board without the field lock; a second caller that read meanwhile
+  // keeps the texts stored first, which callers may hold.
+  if (!valid && !IsDummy() && board_ != nullptr) {
+    const VgcCameraInfo* read = board_->ReadCameraInfo(static_cast<uint32_t>(portIndex_.load()));
+    RecursiveLockGuard guard(fieldLock_);
+    if (!cameraInfoValid_) SetCameraInfoLocked(read);
+  }
+  RecursiveLockGuard guard(fieldLock_);
   return cameraInfoValid_ ? &cameraInfo_ : nullptr;
 }
 
 void VGCCameraInterface::SetCameraInfo(const VgcCameraInfo* info) {
+  RecursiveLockGuard guard(fieldLock_);
+  SetCameraInfoLocked(info);
+}
+
+void VGCCameraInterface::SetCameraInfoLocked(const VgcCameraInfo* info) {
   cameraInfo_ = VgcCameraInfo{};
   if (info == nullptr) return;
   VgcCameraInfo source = *info;

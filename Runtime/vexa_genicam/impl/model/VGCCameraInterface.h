@@ -3,8 +3,12 @@
 // camera's device information and, once connected to GenICam, its node map and register port.
 // Cameras belong to their board, which deletes them at the next port scan and at its release.
 //
-// The camera has no lock for its operations; the flags and values that the board's monitoring
-// thread reads are atomic.
+// Locks: the connect lock runs one link connect sequence of the camera at a time (taken after
+// the board's entry lock, before the board-list and camera locks); the field lock, the
+// innermost of all, guards the camera's link records, description texts, string store, node
+// map and register port, and is never held while the camera calls out. The flags and numbers
+// are atomic; the board, the interface kind, the logger and the initial wait are set once when
+// the camera is made.
 #pragma once
 
 #include <atomic>
@@ -13,6 +17,7 @@
 #include <set>
 #include <string>
 
+#include "Locks.h"
 #include "model/ModelLog.h"
 #include "model/VgcTypes.h"
 
@@ -49,23 +54,23 @@ class VGCCameraInterface {
   VGCInterface* GetBoard() const { return board_; }
   uint32_t GetInterfaceKind() const { return interfaceKind_; }
 
-  int32_t GetPortIndex() const { return portIndex_; }
-  void SetPortIndex(uint32_t port) { portIndex_ = static_cast<int32_t>(port); }
+  int32_t GetPortIndex() const { return portIndex_.load(); }
+  void SetPortIndex(uint32_t port) { portIndex_.store(static_cast<int32_t>(port)); }
   uint32_t GetMasterId() const { return masterId_.load(); }
   void SetMasterId(uint32_t id) { masterId_.store(id); }
 
-  uint32_t GetLinkSpeed() const { return linkSpeed_; }
+  uint32_t GetLinkSpeed() const { return linkSpeed_.load(); }
   // 0; -1200 for a bit rate other than 1250, 2500, 3125, 5000, 6250, 10000 or 12500.
   int SetLinkSpeed(int32_t speed);
-  uint32_t GetDiscoverySpeed() const { return discoverySpeed_; }
-  void SetDiscoverySpeed(uint32_t speed) { discoverySpeed_ = speed; }
-  uint32_t GetLinkCount() const { return linkCount_; }
+  uint32_t GetDiscoverySpeed() const { return discoverySpeed_.load(); }
+  void SetDiscoverySpeed(uint32_t speed) { discoverySpeed_.store(speed); }
+  uint32_t GetLinkCount() const { return linkCount_.load(); }
   // 0; -1991 above 4.
   int SetLinkCount(uint32_t count);
-  uint32_t GetStreamPacketSize() const { return streamPacketSize_; }
+  uint32_t GetStreamPacketSize() const { return streamPacketSize_.load(); }
   int SetStreamPacketSize(uint32_t bytes);
-  uint32_t GetControlPacketSize() const { return controlPacketSize_; }
-  void SetControlPacketSize(uint32_t bytes) { controlPacketSize_ = bytes; }
+  uint32_t GetControlPacketSize() const { return controlPacketSize_.load(); }
+  void SetControlPacketSize(uint32_t bytes) { controlPacketSize_.store(bytes); }
 
   bool IsLinkConnected() const { return linkConnected_.load(); }
   void SetLinkConnected(bool connected) { linkConnected_.store(connected); }
@@ -77,21 +82,22 @@ class VGCCameraInterface {
   int DisableSyncMonitor();
   bool IsDummy() const { return dummy_.load(); }
   void SetDummy(bool dummy) { dummy_.store(dummy); }
-  bool IsTopologyOk() const { return topologyOk_; }
+  bool IsTopologyOk() const { return topologyOk_.load(); }
 
-  GenApi::CNodeMapRef* GetNodeMap() const { return nodeMap_; }
+  GenApi::CNodeMapRef* GetNodeMap() const EXCLUDES(fieldLock_);
   // Takes ownership; deletes the node map held before.
-  void SetNodeMap(GenApi::CNodeMapRef* nodeMap);
-  CTransportLayer* GetTransportLayer() const { return transportLayer_; }
+  void SetNodeMap(GenApi::CNodeMapRef* nodeMap) EXCLUDES(fieldLock_);
+  CTransportLayer* GetTransportLayer() const EXCLUDES(fieldLock_);
   // Takes ownership; deletes the register port held before.
-  void SetTransportLayer(CTransportLayer* port);
+  void SetTransportLayer(CTransportLayer* port) EXCLUDES(fieldLock_);
 
-  // Strings handed out by the C interface; entries keep their address until the camera dies.
-  std::set<std::string>& GetStringValueCache() { return stringValueCache_; }
+  // A copy of text that keeps its address until the camera dies: the strings that the C
+  // interface hands out.
+  const char* KeepString(const std::string& text) EXCLUDES(fieldLock_);
 
   // --- link slots (link 4 or more has none: -1991) --------------------------------------------
-  CameraLinkSlot* GetLinkSlot(uint32_t link);
-  CameraLinkSlot* GetFirstLinkSlot() { return GetLinkSlot(0); }
+  // The record itself, for setting a camera up while no other thread can reach it.
+  CameraLinkSlot* GetLinkSlot(uint32_t link) NO_THREAD_SAFETY_ANALYSIS;
   int GetLinkFgPort(uint32_t link, uint32_t* out) const;
   int SetLinkFgPort(uint32_t link, uint32_t port);
   int GetLinkAppletPort(uint32_t link, uint32_t* out) const;
@@ -107,21 +113,23 @@ class VGCCameraInterface {
   // The port over which the camera is addressed: the port index while the link is connected,
   // else the applet partner of its master link in the discovery information, else the fgPort
   // of its first configured link; -1 when none.
-  int32_t GetMasterPort();
+  int32_t GetMasterPort() EXCLUDES(fieldLock_);
 
   // The device information, read through the board once (never for a dummy camera); null
   // while none could be read.
-  const VgcCameraInfo* GetCameraInfo();
+  // The first read that succeeds is kept: its texts stay put while the camera lives.
+  const VgcCameraInfo* GetCameraInfo() EXCLUDES(fieldLock_);
   // Copies the texts of info into the camera's own store; null clears the pointers only.
-  void SetCameraInfo(const VgcCameraInfo* info);
+  void SetCameraInfo(const VgcCameraInfo* info) EXCLUDES(fieldLock_);
 
   // force false: true while not watched or within the initial wait after creation or
   // connection (a negative wait never ends); otherwise asks the board about the camera's first
   // link port.
   bool IsLinkSynchronized(bool force);
 
-  // Brings the camera's links into operation (link connect sequence). 0 or a status code.
-  int LinkConnect();
+  // Brings the camera's links into operation (link connect sequence). 0 or a status code. Runs
+  // whole under the camera's connect lock: a second connect of the camera waits for it.
+  int LinkConnect() EXCLUDES(fieldLock_);
   // The camera's links match the applet's camera operator; also stored as topology ok.
   bool CheckTopology();
   // Sets the board's port mapping from the discovery information.
@@ -130,40 +138,49 @@ class VGCCameraInterface {
  private:
   // Starts a fresh initial wait of the synchronisation monitor.
   void RestartSyncClock();
-  int LinkConnectSteps(DiscoveryInfo* info);
-  int ConnectLinkLayout(DiscoveryInfo* info, uint32_t needsLayoutMask);
-  int RecordConnectionParameters(DiscoveryInfo* info);
-  int ConfigureCamera();
+  int LinkConnectSteps(DiscoveryInfo* info) REQUIRES(connectLock_) EXCLUDES(fieldLock_);
+  int ConnectLinkLayout(DiscoveryInfo* info, uint32_t needsLayoutMask) REQUIRES(connectLock_)
+      EXCLUDES(fieldLock_);
+  int RecordConnectionParameters(DiscoveryInfo* info) REQUIRES(connectLock_);
+  int ConfigureCamera() REQUIRES(connectLock_);
+  bool CheckTopologyLocked() REQUIRES(connectLock_);
   void Trace(const char* step);
-  int GetSlotField(uint32_t link, uint32_t CameraLinkSlot::*field, uint32_t* out) const;
-  int SetSlotField(uint32_t link, uint32_t CameraLinkSlot::*field, uint32_t value, uint32_t bound);
+  // A copy of the link record (link below kLinkSlots).
+  CameraLinkSlot LinkSlot(uint32_t link) const EXCLUDES(fieldLock_);
+  int GetSlotField(uint32_t link, uint32_t CameraLinkSlot::*field, uint32_t* out) const
+      EXCLUDES(fieldLock_);
+  int SetSlotField(uint32_t link, uint32_t CameraLinkSlot::*field, uint32_t value, uint32_t bound)
+      EXCLUDES(fieldLock_);
+  void SetCameraInfoLocked(const VgcCameraInfo* info) REQUIRES(fieldLock_);
 
-  Logger* logger_ = nullptr;
-  int32_t portIndex_;
+  VGCInterface* const board_;
+  const uint32_t interfaceKind_;
+  Logger* const logger_;
+  const int32_t initialWaitMs_;
+  RecursiveLock connectLock_;
+  mutable RecursiveLock fieldLock_;
+  std::atomic<int32_t> portIndex_;
   std::atomic<uint32_t> masterId_{0};
-  uint32_t cameraAppletMasterId_ = 0xFFFFFFFF;
-  VGCInterface* board_;
-  GenApi::CNodeMapRef* nodeMap_ = nullptr;
-  CTransportLayer* transportLayer_ = nullptr;
+  std::atomic<uint32_t> cameraAppletMasterId_{0xFFFFFFFF};
   std::atomic<bool> linkConnected_{false};
   std::atomic<bool> genicamConnected_{false};
   std::atomic<bool> syncMonitorEnabled_{false};
   std::atomic<bool> dummy_{false};
-  uint32_t linkSpeed_ = 0;
-  uint32_t discoverySpeed_ = 0;
-  uint32_t linkCount_ = 0;
-  uint32_t streamPacketSize_ = 0;
-  uint32_t controlPacketSize_ = 0;
-  uint32_t interfaceKind_;
-  std::map<std::string, std::string> deviceInfo_;
-  VgcCameraInfo cameraInfo_{};
-  bool cameraInfoValid_ = false;
+  std::atomic<uint32_t> linkSpeed_{0};
+  std::atomic<uint32_t> discoverySpeed_{0};
+  std::atomic<uint32_t> linkCount_{0};
+  std::atomic<uint32_t> streamPacketSize_{0};
+  std::atomic<uint32_t> controlPacketSize_{0};
   std::atomic<uint64_t> syncStartMs_{0};
   std::atomic<bool> initialWaitOver_{false};
-  int32_t initialWaitMs_;
-  CameraLinkSlot links_[kLinkSlots];
-  bool topologyOk_ = false;
-  std::set<std::string> stringValueCache_;
+  std::atomic<bool> topologyOk_{false};
+  GenApi::CNodeMapRef* nodeMap_ GUARDED_BY(fieldLock_) = nullptr;
+  CTransportLayer* transportLayer_ GUARDED_BY(fieldLock_) = nullptr;
+  std::map<std::string, std::string> deviceInfo_ GUARDED_BY(fieldLock_);
+  VgcCameraInfo cameraInfo_ GUARDED_BY(fieldLock_){};
+  bool cameraInfoValid_ GUARDED_BY(fieldLock_) = false;
+  CameraLinkSlot links_[kLinkSlots] GUARDED_BY(fieldLock_);
+  std::set<std::string> stringValueCache_ GUARDED_BY(fieldLock_);
 };
 
 }  // namespace vexa::genicam

@@ -19,11 +19,14 @@ namespace vexa::genicam {
 VGCInterface::~VGCInterface() {
   delete controller_;
   controller_ = nullptr;
+  RecursiveLockGuard guard(xmlLock_);
   FreeXmlBuffer();
 }
 
+// The logger is looked up when the board is made, before the board is shared.
+VGCInterface::VGCInterface() : logger_(GetNamedLogger("vexa.genicam.VGCInterface")) {}
+
 Logger* VGCInterface::GetLogger() {
-  if (logger_ == nullptr) logger_ = GetNamedLogger("vexa.genicam.VGCInterface");
   return logger_;
 }
 
@@ -212,6 +215,7 @@ void VGCInterface::FreeXmlBuffer() {
 int VGCInterface::SetGenICamXml(const void* data, size_t size) {
   if (data == nullptr) return status::kInvalidArgument;
   if (size == 0) return status::kNoData;
+  RecursiveLockGuard guard(xmlLock_);
   if (!AllocateXmlBuffer(size)) return status::kNoMemory;
   std::memcpy(xmlBuffer_, data, size);
   xmlPresent_ = true;
@@ -244,6 +248,7 @@ int VGCInterface::LoadGenICamXmlFile(const char* path) {
 }
 
 int VGCInterface::GetGenICamXml(void* buffer, size_t* size) {
+  RecursiveLockGuard guard(xmlLock_);
   if (buffer == nullptr) {
     if (size == nullptr) return status::kInvalidArgument;
     *size = xmlSize_;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Locks.h"
 #include "model/FirmwareControllerBase.h"
 #include "model/ModelLog.h"
 #include "model/VgcTypes.h"
@@ -22,7 +23,7 @@ class VGCInterface {
   // Access time-out handed to the controller by the reads that take none of their own.
   static constexpr uint32_t kAccessTimeoutMs = 2000;
 
-  VGCInterface() = default;
+  VGCInterface();
   VGCInterface(const VGCInterface&) = delete;
   VGCInterface& operator=(const VGCInterface&) = delete;
 
@@ -128,17 +129,20 @@ class VGCInterface {
  private:
   // Replaces the stored description by a zeroed buffer of `size` bytes; false (and the old
   // copy kept) when there is no memory for it.
-  bool AllocateXmlBuffer(size_t size);
-  void FreeXmlBuffer();
+  bool AllocateXmlBuffer(size_t size) REQUIRES(xmlLock_);
+  void FreeXmlBuffer() REQUIRES(xmlLock_);
 
-  Logger* logger_ = nullptr;
-  uint32_t accessTimeout_ = kAccessTimeoutMs;
+  Logger* const logger_;
+  const uint32_t accessTimeout_ = kAccessTimeoutMs;
+  // Set once, by CreateController or AttachController, before the board's handle is handed out.
   uint32_t boardClass_ = 0;
   uint32_t interfaceKind_ = kInterfaceNone;
   FirmwareControllerBase* controller_ = nullptr;
-  uint8_t* xmlBuffer_ = nullptr;
-  uint64_t xmlSize_ = 0;
-  bool xmlPresent_ = false;
+  // The stored description: cameras of the board that connect at once each store theirs.
+  RecursiveLock xmlLock_;
+  uint8_t* xmlBuffer_ GUARDED_BY(xmlLock_) = nullptr;
+  uint64_t xmlSize_ GUARDED_BY(xmlLock_) = 0;
+  bool xmlPresent_ GUARDED_BY(xmlLock_) = false;
 };
 
 // The 32-bit value of four bytes, most significant first.

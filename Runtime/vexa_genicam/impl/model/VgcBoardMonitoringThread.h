@@ -33,7 +33,7 @@ class VgcBoardMonitoringThread : public vexa::templates::platform::SimpleThread 
   void Run() override;
 
  private:
-  VGCBoardInterface* owner_;
+  VGCBoardInterface* const owner_;
   // Waits one tick or until Stop.
   void WaitTick();
 
