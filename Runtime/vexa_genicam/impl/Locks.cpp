@@ -74,11 +74,12 @@ void WriterPreferringLock::LockShared() NO_THREAD_SAFETY_ANALYSIS {
   std::unique_lock<std::mutex> state(state_);
   // A thread that waits now is counted into the pass of the next exclusive release.
   const uint64_t arrival = exclusiveReleases_;
-  const auto hasPass = [this, arrival] { return readerPasses_ > 0 && arrival < passGeneration_; };
+  const auto hasPass = [this, arrival] {
+    return readerPasses_ > 0 && arrival < exclusiveReleases_;
+  };
   ++waitingReaders_;
-  changed_.wait(state, [this, &hasPass] {
-    return !writerActive_ && (waitingWriters_ == 0 || hasPass());
-  });
+  changed_.wait(state,
+                [this, &hasPass] { return !writerActive_ && (waitingWriters_ == 0 || hasPass()); });
   --waitingReaders_;
   if (hasPass()) --readerPasses_;
   ++readers_;
@@ -117,7 +118,7 @@ void WriterPreferringLock::Leave(bool exclusive) {
     // The threads that waited for a shared hold meanwhile go before the next exclusive one;
     // those that come after this release do not.
     readerPasses_ = waitingReaders_;
-    passGeneration_ = ++exclusiveReleases_;
+    ++exclusiveReleases_;
   } else {
     --readers_;
   }

@@ -90,9 +90,9 @@ class CAPABILITY("shared mutex") WriterPreferringLock {
   uint32_t waitingReaders_ = 0;  // threads waiting for a shared hold
   uint32_t waitingWriters_ = 0;  // threads waiting for an exclusive hold
   uint32_t readerPasses_ = 0;    // waiting threads let in before the next exclusive holder
-  uint64_t exclusiveReleases_ = 0;  // exclusive holds ended so far
-  // The threads that began waiting before this count of exclusive releases hold the passes.
-  uint64_t passGeneration_ = 0;
+  // Exclusive holds ended so far: the passes belong to the threads that began waiting before
+  // the latest of them.
+  uint64_t exclusiveReleases_ = 0;
   bool writerActive_ = false;
 };
 
