@@ -1,6 +1,7 @@
 # Thin driver over CMake. `make demo` builds and runs the examples on the simulated board (an
-# optimised build of only what they need, without sanitizers); `make test` builds and runs every
-# test (sanitized suite, ThreadSanitizer, fuzzing).
+# optimised build of only what they need, without sanitizers or tests); `make test` builds and
+# runs every test (fuzzing, ThreadSanitizer, sanitized suite). Every build treats a warning in
+# the project's code as an error. Each target first installs the Debian packages it needs.
 
 JOBS    ?= $(shell nproc)
 BUILD   ?= build
@@ -11,51 +12,71 @@ DEMO    ?= build-demo
 FUZZ_SECONDS ?= 20
 CMAKE_FLAGS ?=
 
-CONFIGURE = cmake -G Ninja -Wno-dev
+CONFIGURE = cmake -G Ninja -Wno-dev -DVEXA_WERROR=ON
+# tools/ensure-packages.sh with the package sets a target needs.
+PACKAGES = tools/ensure-packages.sh
+# Tells which build or test set the following output belongs to.
+PHASE = @echo "==> $(1)"
 
 .PHONY: all deps build demo test test-asan test-tsan test-fuzz bench format clean
 
 all: build
 
 deps:
-	@tools/ensure-packages.sh
+	@$(PACKAGES) build tests clang bench format
 
 # The main build: AddressSanitizer and UndefinedBehaviorSanitizer, staged under $(BUILD)/stage.
-build: deps
+build:
+	@$(PACKAGES) build tests
+	$(call PHASE,ASan/UBSan build in $(BUILD)/: configuring and building everything)
 	@$(CONFIGURE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=address \
-	    -DVEXA_WERROR=ON $(CMAKE_FLAGS) >/dev/null
+	    $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The examples alone: building run-examples builds only the libraries and stand-ins they need.
-demo: deps
-	@$(CONFIGURE) -S . -B $(DEMO) -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+demo:
+	@$(PACKAGES) build
+	$(call PHASE,Release build in $(DEMO)/: building the examples and running them on the simulated board)
+	@$(CONFIGURE) -S . -B $(DEMO) -DCMAKE_BUILD_TYPE=Release -DVEXA_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(DEMO) -j $(JOBS) --target run-examples
+	$(call PHASE,make demo: all examples ran)
 
 test: test-fuzz test-tsan test-asan
+	$(call PHASE,make test: all three builds passed their tests)
 
 test-asan: build
+	$(call PHASE,ASan/UBSan build: running all tests)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-test-tsan: deps
+test-tsan:
+	@$(PACKAGES) build tests
+	$(call PHASE,ThreadSanitizer build in $(TSAN)/: configuring and building the threaded tests)
 	@$(CONFIGURE) -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=thread \
 	    $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(TSAN) -j $(JOBS) --target threaded_tests
-	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-	    ctest --test-dir $(TSAN) --output-on-failure -j $(JOBS) -L threaded
+	$(call PHASE,ThreadSanitizer build: running the threaded tests)
+	ctest --test-dir $(TSAN) --output-on-failure -j $(JOBS) -L threaded
 
-test-fuzz: deps
+test-fuzz:
+	@$(PACKAGES) build clang
+	$(call PHASE,Clang fuzz build in $(FUZZ)/: configuring and building the fuzz targets)
 	@$(CONFIGURE) -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_FUZZ=ON \
 	    -DVEXA_FUZZ_SECONDS=$(FUZZ_SECONDS) -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
 	    $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_targets
+	$(call PHASE,Clang fuzz build: running each fuzz target for $(FUZZ_SECONDS) s)
 	ctest --test-dir $(FUZZ) --output-on-failure -j $(JOBS) -L fuzz
 
-bench: deps
+bench:
+	@$(PACKAGES) build tests bench
+	$(call PHASE,Release build in $(RELEASE)/: building the benchmarks)
 	@$(CONFIGURE) -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release -DVEXA_BENCHMARKS=ON $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(RELEASE) -j $(JOBS)
+	$(call PHASE,Running the benchmarks)
 	@cmake --build $(RELEASE) --target run-benchmarks
 
 format:
+	@$(PACKAGES) format
 	git ls-files '*.cpp' '*.h' '*.hpp' '*.c' | xargs clang-format -i
 
 clean:

@@ -10,11 +10,13 @@ find_path(RAPIDXML_INCLUDE_DIR rapidxml.hpp PATH_SUFFIXES rapidxml REQUIRED)
 add_library(rapidxml INTERFACE)
 target_include_directories(rapidxml SYSTEM INTERFACE ${RAPIDXML_INCLUDE_DIR})
 
-if(NOT VEXA_FUZZ)
+if(VEXA_TESTS AND NOT VEXA_FUZZ)
   find_package(GTest REQUIRED)
 endif()
 if(VEXA_BENCHMARKS)
   find_package(benchmark REQUIRED)
 endif()
-# aravis is a test-only reference for the GenICam engine.
-pkg_check_modules(ARAVIS IMPORTED_TARGET aravis-0.8)
+if(VEXA_TESTS)
+  # aravis is a test-only reference for the GenICam engine.
+  pkg_check_modules(ARAVIS IMPORTED_TARGET aravis-0.8)
+endif()

@@ -31,6 +31,24 @@ if(VEXA_SANITIZER_FLAGS)
   add_link_options(${VEXA_SANITIZER_FLAGS})
 endif()
 
+# The sanitizers' run-time options of every test, one "<VARIABLE>=<options>" entry per
+# sanitizer. vexa_sanitizer_environment (VexaTargets.cmake) puts them in front of whatever the
+# test sets itself, so a test's own options (ASAN_OPTIONS=detect_leaks=0) add to these and win
+# where both name one option.
+#
+# intercept_tls_get_addr=0: the ASan run-time of GCC 12 (and of clang 14) records each
+# thread's dynamic TLS blocks for LeakSanitizer, and guesses a block's extent from its address:
+# one that starts 16 bytes past a 4 KiB boundary is taken for a block of an old glibc with a
+# header in front, and that "header" is read. Debian's glibc takes these blocks from malloc, so
+# whether one lands there is a matter of heap layout, which moves with the length of every path
+# the process handles (clone folder, working folder). When it does, LeakSanitizer scans a
+# made-up range at exit and dies ("Tracer caught signal 11") after every test passed. Without
+# the interception nothing is recorded; the blocks stay heap memory that LeakSanitizer checks
+# like any other.
+set(VEXA_SANITIZER_OPTIONS
+    "ASAN_OPTIONS=intercept_tls_get_addr=0"
+    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
+
 # Source paths in __FILE__ (trace records, exception texts) are relative to the source tree,
 # so records read the same in every checkout. A compiler cache that rewrites absolute paths
 # relative to the build folder (ccache's base_dir) hands the compiler "../Common/..." instead;

@@ -101,11 +101,50 @@ function(vexa_export_list_from_header output)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${header}")
 endfunction()
 
+# vexa_sanitizer_environment(<test>)
+# Gives a test of the calling folder the sanitizers' options of VexaOptions.cmake: ctest puts
+# them in front of the value the test's ENVIRONMENT (or the caller's shell) gives the same
+# variable, so options a test sets itself add to the shared ones and win where both name one.
+# Every test is declared through it (vexa_test, vexa_example and vexa_fuzz_target call it);
+# the configuration fails when a test is not (vexa_check_sanitizer_environment).
+function(vexa_sanitizer_environment test)
+  foreach(entry IN LISTS VEXA_SANITIZER_OPTIONS)
+    string(REGEX MATCH "^([A-Z_]+)=(.*)$" entry "${entry}")
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+                 "${CMAKE_MATCH_1}=string_prepend:${CMAKE_MATCH_2}:")
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY VEXA_TESTS_WITH_SANITIZER_OPTIONS ${test})
+endfunction()
+
+# Fails the configuration, naming them, when tests of the tree lack vexa_sanitizer_environment.
+function(vexa_check_sanitizer_environment)
+  get_property(covered GLOBAL PROPERTY VEXA_TESTS_WITH_SANITIZER_OPTIONS)
+  set(folders "${CMAKE_SOURCE_DIR}")
+  set(uncovered "")
+  while(folders)
+    list(POP_FRONT folders folder)
+    get_property(subfolders DIRECTORY "${folder}" PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${subfolders})
+    get_property(tests DIRECTORY "${folder}" PROPERTY TESTS)
+    foreach(test IN LISTS tests)
+      if(NOT test IN_LIST covered)
+        list(APPEND uncovered ${test})
+      endif()
+    endforeach()
+  endwhile()
+  if(uncovered)
+    message(FATAL_ERROR "Tests without the sanitizers' options (call vexa_sanitizer_environment "
+                        "after add_test): ${uncovered}")
+  endif()
+endfunction()
+
 # vexa_test(<name> SOURCES ... [LINK ...] [NEEDS targets...] [LABELS ...] [THREADED]
 #           [NO_GTEST_MAIN] [TIMEOUT seconds] [ENVIRONMENT k=v ...])
 # A GoogleTest executable run by ctest. NEEDS names targets that must be built first without
 # being linked (stand-ins and libraries that the test loads from the staged tree). THREADED
-# tests also run under ThreadSanitizer; in the ThreadSanitizer build only they exist.
+# tests also run under ThreadSanitizer; in the ThreadSanitizer build only they exist. The
+# sanitizers' options come from vexa_sanitizer_environment; ENVIRONMENT may add to them
+# (ASAN_OPTIONS=detect_leaks=0).
 function(vexa_test name)
   cmake_parse_arguments(A "THREADED;NO_GTEST_MAIN" "TIMEOUT" "SOURCES;LINK;NEEDS;LABELS;ENVIRONMENT" ${ARGN})
   if(NOT VEXA_ORDINARY_BUILD)
@@ -126,6 +165,7 @@ function(vexa_test name)
     add_dependencies(${name} ${A_NEEDS})
   endif()
   add_test(NAME ${name} COMMAND ${name})
+  vexa_sanitizer_environment(${name})
   set(labels ${A_LABELS})
   if(A_THREADED)
     list(APPEND labels threaded)
@@ -157,8 +197,7 @@ function(vexa_fuzz_target name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     set(workdir "${CMAKE_BINARY_DIR}/fuzz/${name}.corpus")
     add_test(NAME ${name}
-      COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
-              $<TARGET_FILE:${name}> -max_total_time=${VEXA_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
+      COMMAND ${name} -max_total_time=${VEXA_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048
               -print_final_stats=0 ${workdir} ${A_CORPUS})
     set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
     file(MAKE_DIRECTORY ${workdir})
@@ -168,6 +207,7 @@ function(vexa_fuzz_target name)
     add_test(NAME ${name} COMMAND ${name} ${A_CORPUS})
     set_tests_properties(${name} PROPERTIES LABELS fuzz-replay TIMEOUT 600)
   endif()
+  vexa_sanitizer_environment(${name})
 endfunction()
 
 # vexa_example(<name> SOURCES ... [LINK ...] [NEEDS ...] [ARGS ...] [ENVIRONMENT k=v ...])
@@ -190,6 +230,7 @@ function(vexa_example name)
             $<TARGET_FILE:${name}> ${A_ARGS})
   # Examples also run in the test suite, so they cannot rot.
   add_test(NAME example.${name} COMMAND ${name} ${A_ARGS})
+  vexa_sanitizer_environment(example.${name})
   set_tests_properties(example.${name} PROPERTIES LABELS example TIMEOUT 300
     ENVIRONMENT "VEXA_STAGE_DIR=${VEXA_STAGE_DIR};${A_ENVIRONMENT}")
 endfunction()

@@ -1,18 +1,42 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need when some are missing.
+# Installs the Debian packages of the named sets that are missing:
+#   tools/ensure-packages.sh SET...
 # As root it runs apt-get itself; otherwise it prints the one command to run and fails.
+#
+# The sets:
+#   build   compiler, CMake and the libraries the system links: all the demo needs
+#   tests   the test framework and the tools and references the tests call
+#   clang   clang 14 with its sanitizer and libFuzzer run-times (fuzz build)
+#   bench   the benchmark library
+#   format  clang-format
 set -euo pipefail
 
-packages=(
-  cmake ninja-build g++ clang-14 libclang-rt-14-dev clang-format ccache pkg-config
-  libboost-dev libboost-thread-dev libboost-system-dev libboost-chrono-dev libboost-date-time-dev
-  zlib1g-dev librapidxml-dev libtiff-dev liburing-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libaravis-dev libusb-1.0-0-dev
-  libtiff-tools imagemagick python3-pil ffmpeg libxml2-utils tshark zip unzip fio
-  locales
-  acl attr e2fsprogs
+declare -A sets=(
+  [build]="cmake ninja-build g++ ccache pkg-config
+           libboost-dev libboost-thread-dev libboost-system-dev libboost-chrono-dev
+           libboost-date-time-dev zlib1g-dev librapidxml-dev libtiff-dev liburing-dev"
+  [tests]="libgtest-dev libgmock-dev libaravis-dev libusb-1.0-0-dev
+           libtiff-tools imagemagick python3-pil ffmpeg libxml2-utils tshark zip unzip fio
+           locales acl attr e2fsprogs"
+  [clang]="clang-14 libclang-rt-14-dev"
+  [bench]="libbenchmark-dev"
+  [format]="clang-format"
 )
+
+if [[ $# -eq 0 ]]; then
+  echo "usage: $0 SET... (sets: ${!sets[*]})" >&2
+  exit 2
+fi
+
+packages=()
+for set in "$@"; do
+  if [[ -z "${sets[$set]+known}" ]]; then
+    echo "$0: unknown package set '$set' (sets: ${!sets[*]})" >&2
+    exit 2
+  fi
+  # The names hold no wildcards: word splitting alone makes the list.
+  packages+=(${sets[$set]})
+done
 
 missing=()
 for package in "${packages[@]}"; do

@@ -28,20 +28,26 @@ class RecordPort : public IPort {
   EAccessMode GetAccessMode() const override { return RW; }
 
   void Read(void* buffer, int64_t address, int64_t length) override {
-    std::vector<char> value(static_cast<std::size_t>(std::max<int64_t>(length, 8)) + 1, '\0');
+    const std::size_t size = sizeOf(length);
+    std::vector<char> value(std::max<std::size_t>(size, 8) + 1, '\0');
     check(Fg_getParameterWithType(record_, static_cast<std::int32_t>(address), value.data(), 0,
                                   typeOf(length)));
-    std::memcpy(buffer, value.data(), static_cast<std::size_t>(length));
+    std::memcpy(buffer, value.data(), size);
   }
 
   void Write(const void* buffer, int64_t address, int64_t length) override {
-    std::vector<char> value(static_cast<std::size_t>(length) + 1, '\0');
-    std::memcpy(value.data(), buffer, static_cast<std::size_t>(length));
+    const std::size_t size = sizeOf(length);
+    std::vector<char> value(size + 1, '\0');
+    std::memcpy(value.data(), buffer, size);
     check(Fg_setParameterWithType(record_, static_cast<std::int32_t>(address), value.data(), 0,
                                   typeOf(length)));
   }
 
  private:
+  static std::size_t sizeOf(int64_t length) {
+    if (length < 0) throw std::invalid_argument("negative length " + std::to_string(length));
+    return static_cast<std::size_t>(length);
+  }
   static std::int32_t typeOf(int64_t length) { return length == 4 ? 2 : length == 8 ? 5 : 6; }
   static void check(std::int32_t result) {
     if (result != 0) throw std::runtime_error("applet code " + std::to_string(result));

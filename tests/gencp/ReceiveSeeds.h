@@ -25,10 +25,16 @@ struct ReceiveSeed {
   std::vector<uint8_t> bytes;
 };
 
+// The burst byte followed by the parts. Sized once and filled in place: GCC 12 at -O3 takes
+// appending to a one-byte vector for an overflow (-Warray-bounds).
 inline std::vector<uint8_t> SeedBytes(uint8_t burst,
                                       std::initializer_list<std::vector<uint8_t>> parts) {
-  std::vector<uint8_t> bytes = {burst};
-  for (const auto& part : parts) bytes.insert(bytes.end(), part.begin(), part.end());
+  size_t size = 1;
+  for (const auto& part : parts) size += part.size();
+  std::vector<uint8_t> bytes(size);
+  bytes[0] = burst;
+  auto end = bytes.begin() + 1;
+  for (const auto& part : parts) end = std::copy(part.begin(), part.end(), end);
   return bytes;
 }
 

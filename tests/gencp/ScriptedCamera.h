@@ -18,7 +18,8 @@
 
 namespace gencp_test {
 
-class ScriptedCamera : public vexa::genicam::Transmitter {
+// Not a base class: its destructor is not virtual.
+class ScriptedCamera final : public vexa::genicam::Transmitter {
  public:
   // The bytes answering a command (empty: no answer).
   using Script = std::function<std::vector<uint8_t>(const SentCommand&)>;

@@ -34,7 +34,8 @@ constexpr uint32_t kBaudRate921600 = 128;
 // Bits per second of a flags value: the sum of the rates of its flags (0 for none).
 uint32_t BaudRateOfFlags(uint32_t flags);
 
-class CLTransmitter : public Transmitter {
+// Not a base class: its destructor is not virtual.
+class CLTransmitter final : public Transmitter {
  public:
   // An open transmitter on the port, or an empty pointer when it cannot be opened.
   static std::shared_ptr<CLTransmitter> Create(std::weak_ptr<FGWrapper> wrapper, uint32_t port);

@@ -33,7 +33,8 @@ struct BaudRateCandidate {
   uint32_t transmitterFlag;
 };
 
-class ConnectionBuilder {
+// Not a base class: its destructor is not virtual.
+class ConnectionBuilder final {
  public:
   ConnectionBuilder();
   ~ConnectionBuilder();
