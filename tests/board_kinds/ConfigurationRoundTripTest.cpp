@@ -91,16 +91,24 @@ class ConfigurationRoundTrip : public OpenBoard, public ::testing::WithParamInte
     }
   }
 
+  // Opens the kind's board, scans its ports and connects every camera found; `records` gets the
+  // link records that leaves.
+  void OpenScanAndConnect(std::map<uint32_t, std::string>& records) {
+    const BoardKind& kind = GetParam();
+    Open(kind.boardIndex);
+    WaitForLinks(board);
+    ASSERT_EQ(0, Vgc_scanPorts(board, kind.portMask, kScanMs, 0));
+    EXPECT_EQ(kind.connectAllAfterScan, Vgc_LinkConnect(board, nullptr));
+    records = LinkRecords(board);
+  }
+
   vexa_test::TemporaryFolder folder_{"board-configuration"};
 };
 
 TEST_P(ConfigurationRoundTrip, LoadedUnchangedKeepsEveryCamerasLinksAndConnectsAsBefore) {
   const BoardKind& kind = GetParam();
-  Open(kind.boardIndex);
-  WaitForLinks(board);
-  ASSERT_EQ(0, Vgc_scanPorts(board, kind.portMask, kScanMs, 0));
-  EXPECT_EQ(kind.connectAllAfterScan, Vgc_LinkConnect(board, nullptr));
-  const std::map<uint32_t, std::string> before = LinkRecords(board);
+  std::map<uint32_t, std::string> before;
+  ASSERT_NO_FATAL_FAILURE(OpenScanAndConnect(before));
   ASSERT_EQ(kind.realCameras, before.size());
 
   const std::string file = folder_ / "board.xml";
@@ -132,12 +140,8 @@ TEST_P(ConfigurationRoundTrip, LoadedUnchangedKeepsEveryCamerasLinksAndConnectsA
 // The loaded cameras are shared by both connects: each camera's connection runs once at a time
 // (ThreadSanitizer checks that nothing of a camera is touched by both at once).
 TEST_P(ConfigurationRoundTrip, TwoConnectAllsAtOnceAfterEachLoad) {
-  const BoardKind& kind = GetParam();
-  Open(kind.boardIndex);
-  WaitForLinks(board);
-  ASSERT_EQ(0, Vgc_scanPorts(board, kind.portMask, kScanMs, 0));
-  EXPECT_EQ(kind.connectAllAfterScan, Vgc_LinkConnect(board, nullptr));
-  const std::map<uint32_t, std::string> before = LinkRecords(board);
+  std::map<uint32_t, std::string> before;
+  ASSERT_NO_FATAL_FAILURE(OpenScanAndConnect(before));
   const std::string file = folder_ / "board.xml";
   ASSERT_EQ(0, Vgc_SaveBoardConfiguration(board, file.c_str()));
 
