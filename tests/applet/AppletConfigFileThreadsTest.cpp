@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ConfigFileTestSupport.h"
+#include "vexa_test/SavesBesideLoads.h"
 
 namespace applet_test {
 namespace {
@@ -82,29 +83,11 @@ TEST_F(AppletConfigFileThreads, TwoSavesOfOneFileAndItsLoadAllSucceed) {
   Fg_Struct* const record = record_;
   const std::string& saved = saved_;
 
-  constexpr int kSaves = 150;
-  std::atomic<int> savers{2};
-  std::atomic<int> failedSaves{0};
-  std::atomic<int> failedLoads{0};
-  std::atomic<int> loads{0};
-  std::vector<std::thread> threads;
-  for (int saver = 0; saver < 2; ++saver) {
-    threads.emplace_back([&] {
-      for (int round = 0; round < kSaves; ++round) {
-        if (Fg_saveConfig(record, saved.c_str()) != 0) ++failedSaves;
-      }
-      --savers;
-    });
-  }
-  threads.emplace_back([&] {
-    while (savers.load() > 0) {
-      if (Fg_loadConfig(record, saved.c_str()) != 0) ++failedLoads;
-      ++loads;
-    }
-  });
-  for (std::thread& thread : threads) thread.join();
-  EXPECT_EQ(0, failedSaves.load());
-  EXPECT_EQ(0, failedLoads.load()) << "of " << loads.load() << " loads";
+  const vexa_test::SavesBesideLoads counts = vexa_test::RunTwoSaversBesideALoader(
+      150, [&](int) { return Fg_saveConfig(record, saved.c_str()) == 0; },
+      [&] { return Fg_loadConfig(record, saved.c_str()) == 0; });
+  EXPECT_EQ(0, counts.failedSaves);
+  EXPECT_EQ(0, counts.failedLoads) << "of " << counts.loads << " loads";
   EXPECT_EQ(std::vector<std::string>{"saved.mcf"}, vexa_test::FolderEntries(folder_.Path()));
 }
 

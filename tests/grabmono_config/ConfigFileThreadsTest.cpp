@@ -7,7 +7,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -17,6 +16,7 @@
 
 #include "grabmono/config/ConfigFile.h"
 #include "vexa_test/InstallTree.h"
+#include "vexa_test/SavesBesideLoads.h"
 #include "vexa_test/Subprocess.h"
 
 namespace {
@@ -56,33 +56,16 @@ TEST(ConfigFileThreads, TwoSavesInPlaceAndALoadEachSeeOneWholeText) {
   ASSERT_EQ(0, grabmono::saveConfigFile(path.c_str(), kIdentity, TextOfKind(1)).result);
   ASSERT_EQ(0, link(path.c_str(), (folder / "second.mcf").c_str()));
 
-  constexpr int kSaves = 150;
-  std::atomic<int> savers{2};
-  std::atomic<int> failedSaves{0};
-  std::atomic<int> failedLoads{0};
-  std::atomic<int> loads{0};
-  std::vector<std::thread> threads;
-  for (std::int32_t kind = 1; kind <= 2; ++kind) {
-    threads.emplace_back([&, kind] {
-      for (int round = 0; round < kSaves; ++round) {
-        if (grabmono::saveConfigFile(path.c_str(), kIdentity, TextOfKind(kind)).result != 0) {
-          ++failedSaves;
-        }
-      }
-      --savers;
-    });
-  }
-  threads.emplace_back([&] {
-    while (savers.load() > 0) {
-      if (grabmono::loadConfigFile(path.c_str(), "Grabmono", ReadsOneWholeText).result != 0) {
-        ++failedLoads;
-      }
-      ++loads;
-    }
-  });
-  for (std::thread& thread : threads) thread.join();
-  EXPECT_EQ(0, failedSaves.load());
-  EXPECT_EQ(0, failedLoads.load()) << "of " << loads.load() << " loads";
+  const vexa_test::SavesBesideLoads counts = vexa_test::RunTwoSaversBesideALoader(
+      150,
+      [&](int saver) {
+        return grabmono::saveConfigFile(path.c_str(), kIdentity, TextOfKind(saver + 1)).result == 0;
+      },
+      [&] {
+        return grabmono::loadConfigFile(path.c_str(), "Grabmono", ReadsOneWholeText).result == 0;
+      });
+  EXPECT_EQ(0, counts.failedSaves);
+  EXPECT_EQ(0, counts.failedLoads) << "of " << counts.loads << " loads";
   EXPECT_EQ(0, grabmono::loadConfigFile(path.c_str(), "Grabmono", ReadsOneWholeText).result);
   struct stat one {};
   struct stat two {};
