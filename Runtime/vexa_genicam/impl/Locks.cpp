@@ -50,6 +50,24 @@ void RecursiveLock::Unlock() NO_THREAD_SAFETY_ANALYSIS {
   mutex_.unlock();
 }
 
+void Mutex::Lock() NO_THREAD_SAFETY_ANALYSIS {
+  mutex_.lock();
+}
+
+void Mutex::Unlock() NO_THREAD_SAFETY_ANALYSIS {
+  mutex_.unlock();
+}
+
+NamedLock::NamedLock(const std::string& name) : lock_(name.c_str(), true) {}
+
+void NamedLock::Lock() NO_THREAD_SAFETY_ANALYSIS {
+  lock_.Lock();
+}
+
+void NamedLock::Unlock() NO_THREAD_SAFETY_ANALYSIS {
+  lock_.Unlock();
+}
+
 void UseCount::Acquire() {
   std::lock_guard<std::mutex> state(state_);
   ++users_;
