@@ -33,7 +33,7 @@ struct BaudRateCandidate {
   uint32_t transmitterFlag;
 };
 
-class ConnectionBuilder {
+class ConnectionBuilder final {
  public:
   ConnectionBuilder();
   ~ConnectionBuilder();
