@@ -18,7 +18,7 @@
 
 namespace gencp_test {
 
-class ScriptedCamera : public vexa::genicam::Transmitter {
+class ScriptedCamera final : public vexa::genicam::Transmitter {
  public:
   // The bytes answering a command (empty: no answer).
   using Script = std::function<std::vector<uint8_t>(const SentCommand&)>;
