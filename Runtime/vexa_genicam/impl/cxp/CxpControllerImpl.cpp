@@ -119,8 +119,7 @@ CxpControllerImpl::CxpControllerImpl(CxpSpeedStore speeds, VHalDevice* device, K
                            std::to_string(maxControlPacketSize_));
   }
 
-  packetLogEnabled_ = templates::platform::TweakProperties::Get<bool>("Global::EnablePCAP");
-  if (packetLogEnabled_) {
+  if (templates::platform::TweakProperties::Get<bool>("Global::EnablePCAP")) {
     const uint32_t board = VHalGetBoardIndex(device_, 0);
     for (uint32_t port = 0; port < portCount_; ++port) {
       packetLogs_[port] = std::make_unique<PacketLogFile>(

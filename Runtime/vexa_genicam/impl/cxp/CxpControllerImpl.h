@@ -110,11 +110,15 @@ class CxpControllerImpl {
   int WriteRegisterValue(uint32_t port, uint32_t address, uint32_t value, bool swap,
                          uint32_t ackMode, uint32_t timeoutMs);
   // Drops stale acknowledgement words of a port (at most kMaxDrainWords); the HAL status.
+  // Takes the packet-engine lock, so that it never drops the words of a transfer in flight.
   int CleanDataBuffer(uint32_t port);
-  // Waits for the first acknowledgement word and appends it (-1997 past the time-out).
-  int WaitForPacketData(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* words);
-  // Appends the following words up to the end of the packet.
-  int ReadPacketData(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* words);
+  // Steps of a transfer, with the packet-engine lock held: waits for the first
+  // acknowledgement word and appends it (-1997 past the time-out)...
+  int WaitForPacketData(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* words)
+      REQUIRES(packetEngineLock_);
+  // ...then appends the following words up to the end of the packet.
+  int ReadPacketData(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* words)
+      REQUIRES(packetEngineLock_);
 
   static constexpr uint32_t kMaxDrainWords = 100;
   static constexpr uint32_t kMaxWaitAckMs = 10000;        // cap of the wait a camera may ask for
@@ -158,7 +162,8 @@ class CxpControllerImpl {
   template <typename Done>
   bool PollAfterWrite(uint32_t address, Done done);
   int ChunkTransfer(bool write, uint32_t port, uint32_t address, uint32_t* buffer,
-                    uint32_t wordsTotal, bool swap, uint32_t ackMode, uint32_t timeoutMs);
+                    uint32_t wordsTotal, bool swap, uint32_t ackMode, uint32_t timeoutMs)
+      REQUIRES(packetEngineLock_);
   uint32_t MaxPacketWords(uint32_t port) const;
   int ChangePower(uint32_t mask, bool enable, PowerChange* change);
   void RecordMask(uint32_t level, uint32_t mask, const std::string& message);
@@ -180,7 +185,6 @@ class CxpControllerImpl {
   std::array<uint32_t, 4 * static_cast<size_t>(CxpReg::kCount)> registers_{};
   TransceiverInterfaceKind transceiverKind_ = kTransceiverNone;
   bool coreResetInterface_ = false;
-  bool packetLogEnabled_ = false;
   std::array<std::unique_ptr<PacketLogFile>, kMaxPorts> packetLogs_;
   int32_t maxControlPacketSize_ = 2048;
   // Last values written to the control-core reset and LED mode registers.
