@@ -42,22 +42,6 @@ bool ReleaseHold(const WriterPreferringLock* lock, bool* exclusive) {
 
 // The locks' own bodies are not checked: they are what the analysis takes as given.
 
-void RecursiveLock::Lock() NO_THREAD_SAFETY_ANALYSIS {
-  mutex_.lock();
-}
-
-void RecursiveLock::Unlock() NO_THREAD_SAFETY_ANALYSIS {
-  mutex_.unlock();
-}
-
-void Mutex::Lock() NO_THREAD_SAFETY_ANALYSIS {
-  mutex_.lock();
-}
-
-void Mutex::Unlock() NO_THREAD_SAFETY_ANALYSIS {
-  mutex_.unlock();
-}
-
 NamedLock::NamedLock(const std::string& name) : lock_(name.c_str(), true) {}
 
 void NamedLock::Lock() NO_THREAD_SAFETY_ANALYSIS {

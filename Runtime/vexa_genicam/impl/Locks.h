@@ -12,33 +12,26 @@
 
 namespace vexa::genicam {
 
+// A standard mutex under the analysis' eyes; the aliases below name the two kinds used.
+template <typename StdMutex>
+class CAPABILITY("mutex") StdLock {
+ public:
+  StdLock() = default;
+  StdLock(const StdLock&) = delete;
+  StdLock& operator=(const StdLock&) = delete;
+
+  // The bodies are not checked: they are what the analysis takes as given.
+  void Lock() ACQUIRE() NO_THREAD_SAFETY_ANALYSIS { mutex_.lock(); }
+  void Unlock() RELEASE() NO_THREAD_SAFETY_ANALYSIS { mutex_.unlock(); }
+
+ private:
+  StdMutex mutex_;
+};
+
 // A mutex that the holding thread may take again. Taken through RecursiveLockGuard.
-class CAPABILITY("mutex") RecursiveLock {
- public:
-  RecursiveLock() = default;
-  RecursiveLock(const RecursiveLock&) = delete;
-  RecursiveLock& operator=(const RecursiveLock&) = delete;
-
-  void Lock() ACQUIRE();
-  void Unlock() RELEASE();
-
- private:
-  std::recursive_mutex mutex_;
-};
-
+using RecursiveLock = StdLock<std::recursive_mutex>;
 // A mutex that the holding thread must not take again. Taken through MutexGuard.
-class CAPABILITY("mutex") Mutex {
- public:
-  Mutex() = default;
-  Mutex(const Mutex&) = delete;
-  Mutex& operator=(const Mutex&) = delete;
-
-  void Lock() ACQUIRE();
-  void Unlock() RELEASE();
-
- private:
-  std::mutex mutex_;
-};
+using Mutex = StdLock<std::mutex>;
 
 // A lock shared by every object of the same name in this and in other processes (a board's
 // register lock), re-entrant for the holding thread. Taken through NamedLockGuard.
