@@ -42,12 +42,14 @@ bool ReleaseHold(const WriterPreferringLock* lock, bool* exclusive) {
 
 // The locks' own bodies are not checked: they are what the analysis takes as given.
 
-void RecursiveLock::Lock() NO_THREAD_SAFETY_ANALYSIS {
-  mutex_.lock();
+NamedLock::NamedLock(const std::string& name) : lock_(name.c_str(), true) {}
+
+void NamedLock::Lock() NO_THREAD_SAFETY_ANALYSIS {
+  lock_.Lock();
 }
 
-void RecursiveLock::Unlock() NO_THREAD_SAFETY_ANALYSIS {
-  mutex_.unlock();
+void NamedLock::Unlock() NO_THREAD_SAFETY_ANALYSIS {
+  lock_.Unlock();
 }
 
 void UseCount::Acquire() {

@@ -5,23 +5,49 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "ThreadAnnotations.h"
+#include "vexa/templates/platform/InterProcessLock.h"
 
 namespace vexa::genicam {
 
-// A mutex that the holding thread may take again. Taken through RecursiveLockGuard.
-class CAPABILITY("mutex") RecursiveLock {
+// A standard mutex under the analysis' eyes; the aliases below name the two kinds used.
+template <typename StdMutex>
+class CAPABILITY("mutex") StdLock {
  public:
-  RecursiveLock() = default;
-  RecursiveLock(const RecursiveLock&) = delete;
-  RecursiveLock& operator=(const RecursiveLock&) = delete;
+  StdLock() = default;
+  StdLock(const StdLock&) = delete;
+  StdLock& operator=(const StdLock&) = delete;
+
+  // The bodies are not checked: they are what the analysis takes as given.
+  void Lock() ACQUIRE() NO_THREAD_SAFETY_ANALYSIS { mutex_.lock(); }
+  void Unlock() RELEASE() NO_THREAD_SAFETY_ANALYSIS { mutex_.unlock(); }
+
+ private:
+  StdMutex mutex_;
+};
+
+// A mutex that the holding thread may take again. Taken through RecursiveLockGuard.
+using RecursiveLock = StdLock<std::recursive_mutex>;
+// A mutex that the holding thread must not take again. Taken through MutexGuard.
+using Mutex = StdLock<std::mutex>;
+
+// A lock shared by every object of the same name in this and in other processes (a board's
+// register lock), re-entrant for the holding thread. Taken through NamedLockGuard.
+class CAPABILITY("mutex") NamedLock {
+ public:
+  // Opens the lock of that name (a plain name, no '/'), creating it when no process has yet.
+  // Throws std::runtime_error when it can be neither created nor opened.
+  explicit NamedLock(const std::string& name);
+  NamedLock(const NamedLock&) = delete;
+  NamedLock& operator=(const NamedLock&) = delete;
 
   void Lock() ACQUIRE();
   void Unlock() RELEASE();
 
  private:
-  std::recursive_mutex mutex_;
+  templates::platform::InterProcessLock lock_;
 };
 
 // Counts the users of an object that its owner must not delete while they use it: the owner
@@ -43,17 +69,22 @@ class UseCount {
   uint32_t users_ = 0;
 };
 
-// Holds a RecursiveLock for a scope.
-class SCOPED_CAPABILITY RecursiveLockGuard {
+// Holds a lock with Lock and Unlock for a scope.
+template <typename Lockable>
+class SCOPED_CAPABILITY LockGuard {
  public:
-  explicit RecursiveLockGuard(RecursiveLock& lock) ACQUIRE(lock) : lock_(lock) { lock.Lock(); }
-  ~RecursiveLockGuard() RELEASE() { lock_.Unlock(); }
-  RecursiveLockGuard(const RecursiveLockGuard&) = delete;
-  RecursiveLockGuard& operator=(const RecursiveLockGuard&) = delete;
+  explicit LockGuard(Lockable& lock) ACQUIRE(lock) : lock_(lock) { lock.Lock(); }
+  ~LockGuard() RELEASE() { lock_.Unlock(); }
+  LockGuard(const LockGuard&) = delete;
+  LockGuard& operator=(const LockGuard&) = delete;
 
  private:
-  RecursiveLock& lock_;
+  Lockable& lock_;
 };
+
+using RecursiveLockGuard = LockGuard<RecursiveLock>;
+using MutexGuard = LockGuard<Mutex>;
+using NamedLockGuard = LockGuard<NamedLock>;
 
 // A lock held either shared, by any number of threads at once, or exclusively, by one.
 //

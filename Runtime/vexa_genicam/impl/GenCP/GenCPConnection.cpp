@@ -60,14 +60,15 @@ GenCPConnection::~GenCPConnection() {
 void GenCPConnection::Send(GenCPRequest* request, const std::shared_ptr<GenCPPacket>& packet) {
   uint16_t counter = 0;
   {
-    std::lock_guard<std::mutex> lock(requestMapMutex_);
+    MutexGuard lock(requestMapMutex_);
     if (!packet->IsResend()) {
       const uint16_t id = ++requestIdCounter_;
       packet->SetRequestId(id);
       requestMap_[id] = request->weak_from_this();
+      const size_t waiting = requestMap_.size();
       Log(kLevelDetail, [&] {
         return "Adding request to waiting queue " + std::to_string(id) + " " +
-               std::to_string(requestMap_.size());
+               std::to_string(waiting);
       });
     }
     counter = requestIdCounter_;
@@ -91,7 +92,7 @@ std::shared_ptr<Request> GenCPConnection::RegisterNewRequest() {
   if (!transmitter_->IsOpen()) throw gencp_error(kNoCamera);
   auto request = Request::Create(this);
   if (!request) throw gencp_error("Cannot create request.");
-  std::lock_guard<std::mutex> lock(requestMapMutex_);
+  MutexGuard lock(requestMapMutex_);
   activeRequests_.push_back(request);
   return request;
 }
@@ -144,7 +145,7 @@ void GenCPConnection::WriteMemory(const uint64_t* address, const void* data, uin
 void GenCPConnection::UnregisterRequest(const std::weak_ptr<GenCPRequest>& request) {
   std::shared_ptr<GenCPRequest> strong = request.lock();
   if (!strong) return;
-  std::lock_guard<std::mutex> lock(requestMapMutex_);
+  MutexGuard lock(requestMapMutex_);
   for (auto entry = requestMap_.begin(); entry != requestMap_.end();) {
     entry = SameRequest(entry->second, strong) ? requestMap_.erase(entry) : std::next(entry);
   }
@@ -162,7 +163,7 @@ void GenCPConnection::TerminateAllRequests() {
   for (;;) {
     std::weak_ptr<GenCPRequest> first;
     {
-      std::lock_guard<std::mutex> lock(requestMapMutex_);
+      MutexGuard lock(requestMapMutex_);
       if (activeRequests_.empty()) return;
       first = activeRequests_.front();
     }
@@ -171,7 +172,7 @@ void GenCPConnection::TerminateAllRequests() {
 }
 
 void GenCPConnection::StartReceiving() {
-  std::lock_guard<std::mutex> lock(receiveControlMutex_);
+  MutexGuard lock(receiveControlMutex_);
   if (receiving_) return;
   receiving_ = true;
   receiveThread_ = std::make_unique<std::thread>([this] { ReceiveLoop(); });
@@ -179,7 +180,7 @@ void GenCPConnection::StartReceiving() {
 
 void GenCPConnection::StopReceiving() {
   {
-    std::lock_guard<std::mutex> lock(receiveControlMutex_);
+    MutexGuard lock(receiveControlMutex_);
     if (!receiving_) return;
     receiving_ = false;
     receiveThread_->join();

@@ -9,7 +9,6 @@
 #include <list>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -17,6 +16,7 @@
 #include "GenCP/GenCPRequest.h"
 #include "GenCP/GenCPSender.h"
 #include "GenCP/ReceiveRing.h"
+#include "Locks.h"
 #include "cameralink/Transmitter.h"
 #include "vexa/tools/logging/LogRecord.h"
 #include "vexa/tools/logging/Logger.h"
@@ -80,8 +80,8 @@ class GenCPConnection : public GenCPSender, public TransmitterObserver {
   void OnTransmitterUnavailable(Transmitter* transmitter) override;
 
   // The receive path, run by the receive thread. ReceiveLoop is the thread's body;
-  // ParseReceivedData cuts the ring into packets and must be called with the receive-buffer
-  // lock held (through WithReceiveRing); DispatchPacket hands a packet to its request and throws
+  // ParseReceivedData cuts the ring into packets and must be called on the ring that
+  // WithReceiveRing hands out, with its lock held; DispatchPacket hands a packet to its request and throws
   // gencp_error for a packet it cannot deliver.
   void ReceiveLoop();
   void ParseReceivedData(ReceiveRing& ring);
@@ -95,7 +95,7 @@ class GenCPConnection : public GenCPSender, public TransmitterObserver {
   // Runs f(ring) under the receive-buffer lock.
   template <typename F>
   auto WithReceiveRing(F&& f) {
-    std::lock_guard<std::mutex> lock(receiveBufferMutex_);
+    MutexGuard lock(receiveBufferMutex_);
     return f(receiveBuffer_);
   }
 
@@ -110,18 +110,22 @@ class GenCPConnection : public GenCPSender, public TransmitterObserver {
   template <typename MakeMessage>
   void Log(uint32_t level, MakeMessage&& makeMessage) const;
 
-  tools::logging::Logger* logger_;
-  uint16_t requestIdCounter_ = 0;
-  std::list<std::shared_ptr<GenCPRequest>> activeRequests_;
-  std::map<uint16_t, std::weak_ptr<GenCPRequest>> requestMap_;
-  std::shared_ptr<Transmitter> transmitter_;
-  std::atomic<bool> receiving_{false};
-  std::unique_ptr<std::thread> receiveThread_;
+  // Set when the connection is made, before it is shared.
+  tools::logging::Logger* const logger_;
+  const std::shared_ptr<Transmitter> transmitter_;
+  // The requests and the ids they wait for; application threads and the receive thread.
+  Mutex requestMapMutex_;
+  uint16_t requestIdCounter_ GUARDED_BY(requestMapMutex_) = 0;
+  std::list<std::shared_ptr<GenCPRequest>> activeRequests_ GUARDED_BY(requestMapMutex_);
+  std::map<uint16_t, std::weak_ptr<GenCPRequest>> requestMap_ GUARDED_BY(requestMapMutex_);
   // Serialises starting and stopping the receive thread (heartbeat and destroying thread).
-  std::mutex receiveControlMutex_;
-  std::mutex requestMapMutex_;
-  std::mutex receiveBufferMutex_;
-  ReceiveRing receiveBuffer_;
+  Mutex receiveControlMutex_;
+  std::unique_ptr<std::thread> receiveThread_ GUARDED_BY(receiveControlMutex_);
+  // Read by the receive thread's loop without the control lock.
+  std::atomic<bool> receiving_{false};
+  // Bytes received and not yet cut into packets.
+  Mutex receiveBufferMutex_;
+  ReceiveRing receiveBuffer_ GUARDED_BY(receiveBufferMutex_);
 };
 
 template <typename MakeMessage>

@@ -117,16 +117,17 @@ void GenCPConnection::DispatchPacket(const std::shared_ptr<GenCPPacket>& packet)
   const uint16_t id = packet->GetRequestId();
   std::shared_ptr<GenCPRequest> request;
   {
-    std::lock_guard<std::mutex> lock(requestMapMutex_);
+    MutexGuard lock(requestMapMutex_);
     Log(kLevelDetail,
         [&] { return "Received Packet: " + std::to_string(id) + "\n" + packet->Dump(); });
     const auto entry = requestMap_.find(id);
     // A shared reference keeps the request alive through its handler, after the lock is gone.
     if (entry != requestMap_.end()) request = entry->second.lock();
     if (!request) {
+      const size_t waiting = requestMap_.size();
       Log(kLevelError, [&] {
         return "No request is waiting for this packet! (" + std::to_string(id) + ") queue size " +
-               std::to_string(requestMap_.size());
+               std::to_string(waiting);
       });
       return;
     }

@@ -19,17 +19,16 @@ namespace vexa::genicam {
 CameraLinkController::CameraLinkController(VHalDevice* halDevice, KelDesign* designHandle,
                                            VGCInterface* owner)
     : FirmwareControllerBase(halDevice, designHandle, owner),
-      wrapper_(FGWrapper::Create(halDevice, designHandle, GetBoardType())) {
-  builder_ = std::make_shared<ConnectionBuilder>();
+      logger_(GetNamedLogger("vexa.genicam.CameraLinkController")),
+      wrapper_(FGWrapper::Create(halDevice, designHandle, GetBoardType())),
+      builder_(std::make_shared<ConnectionBuilder>()) {
   builder_->SetFGWrapper(wrapper_);
 }
 
-CameraLinkController::~CameraLinkController() {
-  builder_.reset();
-}
+// The builder (and with it the cameras' connections) goes before the wrapper it uses.
+CameraLinkController::~CameraLinkController() = default;
 
 Logger* CameraLinkController::GetLogger() {
-  if (logger_ == nullptr) logger_ = GetNamedLogger("vexa.genicam.CameraLinkController");
   return logger_;
 }
 

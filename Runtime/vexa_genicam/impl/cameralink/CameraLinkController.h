@@ -5,7 +5,6 @@
 // std::exception that carries none), each logged at level 5.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -73,10 +72,11 @@ class CameraLinkController : public FirmwareControllerBase {
   // The connector of the applet port in the design's layout; null when there is none.
   const CameraLinkConnector* DesignConnector(uint32_t appletPort);
 
-  // Filled on first use; application threads may log at once.
-  std::atomic<Logger*> logger_{nullptr};
-  std::shared_ptr<FGWrapper> wrapper_;
-  std::shared_ptr<ConnectionBuilder> builder_;
+  // Set when the controller is made, before it is shared. The builder keeps its connection
+  // table under its own lock (TableLock).
+  Logger* const logger_;
+  const std::shared_ptr<FGWrapper> wrapper_;
+  const std::shared_ptr<ConnectionBuilder> builder_;
 };
 
 }  // namespace vexa::genicam

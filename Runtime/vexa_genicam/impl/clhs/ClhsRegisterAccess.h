@@ -3,9 +3,13 @@
 // parsing, MDIO access to the PHYs, and the small register operations the controller builds on.
 //
 // The controller holds its own lock around every multi-step sequence; the object itself only
-// keeps the accesses of one MDIO bus apart.
+// keeps the accesses of one MDIO bus apart. Register addresses, interface kind and port master
+// mask are found by the constructor, before the object is shared; the per-channel packet-counter
+// snapshots (written by the link-state threads and the channel resets) and request ids are
+// atomic.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -186,17 +190,20 @@ class ClhsRegisterAccess {
   // The lock of an MDIO bus; a design with one pair of MDIO registers has one bus.
   std::mutex& MdioBusLock(uint32_t bus) const;
 
-  Logger* const logger_;  // set when the access is made, before it is shared
-  std::unique_ptr<DiscoveryInfo> discoveryInfo_;
-  VHalDevice* boardHandle_;
-  KelDesign* design_;
-  uint16_t xcoreCommandPrefix_[2] = {2, 0};
+  // Set when the access is made, before it is shared.
+  Logger* const logger_;
+  const std::unique_ptr<DiscoveryInfo> discoveryInfo_;
+  VHalDevice* const boardHandle_;
+  KelDesign* const design_;
+  const uint16_t xcoreCommandPrefix_[2] = {2, 0};
+  // Found by the constructor, before the object is shared; read only afterwards.
   int32_t interfaceKind_ = kInterfacePlain;
   ChannelRegisters channels_[kChannelCount];
   BoardRegisters board_;
-  uint32_t pcsCounterSnapshot_[kChannelCount] = {0, 0};
-  uint16_t requestIds_[kChannelCount] = {0, 0};
   uint32_t portMasterMask_ = 1;
+  std::atomic<uint32_t> pcsCounterSnapshot_[kChannelCount] = {{0}, {0}};
+  // Last request id sent per channel.
+  std::atomic<uint16_t> requestIds_[kChannelCount] = {{0}, {0}};
   mutable std::mutex mdioBusLocks_[kChannelCount];
 };
 

@@ -8,7 +8,6 @@
 #include "bindings/KelrtBinding.h"
 #include "cxp/CBufferRW.h"
 #include "outside/BoardTypes.h"
-#include "vexa/templates/platform/Clock.h"
 #include "vexa/templates/platform/TweakProperties.h"
 #include "vexa/tools/logging/LogRecord.h"
 #include "vexa/tools/logging/Logging.h"
@@ -66,6 +65,10 @@ uint32_t Lookup(KelDesign* design, const std::string& name) {
   return address > 0 ? static_cast<uint32_t>(address) : 0;
 }
 
+std::string RegisterLockName(uint32_t boardIndex) {
+  return "vexa_genicam-board_" + std::to_string(boardIndex) + "-reg_lock";
+}
+
 }  // namespace
 
 const CxpRegisterEntry& CxpRegisterTableEntry(CxpReg reg) {
@@ -78,11 +81,9 @@ CxpControllerImpl::CxpControllerImpl(CxpSpeedStore speeds, VHalDevice* device, K
       device_(device),
       speeds_(std::move(speeds)),
       boardType_(boardType),
-      family_(boards::CoaXPressBoardFamily(boardType)) {
-  boardIndex_ = VHalGetBoardIndex(device_, 0);
-  const std::string lockName = "vexa_genicam-board_" + std::to_string(boardIndex_) + "-reg_lock";
-  registerLock_ = std::make_unique<templates::platform::InterProcessLock>(lockName.c_str(), true);
-
+      family_(boards::CoaXPressBoardFamily(boardType)),
+      boardIndex_(VHalGetBoardIndex(device, 0)),
+      registerLock_(RegisterLockName(boardIndex_)) {
   if (design != nullptr) ResolveRegisters(design);
   DetectNrPorts();
 
@@ -98,9 +99,7 @@ CxpControllerImpl::CxpControllerImpl(CxpSpeedStore speeds, VHalDevice* device, K
   if (!coreResetInterface_) Record(kLevelWarning, "Failed to detect CXP core interface type");
 
   SetControlCoreReset((1u << portCount_) - 1u, 7);
-  const int64_t now = static_cast<int64_t>(templates::platform::GetMonotonicMicroseconds()) * 1000;
   for (uint32_t port = 0; port < portCount_; ++port) {
-    baselines_[port] = LinkBaseline{0, now, false};
     coreResetState_[port] = 6;
     SetPortLedMode(1, port);
   }
@@ -120,8 +119,7 @@ CxpControllerImpl::CxpControllerImpl(CxpSpeedStore speeds, VHalDevice* device, K
                            std::to_string(maxControlPacketSize_));
   }
 
-  packetLogEnabled_ = templates::platform::TweakProperties::Get<bool>("Global::EnablePCAP");
-  if (packetLogEnabled_) {
+  if (templates::platform::TweakProperties::Get<bool>("Global::EnablePCAP")) {
     const uint32_t board = VHalGetBoardIndex(device_, 0);
     for (uint32_t port = 0; port < portCount_; ++port) {
       packetLogs_[port] = std::make_unique<PacketLogFile>(
@@ -200,18 +198,20 @@ const PacketLogFile* CxpControllerImpl::GetPacketLog(uint32_t port) const {
 
 void CxpControllerImpl::SetPortLedMode(int32_t mode, uint32_t port) {
   if (port >= kMaxPorts) return;
-  templates::platform::InterProcessLockGuard guard(registerLock_.get());
+  NamedLockGuard guard(registerLock_);
   ledMode_[port] = mode;
   const uint32_t address = RegisterAddress(CxpReg::kLedModeWrite, port);
   if (address != 0) Write(address, static_cast<uint64_t>(static_cast<int64_t>(mode)));
 }
 
 int32_t CxpControllerImpl::GetPortLedMode(uint32_t port) const {
-  return port < kMaxPorts ? ledMode_[port] : 0;
+  if (port >= kMaxPorts) return 0;
+  NamedLockGuard guard(registerLock_);
+  return ledMode_[port];
 }
 
 uint32_t CxpControllerImpl::GetControlCoreResetState(uint32_t port) {
-  templates::platform::InterProcessLockGuard guard(registerLock_.get());
+  NamedLockGuard guard(registerLock_);
   return port < portCount_ ? coreResetState_[port] : 0xFFFFFFFFu;
 }
 

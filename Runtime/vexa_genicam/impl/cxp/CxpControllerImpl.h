@@ -1,12 +1,14 @@
 // Firmware access layer of one CoaXPress board: the board's firmware registers (found by
 // name in the loaded design), its port count, the packet engine that carries camera register
-// and memory transfers as CoaXPress control packets, the transceiver, power and LED access,
-// the per-port link-health baseline and the packet-log files.
+// and memory transfers as CoaXPress control packets, the transceiver, power and LED access
+// and the packet-log files.
 //
 // Locks, outermost first: the packet-engine lock (per object, recursive, held for a whole
 // transfer) and the board's cross-process register lock (named after the board index, held
-// for one register sequence). Every register poll is bounded in time, so a stuck board cannot
-// hold the cross-process lock for ever.
+// for one register sequence; it guards the LED modes and control-core reset states kept
+// here). Every register poll is bounded in time, so a stuck board cannot hold the
+// cross-process lock for ever. What the constructor finds (registers, port count, interface
+// kind, settings, packet logs) is set before the object is shared and only read afterwards.
 #pragma once
 
 #include <array>
@@ -16,12 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "Locks.h"
 #include "cxp/CxpRegisterTable.h"
 #include "cxp/PacketLogFile.h"
 #include "outside/HalEntries.h"
 #include "outside/KelrtEntries.h"
-#include "vexa/templates/platform/InterProcessLock.h"
-#include "vexa/templates/platform/RecursiveMutex.h"
 #include "vexa/tools/logging/Logger.h"
 
 namespace vexa::genicam {
@@ -88,14 +89,6 @@ class CxpControllerImpl {
   // outside the table).
   static uint32_t MakeConnectionConfig(uint32_t mbps, uint32_t links);
 
-  // Link-health baseline per port (ports 0..3), kept for the link code.
-  struct LinkBaseline {
-    uint64_t errorCount = 0;
-    int64_t timeNs = 0;
-    bool locked = false;
-  };
-  LinkBaseline& Baseline(uint32_t port) { return baselines_.at(port); }
-
   // --- packet engine -------------------------------------------------------------------------
   // One register or memory transfer on applet port `port`: `size` bytes (whole words) to write
   // from or read into `buffer`. Returns 0 when every word went through, -1017 for a null
@@ -117,11 +110,15 @@ class CxpControllerImpl {
   int WriteRegisterValue(uint32_t port, uint32_t address, uint32_t value, bool swap,
                          uint32_t ackMode, uint32_t timeoutMs);
   // Drops stale acknowledgement words of a port (at most kMaxDrainWords); the HAL status.
+  // Takes the packet-engine lock, so that it never drops the words of a transfer in flight.
   int CleanDataBuffer(uint32_t port);
-  // Waits for the first acknowledgement word and appends it (-1997 past the time-out).
-  int WaitForPacketData(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* words);
-  // Appends the following words up to the end of the packet.
-  int ReadPacketData(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* words);
+  // Steps of a transfer, with the packet-engine lock held: waits for the first
+  // acknowledgement word and appends it (-1997 past the time-out)...
+  int WaitForPacketData(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* words)
+      REQUIRES(packetEngineLock_);
+  // ...then appends the following words up to the end of the packet.
+  int ReadPacketData(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* words)
+      REQUIRES(packetEngineLock_);
 
   static constexpr uint32_t kMaxDrainWords = 100;
   static constexpr uint32_t kMaxWaitAckMs = 10000;        // cap of the wait a camera may ask for
@@ -165,32 +162,36 @@ class CxpControllerImpl {
   template <typename Done>
   bool PollAfterWrite(uint32_t address, Done done);
   int ChunkTransfer(bool write, uint32_t port, uint32_t address, uint32_t* buffer,
-                    uint32_t wordsTotal, bool swap, uint32_t ackMode, uint32_t timeoutMs);
+                    uint32_t wordsTotal, bool swap, uint32_t ackMode, uint32_t timeoutMs)
+      REQUIRES(packetEngineLock_);
   uint32_t MaxPacketWords(uint32_t port) const;
   int ChangePower(uint32_t mask, bool enable, PowerChange* change);
   void RecordMask(uint32_t level, uint32_t mask, const std::string& message);
   uint64_t ErrorCount(uint32_t port, bool notInTable);
   double ReadPoCxpValue(uint32_t port, bool current);
 
-  tools::logging::Logger* const logger_;  // set when the controller is made, before it is shared
+  // Set when the controller is made, before it is shared.
+  tools::logging::Logger* const logger_;
+  VHalDevice* const device_;
+  const CxpSpeedStore speeds_;
+  const uint32_t boardType_;
+  const int family_;
+  const uint32_t boardIndex_;
+  // The board's register lock, shared with other processes that open the same board.
+  mutable NamedLock registerLock_;
+  // Found by the constructor, before the object is shared; read only afterwards.
   std::unique_ptr<DiscoveryInfo> discoveryInfo_;
-  VHalDevice* device_;
-  CxpSpeedStore speeds_;
-  uint32_t boardType_;
-  int family_;
-  uint32_t boardIndex_ = 0;
   uint32_t portCount_ = 0;
   std::array<uint32_t, 4 * static_cast<size_t>(CxpReg::kCount)> registers_{};
   TransceiverInterfaceKind transceiverKind_ = kTransceiverNone;
   bool coreResetInterface_ = false;
-  bool packetLogEnabled_ = false;
   std::array<std::unique_ptr<PacketLogFile>, kMaxPorts> packetLogs_;
-  std::array<LinkBaseline, kMaxPorts> baselines_;
-  std::array<uint32_t, kMaxPorts> coreResetState_{};
-  std::array<int32_t, kMaxPorts> ledMode_{};
   int32_t maxControlPacketSize_ = 2048;
-  templates::platform::RecursiveMutex packetEngineLock_;
-  std::unique_ptr<templates::platform::InterProcessLock> registerLock_;
+  // Last values written to the control-core reset and LED mode registers.
+  std::array<uint32_t, kMaxPorts> coreResetState_ GUARDED_BY(registerLock_){};
+  std::array<int32_t, kMaxPorts> ledMode_ GUARDED_BY(registerLock_){};
+  // One whole transfer of the packet engine at a time.
+  RecursiveLock packetEngineLock_;
 };
 
 }  // namespace vexa::genicam

@@ -69,7 +69,7 @@ uint32_t CxpControllerImpl::MaxPacketWords(uint32_t port) const {
 int CxpControllerImpl::ExecRWPacket(bool write, uint32_t port, uint32_t address, uint32_t* buffer,
                                     uint32_t size, bool swap, uint32_t ackMode,
                                     uint32_t timeoutMs) {
-  templates::platform::RecursiveMutexGuard engine(&packetEngineLock_);
+  RecursiveLockGuard engine(packetEngineLock_);
   if (buffer == nullptr) return cxp::kStatusInvalidPointer;
   if (port >= kMaxPorts) return cxp::kStatusTooFewData;
   const int drain = CleanDataBuffer(port);
@@ -127,7 +127,7 @@ int CxpControllerImpl::ChunkTransfer(bool write, uint32_t port, uint32_t address
 
     // Packet-sent flag; a flag that never shows is no error, the acknowledgement decides.
     {
-      templates::platform::InterProcessLockGuard guard(registerLock_.get());
+      NamedLockGuard guard(registerLock_);
       uint64_t sent = 0;
       uint32_t counter = kPacketSentReads;
       const uint32_t sentRegister = RegisterAddress(CxpReg::kPacketSent);

@@ -9,7 +9,6 @@
 namespace vexa::genicam {
 namespace {
 
-using templates::platform::InterProcessLockGuard;
 using tools::logging::kLevelDetail;
 using tools::logging::kLevelError;
 using tools::logging::kLevelWarning;
@@ -91,7 +90,7 @@ bool CxpControllerImpl::PollAfterWrite(uint32_t address, Done done) {
 }
 
 int CxpControllerImpl::ChangePower(uint32_t mask, bool enable, PowerChange* change) {
-  InterProcessLockGuard guard(registerLock_.get());
+  NamedLockGuard guard(registerLock_);
   const uint32_t all = (1u << portCount_) - 1u;
   uint64_t value = 0;
   Read(RegisterAddress(CxpReg::kPowerEnableRead), &value);
@@ -122,7 +121,7 @@ void CxpControllerImpl::RecordMask(uint32_t level, uint32_t mask, const std::str
 }
 
 int CxpControllerImpl::SetControlCoreReset(uint32_t mask, uint32_t state) {
-  InterProcessLockGuard guard(registerLock_.get());
+  NamedLockGuard guard(registerLock_);
   int sum = 0;
   for (uint32_t port = 0; port < portCount_; ++port) {
     if (!((mask >> port) & 1u)) continue;
@@ -138,7 +137,7 @@ int CxpControllerImpl::SetControlCoreReset(uint32_t mask, uint32_t state) {
 }
 
 bool CxpControllerImpl::ResetTransceivers(uint32_t mask) {
-  InterProcessLockGuard guard(registerLock_.get());
+  NamedLockGuard guard(registerLock_);
   Record(kLevelDetail, "Performing transceiver reset...");
   const uint32_t reset = RegisterAddress(CxpReg::kGtxRxReset);
   const uint32_t pll = RegisterAddress(CxpReg::kRxPllDetect);
@@ -163,7 +162,7 @@ bool CxpControllerImpl::ResetTransceivers(uint32_t mask) {
 }
 
 int CxpControllerImpl::SetDownlinkBitRate(uint32_t mask, uint32_t mbps) {
-  InterProcessLockGuard guard(registerLock_.get());
+  NamedLockGuard guard(registerLock_);
   int status = 0;
   auto bit = [](uint32_t port) { return [port](uint64_t v) { return ((v >> port) & 1u) != 0; }; };
   const uint32_t ports = mask & ((1u << portCount_) - 1u);
@@ -241,7 +240,7 @@ int CxpControllerImpl::SetDownlinkBitRate(uint32_t mask, uint32_t mbps) {
 }
 
 int CxpControllerImpl::SetUplinkBitRate(uint32_t mask, uint32_t mbps) {
-  InterProcessLockGuard guard(registerLock_.get());
+  NamedLockGuard guard(registerLock_);
   uint64_t value = 0;
   switch (transceiverKind_) {
     case kTransceiverStatus: {
@@ -269,7 +268,7 @@ int CxpControllerImpl::SetUplinkBitRate(uint32_t mask, uint32_t mbps) {
 }
 
 uint64_t CxpControllerImpl::ErrorCount(uint32_t port, bool notInTable) {
-  InterProcessLockGuard guard(registerLock_.get());
+  NamedLockGuard guard(registerLock_);
   if (port >= portCount_) return 0;
   uint64_t value = 0;
   switch (transceiverKind_) {
@@ -331,7 +330,7 @@ int CxpControllerImpl::WaitForLinkLock(uint32_t mask, uint32_t* lockedMask) {
   }
   Record(kLevelDetail, "Link locked mask: " + Hex(locked));
   if (transceiverKind_ == kTransceiverBitRateRxStatus || transceiverKind_ == kTransceiverStatus) {
-    InterProcessLockGuard guard(registerLock_.get());
+    NamedLockGuard guard(registerLock_);
     uint32_t up = 0;
     uint64_t value = 0;
     if (transceiverKind_ == kTransceiverBitRateRxStatus) {

@@ -67,6 +67,8 @@ CxpController::CxpController(VHalDevice* halDevice, KelDesign* designHandle, VGC
   speeds.setUplink = [this](uint32_t port, uint32_t value) { SetUplinkSpeed(port, value); };
   impl_ = std::make_unique<CxpControllerImpl>(std::move(speeds), halDevice, designHandle,
                                               GetBoardType());
+  const int64_t now = cxplink::MonotonicNanoseconds();
+  for (uint32_t port = 0; port < impl_->GetPortCount(); ++port) baselines_[port].timeNs = now;
   if (powerOn) PowerOn(0xF);
 }
 

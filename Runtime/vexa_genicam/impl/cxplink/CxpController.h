@@ -8,6 +8,7 @@
 // cross-process register lock inside the firmware access layer.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -149,6 +150,13 @@ class CxpController : public FirmwareControllerBase {
   mutable RecursiveLock lock_;
   uint32_t lockedPortMask_ GUARDED_BY(lock_) = 0;
   std::map<uint32_t, uint32_t> detectedSpeeds_ GUARDED_BY(lock_);
+  // Link-health baseline of ports 0..3: renewed when links lock, compared by the link check.
+  struct LinkBaseline {
+    uint64_t errorCount = 0;
+    int64_t timeNs = 0;
+    bool locked = false;
+  };
+  std::array<LinkBaseline, 4> baselines_ GUARDED_BY(lock_);
 };
 
 }  // namespace vexa::genicam

@@ -124,7 +124,7 @@ int CxpController::LockLinksAtSpeed(uint32_t portMask, uint32_t speed, uint32_t*
   const int64_t now = MonotonicNanoseconds();
   for (uint32_t port = 0; port < 4; ++port) {
     if ((portMask & (1u << port)) == 0) continue;
-    CxpControllerImpl::LinkBaseline& baseline = impl_->Baseline(port);
+    LinkBaseline& baseline = baselines_[port];
     baseline.errorCount = impl_->GetNotInTableErrorCount(port);
     baseline.locked = (locked & (1u << port)) != 0;
     baseline.timeNs = now;

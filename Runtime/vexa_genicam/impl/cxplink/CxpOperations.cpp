@@ -279,7 +279,7 @@ bool CxpController::IsLinkSynchronized(uint32_t port) {
   // The health baseline covers ports 0 to 3; a port beyond has no link to watch.
   if (port >= 4) return false;
   RecursiveLockGuard guard(lock_);
-  CxpControllerImpl::LinkBaseline& baseline = impl_->Baseline(port);
+  LinkBaseline& baseline = baselines_[port];
   const int64_t now = MonotonicNanoseconds();
   const int64_t elapsed = now - baseline.timeNs;
   if (elapsed < kHealthIntervalNs) return baseline.locked;
