@@ -127,8 +127,9 @@ std::vector<uint8_t> Pattern(size_t bytes, uint32_t seed) {
 }
 
 std::string ImageTool() {
-  return std::string(kPython) + " " + Environment("VEXA_SOURCE_DIR") +
-         "/tests/pixfile/tools/image_tool.py";
+  // Quoted: the clone's path may hold blanks.
+  return std::string(kPython) + " '" + Environment("VEXA_SOURCE_DIR") +
+         "/tests/pixfile/tools/image_tool.py'";
 }
 
 }  // namespace pixfile_test
