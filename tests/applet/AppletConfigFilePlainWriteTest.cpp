@@ -7,7 +7,9 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <linux/fs.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,7 +18,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -252,6 +257,111 @@ TEST_F(AppletConfigFilePlainWrite, SavesWorkWithoutProc) {
   EXPECT_EQ("0:0 0640", Carried(existing));
   EXPECT_EQ((std::vector<std::string>{"existing.mcf", "made.mcf"}),
             vexa_test::FolderEntries(folder));
+}
+
+// The attribute flags of a file or folder (FS_IOC_GETFLAGS); nothing where they cannot be read.
+std::optional<unsigned int> FlagsOf(const std::string& path) {
+  const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  unsigned int flags = 0;
+  const bool read = file >= 0 && ioctl(file, FS_IOC_GETFLAGS, &flags) == 0;
+  if (file >= 0) ::close(file);
+  return read ? std::optional<unsigned int>(flags) : std::nullopt;
+}
+
+// Adds `flag` to the attribute flags of a file or folder.
+bool AddFlag(const std::string& path, unsigned int flag) {
+  const int file = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  unsigned int flags = 0;
+  const bool added = file >= 0 && ioctl(file, FS_IOC_GETFLAGS, &flags) == 0 &&
+                     (flags |= flag, ioctl(file, FS_IOC_SETFLAGS, &flags) == 0);
+  if (file >= 0) ::close(file);
+  return added;
+}
+
+// A small btrfs file system in an image file, loop-mounted for the life of the object (root
+// only; truncate, mkfs.btrfs and mount from the system).
+class LoopMountedBtrfs {
+ public:
+  LoopMountedBtrfs(const std::string& image, std::string mountPoint)
+      : mountPoint_(std::move(mountPoint)) {
+    vexa_test::MakeDirectories(mountPoint_);
+    const std::string quiet = " >/dev/null 2>&1";
+    mounted_ =
+        std::system(("/usr/bin/truncate -s 128M '" + image + "'" + quiet).c_str()) == 0 &&
+        std::system(("/sbin/mkfs.btrfs -q -f '" + image + "'" + quiet).c_str()) == 0 &&
+        std::system(
+            ("/usr/bin/mount -o loop '" + image + "' '" + mountPoint_ + "'" + quiet).c_str()) == 0;
+  }
+  ~LoopMountedBtrfs() {
+    if (mounted_) umount2(mountPoint_.c_str(), MNT_DETACH);
+  }
+  LoopMountedBtrfs(const LoopMountedBtrfs&) = delete;
+  LoopMountedBtrfs& operator=(const LoopMountedBtrfs&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& path() const { return mountPoint_; }
+
+ private:
+  std::string mountPoint_;
+  bool mounted_ = false;
+};
+
+// Attribute flags compared whole: a file with a flag that a new file in its folder would lack,
+// and a file without a flag that a new file in its folder would get (no-dump on the temporary
+// folder's file system, no-copy-on-write on btrfs, set on the folder after the file was made),
+// are written in place: the saved file keeps its inode and exactly its flags.
+TEST_F(AppletConfigFilePlainWrite, AFlagTheNewFileWouldLoseOrGainMeansAWriteInPlace) {
+  std::unique_ptr<LoopMountedBtrfs> btrfs;
+  if (IsRoot())
+    btrfs = std::make_unique<LoopMountedBtrfs>(folder_ / "btrfs.img", folder_ / "btrfs");
+  const struct {
+    const char* what;
+    bool onBtrfs;
+    unsigned int flag;
+    bool onFile;  // on the file (lost by a new file), else on its folder (gained)
+  } cases[] = {
+      {"a no-dump file", false, FS_NODUMP_FL, true},
+      {"a file without flags in a no-dump folder", false, FS_NODUMP_FL, false},
+      {"a no-copy-on-write file on btrfs", true, FS_NOCOW_FL, true},
+      {"a file without flags in a no-copy-on-write folder on btrfs", true, FS_NOCOW_FL, false},
+  };
+  std::vector<std::string> skipped;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.onBtrfs && (!btrfs || !btrfs->mounted())) {
+      skipped.push_back(std::string(c.what) + (btrfs ? ": a btrfs image cannot be loop-mounted here"
+                                                     : ": needs root (a loop-mounted image)"));
+      continue;
+    }
+    const std::string folder =
+        (c.onBtrfs ? btrfs->path() : folder_.Path()) + "/flags-" + std::to_string(&c - cases);
+    vexa_test::MakeDirectories(folder);
+    const std::string path = folder + "/x.mcf";
+    // No-copy-on-write is set on a file while it is empty.
+    vexa_test::WriteTextFile(path, "");
+    if (!AddFlag(c.onFile ? path : folder, c.flag)) {
+      skipped.push_back(std::string(c.what) + ": the flag cannot be set here");
+      continue;
+    }
+    vexa_test::WriteTextFile(path, kEarlier);
+    const std::optional<unsigned int> flags = FlagsOf(path);
+    ASSERT_TRUE(flags);
+    EXPECT_EQ(c.onFile ? c.flag : 0u, *flags & c.flag);
+    struct stat before {};
+    ASSERT_EQ(0, stat(path.c_str(), &before));
+    EXPECT_EQ(0, save(path));
+    EXPECT_EQ(reference_, vexa_test::ReadTextFile(path));
+    struct stat after {};
+    ASSERT_EQ(0, stat(path.c_str(), &after));
+    EXPECT_EQ(before.st_ino, after.st_ino) << "written in place";
+    EXPECT_EQ(flags, FlagsOf(path));
+    EXPECT_EQ(std::vector<std::string>{"x.mcf"}, vexa_test::FolderEntries(folder));
+  }
+  if (!skipped.empty()) {
+    std::string list;
+    for (const std::string& each : skipped) list += "\n  " + each;
+    GTEST_SKIP() << "cases not run:" << list;
+  }
 }
 
 }  // namespace
