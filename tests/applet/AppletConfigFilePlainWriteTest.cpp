@@ -25,8 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "SdkParameterTestSupport.h"
-#include "grabcore.h"
+#include "ConfigFileTestSupport.h"
 #include "vexa_test/InstallTree.h"
 
 namespace applet_test {
@@ -88,17 +87,9 @@ std::string Carried(const std::string& path) {
   return text;
 }
 
-class AppletConfigFilePlainWrite : public BoardWithApplet {
+class AppletConfigFilePlainWrite : public BoardSavingFiles {
  protected:
-  void SetUp() override {
-    BoardWithApplet::SetUp();
-    open();
-    ASSERT_EQ(0, chmod(folder_.Path().c_str(), 0755));
-    ASSERT_EQ(0, save(folder_ / "reference.mcf"));
-    reference_ = vexa_test::ReadTextFile(folder_ / "reference.mcf");
-  }
-
-  std::int32_t save(const std::string& path) { return Fg_saveConfig(record_, path.c_str()); }
+  AppletConfigFilePlainWrite() : BoardSavingFiles("grabmono-config-plain-write") {}
 
   // Exit status of a child's save: 0 for an answer of 0, 1 for -5001, 2 otherwise.
   int saveStatus(const std::string& path) {
@@ -125,9 +116,6 @@ class AppletConfigFilePlainWrite : public BoardWithApplet {
       EXPECT_EQ(0, setxattr(path.c_str(), kCapability, value.data(), value.size(), 0));
     }
   }
-
-  vexa_test::TemporaryFolder folder_{"grabmono-config-plain-write"};
-  std::string reference_;
 };
 
 // Set-uid, set-gid and a file capability: the saved file ends with what a plain write of a twin
