@@ -87,6 +87,23 @@ std::string Carried(const std::string& path) {
   return text;
 }
 
+// Writes one line into a file of /proc/self (a user namespace's maps).
+bool WriteProcFile(const char* path, const std::string& line) {
+  const int file = ::open(path, O_WRONLY | O_CLOEXEC);
+  const bool written =
+      file >= 0 && ::write(file, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  if (file >= 0) ::close(file);
+  return written;
+}
+
+// Enters a user namespace of its own that maps only root (0) to the caller's root, as
+// `unshare -U --map-user=0 --map-group=0` does: nobody is not mapped there.
+bool EnterUserNamespaceOfRootAlone() {
+  return unshare(CLONE_NEWUSER) == 0 && WriteProcFile("/proc/self/setgroups", "deny") &&
+         WriteProcFile("/proc/self/uid_map", "0 0 1") &&
+         WriteProcFile("/proc/self/gid_map", "0 0 1");
+}
+
 class AppletConfigFilePlainWrite : public BoardSavingFiles {
  protected:
   AppletConfigFilePlainWrite() : BoardSavingFiles("grabmono-config-plain-write") {}
@@ -123,28 +140,40 @@ class AppletConfigFilePlainWrite : public BoardSavingFiles {
 // set-uid, set-gid where the group may execute, unless the writer has CAP_FSETID, and a
 // capability always.
 TEST_F(AppletConfigFilePlainWrite, SetIdsAndCapabilitiesEndAsAPlainWriteLeavesThem) {
+  enum class Saver {
+    kUnprivileged,  // nobody in a child, saving its own file (or the caller, not root)
+    kRoot,
+    kRootOfAUserNamespace,  // root in a user namespace that maps root alone: no CAP_FSETID
+                            // where the kernel asks for it
+  };
   const struct {
     const char* what;
-    bool asRoot;  // saved by root, else by nobody in a child (or by the caller, not root)
+    Saver saver;
     mode_t mode;
     bool capability;
   } cases[] = {
-      {"the saver's own 06755 file", false, 06755, false},
-      {"the saver's own 02644 file (set-gid, the group may not execute)", false, 02644, false},
-      {"the saver's own 0755 file with a file capability", false, 0755, true},
-      {"root's 06755 file, saved by root", true, 06755, false},
-      {"root's 0755 file with a file capability, saved by root", true, 0755, true},
+      {"the saver's own 06755 file", Saver::kUnprivileged, 06755, false},
+      {"the saver's own 02644 file (set-gid, the group may not execute)", Saver::kUnprivileged,
+       02644, false},
+      {"the saver's own 0755 file with a file capability", Saver::kUnprivileged, 0755, true},
+      {"root's 06755 file, saved by root", Saver::kRoot, 06755, false},
+      {"root's 0755 file with a file capability, saved by root", Saver::kRoot, 0755, true},
+      {"root's 06755 file, saved by root in a user namespace", Saver::kRootOfAUserNamespace, 06755,
+       false},
   };
   std::vector<std::string> skipped;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if ((c.asRoot || c.capability) && !IsRoot()) {
+    if ((c.saver != Saver::kUnprivileged || c.capability) && !IsRoot()) {
       skipped.push_back(std::string(c.what) + ": needs root");
       continue;
     }
-    const bool child = IsRoot() && !c.asRoot;
-    const uid_t owner = child ? kNobody : geteuid();
-    const gid_t group = child ? kNogroup : getegid();
+    std::function<bool()> enter;
+    if (c.saver == Saver::kRootOfAUserNamespace) enter = EnterUserNamespaceOfRootAlone;
+    if (c.saver == Saver::kUnprivileged && IsRoot()) enter = BecomeNobody;
+    const bool nobody = enter && c.saver == Saver::kUnprivileged;
+    const uid_t owner = nobody ? kNobody : geteuid();
+    const gid_t group = nobody ? kNogroup : getegid();
     const std::string folder =
         folderOf(std::string("case-") + std::to_string(&c - cases), owner, group);
     const std::string saved = folder + "/x.mcf";
@@ -153,7 +182,11 @@ TEST_F(AppletConfigFilePlainWrite, SetIdsAndCapabilitiesEndAsAPlainWriteLeavesTh
     earlierFile(twin, owner, group, c.mode, c.capability);
     ASSERT_EQ(Carried(saved), Carried(twin));
     const auto saveBoth = [&] { return PlainWrite(twin, reference_) ? saveStatus(saved) : 3; };
-    const int status = child ? InChild(BecomeNobody, saveBoth) : saveBoth();
+    const int status = enter ? InChild(enter, saveBoth) : saveBoth();
+    if (status == kChildNotReady) {
+      skipped.push_back(std::string(c.what) + ": no user namespace can be made here");
+      continue;
+    }
     EXPECT_EQ(0, status);
     EXPECT_EQ(reference_, vexa_test::ReadTextFile(saved));
     EXPECT_EQ(Carried(twin), Carried(saved));
@@ -163,23 +196,6 @@ TEST_F(AppletConfigFilePlainWrite, SetIdsAndCapabilitiesEndAsAPlainWriteLeavesTh
     for (const std::string& each : skipped) list += "\n  " + each;
     GTEST_SKIP() << "cases not run:" << list;
   }
-}
-
-// Writes one line into a file of /proc/self (a user namespace's maps).
-bool WriteProcFile(const char* path, const std::string& line) {
-  const int file = ::open(path, O_WRONLY | O_CLOEXEC);
-  const bool written =
-      file >= 0 && ::write(file, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-  if (file >= 0) ::close(file);
-  return written;
-}
-
-// Enters a user namespace of its own that maps only root (0) to the caller's root, as
-// `unshare -U --map-user=0 --map-group=0` does: nobody is not mapped there.
-bool EnterUserNamespaceOfRootAlone() {
-  return unshare(CLONE_NEWUSER) == 0 && WriteProcFile("/proc/self/setgroups", "deny") &&
-         WriteProcFile("/proc/self/uid_map", "0 0 1") &&
-         WriteProcFile("/proc/self/gid_map", "0 0 1");
 }
 
 // Inside a user namespace that maps root alone (a rootless container), root saves nobody's
