@@ -292,7 +292,7 @@ class LoopMountedBtrfs {
     const std::string quiet = " >/dev/null 2>&1";
     mounted_ =
         std::system(("/usr/bin/truncate -s 128M '" + image + "'" + quiet).c_str()) == 0 &&
-        std::system(("/sbin/mkfs.btrfs -q -f '" + image + "'" + quiet).c_str()) == 0 &&
+        std::system(("/usr/sbin/mkfs.btrfs -q -f '" + image + "'" + quiet).c_str()) == 0 &&
         std::system(
             ("/usr/bin/mount -o loop '" + image + "' '" + mountPoint_ + "'" + quiet).c_str()) == 0;
   }
