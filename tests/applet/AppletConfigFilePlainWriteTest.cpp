@@ -122,16 +122,15 @@ class AppletConfigFilePlainWrite : public BoardSavingFiles {
     return folder;
   }
 
-  // A file holding earlier text with its owner, group, mode and, where given, a capability.
-  static void earlierFile(const std::string& path, uid_t owner, gid_t group, mode_t mode,
+  // A file holding earlier text with its owner, group, mode and, where given, a capability;
+  // false where the capability cannot be set (no CAP_SETFCAP, a file system without it).
+  static bool earlierFile(const std::string& path, uid_t owner, gid_t group, mode_t mode,
                           bool capability) {
     vexa_test::WriteTextFile(path, kEarlier);
     EXPECT_EQ(0, chown(path.c_str(), owner, group));
     EXPECT_EQ(0, chmod(path.c_str(), mode));
-    if (capability) {
-      const std::string value = NetRawCapability();
-      EXPECT_EQ(0, setxattr(path.c_str(), kCapability, value.data(), value.size(), 0));
-    }
+    const std::string value = NetRawCapability();
+    return !capability || setxattr(path.c_str(), kCapability, value.data(), value.size(), 0) == 0;
   }
 };
 
@@ -178,8 +177,11 @@ TEST_F(AppletConfigFilePlainWrite, SetIdsAndCapabilitiesEndAsAPlainWriteLeavesTh
         folderOf(std::string("case-") + std::to_string(&c - cases), owner, group);
     const std::string saved = folder + "/x.mcf";
     const std::string twin = folder + "/twin.mcf";
-    earlierFile(saved, owner, group, c.mode, c.capability);
-    earlierFile(twin, owner, group, c.mode, c.capability);
+    if (!earlierFile(saved, owner, group, c.mode, c.capability) ||
+        !earlierFile(twin, owner, group, c.mode, c.capability)) {
+      skipped.push_back(std::string(c.what) + ": a file capability cannot be set here");
+      continue;
+    }
     ASSERT_EQ(Carried(saved), Carried(twin));
     const auto saveBoth = [&] { return PlainWrite(twin, reference_) ? saveStatus(saved) : 3; };
     const int status = enter ? InChild(enter, saveBoth) : saveBoth();
