@@ -7,10 +7,13 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,8 @@ std::string SavedText() {
 // 0), no other name is left, and the file is no more open than root left it: others have no
 // rights, and group rights only the read right root left, and only for root's group. Where the
 // rename comes after root's change and the group could not be kept, group rights are gone.
+// Where nobody keeps the file, a change the save sees before its rename makes it start again
+// and write in place, as a plain write would: only a change at the rename itself answers -5001.
 TEST(ConfigFileSaveRights, AGroupOrOwnerChangedInTheLastMomentLeavesTheFileNoMoreOpen) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root (another user's save, chown and chgrp)";
   const std::string text = SavedText();
@@ -62,6 +67,7 @@ TEST(ConfigFileSaveRights, AGroupOrOwnerChangedInTheLastMomentLeavesTheFileNoMor
     const char* what;
     uid_t owner;  // -1: kept
   } changes[] = {{"chgrp 0; chmod 640", static_cast<uid_t>(-1)}, {"chown 0:0; chmod 640", 0}};
+  const long renames[] = {SYS_rename, SYS_renameat, SYS_renameat2};
   for (const auto& change : changes) {
     std::size_t calls = 0;
     for (std::size_t at = 0;; ++at) {
@@ -90,6 +96,10 @@ TEST(ConfigFileSaveRights, AGroupOrOwnerChangedInTheLastMomentLeavesTheFileNoMor
                    std::to_string(run.stoppedAt) + ")");
       ASSERT_TRUE(run.exited);
       ASSERT_GE(1, run.status);
+      if (run.status != 0 && change.owner != 0) {
+        EXPECT_NE(std::end(renames),
+                  std::find(std::begin(renames), std::end(renames), run.stoppedAt));
+      }
       const std::string now = vexa_test::ReadTextFile(path);
       if (run.status == 0) {
         EXPECT_EQ(text, now);
