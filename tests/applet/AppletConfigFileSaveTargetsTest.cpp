@@ -214,18 +214,9 @@ struct SaveCase {
   std::function<void(const Arranged&, const struct stat& before)> alsoCheck;
 };
 
-class AppletConfigFileSaveTargets : public BoardWithApplet {
+class AppletConfigFileSaveTargets : public BoardSavingFiles {
  protected:
-  void SetUp() override {
-    BoardWithApplet::SetUp();
-    open();
-    // Other users reach the case folders.
-    ASSERT_EQ(0, chmod(folder_.Path().c_str(), 0755));
-    ASSERT_EQ(0, save(folder_ / "reference.mcf"));
-    reference_ = vexa_test::ReadTextFile(folder_ / "reference.mcf");
-  }
-
-  std::int32_t save(const std::string& file) { return Fg_saveConfig(record_, file.c_str()); }
+  AppletConfigFileSaveTargets() : BoardSavingFiles("grabmono-config-targets") {}
 
   // A file holding earlier text, with its owner and permission bits.
   static std::string earlierFile(const std::string& path, User owner, mode_t mode,
@@ -320,8 +311,6 @@ class AppletConfigFileSaveTargets : public BoardWithApplet {
   }
 
   static constexpr const char* kEarlier = "earlier\r\n";
-  vexa_test::TemporaryFolder folder_{"grabmono-config-targets"};
-  std::string reference_;  // what a save of the board writes
 };
 
 std::string Always() {

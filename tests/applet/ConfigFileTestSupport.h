@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <iomanip>
@@ -15,6 +16,7 @@
 
 #include "SdkParameterTestSupport.h"
 #include "grabcore.h"
+#include "vexa_test/InstallTree.h"
 
 namespace applet_test {
 
@@ -283,6 +285,27 @@ inline std::vector<Setting> SimulatorSettings(std::uint32_t mode) {
               {"FG_CAMERASIMULATOR_FRAMERATE", 30.0}};
   }
 }
+
+// Board 0 with the applet open, a temporary folder that other users may enter, and the text a
+// save of the board writes there: the fixture of tests that save onto chosen targets.
+class BoardSavingFiles : public BoardWithApplet {
+ protected:
+  explicit BoardSavingFiles(const std::string& folderPrefix) : folder_(folderPrefix) {}
+
+  void SetUp() override {
+    BoardWithApplet::SetUp();
+    open();
+    // Other users reach the case folders.
+    ASSERT_EQ(0, chmod(folder_.Path().c_str(), 0755));
+    ASSERT_EQ(0, save(folder_ / "reference.mcf"));
+    reference_ = vexa_test::ReadTextFile(folder_ / "reference.mcf");
+  }
+
+  std::int32_t save(const std::string& file) { return Fg_saveConfig(record_, file.c_str()); }
+
+  vexa_test::TemporaryFolder folder_;
+  std::string reference_;  // what a save of the board writes
+};
 
 inline std::string ReplaceOnce(std::string text, const std::string& from, const std::string& to) {
   const std::size_t at = text.find(from);

@@ -1,6 +1,5 @@
 #include "FileAttributes.h"
 
-#include <linux/capability.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/xattr.h>
@@ -11,10 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "CallerRights.h"
-
 namespace grabmono {
 namespace {
+
+// The attribute that the kernel removes from a file on any write, whoever writes: a file
+// capability.
+constexpr const char* kRemovedByWrites = "security.capability";
+
+// Flags that the file system sets from what a file holds rather than from where it was made:
+// a new file before its text cannot show them.
+constexpr unsigned int kContentFlags = FS_INLINE_DATA_FL | FS_HUGE_FILE_FL;
 
 // Calls `query` with a buffer until the buffer holds what it answers (the size may grow between
 // a call that asks for it and the next).
@@ -32,6 +37,20 @@ std::optional<std::vector<char>> Queried(const Query& query) {
     if (errno != ERANGE) return std::nullopt;
   }
   return std::nullopt;
+}
+
+// The extended attributes of an open file that a write of it leaves.
+std::optional<ExtendedAttributes> WrittenAttributes(int file) {
+  std::optional<ExtendedAttributes> attributes = ReadAttributes(file);
+  if (attributes) attributes->erase(kRemovedByWrites);
+  return attributes;
+}
+
+// The attribute flags of an open file that where it was made decides.
+std::optional<unsigned int> ComparedFlags(int file) {
+  const std::optional<unsigned int> flags = AttributeFlags(file);
+  if (!flags) return std::nullopt;
+  return *flags & ~kContentFlags;
 }
 
 }  // namespace
@@ -57,22 +76,6 @@ std::optional<ExtendedAttributes> ReadAttributes(int file) {
   return attributes;
 }
 
-namespace {
-
-// The attribute flags a user sets, of an open file; 0 where the file system has none.
-std::optional<unsigned int> UserFlags(int file) {
-  const std::optional<unsigned int> flags = AttributeFlags(file);
-  if (!flags) return std::nullopt;
-  return *flags & FS_FL_USER_MODIFIABLE;
-}
-
-// Namespaces of extended attributes that the owner of a file may set on it.
-bool OwnerMaySet(const std::string& name) {
-  return name.rfind("user.", 0) == 0 || name == "system.posix_acl_access";
-}
-
-}  // namespace
-
 std::optional<unsigned int> AttributeFlags(int file) {
   unsigned int flags = 0;
   if (ioctl(file, FS_IOC_GETFLAGS, &flags) == 0) return flags;
@@ -80,21 +83,8 @@ std::optional<unsigned int> AttributeFlags(int file) {
   return std::nullopt;
 }
 
-bool NewFileCanCarry(int target, int folder) {
-  const std::optional<ExtendedAttributes> attributes = ReadAttributes(target);
-  if (!attributes) return false;
-  for (const auto& [name, value] : *attributes) {
-    if (!OwnerMaySet(name) && !CallerHasCapability(CAP_SYS_ADMIN)) return false;
-  }
-  // Flags that only folders carry are not passed on to new files.
-  const std::optional<unsigned int> targetFlags = UserFlags(target);
-  const std::optional<unsigned int> folderFlags = UserFlags(folder);
-  return targetFlags && folderFlags && *targetFlags == 0 &&
-         (*folderFlags & ~(FS_DIRSYNC_FL | FS_TOPDIR_FL)) == 0;
-}
-
 void CopyAttributes(int from, int file) {
-  const std::optional<ExtendedAttributes> wanted = ReadAttributes(from);
+  const std::optional<ExtendedAttributes> wanted = WrittenAttributes(from);
   const std::optional<ExtendedAttributes> present = ReadAttributes(file);
   if (!wanted || !present) return;
   for (const auto& [name, value] : *present) {
@@ -105,13 +95,13 @@ void CopyAttributes(int from, int file) {
   }
 }
 
-bool SameAttributes(int a, int b) {
-  const std::optional<ExtendedAttributes> first = ReadAttributes(a);
-  const std::optional<ExtendedAttributes> second = ReadAttributes(b);
-  const std::optional<unsigned int> firstFlags = UserFlags(a);
-  const std::optional<unsigned int> secondFlags = UserFlags(b);
-  return first && second && *first == *second && firstFlags && secondFlags &&
-         *firstFlags == *secondFlags;
+bool SameAttributes(int from, int file) {
+  const std::optional<ExtendedAttributes> wanted = WrittenAttributes(from);
+  const std::optional<ExtendedAttributes> carried = ReadAttributes(file);
+  const std::optional<unsigned int> wantedFlags = ComparedFlags(from);
+  const std::optional<unsigned int> carriedFlags = ComparedFlags(file);
+  return wanted && carried && *wanted == *carried && wantedFlags && carriedFlags &&
+         *wantedFlags == *carriedFlags;
 }
 
 }  // namespace grabmono

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -62,48 +64,61 @@ Attempt FlushAfterNaming(const SaveFolder& folder) {
   return Finished(folder.flush());
 }
 
+// The path with every link and "." or ".." resolved, read from the names themselves; empty
+// when it cannot be.
+std::string ResolvedPath(const char* path) {
+  const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path, nullptr), &std::free);
+  return resolved ? std::string(resolved.get()) : std::string();
+}
+
 // Writes the open target in place, unless another save's rename has left it without a name.
 Attempt WriteInPlace(SaveTarget& target, std::string_view text) {
   if (!target.named()) return Attempt::kAgain;
   return Finished(target.writeInPlace(text));
 }
 
-// True when a new file of the caller's can be given the target's owner and group.
+// True when a new file of the caller's may be given the target's owner and group, as far as the
+// caller's rights tell; whether the file system takes them is tried on the new file.
 bool MayGiveOwner(const struct stat& target) {
   if (CallerHasCapability(CAP_CHOWN)) return true;
   return target.st_uid == geteuid() && CallerInGroup(target.st_gid);
 }
 
-// True where a rename leaves what a write in place leaves, judged from what the target and its
-// checked folder are, before anything is changed: the file has one name; a new file can be
-// given its owner, group, extended attributes and attribute flags; the folder can be read,
-// takes new names that a rename can then take away again and lets the target be replaced, on
-// the target's own mount.
-bool RenameKeepsTheTarget(const SaveTarget& target, const SaveFolder& folder) {
+// True where a rename may leave what a write in place leaves, judged from what the target and
+// its checked folder are, before anything is changed: the file has one name; the caller may
+// give a new file its owner and group; the folder can be read, takes new names that a rename
+// can then take away again and lets the target be replaced, on the target's own mount. What a
+// new file can carry is then tried on the new file itself (Replace).
+bool RenameMayKeepTheTarget(const SaveTarget& target, const SaveFolder& folder) {
   const struct stat& status = target.status();
   return status.st_nlink == 1 && folder.readable() && !folder.keepsNames() &&
-         MayGiveOwner(status) && folder.takesReplacementOf(target.descriptor(), status) &&
-         NewFileCanCarry(target.descriptor(), folder.descriptor());
+         MayGiveOwner(status) && folder.takesReplacementOf(target.descriptor(), status);
 }
 
-// Replaces the open target, held by the checked folder, by a new file holding the text. Any
-// failure leaves the target as it was: the save never turns to a write in place once it chose
-// the rename. Leftovers of killed saves are looked for once per save (`leftoversSought`).
+// Replaces the open target, held by the checked folder, by a new file holding the text. The new
+// file is first given what the target carries, before its text and before anything else
+// changes: what the file system refuses there means a write in place. Any later failure leaves the
+// target as it was: the save never turns to a write in place once the new file holds text.
+// Leftovers of killed saves are looked for once per save (`leftoversSought`).
 Attempt Replace(SaveTarget& target, const SaveFolder& folder, std::string_view text,
                 bool& leftoversSought) {
-  ReplacementFile replacement(folder);
+  std::optional<ReplacementFile> replacement(std::in_place, folder);
   if (!leftoversSought) {
     leftoversSought = true;
-    replacement.removeLeftovers(target.status().st_uid);
+    replacement->removeLeftovers(target.status().st_uid);
   }
   Pass(SaveStep::kLeftoversChecked);
-  if (replacement.create(kPrivateMode) != ReplacementFile::Made::kMade) return Attempt::kFailed;
+  if (replacement->create(kPrivateMode) != ReplacementFile::Made::kMade) return Attempt::kFailed;
   Pass(SaveStep::kNewFileMade);
-  if (!replacement.write(text)) return Attempt::kFailed;
+  if (!replacement->fitTo(target.descriptor(), target.status())) {
+    replacement.reset();  // the new file and any name of it go first
+    return WriteInPlace(target, text);
+  }
+  if (!replacement->write(text)) return Attempt::kFailed;
   Pass(SaveStep::kNewFileWritten);
-  if (!replacement.name()) return Attempt::kFailed;
+  if (!replacement->name()) return Attempt::kFailed;
   Pass(SaveStep::kNewFileNamed);
-  switch (replacement.replaceTarget(target.descriptor(), target.status())) {
+  switch (replacement->replaceTarget(target.descriptor(), target.status())) {
     case ReplacementFile::Outcome::kDone:
       return FlushAfterNaming(folder);
     case ReplacementFile::Outcome::kTargetChanged:
@@ -120,10 +135,13 @@ Attempt SaveIntoFile(const char* path, std::string_view text, bool& leftoversSou
   Attempt unopened = Attempt::kFailed;
   if (!TargetOpened(target.open(path), unopened)) return unopened;
   Pass(SaveStep::kTargetOpened);
-  // The folder of the file the descriptor names, not of a link that led to it.
+  // The folder of the file the descriptor names, not of a link that led to it; where the kernel
+  // cannot tell (no /proc), the folder the path leads to, which is then checked to hold it.
   std::string folderPath;
   std::string name;
-  const bool split = SaveFolder::SplitPath(target.resolvedPath(), folderPath, name);
+  std::string resolved = target.resolvedPath();
+  if (resolved.empty()) resolved = ResolvedPath(path);
+  const bool split = SaveFolder::SplitPath(resolved, folderPath, name);
   Pass(SaveStep::kFolderNamed);
   const SaveFolder folder = split ? SaveFolder(folderPath, name) : SaveFolder();
   if (!folder.valid() || folder.entry(target.status()) != SaveFolder::Entry::kHolds) {
@@ -131,8 +149,8 @@ Attempt SaveIntoFile(const char* path, std::string_view text, bool& leftoversSou
     return WriteInPlace(target, text);
   }
   Pass(SaveStep::kFolderChecked);
-  return RenameKeepsTheTarget(target, folder) ? Replace(target, folder, text, leftoversSought)
-                                              : WriteInPlace(target, text);
+  return RenameMayKeepTheTarget(target, folder) ? Replace(target, folder, text, leftoversSought)
+                                                : WriteInPlace(target, text);
 }
 
 // Saves where no name stands at the path: the finished new file takes the name in the folder

@@ -11,17 +11,19 @@ namespace grabmono {
 // acts through the folder checked to hold the opened file under its name. Whether the text
 // replaces the file by rename or is written in place is decided from what the file is before
 // anything changes: a rename where it leaves what a write in place leaves (one name; owner,
-// group, mode, extended attributes, ACLs that a new file can be given; no attribute flags; a
-// folder that takes and gives up names); elsewhere the file is written in place, locked, with
-// room for the text reserved first. Where no file is, the finished new file takes the name,
-// which nothing else then holds. A save that finds another save's file at the path starts again,
-// so it never writes into a file the path no longer names.
-// True once the whole text is in the file and flushed to the disk, the folder too where its
-// file system can flush folders. False when the text could not be put there: a failed
-// replacement, and a write in place refused for room, leave the file as it was; a write in
-// place that fails after its reservation leaves it as far as written; a failed save of a new
-// file leaves none, and no file of the save's own is left; false also where the text replaced
-// the file but the folder's flush failed.
+// group, mode, extended attributes, ACLs and attribute flags that the new file, tried before
+// its text, takes; a folder that takes and gives up names), less what the kernel removes on any
+// write (set-uid and set-gid bits the caller may not keep, a file capability); elsewhere the
+// file is written in place, locked, with room for the text reserved first. Where no file is, the
+// finished new file takes the name, which nothing else then holds. A save that finds another save's
+// file at the path starts again, so it never writes into a file the path no longer names. True once
+// the whole text is in the file and flushed to the disk, the folder too where its file system can
+// flush folders. False when the text could not be put there: a failed replacement, and a write in
+// place refused for room, leave the file as it was; a write in place that fails after its
+// reservation leaves it as far as written; a failed save of a new file leaves none, and no file of
+// the save's own is left; false also where the text replaced the file but the folder's flush
+// failed, or the owner or group it had in the last moment could not be kept (the file is then no
+// more open than it was).
 bool SaveFileText(const char* path, std::string_view text);
 
 }  // namespace grabmono

@@ -5,6 +5,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <optional>
@@ -22,9 +23,21 @@ constexpr int kLeftoverCandidates = 4;
 constexpr int kCarryAttempts = 8;
 // Random bytes of a hidden name, written as two lowercase hex digits each.
 constexpr std::size_t kRandomBytes = 8;
+// Bytes of the target's name that start its hidden names, so that a hidden name stays far
+// below the 255 bytes a file system takes whatever the target's name.
+constexpr std::size_t kNameStartBytes = 32;
+// The set-uid and set-gid bits.
+constexpr mode_t kSetIds = S_ISUID | S_ISGID;
 
+// The start of the target's name in its hidden names: at most kNameStartBytes bytes, cut before
+// a UTF-8 continuation byte, so a file system that takes only UTF-8 names takes it.
 std::string HiddenNamePrefix(const std::string& targetName) {
-  return "." + targetName + ".save-";
+  std::size_t length = std::min(targetName.size(), kNameStartBytes);
+  while (length < targetName.size() && length > 0 &&
+         (static_cast<unsigned char>(targetName[length]) & 0xc0) == 0x80) {
+    --length;
+  }
+  return "." + targetName.substr(0, length) + ".save-";
 }
 
 // A fresh hidden name of the target; empty when the system gives no random bytes.
@@ -61,6 +74,15 @@ bool SameOwnerAndMode(const struct stat& before, const struct stat& now) {
 bool Unchanged(const struct stat& before, const struct stat& now) {
   return before.st_ctim.tv_sec == now.st_ctim.tv_sec &&
          before.st_ctim.tv_nsec == now.st_ctim.tv_nsec && before.st_nlink == now.st_nlink;
+}
+
+// True where /proc/thread-self/fd names this thread's open files: the path of `descriptor`
+// there reaches that very file.
+bool DescriptorPathsWork(int descriptor) {
+  struct stat viaPath;
+  struct stat direct;
+  return stat(DescriptorPath(descriptor).c_str(), &viaPath) == 0 &&
+         fstat(descriptor, &direct) == 0 && SameFile(viaPath, direct);
 }
 
 // Opens the file that `located` (an O_PATH descriptor) names and locks it: true when no process
@@ -132,10 +154,15 @@ void ReplacementFile::removeLeftovers(uid_t owner) const {
 }
 
 ReplacementFile::Made ReplacementFile::create(mode_t mode) {
-  file_ = Descriptor(openat(folder_.descriptor(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
-  if (file_.valid()) return LockWhole(file_.get(), F_WRLCK) ? Made::kMade : Made::kRefused;
-  // EOPNOTSUPP: the file system makes no unnamed files; EISDIR: the kernel knows no O_TMPFILE.
-  if (errno != EOPNOTSUPP && errno != EISDIR) return Made::kRefused;
+  privateMode_ = mode;
+  // An unnamed file is named later through /proc/thread-self/fd; without it, the file is made
+  // under a hidden name from the start.
+  if (DescriptorPathsWork(folder_.descriptor())) {
+    file_ = Descriptor(openat(folder_.descriptor(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (file_.valid()) return LockWhole(file_.get(), F_WRLCK) ? Made::kMade : Made::kRefused;
+    // EOPNOTSUPP: the file system makes no unnamed files; EISDIR: the kernel knows no O_TMPFILE.
+    if (errno != EOPNOTSUPP && errno != EISDIR) return Made::kRefused;
+  }
   if (folder_.keepsNames()) return Made::kNeedsName;
   const bool made = takeHiddenName([this, mode](const std::string& name) {
     file_ = Descriptor(openat(folder_.descriptor(), name.c_str(),
@@ -145,20 +172,45 @@ ReplacementFile::Made ReplacementFile::create(mode_t mode) {
   return made && LockWhole(file_.get(), F_WRLCK) ? Made::kMade : Made::kRefused;
 }
 
-bool ReplacementFile::takeWhatTheTargetCarries(int target, const struct stat& targetStatus) {
-  // The owner first: a change of owner may drop set-id bits that the mode then sets again, and
-  // the attributes before the mode, as an access ACL sets permission bits of its own.
-  if (fchown(file_.get(), targetStatus.st_uid, targetStatus.st_gid) != 0) return false;
-  CopyAttributes(target, file_.get());
+bool ReplacementFile::fitTo(int target, const struct stat& status) {
   struct stat made;
-  return fchmod(file_.get(), targetStatus.st_mode & 07777) == 0 && fstat(file_.get(), &made) == 0 &&
-         made.st_uid == targetStatus.st_uid && made.st_gid == targetStatus.st_gid &&
-         (made.st_mode & 07777) == (targetStatus.st_mode & 07777) &&
-         SameAttributes(target, file_.get());
+  if (fchown(file_.get(), status.st_uid, status.st_gid) != 0) return false;
+  CopyAttributes(target, file_.get());
+  if (!SameAttributes(target, file_.get()) || fstat(file_.get(), &made) != 0 ||
+      made.st_uid != status.st_uid || made.st_gid != status.st_gid) {
+    return false;
+  }
+  // Private again (an access ACL copied opened it; the mode narrows its mask), with the set-id
+  // bits and, as the kernel's choice to remove set-gid depends on it, the group's execute bit.
+  return fchmod(file_.get(), privateMode_ | (status.st_mode & (kSetIds | S_IXGRP))) == 0;
 }
 
 bool ReplacementFile::write(std::string_view text) {
-  return WriteWhole(file_.get(), text) && fsync(file_.get()) == 0;
+  struct stat written;
+  if (!WriteWhole(file_.get(), text) || fsync(file_.get()) != 0 ||
+      fstat(file_.get(), &written) != 0) {
+    return false;
+  }
+  keptSetIds_ = written.st_mode & kSetIds;
+  return true;
+}
+
+bool ReplacementFile::takeWhatTheTargetCarries(int target, const struct stat& targetStatus) {
+  // The owner first: a change of owner may drop set-id bits that the mode then sets again, and
+  // the attributes before the mode, as an access ACL sets permission bits of its own. Where the
+  // owner cannot be given, the group alone may still be.
+  const bool owned = fchown(file_.get(), targetStatus.st_uid, targetStatus.st_gid) == 0;
+  if (!owned) fchown(file_.get(), static_cast<uid_t>(-1), targetStatus.st_gid);
+  CopyAttributes(target, file_.get());
+  struct stat made;
+  if (fstat(file_.get(), &made) != 0) return false;
+  mode_t mode = targetStatus.st_mode & 07777 & ~(kSetIds & ~keptSetIds_);
+  if (made.st_uid != targetStatus.st_uid) mode &= ~S_ISUID;
+  // Group and other rights go with the group: a file of another group gives them to no one.
+  if (made.st_gid != targetStatus.st_gid) mode &= ~(S_ISGID | 077);
+  return fchmod(file_.get(), mode) == 0 && owned && fstat(file_.get(), &made) == 0 &&
+         made.st_uid == targetStatus.st_uid && made.st_gid == targetStatus.st_gid &&
+         (made.st_mode & 07777) == mode && SameAttributes(target, file_.get());
 }
 
 bool ReplacementFile::name() {
@@ -184,6 +236,11 @@ ReplacementFile::Outcome ReplacementFile::replaceTarget(int target, const struct
     if (!Unchanged(before, now)) {
       before = now;
       continue;
+    }
+    // An owner or group that the new file could be given when made but not now: the target got
+    // another meanwhile, and the save decides its way anew.
+    if (!carried && (before.st_uid != opened.st_uid || before.st_gid != opened.st_gid)) {
+      return Outcome::kTargetChanged;
     }
     if (!carried || !attributes) return Outcome::kFailed;
     if (renameat(folder_.descriptor(), hiddenName_.c_str(), folder_.descriptor(),

@@ -14,8 +14,10 @@
 namespace grabmono {
 
 // A file made in a save's folder. While it is written it has no name (O_TMPFILE) where the file
-// system allows, so a process killed then leaves nothing; else, and between naming and rename,
-// it is ".<target name>.save-<random>". The saving process holds a lock on it (F_OFD_SETLK) from
+// system allows and /proc/thread-self/fd can name it later, so a process killed then leaves
+// nothing; else, and between naming and rename, it is ".<start of the target's name>.save-<16
+// random hex digits>", at most 55 bytes whatever the target's name. The saving process holds a
+// lock on it (F_OFD_SETLK) from
 // its creation until it ends, so a later save can tell the name of a killed save, which
 // removeLeftovers removes, from one whose save runs. An object that ends before the file took
 // the target's name removes its hidden name, while that name still gives its file.
@@ -23,7 +25,7 @@ class ReplacementFile {
  public:
   enum class Made {
     kMade,
-    kNeedsName,  // the file system makes no unnamed files, and the folder keeps names
+    kNeedsName,  // no unnamed file can be made and named, and the folder keeps names
     kRefused,    // the folder takes no new file
   };
   enum class Outcome {
@@ -46,7 +48,16 @@ class ReplacementFile {
   void removeLeftovers(uid_t owner) const;
   // Makes the new file with permission bits `mode` (the umask applied, as for any new file).
   Made create(mode_t mode);
-  // Writes the whole text, flushed to the disk.
+  // Tries, before the text is written, whether the new file can carry what the target open as
+  // `target` (status `status`) carries, as the file system answers: gives it the owner, group
+  // and extended attributes, and checks that it then has them and the target's attribute flags,
+  // no more, no fewer (what its folder gives a new file included). False when anything is
+  // refused or differs: the file cannot replace the target. Afterwards the new file is private
+  // again, holding the target's set-uid and set-gid bits, so that the write tells which of them
+  // a write by the caller keeps (see write).
+  bool fitTo(int target, const struct stat& status);
+  // Writes the whole text, flushed to the disk. The kernel removes, as on any write, set-uid and
+  // set-gid bits the caller may not keep: those left are the ones the file keeps.
   bool write(std::string_view text);
   // Gives the written file its hidden name (one made with that name has it already); false when
   // the folder takes no name.
@@ -54,10 +65,13 @@ class ReplacementFile {
   // Renames the named file over the target open as `target` when the target's name still gives
   // `opened` (what the target was when opened) and it has that one name. Right before, the new
   // file is given the owner, group, permission bits and extended attributes (ACLs among them)
-  // the target has then, and again, a bounded number of times, while the target changes meanwhile
-  // (its change time or link count), and once more right after the rename where the replaced
-  // file, still open, was changed between the last look and the rename, so a right revoked
-  // during the save stays revoked. kFailed after the rename leaves the new file in place.
+  // the target has then, less what a write removes, and again, a bounded number of times, while
+  // the target changes meanwhile (its change time or link count), and once more right after the
+  // rename where the replaced file, still open, was changed between the last look and the
+  // rename, so a right revoked during the save stays revoked. kTargetChanged where the target
+  // got an owner or group the new file cannot be given before the rename. kFailed after the
+  // rename leaves the new file in place with the text, no more open than the target: its mode
+  // and ACLs, without group and other rights where the group could not be given.
   Outcome replaceTarget(int target, const struct stat& opened);
   // Gives the written file the target's name where none stands (nothing is replaced).
   Outcome linkAsTarget();
@@ -67,13 +81,18 @@ class ReplacementFile {
   // `makeWith` fails otherwise than for a name already taken (EEXIST).
   bool takeHiddenName(const std::function<bool(const std::string&)>& makeWith);
   // Gives the new file the owner, group, permission bits and extended attributes of the target
-  // open as `target`, whose status is `targetStatus`; false when it cannot have them all.
+  // open as `target`, whose status is `targetStatus`, less what a write removes; false when it
+  // cannot have them all. Where the owner or group cannot be given, the file still takes the
+  // extended attributes and the permission bits that leave it no more open than the target:
+  // no set-uid bit without the owner, no set-gid bit, group or other rights without the group.
   bool takeWhatTheTargetCarries(int target, const struct stat& targetStatus);
   // Drops the hidden name, while it gives the file.
   void dropHiddenName();
 
   const SaveFolder& folder_;
   Descriptor file_;
+  mode_t privateMode_ = 0;  // the permission bits it was made with
+  mode_t keptSetIds_ = 0;   // the set-uid and set-gid bits a write by the caller keeps
   std::string hiddenName_;  // the name it has; empty while it has none
 };
 
