@@ -274,6 +274,7 @@ function(vexa_write_install_check)
     string(APPEND quoted "\n  [==[${file}]==]")
   endforeach()
   file(GENERATE OUTPUT "${VEXA_INSTALL_CHECK_SCRIPT}" CONTENT "\
+set(build_folder [==[${CMAKE_BINARY_DIR}]==])
 set(missing \"\")
 foreach(file IN ITEMS${quoted})
   if(NOT EXISTS \"\${file}\")
@@ -286,7 +287,7 @@ if(missing)
   message(FATAL_ERROR \"This build cannot be installed: it has not built \${missing}. \"
     \"A build of `make demo` builds only what the examples need. Install with \"
     \"`make install PREFIX=<folder>`, or build this folder whole first \"
-    \"(cmake --build [==[${CMAKE_BINARY_DIR}]==]).\")
+    \"(cmake --build \\\"\${build_folder}\\\").\")
 endif()
 ")
 endfunction()

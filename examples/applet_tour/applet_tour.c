@@ -81,14 +81,15 @@ static const char* entry_name(const ParameterInfoNode* node, int64_t value) {
  * or unsigned as the kind says, doubles and double arrays as decimals (the applet answers a
  * double array's first value to a plain read), enumerations with their entry's name. */
 static void print_parameter(Fg_Struct* grabber, const ParameterInfoNode* node) {
-  const char* unit = unit_text(node);
+  char unit[64] = ""; /* " <unit>", or nothing without one */
+  if (unit_text(node)[0] != '\0') snprintf(unit, sizeof unit, " %s", unit_text(node));
   int32_t status = 0;
   switch (node->kind) {
     case kParameterInfoDouble:
     case kParameterInfoDoubleArray: {
       double value = 0;
       status = Fg_getParameterWithType(grabber, node->id, &value, 0, 5);
-      if (status == 0) printf("  %s = %g %s\n", node->name, value, unit);
+      if (status == 0) printf("  %s = %g%s\n", node->name, value, unit);
       break;
     }
     case kParameterInfoUInt64:
@@ -97,22 +98,22 @@ static void print_parameter(Fg_Struct* grabber, const ParameterInfoNode* node) {
       status = Fg_getParameterWithType(grabber, node->id, &value, 0, 4);
       if (status != 0) break;
       if (node->kind == kParameterInfoInt64) {
-        printf("  %s = %" PRId64 " %s\n", node->name, (int64_t)value, unit);
+        printf("  %s = %" PRId64 "%s\n", node->name, (int64_t)value, unit);
       } else {
-        printf("  %s = %" PRIu64 " %s\n", node->name, value, unit);
+        printf("  %s = %" PRIu64 "%s\n", node->name, value, unit);
       }
       break;
     }
     case kParameterInfoString: {
       char text[1024] = "";
       status = Fg_getParameterWithType(grabber, node->id, text, 0, 6);
-      if (status == 0) printf("  %s = \"%s\" %s\n", node->name, text, unit);
+      if (status == 0) printf("  %s = \"%s\"%s\n", node->name, text, unit);
       break;
     }
     case kParameterInfoInt32: {
       uint64_t value = 0; /* room for 64 bits, as below */
       status = Fg_getParameterWithType(grabber, node->id, &value, 0, 2);
-      if (status == 0) printf("  %s = %" PRId32 " %s\n", node->name, (int32_t)value, unit);
+      if (status == 0) printf("  %s = %" PRId32 "%s\n", node->name, (int32_t)value, unit);
       break;
     }
     case kParameterInfoEnumeration: {
@@ -120,7 +121,7 @@ static void print_parameter(Fg_Struct* grabber, const ParameterInfoNode* node) {
       status = Fg_getParameterWithType(grabber, node->id, &value, 0, 2);
       if (status != 0) break;
       const char* name = entry_name(node, (int32_t)value);
-      printf("  %s = %" PRId32 " (%s) %s\n", node->name, (int32_t)value, name != NULL ? name : "?",
+      printf("  %s = %" PRId32 " (%s)%s\n", node->name, (int32_t)value, name != NULL ? name : "?",
              unit);
       break;
     }
@@ -128,7 +129,7 @@ static void print_parameter(Fg_Struct* grabber, const ParameterInfoNode* node) {
       /* Room for 64 bits: a few integers of the tree are wider than their node says. */
       uint64_t value = 0;
       status = Fg_getParameterWithType(grabber, node->id, &value, 0, 2);
-      if (status == 0) printf("  %s = %" PRIu64 " %s\n", node->name, value, unit);
+      if (status == 0) printf("  %s = %" PRIu64 "%s\n", node->name, value, unit);
       break;
     }
   }
