@@ -48,7 +48,7 @@ demo:
 install:
 	@if [ -z "$(PREFIX)" ]; then echo "make install needs PREFIX=<folder>" >&2; exit 2; fi
 	@$(PACKAGES) build
-	$(call PHASE,Release build in $(DEMO)/: building every library, stand-in and example)
+	$(call PHASE,Release build in $(DEMO)/: building everything it installs (no tests))
 	@$(CONFIGURE) -S . -B $(DEMO) -DCMAKE_BUILD_TYPE=Release -DVEXA_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(DEMO) -j $(JOBS)
 	$(call PHASE,Installing into $(PREFIX))
