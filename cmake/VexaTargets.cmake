@@ -85,6 +85,22 @@ function(vexa_export_exactly target list dest)
   endif()
 endfunction()
 
+# vexa_stage_files(<target> <folder> <file>...)
+# A custom target that copies the files (data the installation carries: design profiles, board
+# files) into <folder> of the staged tree, which `cmake --install` installs as it stands.
+function(vexa_stage_files target folder)
+  set(staged_files)
+  foreach(file IN LISTS ARGN)
+    get_filename_component(name ${file} NAME)
+    set(staged ${folder}/${name})
+    add_custom_command(OUTPUT ${staged}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${staged}
+      DEPENDS ${file} VERBATIM)
+    list(APPEND staged_files ${staged})
+  endforeach()
+  add_custom_target(${target} DEPENDS ${staged_files})
+endfunction()
+
 # vexa_export_list_from_header(<output> HEADER <header> PATTERN <regex>)
 # Writes an export list for EXPORTS from a header that lists the exports: every match of <regex>
 # in <header> gives the name its first group captures.
