@@ -1,7 +1,9 @@
 # Thin driver over CMake. `make demo` builds and runs the examples on the simulated board (an
 # optimised build of only what they need, without sanitizers or tests); `make test` builds and
-# runs every test (fuzzing, ThreadSanitizer, sanitized suite). Every build treats a warning in
-# the project's code as an error. Each target first installs the Debian packages it needs.
+# runs every test (fuzzing, ThreadSanitizer, sanitized suite); `make install PREFIX=<folder>`
+# builds the rest of the demo's build (every library, stand-in and example, no tests) and
+# installs it. Every build treats a warning in the project's code as an error. Each target
+# first installs the Debian packages it needs.
 
 JOBS    ?= $(shell nproc)
 BUILD   ?= build
@@ -10,6 +12,7 @@ FUZZ    ?= build-fuzz
 RELEASE ?= build-release
 DEMO    ?= build-demo
 FUZZ_SECONDS ?= 20
+PREFIX  ?=
 CMAKE_FLAGS ?=
 
 CONFIGURE = cmake -G Ninja -Wno-dev -DVEXA_WERROR=ON
@@ -18,7 +21,7 @@ PACKAGES = tools/ensure-packages.sh
 # Tells which build or test set the following output belongs to.
 PHASE = @echo "==> $(1)"
 
-.PHONY: all deps build demo test test-asan test-tsan test-fuzz bench format clean
+.PHONY: all deps build demo install test test-asan test-tsan test-fuzz bench format clean
 
 all: build
 
@@ -40,6 +43,17 @@ demo:
 	@$(CONFIGURE) -S . -B $(DEMO) -DCMAKE_BUILD_TYPE=Release -DVEXA_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(DEMO) -j $(JOBS) --target run-examples
 	$(call PHASE,make demo: all examples ran)
+
+# The demo's configuration (optimised, no tests), built whole and installed into PREFIX.
+install:
+	@if [ -z "$(PREFIX)" ]; then echo "make install needs PREFIX=<folder>" >&2; exit 2; fi
+	@$(PACKAGES) build
+	$(call PHASE,Release build in $(DEMO)/: building everything it installs (no tests))
+	@$(CONFIGURE) -S . -B $(DEMO) -DCMAKE_BUILD_TYPE=Release -DVEXA_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(DEMO) -j $(JOBS)
+	$(call PHASE,Installing into $(PREFIX))
+	@cmake --install $(DEMO) --prefix "$(PREFIX)" >/dev/null
+	$(call PHASE,make install: installed into $(PREFIX))
 
 test: test-fuzz test-tsan test-asan
 	$(call PHASE,make test: all three builds passed their tests)

@@ -40,6 +40,7 @@ function(vexa_shared_library target)
     # Installed where it is staged; it finds libraries it links beside itself.
     set_target_properties(${target} PROPERTIES INSTALL_RPATH "\$ORIGIN")
     install(TARGETS ${target} LIBRARY DESTINATION "${A_DEST}")
+    set_property(GLOBAL APPEND PROPERTY VEXA_INSTALLED_FILES "$<TARGET_FILE:${target}>")
   endif()
   if(A_OUTPUT_NAME)
     set_target_properties(${target} PROPERTIES OUTPUT_NAME ${A_OUTPUT_NAME})
@@ -82,6 +83,22 @@ function(vexa_export_exactly target list dest)
     set_property(GLOBAL APPEND PROPERTY VEXA_EXPORT_TABLE
       "${dest}/$<TARGET_FILE_NAME:${target}>|${list}")
   endif()
+endfunction()
+
+# vexa_stage_files(<target> <folder> <file>...)
+# A custom target that copies the files (data the installation carries: design profiles, board
+# files) into <folder> of the staged tree, which `cmake --install` installs as it stands.
+function(vexa_stage_files target folder)
+  set(staged_files)
+  foreach(file IN LISTS ARGN)
+    get_filename_component(name ${file} NAME)
+    set(staged ${folder}/${name})
+    add_custom_command(OUTPUT ${staged}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${file} ${staged}
+      DEPENDS ${file} VERBATIM)
+    list(APPEND staged_files ${staged})
+  endforeach()
+  add_custom_target(${target} DEPENDS ${staged_files})
 endfunction()
 
 # vexa_export_list_from_header(<output> HEADER <header> PATTERN <regex>)
@@ -211,14 +228,18 @@ function(vexa_fuzz_target name)
 endfunction()
 
 # vexa_example(<name> SOURCES ... [LINK ...] [NEEDS ...] [ARGS ...] [ENVIRONMENT k=v ...])
-# A program for users, run by `make demo` against the staged tree in declaration order.
+# A program for users, run by `make demo` against the staged tree in declaration order, and
+# installed into <prefix>/examples, where it finds the libraries of the prefix.
 function(vexa_example name)
   cmake_parse_arguments(A "" "" "SOURCES;LINK;NEEDS;ARGS;ENVIRONMENT" ${ARGN})
   if(NOT VEXA_ORDINARY_BUILD OR VEXA_SANITIZE STREQUAL "thread")
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${VEXA_STAGE_DIR}/examples")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${VEXA_STAGE_DIR}/examples"
+    INSTALL_RPATH "\$ORIGIN/../lib:\$ORIGIN/../bin")
+  install(TARGETS ${name} RUNTIME DESTINATION examples)
+  set_property(GLOBAL APPEND PROPERTY VEXA_INSTALLED_FILES "$<TARGET_FILE:${name}>")
   target_link_libraries(${name} PRIVATE ${A_LINK} ${CMAKE_DL_LIBS} Threads::Threads)
   if(A_NEEDS)
     add_dependencies(${name} ${A_NEEDS})
@@ -257,9 +278,40 @@ function(vexa_benchmark name)
     COMMAND ${CMAKE_COMMAND} -E env "VEXA_STAGE_DIR=${VEXA_STAGE_DIR}" $<TARGET_FILE:${name}>)
 endfunction()
 
+# The script that `cmake --install` runs before it installs anything (VEXA_INSTALL_CHECK_SCRIPT,
+# included by the top-level CMakeLists.txt ahead of every other install rule): it stops, naming
+# them, when programs and libraries to install have not been built, as in the build of
+# `make demo`, which builds only what the examples need.
+set(VEXA_INSTALL_CHECK_SCRIPT ${CMAKE_BINARY_DIR}/VexaInstallCheck.cmake)
+function(vexa_write_install_check)
+  get_property(files GLOBAL PROPERTY VEXA_INSTALLED_FILES)
+  set(quoted "")
+  foreach(file IN LISTS files)
+    string(APPEND quoted "\n  [==[${file}]==]")
+  endforeach()
+  file(GENERATE OUTPUT "${VEXA_INSTALL_CHECK_SCRIPT}" CONTENT "\
+set(build_folder [==[${CMAKE_BINARY_DIR}]==])
+set(missing \"\")
+foreach(file IN ITEMS${quoted})
+  if(NOT EXISTS \"\${file}\")
+    get_filename_component(name \"\${file}\" NAME)
+    list(APPEND missing \"\${name}\")
+  endif()
+endforeach()
+if(missing)
+  list(JOIN missing \", \" missing)
+  message(FATAL_ERROR \"This build cannot be installed: it has not built \${missing}. \"
+    \"A build of `make demo` builds only what the examples need. Install with \"
+    \"`make install PREFIX=<folder>`, or build this folder whole first \"
+    \"(cmake --build \\\"\${build_folder}\\\").\")
+endif()
+")
+endfunction()
+
 # Aggregate targets used by the Makefile: threaded_tests (ThreadSanitizer build), fuzz_targets
 # (fuzz build), run-examples (`make demo`) and run-benchmarks (`make bench`).
 function(vexa_finish_aggregate_targets)
+  vexa_write_install_check()
   get_property(export_table GLOBAL PROPERTY VEXA_EXPORT_TABLE)
   list(JOIN export_table "\n" export_rows)
   file(GENERATE OUTPUT "${VEXA_EXPORT_TABLE_FILE}" CONTENT "${export_rows}\n")

@@ -60,35 +60,76 @@ enum {
 #define SOFTWARE_PULSES 5u
 #define TRIGGER_RATE_HZ 1000.0
 
-/* Prints one parameter of the tree with its value as the node's kind reads it. */
+/* A node's unit as text a terminal shows: the tree stores micro as the single byte 0xB5. */
+static const char* unit_text(const ParameterInfoNode* node) {
+  if (node->unit == NULL) return "";
+  return strcmp(node->unit, "\xB5s") == 0 ? "us" : node->unit;
+}
+
+/* The symbolic name of an enumeration's entry of that value, or NULL. */
+static const char* entry_name(const ParameterInfoNode* node, int64_t value) {
+  const ParameterInfoEnumeration* entries = &node->value.enumeration;
+  for (int32_t i = 0; i < entries->count; ++i) {
+    if (entries->values[i] != value) continue;
+    if (entries->names != NULL && entries->names[i] != NULL) return entries->names[i];
+    return entries->labels != NULL ? entries->labels[i] : NULL;
+  }
+  return NULL;
+}
+
+/* Prints one parameter of the tree with its value as the node's kind reads it: integers signed
+ * or unsigned as the kind says, doubles and double arrays as decimals (the applet answers a
+ * double array's first value to a plain read), enumerations with their entry's name. */
 static void print_parameter(Fg_Struct* grabber, const ParameterInfoNode* node) {
-  const char* unit = node->unit != NULL ? node->unit : "";
+  char unit[64] = ""; /* " <unit>", or nothing without one */
+  if (unit_text(node)[0] != '\0') snprintf(unit, sizeof unit, " %s", unit_text(node));
   int32_t status = 0;
   switch (node->kind) {
-    case kParameterInfoDouble: {
+    case kParameterInfoDouble:
+    case kParameterInfoDoubleArray: {
       double value = 0;
       status = Fg_getParameterWithType(grabber, node->id, &value, 0, 5);
-      if (status == 0) printf("  %s = %g %s\n", node->name, value, unit);
+      if (status == 0) printf("  %s = %g%s\n", node->name, value, unit);
       break;
     }
     case kParameterInfoUInt64:
     case kParameterInfoInt64: {
       uint64_t value = 0;
       status = Fg_getParameterWithType(grabber, node->id, &value, 0, 4);
-      if (status == 0) printf("  %s = %" PRIu64 " %s\n", node->name, value, unit);
+      if (status != 0) break;
+      if (node->kind == kParameterInfoInt64) {
+        printf("  %s = %" PRId64 "%s\n", node->name, (int64_t)value, unit);
+      } else {
+        printf("  %s = %" PRIu64 "%s\n", node->name, value, unit);
+      }
       break;
     }
     case kParameterInfoString: {
       char text[1024] = "";
       status = Fg_getParameterWithType(grabber, node->id, text, 0, 6);
-      if (status == 0) printf("  %s = \"%s\" %s\n", node->name, text, unit);
+      if (status == 0) printf("  %s = \"%s\"%s\n", node->name, text, unit);
+      break;
+    }
+    case kParameterInfoInt32: {
+      uint64_t value = 0; /* room for 64 bits, as below */
+      status = Fg_getParameterWithType(grabber, node->id, &value, 0, 2);
+      if (status == 0) printf("  %s = %" PRId32 "%s\n", node->name, (int32_t)value, unit);
+      break;
+    }
+    case kParameterInfoEnumeration: {
+      uint64_t value = 0;
+      status = Fg_getParameterWithType(grabber, node->id, &value, 0, 2);
+      if (status != 0) break;
+      const char* name = entry_name(node, (int32_t)value);
+      printf("  %s = %" PRId32 " (%s)%s\n", node->name, (int32_t)value, name != NULL ? name : "?",
+             unit);
       break;
     }
     default: {
       /* Room for 64 bits: a few integers of the tree are wider than their node says. */
       uint64_t value = 0;
       status = Fg_getParameterWithType(grabber, node->id, &value, 0, 2);
-      if (status == 0) printf("  %s = %" PRIu64 " %s\n", node->name, value, unit);
+      if (status == 0) printf("  %s = %" PRIu64 "%s\n", node->name, value, unit);
       break;
     }
   }
@@ -380,10 +421,7 @@ static void print_node(const ParameterInfoNode* node, int depth) {
     default:
       break;
   }
-  /* The unit as stored: "\xB5s" is shown as us. */
-  if (node->unit != NULL && node->unit[0] != '\0') {
-    printf(" [%s]", strcmp(node->unit, "\xB5s") == 0 ? "us" : node->unit);
-  }
+  if (unit_text(node)[0] != '\0') printf(" [%s]", unit_text(node));
   printf(node->access & 2u ? " read-write\n" : " read-only\n");
 }
 

@@ -95,20 +95,50 @@ TEST_F(HalStandIn, DescriptionGivesBoardInformationAndDesign) {
 
 TEST_F(HalStandIn, MalformedDescriptionsAreRefusedAndKeepTheBoards) {
   ASSERT_EQ(1, Configure("[board]\ntype = TB-1200-CL-Full\n")) << VexaSimLastError();
-  const char* const kBad[] = {
-      "type = TB-1200-CL-Full\n",                             // key before [board]
-      "[board]\n",                                            // no type
-      "[board]\ntype = TB-9999\n",                            // unknown type name
-      "[board]\ntype = TB-1200-CL-Full\ncolour = red\n",      // unknown key
-      "[board]\ntype = TB-1200-CL-Full\nfirmware = 2.300\n",  // minor above 255
-      "[board]\ntype = TB-1200-CL-Full\nserial = 0x1FFFFFFFF\n",
-      "[board]\ntype = TB-1200-CL-Full\ndesign = no_such_design\n",
-      "[board]\ntype = TB-1200-CL-Full\ndesign = cl_base\n",  // design for another board
-      "[cameras]\n",
+  // Each text with what the error names: the file and the line where it can be named.
+  const struct {
+    const char* text;
+    const char* error;
+  } kBad[] = {
+      {"type = TB-1200-CL-Full\n", "boards.txt:1: key before the first [board]"},
+      {"# none\n[board]\n", "boards.txt:2: board 0 has no type"},
+      {"[board]\ntype = TB-9999\n", "boards.txt:2: unknown board type 'TB-9999'"},
+      // Names compare as written; the error lists those that exist.
+      {"[board]\n\ntype = TB-1200-CXP12-X1\n",
+       "boards.txt:3: unknown board type 'TB-1200-CXP12-X1' (the types are TB-1200-CXP6-x4, "
+       "TB-1200-CXP6-x2, TB-1200-CXP12-x4, TB-1200-CXP12-x1, TB-1200-CL-Full, TB-1200-CL-Base, "
+       "TB-1200-CLHS-x2, TB-1200-CLHS-x2-PHY, written as here, or a type id such as 0xB210)"},
+      {"[board]\ntype = TB-1200-CL-Full\ncolour = red\n", "boards.txt:3: unknown key 'colour'"},
+      {"[board]\ntype = TB-1200-CL-Full\nfirmware = 2.300\n",
+       "boards.txt:3: firmware is <major>.<minor>"},
+      {"[board]\ntype = TB-1200-CL-Full\nserial = 0x1FFFFFFFF\n", "boards.txt:3: bad serial"},
+      {"[board]\ntype = TB-1200-CL-Full\ndesign = no_such_design\n", "no_such_design"},
+      {"[board]\ntype = TB-1200-CL-Full\ndesign = cl_base\n", "cl_base"},  // another board's
+      {"[cameras]\n", "boards.txt:1: expected [board] or key = value"},
   };
-  for (const char* text : kBad) {
-    EXPECT_EQ(VEXA_SIM_E_BOARDS_FILE, Configure(text)) << text;
-    EXPECT_STRNE("", VexaSimLastError()) << text;
+  for (const auto& bad : kBad) {
+    EXPECT_EQ(VEXA_SIM_E_BOARDS_FILE, Configure(bad.text)) << bad.text;
+    EXPECT_NE(std::string::npos, std::string(VexaSimLastError()).find(bad.error))
+        << bad.text << "\n"
+        << VexaSimLastError();
+  }
+  EXPECT_EQ(1, VexaSimBoardCount());
+}
+
+TEST_F(HalStandIn, BoardFilesThatCannotBeReadSayWhy) {
+  ASSERT_EQ(1, Configure("[board]\ntype = TB-1200-CL-Full\n")) << VexaSimLastError();
+  const std::string missing = folder_ / "missing.boards";
+  const std::string folder = folder_.Path();
+  const struct {
+    std::string path;
+    std::string error;
+  } kUnreadable[] = {
+      {missing, missing + ": cannot read the board description file (No such file or directory)"},
+      {folder, folder + ": cannot read the board description file (not a regular file)"},
+  };
+  for (const auto& file : kUnreadable) {
+    EXPECT_EQ(VEXA_SIM_E_BOARDS_FILE, VexaSimConfigure(file.path.c_str()));
+    EXPECT_EQ(file.error, VexaSimLastError());
   }
   EXPECT_EQ(1, VexaSimBoardCount());
 }

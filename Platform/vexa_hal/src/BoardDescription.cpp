@@ -1,5 +1,9 @@
 #include "vexa_sim/BoardDescription.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -34,20 +38,47 @@ std::vector<std::string> SplitList(const std::string& text) {
   return items;
 }
 
+// Where a board's section and each of its keys stand in the file, for error texts.
+struct SectionLines {
+  int board = 0;                    // the [board] line
+  std::map<std::string, int> keys;  // the line of each key
+
+  // "<origin>:<line>: " of a key, or of the [board] line when the key is not written.
+  std::string At(const std::string& origin, const std::string& key) const {
+    const auto found = keys.find(key);
+    return origin + ":" + std::to_string(found != keys.end() ? found->second : board) + ": ";
+  }
+};
+
+// The board types' names as written, for the text of an unknown type.
+std::string BoardTypeNames() {
+  std::string names;
+#define VEXA_APPEND_BOARD_NAME(constant, id, name) \
+  names += std::string(names.empty() ? "" : ", ") + name;
+  VEXA_BOARD_TYPES(VEXA_APPEND_BOARD_NAME)
+#undef VEXA_APPEND_BOARD_NAME
+  return names;
+}
+
 // Fills type, serial, firmware, design and modules from the keys; false with `error` set on
-// a bad value.
-bool Resolve(BoardDescription& board, const std::string& baseDir, const std::string& designDir,
-             std::string& error) {
+// a bad value, naming the file and line.
+bool Resolve(BoardDescription& board, const SectionLines& lines, const std::string& origin,
+             const std::string& baseDir, const std::string& designDir, std::string& error) {
   const auto type = board.Get("type");
-  const auto parsedType = type ? ParseBoardType(*type) : std::nullopt;
+  if (!type) {
+    error = lines.At(origin, "type") + "board " + std::to_string(board.index) + " has no type";
+    return false;
+  }
+  const auto parsedType = ParseBoardType(*type);
   if (!parsedType) {
-    error = "board " + std::to_string(board.index) + ": missing or unknown type";
+    error = lines.At(origin, "type") + "unknown board type '" + *type + "' (the types are " +
+            BoardTypeNames() + ", written as here, or a type id such as 0xB210)";
     return false;
   }
   board.type = *parsedType;
   const auto serial = board.GetNumber("serial", kDefaultSerialBase + board.index);
   if (!serial || *serial > UINT32_MAX) {
-    error = "board " + std::to_string(board.index) + ": bad serial";
+    error = lines.At(origin, "serial") + "bad serial";
     return false;
   }
   board.serial = static_cast<uint32_t>(*serial);
@@ -59,7 +90,7 @@ bool Resolve(BoardDescription& board, const std::string& baseDir, const std::str
     const auto minor = dot == std::string::npos ? std::optional<uint64_t>(0)
                                                 : ParseNumber(firmware->substr(dot + 1));
     if (!major || !minor || *major > 255 || *minor > 255) {
-      error = "board " + std::to_string(board.index) + ": firmware is <major>.<minor>";
+      error = lines.At(origin, "firmware") + "firmware is <major>.<minor>";
       return false;
     }
     board.firmwareMajor = static_cast<uint32_t>(*major);
@@ -74,6 +105,29 @@ bool Resolve(BoardDescription& board, const std::string& baseDir, const std::str
     board.designPath = designDir + "/" + DefaultDesignName(board.type) + ".design";
   }
   if (const auto modules = board.Get("modules")) board.modules = SplitList(*modules);
+  return true;
+}
+
+// Reads a whole regular file; false with `why` set otherwise (a folder opens like a file and
+// reads as empty, so it is refused before it is read).
+bool ReadRegularFile(const std::string& path, std::string& text, std::string& why) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    why = "not a regular file";
+    return false;
+  }
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream content;
+  if (file && file.peek() != std::ifstream::traits_type::eof()) content << file.rdbuf();
+  if (!file.is_open() || file.bad()) {
+    why = std::strerror(errno);
+    return false;
+  }
+  text = content.str();
   return true;
 }
 
@@ -128,6 +182,7 @@ std::optional<std::vector<BoardDescription>> ParseBoardDescriptions(const std::s
                                                                     const std::string& designDir,
                                                                     std::string& error) {
   std::vector<BoardDescription> boards;
+  std::vector<SectionLines> sections;
   std::istringstream lines(text);
   std::string line;
   int lineNumber = 0;
@@ -139,6 +194,8 @@ std::optional<std::vector<BoardDescription>> ParseBoardDescriptions(const std::s
     if (line == "[board]") {
       boards.emplace_back();
       boards.back().index = static_cast<uint32_t>(boards.size() - 1);
+      sections.emplace_back();
+      sections.back().board = lineNumber;
       continue;
     }
     const size_t equals = line.find('=');
@@ -159,12 +216,10 @@ std::optional<std::vector<BoardDescription>> ParseBoardDescriptions(const std::s
       return std::nullopt;
     }
     boards.back().keys[key] = Trim(line.substr(equals + 1));
+    sections.back().keys[key] = lineNumber;
   }
-  for (BoardDescription& board : boards) {
-    if (!Resolve(board, baseDir, designDir, error)) {
-      error = origin + ": " + error;
-      return std::nullopt;
-    }
+  for (size_t i = 0; i < boards.size(); ++i) {
+    if (!Resolve(boards[i], sections[i], origin, baseDir, designDir, error)) return std::nullopt;
   }
   return boards;
 }
@@ -172,16 +227,14 @@ std::optional<std::vector<BoardDescription>> ParseBoardDescriptions(const std::s
 std::optional<std::vector<BoardDescription>> LoadBoardDescriptions(const std::string& path,
                                                                    const std::string& designDir,
                                                                    std::string& error) {
-  std::ifstream file(path);
-  if (!file) {
-    error = path + ": cannot read the board description file";
+  std::string text;
+  if (!ReadRegularFile(path, text, error)) {
+    error = path + ": cannot read the board description file (" + error + ")";
     return std::nullopt;
   }
-  std::ostringstream text;
-  text << file.rdbuf();
   const size_t slash = path.rfind('/');
   const std::string baseDir = slash == std::string::npos ? "." : path.substr(0, slash);
-  return ParseBoardDescriptions(text.str(), path, baseDir, designDir, error);
+  return ParseBoardDescriptions(text, path, baseDir, designDir, error);
 }
 
 std::vector<BoardDescription> DefaultBoardDescriptions(const std::string& designDir) {

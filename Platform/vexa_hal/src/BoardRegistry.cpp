@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "ConfigurationReport.h"
+
 // A device handle: the board it was opened on.
 struct VHalDevice {
   uint32_t index;
@@ -44,14 +46,18 @@ bool BuildBoards(const std::vector<BoardDescription>& descriptions,
 
 }  // namespace
 
-std::string DesignDirectory() {
+std::string ModuleDirectory() {
   Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&DesignDirectory), &info) == 0 || info.dli_fname == nullptr) {
-    return "designs";
+  if (dladdr(reinterpret_cast<void*>(&ModuleDirectory), &info) == 0 || info.dli_fname == nullptr) {
+    return ".";
   }
   const std::string path = info.dli_fname;
   const size_t slash = path.rfind('/');
-  return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/designs";
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+std::string DesignDirectory() {
+  return ModuleDirectory() + "/designs";
 }
 
 // Never destroyed: boards and their modules stay up until the process ends, so that no
@@ -98,7 +104,8 @@ void BoardRegistry::ConfigureOnce() {
   std::string error;
   if (Configure(nullptr, error) < 0) {
     // A broken description file leaves the process without boards rather than with
-    // boards it did not ask for.
+    // boards it did not ask for, and says why once: every later call only finds no board.
+    ReportConfigurationError(error);
     std::lock_guard<std::mutex> lock(mutex_);
     configured_ = true;
   }

@@ -51,6 +51,8 @@ class BoardRegistry {
   std::unordered_set<VHalDevice*> devices_;
 };
 
+// The folder this library was loaded from.
+std::string ModuleDirectory();
 // The folder of installed design profiles: "designs" beside this library.
 std::string DesignDirectory();
 

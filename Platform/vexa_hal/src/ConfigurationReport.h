@@ -1,0 +1,13 @@
+// Tells a user why the boards of the first configuration could not be set up.
+#pragma once
+
+#include <string>
+
+namespace vexa::sim {
+
+// Writes "vexa_hal: <error>" to standard error and, as an error record of the logger
+// "vexa_hal", to the logging back-end (liblogrelay-dispatcher.so beside this library, when it
+// is there).
+void ReportConfigurationError(const std::string& error);
+
+}  // namespace vexa::sim
