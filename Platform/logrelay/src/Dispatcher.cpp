@@ -13,7 +13,7 @@
 
 #include "LevelRules.h"
 #include "logrelay/control.h"
-#include "vexa/tools/logging/DispatcherInterface.h"
+#include "outside/LogrelayDispatcher.h"
 
 #define LOGRELAY_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "BoardRegistry.h"
-#include "vexa/tools/logging/DispatcherInterface.h"
+#include "outside/LogrelayDispatcher.h"
 
 namespace vexa::sim {
 namespace {
@@ -31,7 +31,8 @@ void LogRecord(const std::string& text) {
     uint64_t logger = 0;
     uint32_t threshold = 0;
     resolve(kLoggerName, &logger, &threshold);
-    write(logger, kLevelError, text.c_str(), 0, 0);
+    // As every front end does: a record is written only at or above its logger's threshold.
+    if (kLevelError >= threshold) write(logger, kLevelError, text.c_str(), 0, 0);
   }
   if (descriptor->detach != nullptr) descriptor->detach(&identity);
 }

@@ -8,7 +8,7 @@
 #include "vexa/templates/patterns/GuardedSingleton.h"
 #include "vexa/templates/platform/DynamicLibrary.h"
 #include "vexa/templates/platform/ReadWriteLock.h"
-#include "vexa/tools/logging/DispatcherInterface.h"
+#include "outside/LogrelayDispatcher.h"
 #include "vexa/tools/logging/Logger.h"
 
 namespace vexa::tools::logging {
