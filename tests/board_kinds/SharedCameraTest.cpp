@@ -208,11 +208,13 @@ TEST_F(SharedCamera, SecondBoardComesAndGoesWhileTwoThreadsUseTheFirst) {
 }
 
 constexpr int kOverlapRounds = 20;
-constexpr auto kSecondConfigurationDelay = milliseconds(100);
+// When board B's configuration starts after board A's: 100 ms, while the camera's links drop
+// for the first; 400 ms, so that the first ends while the links are down for the second.
+constexpr milliseconds kSecondConfigurationDelays[] = {milliseconds(100), milliseconds(400)};
 constexpr auto kCablePulled = milliseconds(600);
 
-// Board B's configuration starts 100 ms after board A's, while the camera's links are down for
-// the first: whichever ends first must not resume the watch of the other's links.
+// Board B's configuration starts while board A's runs: whichever ends first must not resume the
+// watch of links that the other is still changing.
 TEST_F(SharedCamera, OverlappingLinkConfigurationsRaiseNoLinkLostButAPulledCableDoes) {
   // Outlive the boards, whose monitoring threads call back with them.
   LinkLostEvents lostA;
@@ -237,7 +239,7 @@ TEST_F(SharedCamera, OverlappingLinkConfigurationsRaiseNoLinkLostButAPulledCable
     const uint32_t kind = round % 2 == 0 ? kOtherKind : kStartKind;
     int32_t throughA = -1;
     std::thread configureA([&] { throughA = a.Configure(kind); });
-    std::this_thread::sleep_for(kSecondConfigurationDelay);
+    std::this_thread::sleep_for(kSecondConfigurationDelays[round / 2 % 2]);
     const int32_t throughB = b.Configure(kind);
     configureA.join();
     EXPECT_EQ(0, throughA) << "round " << round;
