@@ -210,7 +210,7 @@ TEST_F(ControllerTest, PortScanOfABoardWhoseControllerTheFactoryMade) {
   const uint32_t port = 0;
   char* data = nullptr;
   size_t size = 0;
-  board.GetCameraLinkXml(&port, &data, &size);
+  board.Controls().GetCameraLinkXml(&port, &data, &size);
   ASSERT_NE(nullptr, data);
   EXPECT_NE(nullptr, std::strstr(data, "<IntReg Name=\"Width\">"));
   delete[] data;

@@ -106,11 +106,18 @@ TEST_F(ControllerTest, BoardProperties) {
   EXPECT_EQ(0u, value);
   EXPECT_EQ(0, controller->SetBoardProperty(6, 0, 0));
   EXPECT_EQ(-1208, controller->SetBoardProperty(6, 2, 1));
-  // A watched channel without a thread is not synchronised; an unwatched one is.
+  // A watched channel without a thread is not synchronised; an unwatched one is, until every
+  // link configuration that suspended its watch has resumed it.
   EXPECT_FALSE(controller->IsLinkSynchronized(0));
   EXPECT_FALSE(controller->IsLinkSynchronized(2));
-  controller->ClearLinkWatchBits(1);
+  controller->SuspendLinkWatch(1);
+  controller->SuspendLinkWatch(1);
   EXPECT_TRUE(controller->IsLinkSynchronized(0));
+  EXPECT_FALSE(controller->IsLinkSynchronized(1));
+  controller->ResumeLinkWatch(1);
+  EXPECT_TRUE(controller->IsLinkSynchronized(0));
+  controller->ResumeLinkWatch(1);
+  EXPECT_FALSE(controller->IsLinkSynchronized(0));
 }
 
 // Link up: transceiver error bits clear and a packet counter that stands still. The receiver

@@ -291,7 +291,8 @@ TEST_F(ScanFixture, DeviceConfigurationChangeSuspendsTheLinkWatch) {
   VexaSimClhsCameraCounters counters{};
   cameraStats(0, 0, &counters);
   EXPECT_EQ(1u, counters.hotplugs);
-  EXPECT_EQ(0xFFFFFFFFu, controller->GetLinkWatchMask());
+  EXPECT_EQ(0u, controller->LinkWatchSuspensions(0));
+  EXPECT_EQ(0u, controller->LinkWatchSuspensions(1));
   // Already current: nothing written.
   EXPECT_EQ(0, controller->SetLinkConfig(1, 0, 2, nullptr));
   cameraStats(0, 0, &counters);

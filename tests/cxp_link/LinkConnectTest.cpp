@@ -84,7 +84,7 @@ TEST(CxpLinkConnect, TopologyCheckOnOlderFirmwareFindsTheUnconnectedOperatorLink
   SimBoards boards("small_boards.boards");
   Records records;
   Board board(3);  // single-link camera, two-link operators, firmware 3.2
-  EXPECT_FALSE(board.Object().HasTopologyCheckFirmware());
+  EXPECT_FALSE(board.Object().Controls().HasTopologyCheckFirmware());
   ASSERT_EQ(0, board.Scan());
   VGCCameraInterface* camera = board.Object().FindCameraByMasterId(0x301);
   ASSERT_NE(nullptr, camera);
@@ -105,7 +105,7 @@ TEST(CxpLinkConnect, TopologyCheckFirmwareAcceptsACameraWithFewerLinksThanItsOpe
   SimBoards boards("small_boards.boards");
   Records records;
   Board board(4);  // the design of board 3 on current firmware
-  EXPECT_TRUE(board.Object().HasTopologyCheckFirmware());
+  EXPECT_TRUE(board.Object().Controls().HasTopologyCheckFirmware());
   ASSERT_EQ(0, board.Scan());
   VGCCameraInterface* camera = board.Object().FindCameraByMasterId(0x401);
   ASSERT_NE(nullptr, camera);

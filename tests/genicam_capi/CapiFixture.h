@@ -74,7 +74,7 @@ struct DoubleBoard {
   // A camera with a physical link on port, registered on the board and known to the
   // controller's discovery information.
   VGCCameraInterface* AddCamera(uint32_t port = 0, uint32_t masterId = 1) {
-    auto camera = std::make_unique<VGCCameraInterface>(board, port);
+    auto camera = std::make_unique<VGCCameraInterface>(&board->Controls(), port);
     camera->SetMasterId(masterId);
     camera->SetLinkConnected(true);
     camera->SetLinkFgPort(0, port);

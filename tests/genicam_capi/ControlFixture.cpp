@@ -97,7 +97,7 @@ ControlledCamera::ControlledCamera() {
   const char model[16] = "model-7";
   fixture.controller->PokeMemory(0, 0x1030, model, sizeof model);
   std::string xml = ControlDescription();
-  vexa::genicam::LoadCameraXmlIntoGenApi(&xml[0], fixture.board, camera);
+  vexa::genicam::LoadCameraXmlIntoGenApi(&xml[0], &fixture.board->Controls(), camera);
   camera->SetGenICamConnected(true);
 }
 

@@ -32,7 +32,7 @@ struct ConnectedCamera {
     fixture.controller->PokeRegister(0, 0x1008, 1);
     SetLabel("cam-A");
     std::string xml = capi_test::FeatureDescription();
-    vexa::genicam::LoadCameraXmlIntoGenApi(&xml[0], fixture.board, camera);
+    vexa::genicam::LoadCameraXmlIntoGenApi(&xml[0], &fixture.board->Controls(), camera);
     camera->SetGenICamConnected(true);
   }
   void SetLabel(const std::string& label) {

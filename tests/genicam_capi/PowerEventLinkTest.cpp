@@ -257,7 +257,7 @@ TEST(LinkConnect, ExceptionsBecomeCodesAndEndTheLoop) {
       c.raise();
     });
     for (uint32_t port = 0; port < 2; ++port) {
-      auto* camera = new VGCCameraInterface(fixture.board, port);
+      auto* camera = new VGCCameraInterface(&fixture.board->Controls(), port);
       camera->SetStreamPacketSize(1024);
       ASSERT_EQ(fixture.board->AddCamera(camera, -1), 0);
     }

@@ -167,7 +167,7 @@ TEST(CameraProperties, WriteChecks) {
 
 TEST(CameraProperties, FgPortEntersTheDiscoveryInformation) {
   DoubleBoard fixture;
-  VGCCameraInterface* camera = new VGCCameraInterface(fixture.board, 0);
+  VGCCameraInterface* camera = new VGCCameraInterface(&fixture.board->Controls(), 0);
   ASSERT_EQ(fixture.board->AddCamera(camera, -1), 0);
   // An extension link needs the master id first.
   EXPECT_EQ(SetCamera(camera, "FGPORT", 3, 1), -1212);
@@ -180,7 +180,7 @@ TEST(CameraProperties, FgPortEntersTheDiscoveryInformation) {
   fixture.controller->SetLinkSynchronized(2, true);
   EXPECT_EQ(GetCamera(camera, "ISTRANSCEIVERLOCKED").value, 1u);
   // A port the board does not have is refused by the discovery information.
-  VGCCameraInterface* other = new VGCCameraInterface(fixture.board, 1);
+  VGCCameraInterface* other = new VGCCameraInterface(&fixture.board->Controls(), 1);
   ASSERT_EQ(fixture.board->AddCamera(other, -1), 0);
   LibraryRecords records;
   EXPECT_EQ(SetCamera(other, "APPLETPORT", 0, 0), 0);
@@ -191,7 +191,7 @@ TEST(CameraProperties, FgPortEntersTheDiscoveryInformation) {
 
 TEST(CameraProperties, AppletIdsAreCompletedFromTheBoardOrThePort) {
   DoubleBoard fixture;
-  VGCCameraInterface* camera = new VGCCameraInterface(fixture.board, 0);
+  VGCCameraInterface* camera = new VGCCameraInterface(&fixture.board->Controls(), 0);
   ASSERT_EQ(fixture.board->AddCamera(camera, -1), 0);
   // The board reports no applet ids: the port gives them.
   ASSERT_EQ(SetCamera(camera, "APPLETPORT", 1, 0), 0);

@@ -183,7 +183,7 @@ TEST(LowLevelLinkProfileOnBoard, StoreThenRestoreOnAFreshBoardGivesTheSameLayout
   vexa::test::ScratchDir dir;
   const std::string file = (dir / "links.txt").string();
   CxpBoard stored(kTwoCameras);
-  ASSERT_EQ(stored.board->SetPortMapping(0xFFFF1032FFFF1032ULL), 0);
+  ASSERT_EQ(stored.board->Controls().SetPortMapping(0xFFFF1032FFFF1032ULL), 0);
   const uint32_t speeds[] = {6250, 6250, 12500, 3125};
   for (uint32_t port = 0; port < 4; ++port) stored.controller->SetDownlinkSpeed(port, speeds[port]);
   ASSERT_EQ(stored.board->StoreLowLevelLinkProfile(file.c_str()), 0);
@@ -194,10 +194,10 @@ TEST(LowLevelLinkProfileOnBoard, StoreThenRestoreOnAFreshBoardGivesTheSameLayout
 
   CxpBoard fresh(kTwoCameras);
   ASSERT_EQ(fresh.board->RestoreLowLevelLinkProfile(file.c_str()), 0);
-  EXPECT_EQ(fresh.board->GetPortMapping(), 0xFFFF1032FFFF1032ULL);
+  EXPECT_EQ(fresh.board->Controls().GetPortMapping(), 0xFFFF1032FFFF1032ULL);
   for (uint32_t port = 0; port < 4; ++port) {
     EXPECT_EQ(fresh.controller->GetDownlinkSpeed(port), speeds[port]);
-    EXPECT_EQ(fresh.board->GetAppletMasterId(port), kTwoCameras[port].first);
+    EXPECT_EQ(fresh.board->Controls().GetAppletMasterId(port), kTwoCameras[port].first);
   }
   EXPECT_EQ(fresh.controller->steps,
             (std::vector<std::string>{"reset 15 6", "speed 0 6250", "speed 1 6250", "speed 2 12500",
@@ -234,7 +234,7 @@ TEST(LowLevelLinkProfileOnBoard, RefusedProfilesApplyNothing) {
   vexa::test::WriteFile(file, Replace(kIdentityText, "0x7654321076543210", "0x76543210765432f0"));
   EXPECT_EQ(board.board->RestoreLowLevelLinkProfile(file.c_str()), -1991);
   EXPECT_TRUE(board.controller->steps.empty());
-  EXPECT_EQ(board.board->GetPortMapping(), port_mapping::kIdentity);
+  EXPECT_EQ(board.board->Controls().GetPortMapping(), port_mapping::kIdentity);
 }
 
 TEST(LowLevelLinkProfileOnBoard, ControllerRefusalsReleaseTheCores) {

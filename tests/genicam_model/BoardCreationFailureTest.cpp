@@ -98,10 +98,11 @@ class BoardCreationFailure : public testing::TestWithParam<Design> {};
 
 TEST_P(BoardCreationFailure, LeavesNoListedBoardAndNoRunningThread) {
   SimBoardRecord record(GetParam().boardsFile);
+  // A board made whole first, which stays listed; its creation also makes the process-wide
+  // objects made on first use (logging, settings), so that only the board's own allocations
+  // are counted.
   VGCBoardInterface bystander;
-  // One creation first, so that the process-wide objects made on first use (logging, settings)
-  // exist: only the board's own allocations are counted.
-  EXPECT_EQ(0, VGCBoardInterface().CreateController(record.Record(), 0, 0xFFFF));
+  ASSERT_EQ(0, bystander.CreateController(record.Record(), 0, 0xFFFF));
   const long allocations = FailEachAllocationOfTheCreation(record, bystander);
   std::cout << allocations << " allocations failed in turn\n";
   EXPECT_GT(allocations, 10);

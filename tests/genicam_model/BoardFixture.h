@@ -22,7 +22,7 @@ struct BoardWithDouble {
 
   // A camera configured as the port scan leaves it, not yet registered.
   std::unique_ptr<VGCCameraInterface> MakeCamera(uint32_t port, uint32_t masterId) {
-    auto camera = std::make_unique<VGCCameraInterface>(board.get(), port);
+    auto camera = std::make_unique<VGCCameraInterface>(&board->Controls(), port);
     camera->SetMasterId(masterId);
     camera->SetLinkConnected(true);
     return camera;

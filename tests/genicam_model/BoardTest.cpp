@@ -32,13 +32,16 @@ bool IsListed(const VGCBoardInterface* board) {
 TEST(BoardFactory, BoardTypesWithoutControllerAnswer1011AndLeaveNoBoard) {
   // A board record whose HAL device handle the HAL does not know: no controller serves it.
   alignas(8) unsigned char record[512] = {};
+  // A board enters the board list only with its controller, so no other board ever sees it
+  // half made.
   auto* board = new VGCBoardInterface();
-  EXPECT_TRUE(IsListed(board));
+  EXPECT_FALSE(IsListed(board));
   EXPECT_EQ(board->CreateController(nullptr, 0, 0xFFFF), -1991);
   EXPECT_EQ(board->CreateController(reinterpret_cast<Fg_Struct*>(record), 0, 0xFFFF), -1011);
   EXPECT_EQ(board->GetInterfaceKind(), 0u);
   EXPECT_EQ(board->GetBoardClass(), 0u);
   EXPECT_EQ(board->GetController(), nullptr);
+  EXPECT_FALSE(IsListed(board));
   // What the C interface does with a board whose factory failed.
   delete board;
   EXPECT_FALSE(IsListed(board));
@@ -50,9 +53,9 @@ TEST(BoardFactory, BoardClassesAndTopologyFirmware) {
   EXPECT_EQ(VGCBoardInterface::ClassifyBoardType(0xB240), 4u);
   EXPECT_EQ(VGCBoardInterface::ClassifyBoardType(0x1234), 0u);
   BoardWithDouble fixture;
-  EXPECT_FALSE(fixture.board->HasTopologyCheckFirmware());  // board type 0
+  EXPECT_FALSE(fixture.board->Controls().HasTopologyCheckFirmware());  // board type 0
   EXPECT_TRUE(fixture.board->IsCxp());
-  EXPECT_FALSE(fixture.board->IsClhsController());
+  EXPECT_FALSE(fixture.board->Controls().IsClhsController());
 }
 
 TEST(BoardSlots, AppendUsesTheFirstFreeSlotAndRefusalsKeepTheCamera) {
@@ -217,7 +220,7 @@ TEST(BoardWrappers, ArgumentsReachTheControllerAsListed) {
   BoardWithDouble fixture;
   // The wrappers as camera code reaches them; board-level code goes through Controls().
   VGCBoardInterface& board = *fixture.board;
-  VGCInterface& wrappers = board;
+  VGCInterface& wrappers = board.Controls();
   ControllerTestDouble& controller = *fixture.controller;
   uint32_t value = 0;
   wrappers.ReadRegister(1, 0x10, &value);
@@ -261,7 +264,7 @@ TEST(BoardWrappers, CameraLinkDescriptionNeedsTheCameraLinkController) {
   const uint32_t port = 0;
   char* data = nullptr;
   size_t size = 0;
-  EXPECT_THROW(fixture.board->GetCameraLinkXml(&port, &data, &size), std::exception);
+  EXPECT_THROW(fixture.board->Controls().GetCameraLinkXml(&port, &data, &size), std::exception);
   EXPECT_EQ(data, nullptr);
 }
 
@@ -269,12 +272,12 @@ TEST(BoardWrappers, FailedDiscoveryIsNotReportedAsSuccess) {
   BoardWithDouble fixture;
   fixture.controller->SetDiscovery(
       [](DiscoveryInfo&) -> int { throw std::runtime_error("half a discovery"); });
-  EXPECT_EQ(fixture.board->VGCInterface::DiscoverCameras(0xF, 0, 0, 0), -1999);
+  EXPECT_EQ(fixture.board->Controls().VGCInterface::DiscoverCameras(0xF, 0, 0, 0), -1999);
   fixture.controller->SetDiscovery(
       [](DiscoveryInfo&) -> int { throw DiscoveryException(-1206, "layout"); });
-  EXPECT_EQ(fixture.board->VGCInterface::DiscoverCameras(0xF, 0, 0, 0), -1206);
+  EXPECT_EQ(fixture.board->Controls().VGCInterface::DiscoverCameras(0xF, 0, 0, 0), -1206);
   fixture.controller->SetDiscovery([](DiscoveryInfo&) -> int { throw 7; });
-  EXPECT_THROW(fixture.board->VGCInterface::DiscoverCameras(0xF, 0, 0, 0), int);
+  EXPECT_THROW(fixture.board->Controls().VGCInterface::DiscoverCameras(0xF, 0, 0, 0), int);
 }
 
 TEST(BoardPeers, CameraLinkHsBoardsShareMasters) {

@@ -20,6 +20,7 @@
 namespace {
 
 using genicam_test::BoardWithDouble;
+using genicam_test::ControllerTestDouble;
 using vexa::genicam::DiscoveryInfo;
 using vexa::genicam::HeldController;
 using vexa::genicam::VGCBoardInterface;
@@ -31,6 +32,7 @@ TEST(BoardList, BoardsCreatedAndFreedOnTwoThreadsStayConsistent) {
   auto churn = [&missing] {
     for (int round = 0; round < 25; ++round) {
       auto* board = new VGCBoardInterface();
+      board->AttachController(new ControllerTestDouble(board), kInterfaceCxp);
       const auto boards = VGCBoardInterface::ListBoards();
       if (std::find(boards.begin(), boards.end(), board) == boards.end()) ++missing;
       delete board;

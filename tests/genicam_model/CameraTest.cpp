@@ -24,7 +24,7 @@ TEST(Camera, StartValuesFollowTheBoardKind) {
   };
   for (const Case& c : {Case{kInterfaceCxp, 3125, 512}, Case{kInterfaceClhs, 10000, 8192}}) {
     BoardWithDouble fixture(c.kind);
-    VGCCameraInterface camera(fixture.board.get(), 1);
+    VGCCameraInterface camera(&fixture.board->Controls(), 1);
     EXPECT_EQ(camera.GetLinkSpeed(), c.speed);
     EXPECT_EQ(camera.GetControlPacketSize(), c.controlPacketSize);
     EXPECT_EQ(camera.GetInterfaceKind(), c.kind);
@@ -40,7 +40,7 @@ TEST(Camera, StartValuesFollowTheBoardKind) {
 
 TEST(Camera, SettersRejectOutOfRangeValues) {
   BoardWithDouble fixture;
-  VGCCameraInterface camera(fixture.board.get(), 0);
+  VGCCameraInterface camera(&fixture.board->Controls(), 0);
   EXPECT_EQ(camera.SetLinkSpeed(4000), -1200);
   EXPECT_EQ(camera.GetLinkSpeed(), 3125u);
   EXPECT_EQ(camera.SetLinkSpeed(12500), 0);
@@ -69,7 +69,7 @@ TEST(Camera, SettersRejectOutOfRangeValues) {
 
 TEST(Camera, MasterPortFallsBackToDiscoveryThenLinkSlots) {
   BoardWithDouble fixture;
-  VGCCameraInterface camera(fixture.board.get(), 3);
+  VGCCameraInterface camera(&fixture.board->Controls(), 3);
   camera.SetMasterId(7);
   EXPECT_EQ(camera.GetMasterPort(), -1);
   camera.SetLinkFgPort(2, 1);
@@ -89,7 +89,7 @@ TEST(Camera, DeviceInformationIsReadOnceAndOwned) {
   std::string vendor = "Maker";
   VgcCameraInfo source{};
   source.DeviceVendorName = vendor.c_str();
-  VGCCameraInterface camera(fixture.board.get(), 0);
+  VGCCameraInterface camera(&fixture.board->Controls(), 0);
   EXPECT_EQ(camera.GetCameraInfo(), nullptr);  // the controller has none yet
   fixture.controller->SetCameraInfo(&source);
   const VgcCameraInfo* info = camera.GetCameraInfo();
@@ -100,7 +100,7 @@ TEST(Camera, DeviceInformationIsReadOnceAndOwned) {
   camera.GetCameraInfo();
   EXPECT_EQ(fixture.controller->CallsOf("ReadCameraInfo").size(), 2u);
 
-  VGCCameraInterface dummy(fixture.board.get(), 1);
+  VGCCameraInterface dummy(&fixture.board->Controls(), 1);
   dummy.SetDummy(true);
   EXPECT_EQ(dummy.GetCameraInfo(), nullptr);
   EXPECT_EQ(fixture.controller->CallsOf("ReadCameraInfo").size(), 2u);
@@ -115,7 +115,7 @@ class SyncMonitor : public testing::Test {
     setenv("VEXA_VGC_SYNC_MONITOR_INITIAL_WAIT_IN_MS", wait, 1);
     fixture.controller->Info().SetCameraPort(1, 7, 0);
     fixture.controller->SetLinkSynchronized(1, false);
-    auto camera = std::make_unique<VGCCameraInterface>(fixture.board.get(), 1);
+    auto camera = std::make_unique<VGCCameraInterface>(&fixture.board->Controls(), 1);
     camera->SetMasterId(7);
     camera->SetSyncMonitorEnabled(true);
     return camera;
@@ -162,7 +162,7 @@ class LinkConnect : public testing::Test {
     fixture.controller->PokeRegister(0, 0x4014, 0x00010048);  // one link configured
     fixture.controller->SetTraceStream(&trace);
     fixture.board->Controls().SetConnectionTrace(true);
-    camera = std::make_unique<VGCCameraInterface>(fixture.board.get(), 0);
+    camera = std::make_unique<VGCCameraInterface>(&fixture.board->Controls(), 0);
     camera->SetMasterId(7);
     camera->SetLinkCount(1);
     camera->SetLinkFgPort(0, 0);

@@ -53,7 +53,7 @@ TEST(CxpBoard, ScanConnectAndReadAFeature) {
 
   std::string xml = SimulatedCameraDescription();
   ASSERT_FALSE(xml.empty());
-  LoadCameraXmlIntoGenApi(xml.data(), &board.Object(), camera);
+  LoadCameraXmlIntoGenApi(xml.data(), &board.Object().Controls(), camera);
   camera->SetGenICamConnected(true);
   GenApi::CIntegerPtr width(camera->GetNodeMap()->_GetNode("Width"));
   ASSERT_TRUE(width.IsValid());

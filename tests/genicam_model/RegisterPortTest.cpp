@@ -45,7 +45,7 @@ std::string Description(const char* portName) {
 
 TEST(RegisterPort, ReadsAndWritesReachTheBoardOnTheCamerasPort) {
   BoardWithDouble fixture;
-  CTransportLayer port(fixture.board.get(), 2);
+  CTransportLayer port(&fixture.board->Controls(), 2);
   EXPECT_EQ(port.GetAccessMode(), GenApi::RW);
 
   const uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -73,7 +73,7 @@ TEST(RegisterPort, ReadsAndWritesReachTheBoardOnTheCamerasPort) {
 TEST(RegisterPort, ReservedRegistersAreDroppedAndFailuresCarryTheErrorText) {
   BoardWithDouble fixture;
   fixture.controller->ReserveRegisters(0x4000, 0x4014);
-  CTransportLayer port(fixture.board.get(), 0);
+  CTransportLayer port(&fixture.board->Controls(), 0);
   const uint32_t value = 5;
   EXPECT_NO_THROW(port.Write(&value, 0x4010, 4));
   EXPECT_TRUE(fixture.controller->Calls().empty());
@@ -119,7 +119,7 @@ TEST(RegisterPort, FeatureReadOfTheNodeMapReachesTheCamera) {
   fixture.controller->PokeRegister(3, 0x1000, 1920);
 
   std::string xml = Description("Device");
-  LoadCameraXmlIntoGenApi(xml.data(), fixture.board.get(), camera);
+  LoadCameraXmlIntoGenApi(xml.data(), &fixture.board->Controls(), camera);
   EXPECT_EQ(xml.find("<ToolTip></ToolTip>"), std::string::npos);
   ASSERT_NE(camera->GetNodeMap(), nullptr);
   ASSERT_NE(camera->GetTransportLayer(), nullptr);
@@ -145,17 +145,17 @@ TEST(RegisterPort, RefusedConnectionLeavesTheCameraWithoutNodeMap) {
   BoardWithDouble fixture;
   VGCCameraInterface* camera = fixture.Add(fixture.MakeCamera(0, 9));
   std::string good = Description("Device");
-  LoadCameraXmlIntoGenApi(good.data(), fixture.board.get(), camera);
+  LoadCameraXmlIntoGenApi(good.data(), &fixture.board->Controls(), camera);
   camera->SetGenICamConnected(true);
 
   // A description that does not parse: the camera keeps what it had.
   std::string broken = "<RegisterDescription";
-  EXPECT_ANY_THROW(LoadCameraXmlIntoGenApi(broken.data(), fixture.board.get(), camera));
+  EXPECT_ANY_THROW(LoadCameraXmlIntoGenApi(broken.data(), &fixture.board->Controls(), camera));
   EXPECT_NE(camera->GetNodeMap(), nullptr);
 
   std::string otherPort = Description("Other");
   try {
-    LoadCameraXmlIntoGenApi(otherPort.data(), fixture.board.get(), camera);
+    LoadCameraXmlIntoGenApi(otherPort.data(), &fixture.board->Controls(), camera);
     FAIL() << "no exception";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "Failed to connect node map to transport layer");

@@ -8,7 +8,7 @@ namespace {
 
 constexpr uint32_t kUnset = 0xFFFFFFFF;
 
-using Guard = std::lock_guard<std::recursive_mutex>;
+using Guard = RecursiveLockGuard;
 
 // Failure texts begin with this source file and the line that raises them.
 std::string Located(int line) {
@@ -198,8 +198,15 @@ DiscoveryInfo::DiscoveryInfo(const DiscoveryInfo& other) {
 
 DiscoveryInfo& DiscoveryInfo::operator=(const DiscoveryInfo& other) {
   if (this == &other) return *this;
-  std::scoped_lock guard(mutex_, other.mutex_);
-  body_ = std::make_unique<Body>(*other.body_);
+  // The copy is taken under the other's lock and installed under this one's: never both held,
+  // so two assignments the other way round cannot deadlock.
+  std::unique_ptr<Body> copy;
+  {
+    Guard guard(other.mutex_);
+    copy = std::make_unique<Body>(*other.body_);
+  }
+  Guard guard(mutex_);
+  body_ = std::move(copy);
   return *this;
 }
 

@@ -12,11 +12,11 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "Locks.h"
 #include "model/PortMapping.h"
 #include "model/VgcTypes.h"
 
@@ -153,8 +153,8 @@ class DiscoveryInfo {
  private:
   struct Body;
 
-  std::unique_ptr<Body> body_;
-  mutable std::recursive_mutex mutex_;
+  mutable RecursiveLock mutex_;
+  std::unique_ptr<Body> body_ GUARDED_BY(mutex_) PT_GUARDED_BY(mutex_);
 };
 
 }  // namespace vexa::genicam

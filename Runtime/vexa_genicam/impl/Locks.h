@@ -2,6 +2,7 @@
 // thread-safety analysis (ThreadAnnotations.h), with their scoped holders.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -125,6 +126,33 @@ class CAPABILITY("shared mutex") WriterPreferringLock {
   // the latest of them.
   uint64_t exclusiveReleases_ = 0;
   bool writerActive_ = false;
+};
+
+// A condition variable whose waiters hold a Mutex: a wait gives the mutex up while it sleeps and
+// holds it again when it returns, as the caller's hold expects.
+class Condition {
+ public:
+  Condition() = default;
+  Condition(const Condition&) = delete;
+  Condition& operator=(const Condition&) = delete;
+
+  // Waits until notified or the deadline has passed (std::cv_status::timeout).
+  template <typename Clock, typename Duration>
+  std::cv_status WaitUntil(Mutex& mutex, const std::chrono::time_point<Clock, Duration>& deadline)
+      REQUIRES(mutex) {
+    Held held{mutex};
+    return condition_.wait_until(held, deadline);
+  }
+  void NotifyOne() { condition_.notify_one(); }
+
+ private:
+  // The mutex as the standard condition variable takes and gives it back during a wait.
+  struct Held {
+    Mutex& mutex;
+    void lock() NO_THREAD_SAFETY_ANALYSIS { mutex.Lock(); }
+    void unlock() NO_THREAD_SAFETY_ANALYSIS { mutex.Unlock(); }
+  };
+  std::condition_variable_any condition_;
 };
 
 // Holds a WriterPreferringLock shared for a scope.

@@ -14,8 +14,8 @@ uint32_t ByteSwap(uint32_t value) {
 
 }  // namespace
 
-ControllerTestDouble::ControllerTestDouble(VGCInterface* owner)
-    : FirmwareControllerBase(nullptr, nullptr, owner) {}
+ControllerTestDouble::ControllerTestDouble(VGCBoardInterface* board)
+    : FirmwareControllerBase(nullptr, nullptr, board != nullptr ? &board->Controls() : nullptr) {}
 
 // --- simulated camera memory -----------------------------------------------------------------
 

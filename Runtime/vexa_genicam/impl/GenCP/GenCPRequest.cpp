@@ -46,18 +46,18 @@ void GenCPRequest::Trace(const char* sourceFile, int sourceLine, const char* mes
 }
 
 void GenCPRequest::ChangeState(RequestState state, uint16_t pendingTime) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexGuard guard(mutex_);
   if (state_ == Terminated) return;
   state_ = state;
   pendingTime_ = pendingTime;
-  wakeup_.notify_one();
+  wakeup_.NotifyOne();
 }
 
 void GenCPRequest::Terminate() {
   Trace(__FILE__, __LINE__, "terminate request");
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexGuard guard(mutex_);
   state_ = Terminated;
-  wakeup_.notify_one();
+  wakeup_.NotifyOne();
 }
 
 void GenCPRequest::AckReceived() {
@@ -71,7 +71,7 @@ void GenCPRequest::PendingAckReceived(uint16_t ms) {
 }
 
 void GenCPRequest::ExpectAcknowledgement(uint16_t requestId) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  MutexGuard guard(mutex_);
   lastRequestId_ = requestId;
   if (state_ != Terminated) state_ = Waiting;
 }
@@ -102,15 +102,17 @@ void GenCPRequest::WaitForAck(int32_t ms) {
   Trace(__FILE__, __LINE__, "waiting for ack ");
   const uint32_t waitMs = ms >= 0 ? static_cast<uint32_t>(ms) : ackTimeoutMs_;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  std::unique_lock<std::mutex> lock(mutex_);
-  wakeup_.wait_until(lock, deadline, [this] { return state_ != Waiting; });
+  MutexGuard guard(mutex_);
+  while (state_ == Waiting) {
+    if (wakeup_.WaitUntil(mutex_, deadline) == std::cv_status::timeout) return;
+  }
 }
 
 bool GenCPRequest::EvaluateAck() {
   for (;;) {
     uint16_t pendingTime = 0;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      MutexGuard guard(mutex_);
       switch (state_) {
         case Acknowledged:
           return true;
@@ -146,12 +148,17 @@ GenCPReadRequest::~GenCPReadRequest() {
 }
 
 void GenCPReadRequest::Read(uint64_t address, uint64_t length, void* destination) {
-  WithLock([&] {
+  {
+    MutexGuard guard(mutex_);
     destination_ = static_cast<uint8_t*>(destination);
     length_ = length;
-  });
+  }
   for (;;) {
-    const uint64_t received = WithLock([this] { return receivedCount_; });
+    uint64_t received = 0;
+    {
+      MutexGuard guard(mutex_);
+      received = receivedCount_;
+    }
     if (received >= length) return;
     auto packet = GenCPReadPacket::Create();
     const auto chunk = static_cast<uint16_t>(std::min<uint64_t>(length - received, kReadChunk));
@@ -165,7 +172,11 @@ void GenCPReadRequest::Read(uint64_t address, uint64_t length, void* destination
     }
     packet->SetFlags(kGenCPFlagAckRequest);
     SendPacket(packet, kTries);
-    const uint16_t refusal = WithLock([this] { return refusal_; });
+    uint16_t refusal = 0;
+    {
+      MutexGuard guard(mutex_);
+      refusal = refusal_;
+    }
     if (refusal != 0) throw GenCPException(kCameraReportsError, refusal);
   }
 }
@@ -173,26 +184,29 @@ void GenCPReadRequest::Read(uint64_t address, uint64_t length, void* destination
 void GenCPReadRequest::OnReadMemAck(const std::shared_ptr<GenCPReadAckPacket>& packet) {
   uint64_t total = 0;
   size_t count = 0;
-  const bool awaited = WithLock([&] {
+  bool awaited = false;
+  {
+    MutexGuard guard(mutex_);
     // Only the acknowledgement of the packet in flight is stored; a late or repeated one would
     // land at the next chunk's offset. Once terminated the caller may have left Read and
     // released the destination.
-    if (!AwaitsLocked(packet->GetRequestId())) return false;
-    // Never more than the packet holds nor than the destination still has room for.
-    count = std::min<size_t>({packet->GetLength(), packet->GetDataSize(),
-                              static_cast<size_t>(length_ - receivedCount_)});
-    if (count != 0) std::memcpy(destination_ + receivedCount_, packet->GetData(), count);
-    receivedCount_ += count;
-    total = receivedCount_;
-    // A refused chunk (an error status, or no data for a chunk still wanted) ends the read
-    // instead of asking for the same chunk forever.
-    if (packet->GetStatus() != 0) {
-      refusal_ = packet->GetStatus();
-    } else if (count == 0 && receivedCount_ < length_) {
-      refusal_ = static_cast<uint16_t>(kGenCPGenericError);
+    awaited = AwaitsLocked(packet->GetRequestId());
+    if (awaited) {
+      // Never more than the packet holds nor than the destination still has room for.
+      count = std::min<size_t>({packet->GetLength(), packet->GetDataSize(),
+                                static_cast<size_t>(length_ - receivedCount_)});
+      if (count != 0) std::memcpy(destination_ + receivedCount_, packet->GetData(), count);
+      receivedCount_ += count;
+      total = receivedCount_;
+      // A refused chunk (an error status, or no data for a chunk still wanted) ends the read
+      // instead of asking for the same chunk forever.
+      if (packet->GetStatus() != 0) {
+        refusal_ = packet->GetStatus();
+      } else if (count == 0 && receivedCount_ < length_) {
+        refusal_ = static_cast<uint16_t>(kGenCPGenericError);
+      }
     }
-    return true;
-  });
+  }
   if (!awaited) {
     LogThreadRecord(logger_, kLevelWarning, "Packet out of order received.");
     return;
@@ -246,14 +260,18 @@ void GenCPWriteRequest::Write(uint64_t address, const void* data, uint64_t lengt
       logger_->Log(kLevelTrace,
                    tools::logging::LocatedRecord(__FILE__, __LINE__, message.str()).c_str(), 0, 0);
     }
-    WithLock([this] { status_ = lengthWritten_ = 0; });
+    {
+      MutexGuard guard(mutex_);
+      status_ = lengthWritten_ = 0;
+    }
     SendPacket(packet, kTries);
     uint16_t status = 0;
     uint16_t written = 0;
-    WithLock([&] {
+    {
+      MutexGuard guard(mutex_);
       status = status_;
       written = lengthWritten_;
-    });
+    }
     if (status != 0) throw GenCPException(kCameraReportsError, status);
     // A camera reporting more than the chunk still advances by the chunk only.
     done += written != 0 ? std::min(written, chunk) : chunk;
@@ -262,12 +280,15 @@ void GenCPWriteRequest::Write(uint64_t address, const void* data, uint64_t lengt
 
 void GenCPWriteRequest::OnWriteMemAck(const std::shared_ptr<GenCPWriteAckPacket>& packet) {
   // Only the chunk whose id the acknowledgement carries completes.
-  const bool awaited = WithLock([&] {
-    if (!AwaitsLocked(packet->GetRequestId())) return false;
-    lengthWritten_ = packet->GetLength() != 0 ? packet->GetLengthWritten() : 0;
-    status_ = packet->GetStatus();
-    return true;
-  });
+  bool awaited = false;
+  {
+    MutexGuard guard(mutex_);
+    awaited = AwaitsLocked(packet->GetRequestId());
+    if (awaited) {
+      lengthWritten_ = packet->GetLength() != 0 ? packet->GetLengthWritten() : 0;
+      status_ = packet->GetStatus();
+    }
+  }
   if (!awaited) {
     LogThreadRecord(logger_, kLevelWarning, "Packet out of order received.");
     return;

@@ -5,13 +5,12 @@
 // handlers with the camera's answers.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 #include "GenCP/GenCPPacket.h"
 #include "GenCP/GenCPSender.h"
+#include "Locks.h"
 
 namespace vexa::tools::logging {
 class Logger;
@@ -70,36 +69,28 @@ class GenCPRequest : public std::enable_shared_from_this<GenCPRequest> {
   void PendingAckReceived(uint16_t ms);
 
  protected:
-  // Runs f under the request lock (for the data that handlers hand to the caller).
-  template <typename F>
-  auto WithLock(F&& f) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return f();
-  }
-  // The id of the packet last sent; read under the request lock.
-  uint16_t LastRequestIdLocked() const { return lastRequestId_; }
   // Whether an acknowledgement with id is the one the request waits for now (a wait runs, or
-  // was stretched by a pending acknowledgement, for that id); read under the request lock. A
-  // late or repeated acknowledgement of an earlier packet is not.
-  bool AwaitsLocked(uint16_t id) const {
+  // was stretched by a pending acknowledgement, for that id). A late or repeated acknowledgement
+  // of an earlier packet is not.
+  bool AwaitsLocked(uint16_t id) const REQUIRES(mutex_) {
     return id == lastRequestId_ && (state_ == Waiting || state_ == Pending);
   }
-  // Whether the request is terminated; read under the request lock.
-  bool IsTerminatedLocked() const { return state_ == Terminated; }
   // Logs a level-1 record in the key=value form on the request logger.
   static void Trace(const char* sourceFile, int sourceLine, const char* message);
+
+  // The request lock: the state and the data that the handlers hand to the caller.
+  Mutex mutex_;
 
  private:
   // Sets the state unless the request is terminated, and wakes the waiter.
   void ChangeState(RequestState state, uint16_t pendingTime);
 
-  std::mutex mutex_;
-  std::condition_variable wakeup_;
-  GenCPSender* sender_;
+  Condition wakeup_;
+  GenCPSender* const sender_;
   const uint32_t ackTimeoutMs_ = kAckTimeoutMs;
-  uint16_t lastRequestId_ = 0;
-  uint16_t pendingTime_ = 0;
-  RequestState state_ = Waiting;
+  uint16_t lastRequestId_ GUARDED_BY(mutex_) = 0;
+  uint16_t pendingTime_ GUARDED_BY(mutex_) = 0;
+  RequestState state_ GUARDED_BY(mutex_) = Waiting;
 };
 
 // Reads a range of camera memory in ReadMem chunks of at most 496 bytes.
@@ -123,12 +114,12 @@ class GenCPReadRequest : public GenCPRequest {
   tools::logging::Logger* GetLogger() const { return logger_; }
 
  private:
-  tools::logging::Logger* logger_;
-  uint8_t* destination_ = nullptr;
-  uint64_t length_ = 0;
-  uint64_t receivedCount_ = 0;
+  tools::logging::Logger* const logger_;
+  uint8_t* destination_ GUARDED_BY(mutex_) = nullptr;
+  uint64_t length_ GUARDED_BY(mutex_) = 0;
+  uint64_t receivedCount_ GUARDED_BY(mutex_) = 0;
   // Status of an acknowledgement that refused the current chunk, 0 while none did.
-  uint16_t refusal_ = 0;
+  uint16_t refusal_ GUARDED_BY(mutex_) = 0;
 };
 
 // Writes a range of camera memory in WriteMem chunks of at most 488 data bytes.
@@ -147,9 +138,9 @@ class GenCPWriteRequest : public GenCPRequest {
   tools::logging::Logger* GetLogger() const { return logger_; }
 
  private:
-  tools::logging::Logger* logger_;
-  uint16_t status_ = 0;
-  uint16_t lengthWritten_ = 0;
+  tools::logging::Logger* const logger_;
+  uint16_t status_ GUARDED_BY(mutex_) = 0;
+  uint16_t lengthWritten_ GUARDED_BY(mutex_) = 0;
 };
 
 }  // namespace vexa::genicam

@@ -15,7 +15,7 @@ Transmitter::~Transmitter() {
 }
 
 void Transmitter::AddObserver(TransmitterObserver* observer) {
-  std::lock_guard<std::mutex> lock(observerMutex_);
+  MutexGuard guard(observerMutex_);
   UpdateAvailability();
   if (available_)
     observer->OnTransmitterAvailable(this);
@@ -25,7 +25,7 @@ void Transmitter::AddObserver(TransmitterObserver* observer) {
 }
 
 void Transmitter::RemoveObserver(TransmitterObserver* observer) {
-  std::lock_guard<std::mutex> lock(observerMutex_);
+  MutexGuard guard(observerMutex_);
   const auto entry = std::find(observers_.begin(), observers_.end(), observer);
   if (entry != observers_.end()) observers_.erase(entry);
 }
@@ -56,7 +56,7 @@ void Transmitter::StartHeartbeat() {
   // thing on the heartbeat thread, so that it cannot overtake an observer added right after the
   // start and withdraw the "available" that this observer has just been told.
   {
-    std::lock_guard<std::mutex> lock(observerMutex_);
+    MutexGuard guard(observerMutex_);
     available_ = false;
     NotifyUnavailable();
   }
@@ -78,7 +78,7 @@ void Transmitter::StopHeartbeat() {
 void Transmitter::HeartbeatLoop() {
   while (running_) {
     {
-      std::lock_guard<std::mutex> lock(observerMutex_);
+      MutexGuard guard(observerMutex_);
       UpdateAvailability();
     }
     const auto wakeAt = std::chrono::system_clock::now() + kHeartbeatPeriod;

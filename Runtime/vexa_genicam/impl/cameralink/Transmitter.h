@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "Locks.h"
+
 namespace vexa::genicam {
 
 class Transmitter;
@@ -66,16 +68,16 @@ class Transmitter {
   void StopHeartbeat();
 
  private:
-  void NotifyAvailable();
-  void NotifyUnavailable();
-  // Probes and notifies every observer of a change; the caller holds observerMutex_.
-  void UpdateAvailability();
+  void NotifyAvailable() REQUIRES(observerMutex_);
+  void NotifyUnavailable() REQUIRES(observerMutex_);
+  // Probes and notifies every observer of a change.
+  void UpdateAvailability() REQUIRES(observerMutex_);
   void HeartbeatLoop();
 
   std::atomic<bool> available_{false};
   // Guards the list and serialises notification passes against adding and removing.
-  std::mutex observerMutex_;
-  std::vector<TransmitterObserver*> observers_;
+  Mutex observerMutex_;
+  std::vector<TransmitterObserver*> observers_ GUARDED_BY(observerMutex_);
   std::atomic<bool> running_{false};
   // Wakes the heartbeat's sleep early when it is stopped.
   std::mutex sleepMutex_;

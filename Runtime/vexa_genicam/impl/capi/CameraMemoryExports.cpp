@@ -33,11 +33,6 @@ bool IsSupportedLength(uint64_t length) {
   return length != 0 && length <= kMaxTransferLength;
 }
 
-// The board of the camera as the board object that performs writes.
-VGCBoardInterface* BoardOf(VgcCameraHandle* camera) {
-  return static_cast<VGCBoardInterface*>(camera->GetBoard());
-}
-
 uint32_t MasterPortOf(VgcCameraHandle* camera) {
   return static_cast<uint32_t>(camera->GetMasterPort());
 }
@@ -126,8 +121,8 @@ extern "C" VGC_EXPORT int32_t Vgc_memoryWriteToCamera(VgcCameraHandle* camera, c
     }
     const int32_t status = CheckWriteTarget(camera);
     if (status != kOk) return status;
-    return BoardOf(camera)->WriteMemory(MasterPortOf(camera), address, data,
-                                        static_cast<uint32_t>(length), 0);
+    return camera->GetBoard()->WriteMemory(MasterPortOf(camera), address, data,
+                                           static_cast<uint32_t>(length), 0);
   });
 }
 
@@ -175,6 +170,6 @@ extern "C" VGC_EXPORT int32_t Vgc_registerWriteToCamera(VgcCameraHandle* camera,
     if (camera == nullptr) return kInvalidCamera;
     if (camera->GetBoard() == nullptr) return kNoCxpInterface;
     if (!camera->IsLinkSynchronized(true)) return kPacketSizeRefused;
-    return BoardOf(camera)->WriteRegisterEx(MasterPortOf(camera), address, value, 0, 1);
+    return camera->GetBoard()->WriteRegister(MasterPortOf(camera), address, value, 0, 1);
   });
 }

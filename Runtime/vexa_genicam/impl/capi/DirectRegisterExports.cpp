@@ -38,9 +38,9 @@ int32_t Refuse(const Refusal& refusal) {
 template <typename Access>
 int32_t AtBoardPort(VgcBoardHandle* board, uint32_t port, Access&& access) {
   if (board == nullptr) return kInvalidBoard;
+  const SharedHold entry(board->EntryLock());
   auto* controller = board->GetController();
   if (controller == nullptr || port >= controller->GetPortCount()) return kInvalidPortMask;
-  const SharedHold entry(board->EntryLock());
   return access(board->Controls());
 }
 

@@ -32,6 +32,7 @@ ApiArgumentFormatter BoardAndPortText(VgcBoardHandle* const& board, const uint32
 
 // Ports beyond those of the board's controller are refused.
 bool IsBoardPort(VgcBoardHandle* board, uint32_t port) {
+  const SharedHold entry(board->EntryLock());
   auto* controller = board->GetController();
   return controller != nullptr && port < controller->GetPortCount();
 }

@@ -29,25 +29,26 @@ constexpr int kNetworkResetFailed = status::kInternal;
 
 int ClhsController::ResetNetworkController() {
   RecursiveLockGuard guard(lock_);
-  const clhs::BoardRegisters& regs = registerAccess_->Board();
-  const int first = registerAccess_->Write(regs.networkControllerReset, 1);
-  registerAccess_->ResetGtx(0);
-  registerAccess_->ResetGtx(1);
-  const int second = registerAccess_->Write(regs.networkControllerReset, 0);
+  const clhs::BoardRegisters& regs = Registers().Board();
+  const int first = Registers().Write(regs.networkControllerReset, 1);
+  Registers().ResetGtx(0);
+  Registers().ResetGtx(1);
+  const int second = Registers().Write(regs.networkControllerReset, 0);
   SleepMilliseconds(200);
   return (first != 0 || second != 0) ? kNetworkResetFailed : 0;
 }
 
 void ClhsController::ResetTransceivers() {
-  const bool shared = registerAccess_->GetInterfaceKind() == clhs::kInterfaceGtxShared;
+  clhs::ClhsRegisterAccess& regs = Registers();
+  const bool shared = regs.GetInterfaceKind() == clhs::kInterfaceGtxShared;
   const uint64_t examined = shared ? 7 : 0xF;
   auto statusOf = [&](uint32_t channel) {
     uint64_t value = 0;
-    registerAccess_->Read(registerAccess_->Channel(channel).gtxStatus, &value);
+    regs.Read(regs.Channel(channel).gtxStatus, &value);
     return value & examined;
   };
   auto writeSetup = [&](uint32_t channel, uint64_t value) {
-    registerAccess_->Write(registerAccess_->Channel(channel).gtxSetup, value);
+    regs.Write(regs.Channel(channel).gtxSetup, value);
   };
   writeSetup(0, shared ? 7 : 0x1C);
   writeSetup(1, shared ? 7 : 0x1C);
@@ -73,7 +74,7 @@ uint32_t ClhsController::ResetAllChannels(uint32_t channelMask, bool force, bool
                                           uint32_t transmitReadyPolls, uint32_t linkPolls,
                                           uint32_t maxLinkPolls, uint32_t, uint32_t revisionCount) {
   RecursiveLockGuard guard(lock_);
-  clhs::ClhsRegisterAccess& regs = *registerAccess_;
+  clhs::ClhsRegisterAccess& regs = Registers();
   const bool mdio = IsMdioBoard();
   bool globalReset = force;
   if (!globalReset) {

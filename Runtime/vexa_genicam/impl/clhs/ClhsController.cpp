@@ -85,7 +85,7 @@ uint32_t ClhsController::GetResponseTimeout(uint32_t timeoutMs) const {
 uint32_t ClhsController::GetChannelPort(uint32_t channel) {
   RecursiveLockGuard guard(lock_);
   uint64_t value = 0;
-  registerAccess_->Read(registerAccess_->Board().discoverySelectRead, &value);
+  Registers().Read(Registers().Board().discoverySelectRead, &value);
   return Nibble(value, channel);
 }
 
@@ -93,7 +93,7 @@ void ClhsController::SetChannelLed(uint32_t channel, uint32_t value) {
   if (channel >= clhs::kChannelCount) return;
   RecursiveLockGuard guard(lock_);
   if (IsMdioBoard()) return;
-  registerAccess_->Write(registerAccess_->Channel(channel).ledModeWrite, value);
+  Registers().Write(Registers().Channel(channel).ledModeWrite, value);
 }
 
 DiscoveryInfo* ClhsController::GetDiscoveryInfo(bool) {
@@ -114,7 +114,7 @@ int ClhsController::GetAppletMasterId(uint32_t index) {
 
 int ClhsController::SetPortMapping(PortMapping mapping) {
   RecursiveLockGuard guard(lock_);
-  return registerAccess_->WriteDiscoverySelect(mapping);
+  return Registers().WriteDiscoverySelect(mapping);
 }
 
 PortMapping ClhsController::GetPortMapping() {
@@ -130,9 +130,25 @@ bool ClhsController::IsReservedRegister(uint64_t address) {
   return false;
 }
 
+void ClhsController::SuspendLinkWatch(uint32_t channelMask) {
+  for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
+    if ((channelMask >> channel & 1) != 0) linkWatchSuspensions_[channel].fetch_add(1);
+  }
+}
+
+void ClhsController::ResumeLinkWatch(uint32_t channelMask) {
+  for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
+    if ((channelMask >> channel & 1) != 0) linkWatchSuspensions_[channel].fetch_sub(1);
+  }
+}
+
+uint32_t ClhsController::LinkWatchSuspensions(uint32_t channel) const {
+  return channel < clhs::kChannelCount ? linkWatchSuspensions_[channel].load() : 0;
+}
+
 bool ClhsController::IsLinkSynchronized(uint32_t channel) {
   if (channel >= clhs::kChannelCount) return false;
-  if ((linkWatchMask_.load() & (1u << channel)) == 0) return true;
+  if (linkWatchSuspensions_[channel].load() != 0) return true;
   RecursiveLockGuard guard(threadsLock_);
   const LinkStateControllerThread* thread = linkStateThreads_[channel];
   return thread != nullptr && thread->GetState() == kLinkReady;

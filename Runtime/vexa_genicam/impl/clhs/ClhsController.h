@@ -63,7 +63,11 @@ class ClhsController : public FirmwareControllerBase {
   VgcCameraInfo* ReadCameraInfo(uint32_t port) override;
 
   // --- shared by the controller's parts -------------------------------------------------------
-  clhs::ClhsRegisterAccess& Registers() { return *registerAccess_; }
+  // The firmware registers for a multi-step register sequence (GenCP exchange, receiver and
+  // channel resets, LED and port-mapping writes, PHY restart): only with the controller lock
+  // held, which the compiler checks. Single accesses that run without the lock (the link-up
+  // test, applet ids, board properties) use registerAccess_ directly.
+  clhs::ClhsRegisterAccess& Registers() REQUIRES(lock_) { return *registerAccess_; }
   // The controller lock (recursive). A link-state thread holds it from the receiver reset to
   // the Ready state that follows.
   RecursiveLock& Lock() RETURN_CAPABILITY(lock_) { return lock_; }
@@ -79,9 +83,14 @@ class ClhsController : public FirmwareControllerBase {
   const ClhsChannelRecord& ChannelRecord(uint32_t channel) const REQUIRES(lock_) {
     return channels_[channel];
   }
-  uint32_t GetLinkWatchMask() const { return linkWatchMask_.load(); }
-  void ClearLinkWatchBits(uint32_t bits) { linkWatchMask_.fetch_and(~bits); }
-  void SetLinkWatchBits(uint32_t bits) { linkWatchMask_.fetch_or(bits); }
+  // The link watch of a channel (IsLinkSynchronized) is suspended while a link configuration
+  // of its camera runs, from this board or from another that carries links of the camera. Each
+  // configuration suspends it once and resumes it once; the channel is watched again only when
+  // every configuration that suspended it has resumed it.
+  void SuspendLinkWatch(uint32_t channelMask);
+  void ResumeLinkWatch(uint32_t channelMask);
+  // Link configurations that have the channel's watch suspended now; 0 for a channel above 1.
+  uint32_t LinkWatchSuspensions(uint32_t channel) const;
 
   // Copies of the channel's link states; reads take the thread-table lock, so a thread being
   // deleted by board property 6 is never read afterwards.
@@ -144,7 +153,7 @@ class ClhsController : public FirmwareControllerBase {
   int IdentifyCameras(uint32_t channelMask, uint32_t* masterLinks, uint32_t* extensionLinks)
       REQUIRES(lock_);
   int AssignDeviceIds(uint32_t channelMask) REQUIRES(lock_);
-  void ReadAppletPorts(DiscoveryInfo* info);
+  void ReadAppletPorts(DiscoveryInfo* info) REQUIRES(lock_);
   int SelectDeviceConfiguration(uint32_t port, uint32_t kind, uint32_t portMask);
   int ReadDeviceConfigurations(uint32_t port, std::vector<uint64_t>* list);
   static int FindDeviceConfiguration(uint32_t kind, const std::vector<uint64_t>& list);
@@ -160,13 +169,13 @@ class ClhsController : public FirmwareControllerBase {
   void Log(uint32_t level, const std::string& message);
   // A camera register of 4 bytes read (swap set) with the given time-out; status.
   int ReadCameraRegister(uint32_t port, uint64_t address, uint32_t* value, uint32_t timeoutMs);
-  // The exchange of one ReadMem or WriteMem command with its resends; the lock is held.
+  // The exchange of one ReadMem or WriteMem command with its resends.
   int ExchangeRead(uint32_t port, uint64_t address, uint32_t* words, uint32_t length, uint8_t swap,
-                   uint32_t timeout);
+                   uint32_t timeout) REQUIRES(lock_);
   int ExchangeWrite(uint32_t port, uint64_t address, const void* data, uint32_t length,
-                    uint8_t swap, uint32_t timeout);
+                    uint8_t swap, uint32_t timeout) REQUIRES(lock_);
   // Receives the next acknowledge; status of the X-Core.
-  int ReceiveAck(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* message);
+  int ReceiveAck(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* message) REQUIRES(lock_);
   uint32_t PendingTimeout(const clhs::GenCPAck& ack, uint32_t timeout) const;
   // The receive time-out after a pending acknowledge, cut to the exchange's pending deadline
   // (10 s after its first pending acknowledge, set here when 0); false once it has passed.
@@ -175,7 +184,7 @@ class ClhsController : public FirmwareControllerBase {
   void StopAndDelete(LinkStateControllerThread* thread);
   void SetChannelLinkUp(uint32_t channel, bool up) EXCLUDES(lock_);
   // Resets the GTX transceivers of both channels (boards without PHYs).
-  void ResetTransceivers();
+  void ResetTransceivers() REQUIRES(lock_);
 
   // Set when the controller is made, before it is shared.
   Logger* const logger_;
@@ -193,7 +202,8 @@ class ClhsController : public FirmwareControllerBase {
   RecursiveLock lock_;
   std::atomic<bool> fecEnable_;
   std::atomic<uint32_t> responseTimeoutMs_{1000};
-  std::atomic<uint32_t> linkWatchMask_{0xFFFFFFFFu};
+  // Per channel: the link configurations that have suspended its link watch.
+  std::atomic<uint32_t> linkWatchSuspensions_[clhs::kChannelCount] = {{0}, {0}};
   // Written and read only under the controller lock.
   ClhsChannelRecord channels_[clhs::kChannelCount] GUARDED_BY(lock_);
   // Link-up test: equal packet-counter reads in a row per channel.

@@ -2,6 +2,7 @@
 // configuration.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <vexa/templates/platform/Clock.h>
 #include <vexa/tools/logging/Logger.h>
@@ -43,13 +44,39 @@ uint32_t BitCount01(uint32_t mask) {
   return (mask & 1) + ((mask >> 1) & 1);
 }
 
+// The link watch of a camera's channels, suspended on each controller that carries links of
+// the camera for as long as the object lives: each suspension is resumed once, also when the
+// configuration throws.
+class LinkWatchSuspension {
+ public:
+  LinkWatchSuspension() = default;
+  LinkWatchSuspension(const LinkWatchSuspension&) = delete;
+  LinkWatchSuspension& operator=(const LinkWatchSuspension&) = delete;
+  ~LinkWatchSuspension() {
+    for (const Entry& entry : entries_) entry.controller->ResumeLinkWatch(entry.channels);
+  }
+
+  void Add(ClhsController* controller, uint32_t channels) {
+    entries_.reserve(entries_.size() + 1);  // a suspension made is always recorded
+    controller->SuspendLinkWatch(channels);
+    entries_.push_back({controller, channels});
+  }
+
+ private:
+  struct Entry {
+    ClhsController* controller;
+    uint32_t channels;
+  };
+  std::vector<Entry> entries_;
+};
+
 }  // namespace
 
 void ClhsController::ReadAppletPorts(DiscoveryInfo* info) {
   uint64_t masters = 0;
   uint64_t extensions = 0;
-  if (registerAccess_->Read(registerAccess_->Board().appletMasterId, &masters) != 0) masters = 0;
-  if (registerAccess_->Read(registerAccess_->Board().appletExtensionId, &extensions) != 0) {
+  if (Registers().Read(Registers().Board().appletMasterId, &masters) != 0) masters = 0;
+  if (Registers().Read(Registers().Board().appletExtensionId, &extensions) != 0) {
     extensions = 0;
   }
   for (uint32_t port = 0; port < clhs::kChannelCount; ++port) {
@@ -192,26 +219,18 @@ int ClhsController::SetLinkConfig(uint32_t masterId, uint32_t, uint32_t kind, Di
   const int32_t port = info->GetMasterPort(masterId);
   const auto mask = static_cast<uint32_t>(info->GetLinkPortMask(masterId, -1));
   if (port < 0) return status::kInvalidArgument;
-  // Held until the peers' link watch is restored: their boards are not released meanwhile.
+  // Held until the peers' link watch is resumed: their boards are not released meanwhile.
   std::vector<HeldController> peers;
   CollectPeerControllers(masterId, peers);
-  struct Suspended {
-    ClhsController* controller;
-    uint32_t bits;
-  };
-  std::vector<Suspended> suspended;
+  LinkWatchSuspension suspension;
   for (const HeldController& peer : peers) {
     auto* clhsPeer = dynamic_cast<ClhsController*>(peer.get());
     if (clhsPeer == nullptr || clhsPeer == this) continue;
-    const auto bits =
-        static_cast<uint32_t>(clhsPeer->GetDiscoveryInfo(false)->GetLinkPortMask(masterId, -1));
-    clhsPeer->ClearLinkWatchBits(bits);
-    suspended.push_back({clhsPeer, bits});
+    const DiscoveryInfo* peerInfo = clhsPeer->GetDiscoveryInfo(false);
+    suspension.Add(clhsPeer, static_cast<uint32_t>(peerInfo->GetLinkPortMask(masterId, -1)));
   }
-  ClearLinkWatchBits(mask);
+  suspension.Add(this, mask);
   const int result = SelectDeviceConfiguration(static_cast<uint32_t>(port), kind, mask);
-  for (const Suspended& peer : suspended) peer.controller->SetLinkWatchBits(peer.bits);
-  SetLinkWatchBits(mask);
   return result;
 }
 

@@ -50,7 +50,7 @@ constexpr uint32_t kInfoTimeoutMs = 200;
 }  // namespace
 
 int ClhsController::ReceiveAck(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* message) {
-  return registerAccess_->XCoreReceiveMessage(port, message, timeoutMs);
+  return Registers().XCoreReceiveMessage(port, message, timeoutMs);
 }
 
 uint32_t ClhsController::PendingTimeout(const GenCPAck& ack, uint32_t timeout) const {
@@ -98,11 +98,11 @@ int ClhsController::ExchangeRead(uint32_t port, uint64_t address, uint32_t* word
   uint64_t pendingDeadline = 0;  // set by the first pending acknowledge
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     const uint16_t requestId =
-        registerAccess_->BuildGenCPMessage(port, address, nullptr, static_cast<uint16_t>(length), 0,
-                                           &command, clhs::kReadMem, 1, attempt > 1 ? 1 : 0);
+        Registers().BuildGenCPMessage(port, address, nullptr, static_cast<uint16_t>(length), 0,
+                                      &command, clhs::kReadMem, 1, attempt > 1 ? 1 : 0);
     const uint32_t sendTimeout = GetResponseTimeout(0);
-    if (registerAccess_->XCoreSendMessage(
-            port, command, sendTimeout != 0 ? sendTimeout : kDefaultSendTimeoutMs) != 0) {
+    if (Registers().XCoreSendMessage(port, command,
+                                     sendTimeout != 0 ? sendTimeout : kDefaultSendTimeoutMs) != 0) {
       continue;
     }
     uint32_t receiveTimeout = GetResponseTimeout(timeout);
@@ -166,9 +166,9 @@ int ClhsController::ExchangeWrite(uint32_t port, uint64_t address, const void* d
   uint64_t pendingDeadline = 0;  // set by the first pending acknowledge
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     const uint16_t requestId =
-        registerAccess_->BuildGenCPMessage(port, address, data, static_cast<uint16_t>(length), swap,
-                                           &command, clhs::kWriteMem, 1, attempt > 1 ? 1 : 0);
-    if (registerAccess_->XCoreSendMessage(port, command, sendTimeout) != 0) continue;
+        Registers().BuildGenCPMessage(port, address, data, static_cast<uint16_t>(length), swap,
+                                      &command, clhs::kWriteMem, 1, attempt > 1 ? 1 : 0);
+    if (Registers().XCoreSendMessage(port, command, sendTimeout) != 0) continue;
     uint32_t receiveTimeout = GetResponseTimeout(timeout);
     for (;;) {
       if (ReceiveAck(port, receiveTimeout, &answer) != 0) break;

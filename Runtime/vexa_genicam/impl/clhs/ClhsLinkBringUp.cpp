@@ -35,7 +35,7 @@ int ClhsController::StartLinkStateThreads(uint32_t channelMask) {
   for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
     if ((channelMask & (1u << channel)) == 0 || HasLinkStateThread(channel)) continue;
     auto thread = std::make_unique<LinkStateControllerThread>(channel, this, kThreadPeriodMs);
-    registerAccess_->Write(registerAccess_->Channel(channel).pcsSetup, 0);
+    Registers().Write(Registers().Channel(channel).pcsSetup, 0);
     LinkStateControllerThread* started = thread.get();
     {
       RecursiveLockGuard tableGuard(threadsLock_);
@@ -76,7 +76,7 @@ int ClhsController::EnableLinkStateThread(uint32_t channel, bool enable) {
 bool ClhsController::ResetGtxReceiver(uint32_t channel) {
   if (channel >= clhs::kChannelCount) return false;
   RecursiveLockGuard guard(lock_);
-  clhs::ClhsRegisterAccess& regs = *registerAccess_;
+  clhs::ClhsRegisterAccess& regs = Registers();
   const uint32_t port = GetChannelPort(channel);
   if (IsMdioBoard()) {
     RestartPhy(channel, false, 300, 100);
@@ -128,7 +128,7 @@ void ClhsController::ReadMaxResponseTime(uint32_t port) {
 int ClhsController::ResetChannelAfterLinkLoss(uint32_t channel, uint32_t waitMs) {
   if (channel >= clhs::kChannelCount) return 0;
   RecursiveLockGuard guard(lock_);
-  clhs::ClhsRegisterAccess& regs = *registerAccess_;
+  clhs::ClhsRegisterAccess& regs = Registers();
   if (IsMdioBoard()) {
     const auto phy = static_cast<uint8_t>(channel);
     regs.MdioWrite(phy, 1, 0xC012, 0x800);

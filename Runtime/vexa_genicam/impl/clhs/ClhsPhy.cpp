@@ -92,7 +92,7 @@ int ClhsController::RestartPhy(uint32_t channel, bool runSetUp, int32_t timeoutM
   if (channel >= clhs::kChannelCount) return kRestartFailed;
   RecursiveLockGuard guard(lock_);
   if (runSetUp && InitPhy(channel) == 0) return 0;
-  clhs::ClhsRegisterAccess& regs = *registerAccess_;
+  clhs::ClhsRegisterAccess& regs = Registers();
   const auto phy = static_cast<uint8_t>(channel);
   for (int attempt = 0; attempt < 4; ++attempt) {
     regs.WriteControlCoreReset(1u << channel, 0x1F);

@@ -127,6 +127,11 @@ class CxpController : public FirmwareControllerBase {
   CxpControllerImpl* Impl() const { return impl_.get(); }
 
  private:
+  // The firmware access layer for a register sequence of the board as a whole (power, the port
+  // mapping with its control-core states, control-core resets, the acknowledgement drain): only
+  // with the controller's lock held, which the compiler checks. Camera accesses, which the
+  // packet engine's lock serialises, use impl_ directly.
+  CxpControllerImpl& Firmware() REQUIRES(lock_) { return *impl_; }
   void ReadSettings();
   void EchoSettings();
   // Plain "thread-id=...|text" record; text() is built only when the level is enabled.

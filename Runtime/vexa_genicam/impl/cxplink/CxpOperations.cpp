@@ -139,11 +139,11 @@ int CxpController::SetPortMapping(PortMapping mapping) {
     return kOk;
   }
   RecursiveLockGuard guard(lock_);
-  const uint32_t portCount = impl_->GetPortCount();
+  const uint32_t portCount = Firmware().GetPortCount();
   std::array<uint32_t, CxpControllerImpl::kMaxPorts> states{};
-  for (uint32_t i = 0; i < portCount; ++i) states[i] = impl_->GetControlCoreResetState(i);
+  for (uint32_t i = 0; i < portCount; ++i) states[i] = Firmware().GetControlCoreResetState(i);
   // Every control core is held in reset while the routing changes.
-  impl_->SetControlCoreReset(kAllPortsMask, kCoreResetHold);
+  Firmware().SetControlCoreReset(kAllPortsMask, kCoreResetHold);
   uint64_t old = ~0ull;
   VHalRegisterRead(GetHalDevice(), readAddress, &old);
   const int result = VHalRegisterWrite(GetHalDevice(), writeAddress, mapping);
@@ -152,7 +152,7 @@ int CxpController::SetPortMapping(PortMapping mapping) {
     const uint32_t physical = Nibble(mapping, i);
     if (physical >= portCount) continue;
     for (uint32_t j = 0; j < portCount; ++j) {
-      if (Nibble(old, j) == physical) impl_->SetControlCoreReset(1u << i, states[j]);
+      if (Nibble(old, j) == physical) Firmware().SetControlCoreReset(1u << i, states[j]);
     }
   }
   Record(2, [&] { return "Discovery Select value changed to " + Hex(mapping); });
@@ -179,7 +179,7 @@ int CxpController::GetControlPacketSizeMax(uint32_t port, uint32_t* out) {
 int CxpController::ResetControlCore(uint32_t portMask) {
   RecursiveLockGuard guard(lock_);
   for (const uint32_t state : {kCoreResetHold, kCoreResetReceive, kCoreRunning}) {
-    const int status = impl_->SetControlCoreReset(portMask, state);
+    const int status = Firmware().SetControlCoreReset(portMask, state);
     if (status != kOk) return status;
   }
   return kOk;
@@ -208,7 +208,7 @@ void CxpController::ClearAckBuffer(uint32_t port) {
   std::vector<uint64_t> words;
   uint32_t count = 0;
   for (uint32_t i = 0; i < CxpControllerImpl::kMaxDrainWords; ++i) {
-    const uint32_t address = port < 4 ? impl_->RegisterAddress(CxpReg::kAckRead, port) : 0;
+    const uint32_t address = port < 4 ? Firmware().RegisterAddress(CxpReg::kAckRead, port) : 0;
     if (address == 0) {
       Record(4, [] { return std::string("No valid interface"); });
       break;

@@ -24,7 +24,7 @@ void CxpController::PowerRecord(const std::string& maskText, const std::string& 
 void CxpController::PowerOn(uint32_t portMask) {
   RecursiveLockGuard guard(lock_);
   PowerRecord(std::to_string(portMask), "Enabling power over CXP");
-  const CxpControllerImpl::PowerChange change = impl_->EnablePortPower(portMask);
+  const CxpControllerImpl::PowerChange change = Firmware().EnablePortPower(portMask);
   if (change.changed) {
     PowerRecord(std::to_string(change.newMask), "Power state changed; waiting " +
                                                     std::to_string(settings_.waitAfterPowerupMs) +
@@ -38,7 +38,7 @@ void CxpController::PowerOn(uint32_t portMask) {
 void CxpController::PowerOff(uint32_t portMask) {
   RecursiveLockGuard guard(lock_);
   PowerRecord(std::to_string(portMask), "Disabling power over CXP");
-  const CxpControllerImpl::PowerChange change = impl_->DisablePortPower(portMask);
+  const CxpControllerImpl::PowerChange change = Firmware().DisablePortPower(portMask);
   if (change.changed) {
     PowerRecord(std::to_string(change.newMask), "Power state changed; waiting " +
                                                     std::to_string(settings_.waitAfterPowerdownMs) +

@@ -118,7 +118,7 @@ int VGCBoardInterface::ScanPorts(uint32_t portMask, uint32_t timeout, uint32_t s
         Log(logger, 2, [&] {
           return "Registering new camera with master id " + Str(masterId) + " at port " + Str(port);
         });
-        fresh = std::make_unique<VGCCameraInterface>(this, static_cast<uint32_t>(port));
+        fresh = MakeCamera(static_cast<uint32_t>(port));
         camera = fresh.get();
         camera->SetLinkConnected(true);
         camera->SetSyncMonitorEnabled(false);
@@ -178,7 +178,7 @@ int VGCBoardInterface::ScanPorts(uint32_t portMask, uint32_t timeout, uint32_t s
     const int32_t count = info.GetAppletLinkCount(fk);
     if (FindCameraByFgPort(physical) == nullptr) {
       Log(logger, 2, [&] { return "Registering dummy camera at port " + Str(physical); });
-      auto dummy = std::make_unique<VGCCameraInterface>(this, physical);
+      auto dummy = MakeCamera(physical);
       dummy->SetLinkConnected(true);
       dummy->SetSyncMonitorEnabled(false);
       dummy->SetGenICamConnected(false);

@@ -129,8 +129,7 @@ int VGCCameraInterface::ConnectLinkLayout(DiscoveryInfo* info, uint32_t needsLay
     if (link != kUnset && link > 0) {
       info->SetMasterPort(masterId, static_cast<uint32_t>(info->GetLinkPort(masterId, link)));
     }
-    const int allocated =
-        static_cast<VGCBoardInterface*>(board_)->AllocateCameraOperators(info, masterId);
+    const int allocated = VGCBoardInterface::Of(board_)->AllocateCameraOperators(info, masterId);
     if (allocated != status::kOk) return allocated;
     // Every discovered link takes its applet port from the pairing. A link index without a
     // slot in the camera has no port here either, and is reported like one.
@@ -206,7 +205,7 @@ int VGCCameraInterface::ConfigureCamera() {
   const uint32_t masterId = GetMasterId();
   const auto port = static_cast<uint32_t>(portIndex_);
   Log(logger, 2, [] { return std::string("Setting up total number of links..."); });
-  const int links = static_cast<VGCBoardInterface*>(board_)->CountLinksOfMaster(masterId);
+  const int links = VGCBoardInterface::Of(board_)->CountLinksOfMaster(masterId);
   if (links <= 0) {
     Log(logger, 5, [] { return std::string("Failed to get total number of links!"); });
     return status::kInternal;

@@ -225,13 +225,13 @@ std::string FirmwareControllerBase::BoardLogPrefix(VHalDevice* halDevice) {
 int FirmwareControllerBase::AllocateCameraOperators(DiscoveryInfo* info, uint32_t masterId,
                                                     uint32_t /*flags*/) {
   if (owner_ == nullptr) return -1998;
-  return static_cast<VGCBoardInterface*>(owner_)->AllocateCameraOperators(info, masterId);
+  return VGCBoardInterface::Of(owner_)->AllocateCameraOperators(info, masterId);
 }
 
 int FirmwareControllerBase::CollectPeerControllers(uint32_t masterId,
                                                    std::vector<HeldController>& out) {
   if (owner_ == nullptr) return -1998;
-  return static_cast<VGCBoardInterface*>(owner_)->CollectPeerControllers(masterId, out);
+  return VGCBoardInterface::Of(owner_)->CollectPeerControllers(masterId, out);
 }
 
 }  // namespace vexa::genicam

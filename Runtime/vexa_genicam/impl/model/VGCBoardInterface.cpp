@@ -28,10 +28,13 @@ BoardList& Boards() {
   return *list;
 }
 
+// Once: a board whose controller a test attaches again stays listed once.
 void EnterBoardList(VGCBoardInterface* board) {
   BoardList& list = Boards();
   RecursiveLockGuard guard(list.lock);
-  list.boards.push_back(board);
+  if (std::find(list.boards.begin(), list.boards.end(), board) == list.boards.end()) {
+    list.boards.push_back(board);
+  }
 }
 
 void LeaveBoardList(VGCBoardInterface* board) {
@@ -69,14 +72,25 @@ bool IsMadeForPort(const VGCCameraInterface& camera, uint32_t port) {
 
 // --- lifetime --------------------------------------------------------------------------------
 
-// The board enters the list only once nothing of its making can fail any more: a board whose
-// construction throws is freed, and must not stay listed.
 VGCBoardInterface::VGCBoardInterface()
     : boardLogger_(GetNamedLogger("vexa.genicam.VGCBoardInterface")) {
   auto monitor = std::make_unique<VgcBoardMonitoringThread>(this);
-  EnterBoardList(this);
   monitor_ = monitor.release();
   monitor_->Start();
+}
+
+// Other boards read the controller, interface kind and board class of a listed board under the
+// list lock (CollectPeerControllers, CountLinksOfMaster): the board enters the list only once
+// they are all set, and the lock publishes them.
+int VGCBoardInterface::CreateController(Fg_Struct* boardRecord, uint8_t flag, uint32_t portMask) {
+  const int status = VGCInterface::CreateController(boardRecord, flag, portMask);
+  if (status == status::kOk) EnterBoardList(this);
+  return status;
+}
+
+void VGCBoardInterface::AttachController(FirmwareControllerBase* controller, uint32_t kind) {
+  VGCInterface::AttachController(controller, kind);
+  if (controller != nullptr) EnterBoardList(this);
 }
 
 VGCBoardInterface::~VGCBoardInterface() {
@@ -127,6 +141,10 @@ int VGCBoardInterface::WriteRegisterEx(uint32_t port, uint64_t address, uint32_t
 }
 
 // --- camera slots ----------------------------------------------------------------------------
+
+std::unique_ptr<VGCCameraInterface> VGCBoardInterface::MakeCamera(uint32_t port) {
+  return std::make_unique<VGCCameraInterface>(static_cast<VGCInterface*>(this), port);
+}
 
 uint32_t VGCBoardInterface::GetCameraCount() {
   RecursiveLockGuard guard(cameraLock_);
@@ -181,8 +199,7 @@ void VGCBoardInterface::DeleteCameraLocked(VGCCameraInterface* camera) {
   }
 }
 
-int VGCBoardInterface::FindOrAddCamera(uint32_t port, VGCCameraInterface** camera,
-                                       bool* created) {
+int VGCBoardInterface::FindOrAddCamera(uint32_t port, VGCCameraInterface** camera, bool* created) {
   *created = false;
   RecursiveLockGuard guard(cameraLock_);
   if (VGCCameraInterface* found = FindCameraByFgPortLocked(port)) {
@@ -196,7 +213,7 @@ int VGCBoardInterface::FindOrAddCamera(uint32_t port, VGCCameraInterface** camer
       return status::kOk;
     }
   }
-  auto made = std::make_unique<VGCCameraInterface>(this, port);
+  auto made = MakeCamera(port);
   const int status = AddCameraLocked(made.get(), -1);
   if (status != status::kOk) return status;
   *camera = made.release();
@@ -296,12 +313,13 @@ int VGCBoardInterface::CollectPeerControllers(uint32_t masterId, std::vector<Hel
   out.clear();
   out.reserve(list.boards.size());  // no allocation between a use counted and its holder made
   for (VGCBoardInterface* board : list.boards) {
-    if (board->GetInterfaceKind() != kInterfaceClhs) continue;
-    DiscoveryInfo* info = board->GetDiscoveryInfo(false);
+    FirmwareControllerBase* controller = board->VGCInterface::GetController();
+    if (board->GetInterfaceKind() != kInterfaceClhs || controller == nullptr) continue;
+    DiscoveryInfo* info = controller->GetDiscoveryInfo(false);
     if (info == nullptr || info->GetAssignedLinkCount(masterId) == -1) continue;
     UseCount* uses = &board->peerUses_;
     uses->Acquire();
-    out.emplace_back(board->GetController(), [uses](FirmwareControllerBase*) { uses->Release(); });
+    out.emplace_back(controller, [uses](FirmwareControllerBase*) { uses->Release(); });
   }
   return status::kOk;
 }
@@ -313,7 +331,7 @@ int VGCBoardInterface::CountLinksOfMaster(uint32_t masterId) {
     int total = 0;
     for (VGCBoardInterface* board : list.boards) {
       if (board->GetInterfaceKind() != kInterfaceClhs) continue;
-      DiscoveryInfo* info = board->GetDiscoveryInfo(false);
+      DiscoveryInfo* info = board->VGCInterface::GetDiscoveryInfo(false);
       if (info == nullptr) continue;
       const int links = info->GetAssignedLinkCount(masterId);
       if (links != -1) total += links;
@@ -327,11 +345,11 @@ int VGCBoardInterface::CountLinksOfMaster(uint32_t masterId) {
 // --- low-level link profile ------------------------------------------------------------------
 
 int VGCBoardInterface::StoreLowLevelLinkProfile(const char* fileName) {
-  return vexa::genicam::StoreLowLevelLinkProfile(*this, fileName);
+  return vexa::genicam::StoreLowLevelLinkProfile(Controls(), fileName);
 }
 
 int VGCBoardInterface::RestoreLowLevelLinkProfile(const char* fileName) {
-  return vexa::genicam::RestoreLowLevelLinkProfile(*this, fileName);
+  return vexa::genicam::RestoreLowLevelLinkProfile(Controls(), fileName);
 }
 
 // --- events ----------------------------------------------------------------------------------

@@ -22,13 +22,39 @@ class DiscoveryInfo;
 class VGCCameraInterface;
 class VgcBoardMonitoringThread;
 
-class VGCBoardInterface : public VGCInterface {
+// The controller part (VGCInterface) is a private base: a board handle converts to no
+// VGCInterface&, so board-level code reaches the controller only through Controls(), which
+// requires the entry lock. Camera code reaches it through its camera's board part
+// (VGCCameraInterface::GetBoard), which the board hands to the cameras it makes.
+class VGCBoardInterface : private VGCInterface {
  public:
   static constexpr uint32_t kCameraSlots = 4;
 
-  // Enters the board list and starts the monitoring thread; the controller comes later
-  // (CreateController).
+  // Starts the monitoring thread. The board enters the board list only once it has its
+  // controller (CreateController, AttachController): no other board sees it before.
   VGCBoardInterface();
+
+  // The board whose controller part this is (the controllers' owner, a camera's board part).
+  static VGCBoardInterface* Of(VGCInterface* part) { return static_cast<VGCBoardInterface*>(part); }
+
+  // --- what board-level code uses of the controller part without the entry lock --------------
+  // Set before the board enters the board list and before its handle is handed out.
+  using VGCInterface::ClassifyBoardType;
+  using VGCInterface::GetBoardClass;
+  using VGCInterface::GetInterfaceKind;
+  using VGCInterface::IsClhs;
+  using VGCInterface::IsCxp;
+  using VGCInterface::kAccessTimeoutMs;
+  // The stored description, under its own lock.
+  using VGCInterface::GetGenICamXml;
+  using VGCInterface::LoadGenICamXmlFile;
+  using VGCInterface::SetGenICamXml;
+
+  // The controller factory (VGCInterface::CreateController); a board that got its controller
+  // enters the board list, one that did not never does. Its result.
+  int CreateController(Fg_Struct* boardRecord, uint8_t flag, uint32_t portMask);
+  // Gives the board its controller and enters it in the board list (tests attach their own).
+  void AttachController(FirmwareControllerBase* controller, uint32_t kind);
 
   // --- virtual operations, in slot order ------------------------------------------------------
   /* 0 */ Logger* GetLogger() override;
@@ -36,14 +62,14 @@ class VGCBoardInterface : public VGCInterface {
   /* 1 */ int DiscoverCameras(uint32_t portMask, uint32_t timeout, uint32_t speed,
                               uint32_t flags) override;
   /* 2 */ int WriteMemory(uint32_t port, uint64_t address, const void* buffer, uint32_t length,
-                          uint32_t flag) override;
+                          uint32_t flag) override REQUIRES_SHARED(entryLock_);
   /* 4 */ uint32_t GetCameraCount() override REQUIRES_SHARED(entryLock_);
   // Stops the monitoring thread, leaves the board list, deletes cameras and controller.
   /* 5 */ virtual ~VGCBoardInterface();
   // Registered cameras whose physical link is up (dummy cameras included).
   /* 6 */ virtual uint32_t GetConnectedCameraCount() REQUIRES_SHARED(entryLock_);
   /* 7 */ virtual int WriteRegisterEx(uint32_t port, uint64_t address, uint32_t value,
-                                      uint8_t ackMode, uint8_t swap);
+                                      uint8_t ackMode, uint8_t swap) REQUIRES_SHARED(entryLock_);
 
   // --- the board's entry lock -----------------------------------------------------------------
   // Whatever frees or makes the board's cameras holds it exclusively (a port scan, loading a
@@ -55,6 +81,10 @@ class VGCBoardInterface : public VGCInterface {
   // The board's controller operations as the C interface's board-level calls reach them: only
   // with the entry lock held, which the compiler checks.
   VGCInterface& Controls() REQUIRES_SHARED(entryLock_) { return *this; }
+  // The board's controller, null before CreateController.
+  FirmwareControllerBase* GetController() REQUIRES_SHARED(entryLock_) {
+    return VGCInterface::GetController();
+  }
 
   // --- port scan ------------------------------------------------------------------------------
   // Deletes the board's cameras, runs the controller's discovery and registers one camera per
@@ -137,28 +167,9 @@ class VGCBoardInterface : public VGCInterface {
  private:
   friend class VgcBoardMonitoringThread;
 
-  // Through a board handle the controller operations are reached by Controls() alone, which
-  // states the entry lock; camera code reaches them through its camera's VGCInterface.
-  using VGCInterface::GetBoardProperty;
-  using VGCInterface::IsLinkSynchronized;
-  using VGCInterface::LockLinks;
-  using VGCInterface::PowerControl;
-  using VGCInterface::PowerCycle;
-  using VGCInterface::ReadMemory;
-  using VGCInterface::ReadMemoryRaw;
-  using VGCInterface::ReadMemoryRawWithTimeout;
-  using VGCInterface::ReadMemoryWithTimeout;
-  using VGCInterface::ReadRegister;
-  using VGCInterface::ReadRegisterWithTimeout;
-  using VGCInterface::SetBoardProperty;
-  using VGCInterface::SetConnectionTrace;
-  using VGCInterface::SetLinkConfig;
-  using VGCInterface::SetStreamPacketSize;
-  using VGCInterface::WriteMemoryWithTimeout;
-  using VGCInterface::WriteRegister;
-  using VGCInterface::WriteRegisterFlagged;
-  using VGCInterface::WriteRegisterWithTimeout;
-
+  // A camera of this board for port; it reaches the controller through the board's controller
+  // part.
+  std::unique_ptr<VGCCameraInterface> MakeCamera(uint32_t port);
   // The board's release: its cameras, also those kept for an event callback. (The compiler's
   // lock check does not look into constructors and destructors.)
   void DeleteCamerasOnRelease();

@@ -52,7 +52,7 @@ uint32_t VGCInterface::GetCameraCount() {
 // --- controller wrappers ---------------------------------------------------------------------
 
 DiscoveryInfo* VGCInterface::GetDiscoveryInfo(bool refresh) {
-  return controller_->GetDiscoveryInfo(refresh);
+  return controller_ == nullptr ? nullptr : controller_->GetDiscoveryInfo(refresh);
 }
 
 int VGCInterface::LockLinks(uint32_t portMask, uint32_t speed) {

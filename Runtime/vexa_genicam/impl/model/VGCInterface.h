@@ -44,16 +44,6 @@ class VGCInterface {
   /* 4 */ virtual uint32_t GetCameraCount();
 
   // --- controller factory ---------------------------------------------------------------------
-
-  // Creates the link controller for the board record (grabcore's Fg_Struct) from the board
-  // type that the HAL reports. 0; -1991 for a null record; -1011 when no controller serves the
-  // board type. flag and portMask go to the Camera Link HS controller.
-  int CreateController(Fg_Struct* boardRecord, uint8_t flag, uint32_t portMask);
-
-  // Gives the board its controller (owned from then on) and the interface kind it serves. The
-  // factory uses it; tests attach their own controllers through it.
-  void AttachController(FirmwareControllerBase* controller, uint32_t kind);
-
   // 1, 2 or 4 by board type; 0 for a type that is not listed.
   static uint32_t ClassifyBoardType(uint32_t boardType);
   // Firmware of the controller's board supports the camera topology check.
@@ -67,6 +57,7 @@ class VGCInterface {
   FirmwareControllerBase* GetController() const { return controller_; }
 
   // --- controller wrappers --------------------------------------------------------------------
+  // Null without a controller.
   DiscoveryInfo* GetDiscoveryInfo(bool refresh);
   int LockLinks(uint32_t portMask, uint32_t speed);
   // The caller's last argument is ignored; the controller uses its own discovery information.
@@ -126,6 +117,15 @@ class VGCInterface {
   // VGCBoardInterface, never through this part.
   ~VGCInterface();
 
+  // Creates the link controller for the board record (grabcore's Fg_Struct) from the board
+  // type that the HAL reports. 0; -1991 for a null record; -1011 when no controller serves the
+  // board type. flag and portMask go to the Camera Link HS controller. The board calls them,
+  // and enters its board list once they succeeded.
+  int CreateController(Fg_Struct* boardRecord, uint8_t flag, uint32_t portMask);
+  // Gives the board its controller (owned from then on) and the interface kind it serves. The
+  // factory uses it; tests attach their own controllers through the board.
+  void AttachController(FirmwareControllerBase* controller, uint32_t kind);
+
  private:
   // Replaces the stored description by a zeroed buffer of `size` bytes; false (and the old
   // copy kept) when there is no memory for it.
@@ -134,7 +134,8 @@ class VGCInterface {
 
   Logger* const logger_;
   const uint32_t accessTimeout_ = kAccessTimeoutMs;
-  // Set once, by CreateController or AttachController, before the board's handle is handed out.
+  // Set once, by CreateController or AttachController, before the board enters the board list
+  // (which other boards read them through) and before its handle is handed out.
   uint32_t boardClass_ = 0;
   uint32_t interfaceKind_ = kInterfaceNone;
   FirmwareControllerBase* controller_ = nullptr;

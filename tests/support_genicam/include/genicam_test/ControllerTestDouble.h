@@ -15,12 +15,13 @@
 
 #include "DiscoveryInfo.h"
 #include "model/FirmwareControllerBase.h"
+#include "model/VGCBoardInterface.h"
 
 namespace genicam_test {
 
 using vexa::genicam::DiscoveryInfo;
 using vexa::genicam::FirmwareControllerBase;
-using vexa::genicam::VGCInterface;
+using vexa::genicam::VGCBoardInterface;
 
 // One call received by the controller.
 struct ControllerCall {
@@ -38,9 +39,9 @@ class ControllerTestDouble : public FirmwareControllerBase {
  public:
   static constexpr uint32_t kPortCount = 4;
 
-  // owner: the board that the controller serves (may be null for tests of the controller
+  // board: the board that the controller serves (may be null for tests of the controller
   // alone). The HAL handles are null.
-  explicit ControllerTestDouble(VGCInterface* owner);
+  explicit ControllerTestDouble(VGCBoardInterface* board);
 
   // --- simulated camera memory ----------------------------------------------------------------
   // Bytes of the camera on port; unwritten bytes read 0.
