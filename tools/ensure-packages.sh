@@ -17,7 +17,7 @@ declare -A sets=(
            libboost-date-time-dev zlib1g-dev librapidxml-dev libtiff-dev liburing-dev"
   [tests]="libgtest-dev libgmock-dev libaravis-dev libusb-1.0-0-dev
            libtiff-tools imagemagick python3-pil ffmpeg libxml2-utils tshark zip unzip fio
-           locales acl attr e2fsprogs"
+           locales acl attr e2fsprogs btrfs-progs"
   [clang]="clang-14 libclang-rt-14-dev"
   [bench]="libbenchmark-dev"
   [format]="clang-format"

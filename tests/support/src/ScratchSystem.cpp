@@ -39,16 +39,16 @@ bool KernelSetting::write(const std::string& value) const {
   return written;
 }
 
-LoopMountedExt4::LoopMountedExt4(const std::string& image, const std::string& size,
-                                 const std::string& options, std::string mountPoint)
+LoopMountedImage::LoopMountedImage(const std::string& image, const std::string& size,
+                                   const std::string& makeFileSystem, std::string mountPoint)
     : mountPoint_(std::move(mountPoint)) {
   MakeDirectories(mountPoint_);
   mounted_ = Run("/usr/bin/truncate -s " + size + " " + Quoted(image)) &&
-             Run("/usr/sbin/mkfs.ext4 -q -F " + options + " " + Quoted(image)) &&
+             Run(makeFileSystem + " " + Quoted(image)) &&
              Run("/usr/bin/mount -o loop " + Quoted(image) + " " + Quoted(mountPoint_));
 }
 
-LoopMountedExt4::~LoopMountedExt4() {
+LoopMountedImage::~LoopMountedImage() {
   if (mounted_) umount2(mountPoint_.c_str(), MNT_DETACH);
 }
 
