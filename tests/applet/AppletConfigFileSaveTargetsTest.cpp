@@ -659,31 +659,6 @@ TEST_F(AppletConfigFileSaveTargets, ASaveKeepsWhatAPlainWriteKeeps) {
   }
 }
 
-// Fills the file system of `folder` with names until no inode is left.
-void UseAllInodes(const std::string& folder) {
-  vexa_test::MakeDirectories(folder);
-  for (int i = 0; i < 1000000; ++i) {
-    const int file = ::open((folder + "/" + std::to_string(i)).c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (file < 0) {
-      EXPECT_EQ(ENOSPC, errno);
-      return;
-    }
-    ::close(file);
-  }
-}
-
-// Fills the file system of the open file `filler` with its bytes until no block is left.
-void UseAllBlocks(int filler) {
-  const std::string chunk(64 * 1024, 'f');
-  for (const std::size_t size : {chunk.size(), std::size_t{1024}, std::size_t{1}}) {
-    while (::write(filler, chunk.data(), size) > 0) {
-    }
-    EXPECT_EQ(ENOSPC, errno);
-  }
-  fsync(filler);
-}
-
 // `text` without the lines of the keys a load does not read.
 std::string WithoutUnreadKeys(const std::string& text) {
   static const char* const kUnread[] = {"LoadAppletId=",
@@ -761,8 +736,10 @@ TEST_F(AppletConfigFileSaveTargets, AFullDiskRefusesTheSaveAndKeepsTheOldFile) {
           const int filler =
               ::open((mountPoint + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
           ASSERT_LE(0, filler);
-          if (inodesToo) UseAllInodes(mountPoint + "/inodes");
-          UseAllBlocks(filler);
+          if (inodesToo) {
+            EXPECT_TRUE(vexa_test::UseAllInodes(mountPoint + "/inodes"));
+          }
+          EXPECT_TRUE(vexa_test::UseAllBlocks(filler));
           ::close(filler);
 
           const std::int32_t result = save(file);

@@ -14,9 +14,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -114,7 +116,8 @@ struct SavedFile {
     const std::string now = vexa_test::ReadTextFile(path());
     EXPECT_NE(kAnsweredOther, status);
     if (status == kAnsweredZero) {
-      EXPECT_EQ(newText, now);
+      EXPECT_EQ(newText.size(), now.size());
+      EXPECT_TRUE(newText == now) << "the new text is not whole";
     } else if (status == kAnsweredRefused) {
       EXPECT_EQ(text.size(), now.size());
       EXPECT_TRUE(text == now) << "the old text is not whole";
@@ -185,27 +188,10 @@ TEST(ConfigFileInPlace, AnyCallFailingOnAFileSystemWithoutFallocate) {
   EveryCallFailing(image.path());
 }
 
-// Fills the file system of `folder` with names until no inode is left (on btrfs, until its
-// metadata is full).
-void UseAllInodes(const std::string& folder) {
-  vexa_test::MakeDirectories(folder);
-  for (int i = 0; i < 1000000; ++i) {
-    const int file = ::open((folder + "/" + std::to_string(i)).c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (file < 0) return;
-    ::close(file);
-  }
-}
-
-// Fills the file system of the open file `filler` with its bytes until no block is left, then
-// gives `left` bytes back.
-void UseAllBlocks(int filler, off_t left) {
-  const std::string chunk(64 * 1024, 'f');
-  for (const std::size_t size : {chunk.size(), std::size_t{1024}, std::size_t{1}}) {
-    while (::write(filler, chunk.data(), size) > 0) {
-    }
-  }
-  fsync(filler);
+// Fills the file system of the open file `filler` until no block is left, then gives `left`
+// bytes back.
+void UseAllBlocksBut(int filler, off_t left) {
+  EXPECT_TRUE(vexa_test::UseAllBlocks(filler));
   struct stat status {};
   if (left > 0 && fstat(filler, &status) == 0 && status.st_size > left) {
     EXPECT_EQ(0, ftruncate(filler, status.st_size - left));
@@ -235,6 +221,10 @@ struct FileSystem {
   Lengths shorter;   // the old and the new text, in lines of 900 bytes
   Lengths longer;
   off_t almostFull;  // the bytes left where a few blocks are left
+  // What gives the room of removed files back to new text, the mount point appended; empty
+  // where removing them does. btrfs keeps the chunks that the names took for metadata until a
+  // balance gives back those left empty.
+  const char* giveBack;
 };
 
 // ext2 (no fallocate) and ext4 with 1 KiB blocks and no blocks kept for root, so a longer text
@@ -246,19 +236,22 @@ const FileSystem kFileSystems[] = {
      "/usr/sbin/mkfs.ext2 -q -F -b 1024 -m 0 -N 256",
      {"a shorter text", 7, 3},
      {"a longer text", 7, 14},
-     4 * 1024},
+     4 * 1024,
+     ""},
     {"ext4",
      "8M",
      "/usr/sbin/mkfs.ext4 -q -F -b 1024 -m 0 -N 256",
      {"a shorter text", 7, 3},
      {"a longer text", 7, 14},
-     4 * 1024},
+     4 * 1024,
+     ""},
     {"btrfs",
      "128M",
      "/usr/sbin/mkfs.btrfs -q -f",
      {"a shorter text", 6700, 5000},
      {"a longer text", 6700, 7800},
-     1024 * 1024},
+     1024 * 1024,
+     "/usr/bin/btrfs balance start -musage=0 -dusage=0"},
 };
 
 // Saves on real full disks: every -5001 leaves the old text byte for byte and the next load
@@ -267,15 +260,9 @@ const FileSystem kFileSystems[] = {
 TEST(ConfigFileInPlace, AFullDiskLeavesTheOldTextOrTheNewOne) {
   if (!IsRoot()) GTEST_SKIP() << "needs root (loop-mounted ext2, ext4 and btrfs images)";
   const vexa_test::TemporaryFolder folder("grabmono-in-place-full");
-  std::vector<std::string> skipped;
+  std::set<std::string> skipped;
+  int cases = 0;
   for (const FileSystem& system : kFileSystems) {
-    const vexa_test::LoopMountedImage image(folder / (std::string(system.name) + ".img"),
-                                            system.size, system.make, folder / system.name);
-    if (!image.mounted()) {
-      skipped.push_back(system.name);
-      continue;
-    }
-    const std::string& mountPoint = image.path();
     for (const Lengths& lengths : {system.shorter, system.longer}) {
       const std::string newText = TextOf(lengths.newLines, 'n');
       for (const bool secondName : {false, true}) {
@@ -283,13 +270,25 @@ TEST(ConfigFileInPlace, AFullDiskLeavesTheOldTextOrTheNewOne) {
           SCOPED_TRACE(std::string(system.name) + ", " + lengths.what + ", " +
                        (secondName ? "a file with a second name" : "a file with one name") + ", " +
                        NameOf(fill));
+          // A new file system for each case: btrfs keeps the chunks that filling gave its
+          // metadata for a while, so a case run after another could find less room.
+          const std::string name = system.name + std::to_string(++cases);
+          const vexa_test::LoopMountedImage image(folder / (name + ".img"), system.size,
+                                                  system.make, folder / name);
+          if (!image.mounted()) {
+            skipped.insert(system.name);
+            continue;
+          }
+          const std::string& mountPoint = image.path();
           const SavedFile file(mountPoint + "/case", lengths.oldLines, secondName);
           // The filler's inode is made before the inodes run out.
           const int filler =
               ::open((mountPoint + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
           ASSERT_LE(0, filler);
-          if (fill == Fill::kBlocksAndInodes) UseAllInodes(mountPoint + "/inodes");
-          UseAllBlocks(filler, fill == Fill::kAlmostAllBlocks ? system.almostFull : 0);
+          if (fill == Fill::kBlocksAndInodes) {
+            EXPECT_TRUE(vexa_test::UseAllInodes(mountPoint + "/inodes"));
+          }
+          UseAllBlocksBut(filler, fill == Fill::kAlmostAllBlocks ? system.almostFull : 0);
           ::close(filler);
 
           const std::int32_t result = Save(file.path(), lengths.newLines, 'n');
@@ -302,9 +301,14 @@ TEST(ConfigFileInPlace, AFullDiskLeavesTheOldTextOrTheNewOne) {
 
           std::filesystem::remove_all(mountPoint + "/filler");
           std::filesystem::remove_all(mountPoint + "/inodes");
+          if (*system.giveBack != '\0') {
+            vexa_test::SyncFileSystem(mountPoint);
+            EXPECT_EQ(0, std::system((std::string(system.giveBack) + " '" + mountPoint +
+                                      "' >/dev/null 2>&1")
+                                         .c_str()));
+          }
           EXPECT_EQ(0, Save(file.path(), lengths.newLines, 'n'));
           file.expectOldOrNew(kAnsweredZero, newText);
-          std::filesystem::remove_all(file.folder);
         }
       }
     }

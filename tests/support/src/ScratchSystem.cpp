@@ -4,6 +4,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <utility>
 
@@ -50,6 +51,36 @@ LoopMountedImage::LoopMountedImage(const std::string& image, const std::string& 
 
 LoopMountedImage::~LoopMountedImage() {
   if (mounted_) umount2(mountPoint_.c_str(), MNT_DETACH);
+}
+
+bool UseAllInodes(const std::string& folder) {
+  MakeDirectories(folder);
+  for (int i = 0; i < 1000000; ++i) {
+    const int file = ::open((folder + "/" + std::to_string(i)).c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (file < 0) return errno == ENOSPC;
+    ::close(file);
+  }
+  return false;
+}
+
+bool UseAllBlocks(int filler) {
+  const std::string chunk(64 * 1024, 'f');
+  bool full = true;
+  for (const std::size_t size : {chunk.size(), std::size_t{1024}, std::size_t{1}}) {
+    while (::write(filler, chunk.data(), size) > 0) {
+    }
+    full = full && errno == ENOSPC;
+  }
+  fsync(filler);
+  return full;
+}
+
+void SyncFileSystem(const std::string& path) {
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return;
+  syncfs(file);
+  ::close(file);
 }
 
 }  // namespace vexa_test

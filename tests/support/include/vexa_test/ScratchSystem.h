@@ -55,4 +55,16 @@ class LoopMountedExt4 : public LoopMountedImage {
                          std::move(mountPoint)) {}
 };
 
+// Fills the file system of `folder` (made) with empty files until no inode is left (on btrfs,
+// until its metadata is full). True when it ended at ENOSPC.
+bool UseAllInodes(const std::string& folder);
+
+// Writes the open file `filler` until its file system has no block left, then flushes it. True
+// when every write ended at ENOSPC.
+bool UseAllBlocks(int filler);
+
+// Flushes the file system that holds `path` (syncfs), so that what was removed there is
+// committed and its room can be had again.
+void SyncFileSystem(const std::string& path);
+
 }  // namespace vexa_test
