@@ -69,24 +69,21 @@ std::string SaveTarget::resolvedPath() const {
   return std::string(path, static_cast<std::size_t>(length));
 }
 
-OldContent SaveTarget::oldContent() const {
-  OldContent before;
+bool SaveTarget::readOldContent(OldContent& before) const {
   struct stat now;
-  if (fstat(file_.get(), &now) != 0) return before;
+  if (fstat(file_.get(), &now) != 0) return false;
   before.size = now.st_size;
-  if (now.st_size == 0) {
-    before.known = true;
-    return before;
-  }
+  before.known = now.st_size == 0;
+  if (before.known) return true;
   // The open file itself where /proc names it, else the path it was opened by while that still
   // names it.
   Descriptor reader(::open(DescriptorPath(file_.get()).c_str(), kReadFlags));
   if (!reader.valid() && !path_.empty()) reader = Descriptor(::open(path_.c_str(), kReadFlags));
-  if (!reader.valid() || !SameFile(reader.get(), status_)) return before;
+  if (!reader.valid() || !SameFile(reader.get(), status_)) return true;
   before.known = ReadBoundedOpenFile(reader.get(), Fg_ConfigFileParser::kMaxFileBytes,
                                      before.text) == BoundedReadResult::kRead;
   if (before.known) before.size = static_cast<off_t>(before.text.size());
-  return before;
+  return true;
 }
 
 bool SaveTarget::writeInPlace(std::string_view text) {
@@ -94,7 +91,8 @@ bool SaveTarget::writeInPlace(std::string_view text) {
   // it: the text is then written as a plain write writes it. Saves and loads of this library
   // hold their locks for moments only.
   LockWholeSoon(file_.get(), F_WRLCK);
-  return WriteOver(file_.get(), oldContent(), text);
+  OldContent before;
+  return readOldContent(before) && WriteOver(file_.get(), before, text);
 }
 
 }  // namespace grabmono

@@ -61,9 +61,10 @@ class SaveTarget {
 
  private:
   Opened take(int descriptor, bool made);
-  // What the open file holds now: its length, and its text read through a descriptor of its
-  // own for reading where the caller may read it and it is within the load's size bound.
-  OldContent oldContent() const;
+  // Takes what the open file holds now: its length, and its text read through a descriptor of
+  // its own for reading where the caller may read it and it is within the load's size bound.
+  // False when not even its length can be had (nothing is written then).
+  bool readOldContent(OldContent& before) const;
 
   Descriptor file_;
   std::string path_;  // the path open() was given
