@@ -18,7 +18,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +26,7 @@
 
 #include "ConfigFileTestSupport.h"
 #include "vexa_test/InstallTree.h"
+#include "vexa_test/ScratchSystem.h"
 
 namespace applet_test {
 namespace {
@@ -284,42 +284,16 @@ bool AddFlag(const std::string& path, unsigned int flag) {
   return added;
 }
 
-// A small btrfs file system in an image file, loop-mounted for the life of the object (root
-// only; truncate, mkfs.btrfs and mount from the system).
-class LoopMountedBtrfs {
- public:
-  LoopMountedBtrfs(const std::string& image, std::string mountPoint)
-      : mountPoint_(std::move(mountPoint)) {
-    vexa_test::MakeDirectories(mountPoint_);
-    const std::string quiet = " >/dev/null 2>&1";
-    mounted_ =
-        std::system(("/usr/bin/truncate -s 128M '" + image + "'" + quiet).c_str()) == 0 &&
-        std::system(("/usr/sbin/mkfs.btrfs -q -f '" + image + "'" + quiet).c_str()) == 0 &&
-        std::system(
-            ("/usr/bin/mount -o loop '" + image + "' '" + mountPoint_ + "'" + quiet).c_str()) == 0;
-  }
-  ~LoopMountedBtrfs() {
-    if (mounted_) umount2(mountPoint_.c_str(), MNT_DETACH);
-  }
-  LoopMountedBtrfs(const LoopMountedBtrfs&) = delete;
-  LoopMountedBtrfs& operator=(const LoopMountedBtrfs&) = delete;
-
-  bool mounted() const { return mounted_; }
-  const std::string& path() const { return mountPoint_; }
-
- private:
-  std::string mountPoint_;
-  bool mounted_ = false;
-};
-
 // Attribute flags compared whole: a file with a flag that a new file in its folder would lack,
 // and a file without a flag that a new file in its folder would get (no-dump on the temporary
 // folder's file system, no-copy-on-write on btrfs, set on the folder after the file was made),
 // are written in place: the saved file keeps its inode and exactly its flags.
 TEST_F(AppletConfigFilePlainWrite, AFlagTheNewFileWouldLoseOrGainMeansAWriteInPlace) {
-  std::unique_ptr<LoopMountedBtrfs> btrfs;
-  if (IsRoot())
-    btrfs = std::make_unique<LoopMountedBtrfs>(folder_ / "btrfs.img", folder_ / "btrfs");
+  std::unique_ptr<vexa_test::LoopMountedImage> btrfs;
+  if (IsRoot()) {
+    btrfs = std::make_unique<vexa_test::LoopMountedImage>(
+        folder_ / "btrfs.img", "128M", "/usr/sbin/mkfs.btrfs -q -f", folder_ / "btrfs");
+  }
   const struct {
     const char* what;
     bool onBtrfs;

@@ -648,75 +648,118 @@ TEST_F(AppletConfigFileSaveTargets, ASaveKeepsWhatAPlainWriteKeeps) {
   }
 }
 
-// Fills the file system of `folder` with names until no inode is left.
-void UseAllInodes(const std::string& folder) {
-  vexa_test::MakeDirectories(folder);
-  for (int i = 0; i < 1000000; ++i) {
-    const int file = ::open((folder + "/" + std::to_string(i)).c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (file < 0) {
-      EXPECT_EQ(ENOSPC, errno);
-      return;
+// `text` without the lines of the keys a load does not read.
+std::string WithoutUnreadKeys(const std::string& text) {
+  static const char* const kUnread[] = {"LoadAppletId=",
+                                        "FG_CXP_STATUS=",
+                                        "FG_TRIGGER_EVENT_COUNT=",
+                                        "FG_TRIGGER_ACKNOWLEDGEMENT_COUNT=",
+                                        "FG_TRIGGER_WAVE_VIOLATION=",
+                                        "FG_DEBUGSOURCE=",
+                                        "FG_DEBUGINENABLE=",
+                                        "FG_DEBUGOUTENABLE=",
+                                        "FG_CAMERASIMULATOR_ACTIVE=",
+                                        "FG_CAMERASIMULATOR_PASSIVE="};
+  std::string kept;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+    const std::string line = text.substr(at, end - at);
+    at = end;
+    if (std::none_of(std::begin(kUnread), std::end(kUnread),
+                     [&](const char* key) { return line.rfind(key, 0) == 0; })) {
+      kept += line;
     }
-    ::close(file);
   }
+  return kept;
 }
 
-// Fills the file system of the open file `filler` with its bytes until no block is left.
-void UseAllBlocks(int filler) {
-  const std::string chunk(64 * 1024, 'f');
-  for (const std::size_t size : {chunk.size(), std::size_t{1024}, std::size_t{1}}) {
-    while (::write(filler, chunk.data(), size) > 0) {
-    }
-    EXPECT_EQ(ENOSPC, errno);
-  }
-  fsync(filler);
-}
-
-// Saves on a real full disk (a small loop-mounted ext4 image: no block left, or no block and
-// no inode) over a file with one name and one with a second name, the new text longer: each
-// save answers -5001 and leaves the old file byte for byte with no other name; once space is
-// freed, the next save answers 0.
+// Saves on real full disks (small loop-mounted ext2, ext4 and btrfs images: no block left, or
+// no block and no inode) over a file with one name and one with a second name, holding a text
+// the applet loads that is shorter than the save's (the keys a load does not read left out) or
+// longer (lines a load ignores added): a save that answers -5001 leaves the old file byte for
+// byte with no other name and the next load answers 0; one that answers 0 leaves the save's
+// text; a longer text is refused. Once space is freed, the next save answers 0.
 TEST_F(AppletConfigFileSaveTargets, AFullDiskRefusesTheSaveAndKeepsTheOldFile) {
-  if (!IsRoot()) GTEST_SKIP() << "needs root (a loop-mounted ext4 image)";
+  if (!IsRoot()) GTEST_SKIP() << "needs root (loop-mounted ext2, ext4 and btrfs images)";
   // 1 KiB blocks, so the longer text needs blocks the old one lacks; no blocks kept for root.
-  const vexa_test::LoopMountedExt4 image(folder_ / "full.img", "8M", "-b 1024 -m 0 -N 256",
-                                         folder_ / "full");
-  if (!image.mounted()) GTEST_SKIP() << "an ext4 image cannot be loop-mounted here";
-  const std::string& mountPoint = image.path();
-  for (const bool secondName : {false, true}) {
-    for (const bool inodesToo : {false, true}) {
-      SCOPED_TRACE(std::string(secondName ? "a file with a second name" : "a file with one name") +
-                   (inodesToo ? ", no block and no inode left" : ", no block left"));
-      const std::string folder = mountPoint + "/case";
-      vexa_test::MakeDirectories(folder);
-      const std::string file = folder + "/x.mcf";
-      vexa_test::WriteTextFile(file, kEarlier);
-      if (secondName) {
-        ASSERT_EQ(0, link(file.c_str(), (folder + "/second.mcf").c_str()));
-      }
-      const std::vector<std::string> names = vexa_test::FolderEntries(folder);
-      const ino_t inode = StatusOf(file).st_ino;
-      // The filler's inode is made before the inodes run out.
-      const int filler =
-          ::open((mountPoint + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-      ASSERT_LE(0, filler);
-      if (inodesToo) UseAllInodes(mountPoint + "/inodes");
-      UseAllBlocks(filler);
-      ::close(filler);
-
-      EXPECT_EQ(-5001, save(file));
-      EXPECT_EQ(kEarlier, vexa_test::ReadTextFile(file));
-      EXPECT_EQ(inode, StatusOf(file).st_ino);
-      EXPECT_EQ(names, vexa_test::FolderEntries(folder));
-
-      EXPECT_TRUE(RunTool("/usr/bin/rm -rf " + Quoted(mountPoint + "/filler") + " " +
-                          Quoted(mountPoint + "/inodes")));
-      EXPECT_EQ(0, save(file));
-      EXPECT_EQ(reference_, vexa_test::ReadTextFile(file));
-      EXPECT_EQ(names, vexa_test::FolderEntries(folder));
-      EXPECT_TRUE(RunTool("/usr/bin/rm -rf " + Quoted(folder)));
+  const struct {
+    const char* name;
+    const char* size;
+    const char* make;
+  } fileSystems[] = {
+      {"ext2", "8M", "/usr/sbin/mkfs.ext2 -q -F -b 1024 -m 0 -N 256"},
+      {"ext4", "8M", "/usr/sbin/mkfs.ext4 -q -F -b 1024 -m 0 -N 256"},
+      {"btrfs", "128M", "/usr/sbin/mkfs.btrfs -q -f"},
+  };
+  const std::string shorter = WithoutUnreadKeys(reference_);
+  const std::string longer = reference_ + "FG_NOTE='" + std::string(900, 'o') + "';\r\n" +
+                             "FG_NOTE2='" + std::string(900, 'o') + "';\r\n";
+  ASSERT_LT(shorter.size() + 100, reference_.size());
+  std::vector<std::string> skipped;
+  for (const auto& system : fileSystems) {
+    const vexa_test::LoopMountedImage image(folder_ / (std::string(system.name) + ".img"),
+                                            system.size, system.make, folder_ / system.name);
+    if (!image.mounted()) {
+      skipped.push_back(system.name);
+      continue;
     }
+    const std::string& mountPoint = image.path();
+    for (const std::string& old : {shorter, longer}) {
+      for (const bool secondName : {false, true}) {
+        for (const bool inodesToo : {false, true}) {
+          SCOPED_TRACE(std::string(system.name) + ", " +
+                       (old.size() < reference_.size() ? "a longer text" : "a shorter text") +
+                       ", " + (secondName ? "a file with a second name" : "a file with one name") +
+                       (inodesToo ? ", no block and no inode left" : ", no block left"));
+          const std::string folder = mountPoint + "/case";
+          vexa_test::MakeDirectories(folder);
+          const std::string file = folder + "/x.mcf";
+          vexa_test::WriteTextFile(file, old);
+          ASSERT_EQ(0, Fg_loadConfig(record_, file.c_str()));
+          if (secondName) {
+            ASSERT_EQ(0, link(file.c_str(), (folder + "/second.mcf").c_str()));
+          }
+          const std::vector<std::string> names = vexa_test::FolderEntries(folder);
+          const ino_t inode = StatusOf(file).st_ino;
+          // The filler's inode is made before the inodes run out.
+          const int filler =
+              ::open((mountPoint + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+          ASSERT_LE(0, filler);
+          if (inodesToo) {
+            EXPECT_TRUE(vexa_test::UseAllInodes(mountPoint + "/inodes"));
+          }
+          EXPECT_TRUE(vexa_test::UseAllBlocks(filler));
+          ::close(filler);
+
+          const std::int32_t result = save(file);
+          if (result == 0) {
+            EXPECT_EQ(reference_, vexa_test::ReadTextFile(file));
+          } else {
+            EXPECT_EQ(-5001, result);
+            EXPECT_EQ(old, vexa_test::ReadTextFile(file));
+            EXPECT_EQ(inode, StatusOf(file).st_ino);
+          }
+          if (old.size() < reference_.size()) {
+            EXPECT_EQ(-5001, result);
+          }
+          EXPECT_EQ(names, vexa_test::FolderEntries(folder));
+          EXPECT_EQ(0, Fg_loadConfig(record_, file.c_str()));
+
+          EXPECT_TRUE(RunTool("/usr/bin/rm -rf " + Quoted(mountPoint + "/filler") + " " +
+                              Quoted(mountPoint + "/inodes")));
+          EXPECT_EQ(0, save(file));
+          EXPECT_EQ(reference_, vexa_test::ReadTextFile(file));
+          EXPECT_EQ(names, vexa_test::FolderEntries(folder));
+          EXPECT_EQ(0, Fg_loadConfig(record_, file.c_str()));
+          EXPECT_TRUE(RunTool("/usr/bin/rm -rf " + Quoted(folder)));
+        }
+      }
+    }
+  }
+  if (!skipped.empty()) {
+    std::string list;
+    for (const std::string& each : skipped) list += " " + each;
+    GTEST_SKIP() << "file systems that cannot be loop-mounted here:" << list;
   }
 }
 

@@ -430,11 +430,7 @@ TEST(ConfigFileSaveCalls, AFullDiskRefusesAWriteInPlaceBeforeAnOldByteChanges) {
   const std::string filler = image.path() + "/filler";
   const int file = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_LE(0, file);
-  const std::string chunk(64 * 1024, 'f');
-  for (const std::size_t size : {chunk.size(), std::size_t{1024}, std::size_t{1}}) {
-    while (::write(file, chunk.data(), size) > 0) {
-    }
-  }
+  EXPECT_TRUE(vexa_test::UseAllBlocks(file));
   ::close(file);
 
   EXPECT_EQ(-5001, grabmono::saveConfigFile(path.c_str(), kIdentity, PaddedText(14, 'n')).result);

@@ -77,24 +77,25 @@ TEST(ConfigFileThreads, TwoSavesInPlaceAndALoadEachSeeOneWholeText) {
 }
 
 // A lock that another holds all along on a file that saves write in place (it has a second
-// name): the save gives up after its bounded attempts (-5001) and the file keeps its text; the
+// name): after its bounded wait the save goes on as a plain write would (0, the new text); the
 // load, after the same bounded wait, reads that text. Neither hangs on the lock.
-TEST(ConfigFileThreads, ALockHeldAllAlongRefusesSavesWithoutAHang) {
+TEST(ConfigFileThreads, ALockHeldAllAlongDelaysSavesWithoutAHang) {
   const vexa_test::TemporaryFolder folder("grabmono-config-locked");
   const std::string path = folder / "x.mcf";
   ASSERT_EQ(0, grabmono::saveConfigFile(path.c_str(), kIdentity, TextOfKind(1)).result);
   ASSERT_EQ(0, link(path.c_str(), (folder / "second.mcf").c_str()));
-  const std::string before = vexa_test::ReadTextFile(path);
+  const std::string reference = folder / "reference.mcf";
+  ASSERT_EQ(0, grabmono::saveConfigFile(reference.c_str(), kIdentity, TextOfKind(2)).result);
   const int holder = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_LE(0, holder);
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   ASSERT_EQ(0, fcntl(holder, F_OFD_SETLK, &lock));
-  EXPECT_EQ(-5001, grabmono::saveConfigFile(path.c_str(), kIdentity, TextOfKind(2)).result);
+  EXPECT_EQ(0, grabmono::saveConfigFile(path.c_str(), kIdentity, TextOfKind(2)).result);
   EXPECT_EQ(0, grabmono::loadConfigFile(path.c_str(), "Grabmono", ReadsOneWholeText).result);
   ::close(holder);
-  EXPECT_EQ(before, vexa_test::ReadTextFile(path));
+  EXPECT_EQ(vexa_test::ReadTextFile(reference), vexa_test::ReadTextFile(path));
   EXPECT_EQ(0, grabmono::loadConfigFile(path.c_str(), "Grabmono", ReadsOneWholeText).result);
 }
 

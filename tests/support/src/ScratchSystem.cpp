@@ -4,6 +4,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <utility>
 
@@ -39,17 +40,47 @@ bool KernelSetting::write(const std::string& value) const {
   return written;
 }
 
-LoopMountedExt4::LoopMountedExt4(const std::string& image, const std::string& size,
-                                 const std::string& options, std::string mountPoint)
+LoopMountedImage::LoopMountedImage(const std::string& image, const std::string& size,
+                                   const std::string& makeFileSystem, std::string mountPoint)
     : mountPoint_(std::move(mountPoint)) {
   MakeDirectories(mountPoint_);
   mounted_ = Run("/usr/bin/truncate -s " + size + " " + Quoted(image)) &&
-             Run("/usr/sbin/mkfs.ext4 -q -F " + options + " " + Quoted(image)) &&
+             Run(makeFileSystem + " " + Quoted(image)) &&
              Run("/usr/bin/mount -o loop " + Quoted(image) + " " + Quoted(mountPoint_));
 }
 
-LoopMountedExt4::~LoopMountedExt4() {
+LoopMountedImage::~LoopMountedImage() {
   if (mounted_) umount2(mountPoint_.c_str(), MNT_DETACH);
+}
+
+bool UseAllInodes(const std::string& folder) {
+  MakeDirectories(folder);
+  for (int i = 0; i < 1000000; ++i) {
+    const int file = ::open((folder + "/" + std::to_string(i)).c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (file < 0) return errno == ENOSPC;
+    ::close(file);
+  }
+  return false;
+}
+
+bool UseAllBlocks(int filler) {
+  const std::string chunk(64 * 1024, 'f');
+  bool full = true;
+  for (const std::size_t size : {chunk.size(), std::size_t{1024}, std::size_t{1}}) {
+    while (::write(filler, chunk.data(), size) > 0) {
+    }
+    full = full && errno == ENOSPC;
+  }
+  fsync(filler);
+  return full;
+}
+
+void SyncFileSystem(const std::string& path) {
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return;
+  syncfs(file);
+  ::close(file);
 }
 
 }  // namespace vexa_test

@@ -28,6 +28,13 @@ BoundedReadResult ReadBoundedFile(const char* path, std::size_t maxBytes, std::s
   // load waits for it a while. A lock that another program keeps beyond that does not refuse the
   // load: it reads what the file holds, as a load always did.
   LockWholeSoon(file.get(), F_RDLCK);
+  return ReadBoundedOpenFile(file.get(), maxBytes, text);
+}
+
+BoundedReadResult ReadBoundedOpenFile(int file, std::size_t maxBytes, std::string& text) {
+  text.clear();
+  struct stat status;
+  if (fstat(file, &status) != 0) return BoundedReadResult::kReadFailed;
   if (static_cast<unsigned long long>(status.st_size) > maxBytes) {
     return BoundedReadResult::kTooLarge;
   }
@@ -36,7 +43,7 @@ BoundedReadResult ReadBoundedFile(const char* path, std::size_t maxBytes, std::s
   char chunk[kReadChunk];
   while (text.size() <= maxBytes) {
     const std::size_t wanted = std::min(sizeof(chunk), maxBytes + 1 - text.size());
-    const ssize_t count = ::read(file.get(), chunk, wanted);
+    const ssize_t count = ::read(file, chunk, wanted);
     if (count == 0) return BoundedReadResult::kRead;
     if (count < 0) {
       if (errno == EINTR) continue;

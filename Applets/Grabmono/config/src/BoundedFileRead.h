@@ -19,4 +19,9 @@ enum class BoundedReadResult {
 // never waits (a FIFO without writer); a file that grows while it is read stops at the bound.
 BoundedReadResult ReadBoundedFile(const char* path, std::size_t maxBytes, std::string& text);
 
+// Reads the regular file open for reading at `file`, from its offset (the start of a file just
+// opened) to its end, into `text` when it holds at most `maxBytes` bytes: kRead, kTooLarge or
+// kReadFailed. Takes no lock.
+BoundedReadResult ReadBoundedOpenFile(int file, std::size_t maxBytes, std::string& text);
+
 }  // namespace grabmono

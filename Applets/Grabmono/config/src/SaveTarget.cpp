@@ -7,6 +7,9 @@
 #include <climits>
 #include <string>
 
+#include "BoundedFileRead.h"
+#include "grabmono/config/ConfigFileParser.h"
+
 namespace grabmono {
 namespace {
 
@@ -14,23 +17,19 @@ namespace {
 // never becomes the process's controlling terminal.
 constexpr int kOpenFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
-// Gives the open file room for `length` bytes without changing a byte it holds or its size:
-// allocated where the file system can (fallocate, which also fills holes), else by writing
-// zeros past the end, which the text then overwrites.
-bool Reserve(int file, off_t size, std::size_t length) {
-  if (length == 0) return true;
-  const off_t wanted = static_cast<off_t>(length);
-  if (fallocate(file, FALLOC_FL_KEEP_SIZE, 0, wanted) == 0) return true;
-  if (errno != EOPNOTSUPP) return false;
-  if (wanted <= size) return true;
-  const std::string zeros(static_cast<std::size_t>(wanted - size), '\0');
-  return lseek(file, size, SEEK_SET) == size && WriteWhole(file, zeros) &&
-         lseek(file, 0, SEEK_SET) == 0;
+// The flags of every open of the target for reading back what it holds.
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+bool SameFile(int descriptor, const struct stat& expected) {
+  struct stat status;
+  return fstat(descriptor, &status) == 0 && status.st_dev == expected.st_dev &&
+         status.st_ino == expected.st_ino;
 }
 
 }  // namespace
 
 SaveTarget::Opened SaveTarget::open(const char* path) {
+  path_ = path;
   return take(::open(path, kOpenFlags | O_CREAT, kNewFileMode), false);
 }
 
@@ -70,11 +69,30 @@ std::string SaveTarget::resolvedPath() const {
   return std::string(path, static_cast<std::size_t>(length));
 }
 
-bool SaveTarget::writeInPlace(std::string_view text) {
+bool SaveTarget::readOldContent(OldContent& before) const {
   struct stat now;
-  return LockWholeSoon(file_.get(), F_WRLCK) && fstat(file_.get(), &now) == 0 &&
-         Reserve(file_.get(), now.st_size, text.size()) && WriteWhole(file_.get(), text) &&
-         ftruncate(file_.get(), static_cast<off_t>(text.size())) == 0 && fsync(file_.get()) == 0;
+  if (fstat(file_.get(), &now) != 0) return false;
+  before.size = now.st_size;
+  before.known = now.st_size == 0;
+  if (before.known) return true;
+  // The open file itself where /proc names it, else the path it was opened by while that still
+  // names it.
+  Descriptor reader(::open(DescriptorPath(file_.get()).c_str(), kReadFlags));
+  if (!reader.valid() && !path_.empty()) reader = Descriptor(::open(path_.c_str(), kReadFlags));
+  if (!reader.valid() || !SameFile(reader.get(), status_)) return true;
+  before.known = ReadBoundedOpenFile(reader.get(), Fg_ConfigFileParser::kMaxFileBytes,
+                                     before.text) == BoundedReadResult::kRead;
+  if (before.known) before.size = static_cast<off_t>(before.text.size());
+  return true;
+}
+
+bool SaveTarget::writeInPlace(std::string_view text) {
+  // A lock that someone else keeps beyond the bounded wait delays the save but does not refuse
+  // it: the text is then written as a plain write writes it. Saves and loads of this library
+  // hold their locks for moments only.
+  LockWholeSoon(file_.get(), F_WRLCK);
+  OldContent before;
+  return readOldContent(before) && WriteOver(file_.get(), before, text);
 }
 
 }  // namespace grabmono

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "Descriptor.h"
+#include "InPlaceWrite.h"
 #include "SaveFolder.h"
 
 namespace grabmono {
@@ -51,14 +52,22 @@ class SaveTarget {
   // own folder); empty when it cannot tell.
   std::string resolvedPath() const;
   // Writes the whole text into the open file in place, flushed to the disk, under a write lock
-  // of the whole file (LockWholeSoon) that loads and other saves in place respect. Room for the
-  // new length is reserved first, so a full disk refuses the save before an old byte changes.
+  // of the whole file that loads and other saves in place respect (LockWholeSoon; a lock
+  // someone else keeps beyond its wait delays the write, it does not refuse it). The old text
+  // is read under the lock before the first byte changes (within the load's size bound); room
+  // for the new length is reserved, and a failure of any step gives the file back its old text
+  // and length (WriteOver).
   bool writeInPlace(std::string_view text);
 
  private:
   Opened take(int descriptor, bool made);
+  // Takes what the open file holds now: its length, and its text read through a descriptor of
+  // its own for reading where the caller may read it and it is within the load's size bound.
+  // False when not even its length can be had (nothing is written then).
+  bool readOldContent(OldContent& before) const;
 
   Descriptor file_;
+  std::string path_;  // the path open() was given
   struct stat status_ {};
   bool made_ = false;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace vexa_test {
 
@@ -24,16 +25,17 @@ class KernelSetting {
   bool applied_ = false;
 };
 
-// A small ext4 file system of `size` (a size as truncate takes it) made with mkfs.ext4
-// `options` in the image file `image` and loop-mounted on `mountPoint`, which is made, for the
-// life of the object (root only; mkfs.ext4, truncate and mount from the system).
-class LoopMountedExt4 {
+// A small file system of `size` (a size as truncate takes it) made by `makeFileSystem` (a mkfs
+// program with its options, given the image's path last) in the image file `image` and
+// loop-mounted on `mountPoint`, which is made, for the life of the object (root only; the mkfs
+// program, truncate and mount from the system).
+class LoopMountedImage {
  public:
-  LoopMountedExt4(const std::string& image, const std::string& size, const std::string& options,
-                  std::string mountPoint);
-  ~LoopMountedExt4();
-  LoopMountedExt4(const LoopMountedExt4&) = delete;
-  LoopMountedExt4& operator=(const LoopMountedExt4&) = delete;
+  LoopMountedImage(const std::string& image, const std::string& size,
+                   const std::string& makeFileSystem, std::string mountPoint);
+  ~LoopMountedImage();
+  LoopMountedImage(const LoopMountedImage&) = delete;
+  LoopMountedImage& operator=(const LoopMountedImage&) = delete;
 
   // False when the image could not be made or mounted.
   bool mounted() const { return mounted_; }
@@ -43,5 +45,26 @@ class LoopMountedExt4 {
   std::string mountPoint_;
   bool mounted_ = false;
 };
+
+// A LoopMountedImage of ext4, made with mkfs.ext4 `options`.
+class LoopMountedExt4 : public LoopMountedImage {
+ public:
+  LoopMountedExt4(const std::string& image, const std::string& size, const std::string& options,
+                  std::string mountPoint)
+      : LoopMountedImage(image, size, "/usr/sbin/mkfs.ext4 -q -F " + options,
+                         std::move(mountPoint)) {}
+};
+
+// Fills the file system of `folder` (made) with empty files until no inode is left (on btrfs,
+// until its metadata is full). True when it ended at ENOSPC.
+bool UseAllInodes(const std::string& folder);
+
+// Writes the open file `filler` until its file system has no block left, then flushes it. True
+// when every write ended at ENOSPC.
+bool UseAllBlocks(int filler);
+
+// Flushes the file system that holds `path` (syncfs), so that what was removed there is
+// committed and its room can be had again.
+void SyncFileSystem(const std::string& path);
 
 }  // namespace vexa_test

@@ -1,0 +1,86 @@
+#include "InPlaceWrite.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace grabmono {
+namespace {
+
+// Zeros written at a time where room is reserved by writing.
+constexpr std::size_t kZeroChunk = 64 * 1024;
+
+// Writes the whole text at `offset`, short writes continued and interrupted ones repeated;
+// `reached` tells the end of what was written, also when a write failed.
+bool WriteAt(int file, std::string_view text, off_t offset, off_t& reached) {
+  reached = offset;
+  while (!text.empty()) {
+    const ssize_t count = pwrite(file, text.data(), text.size(), reached);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(count));
+    reached += count;
+  }
+  return true;
+}
+
+// Gives the file room for `length` bytes without changing a byte it holds: allocated where the
+// file system can (fallocate, which also fills holes), else by writing zeros past the end,
+// which the text then overwrites.
+bool Reserve(int file, off_t size, off_t length) {
+  if (length == 0) return true;
+  if (fallocate(file, FALLOC_FL_KEEP_SIZE, 0, length) == 0) return true;
+  if (errno != EOPNOTSUPP) return false;
+  static const std::string zeros(kZeroChunk, '\0');
+  for (off_t end = size; end < length;) {
+    const std::size_t count =
+        static_cast<std::size_t>(std::min(length - end, static_cast<off_t>(zeros.size())));
+    if (!WriteAt(file, std::string_view(zeros).substr(0, count), end, end)) return false;
+  }
+  return true;
+}
+
+// Writes the old text back over the bytes before `changedUpTo`. Where the file system cannot
+// write them again (copy-on-write: the blocks an overwrite needs are not there, and the ones
+// overwritten are not given back while the old extent is still in use), the file's blocks are
+// given up and the whole old text written anew.
+bool WriteBack(int file, const OldContent& before, off_t changedUpTo) {
+  const std::string_view old(before.text);
+  off_t reached = 0;
+  if (WriteAt(file, old.substr(0, static_cast<std::size_t>(std::min(changedUpTo, before.size))), 0,
+              reached)) {
+    return true;
+  }
+  return ftruncate(file, 0) == 0 && WriteAt(file, old, 0, reached);
+}
+
+// Gives the file back its old text where the bytes before `changedUpTo` were overwritten, cuts
+// it to its old length and flushes it. Where the old text is unknown, only a file not yet
+// overwritten is cut.
+void GiveBack(int file, const OldContent& before, off_t changedUpTo) {
+  if (changedUpTo > 0 && (!before.known || !WriteBack(file, before, changedUpTo))) return;
+  if (ftruncate(file, before.size) == 0) fsync(file);
+}
+
+}  // namespace
+
+bool WriteOver(int file, const OldContent& before, std::string_view text) {
+  const auto length = static_cast<off_t>(text.size());
+  // The old bytes before this offset may differ from the old text.
+  off_t changedUpTo = 0;
+  if (!Reserve(file, before.size, length) || !WriteAt(file, text, 0, changedUpTo)) {
+    GiveBack(file, before, changedUpTo);
+    return false;
+  }
+  // A cut takes the old text's tail with it.
+  changedUpTo = std::max(length, before.size);
+  if (ftruncate(file, length) != 0 || fsync(file) != 0) {
+    GiveBack(file, before, changedUpTo);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace grabmono

@@ -1,0 +1,398 @@
+// Saves that write a file in place (it has a second name): every system call of such a save
+// failed in turn, on a file system with fallocate and on one without (ext2); real full disks
+// (ext2, ext4 and btrfs images: no block left, no block and no inode, a few blocks left) under
+// a file with one name and one with a second name, texts shorter and longer than the old one,
+// several MB on btrfs; a read lock that another user's process keeps; a file moved during a
+// save. A save that answers -5001 leaves the old text byte for byte, and the next load reads
+// it; a save that answers 0 leaves the new one.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "grabmono/config/ConfigFile.h"
+#include "vexa_test/InstallTree.h"
+#include "vexa_test/ScratchSystem.h"
+#include "vexa_test/SystemCallStepper.h"
+
+namespace {
+
+const grabmono::ConfigFileIdentity kIdentity{"Quellmark", "Grabmono", "1.0", 0};
+constexpr uid_t kNobody = 65534;
+constexpr int kLineBytes = 900;
+
+bool IsRoot() {
+  return geteuid() == 0;
+}
+
+// A text of `lines` lines of 900 bytes `pad` each between FG_LINES and FG_END, which both tell
+// how many.
+grabmono::ConfigSectionWriter PaddedText(int lines, char pad) {
+  return [lines, pad](grabmono::Fg_ConfigFileParser& parser) {
+    parser.writePortSection(0);
+    parser.writeConfigFileIntKey("FG_LINES", lines);
+    const std::string padding(kLineBytes, pad);
+    for (int line = 0; line < lines; ++line) {
+      parser.writeConfigFile(("FG_PAD" + std::to_string(line)).c_str(), padding.c_str());
+    }
+    parser.writeConfigFileIntKey("FG_END", lines);
+  };
+}
+
+// True when the file read holds one whole padded text.
+bool ReadsAPaddedText(grabmono::Fg_ConfigFileParser& parser) {
+  std::int32_t lines = 0;
+  std::int32_t end = 0;
+  return parser.parseIntKey(0, "FG_LINES", lines) == 0 &&
+         parser.parseIntKey(0, "FG_END", end) == 0 && lines == end;
+}
+
+std::int32_t Save(const std::string& path, int lines, char pad) {
+  return grabmono::saveConfigFile(path.c_str(), kIdentity, PaddedText(lines, pad)).result;
+}
+
+std::int32_t Load(const std::string& path) {
+  return grabmono::loadConfigFile(path.c_str(), "Grabmono", ReadsAPaddedText).result;
+}
+
+// The exit status of a child that saved: kAnsweredZero, kAnsweredRefused (-5001), or
+// kAnsweredOther. A child whose exit was stopped ends otherwise, its answer lost.
+constexpr int kAnsweredZero = 0;
+constexpr int kAnsweredRefused = 5;
+constexpr int kAnsweredOther = 6;
+
+int Answered(std::int32_t result) {
+  return result == 0 ? kAnsweredZero : result == -5001 ? kAnsweredRefused : kAnsweredOther;
+}
+
+int SaveInChild(const std::string& path, int lines, char pad) {
+  return Answered(Save(path, lines, pad));
+}
+
+// What a save of `lines` lines of `pad` writes, as a save of a new path leaves it.
+std::string TextOf(int lines, char pad) {
+  const vexa_test::TemporaryFolder folder("grabmono-in-place-text");
+  EXPECT_EQ(0, Save(folder / "x.mcf", lines, pad));
+  return vexa_test::ReadTextFile(folder / "x.mcf");
+}
+
+ino_t InodeOf(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// A saved file x.mcf in a folder of its own, with the second name second.mcf where asked.
+struct SavedFile {
+  SavedFile(const std::string& folder, int lines, bool secondName) : folder(folder) {
+    std::filesystem::remove_all(folder);
+    vexa_test::MakeDirectories(folder);
+    EXPECT_EQ(0, Save(path(), lines, 'o'));
+    if (secondName) {
+      EXPECT_EQ(0, link(path().c_str(), (folder + "/second.mcf").c_str()));
+    }
+    names = vexa_test::FolderEntries(folder);
+    text = vexa_test::ReadTextFile(path());
+    inode = InodeOf(path());
+  }
+
+  std::string path() const { return folder + "/x.mcf"; }
+
+  // The save ended with `status` (Answered): the file holds the new text after 0, its old text
+  // byte for byte after -5001, one of them whole where the answer was lost; the next load reads
+  // it; no name came or went.
+  void expectOldOrNew(int status, const std::string& newText) const {
+    const std::string now = vexa_test::ReadTextFile(path());
+    EXPECT_NE(kAnsweredOther, status);
+    if (status == kAnsweredZero) {
+      EXPECT_EQ(newText.size(), now.size());
+      EXPECT_TRUE(newText == now) << "the new text is not whole";
+    } else if (status == kAnsweredRefused) {
+      EXPECT_EQ(text.size(), now.size());
+      EXPECT_TRUE(text == now) << "the old text is not whole";
+    } else {
+      EXPECT_TRUE(text == now || newText == now) << "neither text is whole";
+    }
+    EXPECT_EQ(0, Load(path()));
+    EXPECT_EQ(names, vexa_test::FolderEntries(folder));
+    if (names.size() == 2) {
+      EXPECT_EQ(InodeOf(path()), InodeOf(folder + "/second.mcf"));
+    }
+  }
+
+  std::string folder;
+  std::vector<std::string> names;
+  std::string text;
+  ino_t inode = 0;
+};
+
+// Texts shorter and longer than the old one, in lines of 900 bytes.
+struct Lengths {
+  const char* what;
+  int oldLines;
+  int newLines;
+};
+constexpr Lengths kLengths[] = {{"a longer text", 2, 5}, {"a shorter text", 5, 2}};
+
+// Every call of a save in place, in folders under `base`, failing in turn with EIO and ENOSPC.
+void EveryCallFailing(const std::string& base) {
+  for (const Lengths& lengths : kLengths) {
+    const std::string newText = TextOf(lengths.newLines, 'n');
+    for (const int error : {EIO, ENOSPC}) {
+      std::size_t calls = 0;
+      for (std::size_t at = 0;; ++at) {
+        const SavedFile file(base + "/case", lengths.oldLines, true);
+        const vexa_test::SteppedRun run = vexa_test::StopAtCall(
+            at, [error](long) { return error; },
+            [&] { return SaveInChild(file.path(), lengths.newLines, 'n'); });
+        SCOPED_TRACE(std::string(lengths.what) + ", call " + std::to_string(at) + " (" +
+                     std::to_string(run.stoppedAt) + ") fails with " + std::strerror(error));
+        ASSERT_TRUE(run.exited);
+        file.expectOldOrNew(run.status, newText);
+        if (run.stoppedAt < 0) {
+          calls = run.calls;
+          break;
+        }
+      }
+      // The look at the path, the open, the lock, the reading of the old text, the
+      // reservation, the write, the cut and the flush, at least.
+      EXPECT_LT(8u, calls) << lengths.what;
+    }
+  }
+}
+
+TEST(ConfigFileInPlace, AnyCallFailingLeavesTheOldTextOrTheNewOne) {
+  const vexa_test::TemporaryFolder folder("grabmono-in-place-calls");
+  EveryCallFailing(folder.Path());
+}
+
+// On ext2 fallocate answers EOPNOTSUPP, so the save reserves its room by writing zeros past the
+// end, which a failure cuts off again.
+TEST(ConfigFileInPlace, AnyCallFailingOnAFileSystemWithoutFallocate) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root (a loop-mounted ext2 image)";
+  const vexa_test::TemporaryFolder folder("grabmono-in-place-ext2");
+  const vexa_test::LoopMountedImage image(folder / "ext2.img", "4M",
+                                          "/usr/sbin/mkfs.ext2 -q -F -b 1024", folder / "ext2");
+  if (!image.mounted()) GTEST_SKIP() << "an ext2 image cannot be loop-mounted here";
+  EveryCallFailing(image.path());
+}
+
+// Fills the file system of the open file `filler` until no block is left, then gives `left`
+// bytes back.
+void UseAllBlocksBut(int filler, off_t left) {
+  EXPECT_TRUE(vexa_test::UseAllBlocks(filler));
+  struct stat status {};
+  if (left > 0 && fstat(filler, &status) == 0 && status.st_size > left) {
+    EXPECT_EQ(0, ftruncate(filler, status.st_size - left));
+    fsync(filler);
+    syncfs(filler);
+  }
+}
+
+enum class Fill { kBlocks, kBlocksAndInodes, kAlmostAllBlocks };
+
+const char* NameOf(Fill fill) {
+  switch (fill) {
+    case Fill::kBlocks:
+      return "no block left";
+    case Fill::kBlocksAndInodes:
+      return "no block and no inode left";
+    case Fill::kAlmostAllBlocks:
+      return "a few blocks left";
+  }
+  return "";
+}
+
+struct FileSystem {
+  const char* name;
+  const char* size;
+  const char* make;  // the mkfs program with its options
+  Lengths shorter;   // the old and the new text, in lines of 900 bytes
+  Lengths longer;
+  off_t almostFull;  // the bytes left where a few blocks are left
+  // What gives the room of removed files back to new text, the mount point appended; empty
+  // where removing them does. btrfs keeps the chunks that the names took for metadata until a
+  // balance gives back those left empty.
+  const char* giveBack;
+};
+
+// ext2 (no fallocate) and ext4 with 1 KiB blocks and no blocks kept for root, so a longer text
+// needs blocks the old one lacks; btrfs (copy-on-write: an overwrite needs new blocks, which
+// fallocate does not reserve) with texts of several MB.
+const FileSystem kFileSystems[] = {
+    {"ext2",
+     "8M",
+     "/usr/sbin/mkfs.ext2 -q -F -b 1024 -m 0 -N 256",
+     {"a shorter text", 7, 3},
+     {"a longer text", 7, 14},
+     4 * 1024,
+     ""},
+    {"ext4",
+     "8M",
+     "/usr/sbin/mkfs.ext4 -q -F -b 1024 -m 0 -N 256",
+     {"a shorter text", 7, 3},
+     {"a longer text", 7, 14},
+     4 * 1024,
+     ""},
+    {"btrfs",
+     "128M",
+     "/usr/sbin/mkfs.btrfs -q -f",
+     {"a shorter text", 6700, 5000},
+     {"a longer text", 6700, 7800},
+     1024 * 1024,
+     "/usr/bin/btrfs balance start -musage=0 -dusage=0"},
+};
+
+// Saves on real full disks: every -5001 leaves the old text byte for byte and the next load
+// reads it; an answer of 0 leaves the new text; a longer text on a disk with no block left is
+// refused. Once room is freed, the next save answers 0 with the new text.
+TEST(ConfigFileInPlace, AFullDiskLeavesTheOldTextOrTheNewOne) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root (loop-mounted ext2, ext4 and btrfs images)";
+  const vexa_test::TemporaryFolder folder("grabmono-in-place-full");
+  std::set<std::string> skipped;
+  int cases = 0;
+  for (const FileSystem& system : kFileSystems) {
+    for (const Lengths& lengths : {system.shorter, system.longer}) {
+      const std::string newText = TextOf(lengths.newLines, 'n');
+      for (const bool secondName : {false, true}) {
+        for (const Fill fill : {Fill::kBlocks, Fill::kBlocksAndInodes, Fill::kAlmostAllBlocks}) {
+          SCOPED_TRACE(std::string(system.name) + ", " + lengths.what + ", " +
+                       (secondName ? "a file with a second name" : "a file with one name") + ", " +
+                       NameOf(fill));
+          // A new file system for each case: btrfs keeps the chunks that filling gave its
+          // metadata for a while, so a case run after another could find less room.
+          const std::string name = system.name + std::to_string(++cases);
+          const vexa_test::LoopMountedImage image(folder / (name + ".img"), system.size,
+                                                  system.make, folder / name);
+          if (!image.mounted()) {
+            skipped.insert(system.name);
+            continue;
+          }
+          const std::string& mountPoint = image.path();
+          const SavedFile file(mountPoint + "/case", lengths.oldLines, secondName);
+          // The filler's inode is made before the inodes run out.
+          const int filler =
+              ::open((mountPoint + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+          ASSERT_LE(0, filler);
+          if (fill == Fill::kBlocksAndInodes) {
+            EXPECT_TRUE(vexa_test::UseAllInodes(mountPoint + "/inodes"));
+          }
+          UseAllBlocksBut(filler, fill == Fill::kAlmostAllBlocks ? system.almostFull : 0);
+          ::close(filler);
+
+          const std::int32_t result = Save(file.path(), lengths.newLines, 'n');
+          std::printf("%s, %s, %s, %s: %d\n", system.name, lengths.what,
+                      secondName ? "second name" : "one name", NameOf(fill), result);
+          file.expectOldOrNew(Answered(result), newText);
+          if (fill != Fill::kAlmostAllBlocks && lengths.newLines > lengths.oldLines) {
+            EXPECT_EQ(-5001, result);
+          }
+
+          std::filesystem::remove_all(mountPoint + "/filler");
+          std::filesystem::remove_all(mountPoint + "/inodes");
+          if (*system.giveBack != '\0') {
+            vexa_test::SyncFileSystem(mountPoint);
+            EXPECT_EQ(0, std::system((std::string(system.giveBack) + " '" + mountPoint +
+                                      "' >/dev/null 2>&1")
+                                         .c_str()));
+          }
+          EXPECT_EQ(0, Save(file.path(), lengths.newLines, 'n'));
+          file.expectOldOrNew(kAnsweredZero, newText);
+        }
+      }
+    }
+  }
+  if (!skipped.empty()) {
+    std::string list;
+    for (const std::string& each : skipped) list += " " + each;
+    GTEST_SKIP() << "file systems that cannot be loop-mounted here:" << list;
+  }
+}
+
+// Another user's process (nobody's, where the test runs as root) holds a read lock on a file
+// that saves write in place, and keeps it: the save waits its bounded time, then writes as a
+// plain write would (0, the new text). The load beside it reads the new text.
+TEST(ConfigFileInPlace, AReadLockOfAnotherProcessDelaysASaveInPlace) {
+  const vexa_test::TemporaryFolder folder("grabmono-in-place-locked");
+  const SavedFile file(folder / "d", 2, true);
+  const std::string newText = TextOf(5, 'n');
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(0, pipe(ready));
+  ASSERT_EQ(0, pipe(release));
+  const pid_t holder = fork();
+  ASSERT_LE(0, holder);
+  if (holder == 0) {
+    ::close(ready[0]);
+    ::close(release[1]);
+    // The file opened before the user is left, since nobody cannot reach the folder.
+    const int reader = ::open(file.path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (reader < 0) _exit(1);
+    if (IsRoot() && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(2);
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    if (fcntl(reader, F_OFD_SETLK, &lock) != 0) _exit(3);
+    char byte = 'l';
+    if (::write(ready[1], &byte, 1) != 1) _exit(4);
+    // Held until the test closes its end.
+    while (::read(release[0], &byte, 1) > 0) {
+    }
+    _exit(0);
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  char byte = 0;
+  ASSERT_EQ(1, ::read(ready[0], &byte, 1)) << "the lock was not taken";
+  EXPECT_EQ(0, Save(file.path(), 5, 'n'));
+  file.expectOldOrNew(kAnsweredZero, newText);
+  ::close(release[1]);
+  int status = -1;
+  ASSERT_EQ(holder, waitpid(holder, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ::close(ready[0]);
+}
+
+// At any call of a save of a file with a second name, another program moves the file to
+// another name in its folder: the save answers 0, as a plain write does, and the new text is
+// where the file now lies, or (moved before the save opened it) in a new file at the path.
+TEST(ConfigFileInPlace, AFileMovedDuringASaveIsSavedWhereItNowLies) {
+  const vexa_test::TemporaryFolder folder("grabmono-in-place-moved");
+  const std::string newText = TextOf(5, 'n');
+  for (std::size_t at = 0;; ++at) {
+    const SavedFile file(folder / "d", 2, true);
+    const std::string moved = file.folder + "/moved.mcf";
+    const vexa_test::SteppedRun run = vexa_test::StopAtCall(
+        at,
+        [&](long) {
+          EXPECT_EQ(0, rename(file.path().c_str(), moved.c_str()));
+          return 0;
+        },
+        [&] { return SaveInChild(file.path(), 5, 'n'); });
+    SCOPED_TRACE("moved at call " + std::to_string(at) + " (" + std::to_string(run.stoppedAt) +
+                 ")");
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(kAnsweredZero, run.status);
+    if (run.stoppedAt < 0) break;
+    EXPECT_EQ(file.inode, InodeOf(moved));
+    EXPECT_EQ(file.inode, InodeOf(file.folder + "/second.mcf"));
+    const bool savedWhereItLies = vexa_test::ReadTextFile(moved) == newText;
+    const bool savedAtThePath = vexa_test::PathExists(file.path()) &&
+                                vexa_test::ReadTextFile(file.path()) == newText &&
+                                vexa_test::ReadTextFile(moved) == file.text;
+    EXPECT_TRUE(savedWhereItLies || savedAtThePath);
+  }
+}
+
+}  // namespace
