@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "SaveSupport.h"
 #include "grabmono/config/ConfigFile.h"
 #include "vexa_test/InstallTree.h"
 #include "vexa_test/ScratchSystem.h"
@@ -29,7 +30,7 @@
 
 namespace {
 
-const grabmono::ConfigFileIdentity kIdentity{"Quellmark", "Grabmono", "1.0", 0};
+using grabmono_config_test::kIdentity;
 constexpr uid_t kNobody = 65534;
 constexpr int kLineBytes = 900;
 
@@ -189,13 +190,13 @@ TEST(ConfigFileInPlace, AnyCallFailingOnAFileSystemWithoutFallocate) {
 }
 
 // Fills the file system of the open file `filler` until no block is left, then gives `left`
-// bytes back.
-void UseAllBlocksBut(int filler, off_t left) {
+// bytes back: they are held by a file `spare` beside the filler while it fills, and that file is
+// removed (a removal, unlike a cut, needs no room of its own on a full btrfs).
+void UseAllBlocksBut(int filler, const std::string& spare, off_t left) {
+  if (left > 0) vexa_test::WriteTextFile(spare, std::string(static_cast<std::size_t>(left), 's'));
   EXPECT_TRUE(vexa_test::UseAllBlocks(filler));
-  struct stat status {};
-  if (left > 0 && fstat(filler, &status) == 0 && status.st_size > left) {
-    EXPECT_EQ(0, ftruncate(filler, status.st_size - left));
-    fsync(filler);
+  if (left > 0) {
+    EXPECT_EQ(0, unlink(spare.c_str()));
     syncfs(filler);
   }
 }
@@ -221,10 +222,15 @@ struct FileSystem {
   Lengths shorter;   // the old and the new text, in lines of 900 bytes
   Lengths longer;
   off_t almostFull;  // the bytes left where a few blocks are left
-  // What gives the room of removed files back to new text, the mount point appended; empty
-  // where removing them does. btrfs keeps the chunks that the names took for metadata until a
-  // balance gives back those left empty.
-  const char* giveBack;
+  // Blocks are used up before the inodes: btrfs gives its metadata what room is left, and
+  // chunks it took for metadata stay metadata once the names are removed, so the data's room
+  // is taken first and comes back whole. On ext the names need folder blocks, so the inodes go
+  // first.
+  bool blocksFirst;
+  // What gives the room of removed files back to new text, each command with the mount point
+  // appended; none where removing them does. btrfs gives back the blocks of removed files when
+  // its transaction commits.
+  std::vector<std::string> giveBack;
 };
 
 // ext2 (no fallocate) and ext4 with 1 KiB blocks and no blocks kept for root, so a longer text
@@ -237,21 +243,24 @@ const FileSystem kFileSystems[] = {
      {"a shorter text", 7, 3},
      {"a longer text", 7, 14},
      4 * 1024,
-     ""},
+     false,
+     {}},
     {"ext4",
      "8M",
      "/usr/sbin/mkfs.ext4 -q -F -b 1024 -m 0 -N 256",
      {"a shorter text", 7, 3},
      {"a longer text", 7, 14},
      4 * 1024,
-     ""},
+     false,
+     {}},
     {"btrfs",
      "128M",
      "/usr/sbin/mkfs.btrfs -q -f",
      {"a shorter text", 6700, 5000},
      {"a longer text", 6700, 7800},
      1024 * 1024,
-     "/usr/bin/btrfs balance start -musage=0 -dusage=0"},
+     true,
+     {"/usr/bin/btrfs filesystem sync"}},
 };
 
 // Saves on real full disks: every -5001 leaves the old text byte for byte and the next load
@@ -285,11 +294,16 @@ TEST(ConfigFileInPlace, AFullDiskLeavesTheOldTextOrTheNewOne) {
           const int filler =
               ::open((mountPoint + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
           ASSERT_LE(0, filler);
-          if (fill == Fill::kBlocksAndInodes) {
+          const bool inodesToo = fill == Fill::kBlocksAndInodes;
+          if (inodesToo && !system.blocksFirst) {
             EXPECT_TRUE(vexa_test::UseAllInodes(mountPoint + "/inodes"));
           }
-          UseAllBlocksBut(filler, fill == Fill::kAlmostAllBlocks ? system.almostFull : 0);
+          UseAllBlocksBut(filler, mountPoint + "/spare",
+                          fill == Fill::kAlmostAllBlocks ? system.almostFull : 0);
           ::close(filler);
+          if (inodesToo && system.blocksFirst) {
+            EXPECT_TRUE(vexa_test::UseAllInodes(mountPoint + "/inodes"));
+          }
 
           const std::int32_t result = Save(file.path(), lengths.newLines, 'n');
           std::printf("%s, %s, %s, %s: %d\n", system.name, lengths.what,
@@ -301,11 +315,10 @@ TEST(ConfigFileInPlace, AFullDiskLeavesTheOldTextOrTheNewOne) {
 
           std::filesystem::remove_all(mountPoint + "/filler");
           std::filesystem::remove_all(mountPoint + "/inodes");
-          if (*system.giveBack != '\0') {
-            vexa_test::SyncFileSystem(mountPoint);
-            EXPECT_EQ(0, std::system((std::string(system.giveBack) + " '" + mountPoint +
-                                      "' >/dev/null 2>&1")
-                                         .c_str()));
+          if (!system.giveBack.empty()) vexa_test::SyncFileSystem(mountPoint);
+          for (const std::string& command : system.giveBack) {
+            EXPECT_EQ(0, std::system((command + " '" + mountPoint + "' >/dev/null 2>&1").c_str()))
+                << command;
           }
           EXPECT_EQ(0, Save(file.path(), lengths.newLines, 'n'));
           file.expectOldOrNew(kAnsweredZero, newText);

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "SaveSupport.h"
 #include "grabmono/config/ConfigFile.h"
 #include "vexa_test/InstallTree.h"
 #include "vexa_test/ScratchSystem.h"
@@ -33,7 +34,7 @@
 
 namespace {
 
-const grabmono::ConfigFileIdentity kIdentity{"Quellmark", "Grabmono", "1.0", 0};
+using grabmono_config_test::kIdentity;
 
 // A text longer than the earlier text of every file below.
 void WriteSections(grabmono::Fg_ConfigFileParser& parser) {

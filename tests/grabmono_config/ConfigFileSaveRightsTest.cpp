@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "SaveSupport.h"
 #include "grabmono/config/ConfigFile.h"
 #include "grabmono/config/SaveSteps.h"
 #include "vexa_test/InstallTree.h"
@@ -24,16 +25,7 @@
 
 namespace {
 
-const grabmono::ConfigFileIdentity kIdentity{"Quellmark", "Grabmono", "1.0", 0};
-
-void WriteSections(grabmono::Fg_ConfigFileParser& parser) {
-  parser.writePortSection(0);
-  parser.writeConfigFileIntKey("FG_WIDTH", 1024);
-}
-
-std::int32_t Save(const std::string& path) {
-  return grabmono::saveConfigFile(path.c_str(), kIdentity, WriteSections).result;
-}
+using grabmono_config_test::SaveShortText;
 
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
@@ -48,7 +40,7 @@ bool BecomeNobody() {
 // What a save writes, as a save of a new path leaves it.
 std::string SavedText() {
   const vexa_test::TemporaryFolder folder("grabmono-save-rights-text");
-  EXPECT_EQ(0, Save(folder / "x.mcf"));
+  EXPECT_EQ(0, SaveShortText(folder / "x.mcf"));
   return vexa_test::ReadTextFile(folder / "x.mcf");
 }
 
@@ -89,7 +81,7 @@ TEST(ConfigFileSaveRights, AGroupOrOwnerChangedInTheLastMomentLeavesTheFileNoMor
           },
           [&] {
             if (!BecomeNobody()) return 3;
-            const std::int32_t result = Save(path);
+            const std::int32_t result = SaveShortText(path);
             return result == 0 ? 0 : result == -5001 ? 1 : 2;
           });
       SCOPED_TRACE(std::string(change.what) + " at call " + std::to_string(at) + " (" +
@@ -137,10 +129,10 @@ TEST(ConfigFileSaveRights, ATargetNameOf255BytesSavesAgain) {
   grabmono::SetSaveStepHook([&](grabmono::SaveStep step) {
     if (step == grabmono::SaveStep::kNewFileNamed) seen = vexa_test::FolderEntries(folder.Path());
   });
-  EXPECT_EQ(0, Save(path));
+  EXPECT_EQ(0, SaveShortText(path));
   struct stat first {};
   ASSERT_EQ(0, stat(path.c_str(), &first));
-  EXPECT_EQ(0, Save(path));
+  EXPECT_EQ(0, SaveShortText(path));
   grabmono::SetSaveStepHook(nullptr);
   struct stat second {};
   ASSERT_EQ(0, stat(path.c_str(), &second));

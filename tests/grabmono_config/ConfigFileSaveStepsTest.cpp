@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "SaveSupport.h"
 #include "grabmono/config/ConfigFile.h"
 #include "grabmono/config/SaveSteps.h"
 #include "vexa_test/InstallTree.h"
@@ -30,16 +31,7 @@ namespace {
 
 using grabmono::SaveStep;
 
-const grabmono::ConfigFileIdentity kIdentity{"Quellmark", "Grabmono", "1.0", 0};
-
-void WriteSections(grabmono::Fg_ConfigFileParser& parser) {
-  parser.writePortSection(0);
-  parser.writeConfigFileIntKey("FG_WIDTH", 1024);
-}
-
-std::int32_t Save(const std::string& path) {
-  return grabmono::saveConfigFile(path.c_str(), kIdentity, WriteSections).result;
-}
+using grabmono_config_test::SaveShortText;
 
 // Sets the save step hook for the life of the object.
 class StepHook {
@@ -140,7 +132,7 @@ class SaveScene {
 
 std::string SavedText() {
   const vexa_test::TemporaryFolder folder("grabmono-save-steps-text");
-  EXPECT_EQ(0, Save(folder / "x.mcf"));
+  EXPECT_EQ(0, SaveShortText(folder / "x.mcf"));
   return vexa_test::ReadTextFile(folder / "x.mcf");
 }
 
@@ -156,7 +148,7 @@ TEST(ConfigFileSaveSteps, AFolderSwappedBetweenStepsLeavesTheOtherFolderAlone) {
         const SaveScene scene(exists);
         std::optional<WritesCutShort> cut;
         if (fails) cut.emplace();
-        steps = StepsOf([&] { Save(scene.target()); });
+        steps = StepsOf([&] { SaveShortText(scene.target()); });
       }
       ASSERT_FALSE(steps.empty());
       for (std::size_t count = 0; count < steps.size(); ++count) {
@@ -174,7 +166,7 @@ TEST(ConfigFileSaveSteps, AFolderSwappedBetweenStepsLeavesTheOtherFolderAlone) {
           }));
           std::optional<WritesCutShort> cut;
           if (fails) cut.emplace();
-          result = Save(scene.target());
+          result = SaveShortText(scene.target());
         }
         ASSERT_TRUE(swapped);
         EXPECT_EQ(scene.victimBefore(), Contents(scene.victim()));
@@ -206,7 +198,7 @@ TEST(ConfigFileSaveSteps, ATargetReplacedBetweenStepsKeepsItsOtherName) {
   std::vector<SaveStep> steps;
   {
     const SaveScene scene(true);
-    steps = StepsOf([&] { Save(scene.target()); });
+    steps = StepsOf([&] { SaveShortText(scene.target()); });
   }
   for (std::size_t count = 0; count < steps.size(); ++count) {
     SCOPED_TRACE("target replaced at step " + std::to_string(static_cast<int>(steps[count])));
@@ -214,7 +206,7 @@ TEST(ConfigFileSaveSteps, ATargetReplacedBetweenStepsKeepsItsOtherName) {
     std::int32_t result = 0;
     {
       const StepHook hook(AtStep(count, [&] { scene.replaceByLink(); }));
-      result = Save(scene.target());
+      result = SaveShortText(scene.target());
     }
     EXPECT_EQ(0, result);
     EXPECT_EQ(StatusOf(scene.other()).st_ino, StatusOf(scene.target()).st_ino);
@@ -247,7 +239,7 @@ TEST(ConfigFileSaveSteps, AFolderFlushFailsOnlyWhereTheFileSystemOffersOne) {
           if (step == SaveStep::kNewFileInPlace)
             filtered = vexa_test::FailSystemCall(__NR_fsync, c.error);
         });
-        const std::int32_t result = Save(scene.target());
+        const std::int32_t result = SaveShortText(scene.target());
         if (!filtered) return 2;
         return result == 0 ? 0 : result == -5001 ? 1 : 3;
       });
@@ -304,7 +296,7 @@ TEST(ConfigFileSaveSteps, ASaveHeldWhileAnotherProcessSavesTheSameFileBothSuccee
       while (::read(release[0], &go, 1) < 0 && errno == EINTR) {
       }
     });
-    return Save(scene.target()) == 0 ? 0 : 1;
+    return SaveShortText(scene.target()) == 0 ? 0 : 1;
   });
   ::close(release[0]);
   ASSERT_TRUE(held.WaitReady(10000));
@@ -312,7 +304,8 @@ TEST(ConfigFileSaveSteps, ASaveHeldWhileAnotherProcessSavesTheSameFileBothSuccee
   EXPECT_EQ(2u, vexa_test::FolderEntries(folder).size()) << "the held save's hidden name";
 
   bool ownNamespace = false;
-  EXPECT_EQ(0, InOtherProcess([&] { return Save(scene.target()) == 0 ? 0 : 1; }, ownNamespace));
+  EXPECT_EQ(
+      0, InOtherProcess([&] { return SaveShortText(scene.target()) == 0 ? 0 : 1; }, ownNamespace));
   if (geteuid() == 0) {
     EXPECT_TRUE(ownNamespace) << "root makes the other save's PID namespace";
   }

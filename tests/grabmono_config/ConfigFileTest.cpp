@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "SaveSupport.h"
 #include "grabmono/config/ConfigFile.h"
 #include "vexa_test/InstallTree.h"
 
@@ -23,7 +24,7 @@ using grabmono::Fg_ConfigFileParser;
 using grabmono::loadConfigFile;
 using grabmono::saveConfigFile;
 
-const ConfigFileIdentity kIdentity{"Quellmark", "Grabmono", "1.0", 0};
+using grabmono_config_test::kIdentity;
 
 const char kHeader[] =
     "[Kamerasektion]\r\n"

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "SaveSupport.h"
 #include "grabmono/config/ConfigFile.h"
 #include "vexa_test/InstallTree.h"
 #include "vexa_test/SavesBesideLoads.h"
@@ -21,7 +22,7 @@
 
 namespace {
 
-const grabmono::ConfigFileIdentity kIdentity{"Quellmark", "Grabmono", "1.0", 0};
+using grabmono_config_test::kIdentity;
 
 // Texts of two lengths: the long one carries a key beyond the short one's end, so a file made
 // of the short text and the long text's tail, or of a part of either, tells itself apart.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "SaveSupport.h"
 #include "grabmono/config/ConfigFile.h"
 #include "grabmono/config/ConfigNumbers.h"
 #include "vexa_test/DecimalCommaLocale.h"
@@ -20,7 +21,7 @@ using grabmono::ConfigFileIdentity;
 using grabmono::Fg_ConfigFileParser;
 
 constexpr const char* kDecimalCommaLocale = vexa_test::DecimalCommaLocale::kName;
-const ConfigFileIdentity kIdentity{"Quellmark", "Grabmono", "1.0", 0};
+using grabmono_config_test::kIdentity;
 
 struct Values {
   int32_t width;
