@@ -1,10 +1,11 @@
 #include "vexa_sim/BoardDescription.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "outside/BoardTypes.h"
@@ -108,27 +109,39 @@ bool Resolve(BoardDescription& board, const SectionLines& lines, const std::stri
   return true;
 }
 
-// Reads a whole regular file; false with `why` set otherwise (a folder opens like a file and
-// reads as empty, so it is refused before it is read).
+// Reads a whole regular file; false with `why` set otherwise. The file is opened first and
+// checked through its descriptor (a folder opens like a file and reads as empty; a FIFO would
+// hold a blocking open), so what is checked is what is read.
 bool ReadRegularFile(const std::string& path, std::string& text, std::string& why) {
+  const int file = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (file < 0) {
+    why = std::strerror(errno);
+    return false;
+  }
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) {
+  bool complete = false;
+  if (fstat(file, &info) != 0) {
     why = std::strerror(errno);
-    return false;
-  }
-  if (!S_ISREG(info.st_mode)) {
+  } else if (!S_ISREG(info.st_mode)) {
     why = "not a regular file";
-    return false;
+  } else {
+    text.clear();
+    char chunk[4096];
+    for (;;) {
+      const ssize_t count = read(file, chunk, sizeof chunk);
+      if (count > 0) {
+        text.append(chunk, static_cast<size_t>(count));
+      } else if (count == 0) {
+        complete = true;
+        break;
+      } else if (errno != EINTR) {
+        why = std::strerror(errno);
+        break;
+      }
+    }
   }
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream content;
-  if (file && file.peek() != std::ifstream::traits_type::eof()) content << file.rdbuf();
-  if (!file.is_open() || file.bad()) {
-    why = std::strerror(errno);
-    return false;
-  }
-  text = content.str();
-  return true;
+  close(file);
+  return complete;
 }
 
 }  // namespace

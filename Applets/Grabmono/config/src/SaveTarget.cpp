@@ -20,12 +20,6 @@ constexpr int kOpenFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 // The flags of every open of the target for reading back what it holds.
 constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
-bool SameFile(int descriptor, const struct stat& expected) {
-  struct stat status;
-  return fstat(descriptor, &status) == 0 && status.st_dev == expected.st_dev &&
-         status.st_ino == expected.st_ino;
-}
-
 }  // namespace
 
 SaveTarget::Opened SaveTarget::open(const char* path) {
@@ -79,7 +73,10 @@ bool SaveTarget::readOldContent(OldContent& before) const {
   // names it.
   Descriptor reader(::open(DescriptorPath(file_.get()).c_str(), kReadFlags));
   if (!reader.valid() && !path_.empty()) reader = Descriptor(::open(path_.c_str(), kReadFlags));
-  if (!reader.valid() || !SameFile(reader.get(), status_)) return true;
+  struct stat reading;
+  if (!reader.valid() || fstat(reader.get(), &reading) != 0 || !SameFile(reading, status_)) {
+    return true;
+  }
   before.known = ReadBoundedOpenFile(reader.get(), Fg_ConfigFileParser::kMaxFileBytes,
                                      before.text) == BoundedReadResult::kRead;
   if (before.known) before.size = static_cast<off_t>(before.text.size());
