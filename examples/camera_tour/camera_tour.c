@@ -61,6 +61,8 @@ static int tour_camera(uint32_t index, VgcBoardHandle* board) {
 }
 
 int main(int argc, char** argv) {
+  /* Each line shows as it is printed, also through a pipe (make demo | less). */
+  setvbuf(stdout, NULL, _IOLBF, 0);
   if (argc < 2) {
     fprintf(stderr, "usage: camera_tour <board-file>\n");
     return 2;
