@@ -170,8 +170,11 @@ function(vexa_test name)
   if(VEXA_SANITIZE STREQUAL "thread" AND NOT A_THREADED)
     return()
   endif()
-  add_executable(${name} ${A_SOURCES})
+  add_executable(${name} ${A_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/src/SettingsCheck.cpp)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  # Named in what a program started without its settings says (SettingsCheck.cpp).
+  target_compile_definitions(${name} PRIVATE "VEXA_TEST_NAME=\"${name}\""
+    "VEXA_TEST_BUILD_DIR=\"${CMAKE_BINARY_DIR}\"" "VEXA_TEST_SOURCE_DIR=\"${CMAKE_SOURCE_DIR}\"")
   if(A_NO_GTEST_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock)
   else()
