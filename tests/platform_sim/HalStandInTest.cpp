@@ -152,8 +152,7 @@ TEST_F(HalStandIn, MistakesOfAFileInUseAreNamed) {
     const char* note;
   } kCases[] = {
       {"", 0, "boards.txt:1: no [board] in the file: it describes no board"},
-      {"# a comment\n\n", 0,
-       "boards.txt:2: no [board] in the file: it describes no board"},
+      {"# a comment\n\n", 0, "boards.txt:2: no [board] in the file: it describes no board"},
       // A misspelt key is taken for none.
       {"[board]\ntype = TB-1200-CXP12-x1\ncxp.camras = 0\n", 1,
        "boards.txt:3: unknown key 'cxp.camras' (no module of board 0, a TB-1200-CXP12-x1, reads "

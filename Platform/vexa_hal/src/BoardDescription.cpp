@@ -176,9 +176,10 @@ std::vector<std::string> BoardDescription::UnreadModuleKeys() const {
   for (const auto& [key, value] : keys) {
     if (key.find('.') == std::string::npos || lookups->Contains(key)) continue;
     const char* typeName = boards::BoardTypeName(type);
+    const std::string kind =
+        typeName != nullptr ? std::string("a ") + typeName : "of type " + std::to_string(type);
     unread.push_back(Place(key) + "unknown key '" + key + "' (no module of board " +
-                     std::to_string(index) + ", a " + (typeName != nullptr ? typeName : "board") +
-                     ", reads it)");
+                     std::to_string(index) + ", " + kind + ", reads it)");
   }
   return unread;
 }

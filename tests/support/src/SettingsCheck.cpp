@@ -32,7 +32,7 @@ class SettingsCheck : public ::testing::Environment {
   }
 };
 
-const ::testing::Environment* const kSettingsCheck =
+[[maybe_unused]] const ::testing::Environment* const kSettingsCheck =
     ::testing::AddGlobalTestEnvironment(new SettingsCheck);
 
 }  // namespace

@@ -59,9 +59,10 @@ struct BoardDescription {
 // Reads a board description file. Returns nullopt and sets `error` on a malformed file.
 // `designDir` resolves design names that are not paths. A file that describes no board is
 // read (no boards) and said in `notes`, with its file and line.
-std::optional<std::vector<BoardDescription>> LoadBoardDescriptions(
-    const std::string& path, const std::string& designDir, std::string& error,
-    std::vector<std::string>& notes);
+std::optional<std::vector<BoardDescription>> LoadBoardDescriptions(const std::string& path,
+                                                                   const std::string& designDir,
+                                                                   std::string& error,
+                                                                   std::vector<std::string>& notes);
 std::optional<std::vector<BoardDescription>> ParseBoardDescriptions(
     const std::string& text, const std::string& origin, const std::string& baseDir,
     const std::string& designDir, std::string& error, std::vector<std::string>& notes);
