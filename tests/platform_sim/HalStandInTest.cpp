@@ -169,6 +169,16 @@ TEST_F(HalStandIn, MistakesOfAFileInUseAreNamed) {
     const std::string note = VexaSimLastError();
     EXPECT_EQ(folder_ / c.note, note) << c.text;
   }
+  // Several, one a line in the order of the file.
+  ASSERT_EQ(1, Configure("[board]\ntype = TB-1200-CL-Full\nclserial.port0.camra = 1\n"
+                         "cxp.cameras = 1\n"));
+  EXPECT_EQ(folder_ /
+                    "boards.txt:3: unknown key 'clserial.port0.camra' (no module of board 0, a "
+                    "TB-1200-CL-Full, reads it)\n" +
+                folder_ /
+                    "boards.txt:4: unknown key 'cxp.cameras' (no module of board 0, a "
+                    "TB-1200-CL-Full, reads it)",
+            VexaSimLastError());
 }
 
 // Every key of the installed board files is read by a module of its board.

@@ -172,16 +172,20 @@ std::string BoardDescription::Place(const std::string& key) const {
 }
 
 std::vector<std::string> BoardDescription::UnreadModuleKeys() const {
-  std::vector<std::string> unread;
+  const char* typeName = boards::BoardTypeName(type);
+  const std::string kind =
+      typeName != nullptr ? std::string("a ") + typeName : "of type " + std::to_string(type);
+  std::multimap<int, std::string> unread;  // in the order of the file
   for (const auto& [key, value] : keys) {
     if (key.find('.') == std::string::npos || lookups->Contains(key)) continue;
-    const char* typeName = boards::BoardTypeName(type);
-    const std::string kind =
-        typeName != nullptr ? std::string("a ") + typeName : "of type " + std::to_string(type);
-    unread.push_back(Place(key) + "unknown key '" + key + "' (no module of board " +
-                     std::to_string(index) + ", " + kind + ", reads it)");
+    const auto written = keyLines.find(key);
+    unread.emplace(written != keyLines.end() ? written->second : line,
+                   Place(key) + "unknown key '" + key + "' (no module of board " +
+                       std::to_string(index) + ", " + kind + ", reads it)");
   }
-  return unread;
+  std::vector<std::string> texts;
+  for (auto& [at, text] : unread) texts.push_back(std::move(text));
+  return texts;
 }
 
 std::string DefaultDesignName(uint32_t boardType) {
