@@ -74,12 +74,12 @@ int main(int argc, char** argv) {
   for (;; ++index) {
     Fg_Struct* grabber = Fg_Init(NULL, index);
     if (grabber == NULL) break;
+    printf("Board %" PRIu32 "\n", index);
     VgcBoardHandle* board = NULL;
     const int32_t status = Vgc_initBoard(grabber, 0, &board);
     if (status != 0) {
       failed |= report(index, "Initialising the board", status);
     } else {
-      printf("Board %" PRIu32 "\n", index);
       failed |= tour_camera(index, board);
       Vgc_freeBoard(board);
     }
