@@ -14,6 +14,9 @@ DEMO    ?= build-demo
 FUZZ_SECONDS ?= 20
 PREFIX  ?=
 CMAKE_FLAGS ?=
+# Given on the command line only (`make build TARGET=...`); a TARGET of the environment is not
+# taken.
+TARGET  =
 
 CONFIGURE = cmake -G Ninja -Wno-dev -DVEXA_WERROR=ON
 # tools/ensure-packages.sh with the package sets a target needs.
@@ -29,12 +32,13 @@ deps:
 	@$(PACKAGES) build tests clang bench format
 
 # The main build: AddressSanitizer and UndefinedBehaviorSanitizer, staged under $(BUILD)/stage.
+# TARGET=<test program> builds only that program and what it needs.
 build:
 	@$(PACKAGES) build tests
-	$(call PHASE,ASan/UBSan build in $(BUILD)/: configuring and building everything)
+	$(call PHASE,ASan/UBSan build in $(BUILD)/: configuring and building $(or $(TARGET),everything))
 	@$(CONFIGURE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_SANITIZE=address \
 	    $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) $(if $(TARGET),--target $(TARGET))
 
 # The examples alone: building run-examples builds only the libraries and stand-ins they need.
 demo:

@@ -170,8 +170,11 @@ function(vexa_test name)
   if(VEXA_SANITIZE STREQUAL "thread" AND NOT A_THREADED)
     return()
   endif()
-  add_executable(${name} ${A_SOURCES})
+  add_executable(${name} ${A_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/src/SettingsCheck.cpp)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
+  # Named in what a program started without its settings says (SettingsCheck.cpp).
+  target_compile_definitions(${name} PRIVATE "VEXA_TEST_NAME=\"${name}\""
+    "VEXA_TEST_BUILD_DIR=\"${CMAKE_BINARY_DIR}\"" "VEXA_TEST_SOURCE_DIR=\"${CMAKE_SOURCE_DIR}\"")
   if(A_NO_GTEST_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock)
   else()
@@ -229,7 +232,8 @@ endfunction()
 
 # vexa_example(<name> SOURCES ... [LINK ...] [NEEDS ...] [ARGS ...] [ENVIRONMENT k=v ...])
 # A program for users, run by `make demo` against the staged tree in declaration order, and
-# installed into <prefix>/examples, where it finds the libraries of the prefix.
+# installed into <prefix>/examples, where it finds the libraries of the prefix. Its standard
+# output reaches the terminal (or pipe) of `make demo` line by line as the program prints it.
 function(vexa_example name)
   cmake_parse_arguments(A "" "" "SOURCES;LINK;NEEDS;ARGS;ENVIRONMENT" ${ARGN})
   if(NOT VEXA_ORDINARY_BUILD OR VEXA_SANITIZE STREQUAL "thread")
@@ -249,11 +253,12 @@ function(vexa_example name)
     COMMAND ${CMAKE_COMMAND} -E echo "== ${name}"
     COMMAND ${CMAKE_COMMAND} -E env "VEXA_STAGE_DIR=${VEXA_STAGE_DIR}" ${A_ENVIRONMENT}
             $<TARGET_FILE:${name}> ${A_ARGS})
-  # Examples also run in the test suite, so they cannot rot.
+  # Examples also run in the test suite, so they cannot rot. They write their files where
+  # `make demo` leaves them, so no two runs of examples overlap (demo_output runs them all).
   add_test(NAME example.${name} COMMAND ${name} ${A_ARGS})
   vexa_sanitizer_environment(example.${name})
   set_tests_properties(example.${name} PROPERTIES LABELS example TIMEOUT 300
-    ENVIRONMENT "VEXA_STAGE_DIR=${VEXA_STAGE_DIR};${A_ENVIRONMENT}")
+    RESOURCE_LOCK vexa_example_files ENVIRONMENT "VEXA_STAGE_DIR=${VEXA_STAGE_DIR};${A_ENVIRONMENT}")
 endfunction()
 
 # vexa_benchmark(<name> SOURCES ... [LINK ...] [NEEDS ...])

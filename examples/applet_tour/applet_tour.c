@@ -476,6 +476,8 @@ static int write_description(Fg_Struct* grabber, const char* path) {
 }
 
 int main(int argc, char** argv) {
+  /* Each line shows as it is printed, also through a pipe (make demo | less). */
+  setvbuf(stdout, NULL, _IOLBF, 0);
   const uint32_t boardIndex = argc > 1 ? (uint32_t)strtoul(argv[1], NULL, 0) : 0;
   const char* descriptionFile = argc > 2 ? argv[2] : "Grabmono-parameters.xml";
   const char* configurationFile = argc > 3 ? argv[3] : "Grabmono.mcf";

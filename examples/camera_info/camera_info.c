@@ -96,6 +96,8 @@ static int show_camera(VgcCameraHandle* camera, uint32_t index) {
 }
 
 int main(int argc, char** argv) {
+  /* Each line shows as it is printed, also through a pipe (make demo | less). */
+  setvbuf(stdout, NULL, _IOLBF, 0);
   const uint32_t boardIndex = argc > 1 ? (uint32_t)strtoul(argv[1], NULL, 0) : 0;
 
   Fg_Struct* grabber = Fg_Init(NULL, boardIndex);

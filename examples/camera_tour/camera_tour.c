@@ -61,6 +61,8 @@ static int tour_camera(uint32_t index, VgcBoardHandle* board) {
 }
 
 int main(int argc, char** argv) {
+  /* Each line shows as it is printed, also through a pipe (make demo | less). */
+  setvbuf(stdout, NULL, _IOLBF, 0);
   if (argc < 2) {
     fprintf(stderr, "usage: camera_tour <board-file>\n");
     return 2;
@@ -72,12 +74,12 @@ int main(int argc, char** argv) {
   for (;; ++index) {
     Fg_Struct* grabber = Fg_Init(NULL, index);
     if (grabber == NULL) break;
+    printf("Board %" PRIu32 "\n", index);
     VgcBoardHandle* board = NULL;
     const int32_t status = Vgc_initBoard(grabber, 0, &board);
     if (status != 0) {
       failed |= report(index, "Initialising the board", status);
     } else {
-      printf("Board %" PRIu32 "\n", index);
       failed |= tour_camera(index, board);
       Vgc_freeBoard(board);
     }

@@ -44,6 +44,8 @@ void Report(Logger* logger, const std::string& message) {
 }  // namespace
 
 int main() {
+  // Each line shows as it is printed, also through a pipe (make demo | less).
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   vexa::core::plex::LibraryInitGuard library;
   Logger* logger = Logging::GetLogger("vexa.demo.Foundation");
   std::printf("use count %d, logging back-end %s\n",

@@ -1,10 +1,12 @@
 // Writes one test image in each format of the image-file library (raw, BMP, TIFF), reads each
 // file back through the library and prints what it read.
-#include <unistd.h>
-
+//
+//   pixfile_formats [folder]
+//
+// The images (image-gray.raw, image-colour.bmp, ...) are written into the folder (the working
+// folder by default) and left there.
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -55,10 +57,10 @@ int Report(const char* what, const std::string& path, int32_t status, const void
 
 }  // namespace
 
-int main() {
-  char folder[] = "/tmp/pixfile-demo-XXXXXX";
-  if (mkdtemp(folder) == nullptr) return 1;
-  const std::string base = folder;
+int main(int argc, char** argv) {
+  // Each line shows as it is printed, also through a pipe (make demo | less).
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const std::string base = argc > 1 ? argv[1] : ".";
   int failures = 0;
 
   for (const int channels : {1, 3}) {
@@ -94,11 +96,6 @@ int main() {
     IoFreeTiff(tiffData);
   }
 
-  for (const char* name :
-       {"gray.raw", "colour.raw", "gray.bmp", "colour.bmp", "gray.tif", "colour.tif"}) {
-    std::remove((base + "/image-" + name).c_str());
-  }
-  rmdir(folder);
   std::printf("%s\n", failures == 0 ? "all formats read back what was written" : "FAILED");
   return failures == 0 ? 0 : 1;
 }

@@ -1,7 +1,10 @@
 // Records a stream of generated 8-bit frames into a sequence file, reads it back frame by frame,
 // and converts part of it into an AVI file that any video player shows.
-#include <stdlib.h>
-
+//
+//   pixfile_recording [folder]
+//
+// Writes camera.rsd and camera.avi into the folder (the working folder by default) and leaves
+// them there.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -32,11 +35,12 @@ bool Lost(int32_t picNr) {
 
 }  // namespace
 
-int main() {
-  char folder[] = "/tmp/vexa-recording-XXXXXX";
-  if (mkdtemp(folder) == nullptr) return 1;
-  const std::string sequencePath = std::string(folder) + "/camera.rsd";
-  const std::string aviPath = std::string(folder) + "/camera.avi";
+int main(int argc, char** argv) {
+  // Each line shows as it is printed, also through a pipe (make demo | less).
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const std::string folder = argc > 1 ? argv[1] : ".";
+  const std::string sequencePath = folder + "/camera.rsd";
+  const std::string aviPath = folder + "/camera.avi";
 
   SequenceFile* writer = nullptr;
   if (IoCreateSeq(&writer, sequencePath.c_str(), kWidth, kHeight, 8, 1) != IO_OK) return 1;
@@ -71,9 +75,5 @@ int main() {
   if (IoOpenAVI(&avi, aviPath.c_str(), &width, &height, &bits) != IO_OK) return 1;
   std::printf("converted frames 0 to 7 into %s: %d x %d gray\n", aviPath.c_str(), width, height);
   IoCloseAVI(avi);
-
-  std::remove(sequencePath.c_str());
-  std::remove(aviPath.c_str());
-  std::remove(folder);
   return verified == images ? 0 : 1;
 }

@@ -1,15 +1,33 @@
 #!/usr/bin/env bash
-# Runs the examples as `make demo` does (the build's run-examples target) and checks what they
-# print: every line text that a UTF-8 terminal and grep take, and the applet's two double-array
-# parameters (the power over CoaXPress of the simulated port) printed as decimals.
+# Runs the examples as `make demo | cat` does (the build's run-examples target into a pipe) and
+# checks what they print: each example's lines arrive as it prints them, every line is text
+# that a UTF-8 terminal and grep take, the applet's two double-array parameters (the power over
+# CoaXPress of the simulated port) are printed as decimals, and the files the lines name are
+# there when the demo has ended.
 #
 # Environment: VEXA_BINARY_DIR, CMAKE_COMMAND.
 set -euo pipefail
 
 output=$(mktemp "${TMPDIR:-/tmp}/vexa-demo-XXXXXX")
-trap 'rm -f "$output"' EXIT
-"$CMAKE_COMMAND" --build "$VEXA_BINARY_DIR" --target run-examples >"$output" 2>&1 ||
-  { cat "$output"; exit 1; }
+arrivals=$(mktemp "${TMPDIR:-/tmp}/vexa-demo-arrivals-XXXXXX")
+trap 'rm -f "$output" "$arrivals"' EXIT
+# Each line as it comes out of the pipe, with the time it came (seconds, bash's clock).
+"$CMAKE_COMMAND" --build "$VEXA_BINARY_DIR" --target run-examples 2>&1 |
+  while IFS= read -r line; do printf '%s %s\n' "$EPOCHREALTIME" "$line"; done >"$arrivals"
+status=${PIPESTATUS[0]}
+cut -d ' ' -f 2- "$arrivals" >"$output"
+[[ $status -eq 0 ]] || { cat "$output"; exit 1; }
+
+# camera_tour prints a board's lines before it connects the next: the Camera Link HS boards at
+# the end take seconds. Output held back until the program ends would come all at once.
+tour=$(sed -n '/^[^ ]* == camera_tour$/,/^[^ ]* Boards visited: /p' "$arrivals" | cut -d ' ' -f 1)
+first=$(sed -n 2p <<<"$tour")
+last=$(tail -n 1 <<<"$tour")
+[[ $(grep -c . <<<"$tour") -gt 2 ]] || { echo "camera_tour's lines are missing"; cat "$output"; exit 1; }
+if ! awk -v first="$first" -v last="$last" 'BEGIN { exit !(last - first >= 1) }'; then
+  echo "camera_tour's first line came with its last ($first s, $last s): its output was held back"
+  exit 1
+fi
 
 # Valid UTF-8 throughout, and no control character but the tab.
 iconv -f UTF-8 -t UTF-8 "$output" >/dev/null || { echo "the demo printed bytes that are not UTF-8"; exit 1; }
@@ -25,4 +43,14 @@ for line in "  FG_SYSTEMMONITOR_CHANNEL_CURRENT = 0.6 A" "  FG_SYSTEMMONITOR_CHA
     exit 1
   }
 done
-echo "the demo's output is plain text with the double arrays as decimals"
+# Every file of the build that an example's line names is still there (the build tool's own
+# lines, "[0/1] cd ...", are not the examples').
+build_folder=$(printf '%s' "$VEXA_BINARY_DIR" | sed 's/[][\\.*^$]/\\&/g')
+named=$(grep -v '^\[[0-9]*/[0-9]*\] ' "$output" |
+  grep -o "$build_folder/[^:]*\.\(avi\|rsd\|raw\|bmp\|tif\|xml\|mcf\)" | sort -u)
+[[ $(grep -c . <<<"$named") -ge 10 ]] || { echo "the demo names fewer files than it writes:"; echo "$named"; exit 1; }
+while IFS= read -r file; do
+  [[ -f "$file" ]] || { echo "the demo names $file, which is gone"; exit 1; }
+done <<<"$named"
+
+echo "the demo's lines came as printed, plain text with the double arrays as decimals, naming files that are there"

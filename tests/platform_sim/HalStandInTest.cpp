@@ -143,6 +143,55 @@ TEST_F(HalStandIn, BoardFilesThatCannotBeReadSayWhy) {
   EXPECT_EQ(1, VexaSimBoardCount());
 }
 
+// Mistakes that leave the file in use: the boards are those of the file, and each mistake is
+// named with its file and line.
+TEST_F(HalStandIn, MistakesOfAFileInUseAreNamed) {
+  const struct {
+    const char* text;
+    int32_t boards;
+    const char* note;
+  } kCases[] = {
+      {"", 0, "boards.txt:1: no [board] in the file: it describes no board"},
+      {"# a comment\n\n", 0, "boards.txt:2: no [board] in the file: it describes no board"},
+      // A misspelt key is taken for none.
+      {"[board]\ntype = TB-1200-CXP12-x1\ncxp.camras = 0\n", 1,
+       "boards.txt:3: unknown key 'cxp.camras' (no module of board 0, a TB-1200-CXP12-x1, reads "
+       "it)"},
+      {"[board]\ntype = TB-1200-CL-Base\n[board]\ntype = TB-1200-CL-Full\ncxp.cameras = 1\n", 2,
+       "boards.txt:5: unknown key 'cxp.cameras' (no module of board 1, a TB-1200-CL-Full, reads "
+       "it)"},
+      {"[board]\ntype = TB-1200-CXP6-x4\ncxp.cameras = 1\ncxp.camera1.port = 1\n", 1,
+       "boards.txt:4: unknown key 'cxp.camera1.port' (no module of board 0, a TB-1200-CXP6-x4, "
+       "reads it)"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(c.boards, Configure(c.text)) << c.text;
+    const std::string note = VexaSimLastError();
+    EXPECT_EQ(folder_ / c.note, note) << c.text;
+  }
+  // Several, one a line in the order of the file.
+  ASSERT_EQ(1, Configure("[board]\ntype = TB-1200-CL-Full\nclserial.port0.camra = 1\n"
+                         "cxp.cameras = 1\n"));
+  EXPECT_EQ(folder_ /
+                    "boards.txt:3: unknown key 'clserial.port0.camra' (no module of board 0, a "
+                    "TB-1200-CL-Full, reads it)\n" +
+                folder_ /
+                    "boards.txt:4: unknown key 'cxp.cameras' (no module of board 0, a "
+                    "TB-1200-CL-Full, reads it)",
+            VexaSimLastError());
+}
+
+// Every key of the installed board files is read by a module of its board.
+TEST_F(HalStandIn, InstalledBoardFilesHaveNoMistakes) {
+  const std::string folder = vexa_test::StageDir() + "/bin/boards";
+  const auto files = vexa_test::FolderEntries(folder);
+  ASSERT_FALSE(files.empty()) << folder;
+  for (const std::string& file : files) {
+    EXPECT_GT(VexaSimConfigure((folder + "/" + file).c_str()), 0) << file;
+    EXPECT_STREQ("", VexaSimLastError()) << file;
+  }
+}
+
 TEST_F(HalStandIn, InjectedFaultsReachTheCaller) {
   ASSERT_EQ(1, Configure("[board]\ntype = TB-1200-CL-Full\nmodules = none\n"));
   VHalDevice* device = Open(0);

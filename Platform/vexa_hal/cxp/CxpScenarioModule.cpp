@@ -306,7 +306,9 @@ std::unique_ptr<vexa::sim::FirmwareModule> CreateScenarioLayer(vexa::sim::BoardC
     ports[p].lateAckMs = static_cast<uint32_t>(d.GetNumber(key + "lateack", 0).value_or(0));
     any = any || ports[p].standard || ports[p].holdLinks != 0 || ports[p].lateAckMs != 0;
   }
-  if (!any && d.GetNumber("coax_scenario.writelog", 0).value_or(0) == 0) return nullptr;
+  // Looked up whatever the ports say, so the key always counts as read.
+  const bool writeLog = d.GetNumber("coax_scenario.writelog", 0).value_or(0) != 0;
+  if (!any && !writeLog) return nullptr;
   auto layer = std::make_unique<RegisteredLayer>(d.index, board, ports);
   for (uint32_t address : layer->ClaimedAddresses()) board.Claim(address, layer.get());
   return layer;

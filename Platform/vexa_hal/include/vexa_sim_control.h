@@ -51,7 +51,9 @@ typedef struct VexaSimAccess {
  * VEXA_SIM_BOARDS, else the default single CoaXPress board). Open device handles become
  * invalid. Returns the number of boards. */
 int32_t VexaSimConfigure(const char* boardsFile);
-/* Text of the last configuration error of this thread ("" when none). */
+/* Text of the last configuration error of this thread ("" when none). After a configuration
+ * that succeeded: the mistakes of the file it still used, one a line (a file without a board,
+ * keys no module of their board reads), each with its file and line. */
 const char* VexaSimLastError(void);
 /* Number of simulated boards. */
 int32_t VexaSimBoardCount(void);

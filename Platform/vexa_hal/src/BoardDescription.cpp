@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sstream>
@@ -39,18 +40,6 @@ std::vector<std::string> SplitList(const std::string& text) {
   return items;
 }
 
-// Where a board's section and each of its keys stand in the file, for error texts.
-struct SectionLines {
-  int board = 0;                    // the [board] line
-  std::map<std::string, int> keys;  // the line of each key
-
-  // "<origin>:<line>: " of a key, or of the [board] line when the key is not written.
-  std::string At(const std::string& origin, const std::string& key) const {
-    const auto found = keys.find(key);
-    return origin + ":" + std::to_string(found != keys.end() ? found->second : board) + ": ";
-  }
-};
-
 // The board types' names as written, for the text of an unknown type.
 std::string BoardTypeNames() {
   std::string names;
@@ -63,23 +52,23 @@ std::string BoardTypeNames() {
 
 // Fills type, serial, firmware, design and modules from the keys; false with `error` set on
 // a bad value, naming the file and line.
-bool Resolve(BoardDescription& board, const SectionLines& lines, const std::string& origin,
-             const std::string& baseDir, const std::string& designDir, std::string& error) {
+bool Resolve(BoardDescription& board, const std::string& baseDir, const std::string& designDir,
+             std::string& error) {
   const auto type = board.Get("type");
   if (!type) {
-    error = lines.At(origin, "type") + "board " + std::to_string(board.index) + " has no type";
+    error = board.Place("type") + "board " + std::to_string(board.index) + " has no type";
     return false;
   }
   const auto parsedType = ParseBoardType(*type);
   if (!parsedType) {
-    error = lines.At(origin, "type") + "unknown board type '" + *type + "' (the types are " +
+    error = board.Place("type") + "unknown board type '" + *type + "' (the types are " +
             BoardTypeNames() + ", written as here, or a type id such as 0xB210)";
     return false;
   }
   board.type = *parsedType;
   const auto serial = board.GetNumber("serial", kDefaultSerialBase + board.index);
   if (!serial || *serial > UINT32_MAX) {
-    error = lines.At(origin, "serial") + "bad serial";
+    error = board.Place("serial") + "bad serial";
     return false;
   }
   board.serial = static_cast<uint32_t>(*serial);
@@ -91,7 +80,7 @@ bool Resolve(BoardDescription& board, const SectionLines& lines, const std::stri
     const auto minor = dot == std::string::npos ? std::optional<uint64_t>(0)
                                                 : ParseNumber(firmware->substr(dot + 1));
     if (!major || !minor || *major > 255 || *minor > 255) {
-      error = lines.At(origin, "firmware") + "firmware is <major>.<minor>";
+      error = board.Place("firmware") + "firmware is <major>.<minor>";
       return false;
     }
     board.firmwareMajor = static_cast<uint32_t>(*major);
@@ -146,7 +135,18 @@ bool ReadRegularFile(const std::string& path, std::string& text, std::string& wh
 
 }  // namespace
 
+void KeyLookups::Add(const std::string& key) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  keys_.insert(key);
+}
+
+bool KeyLookups::Contains(const std::string& key) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return keys_.count(key) != 0;
+}
+
 std::optional<std::string> BoardDescription::Get(const std::string& key) const {
+  lookups->Add(key);
   const auto found = keys.find(key);
   if (found == keys.end()) return std::nullopt;
   return found->second;
@@ -164,6 +164,28 @@ bool BoardDescription::AllowsModule(const std::string& module) const {
     if (allowed == module) return true;
   }
   return false;
+}
+
+std::string BoardDescription::Place(const std::string& key) const {
+  const auto found = keyLines.find(key);
+  return origin + ":" + std::to_string(found != keyLines.end() ? found->second : line) + ": ";
+}
+
+std::vector<std::string> BoardDescription::UnreadModuleKeys() const {
+  const char* typeName = boards::BoardTypeName(type);
+  const std::string kind =
+      typeName != nullptr ? std::string("a ") + typeName : "of type " + std::to_string(type);
+  std::multimap<int, std::string> unread;  // in the order of the file
+  for (const auto& [key, value] : keys) {
+    if (key.find('.') == std::string::npos || lookups->Contains(key)) continue;
+    const auto written = keyLines.find(key);
+    unread.emplace(written != keyLines.end() ? written->second : line,
+                   Place(key) + "unknown key '" + key + "' (no module of board " +
+                       std::to_string(index) + ", " + kind + ", reads it)");
+  }
+  std::vector<std::string> texts;
+  for (auto& [at, text] : unread) texts.push_back(std::move(text));
+  return texts;
 }
 
 std::string DefaultDesignName(uint32_t boardType) {
@@ -189,13 +211,10 @@ std::string DefaultDesignName(uint32_t boardType) {
   }
 }
 
-std::optional<std::vector<BoardDescription>> ParseBoardDescriptions(const std::string& text,
-                                                                    const std::string& origin,
-                                                                    const std::string& baseDir,
-                                                                    const std::string& designDir,
-                                                                    std::string& error) {
+std::optional<std::vector<BoardDescription>> ParseBoardDescriptions(
+    const std::string& text, const std::string& origin, const std::string& baseDir,
+    const std::string& designDir, std::string& error, std::vector<std::string>& notes) {
   std::vector<BoardDescription> boards;
-  std::vector<SectionLines> sections;
   std::istringstream lines(text);
   std::string line;
   int lineNumber = 0;
@@ -207,8 +226,8 @@ std::optional<std::vector<BoardDescription>> ParseBoardDescriptions(const std::s
     if (line == "[board]") {
       boards.emplace_back();
       boards.back().index = static_cast<uint32_t>(boards.size() - 1);
-      sections.emplace_back();
-      sections.back().board = lineNumber;
+      boards.back().origin = origin;
+      boards.back().line = lineNumber;
       continue;
     }
     const size_t equals = line.find('=');
@@ -229,17 +248,21 @@ std::optional<std::vector<BoardDescription>> ParseBoardDescriptions(const std::s
       return std::nullopt;
     }
     boards.back().keys[key] = Trim(line.substr(equals + 1));
-    sections.back().keys[key] = lineNumber;
+    boards.back().keyLines[key] = lineNumber;
   }
-  for (size_t i = 0; i < boards.size(); ++i) {
-    if (!Resolve(boards[i], sections[i], origin, baseDir, designDir, error)) return std::nullopt;
+  if (boards.empty()) {
+    notes.push_back(origin + ":" + std::to_string(std::max(lineNumber, 1)) +
+                    ": no [board] in the file: it describes no board");
+  }
+  for (BoardDescription& board : boards) {
+    if (!Resolve(board, baseDir, designDir, error)) return std::nullopt;
   }
   return boards;
 }
 
-std::optional<std::vector<BoardDescription>> LoadBoardDescriptions(const std::string& path,
-                                                                   const std::string& designDir,
-                                                                   std::string& error) {
+std::optional<std::vector<BoardDescription>> LoadBoardDescriptions(
+    const std::string& path, const std::string& designDir, std::string& error,
+    std::vector<std::string>& notes) {
   std::string text;
   if (!ReadRegularFile(path, text, error)) {
     error = path + ": cannot read the board description file (" + error + ")";
@@ -247,13 +270,14 @@ std::optional<std::vector<BoardDescription>> LoadBoardDescriptions(const std::st
   }
   const size_t slash = path.rfind('/');
   const std::string baseDir = slash == std::string::npos ? "." : path.substr(0, slash);
-  return ParseBoardDescriptions(text, path, baseDir, designDir, error);
+  return ParseBoardDescriptions(text, path, baseDir, designDir, error, notes);
 }
 
 std::vector<BoardDescription> DefaultBoardDescriptions(const std::string& designDir) {
   std::string error;
-  auto boards =
-      ParseBoardDescriptions("[board]\ntype = TB-1200-CXP6-x4\n", "default", ".", designDir, error);
+  std::vector<std::string> notes;
+  auto boards = ParseBoardDescriptions("[board]\ntype = TB-1200-CXP6-x4\n", "default", ".",
+                                       designDir, error, notes);
   return boards ? *boards : std::vector<BoardDescription>{};
 }
 

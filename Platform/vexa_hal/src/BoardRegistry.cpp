@@ -67,12 +67,13 @@ BoardRegistry& BoardRegistry::Instance() {
   return *registry;
 }
 
-int32_t BoardRegistry::Configure(const char* boardsFile, std::string& error) {
+int32_t BoardRegistry::Configure(const char* boardsFile, std::string& error,
+                                 std::vector<std::string>& notes) {
   const std::string designDir = DesignDirectory();
   std::vector<BoardDescription> descriptions;
   const char* path = boardsFile != nullptr ? boardsFile : std::getenv("VEXA_SIM_BOARDS");
   if (path != nullptr && *path != '\0') {
-    auto loaded = LoadBoardDescriptions(path, designDir, error);
+    auto loaded = LoadBoardDescriptions(path, designDir, error, notes);
     if (!loaded) return VEXA_SIM_E_BOARDS_FILE;
     descriptions = std::move(*loaded);
   } else {
@@ -80,6 +81,10 @@ int32_t BoardRegistry::Configure(const char* boardsFile, std::string& error) {
   }
   std::vector<std::shared_ptr<SimBoard>> boards;
   if (!BuildBoards(descriptions, boards, error)) return VEXA_SIM_E_BOARDS_FILE;
+  // Modules look their keys up when they attach; what is left, none reads.
+  for (const BoardDescription& description : descriptions) {
+    for (std::string& unread : description.UnreadModuleKeys()) notes.push_back(std::move(unread));
+  }
 
   std::vector<std::shared_ptr<SimBoard>> retired;
   {
@@ -102,7 +107,11 @@ void BoardRegistry::ConfigureOnce() {
     if (configured_) return;
   }
   std::string error;
-  if (Configure(nullptr, error) < 0) {
+  std::vector<std::string> notes;
+  const bool configured = Configure(nullptr, error, notes) >= 0;
+  // A file that is used says its mistakes all the same: a misspelt key is taken for none.
+  for (const std::string& note : notes) ReportConfigurationError(note);
+  if (!configured) {
     // A broken description file leaves the process without boards rather than with
     // boards it did not ask for, and says why once: every later call only finds no board.
     ReportConfigurationError(error);

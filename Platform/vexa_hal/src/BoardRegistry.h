@@ -19,8 +19,10 @@ class BoardRegistry {
 
   // Replaces every board by those of the file (null: VEXA_SIM_BOARDS, else the default set)
   // and closes every device handle. Returns the number of boards, or VEXA_SIM_E_BOARDS_FILE
-  // with `error` set (the boards are then left as they were).
-  int32_t Configure(const char* boardsFile, std::string& error);
+  // with `error` set (the boards are then left as they were). `notes` gets the mistakes of a
+  // file that is still used, each with its file and line: a file without a board, and the
+  // keys no module of their board reads.
+  int32_t Configure(const char* boardsFile, std::string& error, std::vector<std::string>& notes);
 
   uint32_t Count();
   // The board of that index, or null.

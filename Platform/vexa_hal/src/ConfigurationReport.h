@@ -1,4 +1,4 @@
-// Tells a user why the boards of the first configuration could not be set up.
+// Tells a user what is wrong with the board file of the first configuration.
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
 // The test control interface of the simulated HAL (vexa_sim_control.h).
 #include <string>
+#include <vector>
 
 #include "BoardRegistry.h"
 #include "vexa_sim_control.h"
@@ -25,7 +26,12 @@ extern "C" {
 
 VEXA_SIM_EXPORT int32_t VexaSimConfigure(const char* boardsFile) {
   lastError.clear();
-  return BoardRegistry::Instance().Configure(boardsFile, lastError);
+  std::vector<std::string> notes;
+  const int32_t result = BoardRegistry::Instance().Configure(boardsFile, lastError, notes);
+  if (result >= 0) {
+    for (const std::string& note : notes) lastError += (lastError.empty() ? "" : "\n") + note;
+  }
+  return result;
 }
 
 VEXA_SIM_EXPORT const char* VexaSimLastError(void) {
