@@ -62,12 +62,13 @@ bool MapsEveryId(const char* path) {
   return mapped == kEveryId && text.find_first_not_of(" \t\n") == std::string_view::npos;
 }
 
-// The overflow id of the file; 65534, the kernel's own, where it cannot be read.
+// The overflow id of the file; the kernel's own where it cannot be read.
 std::uint32_t OverflowId(const char* path) {
   const std::string value = ProcFile(path);
   std::string_view text = value;
   std::uint64_t id = 0;
-  return NextNumber(text, id) && id < kEveryId ? static_cast<std::uint32_t>(id) : 65534;
+  return NextNumber(text, id) && id < kEveryId ? static_cast<std::uint32_t>(id)
+                                               : CallerRights::kKernelOverflowId;
 }
 
 // The effective capability set of the calling thread; empty where it cannot be had.

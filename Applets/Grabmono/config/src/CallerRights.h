@@ -22,6 +22,9 @@ namespace grabmono {
 // namespace) and the file's owner and group mapped there.
 class CallerRights {
  public:
+  // The overflow id the kernel shows unless it is set otherwise.
+  static constexpr std::uint32_t kKernelOverflowId = 65534;
+
   // Takes what the calling thread is now.
   CallerRights();
 
@@ -55,8 +58,8 @@ class CallerRights {
   std::uint64_t capabilities_ = 0;  // the effective set, one bit per capability
   bool everyUserMapped_ = false;
   bool everyGroupMapped_ = false;
-  uid_t overflowUser_ = 65534;
-  gid_t overflowGroup_ = 65534;
+  uid_t overflowUser_ = kKernelOverflowId;
+  gid_t overflowGroup_ = kKernelOverflowId;
 };
 
 }  // namespace grabmono
