@@ -1,7 +1,8 @@
 // Saves through the board record leave a file as a plain write of it leaves it where the caller
 // is not what the save's decisions could foresee: the kernel's removal of set-uid, set-gid and
 // a file capability on a write (compared with a plain write of a twin file, by the same user),
-// a file whose owner the saver's user namespace does not map, and a process that sees no /proc.
+// files whose owner or group the saver's user namespace does not map (in namespaces with chosen
+// maps, the overflow id mapped to someone), and a process that sees no /proc.
 // Each runs in a child process: as another user, in a namespace of its own.
 #include <fcntl.h>
 #include <grp.h>
@@ -27,6 +28,7 @@
 #include "ConfigFileTestSupport.h"
 #include "vexa_test/InstallTree.h"
 #include "vexa_test/ScratchSystem.h"
+#include "vexa_test/UserNamespace.h"
 
 namespace applet_test {
 namespace {
@@ -223,6 +225,87 @@ TEST_F(AppletConfigFilePlainWrite, AFileOfAnOwnerTheNamespaceDoesNotMapIsSaved) 
   EXPECT_EQ(before.st_ino, after.st_ino) << "written in place";
   EXPECT_EQ(Carried(path), std::string("65534:65534 0666"));
   EXPECT_EQ(std::vector<std::string>{"x.mcf"}, vexa_test::FolderEntries(folder));
+}
+
+// Inside user namespaces with chosen maps, root saves 0666 files whose owner or group the
+// namespace does not map: the kernel shows such an id as the overflow id (65534), which the
+// namespace may itself map to someone (the caller, or another user). Each file ends as a plain
+// write of a twin file (same owner, group and mode, in the same folder) by the same caller
+// leaves it: its owner and group never given to the caller or to whoever the overflow id
+// names, the text saved as the plain write saved it, no other name left, and another unmapped
+// user's file of a leftover's name kept (it too shows as the overflow id). Sticky folders are
+// world-writable and of another user, so fs.protected_regular is 0 for the plain write.
+TEST_F(AppletConfigFilePlainWrite, FilesOfIdsTheNamespaceDoesNotMapEndAsAPlainWriteLeavesThem) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root (other users' files, a user namespace's maps)";
+  const vexa_test::KernelSetting unprotected("/proc/sys/fs/protected_regular", "0");
+  if (!unprotected.applied()) GTEST_SKIP() << "fs.protected_regular cannot be set here";
+  // Root is the overflow id there: nobody's files show as the caller's.
+  const std::string rootAsOverflow = "65534 0 1\n";
+  // Root is root; the overflow id is host user 1234 (a rootless container's map).
+  const std::string overflowMapped = "0 0 1\n65534 1234 1\n";
+  constexpr uid_t kUnmapped = 4321;
+  constexpr uid_t kOtherUnmapped = 4322;
+  const std::string leftover = ".x.mcf.save-0123456789abcdef";
+  enum class Folder { kTheFilesOwners, kRoots, kSticky };
+  const struct {
+    const char* what;
+    const std::string& map;
+    uid_t owner;
+    gid_t group;
+    Folder folder;
+  } cases[] = {
+      {"root as the overflow id; nobody's file in nobody's folder", rootAsOverflow, kNobody,
+       kNogroup, Folder::kTheFilesOwners},
+      {"root as the overflow id; nobody's file in root's folder", rootAsOverflow, kNobody, kNogroup,
+       Folder::kRoots},
+      {"root as the overflow id; nobody's file in a sticky folder", rootAsOverflow, kNobody,
+       kNogroup, Folder::kSticky},
+      {"the overflow id mapped; an unmapped user's file in its folder", overflowMapped, kUnmapped,
+       kUnmapped, Folder::kTheFilesOwners},
+      {"the overflow id mapped; an unmapped user's file in root's folder", overflowMapped,
+       kUnmapped, kUnmapped, Folder::kRoots},
+      {"the overflow id mapped; an unmapped user's file in a sticky folder", overflowMapped,
+       kUnmapped, kUnmapped, Folder::kSticky},
+      {"the overflow id mapped; an unmapped owner, root's group", overflowMapped, kUnmapped, 0,
+       Folder::kRoots},
+      {"the overflow id mapped; root's file of an unmapped group", overflowMapped, 0, kUnmapped,
+       Folder::kRoots},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = std::string("unmapped-") + std::to_string(&c - cases);
+    std::string folder;
+    switch (c.folder) {
+      case Folder::kTheFilesOwners:
+        folder = folderOf(name, c.owner, c.group);
+        break;
+      case Folder::kRoots:
+        folder = folderOf(name, 0, 0);
+        break;
+      case Folder::kSticky:
+        folder = folderOf(name, 4000, 4000);
+        ASSERT_EQ(0, chmod(folder.c_str(), 01777));
+        break;
+    }
+    const std::string saved = folder + "/x.mcf";
+    const std::string twin = folder + "/twin.mcf";
+    earlierFile(saved, c.owner, c.group, 0666, false);
+    earlierFile(twin, c.owner, c.group, 0666, false);
+    // What looks like a killed save's leftover, of another user whom the namespace does not
+    // map either: it shows as the overflow id too, yet is not the target owner's.
+    earlierFile(folder + "/" + leftover, kOtherUnmapped, kOtherUnmapped, 0644, false);
+    // 0 or 4 for the plain write (written or not), plus the save's status (0 for 0).
+    const int status = vexa_test::RunInUserNamespace(c.map, c.map, [&](const auto&) {
+      return (PlainWrite(twin, reference_) ? 0 : 4) + saveStatus(saved);
+    });
+    if (status == vexa_test::kNoUserNamespace) GTEST_SKIP() << "no user namespace can be made";
+    EXPECT_EQ(0, status) << "4: the plain write failed; 1: the save answered -5001";
+    EXPECT_TRUE(vexa_test::ReadTextFile(twin) == reference_) << "the plain write wrote";
+    EXPECT_TRUE(vexa_test::ReadTextFile(saved) == reference_) << "the save wrote";
+    EXPECT_EQ(Carried(twin), Carried(saved));
+    EXPECT_EQ((std::vector<std::string>{leftover, "twin.mcf", "x.mcf"}),
+              vexa_test::FolderEntries(folder));
+  }
 }
 
 // Enters a mount namespace of its own whose /proc is an empty tmpfs.

@@ -1,8 +1,9 @@
 // What a save's new file carries when the target changes under it, and the name it has while it
 // is written: root gives a user's file to another group or owner and narrows its mode while
 // the user's save waits at any of its system calls (a seccomp filter hands each call to the
-// test), and the file is never left more open than root left it; the hidden name of a new file
-// stays short and whole UTF-8 for a target name of 255 bytes.
+// test), and the file is never left more open than root left it; an owner that the saver's user
+// namespace does not map, given in the last moment, is kept; the hidden name of a new file stays
+// short and whole UTF-8 for a target name of 255 bytes.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "grabmono/config/SaveSteps.h"
 #include "vexa_test/InstallTree.h"
 #include "vexa_test/SystemCallStepper.h"
+#include "vexa_test/UserNamespace.h"
 
 namespace {
 
@@ -113,6 +115,47 @@ TEST(ConfigFileSaveRights, AGroupOrOwnerChangedInTheLastMomentLeavesTheFileNoMor
     }
     EXPECT_LT(10u, calls) << change.what;
   }
+}
+
+// Inside a user namespace that maps root and maps the overflow id to host user 1234 (a rootless
+// container's map), root saves its own 0644 file, which a rename replaces. Once the new file has
+// root's owner and group and holds the text, root outside the namespace gives the file to user
+// 4321, whom the namespace does not map (it shows as the overflow id), and makes it 0666. The new
+// file is never given that id, which would name host user 1234: the save starts again and
+// writes in place, and the file ends as a plain write leaves it, 4321's with the new text.
+TEST(ConfigFileSaveRights, AnOwnerTheNamespaceDoesNotMapGivenInTheLastMomentIsKept) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root (a user namespace's maps, chown)";
+  constexpr uid_t kUnmapped = 4321;
+  const std::string text = SavedText();
+  const vexa_test::TemporaryFolder folder("grabmono-save-rights-unmapped");
+  const std::string path = folder / "x.mcf";
+  vexa_test::WriteTextFile(path, kEarlier);
+  ASSERT_EQ(0, chmod(path.c_str(), 0644));
+  const std::string map = "0 0 1\n65534 1234 1\n";
+  const int status = vexa_test::RunInUserNamespace(
+      map, map,
+      [&](const vexa_test::OutsideCall& giveAway) {
+        bool given = false;
+        grabmono::SetSaveStepHook([&](grabmono::SaveStep step) {
+          if (step == grabmono::SaveStep::kNewFileWritten && !given) given = giveAway();
+        });
+        const std::int32_t result = SaveShortText(path);
+        if (!given) return 3;
+        return result == 0 ? 0 : result == -5001 ? 1 : 2;
+      },
+      [&] {
+        EXPECT_EQ(0, chown(path.c_str(), kUnmapped, kUnmapped));
+        EXPECT_EQ(0, chmod(path.c_str(), 0666));
+      });
+  if (status == vexa_test::kNoUserNamespace) GTEST_SKIP() << "no user namespace can be made here";
+  EXPECT_EQ(0, status) << "1: -5001, 3: the save made no new file";
+  EXPECT_EQ(text, vexa_test::ReadTextFile(path));
+  struct stat saved {};
+  ASSERT_EQ(0, stat(path.c_str(), &saved));
+  EXPECT_EQ(kUnmapped, saved.st_uid);
+  EXPECT_EQ(kUnmapped, saved.st_gid);
+  EXPECT_EQ(0666u, saved.st_mode & 07777);
+  EXPECT_EQ(std::vector<std::string>{"x.mcf"}, vexa_test::FolderEntries(folder.Path()));
 }
 
 // A target name of 255 bytes, in UTF-8 whose two-byte letters straddle where the hidden name

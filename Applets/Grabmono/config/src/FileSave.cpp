@@ -1,6 +1,5 @@
 #include "FileSave.h"
 
-#include <linux/capability.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,22 +76,18 @@ Attempt WriteInPlace(SaveTarget& target, std::string_view text) {
   return Finished(target.writeInPlace(text));
 }
 
-// True when a new file of the caller's may be given the target's owner and group, as far as the
-// caller's rights tell; whether the file system takes them is tried on the new file.
-bool MayGiveOwner(const struct stat& target) {
-  if (CallerHasCapability(CAP_CHOWN)) return true;
-  return target.st_uid == geteuid() && CallerInGroup(target.st_gid);
-}
-
 // True where a rename may leave what a write in place leaves, judged from what the target and
 // its checked folder are, before anything is changed: the file has one name; the caller may
-// give a new file its owner and group; the folder can be read, takes new names that a rename
-// can then take away again and lets the target be replaced, on the target's own mount. What a
-// new file can carry is then tried on the new file itself (Replace).
-bool RenameMayKeepTheTarget(const SaveTarget& target, const SaveFolder& folder) {
+// give a new file its owner and group (as far as the caller's rights tell: whether the file
+// system takes them is tried on the new file); the folder can be read, takes new names that a
+// rename can then take away again and lets the caller replace the target, on the target's own
+// mount. What a new file can carry is then tried on the new file itself (Replace).
+bool RenameMayKeepTheTarget(const SaveTarget& target, const SaveFolder& folder,
+                            const CallerRights& rights) {
   const struct stat& status = target.status();
   return status.st_nlink == 1 && folder.readable() && !folder.keepsNames() &&
-         MayGiveOwner(status) && folder.takesReplacementOf(target.descriptor(), status);
+         rights.mayGiveOwnerAndGroupOf(status) &&
+         folder.takesReplacementOf(target.descriptor(), status, rights);
 }
 
 // Replaces the open target, held by the checked folder, by a new file holding the text. The new
@@ -100,8 +95,8 @@ bool RenameMayKeepTheTarget(const SaveTarget& target, const SaveFolder& folder) 
 // changes: what the file system refuses there means a write in place. Any later failure leaves the
 // target as it was: the save never turns to a write in place once the new file holds text.
 // Leftovers of killed saves are looked for once per save (`leftoversSought`).
-Attempt Replace(SaveTarget& target, const SaveFolder& folder, std::string_view text,
-                bool& leftoversSought) {
+Attempt Replace(SaveTarget& target, const SaveFolder& folder, const CallerRights& rights,
+                std::string_view text, bool& leftoversSought) {
   std::optional<ReplacementFile> replacement(std::in_place, folder);
   if (!leftoversSought) {
     leftoversSought = true;
@@ -110,7 +105,7 @@ Attempt Replace(SaveTarget& target, const SaveFolder& folder, std::string_view t
   Pass(SaveStep::kLeftoversChecked);
   if (replacement->create(kPrivateMode) != ReplacementFile::Made::kMade) return Attempt::kFailed;
   Pass(SaveStep::kNewFileMade);
-  if (!replacement->fitTo(target.descriptor(), target.status())) {
+  if (!replacement->fitTo(target.descriptor(), target.status(), rights)) {
     replacement.reset();  // the new file and any name of it go first
     return WriteInPlace(target, text);
   }
@@ -118,7 +113,7 @@ Attempt Replace(SaveTarget& target, const SaveFolder& folder, std::string_view t
   Pass(SaveStep::kNewFileWritten);
   if (!replacement->name()) return Attempt::kFailed;
   Pass(SaveStep::kNewFileNamed);
-  switch (replacement->replaceTarget(target.descriptor(), target.status())) {
+  switch (replacement->replaceTarget(target.descriptor(), target.status(), rights)) {
     case ReplacementFile::Outcome::kDone:
       return FlushAfterNaming(folder);
     case ReplacementFile::Outcome::kTargetChanged:
@@ -149,8 +144,10 @@ Attempt SaveIntoFile(const char* path, std::string_view text, bool& leftoversSou
     return WriteInPlace(target, text);
   }
   Pass(SaveStep::kFolderChecked);
-  return RenameMayKeepTheTarget(target, folder) ? Replace(target, folder, text, leftoversSought)
-                                                : WriteInPlace(target, text);
+  const CallerRights rights;
+  return RenameMayKeepTheTarget(target, folder, rights)
+             ? Replace(target, folder, rights, text, leftoversSought)
+             : WriteInPlace(target, text);
 }
 
 // Saves where no name stands at the path: the finished new file takes the name in the folder

@@ -172,14 +172,23 @@ ReplacementFile::Made ReplacementFile::create(mode_t mode) {
   return made && LockWhole(file_.get(), F_WRLCK) ? Made::kMade : Made::kRefused;
 }
 
-bool ReplacementFile::fitTo(int target, const struct stat& status) {
-  struct stat made;
-  if (fchown(file_.get(), status.st_uid, status.st_gid) != 0) return false;
-  CopyAttributes(target, file_.get());
-  if (!SameAttributes(target, file_.get()) || fstat(file_.get(), &made) != 0 ||
-      made.st_uid != status.st_uid || made.st_gid != status.st_gid) {
-    return false;
+ReplacementFile::HeldIds ReplacementFile::giveIdsOf(const struct stat& target,
+                                                    const CallerRights& rights) {
+  const bool owner = rights.namesUser(target.st_uid);
+  const bool group = rights.namesGroup(target.st_gid);
+  if (!(owner && group && fchown(file_.get(), target.st_uid, target.st_gid) == 0) && group) {
+    fchown(file_.get(), static_cast<uid_t>(-1), target.st_gid);
   }
+  struct stat made;
+  if (fstat(file_.get(), &made) != 0) return {};
+  return {owner && made.st_uid == target.st_uid, group && made.st_gid == target.st_gid};
+}
+
+bool ReplacementFile::fitTo(int target, const struct stat& status, const CallerRights& rights) {
+  const HeldIds held = giveIdsOf(status, rights);
+  if (!held.owner || !held.group) return false;
+  CopyAttributes(target, file_.get());
+  if (!SameAttributes(target, file_.get())) return false;
   // Private again (an access ACL copied opened it; the mode narrows its mask), with the set-id
   // bits and, as the kernel's choice to remove set-gid depends on it, the group's execute bit.
   return fchmod(file_.get(), privateMode_ | (status.st_mode & (kSetIds | S_IXGRP))) == 0;
@@ -195,22 +204,20 @@ bool ReplacementFile::write(std::string_view text) {
   return true;
 }
 
-bool ReplacementFile::takeWhatTheTargetCarries(int target, const struct stat& targetStatus) {
+bool ReplacementFile::takeWhatTheTargetCarries(int target, const struct stat& targetStatus,
+                                               const CallerRights& rights) {
   // The owner first: a change of owner may drop set-id bits that the mode then sets again, and
-  // the attributes before the mode, as an access ACL sets permission bits of its own. Where the
-  // owner cannot be given, the group alone may still be.
-  const bool owned = fchown(file_.get(), targetStatus.st_uid, targetStatus.st_gid) == 0;
-  if (!owned) fchown(file_.get(), static_cast<uid_t>(-1), targetStatus.st_gid);
+  // the attributes before the mode, as an access ACL sets permission bits of its own.
+  const HeldIds held = giveIdsOf(targetStatus, rights);
   CopyAttributes(target, file_.get());
-  struct stat made;
-  if (fstat(file_.get(), &made) != 0) return false;
   mode_t mode = targetStatus.st_mode & 07777 & ~(kSetIds & ~keptSetIds_);
-  if (made.st_uid != targetStatus.st_uid) mode &= ~S_ISUID;
+  if (!held.owner) mode &= ~S_ISUID;
   // Group and other rights go with the group: a file of another group gives them to no one.
-  if (made.st_gid != targetStatus.st_gid) mode &= ~(S_ISGID | 077);
-  return fchmod(file_.get(), mode) == 0 && owned && fstat(file_.get(), &made) == 0 &&
-         made.st_uid == targetStatus.st_uid && made.st_gid == targetStatus.st_gid &&
-         (made.st_mode & 07777) == mode && SameAttributes(target, file_.get());
+  if (!held.group) mode &= ~(S_ISGID | 077);
+  struct stat made;
+  return fchmod(file_.get(), mode) == 0 && held.owner && held.group &&
+         fstat(file_.get(), &made) == 0 && (made.st_mode & 07777) == mode &&
+         SameAttributes(target, file_.get());
 }
 
 bool ReplacementFile::name() {
@@ -222,13 +229,14 @@ bool ReplacementFile::name() {
   });
 }
 
-ReplacementFile::Outcome ReplacementFile::replaceTarget(int target, const struct stat& opened) {
+ReplacementFile::Outcome ReplacementFile::replaceTarget(int target, const struct stat& opened,
+                                                        const CallerRights& rights) {
   struct stat before;
   if (fstat(target, &before) != 0) return Outcome::kFailed;
   for (int attempt = 0; attempt < kCarryAttempts; ++attempt) {
     // A second name (or none) asks for a write in place: the save starts again and decides anew.
     if (before.st_nlink != 1) return Outcome::kTargetChanged;
-    const bool carried = takeWhatTheTargetCarries(target, before);
+    const bool carried = takeWhatTheTargetCarries(target, before, rights);
     const std::optional<ExtendedAttributes> attributes = ReadAttributes(target);
     if (folder_.entry(opened) != SaveFolder::Entry::kHolds) return Outcome::kTargetChanged;
     struct stat now;
@@ -255,7 +263,7 @@ ReplacementFile::Outcome ReplacementFile::replaceTarget(int target, const struct
     if (SameOwnerAndMode(before, now) && ReadAttributes(target) == attributes) {
       return Outcome::kDone;
     }
-    return takeWhatTheTargetCarries(target, now) ? Outcome::kDone : Outcome::kFailed;
+    return takeWhatTheTargetCarries(target, now, rights) ? Outcome::kDone : Outcome::kFailed;
   }
   return Outcome::kFailed;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "CallerRights.h"
 #include "Descriptor.h"
 #include "SaveFolder.h"
 
@@ -52,10 +53,10 @@ class ReplacementFile {
   // `target` (status `status`) carries, as the file system answers: gives it the owner, group
   // and extended attributes, and checks that it then has them and the target's attribute flags,
   // no more, no fewer (what its folder gives a new file included). False when anything is
-  // refused or differs: the file cannot replace the target. Afterwards the new file is private
-  // again, holding the target's set-uid and set-gid bits, so that the write tells which of them
-  // a write by the caller keeps (see write).
-  bool fitTo(int target, const struct stat& status);
+  // refused or differs, or the owner or group names no one (`rights`): the file cannot replace
+  // the target. Afterwards the new file is private again, holding the target's set-uid and
+  // set-gid bits, so that the write tells which of them a write by the caller keeps (see write).
+  bool fitTo(int target, const struct stat& status, const CallerRights& rights);
   // Writes the whole text, flushed to the disk. The kernel removes, as on any write, set-uid and
   // set-gid bits the caller may not keep: those left are the ones the file keeps.
   bool write(std::string_view text);
@@ -69,10 +70,11 @@ class ReplacementFile {
   // the target changes meanwhile (its change time or link count), and once more right after the
   // rename where the replaced file, still open, was changed between the last look and the
   // rename, so a right revoked during the save stays revoked. kTargetChanged where the target
-  // got an owner or group the new file cannot be given before the rename. kFailed after the
-  // rename leaves the new file in place with the text, no more open than the target: its mode
-  // and ACLs, without group and other rights where the group could not be given.
-  Outcome replaceTarget(int target, const struct stat& opened);
+  // got an owner or group the new file cannot be given before the rename (one that names no
+  // one among them). kFailed after the rename leaves the new file in place with the text, no
+  // more open than the target: its mode and ACLs, without group and other rights where the
+  // group could not be given.
+  Outcome replaceTarget(int target, const struct stat& opened, const CallerRights& rights);
   // Gives the written file the target's name where none stands (nothing is replaced).
   Outcome linkAsTarget();
 
@@ -80,12 +82,21 @@ class ReplacementFile {
   // Tries fresh hidden names with `makeWith` until one is made, and keeps it; false when
   // `makeWith` fails otherwise than for a name already taken (EEXIST).
   bool takeHiddenName(const std::function<bool(const std::string&)>& makeWith);
+  // What the new file holds of a target's ids after giveIdsOf.
+  struct HeldIds {
+    bool owner = false;
+    bool group = false;
+  };
+  // Gives the new file the owner and group of `target`, or the group alone where the owner
+  // cannot be given; an id that names no one (`rights`) is never given, nor taken as held.
+  HeldIds giveIdsOf(const struct stat& target, const CallerRights& rights);
   // Gives the new file the owner, group, permission bits and extended attributes of the target
   // open as `target`, whose status is `targetStatus`, less what a write removes; false when it
   // cannot have them all. Where the owner or group cannot be given, the file still takes the
   // extended attributes and the permission bits that leave it no more open than the target:
   // no set-uid bit without the owner, no set-gid bit, group or other rights without the group.
-  bool takeWhatTheTargetCarries(int target, const struct stat& targetStatus);
+  bool takeWhatTheTargetCarries(int target, const struct stat& targetStatus,
+                                const CallerRights& rights);
   // Drops the hidden name, while it gives the file.
   void dropHiddenName();
 

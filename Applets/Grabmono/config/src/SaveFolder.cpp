@@ -1,7 +1,6 @@
 #include "SaveFolder.h"
 
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <linux/fs.h>
 #include <unistd.h>
 
@@ -9,7 +8,6 @@
 #include <optional>
 #include <utility>
 
-#include "CallerRights.h"
 #include "FileAttributes.h"
 
 namespace grabmono {
@@ -77,18 +75,12 @@ bool SaveFolder::keepsNames() const {
   return !flags || (*flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
 }
 
-bool SaveFolder::takesReplacementOf(int descriptor, const struct stat& file) const {
+bool SaveFolder::takesReplacementOf(int descriptor, const struct stat& file,
+                                    const CallerRights& rights) const {
   struct stat folder;
-  if (faccessat(folder_.get(), ".", W_OK | X_OK, AT_EACCESS) != 0 ||
-      fstat(folder_.get(), &folder) != 0) {
-    return false;
-  }
-  const uid_t caller = geteuid();
-  if ((folder.st_mode & S_ISVTX) != 0 && file.st_uid != caller && folder.st_uid != caller &&
-      !CallerHasCapability(CAP_FOWNER)) {
-    return false;
-  }
-  return OnOneMount(folder_.get(), descriptor);
+  return faccessat(folder_.get(), ".", W_OK | X_OK, AT_EACCESS) == 0 &&
+         fstat(folder_.get(), &folder) == 0 && rights.mayReplaceIn(folder, file) &&
+         OnOneMount(folder_.get(), descriptor);
 }
 
 bool SaveFolder::flush() const {

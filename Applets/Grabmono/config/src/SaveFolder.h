@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "CallerRights.h"
 #include "Descriptor.h"
 
 namespace grabmono {
@@ -45,10 +46,11 @@ class SaveFolder {
   // immutable, or it cannot be asked.
   bool keepsNames() const;
   // True when the caller may make a new name here and rename it over the target `file`: it may
-  // write and search the folder; in a sticky folder it owns the target or the folder, or has
-  // CAP_FOWNER; and the open file `descriptor` is on the folder's mount without being a mount
-  // point of its own (a file bind-mounted over another).
-  bool takesReplacementOf(int descriptor, const struct stat& file) const;
+  // write and search the folder; the folder's sticky bit lets it replace the file (`rights`);
+  // and the open file `descriptor` is on the folder's mount without being a mount point of its
+  // own (a file bind-mounted over another).
+  bool takesReplacementOf(int descriptor, const struct stat& file,
+                          const CallerRights& rights) const;
   // Flushes the folder's entries to the disk. True also where the file system offers no flush
   // of folders (EINVAL, EOPNOTSUPP) or the folder could not be opened for reading.
   bool flush() const;
