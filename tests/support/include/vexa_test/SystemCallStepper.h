@@ -14,8 +14,10 @@ struct SteppedRun {
 };
 
 // What StopAtCall hands the chosen call to: `number` is its __NR_ constant. It may act on the
-// world while the call waits, and answers the errno the call fails with, or 0 to let it run.
+// world while the call waits, and answers the errno the call fails with, 0 to let it run, or
+// kKillAtCall to kill the child (SIGKILL) while the call waits, before it runs.
 using CallStop = std::function<int(long number)>;
+constexpr int kKillAtCall = -1;
 
 // Runs `work` in a child process whose every system call stops until this process lets it go
 // on (a seccomp filter that notifies this process, SECCOMP_RET_USER_NOTIF), and hands the
