@@ -6,9 +6,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +21,7 @@
 #include <thread>
 
 #include "InPlaceSupport.h"
+#include "grabmono/config/SaveSteps.h"
 #include "vexa_test/InstallTree.h"
 #include "vexa_test/ScratchSystem.h"
 #include "vexa_test/SystemCallFilter.h"
@@ -35,6 +39,8 @@ using grabmono_config_test::SavedFile;
 using grabmono_config_test::SaveInChild;
 using grabmono_config_test::ScratchPlaces;
 using grabmono_config_test::TextOf;
+
+constexpr uid_t kNobody = 65534;
 
 // A child process that runs `work` and ends with what it answers.
 std::function<int(vexa_test::ForkedChild::Channel&)> Running(const std::function<int()>& work) {
@@ -269,6 +275,66 @@ TEST(ConfigFileWaits, ASaveStalledAtAnyCallKeepsASecondSaveAndALoadWaiting) {
     StallEveryCall(place.folder);
   }
   if (!scratch.skipped.empty()) std::printf("not run on:%s\n", scratch.skipped.c_str());
+}
+
+// Nobody writes a file of root's in place (nobody cannot give a new file root's owner) while
+// root's save of it, held before its rename since before nobody took the lock, renames a new file
+// over it: nobody's save is stopped at its reservation while root's save ends. Nobody's text
+// then goes into a file that the path no longer names, so its save starts again: both answer 0,
+// and the path holds the text of the save that ended last, nobody's.
+TEST(ConfigFileWaits, ASaveInPlaceThatARenameOvertookStartsAgain) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root (a save as nobody, one as root)";
+  const vexa_test::TemporaryFolder folder("grabmono-waits-overtaken");
+  ASSERT_EQ(0, chmod(folder.Path().c_str(), 0755));
+  const std::string path = folder / "x.mcf";
+  const auto fresh = [&] {
+    ASSERT_EQ(0, Save(path, 2, 'o'));
+    ASSERT_EQ(0, chmod(path.c_str(), 0666));
+  };
+  const auto nobodySaves = [&] {
+    return setgid(kNobody) == 0 && setuid(kNobody) == 0 ? SaveInChild(path, 5, 'n') : 100;
+  };
+  // A first save of nobody's tells at which call it reserves room.
+  fresh();
+  const vexa_test::SteppedRun counted =
+      vexa_test::StopAtCall(SIZE_MAX, [](long) { return 0; }, nobodySaves);
+  ASSERT_TRUE(counted.exited && counted.status == kAnsweredZero);
+  const auto reservation =
+      std::find(counted.numbers.begin(), counted.numbers.end(), long{__NR_fallocate});
+  ASSERT_NE(counted.numbers.end(), reservation);
+
+  fresh();
+  int release[2];
+  ASSERT_EQ(0, pipe(release));
+  vexa_test::ForkedChild replacing([&](vexa_test::ForkedChild::Channel& channel) {
+    ::close(release[1]);
+    grabmono::SetSaveStepHook([&](grabmono::SaveStep step) {
+      if (step != grabmono::SaveStep::kNewFileNamed) return;
+      channel.Ready();
+      char go = 0;
+      while (::read(release[0], &go, 1) < 0 && errno == EINTR) {
+      }
+    });
+    return SaveInChild(path, 3, 'r');
+  });
+  ::close(release[0]);
+  ASSERT_TRUE(replacing.WaitReady(10000));
+  int replaced = -1;
+  const vexa_test::SteppedRun run = vexa_test::StopAtCall(
+      static_cast<std::size_t>(reservation - counted.numbers.begin()),
+      [&](long number) {
+        EXPECT_EQ(__NR_fallocate, number);
+        EXPECT_EQ(1, ::write(release[1], "g", 1));
+        replaced = replacing.Wait();
+        return 0;
+      },
+      nobodySaves);
+  ::close(release[1]);
+  EXPECT_EQ(kAnsweredZero, replaced);
+  ASSERT_TRUE(run.exited);
+  EXPECT_EQ(kAnsweredZero, run.status);
+  EXPECT_TRUE(vexa_test::ReadTextFile(path) == TextOf(5, 'n')) << "nobody's text is lost";
+  EXPECT_EQ(0, Load(path));
 }
 
 }  // namespace

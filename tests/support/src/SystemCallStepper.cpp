@@ -120,6 +120,7 @@ void Supervise(int listener, pid_t child, std::size_t at, const CallStop& stop, 
       error = stop(call->data.nr);
     }
     ++run.calls;
+    run.numbers.push_back(call->data.nr);
     if (error == kKillAtCall) {
       // The call never runs: the child ends while it waits, and the listener then reports that.
       kill(child, SIGKILL);

@@ -2,12 +2,14 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 namespace vexa_test {
 
 // How a run of StopAtCall went.
 struct SteppedRun {
   std::size_t calls = 0;  // system calls of the work that stopped (all of them, counted)
+  std::vector<long> numbers;  // the __NR_ constant of each of those calls, in turn
   long stoppedAt = -1;    // the system call number stopped at, -1 where the work made fewer calls
   bool exited = false;    // the child ended by _exit, with `status`
   int status = 0;
