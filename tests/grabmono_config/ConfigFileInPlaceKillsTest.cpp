@@ -25,9 +25,10 @@ using grabmono_config_test::ScratchPlaces;
 
 // What a load of the file answers, and the values it read.
 std::int32_t LoadValues(const std::string& path, PaddedValues& read) {
-  return grabmono::loadConfigFile(path.c_str(), "Grabmono", [&](grabmono::Fg_ConfigFileParser& p) {
-           return ReadPaddedValues(p, read);
-         }).result;
+  return grabmono::loadConfigFile(
+             path.c_str(), "Grabmono",
+             [&](grabmono::Fg_ConfigFileParser& p) { return ReadPaddedValues(p, read); })
+      .result;
 }
 
 // Kills a save of `lengths.newLines` lines over a file of `lengths.oldLines` lines, in `base`,
@@ -35,9 +36,9 @@ std::int32_t LoadValues(const std::string& path, PaddedValues& read) {
 void KillEveryCall(const std::string& base, const Lengths& lengths) {
   for (std::size_t at = 0;; ++at) {
     const SavedFile file(base + "/case", lengths.oldLines, true);
-    const vexa_test::SteppedRun run =
-        vexa_test::StopAtCall(at, [](long) { return vexa_test::kKillAtCall; },
-                              [&] { return SaveInChild(file.path(), lengths.newLines, 'n'); });
+    const vexa_test::SteppedRun run = vexa_test::StopAtCall(
+        at, [](long) { return vexa_test::kKillAtCall; },
+        [&] { return SaveInChild(file.path(), lengths.newLines, 'n'); });
     SCOPED_TRACE(std::string(lengths.what) + ", killed at call " + std::to_string(at) + " (" +
                  std::to_string(run.stoppedAt) + ")");
     PaddedValues read;

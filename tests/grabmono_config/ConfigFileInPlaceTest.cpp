@@ -30,11 +30,11 @@
 
 namespace {
 
+using grabmono_config_test::Answered;
+using grabmono_config_test::InodeOf;
 using grabmono_config_test::kAnsweredZero;
 using grabmono_config_test::kLengths;
 using grabmono_config_test::Lengths;
-using grabmono_config_test::Answered;
-using grabmono_config_test::InodeOf;
 using grabmono_config_test::Save;
 using grabmono_config_test::SavedFile;
 using grabmono_config_test::SaveInChild;

@@ -237,12 +237,13 @@ TEST_F(ConfigFileTest, ASaveWritesNoTextLargerThanALoadReads) {
   const std::string earlier = "earlier content\r\n";
   vexa_test::WriteTextFile(path, earlier);
   const auto anyText = [](Fg_ConfigFileParser&) { return true; };
-  ASSERT_EQ(-5001,
-            saveConfigFile(path.c_str(), kIdentity, TextOfBytes(Fg_ConfigFileParser::kMaxFileBytes + 1))
-                .result);
+  ASSERT_EQ(-5001, saveConfigFile(path.c_str(), kIdentity,
+                                  TextOfBytes(Fg_ConfigFileParser::kMaxFileBytes + 1))
+                       .result);
   EXPECT_EQ(earlier, vexa_test::ReadTextFile(path));
-  ASSERT_EQ(0, saveConfigFile(path.c_str(), kIdentity, TextOfBytes(Fg_ConfigFileParser::kMaxFileBytes))
-                   .result);
+  ASSERT_EQ(0,
+            saveConfigFile(path.c_str(), kIdentity, TextOfBytes(Fg_ConfigFileParser::kMaxFileBytes))
+                .result);
   EXPECT_EQ(Fg_ConfigFileParser::kMaxFileBytes, vexa_test::ReadTextFile(path).size());
   EXPECT_EQ(0, loadConfigFile(path.c_str(), "Grabmono", anyText).result);
 }

@@ -24,8 +24,8 @@
 #include "grabmono/config/SaveSteps.h"
 #include "vexa_test/InstallTree.h"
 #include "vexa_test/ScratchSystem.h"
-#include "vexa_test/SystemCallFilter.h"
 #include "vexa_test/Subprocess.h"
+#include "vexa_test/SystemCallFilter.h"
 #include "vexa_test/SystemCallStepper.h"
 
 namespace {
@@ -98,7 +98,8 @@ TEST(ConfigFileWaits, AWriteLockHeldAllAlongRefusesAndAReadLockDelays) {
     vexa_test::ForkedChild saver(
         Running([&] { return SkipPauses() ? SaveInChild(file.path(), 3, 'n') : 100; }));
     EXPECT_EQ(c.saved, saver.Wait());
-    vexa_test::ForkedChild loader(Running([&] { return SkipPauses() ? LoadInChild(file.path()) : 100; }));
+    vexa_test::ForkedChild loader(
+        Running([&] { return SkipPauses() ? LoadInChild(file.path()) : 100; }));
     EXPECT_EQ(c.loaded, loader.Wait());
     ::close(holder);
     file.expectOldOrNew(c.saved, newText);
@@ -109,7 +110,8 @@ TEST(ConfigFileWaits, AWriteLockHeldAllAlongRefusesAndAReadLockDelays) {
 // the kernel told it of a break (never where unset).
 class LeaseHolder {
  public:
-  LeaseHolder(const std::string& path, int type, std::optional<std::chrono::milliseconds> letGoAfter)
+  LeaseHolder(const std::string& path, int type,
+              std::optional<std::chrono::milliseconds> letGoAfter)
       : holder_([=](vexa_test::ForkedChild::Channel& channel) {
           sigset_t broken;
           sigemptyset(&broken);
@@ -192,8 +194,8 @@ bool WriteLocked(const std::string& path) {
   struct flock probe {};
   probe.l_type = F_RDLCK;
   probe.l_whence = SEEK_SET;
-  const bool locked = reader >= 0 && fcntl(reader, F_OFD_GETLK, &probe) == 0 &&
-                      probe.l_type != F_UNLCK;
+  const bool locked =
+      reader >= 0 && fcntl(reader, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
   if (reader >= 0) ::close(reader);
   return locked;
 }
@@ -204,9 +206,9 @@ constexpr std::chrono::milliseconds kPastTheReaderWait(2500);
 
 // What save B and the load started during save A's stall did.
 enum class Meanwhile {
-  kEnded,     // A held no lock: both ran to their end while A waited
-  kWaited,    // both waited, in real time, past the time a save waits for readers
-  kGaveUp,    // both ran their waits to the end in moments (pauses unslept) and gave up
+  kEnded,   // A held no lock: both ran to their end while A waited
+  kWaited,  // both waited, in real time, past the time a save waits for readers
+  kGaveUp,  // both ran their waits to the end in moments (pauses unslept) and gave up
 };
 
 // Save A of a file with a second name, stopped at each of its system calls in turn in a folder
@@ -262,7 +264,8 @@ void StallEveryCall(const std::string& base) {
     EXPECT_EQ(answered, loader->Wait()) << "the load read no whole text, or did not wait";
     EXPECT_TRUE(waited) << "save B or the load went past A's lock";
     EXPECT_TRUE(meanwhile != Meanwhile::kGaveUp || keptByB) << "B wrote beside A";
-    const bool lastB = meanwhile == Meanwhile::kWaited || (meanwhile == Meanwhile::kEnded && writtenA);
+    const bool lastB =
+        meanwhile == Meanwhile::kWaited || (meanwhile == Meanwhile::kEnded && writtenA);
     EXPECT_TRUE(vexa_test::ReadTextFile(file.path()) == (lastB ? textB : textA))
         << "the file does not hold the text of the save that wrote last";
   }
@@ -296,8 +299,8 @@ TEST(ConfigFileWaits, ASaveInPlaceThatARenameOvertookStartsAgain) {
   };
   // A first save of nobody's tells at which call it reserves room.
   fresh();
-  const vexa_test::SteppedRun counted =
-      vexa_test::StopAtCall(SIZE_MAX, [](long) { return 0; }, nobodySaves);
+  const vexa_test::SteppedRun counted = vexa_test::StopAtCall(
+      SIZE_MAX, [](long) { return 0; }, nobodySaves);
   ASSERT_TRUE(counted.exited && counted.status == kAnsweredZero);
   const auto reservation =
       std::find(counted.numbers.begin(), counted.numbers.end(), long{__NR_fallocate});

@@ -7,12 +7,12 @@
 namespace grabmono {
 
 enum class BoundedReadResult {
-  kRead,        // the whole file is in the text
-  kNoFile,      // nothing opens for reading there, or it is a directory
-  kNotRegular,  // a FIFO, a device or a socket: never read, so a file that never ends cannot
-                // hold the caller
-  kTooLarge,    // more than the bound
-  kReadFailed,  // a read failed
+  kRead,          // the whole file is in the text
+  kNoFile,        // nothing opens for reading there, or it is a directory
+  kNotRegular,    // a FIFO, a device or a socket: never read, so a file that never ends cannot
+                  // hold the caller
+  kTooLarge,      // more than the bound
+  kReadFailed,    // a read failed
   kWriterStayed,  // someone else kept a write lock of the whole file all through the wait
 };
 

@@ -9,10 +9,11 @@ namespace vexa_test {
 // How a run of StopAtCall went.
 struct SteppedRun {
   std::size_t calls = 0;  // system calls of the work that stopped (all of them, counted)
-  std::vector<long> numbers;  // the __NR_ constant of each of those calls, in turn
   long stoppedAt = -1;    // the system call number stopped at, -1 where the work made fewer calls
   bool exited = false;    // the child ended by _exit, with `status`
   int status = 0;
+  // The __NR_ constant of each of the calls counted, in turn.
+  std::vector<long> numbers;
 };
 
 // What StopAtCall hands the chosen call to: `number` is its __NR_ constant. It may act on the

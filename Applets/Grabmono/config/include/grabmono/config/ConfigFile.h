@@ -38,9 +38,10 @@ struct ConfigFileStatus {
 // AktivePort (0), then what `writeSections` writes. The whole text is composed before the path
 // is opened, and the file keeps what a plain write of it keeps (Fg_ConfigFileParser::close).
 // kConfigFileUnwritable when the path lacks ".mcf", when a text or a line was refused or the
-// text outgrew what a load reads (the path is then never opened), when the kernel refuses to open the path for writing or it names no
-// regular file, or when the text could not be put into the file (or, once it replaced the file,
-// the folder's flush failed). Else 0. The process locale is neither read nor changed.
+// text outgrew what a load reads (the path is then never opened), when the kernel refuses to open
+// the path for writing or it names no regular file, or when the text could not be put into the file
+// (or, once it replaced the file, the folder's flush failed). Else 0. The process locale is neither
+// read nor changed.
 ConfigFileStatus saveConfigFile(const char* path, const ConfigFileIdentity& identity,
                                 const ConfigSectionWriter& writeSections);
 

@@ -18,10 +18,10 @@ namespace grabmono {
 // (readState kUnfit), so a look-up never sees a line cut short and no file holds a load for
 // long. Writing composes the whole text in memory, lines ended with CR LF; the first line that is
 // refused is kept (writeFailed): a line a load would not take, or one that would make the text
-// larger than a load reads (kMaxFileBytes). Only close puts a text that holds no refused line into the file,
-// keeping what a plain write of the file keeps (links, permissions, owner, group, mode, further
-// names, mounts): the file is replaced by a new one where a rename leaves all that as it was,
-// else written in place; a failure there is kept too.
+// larger than a load reads (kMaxFileBytes). Only close puts a text that holds no refused line into
+// the file, keeping what a plain write of the file keeps (links, permissions, owner, group, mode,
+// further names, mounts): the file is replaced by a new one where a rename leaves all that as it
+// was, else written in place; a failure there is kept too.
 class Fg_ConfigFileParser {
  public:
   // What the text look-ups answer, with the text "Error", when the key is not in the file.
