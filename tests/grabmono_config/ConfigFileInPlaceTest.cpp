@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "SaveSupport.h"
+#include "InPlaceSupport.h"
 #include "grabmono/config/ConfigFile.h"
 #include "vexa_test/InstallTree.h"
 #include "vexa_test/ScratchSystem.h"
@@ -30,121 +30,20 @@
 
 namespace {
 
-using grabmono_config_test::kIdentity;
+using grabmono_config_test::Answered;
+using grabmono_config_test::InodeOf;
+using grabmono_config_test::kAnsweredZero;
+using grabmono_config_test::kLengths;
+using grabmono_config_test::Lengths;
+using grabmono_config_test::Save;
+using grabmono_config_test::SavedFile;
+using grabmono_config_test::SaveInChild;
+using grabmono_config_test::TextOf;
 constexpr uid_t kNobody = 65534;
-constexpr int kLineBytes = 900;
 
 bool IsRoot() {
   return geteuid() == 0;
 }
-
-// A text of `lines` lines of 900 bytes `pad` each between FG_LINES and FG_END, which both tell
-// how many.
-grabmono::ConfigSectionWriter PaddedText(int lines, char pad) {
-  return [lines, pad](grabmono::Fg_ConfigFileParser& parser) {
-    parser.writePortSection(0);
-    parser.writeConfigFileIntKey("FG_LINES", lines);
-    const std::string padding(kLineBytes, pad);
-    for (int line = 0; line < lines; ++line) {
-      parser.writeConfigFile(("FG_PAD" + std::to_string(line)).c_str(), padding.c_str());
-    }
-    parser.writeConfigFileIntKey("FG_END", lines);
-  };
-}
-
-// True when the file read holds one whole padded text.
-bool ReadsAPaddedText(grabmono::Fg_ConfigFileParser& parser) {
-  std::int32_t lines = 0;
-  std::int32_t end = 0;
-  return parser.parseIntKey(0, "FG_LINES", lines) == 0 &&
-         parser.parseIntKey(0, "FG_END", end) == 0 && lines == end;
-}
-
-std::int32_t Save(const std::string& path, int lines, char pad) {
-  return grabmono::saveConfigFile(path.c_str(), kIdentity, PaddedText(lines, pad)).result;
-}
-
-std::int32_t Load(const std::string& path) {
-  return grabmono::loadConfigFile(path.c_str(), "Grabmono", ReadsAPaddedText).result;
-}
-
-// The exit status of a child that saved: kAnsweredZero, kAnsweredRefused (-5001), or
-// kAnsweredOther. A child whose exit was stopped ends otherwise, its answer lost.
-constexpr int kAnsweredZero = 0;
-constexpr int kAnsweredRefused = 5;
-constexpr int kAnsweredOther = 6;
-
-int Answered(std::int32_t result) {
-  return result == 0 ? kAnsweredZero : result == -5001 ? kAnsweredRefused : kAnsweredOther;
-}
-
-int SaveInChild(const std::string& path, int lines, char pad) {
-  return Answered(Save(path, lines, pad));
-}
-
-// What a save of `lines` lines of `pad` writes, as a save of a new path leaves it.
-std::string TextOf(int lines, char pad) {
-  const vexa_test::TemporaryFolder folder("grabmono-in-place-text");
-  EXPECT_EQ(0, Save(folder / "x.mcf", lines, pad));
-  return vexa_test::ReadTextFile(folder / "x.mcf");
-}
-
-ino_t InodeOf(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
-}
-
-// A saved file x.mcf in a folder of its own, with the second name second.mcf where asked.
-struct SavedFile {
-  SavedFile(const std::string& folder, int lines, bool secondName) : folder(folder) {
-    std::filesystem::remove_all(folder);
-    vexa_test::MakeDirectories(folder);
-    EXPECT_EQ(0, Save(path(), lines, 'o'));
-    if (secondName) {
-      EXPECT_EQ(0, link(path().c_str(), (folder + "/second.mcf").c_str()));
-    }
-    names = vexa_test::FolderEntries(folder);
-    text = vexa_test::ReadTextFile(path());
-    inode = InodeOf(path());
-  }
-
-  std::string path() const { return folder + "/x.mcf"; }
-
-  // The save ended with `status` (Answered): the file holds the new text after 0, its old text
-  // byte for byte after -5001, one of them whole where the answer was lost; the next load reads
-  // it; no name came or went.
-  void expectOldOrNew(int status, const std::string& newText) const {
-    const std::string now = vexa_test::ReadTextFile(path());
-    EXPECT_NE(kAnsweredOther, status);
-    if (status == kAnsweredZero) {
-      EXPECT_EQ(newText.size(), now.size());
-      EXPECT_TRUE(newText == now) << "the new text is not whole";
-    } else if (status == kAnsweredRefused) {
-      EXPECT_EQ(text.size(), now.size());
-      EXPECT_TRUE(text == now) << "the old text is not whole";
-    } else {
-      EXPECT_TRUE(text == now || newText == now) << "neither text is whole";
-    }
-    EXPECT_EQ(0, Load(path()));
-    EXPECT_EQ(names, vexa_test::FolderEntries(folder));
-    if (names.size() == 2) {
-      EXPECT_EQ(InodeOf(path()), InodeOf(folder + "/second.mcf"));
-    }
-  }
-
-  std::string folder;
-  std::vector<std::string> names;
-  std::string text;
-  ino_t inode = 0;
-};
-
-// Texts shorter and longer than the old one, in lines of 900 bytes.
-struct Lengths {
-  const char* what;
-  int oldLines;
-  int newLines;
-};
-constexpr Lengths kLengths[] = {{"a longer text", 2, 5}, {"a shorter text", 5, 2}};
 
 // Every call of a save in place, in folders under `base`, failing in turn with EIO and ENOSPC.
 void EveryCallFailing(const std::string& base) {

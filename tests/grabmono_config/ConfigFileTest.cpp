@@ -211,6 +211,43 @@ TEST_F(ConfigFileTest, SaveOverWhatIsNoRegularFileFails) {
             vexa_test::FolderEntries(folder_.Path()));
 }
 
+// A text of exactly `bytes` bytes: the header, the section of port 0 and text lines of at most
+// 1000 bytes.
+grabmono::ConfigSectionWriter TextOfBytes(std::size_t bytes) {
+  return [bytes](Fg_ConfigFileParser& parser) {
+    std::size_t written = std::string(kHeader).size();
+    parser.writePortSection(0);
+    written += std::string("\r\n[Port A]\r\n").size();
+    for (int line = 0; written < bytes; ++line) {
+      const std::string key = "FG_PAD" + std::to_string(line);
+      // key='...'; and CR LF around the text; the last two lines share what is left.
+      const std::size_t frame = key.size() + 6;
+      const std::size_t left = bytes - written;
+      const std::size_t size = left > 2000 ? 1000 : left > 1000 ? left / 2 : left;
+      parser.writeConfigFile(key.c_str(), std::string(size - frame, 'p').c_str());
+      written += size;
+    }
+  };
+}
+
+// The largest text a load reads (kMaxFileBytes) is the largest a save writes: a byte more and
+// the save answers -5001 before it opens the path, leaving the earlier file as it was.
+TEST_F(ConfigFileTest, ASaveWritesNoTextLargerThanALoadReads) {
+  const std::string path = folder_ / "x.mcf";
+  const std::string earlier = "earlier content\r\n";
+  vexa_test::WriteTextFile(path, earlier);
+  const auto anyText = [](Fg_ConfigFileParser&) { return true; };
+  ASSERT_EQ(-5001, saveConfigFile(path.c_str(), kIdentity,
+                                  TextOfBytes(Fg_ConfigFileParser::kMaxFileBytes + 1))
+                       .result);
+  EXPECT_EQ(earlier, vexa_test::ReadTextFile(path));
+  ASSERT_EQ(0,
+            saveConfigFile(path.c_str(), kIdentity, TextOfBytes(Fg_ConfigFileParser::kMaxFileBytes))
+                .result);
+  EXPECT_EQ(Fg_ConfigFileParser::kMaxFileBytes, vexa_test::ReadTextFile(path).size());
+  EXPECT_EQ(0, loadConfigFile(path.c_str(), "Grabmono", anyText).result);
+}
+
 // A save through a link writes the file the link names and keeps the link; the file keeps its
 // permissions.
 TEST_F(ConfigFileTest, SaveThroughALinkReplacesTheLinkedFile) {

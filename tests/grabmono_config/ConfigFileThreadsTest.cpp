@@ -1,7 +1,6 @@
 // Saves and loads of one file on several threads (ThreadSanitizer build too): a file with a
-// second name, which saves write in place under a lock, a lock held by another all along, and a
-// save from a thread that outlives the main one.
-#include <fcntl.h>
+// second name, which saves write in place under a lock, and a save from a thread that outlives
+// the main one.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -75,29 +74,6 @@ TEST(ConfigFileThreads, TwoSavesInPlaceAndALoadEachSeeOneWholeText) {
   EXPECT_EQ(one.st_ino, two.st_ino) << "written in place";
   EXPECT_EQ((std::vector<std::string>{"second.mcf", "x.mcf"}),
             vexa_test::FolderEntries(folder.Path()));
-}
-
-// A lock that another holds all along on a file that saves write in place (it has a second
-// name): after its bounded wait the save goes on as a plain write would (0, the new text); the
-// load, after the same bounded wait, reads that text. Neither hangs on the lock.
-TEST(ConfigFileThreads, ALockHeldAllAlongDelaysSavesWithoutAHang) {
-  const vexa_test::TemporaryFolder folder("grabmono-config-locked");
-  const std::string path = folder / "x.mcf";
-  ASSERT_EQ(0, grabmono::saveConfigFile(path.c_str(), kIdentity, TextOfKind(1)).result);
-  ASSERT_EQ(0, link(path.c_str(), (folder / "second.mcf").c_str()));
-  const std::string reference = folder / "reference.mcf";
-  ASSERT_EQ(0, grabmono::saveConfigFile(reference.c_str(), kIdentity, TextOfKind(2)).result);
-  const int holder = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_LE(0, holder);
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  ASSERT_EQ(0, fcntl(holder, F_OFD_SETLK, &lock));
-  EXPECT_EQ(0, grabmono::saveConfigFile(path.c_str(), kIdentity, TextOfKind(2)).result);
-  EXPECT_EQ(0, grabmono::loadConfigFile(path.c_str(), "Grabmono", ReadsOneWholeText).result);
-  ::close(holder);
-  EXPECT_EQ(vexa_test::ReadTextFile(reference), vexa_test::ReadTextFile(path));
-  EXPECT_EQ(0, grabmono::loadConfigFile(path.c_str(), "Grabmono", ReadsOneWholeText).result);
 }
 
 // Waits, for at most ten seconds, until the process's main thread has ended (a zombie).

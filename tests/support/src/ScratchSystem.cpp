@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <utility>
 
 #include "vexa_test/InstallTree.h"
@@ -51,6 +53,19 @@ LoopMountedImage::LoopMountedImage(const std::string& image, const std::string& 
 
 LoopMountedImage::~LoopMountedImage() {
   if (mounted_) umount2(mountPoint_.c_str(), MNT_DETACH);
+}
+
+TmpfsFolder::TmpfsFolder(const std::string& prefix) {
+  constexpr long kTmpfsMagic = 0x01021994;
+  struct statfs shared {};
+  if (statfs("/dev/shm", &shared) != 0 || shared.f_type != kTmpfsMagic) return;
+  std::string pattern = "/dev/shm/" + prefix + "-XXXXXX";
+  if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+}
+
+TmpfsFolder::~TmpfsFolder() {
+  std::error_code ignored;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
 
 bool UseAllInodes(const std::string& folder) {

@@ -147,11 +147,23 @@ void ForkedChild::Kill() {
 }
 
 int ForkedChild::Wait() {
-  if (pid_ <= 0) return -1;
+  collect(0);
+  return status_;
+}
+
+bool ForkedChild::Ended() {
+  collect(WNOHANG);
+  return ended_;
+}
+
+void ForkedChild::collect(int options) {
+  if (pid_ <= 0) return;
   int status = 0;
-  waitpid(pid_, &status, 0);
+  const pid_t collected = waitpid(pid_, &status, options);
+  if (collected == 0) return;  // still running
   pid_ = -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ended_ = true;
+  status_ = collected > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace vexa_test

@@ -4,6 +4,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -93,7 +94,7 @@ int ReceiveDescriptor(int channel) {
 }
 
 // Answers the child's stopped calls until it has ended.
-void Supervise(int listener, std::size_t at, const CallStop& stop, SteppedRun& run) {
+void Supervise(int listener, pid_t child, std::size_t at, const CallStop& stop, SteppedRun& run) {
   seccomp_notif_sizes sizes{};
   if (syscall(__NR_seccomp, SECCOMP_GET_NOTIF_SIZES, 0, &sizes) != 0) return;
   std::vector<unsigned char> request(
@@ -119,6 +120,12 @@ void Supervise(int listener, std::size_t at, const CallStop& stop, SteppedRun& r
       error = stop(call->data.nr);
     }
     ++run.calls;
+    run.numbers.push_back(call->data.nr);
+    if (error == kKillAtCall) {
+      // The call never runs: the child ends while it waits, and the listener then reports that.
+      kill(child, SIGKILL);
+      continue;
+    }
     std::fill(response.begin(), response.end(), 0);
     auto* answer = reinterpret_cast<seccomp_notif_resp*>(response.data());
     answer->id = call->id;
@@ -148,7 +155,7 @@ SteppedRun StopAtCall(std::size_t at, const CallStop& stop, const std::function<
   const int listener = child > 0 ? ReceiveDescriptor(channel[0]) : -1;
   ::close(channel[0]);
   if (listener >= 0) {
-    Supervise(listener, at, stop, run);
+    Supervise(listener, child, at, stop, run);
     ::close(listener);
   }
   int status = 0;

@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "Descriptor.h"
+#include "FileWaits.h"
 
 namespace grabmono {
 namespace {
@@ -18,16 +19,17 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 
 BoundedReadResult ReadBoundedFile(const char* path, std::size_t maxBytes, std::string& text) {
   text.clear();
-  const Descriptor file(::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  const Descriptor file(OpenPastLeaseBreak(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat status;
   if (file.get() < 0 || fstat(file.get(), &status) != 0 || S_ISDIR(status.st_mode)) {
     return BoundedReadResult::kNoFile;
   }
   if (!S_ISREG(status.st_mode)) return BoundedReadResult::kNotRegular;
-  // A save that writes this file in place holds a write lock until its text is whole, so the
-  // load waits for it a while. A lock that another program keeps beyond that does not refuse the
-  // load: it reads what the file holds, as a load always did.
-  LockWholeSoon(file.get(), F_RDLCK);
+  // A save that writes this file in place holds a write lock until its text is whole: the text
+  // is read only once no writer holds the file.
+  if (!LockWholeWaiting(file.get(), F_RDLCK)) {
+    return BoundedReadResult::kWriterStayed;
+  }
   return ReadBoundedOpenFile(file.get(), maxBytes, text);
 }
 

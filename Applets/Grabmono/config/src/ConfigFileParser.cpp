@@ -10,6 +10,7 @@
 
 #include "BoundedFileRead.h"
 #include "FileSave.h"
+#include "FileWaits.h"
 #include "grabmono/config/ConfigNumbers.h"
 
 namespace grabmono {
@@ -109,6 +110,7 @@ Fg_ConfigFileParser::Fg_ConfigFileParser(const char* path) {
     case BoundedReadResult::kNotRegular:
     case BoundedReadResult::kTooLarge:
     case BoundedReadResult::kReadFailed:
+    case BoundedReadResult::kWriterStayed:
       readState_ = ReadState::kUnfit;
       break;
   }
@@ -122,7 +124,7 @@ bool Fg_ConfigFileParser::checkFileExist(const char* path) {
   if (path == nullptr) {
     return false;
   }
-  const int descriptor = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int descriptor = OpenPastLeaseBreak(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (descriptor < 0) {
     return false;
   }
@@ -152,8 +154,10 @@ bool Fg_ConfigFileParser::setSaveFile(const char* path) {
 }
 
 bool Fg_ConfigFileParser::writeLine(const std::string& line) {
-  // Every line ends with CR LF; what precedes it must fit a load's line.
-  if (!saving_ || line.size() > kMaxLineBytes + std::strlen(kLineEnd)) {
+  // Every line ends with CR LF; what precedes it must fit a load's line, and the whole text a
+  // load's file.
+  if (!saving_ || line.size() > kMaxLineBytes + std::strlen(kLineEnd) ||
+      line.size() > kMaxFileBytes - written_.size()) {
     writeFailed_ = true;
     return false;
   }

@@ -3,16 +3,8 @@
 #include <fcntl.h>
 
 #include <cerrno>
-#include <ctime>
 
 namespace grabmono {
-namespace {
-
-// Lock attempts of LockWholeSoon and the pause after each one that finds the lock held.
-constexpr int kLockAttempts = 400;
-constexpr long kLockPauseNanoseconds = 5'000'000;
-
-}  // namespace
 
 std::string DescriptorPath(int descriptor) {
   return "/proc/thread-self/fd/" + std::to_string(descriptor);
@@ -33,17 +25,6 @@ bool LockWhole(int descriptor, short type) {
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   return fcntl(descriptor, F_OFD_SETLK, &lock) == 0;
-}
-
-bool LockWholeSoon(int descriptor, short type) {
-  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-    if (LockWhole(descriptor, type)) return true;
-    if (errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP) return true;
-    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
-    const timespec pause{0, kLockPauseNanoseconds};
-    nanosleep(&pause, nullptr);
-  }
-  return false;
 }
 
 }  // namespace grabmono

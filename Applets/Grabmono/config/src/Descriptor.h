@@ -54,9 +54,4 @@ bool WriteWhole(int descriptor, std::string_view text);
 // when the description is closed.
 bool LockWhole(int descriptor, short type);
 
-// Tries LockWhole again and again for about two seconds, never waiting on the lock itself, so a
-// lock held forever by someone else ends in false rather than a hang. True also where the file
-// system offers no such locks.
-bool LockWholeSoon(int descriptor, short type);
-
 }  // namespace grabmono

@@ -70,10 +70,15 @@ std::string ResolvedPath(const char* path) {
   return resolved ? std::string(resolved.get()) : std::string();
 }
 
-// Writes the open target in place, unless another save's rename has left it without a name.
+// Writes the open target in place under its write lock, unless another save's rename has left
+// it without a name. A save that replaces the file waits for that lock before it begins, so a
+// rename that took the name meanwhile began before the lock was taken: the text went into a
+// file the path no longer names, and the save starts again.
 Attempt WriteInPlace(SaveTarget& target, std::string_view text) {
+  if (!target.lock()) return Attempt::kFailed;
   if (!target.named()) return Attempt::kAgain;
-  return Finished(target.writeInPlace(text));
+  if (!target.writeInPlace(text)) return Attempt::kFailed;
+  return target.named() ? Attempt::kSaved : Attempt::kAgain;
 }
 
 // True where a rename may leave what a write in place leaves, judged from what the target and
@@ -97,6 +102,9 @@ bool RenameMayKeepTheTarget(const SaveTarget& target, const SaveFolder& folder,
 // Leftovers of killed saves are looked for once per save (`leftoversSought`).
 Attempt Replace(SaveTarget& target, const SaveFolder& folder, const CallerRights& rights,
                 std::string_view text, bool& leftoversSought) {
+  // A save writing the target in place ends before the target is replaced; readers keep
+  // reading the file they opened, so their locks do not matter.
+  if (!target.waitForWriters()) return Attempt::kFailed;
   std::optional<ReplacementFile> replacement(std::in_place, folder);
   if (!leftoversSought) {
     leftoversSought = true;

@@ -9,8 +9,8 @@
 namespace grabmono {
 namespace {
 
-// Zeros written at a time where room is reserved by writing.
-constexpr std::size_t kZeroChunk = 64 * 1024;
+// Blank bytes written at a time where room is reserved by writing.
+constexpr std::size_t kBlankChunk = 64 * 1024;
 
 // Writes the whole text at `offset`, short writes continued and interrupted ones repeated;
 // `reached` tells the end of what was written, also when a write failed.
@@ -27,19 +27,29 @@ bool WriteAt(int file, std::string_view text, off_t offset, off_t& reached) {
 }
 
 // Gives the file room for `length` bytes without changing a byte it holds: allocated where the
-// file system can (fallocate, which also fills holes), else by writing zeros past the end,
+// file system can (fallocate, which also fills holes), else by writing blank bytes past the end,
 // which the text then overwrites.
-bool Reserve(int file, off_t size, off_t length) {
+bool Reserve(int file, off_t size, off_t length, char blank) {
   if (length == 0) return true;
   if (fallocate(file, FALLOC_FL_KEEP_SIZE, 0, length) == 0) return true;
   if (errno != EOPNOTSUPP) return false;
-  static const std::string zeros(kZeroChunk, '\0');
+  const std::string blanks(kBlankChunk, blank);
   for (off_t end = size; end < length;) {
     const std::size_t count =
-        static_cast<std::size_t>(std::min(length - end, static_cast<off_t>(zeros.size())));
-    if (!WriteAt(file, std::string_view(zeros).substr(0, count), end, end)) return false;
+        static_cast<std::size_t>(std::min(length - end, static_cast<off_t>(blanks.size())));
+    if (!WriteAt(file, std::string_view(blanks).substr(0, count), end, end)) return false;
   }
   return true;
+}
+
+// The text followed, where it is shorter than the old one, by blank bytes up to the old length.
+std::string WithBlankRest(std::string_view text, const OldContent& before, const Blank& blank) {
+  std::string written(text);
+  const auto length = static_cast<off_t>(text.size());
+  if (length < before.size && before.size <= blank.upTo) {
+    written.append(static_cast<std::size_t>(before.size - length), blank.byte);
+  }
+  return written;
 }
 
 // Writes the old text back over the bytes before `changedUpTo`. Where the file system cannot
@@ -66,15 +76,16 @@ void GiveBack(int file, const OldContent& before, off_t changedUpTo) {
 
 }  // namespace
 
-bool WriteOver(int file, const OldContent& before, std::string_view text) {
+bool WriteOver(int file, const OldContent& before, std::string_view text, const Blank& blank) {
   const auto length = static_cast<off_t>(text.size());
   // The old bytes before this offset may differ from the old text.
   off_t changedUpTo = 0;
-  if (!Reserve(file, before.size, length) || !WriteAt(file, text, 0, changedUpTo)) {
+  if (!Reserve(file, before.size, length, blank.byte) ||
+      !WriteAt(file, WithBlankRest(text, before, blank), 0, changedUpTo)) {
     GiveBack(file, before, changedUpTo);
     return false;
   }
-  // A cut takes the old text's tail with it.
+  // A cut takes the old text's rest with it.
   changedUpTo = std::max(length, before.size);
   if (ftruncate(file, length) != 0 || fsync(file) != 0) {
     GiveBack(file, before, changedUpTo);

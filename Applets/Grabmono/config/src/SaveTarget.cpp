@@ -8,6 +8,7 @@
 #include <string>
 
 #include "BoundedFileRead.h"
+#include "FileWaits.h"
 #include "grabmono/config/ConfigFileParser.h"
 
 namespace grabmono {
@@ -20,11 +21,15 @@ constexpr int kOpenFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 // The flags of every open of the target for reading back what it holds.
 constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
+// What a write in place puts where the file holds no text of its own: line ends, which a load
+// reads as empty lines, in a file no longer than a load reads.
+constexpr Blank kBlank{'\n', static_cast<off_t>(Fg_ConfigFileParser::kMaxFileBytes)};
+
 }  // namespace
 
 SaveTarget::Opened SaveTarget::open(const char* path) {
   path_ = path;
-  return take(::open(path, kOpenFlags | O_CREAT, kNewFileMode), false);
+  return take(OpenPastLeaseBreak(path, kOpenFlags | O_CREAT, kNewFileMode), false);
 }
 
 SaveTarget::Opened SaveTarget::createIn(const SaveFolder& folder) {
@@ -71,8 +76,10 @@ bool SaveTarget::readOldContent(OldContent& before) const {
   if (before.known) return true;
   // The open file itself where /proc names it, else the path it was opened by while that still
   // names it.
-  Descriptor reader(::open(DescriptorPath(file_.get()).c_str(), kReadFlags));
-  if (!reader.valid() && !path_.empty()) reader = Descriptor(::open(path_.c_str(), kReadFlags));
+  Descriptor reader(OpenPastLeaseBreak(DescriptorPath(file_.get()).c_str(), kReadFlags));
+  if (!reader.valid() && !path_.empty()) {
+    reader = Descriptor(OpenPastLeaseBreak(path_.c_str(), kReadFlags));
+  }
   struct stat reading;
   if (!reader.valid() || fstat(reader.get(), &reading) != 0 || !SameFile(reading, status_)) {
     return true;
@@ -83,13 +90,17 @@ bool SaveTarget::readOldContent(OldContent& before) const {
   return true;
 }
 
+bool SaveTarget::lock() {
+  return LockWholeWaiting(file_.get(), F_WRLCK);
+}
+
+bool SaveTarget::waitForWriters() const {
+  return WaitWhileWriteLocked(file_.get());
+}
+
 bool SaveTarget::writeInPlace(std::string_view text) {
-  // A lock that someone else keeps beyond the bounded wait delays the save but does not refuse
-  // it: the text is then written as a plain write writes it. Saves and loads of this library
-  // hold their locks for moments only.
-  LockWholeSoon(file_.get(), F_WRLCK);
   OldContent before;
-  return readOldContent(before) && WriteOver(file_.get(), before, text);
+  return readOldContent(before) && WriteOver(file_.get(), before, text, kBlank);
 }
 
 }  // namespace grabmono

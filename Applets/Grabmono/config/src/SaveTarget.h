@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "Descriptor.h"
+#include "FileWaits.h"
 #include "InPlaceWrite.h"
 #include "SaveFolder.h"
 
@@ -35,7 +36,8 @@ class SaveTarget {
   // Opens the regular file at `path`; where the path (a dangling link) leads to none, the open
   // makes it with the permission bits a new file gets there. Such a file does not count as made
   // by the save: another program may have made it between the save's look and its open. Opening
-  // never waits (a FIFO, a device) and makes no terminal the controlling one.
+  // never waits for a FIFO or a device, waits as a plain open does for the holder of a lease to
+  // let go (OpenPastLeaseBreak), and makes no terminal the controlling one.
   Opened open(const char* path);
   // Makes the file `folder.name()` in the folder, where no name stands (O_EXCL); it counts as
   // made.
@@ -51,12 +53,19 @@ class SaveTarget {
   // The path that names the open file now, as the kernel tells it (links resolved, the file's
   // own folder); empty when it cannot tell.
   std::string resolvedPath() const;
-  // Writes the whole text into the open file in place, flushed to the disk, under a write lock
-  // of the whole file that loads and other saves in place respect (LockWholeSoon; a lock
-  // someone else keeps beyond its wait delays the write, it does not refuse it). The old text
-  // is read under the lock before the first byte changes (within the load's size bound); room
-  // for the new length is reserved, and a failure of any step gives the file back its old text
-  // and length (WriteOver).
+  // Takes a write lock of the whole open file, which loads and saves in place respect: a write
+  // lock of someone else is waited for, read locks of others briefly, and then passed
+  // (LockWholeWaiting). False only when someone else's write lock stayed all through the wait:
+  // nothing may be written then. Held until the file is closed.
+  bool lock();
+  // Waits while someone else holds a write lock on the open file (WaitWhileWriteLocked), taking
+  // none: false when it stayed all through the wait.
+  bool waitForWriters() const;
+  // Writes the whole text into the open file in place, flushed to the disk, under the caller's
+  // lock. The old text is read before the first byte changes (within the load's size bound);
+  // room for the new length is reserved, and a failure of any step gives the file back its old
+  // text and length (WriteOver). At every moment but the write of the text itself, the file loads
+  // as its old text or the new one.
   bool writeInPlace(std::string_view text);
 
  private:

@@ -55,6 +55,22 @@ class LoopMountedExt4 : public LoopMountedImage {
                          std::move(mountPoint)) {}
 };
 
+// A folder on tmpfs, /dev/shm where that is tmpfs, removed with everything in it when the object
+// ends.
+class TmpfsFolder {
+ public:
+  explicit TmpfsFolder(const std::string& prefix);
+  ~TmpfsFolder();
+  TmpfsFolder(const TmpfsFolder&) = delete;
+  TmpfsFolder& operator=(const TmpfsFolder&) = delete;
+
+  // Empty where no tmpfs folder could be made.
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 // Fills the file system of `folder` (made) with empty files until no inode is left (on btrfs,
 // until its metadata is full). True when it ended at ENOSPC.
 bool UseAllInodes(const std::string& folder);

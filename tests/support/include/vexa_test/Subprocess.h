@@ -55,10 +55,16 @@ class ForkedChild {
   void Kill();
   // Waits for the child to end; its exit status, or -1 when it did not exit normally.
   int Wait();
+  // True once the child has ended (its status is then kept for Wait); does not wait.
+  bool Ended();
 
  private:
+  void collect(int options);
+
   int pid_ = -1;
   int readEnd_ = -1;
+  bool ended_ = false;
+  int status_ = -1;
 };
 
 }  // namespace vexa_test

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 namespace vexa_test {
 
@@ -11,11 +12,15 @@ struct SteppedRun {
   long stoppedAt = -1;    // the system call number stopped at, -1 where the work made fewer calls
   bool exited = false;    // the child ended by _exit, with `status`
   int status = 0;
+  // The __NR_ constant of each of the calls counted, in turn.
+  std::vector<long> numbers;
 };
 
 // What StopAtCall hands the chosen call to: `number` is its __NR_ constant. It may act on the
-// world while the call waits, and answers the errno the call fails with, or 0 to let it run.
+// world while the call waits, and answers the errno the call fails with, 0 to let it run, or
+// kKillAtCall to kill the child (SIGKILL) while the call waits, before it runs.
 using CallStop = std::function<int(long number)>;
+constexpr int kKillAtCall = -1;
 
 // Runs `work` in a child process whose every system call stops until this process lets it go
 // on (a seccomp filter that notifies this process, SECCOMP_RET_USER_NOTIF), and hands the

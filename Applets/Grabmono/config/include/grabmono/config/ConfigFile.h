@@ -37,19 +37,21 @@ struct ConfigFileStatus {
 // "ConfigFileVersion=2.0;"), the keys Hersteller, Typ, Version (texts), LoadAppletId and
 // AktivePort (0), then what `writeSections` writes. The whole text is composed before the path
 // is opened, and the file keeps what a plain write of it keeps (Fg_ConfigFileParser::close).
-// kConfigFileUnwritable when the path lacks ".mcf", when a text or a line was refused (the path
-// is then never opened), when the kernel refuses to open the path for writing or it names no
-// regular file, or when the text could not be put into the file (or, once it replaced the file,
-// the folder's flush failed). Else 0. The process locale is neither read nor changed.
+// kConfigFileUnwritable when the path lacks ".mcf", when a text or a line was refused or the
+// text outgrew what a load reads (the path is then never opened), when the kernel refuses to open
+// the path for writing or it names no regular file, or when the text could not be put into the file
+// (or, once it replaced the file, the folder's flush failed). Else 0. The process locale is neither
+// read nor changed.
 ConfigFileStatus saveConfigFile(const char* path, const ConfigFileIdentity& identity,
                                 const ConfigSectionWriter& writeSections);
 
 // Loads a configuration file: the path must hold ".mcf" and name a file that opens for reading
 // and is no directory (else result kConfigPathInvalid with last error kConfigFileUnfit); the file
-// must be a regular file within the parser's bounds of file size and line length, the header
-// must hold Hersteller, a Typ equal to `appletName` and AktivePort in the header section, and
+// must be a regular file within the parser's bounds of file size and line length that no one
+// keeps write-locked all through the load's wait (a save writing it in place), the header must
+// hold Hersteller, a Typ equal to `appletName` and AktivePort in the header section, and
 // `readSections` must answer true (else kConfigFileUnfit for both); else 0. The file is read
-// once, completely, before `readSections` is called.
+// once, completely, under a read lock, before `readSections` is called.
 ConfigFileStatus loadConfigFile(const char* path, const std::string& appletName,
                                 const ConfigSectionReader& readSections);
 

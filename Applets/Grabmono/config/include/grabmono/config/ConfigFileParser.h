@@ -17,10 +17,11 @@ namespace grabmono {
 // that is larger than kMaxFileBytes or that holds a line longer than kMaxLineBytes is not taken
 // (readState kUnfit), so a look-up never sees a line cut short and no file holds a load for
 // long. Writing composes the whole text in memory, lines ended with CR LF; the first line that is
-// refused is kept (writeFailed). Only close puts a text that holds no refused line into the file,
-// keeping what a plain write of the file keeps (links, permissions, owner, group, mode, further
-// names, mounts): the file is replaced by a new one where a rename leaves all that as it was,
-// else written in place; a failure there is kept too.
+// refused is kept (writeFailed): a line a load would not take, or one that would make the text
+// larger than a load reads (kMaxFileBytes). Only close puts a text that holds no refused line into
+// the file, keeping what a plain write of the file keeps (links, permissions, owner, group, mode,
+// further names, mounts): the file is replaced by a new one where a rename leaves all that as it
+// was, else written in place; a failure there is kept too.
 class Fg_ConfigFileParser {
  public:
   // What the text look-ups answer, with the text "Error", when the key is not in the file.
@@ -32,7 +33,8 @@ class Fg_ConfigFileParser {
   static constexpr const char* kHeaderSection = "[Kamerasektion]\n";
   // The longest line, its line end not counted, that a file may hold and that a save writes.
   static constexpr std::size_t kMaxLineBytes = 1024;
-  // The largest file a load reads: far above any configuration the applet writes.
+  // The largest file a load reads, and the largest text a save writes: far above any
+  // configuration the applet writes.
   static constexpr std::size_t kMaxFileBytes = 16u << 20;
 
   // What the parser found when it read its file.
@@ -52,7 +54,8 @@ class Fg_ConfigFileParser {
   Fg_ConfigFileParser& operator=(const Fg_ConfigFileParser&) = delete;
 
   // True when the path can be opened for reading (it is closed again at once; opening never
-  // waits for a writer of a FIFO); false for null.
+  // waits for a writer of a FIFO, and waits for the holder of a lease as a plain open does);
+  // false for null.
   static bool checkFileExist(const char* path);
   // True when ".mcf" occurs anywhere in the path (case-sensitive); false for null.
   static bool checkFileType(const char* path);
