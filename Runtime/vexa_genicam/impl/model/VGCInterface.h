@@ -72,7 +72,7 @@ class VGCInterface {
   int GetBoardProperty(uint32_t id, void* value, uint32_t type, uint32_t* arg);
   bool IsReservedRegister(uint64_t address);     // false without a controller
   bool IsLinkSynchronized(uint32_t port);        // false without a controller
-  VgcCameraInfo* ReadCameraInfo(uint32_t port);  // null without a controller
+  std::optional<CameraInfoTexts> ReadCameraInfo(uint32_t port);  // none without a controller
 
   int ReadMemory(uint32_t port, uint64_t address, void* buffer, uint32_t length);
   int ReadMemoryWithTimeout(uint32_t port, uint64_t address, void* buffer, uint32_t length,
