@@ -67,7 +67,7 @@ const BoardKind kKinds[] = {
 // clang-format on
 
 constexpr uint32_t kScanMs = 1000;
-constexpr int kRounds = 9;
+constexpr int kRounds = 18;
 
 // The round's text of a field: its length changes every round, from a few characters (held
 // inside a string object) to the field's whole size (held on the heap) and back.
