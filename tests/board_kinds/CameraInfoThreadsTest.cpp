@@ -83,8 +83,8 @@ class CameraInfoThreads : public OpenBoard, public ::testing::WithParamInterface
     std::vector<uint8_t> bytes(field.size, 0);
     std::copy(text.begin(), text.end(), bytes.begin());
     for (uint32_t port = 0; port < 2; ++port) {
-      ASSERT_EQ(0, GetParam().poke(GetParam().boardIndex, port, field.address, bytes.data(),
-                                   field.size))
+      ASSERT_EQ(
+          0, GetParam().poke(GetParam().boardIndex, port, field.address, bytes.data(), field.size))
           << "port " << port;
     }
   }

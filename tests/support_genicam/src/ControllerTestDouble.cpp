@@ -263,8 +263,7 @@ bool ControllerTestDouble::IsLinkSynchronized(uint32_t port) {
   return state == synchronized_.end() || state->second;
 }
 
-std::optional<vexa::genicam::CameraInfoTexts> ControllerTestDouble::ReadCameraInfo(
-    uint32_t port) {
+std::optional<vexa::genicam::CameraInfoTexts> ControllerTestDouble::ReadCameraInfo(uint32_t port) {
   Record({"ReadCameraInfo", port, 0, 0, 0, 0, 0, 0});
   std::lock_guard<std::mutex> guard(mutex_);
   if (cameraInfo_ == nullptr) return std::nullopt;
