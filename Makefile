@@ -79,7 +79,7 @@ test-fuzz:
 	@$(PACKAGES) build clang
 	$(call PHASE,Clang fuzz build in $(FUZZ)/: configuring and building the fuzz targets)
 	@$(CONFIGURE) -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXA_FUZZ=ON \
-	    -DVEXA_FUZZ_SECONDS=$(FUZZ_SECONDS) -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+	    -DVEXA_FUZZ_SECONDS=$(FUZZ_SECONDS) -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
 	    $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_targets
 	$(call PHASE,Clang fuzz build: running each fuzz target for $(FUZZ_SECONDS) s)

@@ -6,7 +6,7 @@
 # The sets:
 #   build   compiler, CMake and the libraries the system links: all the demo needs
 #   tests   the test framework and the tools and references the tests call
-#   clang   clang 14 with its sanitizer and libFuzzer run-times (fuzz build)
+#   clang   clang 19 with its sanitizer and libFuzzer run-times (fuzz build, lock check)
 #   bench   the benchmark library
 #   format  clang-format
 set -euo pipefail
@@ -18,7 +18,7 @@ declare -A sets=(
   [tests]="libgtest-dev libgmock-dev libaravis-dev libusb-1.0-0-dev
            libtiff-tools imagemagick python3-pil ffmpeg libxml2-utils tshark zip unzip fio
            locales acl attr e2fsprogs btrfs-progs"
-  [clang]="clang-14 libclang-rt-14-dev"
+  [clang]="clang-19 libclang-rt-19-dev"
   [bench]="libbenchmark-dev"
   [format]="clang-format"
 )

@@ -49,9 +49,10 @@ class ControllerTest : public ClBoardFixture {
     return text;
   }
   static std::string Vendor(DiscoveryInfo& info, uint32_t master) {
-    const VgcCameraInfo* camera = info.GetCameraInfo(master);
-    return camera == nullptr || camera->DeviceVendorName == nullptr ? "<none>"
-                                                                    : camera->DeviceVendorName;
+    const auto camera = info.GetCameraInfo(master);
+    return !camera || camera->Record().DeviceVendorName == nullptr
+               ? "<none>"
+               : camera->Record().DeviceVendorName;
   }
 };
 

@@ -92,20 +92,20 @@ TEST_F(ScanFixture, ScanFindsOneCameraPerChannel) {
   EXPECT_EQ(0x002, Info().GetPortMasterId(1));
   EXPECT_EQ(10000, Info().GetLinkBitRate(1));
   EXPECT_EQ(8192, Info().GetStreamPacketSize(2));
-  const auto* camera = Info().GetCameraInfo(1);
-  ASSERT_NE(nullptr, camera);
-  EXPECT_STREQ("Vexa Simulation", camera->DeviceVendorName);
-  EXPECT_STREQ("CLHS Sim Camera", camera->DeviceModelName);
-  EXPECT_STREQ("CLHS00", camera->DeviceSerialNumber);
+  auto camera = Info().GetCameraInfo(1);
+  ASSERT_TRUE(camera);
+  EXPECT_STREQ("Vexa Simulation", camera->Record().DeviceVendorName);
+  EXPECT_STREQ("CLHS Sim Camera", camera->Record().DeviceModelName);
+  EXPECT_STREQ("CLHS00", camera->Record().DeviceSerialNumber);
   // An empty model name reads as "n/a"; an empty family name stays empty.
   const uint8_t empty[64] = {};
   ASSERT_EQ(0, pokeCamera(0, 0, 0x44, empty, sizeof empty));
   ASSERT_EQ(0, pokeCamera(0, 0, 0x84, empty, sizeof empty));
   camera = controller->ReadCameraInfo(0);
-  ASSERT_NE(nullptr, camera);
-  EXPECT_STREQ("n/a", camera->DeviceModelName);
-  EXPECT_STREQ("", camera->DeviceFamilyName);
-  EXPECT_STREQ("Vexa Simulation", camera->DeviceVendorName);
+  ASSERT_TRUE(camera);
+  EXPECT_STREQ("n/a", camera->Record().DeviceModelName);
+  EXPECT_STREQ("", camera->Record().DeviceFamilyName);
+  EXPECT_STREQ("Vexa Simulation", camera->Record().DeviceVendorName);
   // Port mask without both channels, and an invalid speed.
   EXPECT_EQ(-1208, controller->Discovery(300, 0, 1, 0));
   EXPECT_EQ(-1200, controller->Discovery(300, 5000, 3, 0));
@@ -193,7 +193,7 @@ TEST_F(ScanFixture, ExtensionLinkWithoutItsMasterStandsForTheMaster) {
   EXPECT_EQ(1, Info().GetPortLinkIndex(1));
   EXPECT_EQ(1, Info().GetMasterPort(static_cast<uint32_t>(masterId)));
   EXPECT_EQ(10000, Info().GetLinkBitRate(static_cast<uint32_t>(masterId)));
-  EXPECT_NE(nullptr, Info().GetCameraInfo(static_cast<uint32_t>(masterId)));
+  EXPECT_TRUE(Info().GetCameraInfo(static_cast<uint32_t>(masterId)));
 }
 
 // A pulled cable takes the channel down (one link-loss reset); plugged in again, the receiver

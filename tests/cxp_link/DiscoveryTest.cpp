@@ -167,12 +167,12 @@ TEST(CxpDiscovery, DiscoveryFlagsAndStepsAreLogged) {
     EXPECT_EQ(expectedLed[port], board.Controller().Impl()->GetPortLedMode(port)) << port;
   }
   // The camera of revision 1.0 has no firmware version to read (recorded as empty).
-  const VgcCameraInfo* info = board.Info().GetCameraInfo(3);
-  ASSERT_NE(nullptr, info);
-  EXPECT_STREQ("", info->DeviceFirmwareVersion);
+  const auto info = board.Info().GetCameraInfo(3);
+  ASSERT_TRUE(info);
+  EXPECT_STREQ("", info->Record().DeviceFirmwareVersion);
   EXPECT_FALSE(records.Has("Failed to read camera info device firmware version"));
-  EXPECT_STREQ("Vexa Imaging", info->DeviceVendorName);
-  EXPECT_STREQ("2.4.1", board.Info().GetCameraInfo(1)->DeviceFirmwareVersion);
+  EXPECT_STREQ("Vexa Imaging", info->Record().DeviceVendorName);
+  EXPECT_STREQ("2.4.1", board.Info().GetCameraInfo(1)->Record().DeviceFirmwareVersion);
 
   // The link reset shows mode 3 on each port it resets (the discovery's LED pass follows it).
   records.Clear();

@@ -195,10 +195,10 @@ TEST(CxpOperations, BoardPropertiesAnswerTheTableAndRefusePort4) {
   std::memset(name, 'x', sizeof name);
   EXPECT_EQ(0, controller.ReadMemory(1, 0x2000, name, 6, 0));
   EXPECT_EQ("Vexa Ixx", std::string(name, 8));
-  VgcCameraInfo* info = controller.ReadCameraInfo(3);
-  ASSERT_NE(nullptr, info);
-  EXPECT_STREQ("VX-4M180-CXP", info->DeviceModelName);
-  EXPECT_STREQ("SIM03", info->DeviceSerialNumber);
+  const auto info = controller.ReadCameraInfo(3);
+  ASSERT_TRUE(info);
+  EXPECT_STREQ("VX-4M180-CXP", info->Record().DeviceModelName);
+  EXPECT_STREQ("SIM03", info->Record().DeviceSerialNumber);
 }
 
 TEST(CxpOperations, AccessesBeyondThe32BitControlAddressSpaceAreRefusedUnsent) {

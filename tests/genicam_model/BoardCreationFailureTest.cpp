@@ -1,7 +1,8 @@
 // A board whose creation runs out of memory at any allocation leaves nothing behind: no entry
 // in the process-wide board list, no link-state thread polling a freed controller. Each
 // allocation of the creation (board object, then its controller, as the C interface's board
-// initialisation does) fails in turn; AddressSanitizer reports any use of the freed objects.
+// initialisation does) fails in turn, and so does each allocation of the whole export with its
+// call trace on; AddressSanitizer reports any use of the freed objects.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -113,5 +114,33 @@ TEST_P(BoardCreationFailure, LeavesNoListedBoardAndNoRunningThread) {
 INSTANTIATE_TEST_SUITE_P(Boards, BoardCreationFailure,
                          testing::Values(Design{"tests/cxp_link/boards/small_boards.boards"},
                                          Design{"tests/clhs/boards/sim_x2.boards"}));
+
+// The export fails each allocation in turn, the trace's included (the library's logger traces,
+// as the test's environment sets): a call that fails lists no board and hands none out, and
+// once no allocation fails the call lists its board. What the export adds to the creation is the
+// same for every board kind; the Camera Link HS board has the fewest allocations.
+TEST(BoardInitialisationFailure, FailedInitialisationOfTheExportLeavesNoBoard) {
+  SimBoardRecord record("tests/clhs/boards/sim_x2.boards");
+  VGCBoardInterface* bystander = nullptr;
+  ASSERT_EQ(0, Vgc_initBoardEx(record.Record(), 0, &bystander, 0xFFFF, 0));
+  long index = 0;
+  for (bool failed = true; failed; ++index) {
+    VGCBoardInterface* board = nullptr;
+    alloc_test::FailAllocation(index);
+    const int32_t status = Vgc_initBoardEx(record.Record(), 0, &board, 0xFFFF, 0);
+    failed = alloc_test::StopFailing();
+    const size_t listed = VGCBoardInterface::ListBoards().size();
+    if (status == 0) {
+      EXPECT_NE(nullptr, board) << "allocation " << index;
+      EXPECT_EQ(2u, listed) << "allocation " << index;
+      Vgc_freeBoard(board);
+    } else {
+      EXPECT_EQ(nullptr, board) << "allocation " << index << ": " << status;
+      EXPECT_EQ(1u, listed) << "allocation " << index << ": " << status;
+    }
+  }
+  std::cout << index << " calls, one allocation failing in each but the last\n";
+  Vgc_freeBoard(bystander);
+}
 
 }  // namespace

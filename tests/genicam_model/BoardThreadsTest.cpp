@@ -99,9 +99,9 @@ TEST(DiscoveryInfoThreads, ReadersSeeWholeRecordsWhileTheControllerRewritesIt) {
   });
   while (!done.load()) {
     const auto copy = info.Snapshot();
-    const VgcCameraInfo* camera = copy->GetCameraInfo(7);
-    if (camera != nullptr && camera->DeviceVendorName != nullptr) {
-      EXPECT_STREQ(camera->DeviceVendorName, "Maker");
+    const auto camera = copy->GetCameraInfo(7);
+    if (camera && camera->Record().DeviceVendorName != nullptr) {
+      EXPECT_STREQ(camera->Record().DeviceVendorName, "Maker");
     }
     // A paired master link is always seen with its mapping entry.
     if (copy->GetPortAppletPort(1) == 0) {

@@ -125,7 +125,7 @@ TEST(FirmwareControllerBase, DefaultsAreAnswersNotErrors) {
   EXPECT_EQ(controller.GetPortCount(), 0u);
   EXPECT_FALSE(controller.IsReservedRegister(0x4010));
   EXPECT_TRUE(controller.IsLinkSynchronized(0));
-  EXPECT_EQ(controller.ReadCameraInfo(0), nullptr);
+  EXPECT_FALSE(controller.ReadCameraInfo(0));
   EXPECT_EQ(controller.SetLinkSpeed(0, 3125), -1998);
   EXPECT_EQ(controller.SetControlCoreResetState(0xF, 6), -1998);
   EXPECT_NE(controller.GetLogger(), nullptr);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 
 namespace {
 
+using vexa::genicam::CameraInfoTexts;
 using vexa::genicam::DiscoveryException;
 using vexa::genicam::DiscoveryInfo;
 
@@ -49,7 +51,7 @@ TEST(DiscoveryInfo, FreshRecordIsEmptyWithIdentityMapping) {
   EXPECT_TRUE(ids.empty());
   EXPECT_EQ(info.GetMasterPort(1), -1);
   EXPECT_EQ(info.GetPortMasterId(4), -1);
-  EXPECT_EQ(info.GetCameraInfo(1), nullptr);
+  EXPECT_FALSE(info.GetCameraInfo(1));
 }
 
 TEST(DiscoveryInfo, WriterFailuresCarryLocatedTexts) {
@@ -188,6 +190,8 @@ TEST(DiscoveryInfo, AppletQueries) {
   EXPECT_EQ(info.GetMasterPort(9), 0);
 }
 
+// The camera texts leave the record as a copy: rewriting a text (a longer one moves it), a new
+// master entry and a reset leave the copy whole.
 TEST(DiscoveryInfo, DeviceInfoAndCopiesOwnTheirTexts) {
   DiscoveryInfo info(4);
   info.SetCameraDeviceInfo(3, "DeviceVendorName", "ignored");  // absent master: nothing
@@ -195,20 +199,30 @@ TEST(DiscoveryInfo, DeviceInfoAndCopiesOwnTheirTexts) {
   info.SetCameraDeviceInfo(3, "DeviceVendorName", "Maker");
   info.SetCameraDeviceInfo(3, "DeviceUserId", nullptr);
   info.SetCameraDeviceInfo(3, "SomethingElse", "x");
-  const VgcCameraInfo* camera = info.GetCameraInfo(3);
-  ASSERT_NE(camera, nullptr);
-  EXPECT_STREQ(camera->DeviceVendorName, "Maker");
-  EXPECT_STREQ(camera->DeviceUserId, "");
-  EXPECT_EQ(camera->DeviceModelName, nullptr);
+  const auto camera = info.GetCameraInfo(3);
+  ASSERT_TRUE(camera);
+  EXPECT_STREQ(camera->Record().DeviceVendorName, "Maker");
+  EXPECT_STREQ(camera->Record().DeviceUserId, "");
+  EXPECT_EQ(camera->Record().DeviceModelName, nullptr);
 
-  const void* original = camera->DeviceVendorName;
   const auto copy = info.Snapshot();
+  info.SetCameraDeviceInfo(3, "DeviceVendorName", std::string(200, 'L').c_str());
+  info.SetCameraPort(0, 3, 0);
   info.Reset();
-  EXPECT_EQ(info.GetCameraInfo(3), nullptr);
-  const VgcCameraInfo* copied = copy->GetCameraInfo(3);
-  ASSERT_NE(copied, nullptr);
-  EXPECT_STREQ(copied->DeviceVendorName, "Maker");
-  EXPECT_NE(static_cast<const void*>(copied->DeviceVendorName), original);
+  EXPECT_FALSE(info.GetCameraInfo(3));
+  EXPECT_STREQ(camera->Record().DeviceVendorName, "Maker");
+  const auto copied = copy->GetCameraInfo(3);
+  ASSERT_TRUE(copied);
+  EXPECT_STREQ(copied->Record().DeviceVendorName, "Maker");
+
+  // A copy of a copy holds texts of its own.
+  std::optional<CameraInfoTexts> kept;
+  {
+    const CameraInfoTexts source = *copied;
+    kept = source;
+  }
+  EXPECT_STREQ(kept->Record().DeviceVendorName, "Maker");
+  EXPECT_EQ(kept->Record().DeviceModelName, nullptr);
 }
 
 }  // namespace

@@ -127,6 +127,14 @@ extern "C" __attribute__((visibility("default"))) int32_t VexaSimCxpPeekCameraRe
       board, port, [&](SimCamera& camera) { return camera.PeekRegister(address, value) ? 0 : -2; });
 }
 
+extern "C" __attribute__((visibility("default"))) int32_t VexaSimCxpPokeCamera(
+    uint32_t board, uint32_t port, uint32_t address, const uint8_t* bytes, uint32_t length) {
+  if (bytes == nullptr) return -2;
+  return vexa_sim::cxp::WithCamera(board, port, [&](SimCamera& camera) {
+    return camera.PokeBytes(address, bytes, length) ? 0 : -2;
+  });
+}
+
 extern "C" __attribute__((visibility("default"))) int32_t VexaSimCxpCameraLinkRate(uint32_t board,
                                                                                    uint32_t port,
                                                                                    uint32_t* mbps) {

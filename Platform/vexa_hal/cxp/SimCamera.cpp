@@ -286,6 +286,14 @@ bool SimCamera::PeekRegister(uint32_t address, uint32_t* value) const {
   return true;
 }
 
+bool SimCamera::PokeBytes(uint32_t address, const uint8_t* bytes, uint32_t length) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Block* b = FindBlock(address, length);
+  if (b == nullptr) return false;
+  std::copy(bytes, bytes + length, b->bytes.begin() + (address - b->address));
+  return true;
+}
+
 std::vector<TimedAck> SimCamera::HandleCommand(uint32_t link, const std::vector<uint8_t>& packet) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!powered_ || link >= activeLinks_) return {};

@@ -74,6 +74,9 @@ class SimCamera {
 
   // Direct register access for tests (big-endian 4-byte register value).
   bool PeekRegister(uint32_t address, uint32_t* value) const;
+  // Writes length bytes into camera memory without going over the link, whether the memory is
+  // writable or not; false when no one block holds the whole range.
+  bool PokeBytes(uint32_t address, const uint8_t* bytes, uint32_t length);
 
  private:
   struct Block {

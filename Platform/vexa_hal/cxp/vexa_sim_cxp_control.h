@@ -24,6 +24,10 @@ int32_t VexaSimCxpInjectCameraFault(uint32_t board, uint32_t port, uint32_t faul
 /* Reads a 4-byte camera register (big-endian value) without going over the link. */
 int32_t VexaSimCxpPeekCameraRegister(uint32_t board, uint32_t port, uint32_t address,
                                      uint32_t* value);
+/* Writes camera memory (its device information texts, say) without going over the link, also
+ * where the camera refuses writes; -2 when no one memory block of the camera holds the range. */
+int32_t VexaSimCxpPokeCamera(uint32_t board, uint32_t port, uint32_t address, const uint8_t* bytes,
+                             uint32_t length);
 /* Bit rate in Mbit/s at which the camera link on the port transmits (0: dark). */
 int32_t VexaSimCxpCameraLinkRate(uint32_t board, uint32_t port, uint32_t* mbps);
 

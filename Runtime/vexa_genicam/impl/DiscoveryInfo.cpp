@@ -449,10 +449,11 @@ int32_t DiscoveryInfo::GetProtocolRevision(uint32_t masterId) const {
   return body_->MasterField(masterId, &DiscoveryMasterRecord::protocolRevision);
 }
 
-const VgcCameraInfo* DiscoveryInfo::GetCameraInfo(uint32_t masterId) const {
+std::optional<CameraInfoTexts> DiscoveryInfo::GetCameraInfo(uint32_t masterId) const {
   Guard guard(mutex_);
   const DiscoveryMasterRecord* master = body_->FindMaster(masterId);
-  return master == nullptr ? nullptr : &master->cameraInfo;
+  if (master == nullptr) return std::nullopt;
+  return CameraInfoTexts(master->cameraInfo);
 }
 
 int32_t DiscoveryInfo::GetLinkCount(uint32_t masterId) const {

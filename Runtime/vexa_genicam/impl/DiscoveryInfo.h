@@ -4,19 +4,20 @@
 //
 // Each link controller owns one and fills it during discovery; the board, the camera objects and
 // the C interface read it from their own threads. Every operation is atomic under the record's
-// own lock. Pointers handed out (GetCameraInfo) stay valid until the next Reset or until the
-// master's entry is replaced; a reader on another thread than the owning controller takes a
-// Snapshot (a copy) when it needs a consistent view or texts that outlive such a change.
+// own lock, and nothing it answers points into the record: the camera texts come out as a copy
+// (GetCameraInfo), and a reader that needs several answers from one state takes a Snapshot.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Locks.h"
+#include "model/CameraInfoTexts.h"
 #include "model/PortMapping.h"
 #include "model/VgcTypes.h"
 
@@ -123,7 +124,8 @@ class DiscoveryInfo {
   int32_t GetDiscoveryBitRate(uint32_t masterId) const;
   int32_t GetLinkBitRate(uint32_t masterId) const;
   int32_t GetProtocolRevision(uint32_t masterId) const;
-  const VgcCameraInfo* GetCameraInfo(uint32_t masterId) const;
+  // A copy of the master's camera texts; none for an absent master.
+  std::optional<CameraInfoTexts> GetCameraInfo(uint32_t masterId) const;
   int32_t GetLinkCount(uint32_t masterId) const;
   int32_t GetAssignedLinkCount(uint32_t masterId) const;
   void GetMasterPorts(uint32_t masterId, std::vector<uint32_t>& out) const;

@@ -263,10 +263,11 @@ bool ControllerTestDouble::IsLinkSynchronized(uint32_t port) {
   return state == synchronized_.end() || state->second;
 }
 
-VgcCameraInfo* ControllerTestDouble::ReadCameraInfo(uint32_t port) {
+std::optional<vexa::genicam::CameraInfoTexts> ControllerTestDouble::ReadCameraInfo(uint32_t port) {
   Record({"ReadCameraInfo", port, 0, 0, 0, 0, 0, 0});
   std::lock_guard<std::mutex> guard(mutex_);
-  return cameraInfo_;
+  if (cameraInfo_ == nullptr) return std::nullopt;
+  return vexa::genicam::CameraInfoTexts(*cameraInfo_);
 }
 
 }  // namespace genicam_test

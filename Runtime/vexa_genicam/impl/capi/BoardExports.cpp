@@ -74,8 +74,16 @@ int32_t InitBoard(Fg_Struct* fg, uint32_t controllerFlag, VgcBoardHandle** board
     *board = nullptr;
     return status;
   }
+  // The board is listed now: a failure from here on takes it out of the list again, so that no
+  // failed initialisation leaves a board behind.
+  try {
+    trace.AppendHandle(kBoardHandleType, created);
+  } catch (...) {
+    delete created;
+    *board = nullptr;
+    return kException;
+  }
   *board = created;
-  trace.AppendHandle(kBoardHandleType, created);
   return kOk;
 }
 

@@ -149,9 +149,15 @@ uint32_t ClhsController::LinkWatchSuspensions(uint32_t channel) const {
 bool ClhsController::IsLinkSynchronized(uint32_t channel) {
   if (channel >= clhs::kChannelCount) return false;
   if (linkWatchSuspensions_[channel].load() != 0) return true;
-  RecursiveLockGuard guard(threadsLock_);
-  const LinkStateControllerThread* thread = linkStateThreads_[channel];
-  return thread != nullptr && thread->GetState() == kLinkReady;
+  bool ready = false;
+  {
+    RecursiveLockGuard guard(threadsLock_);
+    const LinkStateControllerThread* thread = linkStateThreads_[channel];
+    ready = thread != nullptr && thread->GetState() == kLinkReady;
+  }
+  // A link configuration that began after the first look suspends the watch before it takes
+  // the link down: a link seen down is also seen suspended, and is not reported lost.
+  return ready || linkWatchSuspensions_[channel].load() != 0;
 }
 
 int32_t ClhsController::GetChannelLinkState(uint32_t channel) {

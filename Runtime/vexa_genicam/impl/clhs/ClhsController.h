@@ -60,7 +60,7 @@ class ClhsController : public FirmwareControllerBase {
   uint32_t GetPortCount() override { return clhs::kChannelCount; }
   bool IsReservedRegister(uint64_t address) override;
   bool IsLinkSynchronized(uint32_t channel) override;
-  VgcCameraInfo* ReadCameraInfo(uint32_t port) override;
+  std::optional<CameraInfoTexts> ReadCameraInfo(uint32_t port) override;
 
   // --- shared by the controller's parts -------------------------------------------------------
   // The firmware registers for a multi-step register sequence (GenCP exchange, receiver and
@@ -80,9 +80,6 @@ class ClhsController : public FirmwareControllerBase {
   // Link state of the channel's thread; 0 without a thread, -1991 for a channel above 1.
   int32_t GetChannelLinkState(uint32_t channel);
   bool HasLinkStateThread(uint32_t channel);
-  const ClhsChannelRecord& ChannelRecord(uint32_t channel) const REQUIRES(lock_) {
-    return channels_[channel];
-  }
   // The link watch of a channel (IsLinkSynchronized) is suspended while a link configuration
   // of its camera runs, from this board or from another that carries links of the camera. Each
   // configuration suspends it once and resumes it once; the channel is watched again only when

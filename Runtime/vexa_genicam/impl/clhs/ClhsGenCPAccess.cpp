@@ -225,13 +225,13 @@ int ClhsController::ReadCameraRegister(uint32_t port, uint64_t address, uint32_t
   return result;
 }
 
-VgcCameraInfo* ClhsController::ReadCameraInfo(uint32_t port) {
+std::optional<CameraInfoTexts> ClhsController::ReadCameraInfo(uint32_t port) {
   DiscoveryInfo* info = registerAccess_->GetDiscoveryInfo();
-  if (info == nullptr) return nullptr;
+  if (info == nullptr) return std::nullopt;
   const int32_t partner = info->GetAppletPortPartner(port);
   const uint32_t cameraPort = partner >= 0 ? static_cast<uint32_t>(partner) : port;
   const int32_t masterId = info->GetPortMasterId(cameraPort);
-  if (masterId < 0) return nullptr;
+  if (masterId < 0) return std::nullopt;
   for (const InfoString& entry : kInfoStrings) {
     char text[kInfoStringLength + 1] = {};
     const int result =
@@ -240,7 +240,7 @@ VgcCameraInfo* ClhsController::ReadCameraInfo(uint32_t port) {
     info->SetCameraDeviceInfo(static_cast<uint32_t>(masterId), entry.feature,
                               unknown ? "n/a" : text);
   }
-  return const_cast<VgcCameraInfo*>(info->GetCameraInfo(static_cast<uint32_t>(masterId)));
+  return info->GetCameraInfo(static_cast<uint32_t>(masterId));
 }
 
 }  // namespace vexa::genicam

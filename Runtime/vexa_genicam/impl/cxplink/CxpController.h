@@ -89,7 +89,7 @@ class CxpController : public FirmwareControllerBase {
   uint32_t GetPortCount() override;
   bool IsReservedRegister(uint64_t address) override;
   bool IsLinkSynchronized(uint32_t port) override;
-  VgcCameraInfo* ReadCameraInfo(uint32_t port) override;
+  std::optional<CameraInfoTexts> ReadCameraInfo(uint32_t port) override;
   int SetLinkSpeed(uint32_t port, uint32_t speed) override;
   int SetControlCoreResetState(uint32_t portMask, uint32_t state) override;
 

@@ -37,13 +37,15 @@ int CxpController::SetFinalLink(DiscoveryInfo* info, uint32_t userSpeed, uint32_
       result = NegotiateFinalLink(info, id, userSpeed, static_cast<uint8_t>(flags));
       if (result != kOk) continue;
       const int32_t masterPort = info->GetMasterPort(id);
-      const VgcCameraInfo* camera = ReadCameraInfo(static_cast<uint32_t>(masterPort));
-      if (camera == nullptr) continue;
+      const std::optional<CameraInfoTexts> texts =
+          ReadCameraInfo(static_cast<uint32_t>(masterPort));
+      if (!texts) continue;
+      const VgcCameraInfo& camera = texts->Record();
       Record(3, [&] {
         auto text = [](const char* value) { return std::string(value != nullptr ? value : ""); };
         return "Camera on port " +
                std::to_string(info->GetAppletPortPartner(static_cast<uint32_t>(masterPort))) +
-               " is a " + text(camera->DeviceVendorName) + " " + text(camera->DeviceModelName) +
+               " is a " + text(camera.DeviceVendorName) + " " + text(camera.DeviceModelName) +
                " using " + std::to_string(info->GetLinkCount(id)) + " links at " +
                Gbps(static_cast<uint32_t>(info->GetLinkBitRate(id))) + " Gbit/s";
       });

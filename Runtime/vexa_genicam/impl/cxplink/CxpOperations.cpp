@@ -303,12 +303,12 @@ bool CxpController::IsLinkSynchronized(uint32_t port) {
   return synchronized;
 }
 
-VgcCameraInfo* CxpController::ReadCameraInfo(uint32_t port) {
+std::optional<CameraInfoTexts> CxpController::ReadCameraInfo(uint32_t port) {
   DiscoveryInfo* info = impl_->GetDiscoveryInfo();
-  if (info == nullptr) return nullptr;
+  if (info == nullptr) return std::nullopt;
   const int32_t partner = info->GetAppletPortPartner(port);
   const int32_t masterId = partner < 0 ? -1 : info->GetPortMasterId(static_cast<uint32_t>(partner));
-  if (masterId < 0) return nullptr;
+  if (masterId < 0) return std::nullopt;
   const uint32_t id = static_cast<uint32_t>(masterId);
 
   struct Text {
@@ -344,7 +344,7 @@ VgcCameraInfo* CxpController::ReadCameraInfo(uint32_t port) {
       Record(2, [&] { return std::string(text.failure); });
     }
   }
-  return const_cast<VgcCameraInfo*>(info->GetCameraInfo(id));
+  return info->GetCameraInfo(id);
 }
 
 }  // namespace vexa::genicam

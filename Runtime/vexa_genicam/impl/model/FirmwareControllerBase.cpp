@@ -113,8 +113,8 @@ bool FirmwareControllerBase::IsLinkSynchronized(uint32_t) {
   return true;
 }
 
-VgcCameraInfo* FirmwareControllerBase::ReadCameraInfo(uint32_t) {
-  return nullptr;
+std::optional<CameraInfoTexts> FirmwareControllerBase::ReadCameraInfo(uint32_t) {
+  return std::nullopt;
 }
 
 int FirmwareControllerBase::SetLinkSpeed(uint32_t, uint32_t) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include <vexa/templates/platform/Clock.h>
 
 #include "Locks.h"
+#include "model/CameraInfoTexts.h"
 #include "model/ModelLog.h"
 #include "model/PortMapping.h"
 #include "model/VgcTypes.h"
@@ -107,8 +109,8 @@ class FirmwareControllerBase {
   /* 27 */ virtual bool IsReservedRegister(uint64_t address);
   /* 28 */ virtual bool IsLinkSynchronized(uint32_t port);
   // Reads the device information of the camera on port into the discovery information and
-  // returns that camera master's record, or null.
-  /* 29 */ virtual VgcCameraInfo* ReadCameraInfo(uint32_t port);
+  // returns a copy of that camera master's texts, or none.
+  /* 29 */ virtual std::optional<CameraInfoTexts> ReadCameraInfo(uint32_t port);
   /* 30 */ virtual int SetLinkSpeed(uint32_t port, uint32_t speed);
   /* 31 */ virtual int SetControlCoreResetState(uint32_t portMask, uint32_t state);
 

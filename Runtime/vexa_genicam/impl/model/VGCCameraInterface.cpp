@@ -217,9 +217,10 @@ const VgcCameraInfo* VGCCameraInterface::GetCameraInfo() {
   // The read goes out to the board without the field lock; a second caller that read meanwhile
   // keeps the texts stored first, which callers may hold.
   if (!valid && !IsDummy() && board_ != nullptr) {
-    const VgcCameraInfo* read = board_->ReadCameraInfo(static_cast<uint32_t>(portIndex_.load()));
+    const std::optional<CameraInfoTexts> read =
+        board_->ReadCameraInfo(static_cast<uint32_t>(portIndex_.load()));
     RecursiveLockGuard guard(fieldLock_);
-    if (!cameraInfoValid_) SetCameraInfoLocked(read);
+    if (!cameraInfoValid_) SetCameraInfoLocked(read ? &read->Record() : nullptr);
   }
   RecursiveLockGuard guard(fieldLock_);
   return cameraInfoValid_ ? &cameraInfo_ : nullptr;
@@ -228,6 +229,10 @@ const VgcCameraInfo* VGCCameraInterface::GetCameraInfo() {
 void VGCCameraInterface::SetCameraInfo(const VgcCameraInfo* info) {
   RecursiveLockGuard guard(fieldLock_);
   SetCameraInfoLocked(info);
+}
+
+void VGCCameraInterface::SetCameraInfo(const std::optional<CameraInfoTexts>& texts) {
+  SetCameraInfo(texts ? &texts->Record() : nullptr);
 }
 
 void VGCCameraInterface::SetCameraInfoLocked(const VgcCameraInfo* info) {

@@ -14,10 +14,12 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "Locks.h"
+#include "model/CameraInfoTexts.h"
 #include "model/ModelLog.h"
 #include "model/VgcTypes.h"
 
@@ -116,11 +118,13 @@ class VGCCameraInterface {
   int32_t GetMasterPort() EXCLUDES(fieldLock_);
 
   // The device information, read through the board once (never for a dummy camera); null
-  // while none could be read.
-  // The first read that succeeds is kept: its texts stay put while the camera lives.
+  // while none could be read. The first read that succeeds is kept: the record and its texts
+  // are never written again, so the C interface hands the pointer out for the camera's life.
   const VgcCameraInfo* GetCameraInfo() EXCLUDES(fieldLock_);
   // Copies the texts of info into the camera's own store; null clears the pointers only.
+  // Meant for a camera that no other thread reaches yet (the port scan's new cameras).
   void SetCameraInfo(const VgcCameraInfo* info) EXCLUDES(fieldLock_);
+  void SetCameraInfo(const std::optional<CameraInfoTexts>& texts) EXCLUDES(fieldLock_);
 
   // force false: true while not watched or within the initial wait after creation or
   // connection (a negative wait never ends); otherwise asks the board about the camera's first

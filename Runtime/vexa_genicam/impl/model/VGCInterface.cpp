@@ -104,8 +104,9 @@ bool VGCInterface::IsLinkSynchronized(uint32_t port) {
   return controller_ != nullptr && controller_->IsLinkSynchronized(port);
 }
 
-VgcCameraInfo* VGCInterface::ReadCameraInfo(uint32_t port) {
-  return controller_ == nullptr ? nullptr : controller_->ReadCameraInfo(port);
+std::optional<CameraInfoTexts> VGCInterface::ReadCameraInfo(uint32_t port) {
+  if (controller_ == nullptr) return std::nullopt;
+  return controller_->ReadCameraInfo(port);
 }
 
 int VGCInterface::ReadMemory(uint32_t port, uint64_t address, void* buffer, uint32_t length) {

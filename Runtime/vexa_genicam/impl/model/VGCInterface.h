@@ -70,9 +70,10 @@ class VGCInterface {
   int GetControlPacketSizeMax(uint32_t port, uint32_t* out);
   int SetBoardProperty(uint32_t id, uint32_t arg, uint32_t value);
   int GetBoardProperty(uint32_t id, void* value, uint32_t type, uint32_t* arg);
-  bool IsReservedRegister(uint64_t address);     // false without a controller
-  bool IsLinkSynchronized(uint32_t port);        // false without a controller
-  VgcCameraInfo* ReadCameraInfo(uint32_t port);  // null without a controller
+  bool IsReservedRegister(uint64_t address);  // false without a controller
+  bool IsLinkSynchronized(uint32_t port);     // false without a controller
+  // A copy of the camera's device information; none without a controller.
+  std::optional<CameraInfoTexts> ReadCameraInfo(uint32_t port);
 
   int ReadMemory(uint32_t port, uint64_t address, void* buffer, uint32_t length);
   int ReadMemoryWithTimeout(uint32_t port, uint64_t address, void* buffer, uint32_t length,

@@ -102,7 +102,7 @@ class ControllerTestDouble : public FirmwareControllerBase {
   uint32_t GetPortCount() override { return kPortCount; }
   bool IsReservedRegister(uint64_t address) override;
   bool IsLinkSynchronized(uint32_t port) override;
-  VgcCameraInfo* ReadCameraInfo(uint32_t port) override;
+  std::optional<vexa::genicam::CameraInfoTexts> ReadCameraInfo(uint32_t port) override;
 
  private:
   struct Failure {

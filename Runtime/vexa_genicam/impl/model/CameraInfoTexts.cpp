@@ -1,0 +1,29 @@
+#include "model/CameraInfoTexts.h"
+
+namespace vexa::genicam {
+
+CameraInfoTexts::CameraInfoTexts(const VgcCameraInfo& source) {
+  VgcCameraInfo fields = source;
+  for (int i = 0; i < 8; ++i) {
+    if (const char* text = CameraInfoField(fields, i)) texts_[i] = text;
+  }
+  Bind();
+}
+
+CameraInfoTexts::CameraInfoTexts(const CameraInfoTexts& other) : texts_(other.texts_) {
+  Bind();
+}
+
+CameraInfoTexts& CameraInfoTexts::operator=(const CameraInfoTexts& other) {
+  texts_ = other.texts_;
+  Bind();
+  return *this;
+}
+
+void CameraInfoTexts::Bind() {
+  for (int i = 0; i < 8; ++i) {
+    CameraInfoField(record_, i) = texts_[i] ? texts_[i]->c_str() : nullptr;
+  }
+}
+
+}  // namespace vexa::genicam

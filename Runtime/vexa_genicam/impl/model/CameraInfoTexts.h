@@ -1,0 +1,33 @@
+// A camera's device-information texts held by value: what a reader takes out of a record that
+// other threads may change or free (a camera master of the discovery information), so that its
+// texts stay whole for as long as the reader keeps them.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "model/VgcTypes.h"
+
+namespace vexa::genicam {
+
+class CameraInfoTexts {
+ public:
+  // Copies the texts that source points at; a null field stays absent.
+  explicit CameraInfoTexts(const VgcCameraInfo& source);
+  CameraInfoTexts(const CameraInfoTexts& other);
+  CameraInfoTexts& operator=(const CameraInfoTexts& other);
+
+  // The texts as the C interface's record. Its fields point into this object: they are valid
+  // while it lives and is not assigned to.
+  const VgcCameraInfo& Record() const { return record_; }
+
+ private:
+  // Points the record's fields at the texts held.
+  void Bind();
+
+  std::array<std::optional<std::string>, 8> texts_;
+  VgcCameraInfo record_{};
+};
+
+}  // namespace vexa::genicam
