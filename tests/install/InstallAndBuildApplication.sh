@@ -28,7 +28,10 @@ eval "$CXX" $APP_FLAGS -std=c++17 -o '"$work/pixfile_formats"' \
 # Nothing of the build may be needed any more: the programs find everything in the prefix.
 unset VEXA_STAGE_DIR VEXADIR5_64 VEXADIR5 VEXA_SIM_BOARDS
 export LOGRELAY_OUTPUT=/dev/null
-"$work/camera_info" | grep -q "^Camera 0"
+# The whole output is read first: a grep that stops at its first match would end the pipe while
+# the program, which prints line by line, still writes.
+info=$("$work/camera_info")
+grep -q "^Camera 0" <<<"$info"
 (cd "$work" && "$work/pixfile_formats" >/dev/null)
 
 # Every installed example, from the prefix, in a working folder of its own.
