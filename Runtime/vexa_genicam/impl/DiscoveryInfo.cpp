@@ -63,7 +63,7 @@ DiscoveryMasterRecord& DiscoveryMasterRecord::operator=(const DiscoveryMasterRec
 }
 
 void DiscoveryMasterRecord::RebindCameraInfo() {
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < kCameraInfoFieldCount; ++i) {
     const char*& field = CameraInfoField(cameraInfo, i);
     if (field == nullptr) continue;
     const auto stored = deviceInfo.find(kCameraInfoNames[i]);
@@ -74,7 +74,7 @@ void DiscoveryMasterRecord::RebindCameraInfo() {
 void DiscoveryMasterRecord::SetDeviceInfo(const std::string& name, const char* value) {
   std::string& stored = deviceInfo[name];
   stored = value == nullptr ? "" : value;
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < kCameraInfoFieldCount; ++i) {
     if (name == kCameraInfoNames[i]) CameraInfoField(cameraInfo, i) = stored.c_str();
   }
 }

@@ -4,7 +4,7 @@ namespace vexa::genicam {
 
 CameraInfoTexts::CameraInfoTexts(const VgcCameraInfo& source) {
   VgcCameraInfo fields = source;
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < kCameraInfoFieldCount; ++i) {
     if (const char* text = CameraInfoField(fields, i)) texts_[i] = text;
   }
   Bind();
@@ -21,7 +21,7 @@ CameraInfoTexts& CameraInfoTexts::operator=(const CameraInfoTexts& other) {
 }
 
 void CameraInfoTexts::Bind() {
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < kCameraInfoFieldCount; ++i) {
     CameraInfoField(record_, i) = texts_[i] ? texts_[i]->c_str() : nullptr;
   }
 }

@@ -26,7 +26,7 @@ class CameraInfoTexts {
   // Points the record's fields at the texts held.
   void Bind();
 
-  std::array<std::optional<std::string>, 8> texts_;
+  std::array<std::optional<std::string>, kCameraInfoFieldCount> texts_;
   VgcCameraInfo record_{};
 };
 

@@ -239,7 +239,7 @@ void VGCCameraInterface::SetCameraInfoLocked(const VgcCameraInfo* info) {
   cameraInfo_ = VgcCameraInfo{};
   if (info == nullptr) return;
   VgcCameraInfo source = *info;
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < kCameraInfoFieldCount; ++i) {
     const char* text = CameraInfoField(source, i);
     if (text == nullptr) continue;
     std::string& stored = deviceInfo_[kCameraInfoNames[i]];

@@ -20,7 +20,8 @@ using VgcCameraHandle = vexa::genicam::VGCCameraInterface;
 // The feature names of the VgcCameraInfo fields, in record order. Each field of a record is
 // null or points into a text store of its owner (a camera object or a camera master of the
 // discovery information).
-constexpr const char* kCameraInfoNames[8] = {
+constexpr int kCameraInfoFieldCount = 8;
+constexpr const char* kCameraInfoNames[kCameraInfoFieldCount] = {
     "DeviceVendorName",      "DeviceModelName",        "DeviceFamilyName",   "DeviceVersion",
     "DeviceFirmwareVersion", "DeviceManufacturerInfo", "DeviceSerialNumber", "DeviceUserId"};
 
