@@ -1,62 +1,35 @@
 #include "CallerRights.h"
 
-#include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/fsuid.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <string>
 #include <string_view>
 
-#include "BoundedFileRead.h"
-#include "Descriptor.h"
+#include "ProcFile.h"
 
 namespace grabmono {
 namespace {
 
 // Every id but the invalid one (-1): what a map of every id covers.
 constexpr std::uint64_t kEveryId = 0xffffffffu;
-// Far more than a map of the kernel's most extents takes, and an id as text.
-constexpr std::size_t kMaxProcFileBytes = 64 * 1024;
-
-// The text of a file under /proc; empty where it cannot be read.
-std::string ProcFile(const char* path) {
-  std::string text;
-  const Descriptor file(::open(path, O_RDONLY | O_CLOEXEC));
-  if (!file.valid() ||
-      ReadBoundedOpenFile(file.get(), kMaxProcFileBytes, text) != BoundedReadResult::kRead) {
-    text.clear();
-  }
-  return text;
-}
-
-// The next number of `text`, blanks before it skipped; false where none stands there.
-bool NextNumber(std::string_view& text, std::uint64_t& number) {
-  const std::size_t start = text.find_first_not_of(" \t\n");
-  if (start == std::string_view::npos) return false;
-  text.remove_prefix(start);
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (error != std::errc()) return false;
-  text.remove_prefix(static_cast<std::size_t>(end - text.data()));
-  return true;
-}
 
 // True when the map (lines "inside outside count" of /proc/.../uid_map or gid_map) maps every
 // id. The kernel lets no two lines overlap, so their counts add up to every id only then; such
 // a map holds in the first namespace, and in one that maps all its parent's ids, where each id
 // is someone's.
 bool MapsEveryId(const char* path) {
-  const std::string map = ProcFile(path);
+  const std::string map = ReadProcFile(path);
   std::string_view text = map;
   std::uint64_t mapped = 0;
   std::uint64_t inside = 0;
   std::uint64_t outside = 0;
   std::uint64_t count = 0;
-  while (NextNumber(text, inside)) {
-    if (!NextNumber(text, outside) || !NextNumber(text, count)) return false;
+  while (TakeNumber(text, inside)) {
+    if (!TakeNumber(text, outside) || !TakeNumber(text, count)) return false;
     mapped += count;
   }
   return mapped == kEveryId && text.find_first_not_of(" \t\n") == std::string_view::npos;
@@ -64,11 +37,8 @@ bool MapsEveryId(const char* path) {
 
 // The overflow id of the file; the kernel's own where it cannot be read.
 std::uint32_t OverflowId(const char* path) {
-  const std::string value = ProcFile(path);
-  std::string_view text = value;
-  std::uint64_t id = 0;
-  return NextNumber(text, id) && id < kEveryId ? static_cast<std::uint32_t>(id)
-                                               : CallerRights::kKernelOverflowId;
+  const std::optional<std::uint64_t> id = ReadProcNumber(path);
+  return id && *id < kEveryId ? static_cast<std::uint32_t>(*id) : CallerRights::kKernelOverflowId;
 }
 
 // The effective capability set of the calling thread; empty where it cannot be had.

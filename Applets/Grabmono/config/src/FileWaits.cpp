@@ -1,13 +1,12 @@
 #include "FileWaits.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <ctime>
 
 #include "Descriptor.h"
+#include "ProcFile.h"
 
 namespace grabmono {
 namespace {
@@ -51,15 +50,10 @@ Holder HolderAgainst(int descriptor, short type) {
 }
 
 long LeaseBreakSeconds() {
-  const Descriptor setting(::open(kLeaseBreakTime, O_RDONLY | O_CLOEXEC));
-  char text[32] = {};
-  if (!setting.valid() || ::read(setting.get(), text, sizeof(text) - 1) <= 0) {
-    return kDefaultLeaseBreakSeconds;
-  }
-  char* end = nullptr;
-  const long seconds = std::strtol(text, &end, 10);
-  if (end == text || seconds < 0) return kDefaultLeaseBreakSeconds;
-  return seconds < kLongestLeaseBreakSeconds ? seconds : kLongestLeaseBreakSeconds;
+  const std::optional<std::uint64_t> seconds = ReadProcNumber(kLeaseBreakTime);
+  if (!seconds) return kDefaultLeaseBreakSeconds;
+  return *seconds < kLongestLeaseBreakSeconds ? static_cast<long>(*seconds)
+                                              : kLongestLeaseBreakSeconds;
 }
 
 }  // namespace
