@@ -5,13 +5,17 @@
 //   sanitizers see no race and no use of a board that is not whole or already freed;
 // - two link configurations of the camera that overlap, one through each board: the link watch
 //   of each board stays suspended until the last of them ends, so no board reports the camera's
-//   link lost; a cable really pulled is still reported.
+//   link lost; a cable really pulled is still reported;
+// - both cables pulled while each board's callback registers a callback on the other board: the
+//   two callbacks, running at once, both end, and the next losses reach the new callbacks.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -260,6 +264,93 @@ TEST_F(SharedCamera, OverlappingLinkConfigurationsRaiseNoLinkLostButAPulledCable
   EXPECT_EQ(1, lostB.count.load());
   EXPECT_EQ(0, lostA.count.load());
   EXPECT_TRUE(WaitForLinkState(b.Handle(), kLinkChannelB, kLinkReady));
+}
+
+// Callbacks that, on a lost link, register a callback on the other board. Each first waits
+// until the other board's callback runs too, so that both are inside their callbacks when they
+// register.
+struct CrossRegistration {
+  VgcBoardHandle* boards[2] = {nullptr, nullptr};
+  std::atomic<int> running{0};
+  std::atomic<int> registered{0};
+  std::atomic<int> laterEvents{0};
+
+  static int32_t OnLinkLost(VgcBoardHandle* board, VgcCameraHandle*, const VgcBoardEvent* event,
+                            void* user) {
+    auto* self = static_cast<CrossRegistration*>(user);
+    const uint16_t id = event->eventId;
+    if (id != kLinkLostEvent) return 0;
+    ++self->running;
+    for (int wait = 0; wait < 1000 && self->running.load() < 2; ++wait) {
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+    VgcBoardHandle* other = board == self->boards[0] ? self->boards[1] : self->boards[0];
+    if (Vgc_RegisterEventCallback(other, &Later, self) == 0) ++self->registered;
+    return 0;
+  }
+
+  static int32_t Later(VgcBoardHandle*, VgcCameraHandle*, const VgcBoardEvent* event, void* user) {
+    const uint16_t id = event->eventId;
+    if (id == kLinkLostEvent) ++static_cast<CrossRegistration*>(user)->laterEvents;
+    return 0;
+  }
+};
+
+constexpr auto kCallbackDeadline = std::chrono::seconds(60);
+
+// Waits for a count to reach wanted, up to the deadline; true when it did.
+bool WaitForCount(const std::atomic<int>& count, int wanted) {
+  const auto deadline = std::chrono::steady_clock::now() + kCallbackDeadline;
+  while (count.load() < wanted && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  return count.load() >= wanted;
+}
+
+// Each board's callback registers a callback on the other board while the other board's
+// callback runs: neither registration waits for the other board's callback, so both end. A
+// deadlock ends the test program after the deadline (the boards' release would wait for their
+// monitoring threads for ever).
+TEST_F(SharedCamera, CallbacksRegisteringOnEachOthersBoardEndWhenBothCablesArePulled) {
+  CrossRegistration callbacks;  // outlives the boards, whose monitoring threads call back with it
+  Board a(kBoardA);
+  ASSERT_NO_FATAL_FAILURE(ShareTheCamera());
+  ASSERT_NO_FATAL_FAILURE(OfferConfigurations(1));
+  Board b(kBoardB);
+  ASSERT_TRUE(Bring(a));
+  ASSERT_TRUE(Bring(b));
+  callbacks.boards[0] = a.Handle();
+  callbacks.boards[1] = b.Handle();
+  ASSERT_EQ(0, Vgc_RegisterEventCallback(a.Handle(), &CrossRegistration::OnLinkLost, &callbacks));
+  ASSERT_EQ(0, Vgc_RegisterEventCallback(b.Handle(), &CrossRegistration::OnLinkLost, &callbacks));
+
+  const auto setCables = [&](int32_t plugged) {
+    EXPECT_EQ(0, cable(kBoardA, kLinkChannelA, plugged));
+    EXPECT_EQ(0, cable(kBoardB, kLinkChannelB, plugged));
+  };
+  setCables(0);
+  if (!WaitForCount(callbacks.registered, 2)) {
+    std::fprintf(stderr,
+                 "The callbacks' registrations on each other's board did not end "
+                 "(%d of 2 callbacks running): deadlock\n",
+                 callbacks.running.load());
+    std::abort();
+  }
+  EXPECT_EQ(2, callbacks.running.load());
+  setCables(1);
+
+  // The registrations took effect: with the links connected again, the next losses go to the
+  // callbacks registered from the callbacks.
+  ASSERT_TRUE(a.LinksReady());
+  ASSERT_TRUE(b.LinksReady());
+  ASSERT_EQ(0, a.Connect());
+  ASSERT_EQ(0, b.Connect());
+  setCables(0);
+  EXPECT_TRUE(WaitForCount(callbacks.laterEvents, 2));
+  setCables(1);
+  EXPECT_EQ(2, callbacks.registered.load());
+  EXPECT_TRUE(a.LinksReady());
+  EXPECT_TRUE(b.LinksReady());
 }
 
 }  // namespace
