@@ -16,12 +16,15 @@
  * come meanwhile wait for it and then go before the next scan. Vgc_getCamera on a port without
  * a camera makes one camera for it, however many threads ask at once. Connecting a camera
  * (Vgc_LinkConnect, with a camera or for all) runs once at a time per camera: a second connect
- * of the same camera waits. Calls with handles of different cameras may run together; a
- * camera's GenICam connection or disconnection (Vgc_connectCamera, Vgc_disconnectCamera) must
- * not overlap another call on the same camera, whose node map it replaces. No call with a
- * camera handle may run while a scan, a board configuration load or the release of its board
- * may run: the application keeps them apart, since such a call would use a camera that is
- * being deleted. */
+ * of the same camera waits. Calls with handles of different cameras may run together. A call
+ * that replaces or drops a camera's node map (Vgc_connectCamera,
+ * Vgc_connectCameraWithExternalXml, Vgc_disconnectCamera, and Vgc_UnloadConnectionProfile for
+ * the record's cameras) must not overlap another call on the same camera, which would use the
+ * node map being deleted. No call with a camera handle may run while a scan, a board
+ * configuration load or the release of its board may run: the application keeps them apart,
+ * since such a call would use a camera that is being deleted. Board events reach the
+ * application's callback on the board's own monitoring thread (VgcEventCallback says what the
+ * callback may do). */
 #ifndef VEXA_GENICAM_H
 #define VEXA_GENICAM_H
 
