@@ -7,7 +7,9 @@
 //   of each board stays suspended until the last of them ends, so no board reports the camera's
 //   link lost; a cable really pulled is still reported;
 // - both cables pulled while each board's callback registers a callback on the other board: the
-//   two callbacks, running at once, both end, and the next losses reach the new callbacks.
+//   two callbacks, running at once, both end, and the next losses reach the new callbacks;
+// - the device information of a camera read while a link configuration has the link down is
+//   not kept: it is read again, whole, once the link is back.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -23,6 +25,7 @@
 #include "BoardFixture.h"
 #include "vexa_genicam.h"
 #include "vexa_sim_clhs_control.h"
+#include "vexa_test/InstallTree.h"
 
 namespace {
 
@@ -351,6 +354,79 @@ TEST_F(SharedCamera, CallbacksRegisteringOnEachOthersBoardEndWhenBothCablesArePu
   EXPECT_EQ(2, callbacks.registered.load());
   EXPECT_TRUE(a.LinksReady());
   EXPECT_TRUE(b.LinksReady());
+}
+
+// Whether the channel's link is up as the simulated firmware sees it; polled until it is as
+// wanted (up to ten seconds). True when it was.
+bool WaitForFirmwareLink(uint32_t board, uint32_t channel, int32_t wanted) {
+  static const auto linkUp = SimControl<decltype(&VexaSimClhsLinkUp)>("VexaSimClhsLinkUp");
+  if (linkUp == nullptr) return false;
+  int32_t up = -1;
+  for (int i = 0; i < 2000; ++i) {
+    if (linkUp(board, channel, &up) == 0 && up == wanted) return true;
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  return false;
+}
+
+std::string Text(const char* text) {
+  return text != nullptr ? std::string(text) : std::string("<null>");
+}
+
+// A link configuration drops the camera's link while the camera's device information is read
+// for the first time (the cable, pulled once the link is down, keeps it down meanwhile): the
+// failed read is not kept, and once the link is back the next call reads the texts whole.
+TEST_F(SharedCamera, DeviceInformationReadWhileAConfigurationDropsTheLinkIsReadAgainOnceItIsBack) {
+  Board a(kBoardA);
+  ASSERT_NO_FATAL_FAILURE(OfferConfigurations(kAllConfigurations));
+  ASSERT_TRUE(Bring(a));
+  // The texts the camera gives, as the scan read them.
+  VgcCameraHandle* scanned = nullptr;
+  ASSERT_EQ(0, Vgc_getCameraByIndex(a.Handle(), 0, &scanned));
+  const VgcCameraInfo* expected = Vgc_getCameraInfo(scanned);
+  ASSERT_NE(nullptr, expected);
+  const std::string vendor = Text(expected->DeviceVendorName);
+  const std::string model = Text(expected->DeviceModelName);
+  const std::string serial = Text(expected->DeviceSerialNumber);
+  ASSERT_NE("n/a", vendor);
+
+  // The board's layout loaded anew: the camera is new and holds no device information yet.
+  vexa_test::TemporaryFolder folder("device-information-relink");
+  const std::string file = folder / "board.xml";
+  ASSERT_EQ(0, Vgc_SaveBoardConfiguration(a.Handle(), file.c_str()));
+  ASSERT_EQ(0, Vgc_LoadBoardConfiguration(a.Handle(), file.c_str()));
+  ASSERT_EQ(0, a.Connect());
+  VgcCameraHandle* camera = nullptr;
+  ASSERT_EQ(0, Vgc_getCameraByIndex(a.Handle(), 0, &camera));
+  ASSERT_NE(nullptr, camera);
+
+  int32_t configured = -1;
+  std::thread configure([&] { configured = a.Configure(kOtherKind); });
+  const bool dropped = WaitForFirmwareLink(kBoardA, kLinkChannelA, 0);
+  if (dropped) {
+    EXPECT_EQ(0, cable(kBoardA, kLinkChannelA, 0));
+  }
+  const VgcCameraInfo* whileDown = Vgc_getCameraInfo(camera);
+  if (dropped) {
+    EXPECT_EQ(0, cable(kBoardA, kLinkChannelA, 1));
+  }
+  configure.join();
+  ASSERT_TRUE(dropped) << "the configuration did not drop the link";
+  EXPECT_EQ(0, configured);
+  EXPECT_EQ(nullptr, whileDown);
+
+  ASSERT_TRUE(WaitForLinkState(a.Handle(), kLinkChannelA, kLinkReady));
+  const VgcCameraInfo* info = Vgc_getCameraInfo(camera);
+  ASSERT_NE(nullptr, info);
+  EXPECT_EQ(vendor, Text(info->DeviceVendorName));
+  EXPECT_EQ(model, Text(info->DeviceModelName));
+  EXPECT_EQ(serial, Text(info->DeviceSerialNumber));
+  // Kept from now on: the same record again.
+  EXPECT_EQ(info, Vgc_getCameraInfo(camera));
+
+  // Back to the configuration the camera started with.
+  EXPECT_EQ(0, a.Configure(kStartKind));
+  EXPECT_TRUE(WaitForLinkState(a.Handle(), kLinkChannelA, kLinkReady));
 }
 
 }  // namespace

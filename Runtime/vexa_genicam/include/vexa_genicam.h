@@ -120,8 +120,9 @@ int32_t Vgc_isCameraAvailableAtIndex(VgcBoardHandle* board, uint32_t index);
  * physical link; -1999 unusable description; the codes of failed camera reads. */
 int32_t Vgc_connectCamera(VgcCameraHandle* camera);
 
-/* The camera's device information, read from the camera once; null for a null camera or a
- * camera without information (a dummy camera of a free applet port). */
+/* The camera's device information, read from the camera once; null for a null camera, a camera
+ * without information (a dummy camera of a free applet port), or while it cannot be read whole
+ * (a read that failed, the link down, say, is not kept: the next call reads again). */
 const VgcCameraInfo* Vgc_getCameraInfo(VgcCameraHandle* camera);
 
 /* ---- Feature reads ---------------------------------------------------------------------- */
