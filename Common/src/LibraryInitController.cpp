@@ -15,7 +15,9 @@ using templates::platform::SpinLockWord;
 
 // What the controller holds while the library has users.
 struct ControllerInstance {
-  std::list<GuardedSingletonBase*> singletons;
+  // The registered singletons in registration order, chained through their nextToRelease.
+  GuardedSingletonBase* firstSingleton = nullptr;
+  GuardedSingletonBase* lastSingleton = nullptr;
   std::list<LibraryInitController::Callback> releaseCallbacks;
 };
 
@@ -48,7 +50,11 @@ void LibraryInitController::Deinit() {
   instance = nullptr;
   if (!released) return;
   for (Callback callback : released->releaseCallbacks) callback();
-  for (GuardedSingletonBase* singleton : released->singletons) DestroyGuardedSingleton(singleton);
+  for (GuardedSingletonBase* singleton = released->firstSingleton; singleton != nullptr;) {
+    GuardedSingletonBase* next = singleton->nextToRelease;
+    DestroyGuardedSingleton(singleton);
+    singleton = next;
+  }
 }
 
 void LibraryInitController::Register(Callback init, Callback deinit) {
@@ -59,7 +65,14 @@ void LibraryInitController::Register(Callback init, Callback deinit) {
 
 void LibraryInitController::RegisterSingleton(GuardedSingletonBase* singleton) {
   SpinLockVariableGuard guard(&libraryLock, &libraryLockOwner);
-  if (instance != nullptr && singleton != nullptr) instance->singletons.push_back(singleton);
+  if (instance == nullptr || singleton == nullptr) return;
+  singleton->nextToRelease = nullptr;
+  if (instance->lastSingleton != nullptr) {
+    instance->lastSingleton->nextToRelease = singleton;
+  } else {
+    instance->firstSingleton = singleton;
+  }
+  instance->lastSingleton = singleton;
 }
 
 std::int32_t LibraryInitController::GetUseCount() {

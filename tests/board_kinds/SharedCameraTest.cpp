@@ -5,13 +5,19 @@
 //   sanitizers see no race and no use of a board that is not whole or already freed;
 // - two link configurations of the camera that overlap, one through each board: the link watch
 //   of each board stays suspended until the last of them ends, so no board reports the camera's
-//   link lost; a cable really pulled is still reported.
+//   link lost; a cable really pulled is still reported;
+// - both cables pulled while each board's callback registers a callback on the other board: the
+//   two callbacks, running at once, both end, and the next losses reach the new callbacks;
+// - the device information of a camera read while a link configuration has the link down is
+//   not kept: it is read again, whole, once the link is back.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,6 +25,7 @@
 #include "BoardFixture.h"
 #include "vexa_genicam.h"
 #include "vexa_sim_clhs_control.h"
+#include "vexa_test/InstallTree.h"
 
 namespace {
 
@@ -260,6 +267,166 @@ TEST_F(SharedCamera, OverlappingLinkConfigurationsRaiseNoLinkLostButAPulledCable
   EXPECT_EQ(1, lostB.count.load());
   EXPECT_EQ(0, lostA.count.load());
   EXPECT_TRUE(WaitForLinkState(b.Handle(), kLinkChannelB, kLinkReady));
+}
+
+// Callbacks that, on a lost link, register a callback on the other board. Each first waits
+// until the other board's callback runs too, so that both are inside their callbacks when they
+// register.
+struct CrossRegistration {
+  VgcBoardHandle* boards[2] = {nullptr, nullptr};
+  std::atomic<int> running{0};
+  std::atomic<int> registered{0};
+  std::atomic<int> laterEvents{0};
+
+  static int32_t OnLinkLost(VgcBoardHandle* board, VgcCameraHandle*, const VgcBoardEvent* event,
+                            void* user) {
+    auto* self = static_cast<CrossRegistration*>(user);
+    const uint16_t id = event->eventId;
+    if (id != kLinkLostEvent) return 0;
+    ++self->running;
+    for (int wait = 0; wait < 1000 && self->running.load() < 2; ++wait) {
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+    VgcBoardHandle* other = board == self->boards[0] ? self->boards[1] : self->boards[0];
+    if (Vgc_RegisterEventCallback(other, &Later, self) == 0) ++self->registered;
+    return 0;
+  }
+
+  static int32_t Later(VgcBoardHandle*, VgcCameraHandle*, const VgcBoardEvent* event, void* user) {
+    const uint16_t id = event->eventId;
+    if (id == kLinkLostEvent) ++static_cast<CrossRegistration*>(user)->laterEvents;
+    return 0;
+  }
+};
+
+constexpr auto kCallbackDeadline = std::chrono::seconds(60);
+
+// Waits for a count to reach wanted, up to the deadline; true when it did.
+bool WaitForCount(const std::atomic<int>& count, int wanted) {
+  const auto deadline = std::chrono::steady_clock::now() + kCallbackDeadline;
+  while (count.load() < wanted && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  return count.load() >= wanted;
+}
+
+// Each board's callback registers a callback on the other board while the other board's
+// callback runs: neither registration waits for the other board's callback, so both end. A
+// deadlock ends the test program after the deadline (the boards' release would wait for their
+// monitoring threads for ever).
+TEST_F(SharedCamera, CallbacksRegisteringOnEachOthersBoardEndWhenBothCablesArePulled) {
+  CrossRegistration callbacks;  // outlives the boards, whose monitoring threads call back with it
+  Board a(kBoardA);
+  ASSERT_NO_FATAL_FAILURE(ShareTheCamera());
+  ASSERT_NO_FATAL_FAILURE(OfferConfigurations(1));
+  Board b(kBoardB);
+  ASSERT_TRUE(Bring(a));
+  ASSERT_TRUE(Bring(b));
+  callbacks.boards[0] = a.Handle();
+  callbacks.boards[1] = b.Handle();
+  ASSERT_EQ(0, Vgc_RegisterEventCallback(a.Handle(), &CrossRegistration::OnLinkLost, &callbacks));
+  ASSERT_EQ(0, Vgc_RegisterEventCallback(b.Handle(), &CrossRegistration::OnLinkLost, &callbacks));
+
+  const auto setCables = [&](int32_t plugged) {
+    EXPECT_EQ(0, cable(kBoardA, kLinkChannelA, plugged));
+    EXPECT_EQ(0, cable(kBoardB, kLinkChannelB, plugged));
+  };
+  setCables(0);
+  if (!WaitForCount(callbacks.registered, 2)) {
+    std::fprintf(stderr,
+                 "The callbacks' registrations on each other's board did not end "
+                 "(%d of 2 callbacks running): deadlock\n",
+                 callbacks.running.load());
+    std::abort();
+  }
+  EXPECT_EQ(2, callbacks.running.load());
+  setCables(1);
+
+  // The registrations took effect: with the links connected again, the next losses go to the
+  // callbacks registered from the callbacks.
+  ASSERT_TRUE(a.LinksReady());
+  ASSERT_TRUE(b.LinksReady());
+  ASSERT_EQ(0, a.Connect());
+  ASSERT_EQ(0, b.Connect());
+  setCables(0);
+  EXPECT_TRUE(WaitForCount(callbacks.laterEvents, 2));
+  setCables(1);
+  EXPECT_EQ(2, callbacks.registered.load());
+  EXPECT_TRUE(a.LinksReady());
+  EXPECT_TRUE(b.LinksReady());
+}
+
+// Whether the channel's link is up as the simulated firmware sees it; polled until it is as
+// wanted (up to ten seconds). True when it was.
+bool WaitForFirmwareLink(uint32_t board, uint32_t channel, int32_t wanted) {
+  static const auto linkUp = SimControl<decltype(&VexaSimClhsLinkUp)>("VexaSimClhsLinkUp");
+  if (linkUp == nullptr) return false;
+  int32_t up = -1;
+  for (int i = 0; i < 2000; ++i) {
+    if (linkUp(board, channel, &up) == 0 && up == wanted) return true;
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  return false;
+}
+
+std::string Text(const char* text) {
+  return text != nullptr ? std::string(text) : std::string("<null>");
+}
+
+// A link configuration drops the camera's link while the camera's device information is read
+// for the first time (the cable, pulled once the link is down, keeps it down meanwhile): the
+// failed read is not kept, and once the link is back the next call reads the texts whole.
+TEST_F(SharedCamera, DeviceInformationReadWhileAConfigurationDropsTheLinkIsReadAgainOnceItIsBack) {
+  Board a(kBoardA);
+  ASSERT_NO_FATAL_FAILURE(OfferConfigurations(kAllConfigurations));
+  ASSERT_TRUE(Bring(a));
+  // The texts the camera gives, as the scan read them.
+  VgcCameraHandle* scanned = nullptr;
+  ASSERT_EQ(0, Vgc_getCameraByIndex(a.Handle(), 0, &scanned));
+  const VgcCameraInfo* expected = Vgc_getCameraInfo(scanned);
+  ASSERT_NE(nullptr, expected);
+  const std::string vendor = Text(expected->DeviceVendorName);
+  const std::string model = Text(expected->DeviceModelName);
+  const std::string serial = Text(expected->DeviceSerialNumber);
+  ASSERT_NE("n/a", vendor);
+
+  // The board's layout loaded anew: the camera is new and holds no device information yet.
+  vexa_test::TemporaryFolder folder("device-information-relink");
+  const std::string file = folder / "board.xml";
+  ASSERT_EQ(0, Vgc_SaveBoardConfiguration(a.Handle(), file.c_str()));
+  ASSERT_EQ(0, Vgc_LoadBoardConfiguration(a.Handle(), file.c_str()));
+  ASSERT_EQ(0, a.Connect());
+  VgcCameraHandle* camera = nullptr;
+  ASSERT_EQ(0, Vgc_getCameraByIndex(a.Handle(), 0, &camera));
+  ASSERT_NE(nullptr, camera);
+
+  int32_t configured = -1;
+  std::thread configure([&] { configured = a.Configure(kOtherKind); });
+  const bool dropped = WaitForFirmwareLink(kBoardA, kLinkChannelA, 0);
+  if (dropped) {
+    EXPECT_EQ(0, cable(kBoardA, kLinkChannelA, 0));
+  }
+  const VgcCameraInfo* whileDown = Vgc_getCameraInfo(camera);
+  if (dropped) {
+    EXPECT_EQ(0, cable(kBoardA, kLinkChannelA, 1));
+  }
+  configure.join();
+  ASSERT_TRUE(dropped) << "the configuration did not drop the link";
+  EXPECT_EQ(0, configured);
+  EXPECT_EQ(nullptr, whileDown);
+
+  ASSERT_TRUE(WaitForLinkState(a.Handle(), kLinkChannelA, kLinkReady));
+  const VgcCameraInfo* info = Vgc_getCameraInfo(camera);
+  ASSERT_NE(nullptr, info);
+  EXPECT_EQ(vendor, Text(info->DeviceVendorName));
+  EXPECT_EQ(model, Text(info->DeviceModelName));
+  EXPECT_EQ(serial, Text(info->DeviceSerialNumber));
+  // Kept from now on: the same record again.
+  EXPECT_EQ(info, Vgc_getCameraInfo(camera));
+
+  // Back to the configuration the camera started with.
+  EXPECT_EQ(0, a.Configure(kStartKind));
+  EXPECT_TRUE(WaitForLinkState(a.Handle(), kLinkChannelA, kLinkReady));
 }
 
 }  // namespace

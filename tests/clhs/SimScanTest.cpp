@@ -106,6 +106,7 @@ TEST_F(ScanFixture, ScanFindsOneCameraPerChannel) {
   EXPECT_STREQ("n/a", camera->Record().DeviceModelName);
   EXPECT_STREQ("", camera->Record().DeviceFamilyName);
   EXPECT_STREQ("Vexa Simulation", camera->Record().DeviceVendorName);
+  EXPECT_TRUE(camera->IsComplete());  // read, though empty
   // Port mask without both channels, and an invalid speed.
   EXPECT_EQ(-1208, controller->Discovery(300, 0, 1, 0));
   EXPECT_EQ(-1200, controller->Discovery(300, 5000, 3, 0));

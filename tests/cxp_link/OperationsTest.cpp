@@ -199,6 +199,14 @@ TEST(CxpOperations, BoardPropertiesAnswerTheTableAndRefusePort4) {
   ASSERT_TRUE(info);
   EXPECT_STREQ("VX-4M180-CXP", info->Record().DeviceModelName);
   EXPECT_STREQ("SIM03", info->Record().DeviceSerialNumber);
+  EXPECT_TRUE(info->IsComplete());
+  // A text the camera does not give leaves the texts incomplete; read again, they are whole.
+  ASSERT_EQ(0, boards.control.cameraFault(0, 3, VEXA_SIM_CXP_ERROR_ACK, 1, 0x40));
+  const auto refused = controller.ReadCameraInfo(3);
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(refused->IsComplete());
+  EXPECT_STREQ("", refused->Record().DeviceVendorName);
+  EXPECT_TRUE(controller.ReadCameraInfo(3)->IsComplete());
 }
 
 TEST(CxpOperations, AccessesBeyondThe32BitControlAddressSpaceAreRefusedUnsent) {

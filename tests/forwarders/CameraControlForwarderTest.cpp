@@ -5,12 +5,15 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
 
 #include "FakeCameraControlState.h"
 #include "ForwardedDeclarations.h"
+#include "genicam_test/FailingAllocation.h"
 #include "vexa_test/InstallTree.h"
 
 namespace {
@@ -204,6 +207,82 @@ TEST(CameraControlForwarder, LibraryWithoutDeinitIsUsedWithoutInitOrDeinit) {
   EXPECT_EQ(13, FORWARDED(forwarder, Vgc_LinkConnect)(kBoard, kCamera));
   FORWARDED(forwarder, Vgc_freeBoard)(board);
   EXPECT_EQ(0, forwarder.Fake().initCalls);
+}
+
+// The use-counted calls with each allocation of their counting and binding failing in turn
+// (the fake library loaded before, so that the loader makes none of its static objects
+// meanwhile): every call answers, as usual or unbound (-40020, null), and gives its count back,
+// so that nothing stays bound and the next call binds again.
+TEST(CameraControlForwarder, CallsThatRunOutOfMemoryAnswerUnboundAndGiveTheirCountBack) {
+  ForwarderInTree forwarder(kFake);
+  VgcBoardHandle* board = nullptr;
+  ASSERT_EQ(0, FORWARDED(forwarder, Vgc_initBoard)(kGrabber, 0, &board));
+  FORWARDED(forwarder, Vgc_freeBoard)(board);
+  FakeGenicamState& fake = forwarder.Fake();
+  const auto freeBoard = FORWARDED(forwarder, Vgc_freeBoard);
+  VgcConnectionProfile* profile = nullptr;
+  struct Case {
+    const char* name;
+    std::function<int64_t()> call;  // frees what it was handed
+    int64_t unbound;
+  } cases[] = {
+      {"Vgc_initBoard",
+       [&] {
+         board = nullptr;
+         const int32_t status = FORWARDED(forwarder, Vgc_initBoard)(kGrabber, 0, &board);
+         if (board != nullptr) freeBoard(board);
+         return status;
+       },
+       kLibraryNotLoaded},
+      {"Vgc_initBoardEx",
+       [&] {
+         board = nullptr;
+         const int32_t status = FORWARDED(forwarder, Vgc_initBoardEx)(kGrabber, 0, &board, 1, 0);
+         if (board != nullptr) freeBoard(board);
+         return status;
+       },
+       kLibraryNotLoaded},
+      {"Vgc_LoadConnectionProfile",
+       [&] {
+         profile = nullptr;
+         const int32_t status =
+             FORWARDED(forwarder, Vgc_LoadConnectionProfile)(kGrabber, "p.xml", &profile);
+         if (profile != nullptr) FORWARDED(forwarder, Vgc_UnloadConnectionProfile)(profile);
+         return status;
+       },
+       kLibraryNotLoaded},
+      {"Vgc_getErrorDescription",
+       [&] {
+         const char* text = FORWARDED(forwarder, Vgc_getErrorDescription)(0);
+         return text != nullptr ? int64_t{1} : int64_t{0};
+       },
+       0},
+      {"Vgc_callInternalFunction",
+       [&] { return FORWARDED(forwarder, Vgc_callInternalFunction)(3, nullptr, nullptr); },
+       kLibraryNotLoaded},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int64_t usual = c.call();
+    bool reached = true;
+    for (long index = 0; reached; ++index) {
+      alloc_test::FailAllocation(index);
+      int64_t result = 0;
+      bool answered = true;
+      try {
+        result = c.call();
+      } catch (...) {
+        answered = false;
+      }
+      reached = alloc_test::StopFailing();
+      EXPECT_TRUE(answered) << "an exception left the export at failed allocation " << index;
+      EXPECT_TRUE(result == usual || result == c.unbound) << result << " at allocation " << index;
+      EXPECT_EQ(fake.initCalls, fake.deinitCalls) << "still bound after allocation " << index;
+    }
+  }
+  ASSERT_EQ(0, FORWARDED(forwarder, Vgc_initBoard)(kGrabber, 0, &board));
+  EXPECT_EQ(fake.initCalls, fake.deinitCalls + 1);
+  freeBoard(board);
 }
 
 // The dynamic symbols a library defines, by nm.

@@ -14,9 +14,9 @@
 #include <string>
 #include <thread>
 
-#include "FailingAllocation.h"
 #include "bindings/HalBinding.h"
 #include "bindings/KelrtBinding.h"
+#include "genicam_test/FailingAllocation.h"
 #include "model/VGCBoardInterface.h"
 #include "outside/BoardRecord.h"
 #include "vexa_sim_control.h"

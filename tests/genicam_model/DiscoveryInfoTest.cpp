@@ -225,4 +225,23 @@ TEST(DiscoveryInfo, DeviceInfoAndCopiesOwnTheirTexts) {
   EXPECT_EQ(kept->Record().DeviceModelName, nullptr);
 }
 
+// A text that could not be read stands in the record, but its camera texts are incomplete (in
+// copies too) until that text is read.
+TEST(DiscoveryInfo, UnreadDeviceInfoLeavesTheTextsIncompleteUntilRead) {
+  DiscoveryInfo info(4);
+  info.SetCameraPort(0, 3, 0);
+  info.SetCameraDeviceInfo(3, "DeviceVendorName", "Maker");
+  EXPECT_TRUE(info.GetCameraInfo(3)->IsComplete());
+  info.SetUnreadCameraDeviceInfo(3, "DeviceModelName", "n/a");
+  info.SetUnreadCameraDeviceInfo(3, "DeviceUserId", nullptr);
+  const auto unread = info.GetCameraInfo(3);
+  EXPECT_FALSE(unread->IsComplete());
+  EXPECT_STREQ(unread->Record().DeviceModelName, "n/a");
+  EXPECT_FALSE(info.Snapshot()->GetCameraInfo(3)->IsComplete());
+  info.SetCameraDeviceInfo(3, "DeviceModelName", "Model");
+  EXPECT_FALSE(info.GetCameraInfo(3)->IsComplete());
+  info.SetCameraDeviceInfo(3, "DeviceUserId", "");
+  EXPECT_TRUE(info.GetCameraInfo(3)->IsComplete());
+}
+
 }  // namespace

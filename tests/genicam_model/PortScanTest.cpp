@@ -99,6 +99,33 @@ TEST(PortScan, CameraWithTwoLinksBecomesOneCameraObject) {
   EXPECT_TRUE(fixture.board->GetCamera(0)->IsDummy());
 }
 
+// A text the discovery could not read is not kept as the camera's: the camera reads its device
+// information through the controller when it is asked for it.
+TEST(PortScan, CameraWhoseTextsWereNotAllReadReadsThemWhenAsked) {
+  BoardWithDouble fixture;
+  fixture.controller->SetDiscovery([](DiscoveryInfo& info) {
+    SetApplet(info, {{1, 0}});
+    info.SetCameraPort(0, 0x101, 0);
+    info.SetCameraDeviceInfo(0x101, "DeviceVendorName", "Maker");
+    info.SetUnreadCameraDeviceInfo(0x101, "DeviceModelName", "n/a");
+    info.AssignCameraToAppletMaster(0x101, 1, false, 0);
+    return 0;
+  });
+  ASSERT_EQ(fixture.board->ScanPorts(0xF, 0, 0, 0), 0);
+  VGCCameraInterface* camera = fixture.board->FindCameraByMasterId(0x101);
+  ASSERT_NE(camera, nullptr);
+  EXPECT_EQ(camera->GetCameraInfo(), nullptr);  // the controller answers none yet
+  EXPECT_EQ(fixture.controller->CallsOf("ReadCameraInfo").size(), 1u);
+
+  VgcCameraInfo read{};
+  read.DeviceVendorName = "Maker";
+  read.DeviceModelName = "Model";
+  fixture.controller->SetCameraInfo(&read);
+  const VgcCameraInfo* info = camera->GetCameraInfo();
+  ASSERT_NE(info, nullptr);
+  EXPECT_STREQ(info->DeviceModelName, "Model");
+}
+
 TEST(PortScan, FailedDiscoveryRegistersNothing) {
   BoardWithDouble fixture;
   fixture.Add(fixture.MakeCamera(0, 5));

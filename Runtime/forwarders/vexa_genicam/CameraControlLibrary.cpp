@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "vexa/templates/platform/DynamicLibrary.h"
@@ -53,18 +54,15 @@ void BindCameraControlLibrary() {
   if (installDir == nullptr) return;
   std::string path;
   if (!templates::platform::FormLibraryPath(installDir, "lib", "genicam", &path)) return;
-  auto* loaded = new DynamicLibrary(path.c_str(), false, true);
-  if (!loaded->IsLoaded()) {
-    delete loaded;
-    return;
-  }
+  auto loaded = std::make_unique<DynamicLibrary>(path.c_str(), false, true);
+  if (!loaded->IsLoaded()) return;
   genicamInit = LookUpLifetimeFunction(*loaded, "GenICamInit");
   genicamDeinit = LookUpLifetimeFunction(*loaded, "GenICamDeinit");
   if (genicamInit != nullptr && genicamDeinit != nullptr) genicamInit();
   for (std::size_t index = 0; index < kEntryCount; ++index) {
     entries[index].store(loaded->GetSymbol(kEntryNames[index]), std::memory_order_relaxed);
   }
-  library.store(loaded, std::memory_order_release);
+  library.store(loaded.release(), std::memory_order_release);
 }
 
 void UnbindCameraControlLibrary() {

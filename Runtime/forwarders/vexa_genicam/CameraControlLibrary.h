@@ -44,7 +44,8 @@ std::int32_t LookUpEntry(ForwardedEntry slot, Function* entry) {
 
 // Finds libgenicam.so in the lib folder of the installation directory, loads it (it is never
 // unloaded), calls its GenICamInit when it has both GenICamInit and GenICamDeinit, and fills
-// the entry table. Stays unbound when the directory, the file or the load fails.
+// the entry table. Stays unbound when the directory, the file or the load fails, and when it
+// runs out of memory (std::bad_alloc).
 void BindCameraControlLibrary();
 
 // Calls GenICamDeinit (when both init entries exist) and forgets the library.

@@ -13,7 +13,8 @@ using namespace vexa::core::plex;
 namespace {
 
 // Takes one use count and binds the library when nothing is bound yet; the count is given back
-// when the object ends unless Keep was called.
+// when the object ends unless Keep was called. Throws std::bad_alloc when counting or binding
+// runs out of memory (nothing stays bound then).
 class UseCountedCall {
  public:
   UseCountedCall() { LoaderLibraryInitSingleton::Instance(); }
@@ -23,19 +24,33 @@ class UseCountedCall {
   LibraryInitGuard count_;  // taken before the singleton is asked for
 };
 
+// Runs a use-counted call. No exception leaves an export: a call that runs out of memory while
+// it counts or binds gives its count back and answers unbound, as when the library cannot be
+// loaded; the next use-counted call tries again.
+template <typename Result, typename Call>
+Result AnswerUnboundOnFailure(Result unbound, Call&& call) noexcept {
+  try {
+    return call();
+  } catch (...) {
+    return unbound;
+  }
+}
+
 // A call that hands out a handle through *handle: the count stays with the handle only when the
 // library answered 0 and the handle is set, so a caller's stale value after a failure does not
 // keep the library bound.
 template <typename Function, typename Handle, typename... Arguments>
 int32_t CallKeepingCountForHandle(ForwardedEntry slot, Handle** handle, Arguments... arguments) {
   if (handle == nullptr) return kInvalidArgument;
-  UseCountedCall call;
-  Function entry;
-  int32_t status = LookUpEntry(slot, &entry);
-  if (status != 0) return status;
-  status = entry(arguments...);
-  if (status == 0 && *handle != nullptr) call.Keep();
-  return status;
+  return AnswerUnboundOnFailure(kLibraryNotLoaded, [&]() -> int32_t {
+    UseCountedCall call;
+    Function entry;
+    int32_t status = LookUpEntry(slot, &entry);
+    if (status != 0) return status;
+    status = entry(arguments...);
+    if (status == 0 && *handle != nullptr) call.Keep();
+    return status;
+  });
 }
 
 // The entry of a link call, or of its CoaXPress-named twin when the library lacks it.
@@ -89,20 +104,24 @@ VGC_FORWARDER_EXPORT int32_t Vgc_UnloadConnectionProfile(VgcConnectionProfile* p
 }
 
 VGC_FORWARDER_EXPORT const char* Vgc_getErrorDescription(int32_t code) {
-  UseCountedCall call;
-  decltype(&Vgc_getErrorDescription) entry;
-  if (LookUpEntry(ForwardedEntry::Vgc_getErrorDescription, &entry) != 0) return nullptr;
-  return entry(code);
+  return AnswerUnboundOnFailure<const char*>(nullptr, [&]() -> const char* {
+    UseCountedCall call;
+    decltype(&Vgc_getErrorDescription) entry;
+    if (LookUpEntry(ForwardedEntry::Vgc_getErrorDescription, &entry) != 0) return nullptr;
+    return entry(code);
+  });
 }
 
 VGC_FORWARDER_EXPORT int32_t Vgc_callInternalFunction(int32_t function, void* argument,
                                                       void* reserved) {
-  UseCountedCall call;
-  decltype(&Vgc_callInternalFunction) entry;
-  if (const int32_t status = LookUpEntry(ForwardedEntry::Vgc_callInternalFunction, &entry)) {
-    return status;
-  }
-  return entry(function, argument, reserved);
+  return AnswerUnboundOnFailure(kLibraryNotLoaded, [&]() -> int32_t {
+    UseCountedCall call;
+    decltype(&Vgc_callInternalFunction) entry;
+    if (const int32_t status = LookUpEntry(ForwardedEntry::Vgc_callInternalFunction, &entry)) {
+      return status;
+    }
+    return entry(function, argument, reserved);
+  });
 }
 
 VGC_FORWARDER_EXPORT int32_t Vgc_isCameraAvailable(VgcBoardHandle* board, uint32_t portIndex) {

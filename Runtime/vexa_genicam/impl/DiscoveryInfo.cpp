@@ -57,6 +57,7 @@ DiscoveryMasterRecord& DiscoveryMasterRecord::operator=(const DiscoveryMasterRec
   masterId = other.masterId;
   protocolRevision = other.protocolRevision;
   deviceInfo = other.deviceInfo;
+  unreadDeviceInfo = other.unreadDeviceInfo;
   cameraInfo = other.cameraInfo;
   RebindCameraInfo();
   return *this;
@@ -71,9 +72,14 @@ void DiscoveryMasterRecord::RebindCameraInfo() {
   }
 }
 
-void DiscoveryMasterRecord::SetDeviceInfo(const std::string& name, const char* value) {
+void DiscoveryMasterRecord::SetDeviceInfo(const std::string& name, const char* value, bool read) {
   std::string& stored = deviceInfo[name];
   stored = value == nullptr ? "" : value;
+  if (read) {
+    unreadDeviceInfo.erase(name);
+  } else {
+    unreadDeviceInfo.insert(name);
+  }
   for (int i = 0; i < kCameraInfoFieldCount; ++i) {
     if (name == kCameraInfoNames[i]) CameraInfoField(cameraInfo, i) = stored.c_str();
   }
@@ -294,7 +300,14 @@ void DiscoveryInfo::SetCameraDeviceInfo(uint32_t masterId, const std::string& na
                                         const char* value) {
   Guard guard(mutex_);
   DiscoveryMasterRecord* master = body_->FindMaster(masterId);
-  if (master != nullptr) master->SetDeviceInfo(name, value);
+  if (master != nullptr) master->SetDeviceInfo(name, value, true);
+}
+
+void DiscoveryInfo::SetUnreadCameraDeviceInfo(uint32_t masterId, const std::string& name,
+                                              const char* placeholder) {
+  Guard guard(mutex_);
+  DiscoveryMasterRecord* master = body_->FindMaster(masterId);
+  if (master != nullptr) master->SetDeviceInfo(name, placeholder, false);
 }
 
 void DiscoveryInfo::AssignCameraToAppletMaster(uint32_t cameraMasterId, uint32_t appletMasterId,
@@ -453,7 +466,7 @@ std::optional<CameraInfoTexts> DiscoveryInfo::GetCameraInfo(uint32_t masterId) c
   Guard guard(mutex_);
   const DiscoveryMasterRecord* master = body_->FindMaster(masterId);
   if (master == nullptr) return std::nullopt;
-  return CameraInfoTexts(master->cameraInfo);
+  return CameraInfoTexts(master->cameraInfo, master->unreadDeviceInfo.empty());
 }
 
 int32_t DiscoveryInfo::GetLinkCount(uint32_t masterId) const {

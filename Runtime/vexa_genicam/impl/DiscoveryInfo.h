@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -55,8 +56,9 @@ class DiscoveryMasterRecord {
   DiscoveryMasterRecord& operator=(const DiscoveryMasterRecord& other);
 
   // Stores value (null as empty) under name; one of the eight camera-information names also
-  // points that camera-information field at the stored text.
-  void SetDeviceInfo(const std::string& name, const char* value);
+  // points that camera-information field at the stored text. read: the value is what the camera
+  // answered, not the placeholder of a read that failed.
+  void SetDeviceInfo(const std::string& name, const char* value, bool read);
 
   uint32_t controlPacketSize = 0;
   uint32_t streamPacketSize = 0;
@@ -66,6 +68,8 @@ class DiscoveryMasterRecord {
   int32_t masterId = -2;
   int32_t protocolRevision = -1;
   std::map<std::string, std::string> deviceInfo;
+  // Names whose stored value stands for a read that failed.
+  std::set<std::string> unreadDeviceInfo;
   VgcCameraInfo cameraInfo{};
 
  private:
@@ -97,8 +101,12 @@ class DiscoveryInfo {
   void SetDiscoveryBitRate(uint32_t masterId, int32_t rate);
   void SetLinkBitRate(uint32_t masterId, int32_t rate);
   void ClearLinkBitRate(uint32_t masterId);
-  // Ignored for an absent master.
+  // A text read from the camera; ignored for an absent master.
   void SetCameraDeviceInfo(uint32_t masterId, const std::string& name, const char* value);
+  // What stands for a text that could not be read from the camera (placeholder, or null): the
+  // master's camera texts are then not complete until the text is read.
+  void SetUnreadCameraDeviceInfo(uint32_t masterId, const std::string& name,
+                                 const char* placeholder);
   // Pairs the camera's ports with the FK master's applet ports in link order; the pairings made
   // stay also when it throws.
   void AssignCameraToAppletMaster(uint32_t cameraMasterId, uint32_t appletMasterId, bool allowFewer,
@@ -124,7 +132,8 @@ class DiscoveryInfo {
   int32_t GetDiscoveryBitRate(uint32_t masterId) const;
   int32_t GetLinkBitRate(uint32_t masterId) const;
   int32_t GetProtocolRevision(uint32_t masterId) const;
-  // A copy of the master's camera texts; none for an absent master.
+  // A copy of the master's camera texts, complete unless one of them stands for a failed read;
+  // none for an absent master.
   std::optional<CameraInfoTexts> GetCameraInfo(uint32_t masterId) const;
   int32_t GetLinkCount(uint32_t masterId) const;
   int32_t GetAssignedLinkCount(uint32_t masterId) const;

@@ -16,12 +16,15 @@
  * come meanwhile wait for it and then go before the next scan. Vgc_getCamera on a port without
  * a camera makes one camera for it, however many threads ask at once. Connecting a camera
  * (Vgc_LinkConnect, with a camera or for all) runs once at a time per camera: a second connect
- * of the same camera waits. Calls with handles of different cameras may run together; a
- * camera's GenICam connection or disconnection (Vgc_connectCamera, Vgc_disconnectCamera) must
- * not overlap another call on the same camera, whose node map it replaces. No call with a
- * camera handle may run while a scan, a board configuration load or the release of its board
- * may run: the application keeps them apart, since such a call would use a camera that is
- * being deleted. */
+ * of the same camera waits. Calls with handles of different cameras may run together. A call
+ * that replaces or drops a camera's node map (Vgc_connectCamera,
+ * Vgc_connectCameraWithExternalXml, Vgc_disconnectCamera, and Vgc_UnloadConnectionProfile for
+ * the record's cameras) must not overlap another call on the same camera, which would use the
+ * node map being deleted. No call with a camera handle may run while a scan, a board
+ * configuration load or the release of its board may run: the application keeps them apart,
+ * since such a call would use a camera that is being deleted. Board events reach the
+ * application's callback on the board's own monitoring thread (VgcEventCallback says what the
+ * callback may do). */
 #ifndef VEXA_GENICAM_H
 #define VEXA_GENICAM_H
 
@@ -117,8 +120,9 @@ int32_t Vgc_isCameraAvailableAtIndex(VgcBoardHandle* board, uint32_t index);
  * physical link; -1999 unusable description; the codes of failed camera reads. */
 int32_t Vgc_connectCamera(VgcCameraHandle* camera);
 
-/* The camera's device information, read from the camera once; null for a null camera or a
- * camera without information (a dummy camera of a free applet port). */
+/* The camera's device information, read from the camera once; null for a null camera, a camera
+ * without information (a dummy camera of a free applet port), or while it cannot be read whole
+ * (a read that failed, the link down, say, is not kept: the next call reads again). */
 const VgcCameraInfo* Vgc_getCameraInfo(VgcCameraHandle* camera);
 
 /* ---- Feature reads ---------------------------------------------------------------------- */
@@ -259,9 +263,14 @@ typedef struct VgcBoardEvent {
 } VgcBoardEvent;
 #pragma pack(pop)
 
-/* The application's board event callback. It runs on the board's monitoring thread; it may
- * register another callback for its board, or scan it, but must not free it. Its result is
- * ignored. */
+/* The application's board event callback. It runs on the board's monitoring thread, one call
+ * at a time per board, in the order of the events; its result is ignored. On its own board it
+ * may register another callback or scan the board, but must not free it. On another board it
+ * may make any call; a callback registration there does not wait for that board's callback, so
+ * the callbacks of two boards may register on each other's board at once: a callback already
+ * running completes with the registration it started with, the next event goes to the new one.
+ * Freeing another board waits until that board's callback has returned, so two callbacks must
+ * not free each other's boards. */
 typedef int32_t (*VgcEventCallback)(VgcBoardHandle* board, VgcCameraHandle* camera,
                                     const VgcBoardEvent* event, void* userData);
 
@@ -272,10 +281,12 @@ typedef int32_t (*VgcEventCallback)(VgcBoardHandle* board, VgcCameraHandle* came
 int32_t Vgc_powerSwitch(VgcBoardHandle* board, uint32_t portMask);
 int32_t Vgc_powerSwitchExt(VgcBoardHandle* board, uint32_t portMask, uint32_t command);
 /* Registers the board's event callback with its user data, replacing the previous one; a null
- * callback unregisters. A camera whose links were connected is reported once (event 100) when
- * its link loses synchronisation. 0; -1001 null board. */
-int32_t Vgc_RegisterEventCallback(VgcBoardHandle* board, VgcEventCallback callback,
-                                  void* userData);
+ * callback unregisters. From an application thread it waits until a callback of the board that
+ * is running has returned, so the previous callback and its user data are out of use when it
+ * returns; from inside a callback it does not wait (see VgcEventCallback). A camera whose links
+ * were connected is reported once (event 100) when its link loses synchronisation. 0; -1001
+ * null board. */
+int32_t Vgc_RegisterEventCallback(VgcBoardHandle* board, VgcEventCallback callback, void* userData);
 /* Brings up the links of camera, or of every camera of the board for a null camera (the
  * result is then the code of the last camera that failed), and starts watching them. 0; -1001
  * null board; -1212 no master; -1213 incomplete discovery information; -1206 the links do not

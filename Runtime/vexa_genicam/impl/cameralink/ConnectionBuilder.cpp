@@ -273,7 +273,7 @@ void ConnectionBuilder::LogDeviceInfo(const ConnectionPtr& connection, Discovery
       Log(2, port + row.feature + ": " + text);
     } catch (const std::exception& error) {
       Log(2, port + "failed retrieve " + row.feature + ": " + error.what());
-      info->SetCameraDeviceInfo(master, row.feature, "n/a");
+      info->SetUnreadCameraDeviceInfo(master, row.feature, "n/a");
     }
   }
 }

@@ -110,15 +110,20 @@ void ApiTraceGuard::Start(const char* file, int line, const char* functionName,
   }
 }
 
-void ApiTraceGuard::AppendHandle(const char* type, const void* handle) {
-  if (tracer_) tracer_->AppendToPrefix(FormatHandle(type, handle));
+void ApiTraceGuard::AppendHandle(const char* type, const void* handle) noexcept {
+  if (!tracer_) return;
+  try {
+    tracer_->AppendToPrefix(FormatHandle(type, handle));
+  } catch (...) {
+    // The leave record goes without the handle.
+  }
 }
 
 void LogApiRecord(uint32_t level, const ApiArgumentFormatter* formatter,
                   const std::function<std::string()>& message) {
-  Logger* logger = GetLibraryLogger();
-  if (!logger->IsEnabled(level)) return;
   try {
+    Logger* logger = GetLibraryLogger();
+    if (!logger->IsEnabled(level)) return;
     std::string record = "thread-id=" + ThreadIdText();
     if (formatter != nullptr) record += (*formatter)();
     record += "|" + message();

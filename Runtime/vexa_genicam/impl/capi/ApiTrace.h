@@ -75,7 +75,8 @@ class ApiCallTracer {
 
 // Scope guard of a traced export, declared first in the export so that it ends last. It holds
 // the tracer (none while level 1 is off) and the call's status, and on destruction appends
-// ",return=<status>" and ends the tracer.
+// ",return=<status>" and ends the tracer. Nothing of it throws: a record that cannot be made (no
+// memory) is left out, or written without the part that failed, and the call's result stays.
 class ApiTraceGuard {
  public:
   ApiTraceGuard() = default;
@@ -94,7 +95,7 @@ class ApiTraceGuard {
   }
 
   // Appends the handed-out handle to the leave record; nothing while not tracing.
-  void AppendHandle(const char* type, const void* handle);
+  void AppendHandle(const char* type, const void* handle) noexcept;
 
   // Stores the call's status and returns it.
   int32_t Return(int32_t status) {
@@ -114,12 +115,17 @@ class ApiTraceGuard {
 template <typename ExtraFn>
 void ApiTraceGuard::Open(const char* file, int line, const char* functionName,
                          const ApiArgumentFormatter& formatter, ExtraFn&& extra) {
-  if (!BeginTrace()) return;
-  Start(file, line, functionName, formatter, extra());
+  try {
+    if (!BeginTrace()) return;
+    Start(file, line, functionName, formatter, extra());
+  } catch (...) {
+    // No memory for the trace: the call runs untraced.
+  }
 }
 
 // Writes "thread-id=<tid>" + formatter() + "|" + message() at level on the library logger, when
-// it enables the level. formatter may be null (no argument text).
+// it enables the level. formatter may be null (no argument text). Never throws: a record that
+// cannot be made is left out.
 void LogApiRecord(uint32_t level, const ApiArgumentFormatter* formatter,
                   const std::function<std::string()>& message);
 

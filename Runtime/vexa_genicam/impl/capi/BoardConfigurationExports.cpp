@@ -5,6 +5,7 @@
 
 #include "StatusCodes.h"
 #include "capi/ApiTrace.h"
+#include "capi/ExportGuard.h"
 #include "capi/FileExists.h"
 #include "capi/PublicInterface.h"
 #include "formats/CxpLinkConfiguration.h"
@@ -148,35 +149,39 @@ int32_t SaveBoardConfiguration(VgcBoardHandle* board, const char* file)
 }  // namespace
 
 extern "C" VGC_EXPORT int32_t Vgc_LoadBoardConfiguration(VgcBoardHandle* board, const char* file) {
-  if (board == nullptr) {
-    LogFailure("Invalid Board Handle ");
-    return kInvalidBoard;
-  }
-  if (file == nullptr || file[0] == '\0') {
-    LogFailure("Invalid config file name");
-    return kInvalidFilename;
-  }
-  try {
-    const ExclusiveHold entry(board->EntryLock());
-    return LoadBoardConfiguration(board, file);
-  } catch (...) {
-    return kException;
-  }
+  return GuardExport([&]() -> int32_t {
+    if (board == nullptr) {
+      LogFailure("Invalid Board Handle ");
+      return kInvalidBoard;
+    }
+    if (file == nullptr || file[0] == '\0') {
+      LogFailure("Invalid config file name");
+      return kInvalidFilename;
+    }
+    try {
+      const ExclusiveHold entry(board->EntryLock());
+      return LoadBoardConfiguration(board, file);
+    } catch (...) {
+      return kException;
+    }
+  });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_SaveBoardConfiguration(VgcBoardHandle* board, const char* file) {
-  if (board == nullptr) {
-    LogFailure("Invalid board  handle");
-    return kInvalidBoard;
-  }
-  if (file == nullptr || file[0] == '\0') {
-    LogFailure("Invalid config file name  ");
-    return kInvalidFilename;
-  }
-  try {
-    const SharedHold entry(board->EntryLock());
-    return SaveBoardConfiguration(board, file);
-  } catch (...) {
-    return kException;
-  }
+  return GuardExport([&]() -> int32_t {
+    if (board == nullptr) {
+      LogFailure("Invalid board  handle");
+      return kInvalidBoard;
+    }
+    if (file == nullptr || file[0] == '\0') {
+      LogFailure("Invalid config file name  ");
+      return kInvalidFilename;
+    }
+    try {
+      const SharedHold entry(board->EntryLock());
+      return SaveBoardConfiguration(board, file);
+    } catch (...) {
+      return kException;
+    }
+  });
 }

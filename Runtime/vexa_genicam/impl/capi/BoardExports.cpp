@@ -74,15 +74,9 @@ int32_t InitBoard(Fg_Struct* fg, uint32_t controllerFlag, VgcBoardHandle** board
     *board = nullptr;
     return status;
   }
-  // The board is listed now: a failure from here on takes it out of the list again, so that no
-  // failed initialisation leaves a board behind.
-  try {
-    trace.AppendHandle(kBoardHandleType, created);
-  } catch (...) {
-    delete created;
-    *board = nullptr;
-    return kException;
-  }
+  // The board is listed now: nothing from here on fails (the trace drops what it has no memory
+  // for), so no failed initialisation leaves a board behind.
+  trace.AppendHandle(kBoardHandleType, created);
   *board = created;
   return kOk;
 }

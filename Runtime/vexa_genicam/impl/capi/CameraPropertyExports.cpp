@@ -272,22 +272,24 @@ extern "C" VGC_EXPORT int32_t Vgc_setCameraPropertyWithType(VgcCameraHandle* cam
                                                             const char* propertyName,
                                                             uint32_t* value, uint32_t /*type*/,
                                                             uint32_t* propertyArgument) {
-  if (propertyName == nullptr || propertyName[0] == '\0') {
-    LogFailure("Invalid propertyName");
-    return status::kInvalidArgument;
-  }
-  if (value == nullptr) {
-    LogFailure("Invalid Value");
-    return status::kInvalidArgument;
-  }
-  if (camera == nullptr) return status::kInvalidArgument;
-  try {
-    return WriteCameraProperty(*camera, propertyName, *value, propertyArgument);
-  } catch (const std::exception& error) {
-    LogApiRecord(vexa::tools::logging::kLevelError, nullptr,
-                 [&] { return std::string(error.what()); });
-  } catch (...) {
-    LogFailure("Unknown exception caught");
-  }
-  return status::kInternal;
+  return GuardExport([&]() -> int32_t {
+    if (propertyName == nullptr || propertyName[0] == '\0') {
+      LogFailure("Invalid propertyName");
+      return status::kInvalidArgument;
+    }
+    if (value == nullptr) {
+      LogFailure("Invalid Value");
+      return status::kInvalidArgument;
+    }
+    if (camera == nullptr) return status::kInvalidArgument;
+    try {
+      return WriteCameraProperty(*camera, propertyName, *value, propertyArgument);
+    } catch (const std::exception& error) {
+      LogApiRecord(vexa::tools::logging::kLevelError, nullptr,
+                   [&] { return std::string(error.what()); });
+    } catch (...) {
+      LogFailure("Unknown exception caught");
+    }
+    return status::kInternal;
+  });
 }

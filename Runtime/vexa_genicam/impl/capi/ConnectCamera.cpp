@@ -22,6 +22,7 @@
 #include "StatusCodes.h"
 #include "capi/ApiTrace.h"
 #include "capi/DescriptionArchive.h"
+#include "capi/ExportGuard.h"
 #include "capi/PublicInterface.h"
 #include "capi/XmlUrl.h"
 #include "formats/ZipArchive.h"
@@ -351,16 +352,18 @@ int32_t ConnectCamera(VgcCameraHandle* camera, const ApiArgumentFormatter& args)
 }  // namespace
 
 extern "C" VGC_EXPORT int32_t Vgc_connectCamera(VgcCameraHandle* camera) {
-  ApiTraceGuard trace;
-  const ApiArgumentFormatter args = [&] { return FormatHandle(kCameraHandleType, camera); };
-  VGC_TRACE_CALL(trace, "Vgc_connectCamera", args);
-  try {
-    return trace.Return(ConnectCamera(camera, args));
-  } catch (const std::exception& error) {
-    LogFailureWith(
-        args, [&] { return std::string("Exception while connecting camera: ") + error.what(); });
-  } catch (...) {
-    LogFailure(args, "Exception while connecting camera");
-  }
-  return trace.Return(kException);
+  return GuardExport([&]() -> int32_t {
+    ApiTraceGuard trace;
+    const ApiArgumentFormatter args = [&] { return FormatHandle(kCameraHandleType, camera); };
+    VGC_TRACE_CALL(trace, "Vgc_connectCamera", args);
+    try {
+      return trace.Return(ConnectCamera(camera, args));
+    } catch (const std::exception& error) {
+      LogFailureWith(
+          args, [&] { return std::string("Exception while connecting camera: ") + error.what(); });
+    } catch (...) {
+      LogFailure(args, "Exception while connecting camera");
+    }
+    return trace.Return(kException);
+  });
 }

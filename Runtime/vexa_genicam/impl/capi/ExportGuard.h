@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <utility>
 
 #include "StatusCodes.h"
 
@@ -14,9 +15,10 @@ namespace vexa::genicam::capi {
 // exception is not a std::exception); never throws.
 void LogExceptionAtExport(const char* what) noexcept;
 
-// Runs an export's body; an exception becomes -1999.
-template <typename Body>
-int32_t GuardExport(Body&& body) noexcept {
+// Runs an export's body; an exception becomes failure, the export's answer for a failed call
+// (null for an export that hands out a pointer).
+template <typename Result, typename Body>
+Result GuardExportOr(Result failure, Body&& body) noexcept {
   try {
     return body();
   } catch (const std::exception& error) {
@@ -24,7 +26,13 @@ int32_t GuardExport(Body&& body) noexcept {
   } catch (...) {
     LogExceptionAtExport(nullptr);
   }
-  return status::kException;
+  return failure;
+}
+
+// Runs an export's body; an exception becomes -1999.
+template <typename Body>
+int32_t GuardExport(Body&& body) noexcept {
+  return GuardExportOr<int32_t>(status::kException, std::forward<Body>(body));
 }
 
 // The same for an export without a result.

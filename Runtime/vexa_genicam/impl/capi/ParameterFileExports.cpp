@@ -7,6 +7,7 @@
 
 #include "StatusCodes.h"
 #include "capi/ApiTrace.h"
+#include "capi/ExportGuard.h"
 #include "capi/PublicInterface.h"
 #include "formats/ParameterDump.h"
 #include "model/VGCCameraInterface.h"
@@ -52,35 +53,39 @@ GenApi::INodeMap* NodeMapOf(VgcCameraHandle* camera) {
 }  // namespace
 
 extern "C" VGC_EXPORT int32_t Vgc_SaveCameraParameters(VgcCameraHandle* camera, const char* file) {
-  if (const int32_t status =
-          CheckCameraAndFile(camera, file, "Invalid camera Handle", " Invalid param File Name")) {
-    return status;
-  }
-  try {
-    std::ofstream out(file, std::ios::out | std::ios::trunc);
-    if (!out.is_open()) return kInvalidFilename;
-    if (!vexa::genicam::SaveParameterDump(out, NodeMapOf(camera))) return kException;
-    out.close();
-    // A dump that did not reach the file completely is not a saved file.
-    return out.fail() ? kFileAccess : kOk;
-  } catch (...) {
-    return kException;
-  }
+  return GuardExport([&]() -> int32_t {
+    if (const int32_t status =
+            CheckCameraAndFile(camera, file, "Invalid camera Handle", " Invalid param File Name")) {
+      return status;
+    }
+    try {
+      std::ofstream out(file, std::ios::out | std::ios::trunc);
+      if (!out.is_open()) return kInvalidFilename;
+      if (!vexa::genicam::SaveParameterDump(out, NodeMapOf(camera))) return kException;
+      out.close();
+      // A dump that did not reach the file completely is not a saved file.
+      return out.fail() ? kFileAccess : kOk;
+    } catch (...) {
+      return kException;
+    }
+  });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_LoadCameraParameters(VgcCameraHandle* camera, const char* file,
                                                        uint32_t flags) {
-  if (const int32_t status =
-          CheckCameraAndFile(camera, file, "Invalid camera handle", "Invalid param File Name")) {
-    return status;
-  }
-  try {
-    std::ifstream in(file);
-    if (!in.is_open()) return kInvalidFilename;
-    const bool loaded = vexa::genicam::LoadParameterDump(
-        in, NodeMapOf(camera), (flags & kStopOnFailure) != 0, nullptr, nullptr);
-    return loaded ? kOk : kInvalidFeature;
-  } catch (...) {
-    return kException;
-  }
+  return GuardExport([&]() -> int32_t {
+    if (const int32_t status =
+            CheckCameraAndFile(camera, file, "Invalid camera handle", "Invalid param File Name")) {
+      return status;
+    }
+    try {
+      std::ifstream in(file);
+      if (!in.is_open()) return kInvalidFilename;
+      const bool loaded = vexa::genicam::LoadParameterDump(
+          in, NodeMapOf(camera), (flags & kStopOnFailure) != 0, nullptr, nullptr);
+      return loaded ? kOk : kInvalidFeature;
+    } catch (...) {
+      return kException;
+    }
+  });
 }

@@ -57,31 +57,33 @@ int32_t FindOrAddCamera(VgcBoardHandle* board, uint32_t port, VgcCameraHandle** 
 extern "C" VGC_EXPORT int32_t Vgc_scanPortsEx(VgcBoardHandle* board, uint32_t portMask,
                                               uint32_t discoveryTimeout, uint32_t speed,
                                               uint32_t flags) {
-  ApiTraceGuard trace;
-  const ApiArgumentFormatter args = [&] {
-    return ",port-mask=" + std::to_string(portMask) + FormatHandle(kBoardHandleType, board);
-  };
-  VGC_TRACE_CALL(trace, "Vgc_scanPortsEx", args, [&] {
-    return "Speed: " + std::to_string(static_cast<int32_t>(speed)) +
-           "; Flags: " + std::to_string(flags);
+  return GuardExport([&]() -> int32_t {
+    ApiTraceGuard trace;
+    const ApiArgumentFormatter args = [&] {
+      return ",port-mask=" + std::to_string(portMask) + FormatHandle(kBoardHandleType, board);
+    };
+    VGC_TRACE_CALL(trace, "Vgc_scanPortsEx", args, [&] {
+      return "Speed: " + std::to_string(static_cast<int32_t>(speed)) +
+             "; Flags: " + std::to_string(flags);
+    });
+    if (portMask == 0) {
+      LogFailure(args, "Invalid Port Mask ");
+      return trace.Return(kInvalidPortMask);
+    }
+    if (board == nullptr) {
+      LogFailure(args, "Invalid board handle");
+      return trace.Return(kInvalidBoard);
+    }
+    try {
+      return trace.Return(board->ScanPorts(portMask, discoveryTimeout, speed, flags));
+    } catch (const std::exception& error) {
+      LogFailureWith(
+          args, [&] { return std::string("Exception while scanning ports: ") + error.what(); });
+    } catch (...) {
+      LogFailure(args, "Exception while scanning ports");
+    }
+    return trace.Return(kException);
   });
-  if (portMask == 0) {
-    LogFailure(args, "Invalid Port Mask ");
-    return trace.Return(kInvalidPortMask);
-  }
-  if (board == nullptr) {
-    LogFailure(args, "Invalid board handle");
-    return trace.Return(kInvalidBoard);
-  }
-  try {
-    return trace.Return(board->ScanPorts(portMask, discoveryTimeout, speed, flags));
-  } catch (const std::exception& error) {
-    LogFailureWith(args,
-                   [&] { return std::string("Exception while scanning ports: ") + error.what(); });
-  } catch (...) {
-    LogFailure(args, "Exception while scanning ports");
-  }
-  return trace.Return(kException);
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_scanPorts(VgcBoardHandle* board, uint32_t portMask,
@@ -100,30 +102,32 @@ extern "C" VGC_EXPORT int32_t Vgc_getCameraCount(VgcBoardHandle* board) {
 
 extern "C" VGC_EXPORT int32_t Vgc_getCamera(VgcBoardHandle* board, uint32_t portIndex,
                                             VgcCameraHandle** camera) {
-  ApiTraceGuard trace;
-  const ApiArgumentFormatter args = BoardAndPortText(board, portIndex, "port-index");
-  VGC_TRACE_CALL(trace, "Vgc_getCamera", args);
-  if (board == nullptr) {
-    LogFailure(args, "Invalid board handle");
-    return trace.Return(kInvalidBoard);
-  }
-  if (camera == nullptr) {
-    LogFailure(args, "Invalid camera handle pointer");
-    return trace.Return(kInvalidArgument);
-  }
-  if (!IsBoardPort(board, portIndex)) {
-    LogFailure(args, "Invalid port index");
-    return trace.Return(kInvalidPortMask);
-  }
-  int32_t status = kException;
-  try {
-    const SharedHold entry(board->EntryLock());
-    status = FindOrAddCamera(board, portIndex, camera, args);
-  } catch (...) {
-    LogFailure(args, "Not enough memory to create a camera interface");
-  }
-  if (status == kOk) trace.AppendHandle(kCameraHandleType, *camera);
-  return trace.Return(status);
+  return GuardExport([&]() -> int32_t {
+    ApiTraceGuard trace;
+    const ApiArgumentFormatter args = BoardAndPortText(board, portIndex, "port-index");
+    VGC_TRACE_CALL(trace, "Vgc_getCamera", args);
+    if (board == nullptr) {
+      LogFailure(args, "Invalid board handle");
+      return trace.Return(kInvalidBoard);
+    }
+    if (camera == nullptr) {
+      LogFailure(args, "Invalid camera handle pointer");
+      return trace.Return(kInvalidArgument);
+    }
+    if (!IsBoardPort(board, portIndex)) {
+      LogFailure(args, "Invalid port index");
+      return trace.Return(kInvalidPortMask);
+    }
+    int32_t status = kException;
+    try {
+      const SharedHold entry(board->EntryLock());
+      status = FindOrAddCamera(board, portIndex, camera, args);
+    } catch (...) {
+      LogFailure(args, "Not enough memory to create a camera interface");
+    }
+    if (status == kOk) trace.AppendHandle(kCameraHandleType, *camera);
+    return trace.Return(status);
+  });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_getCameraByIndex(VgcBoardHandle* board, uint32_t index,

@@ -110,19 +110,21 @@ int32_t ConnectWithExternalXml(VgcCameraHandle* camera, const char* path,
 
 extern "C" VGC_EXPORT int32_t Vgc_connectCameraWithExternalXml(VgcCameraHandle* camera,
                                                                const char* path) {
-  ApiTraceGuard trace;
-  const ApiArgumentFormatter args = CameraArgumentText(camera);
-  VGC_TRACE_CALL(trace, "Vgc_connectCameraWithExternalXml", args,
-                 [&] { return "File: " + FormatText(path); });
-  try {
-    return trace.Return(ConnectWithExternalXml(camera, path, args));
-  } catch (const std::exception& error) {
-    LogFailureWith(
-        args, [&] { return std::string("Exception while connecting camera: ") + error.what(); });
-  } catch (...) {
-    LogFailure(args, "Exception while connecting camera");
-  }
-  return trace.Return(kException);
+  return GuardExport([&]() -> int32_t {
+    ApiTraceGuard trace;
+    const ApiArgumentFormatter args = CameraArgumentText(camera);
+    VGC_TRACE_CALL(trace, "Vgc_connectCameraWithExternalXml", args,
+                   [&] { return "File: " + FormatText(path); });
+    try {
+      return trace.Return(ConnectWithExternalXml(camera, path, args));
+    } catch (const std::exception& error) {
+      LogFailureWith(
+          args, [&] { return std::string("Exception while connecting camera: ") + error.what(); });
+    } catch (...) {
+      LogFailure(args, "Exception while connecting camera");
+    }
+    return trace.Return(kException);
+  });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_disconnectCamera(VgcCameraHandle* camera) {
@@ -142,18 +144,21 @@ extern "C" VGC_EXPORT int32_t Vgc_disconnectCamera(VgcCameraHandle* camera) {
 
 extern "C" VGC_EXPORT int32_t Vgc_getGenICamXML(VgcCameraHandle* camera, char* buffer,
                                                 size_t* size) {
-  if (size == nullptr) {
-    LogFailure("Invalid buffer size");
-    return kInvalidBuffer;
-  }
-  if (camera == nullptr) return kInvalidCamera;
-  VGCInterface* board = camera->GetBoard();
-  if (board == nullptr) return kNoCxpInterface;
-  try {
-    return board->GetGenICamXml(buffer, size);
-  } catch (...) {
-    return kException;
-  }
+  return GuardExport([&]() -> int32_t {
+    if (size == nullptr) {
+      LogFailure("Invalid buffer size");
+      return kInvalidBuffer;
+    }
+    if (camera == nullptr) return kInvalidCamera;
+    VGCInterface* board = camera->GetBoard();
+    if (board == nullptr) return kNoCxpInterface;
+    // A failing copy answers -1999 without a failure line.
+    try {
+      return board->GetGenICamXml(buffer, size);
+    } catch (...) {
+      return kException;
+    }
+  });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_setGenICamXML(VgcCameraHandle* camera, const char* text,

@@ -232,15 +232,19 @@ std::optional<CameraInfoTexts> ClhsController::ReadCameraInfo(uint32_t port) {
   const uint32_t cameraPort = partner >= 0 ? static_cast<uint32_t>(partner) : port;
   const int32_t masterId = info->GetPortMasterId(cameraPort);
   if (masterId < 0) return std::nullopt;
+  const auto id = static_cast<uint32_t>(masterId);
   for (const InfoString& entry : kInfoStrings) {
     char text[kInfoStringLength + 1] = {};
     const int result =
         ReadMemoryPadded(port, entry.address, text, kInfoStringLength, 0, kInfoTimeoutMs);
-    const bool unknown = result != 0 || (entry.emptyIsUnknown && text[0] == '\0');
-    info->SetCameraDeviceInfo(static_cast<uint32_t>(masterId), entry.feature,
-                              unknown ? "n/a" : text);
+    if (result != 0) {
+      info->SetUnreadCameraDeviceInfo(id, entry.feature, "n/a");
+    } else {
+      const bool unknown = entry.emptyIsUnknown && text[0] == '\0';
+      info->SetCameraDeviceInfo(id, entry.feature, unknown ? "n/a" : text);
+    }
   }
-  return info->GetCameraInfo(static_cast<uint32_t>(masterId));
+  return info->GetCameraInfo(id);
 }
 
 }  // namespace vexa::genicam

@@ -340,7 +340,7 @@ std::optional<CameraInfoTexts> CxpController::ReadCameraInfo(uint32_t port) {
     if (impl_->ReadMemoryPadded(port, text.address, slot, text.size, kCameraInfoTimeoutMs) == kOk) {
       info->SetCameraDeviceInfo(id, text.name, slot);
     } else {
-      info->SetCameraDeviceInfo(id, text.name, nullptr);
+      info->SetUnreadCameraDeviceInfo(id, text.name, nullptr);
       Record(2, [&] { return std::string(text.failure); });
     }
   }

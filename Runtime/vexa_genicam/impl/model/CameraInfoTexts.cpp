@@ -2,7 +2,7 @@
 
 namespace vexa::genicam {
 
-CameraInfoTexts::CameraInfoTexts(const VgcCameraInfo& source) {
+CameraInfoTexts::CameraInfoTexts(const VgcCameraInfo& source, bool complete) : complete_(complete) {
   VgcCameraInfo fields = source;
   for (int i = 0; i < kCameraInfoFieldCount; ++i) {
     if (const char* text = CameraInfoField(fields, i)) texts_[i] = text;
@@ -10,12 +10,14 @@ CameraInfoTexts::CameraInfoTexts(const VgcCameraInfo& source) {
   Bind();
 }
 
-CameraInfoTexts::CameraInfoTexts(const CameraInfoTexts& other) : texts_(other.texts_) {
+CameraInfoTexts::CameraInfoTexts(const CameraInfoTexts& other)
+    : texts_(other.texts_), complete_(other.complete_) {
   Bind();
 }
 
 CameraInfoTexts& CameraInfoTexts::operator=(const CameraInfoTexts& other) {
   texts_ = other.texts_;
+  complete_ = other.complete_;
   Bind();
   return *this;
 }

@@ -13,20 +13,24 @@ namespace vexa::genicam {
 
 class CameraInfoTexts {
  public:
-  // Copies the texts that source points at; a null field stays absent.
-  explicit CameraInfoTexts(const VgcCameraInfo& source);
+  // Copies the texts that source points at; a null field stays absent. complete: every text was
+  // read from the camera (none stands for a read that failed).
+  explicit CameraInfoTexts(const VgcCameraInfo& source, bool complete = true);
   CameraInfoTexts(const CameraInfoTexts& other);
   CameraInfoTexts& operator=(const CameraInfoTexts& other);
 
   // The texts as the C interface's record. Its fields point into this object: they are valid
   // while it lives and is not assigned to.
   const VgcCameraInfo& Record() const { return record_; }
+  // False when a text stands for a read that failed: such texts are not kept as the camera's.
+  bool IsComplete() const { return complete_; }
 
  private:
   // Points the record's fields at the texts held.
   void Bind();
 
   std::array<std::optional<std::string>, kCameraInfoFieldCount> texts_;
+  bool complete_ = true;
   VgcCameraInfo record_{};
 };
 

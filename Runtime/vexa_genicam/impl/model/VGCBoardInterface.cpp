@@ -43,6 +43,23 @@ void LeaveBoardList(VGCBoardInterface* board) {
   list.boards.erase(std::remove(list.boards.begin(), list.boards.end(), board), list.boards.end());
 }
 
+// Marks the calling thread as running an application's event callback (of any board) while it
+// lives.
+class EventCallbackScope {
+ public:
+  EventCallbackScope() { ++depth_; }
+  ~EventCallbackScope() { --depth_; }
+  EventCallbackScope(const EventCallbackScope&) = delete;
+  EventCallbackScope& operator=(const EventCallbackScope&) = delete;
+
+  static bool IsInside() { return depth_ > 0; }
+
+ private:
+  static thread_local uint32_t depth_;
+};
+
+thread_local uint32_t EventCallbackScope::depth_ = 0;
+
 // A camera that is no dummy and whose physical link is up.
 bool IsAvailable(const VGCCameraInterface* camera) {
   return camera != nullptr && !camera->IsDummy() && camera->IsLinkConnected();
@@ -355,19 +372,32 @@ int VGCBoardInterface::RestoreLowLevelLinkProfile(const char* fileName) {
 // --- events ----------------------------------------------------------------------------------
 
 int VGCBoardInterface::RegisterEventCallback(VgcEventCallback callback, void* userData) {
-  RecursiveLockGuard guard(*eventLock_);
-  eventCallback_ = callback;
-  eventUserData_ = userData;
+  // A callback that waited here for another board's running callback could wait for ever: that
+  // callback may be registering on this board meanwhile.
+  if (EventCallbackScope::IsInside()) {
+    events_->Set(callback, userData);
+    return status::kOk;
+  }
+  RecursiveLockGuard delivery(events_->delivery);
+  events_->Set(callback, userData);
   return status::kOk;
 }
 
 int VGCBoardInterface::FireBoardEvent(const VgcBoardEvent* event, VGCCameraInterface* camera) {
-  // The callback may free this board: the lock it holds outlives the board.
-  const std::shared_ptr<RecursiveLock> keep = eventLock_;
-  RecursiveLockGuard guard(*eventLock_);
-  if (eventCallback_ == nullptr) return status::kNoEventHandler;
+  // The callback may free this board: the registration it runs under outlives the board.
+  const std::shared_ptr<EventRegistration> events = events_;
+  RecursiveLockGuard delivery(events->delivery);
+  VgcEventCallback callback = nullptr;
+  void* userData = nullptr;
+  {
+    MutexGuard guard(events->lock);
+    callback = events->callback;
+    userData = events->userData;
+  }
+  if (callback == nullptr) return status::kNoEventHandler;
+  const EventCallbackScope inside;
   try {
-    return eventCallback_(this, camera, event, eventUserData_);
+    return callback(this, camera, event, userData);
   } catch (...) {
     return status::kException;
   }

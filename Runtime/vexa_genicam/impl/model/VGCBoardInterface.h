@@ -152,10 +152,15 @@ class VGCBoardInterface : private VGCInterface {
   int RestoreLowLevelLinkProfile(const char* fileName) REQUIRES_SHARED(entryLock_);
 
   // --- events ---------------------------------------------------------------------------------
-  // Stores callback and user data; a null callback unregisters. 0.
+  // Stores callback and user data; a null callback unregisters. Called from an application
+  // thread it first waits until a callback of this board that is running has returned, so that
+  // the earlier registration is out of use when it returns. Called from inside an event callback
+  // (of this board or another) it does not wait: a callback of this board that is running then
+  // completes with the registration it started with, and the next event goes to the new one.
+  // Two boards' callbacks may so register on each other's board at once. 0.
   int RegisterEventCallback(VgcEventCallback callback, void* userData);
-  // Calls the callback with the event lock held. Its result; -1016 without a callback; -1999
-  // when it throws.
+  // Calls the registered callback with the board's delivery lock held: one callback at a time,
+  // in the order of the events. Its result; -1016 without a callback; -1999 when it throws.
   int FireBoardEvent(const VgcBoardEvent* event, VGCCameraInterface* camera);
 
   // One synchronisation pass of the monitoring thread over the four camera slots: a watched
@@ -192,10 +197,22 @@ class VGCBoardInterface : private VGCInterface {
   uint32_t cameraCount_ GUARDED_BY(cameraLock_) = 0;
   // Made and started by the constructor, stopped and deleted by the destructor.
   VgcBoardMonitoringThread* monitor_ = nullptr;
-  // Shared with a running callback, which may free the board.
-  const std::shared_ptr<RecursiveLock> eventLock_ = std::make_shared<RecursiveLock>();
-  VgcEventCallback eventCallback_ GUARDED_BY(*eventLock_) = nullptr;
-  void* eventUserData_ GUARDED_BY(*eventLock_) = nullptr;
+  // The application's event callback; shared with a running callback, which may free the board.
+  struct EventRegistration {
+    // Held while a callback runs; an application thread's registration waits for it.
+    RecursiveLock delivery;
+    // A leaf, never held while calling out: a registration from inside a callback takes only it.
+    Mutex lock;
+    VgcEventCallback callback GUARDED_BY(lock) = nullptr;
+    void* userData GUARDED_BY(lock) = nullptr;
+
+    void Set(VgcEventCallback newCallback, void* newUserData) {
+      MutexGuard guard(lock);
+      callback = newCallback;
+      userData = newUserData;
+    }
+  };
+  const std::shared_ptr<EventRegistration> events_ = std::make_shared<EventRegistration>();
   // Camera handed to the event callback, and cameras deleted meanwhile (under the camera lock).
   VGCCameraInterface* cameraInCallback_ GUARDED_BY(cameraLock_) = nullptr;
   std::vector<VGCCameraInterface*> retiredCameras_ GUARDED_BY(cameraLock_);

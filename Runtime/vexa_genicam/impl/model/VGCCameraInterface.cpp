@@ -215,12 +215,13 @@ const VgcCameraInfo* VGCCameraInterface::GetCameraInfo() {
     valid = cameraInfoValid_;
   }
   // The read goes out to the board without the field lock; a second caller that read meanwhile
-  // keeps the texts stored first, which callers may hold.
+  // keeps the texts stored first, which callers may hold. Texts of a read that failed (the link
+  // was down, say) are not stored: the next call reads again.
   if (!valid && !IsDummy() && board_ != nullptr) {
     const std::optional<CameraInfoTexts> read =
         board_->ReadCameraInfo(static_cast<uint32_t>(portIndex_.load()));
     RecursiveLockGuard guard(fieldLock_);
-    if (!cameraInfoValid_) SetCameraInfoLocked(read ? &read->Record() : nullptr);
+    if (!cameraInfoValid_ && read && read->IsComplete()) SetCameraInfoLocked(&read->Record());
   }
   RecursiveLockGuard guard(fieldLock_);
   return cameraInfoValid_ ? &cameraInfo_ : nullptr;
@@ -232,7 +233,7 @@ void VGCCameraInterface::SetCameraInfo(const VgcCameraInfo* info) {
 }
 
 void VGCCameraInterface::SetCameraInfo(const std::optional<CameraInfoTexts>& texts) {
-  SetCameraInfo(texts ? &texts->Record() : nullptr);
+  if (texts && texts->IsComplete()) SetCameraInfo(&texts->Record());
 }
 
 void VGCCameraInterface::SetCameraInfoLocked(const VgcCameraInfo* info) {

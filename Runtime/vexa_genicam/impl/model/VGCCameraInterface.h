@@ -118,11 +118,13 @@ class VGCCameraInterface {
   int32_t GetMasterPort() EXCLUDES(fieldLock_);
 
   // The device information, read through the board once (never for a dummy camera); null
-  // while none could be read. The first read that succeeds is kept: the record and its texts
-  // are never written again, so the C interface hands the pointer out for the camera's life.
+  // while none could be read whole. A read of which a text failed is not kept: the next call
+  // reads again. The first read that succeeds is kept: the record and its texts are never
+  // written again, so the C interface hands the pointer out for the camera's life.
   const VgcCameraInfo* GetCameraInfo() EXCLUDES(fieldLock_);
   // Copies the texts of info into the camera's own store; null clears the pointers only.
-  // Meant for a camera that no other thread reaches yet (the port scan's new cameras).
+  // Meant for a camera that no other thread reaches yet (the port scan's new cameras); texts
+  // that are not complete, or none, are not taken (the camera reads when asked).
   void SetCameraInfo(const VgcCameraInfo* info) EXCLUDES(fieldLock_);
   void SetCameraInfo(const std::optional<CameraInfoTexts>& texts) EXCLUDES(fieldLock_);
 

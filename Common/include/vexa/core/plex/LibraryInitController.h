@@ -29,6 +29,7 @@ class LibraryInitController {
 
   // Hands a newly created singleton to the controller, which deletes it at the last release;
   // records nothing while no instance exists (the singleton then lives until the process ends).
+  // Allocates nothing: it cannot fail.
   static void RegisterSingleton(templates::patterns::GuardedSingletonBase* singleton);
 
   // The current use count, read without the lock.

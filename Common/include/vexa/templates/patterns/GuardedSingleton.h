@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 
 #include "vexa/templates/platform/SpinLock.h"
 #include "vexa/templates/platform/ThreadId.h"
@@ -23,6 +24,11 @@ struct GuardedSingletonBase {
   // object so that the next use creates a fresh one.
   virtual InstanceSlot* GetInstanceSlot() = 0;
   virtual ~GuardedSingletonBase() = default;
+
+  // The next singleton the controller destroys at the last release; set by the controller
+  // alone. The chain runs through the singletons themselves, so registering one never
+  // allocates and cannot fail once the singleton is published.
+  GuardedSingletonBase* nextToRelease = nullptr;
 };
 
 // Registers a newly created singleton with this library's lifetime controller (defined there).
@@ -69,9 +75,16 @@ T* GuardedSingleton<T>::Instance() {
     {
       platform::SpinLockVariableGuard creation(&creationLock_, &creationOwner_);
       if (PublishedInstance() == nullptr) {
-        created = new T();
-        underConstruction_.store(created, std::memory_order_relaxed);
-        static_cast<GuardedSingleton<T>*>(created)->Initialize();
+        // An Initialize that throws (out of memory) leaves nothing published and nothing behind.
+        std::unique_ptr<T> made(new T());
+        underConstruction_.store(made.get(), std::memory_order_relaxed);
+        try {
+          static_cast<GuardedSingleton<T>*>(made.get())->Initialize();
+        } catch (...) {
+          underConstruction_.store(nullptr, std::memory_order_relaxed);
+          throw;
+        }
+        created = made.release();
         published_.store(created, std::memory_order_release);
         underConstruction_.store(nullptr, std::memory_order_relaxed);
       }

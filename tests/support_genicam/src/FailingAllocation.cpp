@@ -1,4 +1,4 @@
-#include "FailingAllocation.h"
+#include "genicam_test/FailingAllocation.h"
 
 #include <cstdlib>
 #include <new>
@@ -6,14 +6,22 @@
 namespace alloc_test {
 namespace {
 
-thread_local long countdown = -1;
+thread_local bool counting = false;
+thread_local long counted = 0;
+thread_local long failing = -1;
 thread_local bool reached = false;
 
-void* Allocate(std::size_t size) {
-  if (countdown >= 0 && countdown-- == 0) {
+// Counts the allocation and throws when it is the chosen one.
+void Count() {
+  if (!counting) return;
+  if (counted++ == failing) {
     reached = true;
     throw std::bad_alloc();
   }
+}
+
+void* Allocate(std::size_t size) {
+  Count();
   void* memory = std::malloc(size != 0 ? size : 1);
   if (memory == nullptr) throw std::bad_alloc();
   return memory;
@@ -21,10 +29,7 @@ void* Allocate(std::size_t size) {
 
 void* AllocateAligned(std::size_t size, std::align_val_t alignment) {
   const auto align = static_cast<std::size_t>(alignment);
-  if (countdown >= 0 && countdown-- == 0) {
-    reached = true;
-    throw std::bad_alloc();
-  }
+  Count();
   void* memory = std::aligned_alloc(align, (size + align - 1) / align * align);
   if (memory == nullptr) throw std::bad_alloc();
   return memory;
@@ -33,13 +38,19 @@ void* AllocateAligned(std::size_t size, std::align_val_t alignment) {
 }  // namespace
 
 void FailAllocation(long index) {
+  counted = 0;
+  failing = index;
   reached = false;
-  countdown = index;
+  counting = true;
 }
 
 bool StopFailing() {
-  countdown = -1;
+  counting = false;
   return reached;
+}
+
+long CountedAllocations() {
+  return counted;
 }
 
 }  // namespace alloc_test

@@ -1,0 +1,19 @@
+// Makes one chosen allocation of the calling thread fail, to test how code behaves when memory
+// runs out at any point. Linking the failing_allocation library replaces the program's operator
+// new and delete (they use malloc and free, which AddressSanitizer still watches).
+#pragma once
+
+namespace alloc_test {
+
+// Counts the allocations that operator new makes on the calling thread from now on; the one
+// numbered index (0: the next one) throws std::bad_alloc, none for a negative index. The
+// allocations of other threads are not counted.
+void FailAllocation(long index);
+
+// Stops counting; true when the chosen allocation was reached (and failed).
+bool StopFailing();
+
+// The allocations counted between the last FailAllocation and StopFailing.
+long CountedAllocations();
+
+}  // namespace alloc_test
