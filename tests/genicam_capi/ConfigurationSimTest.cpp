@@ -1,7 +1,8 @@
 // Board configurations, camera parameter files and connection profiles on the simulated
 // CoaXPress board: a saved layout checked by xmllint and loaded back into a fresh board, files
-// that are refused without touching the board, parameter dumps saved and loaded through the
-// exports, and a whole board brought up from a profile and taken down again.
+// that are refused (unreadable, or naming what the board lacks) without touching the board, an
+// old file with a group without links, parameter dumps saved and loaded through the exports,
+// and a whole board brought up from a profile and taken down again.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -48,9 +48,9 @@ int32_t GetProperty(VgcCameraHandle* camera, const char* name, uint32_t* value,
 }
 
 // Registers the camera of link group g at the port of its first link on this board (its master
-// port, or for a camera whose master link is on another board the port of its first link here,
-// as the port scan registers it) and gives it the group's layout, each link in its slot. A group
-// with no link on this board is skipped.
+// port; for a camera whose master link is on another board, the port at which the port scan
+// registers it too) and gives it the group's layout, each link in its slot. A group with no
+// link on this board is skipped.
 int32_t ApplyLinkGroup(VgcBoardHandle* board, const CxpLinkConfiguration& profile, uint32_t g) {
   const std::vector<uint32_t> slots = LinkSlotsOf(profile, g);
   if (slots.empty()) {
