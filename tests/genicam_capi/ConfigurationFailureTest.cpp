@@ -1,5 +1,7 @@
 // Refusals of the board-configuration, parameter-file and connection-profile exports on the
-// controller double: each writes exactly its failure line (they open no call trace), or nothing.
+// controller double: each writes exactly its failure line (they open no call trace), or nothing;
+// and the board configuration saved from cameras that are not all connected or have no link in
+// slot 0.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -15,6 +17,7 @@ namespace {
 using capi_test::ControlledCamera;
 using capi_test::DoubleBoard;
 using capi_test::LibraryRecords;
+using vexa::genicam::VGCCameraInterface;
 
 TEST(ConfigurationExports, RefusalsWriteExactlyTheirFailureLine) {
   ControlledCamera connected;
@@ -79,18 +82,30 @@ TEST(ConfigurationExports, RefusalsWriteExactlyTheirFailureLine) {
   EXPECT_EQ(1u, fixture.board->GetCameraCount());  // a refused load deletes no camera
 }
 
-// Cameras are saved up to the first one whose link is down, later ones included.
-TEST(ConfigurationExports, SaveStopsAtTheFirstCameraNotConnected) {
+// Every connected camera is saved, each link in its slot: a camera whose link is down is left
+// out, not the end of the save, and a camera whose only link on this board is its link 1 (its
+// master link is on another board) is saved with that link in slot 1.
+TEST(ConfigurationExports, SaveKeepsEveryConnectedCameraAndEachLinkInItsSlot) {
   vexa_test::TemporaryFolder folder;
   DoubleBoard fixture;
-  VgcCameraHandle* first = fixture.AddCamera(0, 1);
-  ASSERT_NE(nullptr, first);
-  ASSERT_NE(nullptr, fixture.AddCamera(1, 2));
-  first->SetLinkConnected(false);
+  VGCCameraInterface* down = fixture.AddCamera(0, 1);
+  VGCCameraInterface* shared = fixture.AddCamera(1, 0x105);
+  ASSERT_NE(nullptr, down);
+  ASSERT_NE(nullptr, shared);
+  down->SetLinkCount(1);
+  down->SetLinkConnected(false);
+  shared->SetLinkCount(1);
+  *shared->GetLinkSlot(0) = {};
+  *shared->GetLinkSlot(1) = {1, 1, 2, 0};
   const std::string file = folder / "board.xml";
   ASSERT_EQ(0, Vgc_SaveBoardConfiguration(fixture.board, file.c_str()));
-  EXPECT_EQ("<cxpconfiguration links=\"4\" linkgroups=\"0\">\r\n</cxpconfiguration>\r\n",
-            vexa_test::ReadTextFile(file));
+  EXPECT_EQ(
+      "<cxpconfiguration links=\"4\" linkgroups=\"1\">\r\n"
+      "\t<linkgroup masterId=\"261\" speed=\"3125\" streampacketsize=\"0\">\r\n"
+      "\t\t<link phyIndex=\"1\" fkIndex=\"1\" linkIndex=\"1\"/>\r\n"
+      "\t</linkgroup>\r\n"
+      "</cxpconfiguration>\r\n",
+      vexa_test::ReadTextFile(file));
   EXPECT_EQ(-1006, Vgc_SaveBoardConfiguration(fixture.board, (folder / "no/b.xml").c_str()));
   EXPECT_EQ(-1006, Vgc_SaveBoardConfiguration(fixture.board, "/dev/full"));
 }

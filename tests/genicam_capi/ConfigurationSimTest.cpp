@@ -1,7 +1,8 @@
 // Board configurations, camera parameter files and connection profiles on the simulated
 // CoaXPress board: a saved layout checked by xmllint and loaded back into a fresh board, files
-// that are refused without touching the board, parameter dumps saved and loaded through the
-// exports, and a whole board brought up from a profile and taken down again.
+// that are refused (unreadable, or naming what the board lacks) without touching the board, an
+// old file with a group without links, parameter dumps saved and loaded through the exports,
+// and a whole board brought up from a profile and taken down again.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -102,36 +103,107 @@ TEST(BoardConfiguration, SavedLayoutLoadsIntoAFreshBoardAndSavesTheSameFile) {
   EXPECT_EQ(0, Fg_FreeGrabber(grabber));
 }
 
-// A file that cannot be used changes nothing: the scanned camera and its handle stay.
+// The layouts of all the board's cameras and whether each is connected, by camera index.
+std::string BoardLayout(VgcBoardHandle* board) {
+  std::string text;
+  for (int32_t index = 0; index < Vgc_getCameraCount(board); ++index) {
+    VgcCameraHandle* camera = nullptr;
+    EXPECT_EQ(0, Vgc_getCameraByIndex(board, static_cast<uint32_t>(index), &camera));
+    if (camera == nullptr) continue;
+    text += Layout(camera) + "CONNECTED=" + std::to_string(Property(camera, "CONNECTED")) + "\n";
+  }
+  return text;
+}
+
+// A valid profile of the given link groups.
+std::string Profile(const std::vector<std::string>& groups) {
+  std::string text =
+      "<cxpconfiguration links=\"4\" linkgroups=\"" + std::to_string(groups.size()) + "\">\r\n";
+  for (const std::string& group : groups) text += group;
+  return text + "</cxpconfiguration>\r\n";
+}
+
+// A file that cannot be used, or that names what the board lacks, changes nothing: the scanned
+// cameras, their properties and the handle taken before stay.
 TEST(BoardConfiguration, UnusableFilesLeaveTheBoardAsItWas) {
   vexa_test::TemporaryFolder folder;
   SimBoard sim;
   ASSERT_TRUE(sim.scanned);
   const std::string layout = Layout(sim.camera);
-  const int32_t cameraCount = Vgc_getCameraCount(sim.board);
+  const std::string boardLayout = BoardLayout(sim.board);
   const std::string valid = folder / "valid.xml";
   ASSERT_EQ(0, Vgc_SaveBoardConfiguration(sim.board, valid.c_str()));
   const std::string text = vexa_test::ReadTextFile(valid);
   vexa_test::WriteTextFile(folder / "truncated.xml", text.substr(0, text.size() / 2));
   vexa_test::WriteTextFile(folder / "root.xml", "<clhs links=\"4\" linkgroups=\"0\"></clhs>");
   vexa_test::WriteTextFile(folder / "empty.xml", "");
+  // The board has ports 0 to 3.
+  const std::string onPort0 =
+      "<linkgroup masterId=\"1\"><link phyIndex=\"0\" fkIndex=\"0\" linkIndex=\"0\"/></linkgroup>";
+  vexa_test::WriteTextFile(
+      folder / "first_lacks.xml",
+      Profile({"<linkgroup masterId=\"5\"><link phyIndex=\"4\" fkIndex=\"0\"/></linkgroup>"}));
+  vexa_test::WriteTextFile(
+      folder / "later_lacks.xml",
+      Profile({onPort0,
+               "<linkgroup masterId=\"2\"><link phyIndex=\"1\" fkIndex=\"0\"/>"
+               "<link phyIndex=\"2\" fkIndex=\"4\" linkIndex=\"1\"/></linkgroup>"}));
+  vexa_test::WriteTextFile(
+      folder / "master_in_slot_1.xml",
+      Profile({onPort0,
+               "<linkgroup masterId=\"2\"><link phyIndex=\"1\" fkIndex=\"1\"/>"
+               "<link phyIndex=\"2\" fkIndex=\"2\" isMaster=\"1\"/></linkgroup>"}));
+  vexa_test::WriteTextFile(
+      folder / "no_master_id.xml",
+      Profile({onPort0,
+               "<linkgroup><link phyIndex=\"1\" fkIndex=\"1\" linkIndex=\"1\"/>"
+               "</linkgroup>"}));
   const struct {
     const char* file;
     int32_t status;
   } kCases[] = {
-      {"truncated.xml", -1014}, {"root.xml", -1014}, {"empty.xml", -1014}, {"missing.xml", -1003}};
+      {"truncated.xml", -1014},        {"root.xml", -1014},        {"empty.xml", -1014},
+      {"missing.xml", -1003},          {"first_lacks.xml", -1208}, {"later_lacks.xml", -1208},
+      {"master_in_slot_1.xml", -1201}, {"no_master_id.xml", -1212}};
   for (const auto& test : kCases) {
     EXPECT_EQ(test.status, Vgc_LoadBoardConfiguration(sim.board, (folder / test.file).c_str()))
         << test.file;
-    ASSERT_EQ(cameraCount, Vgc_getCameraCount(sim.board)) << test.file;
+    EXPECT_EQ(boardLayout, BoardLayout(sim.board)) << test.file;
     EXPECT_EQ(layout, Layout(sim.camera)) << test.file;
   }
   EXPECT_EQ(-1003, Vgc_LoadBoardConfiguration(sim.board, nullptr));
-  EXPECT_EQ(cameraCount, Vgc_getCameraCount(sim.board));
+  EXPECT_EQ(boardLayout, BoardLayout(sim.board));
 
   vexa_test::WriteTextFile(folder / "none.xml", kEmptyProfile);
   EXPECT_EQ(0, Vgc_LoadBoardConfiguration(sim.board, (folder / "none.xml").c_str()));
   EXPECT_EQ(0, Vgc_getCameraCount(sim.board));
+}
+
+// A file saved before links were kept in their slots holds, for a camera whose master link is on
+// another board, a group without links: that group is skipped with a record, the others load.
+TEST(BoardConfiguration, OldFileWithAGroupWithoutLinksLoadsTheOtherGroups) {
+  vexa_test::TemporaryFolder folder;
+  SimBoard sim;
+  ASSERT_TRUE(sim.scanned);
+  const std::string layout = Layout(sim.camera);
+  const std::string valid = folder / "valid.xml";
+  ASSERT_EQ(0, Vgc_SaveBoardConfiguration(sim.board, valid.c_str()));
+  std::string text = vexa_test::ReadTextFile(valid);
+  const size_t groups = text.find("<linkgroup ");
+  ASSERT_NE(std::string::npos, groups);
+  text.insert(groups,
+              "<linkgroup masterId=\"261\" speed=\"10000\" streampacketsize=\"2048\">\r\n"
+              "\t</linkgroup>\r\n\t");
+  text.replace(text.find("linkgroups=\"1\""), 14, "linkgroups=\"2\"");
+  vexa_test::WriteTextFile(folder / "old.xml", text);
+
+  LibraryRecords records;
+  EXPECT_EQ(0, Vgc_LoadBoardConfiguration(sim.board, (folder / "old.xml").c_str())) << text;
+  EXPECT_TRUE(records.HasMessage("Link group 0 has no link on this board, skipped", 2));
+  ASSERT_EQ(1, Vgc_getCameraCount(sim.board));
+  VgcCameraHandle* camera = nullptr;
+  ASSERT_EQ(0, Vgc_getCameraByIndex(sim.board, 0, &camera));
+  EXPECT_EQ(layout, Layout(camera));
 }
 
 TEST(CameraParameters, SavedValuesAreSetAgainByTheLoad) {

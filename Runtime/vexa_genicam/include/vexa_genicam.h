@@ -355,15 +355,22 @@ int32_t Vgc_setBoardPropertyWithType(VgcBoardHandle* board, const char* property
 
 /* Writes the link layout of the board's cameras (per camera: link count, master id, stream
  * packet size, link speed, and per link its physical and applet port) as a link-profile XML
- * file. Cameras are saved in slot order up to the first one that is not connected. 0; -1001
- * null board; -1003 null or empty file name; -1006 the file cannot be written; the codes of
- * the camera and property calls (nothing is written then). */
+ * file. Every connected camera is saved, in slot order (a camera that is not connected, such as
+ * the dummy camera of a free port, is left out), and each of its links in its link slot. 0;
+ * -1001 null board; -1003 null or empty file name; -1006 the file cannot be written; the codes
+ * of the camera and property calls (nothing is written then). */
 int32_t Vgc_SaveBoardConfiguration(VgcBoardHandle* board, const char* file);
 /* Reads a link-profile file and applies it: the board's cameras are deleted (their handles
- * become invalid) and one camera per link group is registered with the layout of the file.
- * A file that cannot be read or is not a valid profile changes nothing. 0; -1001 null board;
- * -1003 null or empty file name, or no such file; -1014 not a valid link profile; the codes of
- * the camera and property calls (the properties set until then stay set). */
+ * become invalid) and one camera per link group is registered with the layout of the file,
+ * each link in the link slot the file names. A camera whose master link is on another board is
+ * registered at the port of its first link on this board; a group with no link on this board
+ * is skipped. A file that cannot be read or is not a valid profile changes nothing, and neither
+ * does a file that the board refuses: every group is checked against the board before any
+ * camera is deleted, and the cameras and their handles stay as they were. 0; -1001 null board;
+ * -1003 null or empty file name, or no such file; -1014 not a valid link profile; -1208 a link
+ * on a port the board lacks (physical or applet port); -1201 a master port that is not the
+ * port of the link in slot 0 alone; -1212 a group of extension links without master id; the
+ * codes of the camera and property calls (the properties set until then stay set). */
 int32_t Vgc_LoadBoardConfiguration(VgcBoardHandle* board, const char* file);
 
 /* Writes the values of the connected camera's features as a camera parameter file. 0; -1000

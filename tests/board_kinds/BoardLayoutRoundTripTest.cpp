@@ -1,0 +1,219 @@
+// Link layouts that users have, saved right after a scan and loaded back on the same board:
+// cameras on every port, cameras with an empty port between them, two-link cameras (also one
+// whose ports straddle the design's camera operators), and a camera shared by two Camera Link HS
+// boards (its master link on one, its link 1 on the other), saved and loaded on each board.
+// - A board configuration (Vgc_SaveBoardConfiguration, Vgc_LoadBoardConfiguration): every
+//   camera that was connected before the save is on the board after the load with the same
+//   master id, link count, master port and ports in every link slot, and no other camera is.
+// - A connection profile made from that file brings the board, initialised anew, up with the
+//   same layout.
+// - On CoaXPress boards, a low-level link profile restores the port mapping and bit rates it
+//   stored on the board initialised anew.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "BoardFixture.h"
+#include "vexa_genicam.h"
+#include "vexa_sim_clhs_control.h"
+#include "vexa_test/InstallTree.h"
+
+namespace {
+
+using board_kinds_test::kLinkReady;
+using board_kinds_test::SimControl;
+using board_kinds_test::WaitForLinkState;
+
+constexpr uint32_t kNone = 0xFFFFFFFF;
+
+// Boards of layouts.boards that one layout uses, scanned in this order.
+struct Layout {
+  const char* name;
+  std::vector<uint32_t> boards;
+  uint32_t portMask;
+  bool clhs;
+  // The board whose channel 1 carries link 1 of the camera whose master link is on channel 0 of
+  // the first board (kNone: no shared camera).
+  uint32_t extensionBoard;
+};
+
+void PrintTo(const Layout& layout, std::ostream* out) {
+  *out << layout.name;
+}
+
+// clang-format off
+const Layout kLayouts[] = {
+    {"CameraOnEveryPort",            {0},    0xF, false, kNone},
+    {"EmptyPortBetweenCameras",      {1},    0xF, false, kNone},
+    {"TwoLinkCameras",               {2},    0xF, false, kNone},
+    {"TwoLinkCameraAcrossOperators", {3},    0xF, false, kNone},
+    {"CameraSharedByTwoClhsBoards",  {4, 5}, 0x3, true,  5},
+};
+// clang-format on
+
+constexpr uint32_t kScanMs = 1000;
+
+uint32_t Property(VgcCameraHandle* camera, const char* name, uint32_t* link = nullptr) {
+  uint32_t value = 0xDEAD;
+  uint32_t type = VGC_PROPERTY_TYPE_UINT32;
+  EXPECT_EQ(0, Vgc_getCameraPropertyWithType(camera, name, &value, &type, link)) << name;
+  return value;
+}
+
+// Per camera master id: the link count, the master port and the ports of every link slot. Only
+// the connected cameras when `connectedOnly`.
+std::map<uint32_t, std::string> Cameras(VgcBoardHandle* board, bool connectedOnly) {
+  std::map<uint32_t, std::string> cameras;
+  for (int32_t index = 0; index < Vgc_getCameraCount(board); ++index) {
+    VgcCameraHandle* camera = nullptr;
+    EXPECT_EQ(0, Vgc_getCameraByIndex(board, static_cast<uint32_t>(index), &camera));
+    if (camera == nullptr || (connectedOnly && Property(camera, "CONNECTED") == 0)) continue;
+    std::string text = "links " + std::to_string(Property(camera, "NROFLINKS")) + ", master port " +
+                       std::to_string(Property(camera, "MASTERPORT"));
+    for (uint32_t slot = 0; slot < 4; ++slot) {
+      text += "; slot " + std::to_string(slot) + ": " +
+              std::to_string(static_cast<int32_t>(Property(camera, "FGPORT", &slot))) + "/" +
+              std::to_string(static_cast<int32_t>(Property(camera, "APPLETPORT", &slot)));
+    }
+    const uint32_t masterId = Property(camera, "MASTERID");
+    EXPECT_EQ(0u, cameras.count(masterId)) << "two cameras with master id " << masterId;
+    cameras[masterId] = text;
+  }
+  return cameras;
+}
+
+// A board of the board file, freed with the object.
+class Board {
+ public:
+  explicit Board(uint32_t index) : index_(index) {
+    grabber_ = Fg_Init(nullptr, index);
+    EXPECT_NE(nullptr, grabber_) << "board " << index;
+    if (grabber_ != nullptr) {
+      EXPECT_EQ(0, Vgc_initBoardEx(grabber_, 0, &handle_, 0xFFFF, 0));
+    }
+  }
+  ~Board() {
+    if (handle_ != nullptr) Vgc_freeBoard(handle_);
+    if (grabber_ != nullptr) {
+      EXPECT_EQ(0, Fg_FreeGrabber(grabber_));
+    }
+  }
+  Board(const Board&) = delete;
+  Board& operator=(const Board&) = delete;
+
+  uint32_t Index() const { return index_; }
+  VgcBoardHandle* Handle() const { return handle_; }
+  Fg_Struct* Grabber() const { return grabber_; }
+  // Frees the board handle; the board record stays open.
+  void Release() {
+    Vgc_freeBoard(handle_);
+    handle_ = nullptr;
+  }
+
+ private:
+  uint32_t index_;
+  Fg_Struct* grabber_ = nullptr;
+  VgcBoardHandle* handle_ = nullptr;
+};
+
+class BoardLayoutRoundTrip : public ::testing::TestWithParam<Layout> {
+ protected:
+  // Opens the layout's boards, shares the camera where the layout has one, and scans them.
+  void OpenAndScan() {
+    const Layout& layout = GetParam();
+    for (const uint32_t index : layout.boards) boards_.push_back(std::make_unique<Board>(index));
+    for (const auto& board : boards_) ASSERT_NE(nullptr, board->Handle());
+    if (layout.clhs) {
+      for (const auto& board : boards_) {
+        for (uint32_t channel = 0; channel < 2; ++channel) {
+          ASSERT_TRUE(WaitForLinkState(board->Handle(), channel, kLinkReady))
+              << "board " << board->Index() << " channel " << channel;
+        }
+      }
+    }
+    if (layout.extensionBoard != kNone) {
+      // The device id that the first board's scan gives the master link on its channel 0.
+      const auto poke = SimControl<decltype(&VexaSimClhsPokeCamera)>("VexaSimClhsPokeCamera");
+      ASSERT_NE(nullptr, poke);
+      const uint8_t deviceId[4] = {0, 0, static_cast<uint8_t>(layout.boards.front()), 1};
+      ASSERT_EQ(0, poke(layout.extensionBoard, 1, 0x10000, deviceId, sizeof deviceId));
+    }
+    for (const auto& board : boards_) {
+      ASSERT_EQ(0, Vgc_scanPorts(board->Handle(), layout.portMask, kScanMs, 0))
+          << "board " << board->Index();
+    }
+  }
+
+  std::vector<std::unique_ptr<Board>> boards_;
+  vexa_test::TemporaryFolder folder_{"board-layout"};
+};
+
+TEST_P(BoardLayoutRoundTrip, LoadGivesBackEveryConnectedCameraWithItsLinksInTheirSlots) {
+  ASSERT_NO_FATAL_FAILURE(OpenAndScan());
+  for (const auto& board : boards_) {
+    SCOPED_TRACE("board " + std::to_string(board->Index()));
+    const std::map<uint32_t, std::string> before = Cameras(board->Handle(), true);
+    ASSERT_FALSE(before.empty());
+    const std::string file = folder_ / ("board" + std::to_string(board->Index()) + ".xml");
+    ASSERT_EQ(0, Vgc_SaveBoardConfiguration(board->Handle(), file.c_str()));
+    ASSERT_EQ(0, Vgc_LoadBoardConfiguration(board->Handle(), file.c_str()))
+        << vexa_test::ReadTextFile(file);
+    EXPECT_EQ(before, Cameras(board->Handle(), false)) << vexa_test::ReadTextFile(file);
+  }
+}
+
+struct UnloadProfile {
+  void operator()(VgcConnectionProfile* profile) const {
+    EXPECT_EQ(0, Vgc_UnloadConnectionProfile(profile));
+  }
+};
+
+// A connection profile made from the saved board configuration brings a board, initialised
+// anew, up with the same layout.
+TEST_P(BoardLayoutRoundTrip, ConnectionProfileBringsUpTheSavedLayout) {
+  ASSERT_NO_FATAL_FAILURE(OpenAndScan());
+  std::vector<std::map<uint32_t, std::string>> before;
+  std::vector<std::string> files;
+  for (const auto& board : boards_) {
+    before.push_back(Cameras(board->Handle(), true));
+    files.push_back(folder_ / ("board" + std::to_string(board->Index()) + ".xml"));
+    ASSERT_EQ(0, Vgc_SaveBoardConfiguration(board->Handle(), files.back().c_str()));
+  }
+  for (size_t i = 0; i < boards_.size(); ++i) {
+    SCOPED_TRACE("board " + std::to_string(boards_[i]->Index()));
+    boards_[i]->Release();
+    VgcConnectionProfile* profile = nullptr;
+    ASSERT_EQ(0, Vgc_LoadConnectionProfile(boards_[i]->Grabber(), files[i].c_str(), &profile));
+    std::unique_ptr<VgcConnectionProfile, UnloadProfile> unload(profile);
+    ASSERT_EQ(static_cast<int32_t>(before[i].size()), profile->cameraCount);
+    EXPECT_EQ(before[i], Cameras(profile->board, false));
+  }
+}
+
+// On CoaXPress boards a low-level link profile stored after the scan is restored on the board
+// initialised anew (which resets its port mapping): stored again, it is the same file.
+TEST_P(BoardLayoutRoundTrip, LowLevelLinkProfileRestoresWhatItStored) {
+  if (GetParam().clhs) GTEST_SKIP() << "CoaXPress boards only";
+  ASSERT_NO_FATAL_FAILURE(OpenAndScan());
+  Board& board = *boards_.front();
+  const std::string stored = folder_ / "stored.txt";
+  const std::string again = folder_ / "again.txt";
+  ASSERT_EQ(0, Vgc_StoreLowLevelLinkProfile(board.Handle(), stored.c_str()));
+  board.Release();
+  VgcBoardHandle* handle = nullptr;
+  ASSERT_EQ(0, Vgc_initBoardEx(board.Grabber(), 0, &handle, 0xFFFF, 0));
+  EXPECT_EQ(0, Vgc_RestoreLowLevelLinkProfile(handle, stored.c_str()));
+  EXPECT_EQ(0, Vgc_StoreLowLevelLinkProfile(handle, again.c_str()));
+  Vgc_freeBoard(handle);
+  EXPECT_EQ(vexa_test::ReadTextFile(stored), vexa_test::ReadTextFile(again));
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, BoardLayoutRoundTrip, ::testing::ValuesIn(kLayouts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
