@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ namespace {
 
 using grabmono_config_test::Answered;
 using grabmono_config_test::InodeOf;
+using grabmono_config_test::kAnsweredRefused;
 using grabmono_config_test::kAnsweredZero;
 using grabmono_config_test::kLengths;
 using grabmono_config_test::Lengths;
@@ -229,6 +231,71 @@ TEST(ConfigFileInPlace, AFullDiskLeavesTheOldTextOrTheNewOne) {
     std::string list;
     for (const std::string& each : skipped) list += " " + each;
     GTEST_SKIP() << "file systems that cannot be loop-mounted here:" << list;
+  }
+}
+
+// A loop-mounted btrfs image whose file `case/x.mcf` holds an old text (a second name beside it
+// where asked), its disk then filled but for `left` bytes.
+class NearlyFullBtrfs {
+ public:
+  NearlyFullBtrfs(const std::string& folder, int oldLines, bool secondName, off_t left)
+      : image_(folder + ".img", "128M", "/usr/sbin/mkfs.btrfs -q -f", folder) {
+    if (!image_.mounted()) return;
+    file_.emplace(folder + "/case", oldLines, secondName);
+    const int filler = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    EXPECT_LE(0, filler);
+    UseAllBlocksBut(filler, folder + "/spare", left);
+    ::close(filler);
+  }
+
+  bool mounted() const { return image_.mounted(); }
+  const SavedFile& file() const { return *file_; }
+
+ private:
+  vexa_test::LoopMountedImage image_;
+  std::optional<SavedFile> file_;
+};
+
+// A nearly full btrfs disk (copy-on-write: every overwrite takes new blocks) under an old text of
+// about 6 MB, saved as one of about 450 KB. Where the disk has room for the new text, the save
+// answers 0 with it, as a plain write (`cat >`) of the file on a disk made alike does: the line
+// ends that would blank the old text's rest find no room, so the text is written alone and the
+// file cut. Where it has no room for the new text either, the save answers -5001 and the file
+// holds the old text. A file with a second name is written in place, one with one name replaced.
+TEST(ConfigFileInPlace, ANearlyFullCopyOnWriteDiskTakesATextItHasRoomFor) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root (loop-mounted btrfs images)";
+  const vexa_test::TemporaryFolder folder("grabmono-in-place-cow");
+  constexpr int kOldLines = 6700;
+  constexpr int kNewLines = 500;
+  const std::string newText = TextOf(kNewLines, 'n');
+  const std::string newFile = folder / "new.mcf";
+  vexa_test::WriteTextFile(newFile, newText);
+  const struct {
+    const char* what;
+    bool secondName;
+    off_t left;
+    int saved;  // Answered
+  } cases[] = {
+      {"room for the new text, a file with a second name", true, 1 << 20, kAnsweredZero},
+      {"room for the new text, a file with one name", false, 1 << 20, kAnsweredZero},
+      {"no room, a file with a second name", true, 0, kAnsweredRefused},
+      {"no room, a file with one name", false, 0, kAnsweredRefused},
+  };
+  int images = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const NearlyFullBtrfs saved(folder / ("btrfs" + std::to_string(++images)), kOldLines,
+                                c.secondName, c.left);
+    if (!saved.mounted()) GTEST_SKIP() << "a btrfs image cannot be loop-mounted here";
+    const int answered = Answered(Save(saved.file().path(), kNewLines, 'n'));
+    EXPECT_EQ(c.saved, answered);
+    saved.file().expectOldOrNew(answered, newText);
+    if (c.saved != kAnsweredZero) continue;
+    const NearlyFullBtrfs written(folder / ("btrfs" + std::to_string(++images)), kOldLines,
+                                  c.secondName, c.left);
+    const std::string plainWrite = "/bin/cat <'" + newFile + "' >'" + written.file().path() + "'";
+    EXPECT_EQ(0, std::system(plainWrite.c_str())) << "a plain write failed too";
+    EXPECT_TRUE(vexa_test::ReadTextFile(written.file().path()) == newText);
   }
 }
 
