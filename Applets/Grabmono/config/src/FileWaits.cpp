@@ -128,7 +128,7 @@ void SetWaitClock(WaitClock clock) {
 
 bool LockWholeWaiting(int descriptor, short type) {
   const Waited waited;
-  // When read locks of others were first seen in the way since a writer last was.
+  // When read locks of others were first seen in the way.
   std::optional<std::uint64_t> readersSince;
   for (;;) {
     if (LockWhole(descriptor, type)) return true;
@@ -137,7 +137,6 @@ bool LockWholeWaiting(int descriptor, short type) {
     const Holder holder = HolderAgainst(descriptor, type);
     if (holder == Holder::kCaller) return true;
     const std::uint64_t now = waited.milliseconds();
-    if (holder == Holder::kWriter) readersSince.reset();
     if (holder == Holder::kReaders) {
       if (!readersSince) readersSince = now;
       if (now - *readersSince >= kReaderWaitMilliseconds) return true;
