@@ -43,27 +43,27 @@ std::shared_ptr<const WaitClock> TestClock() {
   return testClock;
 }
 
-std::uint64_t Now() {
-  const std::shared_ptr<const WaitClock> clock = TestClock();
-  return clock ? clock->milliseconds() : platform::GetMonotonicMilliseconds();
-}
-
-void Pause() {
-  const std::shared_ptr<const WaitClock> clock = TestClock();
-  if (clock) {
-    clock->pause(kPauseMilliseconds);
-  } else {
-    platform::SleepMilliseconds(kPauseMilliseconds);
-  }
-}
-
-// The time a wait has taken so far, on the wait clock.
-class Waited {
+// One wait, on the clock in force when it began: the time it has taken so far, and its pauses.
+class Wait {
  public:
-  Waited() : start_(Now()) {}
-  std::uint64_t milliseconds() const { return Now() - start_; }
+  Wait() : clock_(TestClock()), start_(now()) {}
+
+  std::uint64_t milliseconds() const { return now() - start_; }
+
+  void pause() const {
+    if (clock_) {
+      clock_->pause(kPauseMilliseconds);
+    } else {
+      platform::SleepMilliseconds(kPauseMilliseconds);
+    }
+  }
 
  private:
+  std::uint64_t now() const {
+    return clock_ ? clock_->milliseconds() : platform::GetMonotonicMilliseconds();
+  }
+
+  std::shared_ptr<const WaitClock> clock_;
   std::uint64_t start_;
 };
 
@@ -127,7 +127,7 @@ void SetWaitClock(WaitClock clock) {
 }
 
 bool LockWholeWaiting(int descriptor, short type) {
-  const Waited waited;
+  const Wait wait;
   // When read locks of others were first seen in the way.
   std::optional<std::uint64_t> readersSince;
   for (;;) {
@@ -136,37 +136,37 @@ bool LockWholeWaiting(int descriptor, short type) {
     if (errno != EAGAIN && errno != EACCES && errno != EINTR) return true;
     const Holder holder = HolderAgainst(descriptor, type);
     if (holder == Holder::kCaller) return true;
-    const std::uint64_t now = waited.milliseconds();
+    const std::uint64_t now = wait.milliseconds();
     if (holder == Holder::kReaders) {
       if (!readersSince) readersSince = now;
       if (now - *readersSince >= kReaderWaitMilliseconds) return true;
     }
     if (now >= kWriterWaitMilliseconds) return holder != Holder::kWriter;
-    Pause();
+    wait.pause();
   }
 }
 
 bool WaitWhileWriteLocked(int descriptor) {
-  const Waited waited;
+  const Wait wait;
   while (HolderAgainst(descriptor, F_RDLCK) == Holder::kWriter) {
-    if (waited.milliseconds() >= kWriterWaitMilliseconds) return false;
-    Pause();
+    if (wait.milliseconds() >= kWriterWaitMilliseconds) return false;
+    wait.pause();
   }
   return true;
 }
 
 int OpenPastLeaseBreak(const char* path, int flags, mode_t mode) {
-  const Waited waited;
+  const Wait wait;
   std::optional<std::uint64_t> limit;  // known once a lease is in the way
   for (;;) {
     const int descriptor = ::open(path, flags, mode);
     if (descriptor >= 0 || errno != EWOULDBLOCK) return descriptor;
     if (!limit) limit = LeaseBreakMilliseconds();
-    if (waited.milliseconds() >= *limit) {
+    if (wait.milliseconds() >= *limit) {
       errno = EWOULDBLOCK;
       return -1;
     }
-    Pause();
+    wait.pause();
   }
 }
 
