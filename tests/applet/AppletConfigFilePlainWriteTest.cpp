@@ -2,7 +2,7 @@
 // is not what the save's decisions could foresee: the kernel's removal of set-uid, set-gid and
 // a file capability on a write (compared with a plain write of a twin file, by the same user),
 // files whose owner or group the saver's user namespace does not map (in namespaces with chosen
-// maps, the overflow id mapped to someone), and a process that sees no /proc.
+// maps, the overflow id mapped to someone), and a process that sees no /proc, or FIFOs there.
 // Each runs in a child process: as another user, in a namespace of its own.
 #include <fcntl.h>
 #include <grp.h>
@@ -316,36 +316,67 @@ bool EnterWithoutProc() {
          access("/proc/thread-self/fd", F_OK) != 0;
 }
 
-// With no /proc (an empty tmpfs over it, in a mount namespace): a new path is saved (the new
-// file made under a hidden name, then linked as the target), and an existing file keeps its
-// rename (the folder found from the path); each saved twice, no other name left.
+// Enters a mount namespace of its own whose /proc is a tmpfs that holds FIFOs, which nothing
+// writes, where the kernel's files that a save reads stand: the id maps and the overflow ids.
+bool EnterWithFifosForProc() {
+  if (!EnterWithoutProc()) return false;
+  for (const char* folder : {"/proc/thread-self", "/proc/sys", "/proc/sys/kernel"}) {
+    if (mkdir(folder, 0755) != 0) return false;
+  }
+  for (const char* fifo : {"/proc/thread-self/uid_map", "/proc/thread-self/gid_map",
+                           "/proc/sys/kernel/overflowuid", "/proc/sys/kernel/overflowgid"}) {
+    if (mkfifo(fifo, 0644) != 0) return false;
+  }
+  return true;
+}
+
+// With no /proc (an empty tmpfs over it, in a mount namespace), or with FIFOs where its files
+// were: a new path is saved (the new file made under a hidden name, then linked as the target),
+// and an existing file keeps its rename (the folder found from the path); each saved twice, no
+// other name left. A FIFO is never waited for: a save that opened one to read it would wait for
+// a writer for ever (the child's alarm then ends it).
 TEST_F(AppletConfigFilePlainWrite, SavesWorkWithoutProc) {
   if (!IsRoot()) GTEST_SKIP() << "needs root (a mount namespace)";
-  const std::string folder = folderOf("no-proc", 0, 0);
-  const std::string made = folder + "/made.mcf";
-  const std::string existing = folder + "/existing.mcf";
-  earlierFile(existing, 0, 0, 0640, false);
-  struct stat before {};
-  ASSERT_EQ(0, stat(existing.c_str(), &before));
-  const int status = InChild(EnterWithoutProc, [&] {
-    for (int round = 0; round < 2; ++round) {
-      for (const std::string& path : {made, existing}) {
-        const int saved = saveStatus(path);
-        if (saved != 0) return 10 * (round + 1) + saved;
+  constexpr unsigned kLongerThanAnySave = 60;
+  const struct {
+    const char* what;
+    bool (*enter)();
+  } cases[] = {
+      {"no /proc", EnterWithoutProc},
+      {"FIFOs for the files of /proc", EnterWithFifosForProc},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = folderOf("no-proc" + std::to_string(++index), 0, 0);
+    const std::string made = folder + "/made.mcf";
+    const std::string existing = folder + "/existing.mcf";
+    earlierFile(existing, 0, 0, 0640, false);
+    struct stat before {};
+    ASSERT_EQ(0, stat(existing.c_str(), &before));
+    const int status = InChild(c.enter, [&] {
+      alarm(kLongerThanAnySave);
+      for (int round = 0; round < 2; ++round) {
+        for (const std::string& path : {made, existing}) {
+          const int saved = saveStatus(path);
+          if (saved != 0) return 10 * (round + 1) + saved;
+        }
       }
+      return 0;
+    });
+    if (status == kChildNotReady) {
+      GTEST_SKIP() << "/proc cannot be hidden in a mount namespace here";
     }
-    return 0;
-  });
-  if (status == kChildNotReady) GTEST_SKIP() << "/proc cannot be hidden in a mount namespace here";
-  EXPECT_EQ(0, status);
-  EXPECT_EQ(reference_, vexa_test::ReadTextFile(made));
-  EXPECT_EQ(reference_, vexa_test::ReadTextFile(existing));
-  struct stat after {};
-  ASSERT_EQ(0, stat(existing.c_str(), &after));
-  EXPECT_NE(before.st_ino, after.st_ino) << "replaced by a rename";
-  EXPECT_EQ("0:0 0640", Carried(existing));
-  EXPECT_EQ((std::vector<std::string>{"existing.mcf", "made.mcf"}),
-            vexa_test::FolderEntries(folder));
+    EXPECT_EQ(0, status) << "-1: the save hung";
+    EXPECT_EQ(reference_, vexa_test::ReadTextFile(made));
+    EXPECT_EQ(reference_, vexa_test::ReadTextFile(existing));
+    struct stat after {};
+    ASSERT_EQ(0, stat(existing.c_str(), &after));
+    EXPECT_NE(before.st_ino, after.st_ino) << "replaced by a rename";
+    EXPECT_EQ("0:0 0640", Carried(existing));
+    EXPECT_EQ((std::vector<std::string>{"existing.mcf", "made.mcf"}),
+              vexa_test::FolderEntries(folder));
+  }
 }
 
 // The attribute flags of a file or folder (FS_IOC_GETFLAGS); nothing where they cannot be read.

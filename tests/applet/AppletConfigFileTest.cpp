@@ -2,6 +2,7 @@
 // the staged grabcore: the bytes saved, loads that restore every parameter, loads that do not
 // fit and leave the parameters as they were, saves that cannot be written, and decimal-comma
 // process locales.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <clocale>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "ConfigFileTestSupport.h"
 #include "vexa_test/DecimalCommaLocale.h"
@@ -224,6 +226,46 @@ TEST_F(AppletConfigFile, AValueItsSetterRefusesLeavesEveryParameterAsBeforeTheLo
   EXPECT_EQ(-5000, load(path("width.mcf")));
   EXPECT_EQ(-5000, Fg_getLastErrorNumber(record_));
   EXPECT_EQ(before, LoadedParameters(record_));
+}
+
+// The application holds a lockf lock on its own file, taken on another thread too: its own lock
+// is no one else's, so the save and the load go on as a plain write and read do (they answer 0,
+// not after a wait of a minute), for a file that a save replaces and one it writes in place (a
+// second name). The save's and the load's close of the file drops the application's record lock,
+// as any close of the file in the process does.
+TEST_F(AppletConfigFile, AFileTheApplicationLocksSavesAndLoads) {
+  const std::map<std::string, std::string> saved = applySaved(0);
+  const std::string text = savedText();
+  ASSERT_EQ(0, link(path("saved.mcf").c_str(), path("second.mcf").c_str()));
+  for (const bool onAnotherThread : {false, true}) {
+    for (const char* name : {"one.mcf", "saved.mcf"}) {
+      SCOPED_TRACE(std::string(name) + (onAnotherThread ? ", locked on another thread" : ""));
+      const std::string file = path(name);
+      vexa_test::WriteTextFile(file, text);
+      const int locked = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_LE(0, locked);
+      const auto lock = [&] {
+        int taken = -1;
+        if (onAnotherThread) {
+          std::thread([&] { taken = lockf(locked, F_TLOCK, 0); }).join();
+        } else {
+          taken = lockf(locked, F_TLOCK, 0);
+        }
+        return taken;
+      };
+      ASSERT_EQ(0, lock());
+      applyChanged(2, saved);
+      EXPECT_EQ(0, load(file));
+      EXPECT_EQ(saved, LoadedParameters(record_));
+      ASSERT_EQ(0, lock());
+      applyChanged(2, saved);
+      EXPECT_EQ(0, save(file));
+      EXPECT_NE(text, vexa_test::ReadTextFile(file)) << "the changed values were not saved";
+      ::close(locked);
+    }
+  }
+  EXPECT_EQ(vexa_test::ReadTextFile(path("saved.mcf")), vexa_test::ReadTextFile(path("second.mcf")))
+      << "not written in place";
 }
 
 // The debug entry's operators cannot be read during the save: the debug file is saved from its

@@ -2,15 +2,18 @@
 // failed in turn, on a file system with fallocate and on one without (ext2); real full disks
 // (ext2, ext4 and btrfs images: no block left, no block and no inode, a few blocks left) under
 // a file with one name and one with a second name, texts shorter and longer than the old one,
-// several MB on btrfs; a read lock that another user's process keeps; a file moved during a
-// save. A save that answers -5001 leaves the old text byte for byte, and the next load reads
+// several MB on btrfs; a nearly full btrfs disk with room for a shorter new text only (saved,
+// and killed before its cut); a read lock that another user's process keeps; a file moved during
+// a save. A save that answers -5001 leaves the old text byte for byte, and the next load reads
 // it; a save that answers 0 leaves the new one.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,9 +36,12 @@ namespace {
 
 using grabmono_config_test::Answered;
 using grabmono_config_test::InodeOf;
+using grabmono_config_test::kAnsweredRefused;
 using grabmono_config_test::kAnsweredZero;
 using grabmono_config_test::kLengths;
+using grabmono_config_test::kLineBytes;
 using grabmono_config_test::Lengths;
+using grabmono_config_test::PaddedValues;
 using grabmono_config_test::Save;
 using grabmono_config_test::SavedFile;
 using grabmono_config_test::SaveInChild;
@@ -230,6 +237,136 @@ TEST(ConfigFileInPlace, AFullDiskLeavesTheOldTextOrTheNewOne) {
     for (const std::string& each : skipped) list += " " + each;
     GTEST_SKIP() << "file systems that cannot be loop-mounted here:" << list;
   }
+}
+
+// A loop-mounted btrfs image whose file `case/x.mcf` holds an old text (a second name beside it
+// where asked), its disk then filled but for `left` bytes.
+class NearlyFullBtrfs {
+ public:
+  NearlyFullBtrfs(const std::string& folder, int oldLines, bool secondName, off_t left)
+      : image_(folder + ".img", "128M", "/usr/sbin/mkfs.btrfs -q -f", folder) {
+    if (!image_.mounted()) return;
+    file_.emplace(folder + "/case", oldLines, secondName);
+    const int filler = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    EXPECT_LE(0, filler);
+    UseAllBlocksBut(filler, folder + "/spare", left);
+    ::close(filler);
+  }
+
+  bool mounted() const { return image_.mounted(); }
+  const SavedFile& file() const { return *file_; }
+
+ private:
+  vexa_test::LoopMountedImage image_;
+  std::optional<SavedFile> file_;
+};
+
+// A nearly full btrfs disk (copy-on-write: every overwrite takes new blocks) under an old text of
+// about 6 MB, saved as one of about 450 KB. Where the disk has room for the new text, the save
+// answers 0 with it, as a plain write (`cat >`) of the file on a disk made alike does: the line
+// ends that would blank the old text's rest find no room, so the text is written alone and the
+// file cut. Where it has no room for the new text either, the save answers -5001 and the file
+// holds the old text. A file with a second name is written in place, one with one name replaced.
+TEST(ConfigFileInPlace, ANearlyFullCopyOnWriteDiskTakesATextItHasRoomFor) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root (loop-mounted btrfs images)";
+  const vexa_test::TemporaryFolder folder("grabmono-in-place-cow");
+  constexpr int kOldLines = 6700;
+  constexpr int kNewLines = 500;
+  const std::string newText = TextOf(kNewLines, 'n');
+  const std::string newFile = folder / "new.mcf";
+  vexa_test::WriteTextFile(newFile, newText);
+  const struct {
+    const char* what;
+    bool secondName;
+    off_t left;
+    int saved;  // Answered
+  } cases[] = {
+      {"room for the new text, a file with a second name", true, 1 << 20, kAnsweredZero},
+      {"room for the new text, a file with one name", false, 1 << 20, kAnsweredZero},
+      {"no room, a file with a second name", true, 0, kAnsweredRefused},
+      {"no room, a file with one name", false, 0, kAnsweredRefused},
+  };
+  int images = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const NearlyFullBtrfs saved(folder / ("btrfs" + std::to_string(++images)), kOldLines,
+                                c.secondName, c.left);
+    if (!saved.mounted()) GTEST_SKIP() << "a btrfs image cannot be loop-mounted here";
+    const int answered = Answered(Save(saved.file().path(), kNewLines, 'n'));
+    EXPECT_EQ(c.saved, answered);
+    saved.file().expectOldOrNew(answered, newText);
+    if (c.saved != kAnsweredZero) continue;
+    const NearlyFullBtrfs written(folder / ("btrfs" + std::to_string(++images)), kOldLines,
+                                  c.secondName, c.left);
+    const std::string plainWrite = "/bin/cat <'" + newFile + "' >'" + written.file().path() + "'";
+    EXPECT_EQ(0, std::system(plainWrite.c_str())) << "a plain write failed too";
+    EXPECT_TRUE(vexa_test::ReadTextFile(written.file().path()) == newText);
+  }
+}
+
+// A load that reads the keys of a padded text, each from its first line, as the applet's load
+// reads its keys: FG_LINES, FG_END and that many pad lines of one pad. What it read, where it
+// answered 0.
+std::int32_t LoadKeys(const std::string& path, PaddedValues& read) {
+  const auto readKeys = [&](grabmono::Fg_ConfigFileParser& parser) {
+    std::int32_t lines = 0;
+    std::int32_t end = 0;
+    if (parser.parseIntKey(0, "FG_LINES", lines) != 0 ||
+        parser.parseIntKey(0, "FG_END", end) != 0 || lines != end || lines <= 0) {
+      return false;
+    }
+    std::string first;
+    for (int line = 0; line < lines; ++line) {
+      std::string value;
+      if (parser.parseKey(0, ("FG_PAD" + std::to_string(line)).c_str(), value) != 0) return false;
+      if (line == 0) first = value;
+      if (value.size() != static_cast<std::size_t>(kLineBytes) || value != first) return false;
+    }
+    read = {lines, first.front()};
+    return true;
+  };
+  return grabmono::loadConfigFile(path.c_str(), "Grabmono", readKeys).result;
+}
+
+// The save of the nearly full btrfs disk above, killed at its cut, after the write that found
+// no room for the line ends over the old text's rest: the file holds the new text whole, line
+// ends, then the rest of the old text, and a load that takes each key from its first line reads
+// the new text's values.
+TEST(ConfigFileInPlace, ASaveKilledBeforeItsCutOnANearlyFullCopyOnWriteDiskLeavesTheNewValues) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root (loop-mounted btrfs images)";
+  const vexa_test::TemporaryFolder folder("grabmono-in-place-cow-killed");
+  constexpr int kOldLines = 6700;
+  constexpr int kNewLines = 500;
+  const std::string newText = TextOf(kNewLines, 'n');
+  const auto save = [](const NearlyFullBtrfs& disk) {
+    return [&disk] { return SaveInChild(disk.file().path(), kNewLines, 'n'); };
+  };
+  // A first save tells at which call it cuts.
+  const NearlyFullBtrfs counting(folder / "counting", kOldLines, true, 1 << 20);
+  if (!counting.mounted()) GTEST_SKIP() << "a btrfs image cannot be loop-mounted here";
+  const vexa_test::SteppedRun counted = vexa_test::StopAtCall(
+      SIZE_MAX, [](long) { return 0; }, save(counting));
+  ASSERT_TRUE(counted.exited && counted.status == kAnsweredZero);
+  const auto cut = std::find(counted.numbers.begin(), counted.numbers.end(), long{__NR_ftruncate});
+  ASSERT_NE(counted.numbers.end(), cut);
+
+  const NearlyFullBtrfs killed(folder / "killed", kOldLines, true, 1 << 20);
+  const vexa_test::SteppedRun run = vexa_test::StopAtCall(
+      static_cast<std::size_t>(cut - counted.numbers.begin()),
+      [](long) { return vexa_test::kKillAtCall; }, save(killed));
+  EXPECT_EQ(__NR_ftruncate, run.stoppedAt);
+  const std::string& old = killed.file().text;
+  const std::string now = vexa_test::ReadTextFile(killed.file().path());
+  ASSERT_EQ(old.size(), now.size());
+  EXPECT_TRUE(now.compare(0, newText.size(), newText) == 0) << "the new text is not whole";
+  const std::size_t rest = now.find_first_not_of('\n', newText.size());
+  ASSERT_NE(std::string::npos, rest) << "the line ends reached the old text's end";
+  EXPECT_TRUE(now.compare(rest, std::string::npos, old, rest) == 0)
+      << "the old text's rest is not as it was";
+  PaddedValues read;
+  EXPECT_EQ(0, LoadKeys(killed.file().path(), read));
+  EXPECT_EQ(kNewLines, read.lines);
+  EXPECT_EQ('n', read.pad);
 }
 
 // Another user's process (nobody's, where the test runs as root) holds a read lock on a file

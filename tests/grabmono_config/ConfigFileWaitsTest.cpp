@@ -1,8 +1,9 @@
 // What saves and loads wait for: a write lock of the whole file that someone else holds (waited
-// for up to a minute, then -5001 or -5000 with nothing changed), read locks of others (a save
-// goes on after a short wait, a load is not held by them), a lease whose holder lets go late or
-// never, and a save in place stalled at each of its system calls in turn while a second save and
-// a load start: the file always holds one whole text, and a load answers 0 only with one.
+// for up to a minute of the monotonic clock, then -5001 or -5000 with nothing changed), read
+// locks of others (a save goes on after a short wait, a load is not held by them), locks of the
+// caller's own process (never waited for), a lease whose holder lets go late or never, and a save
+// in place stalled at each of its system calls in turn while a second save and a load start: the
+// file always holds one whole text, and a load answers 0 only with one.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,21 +12,24 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "InPlaceSupport.h"
 #include "grabmono/config/SaveSteps.h"
+#include "grabmono/config/WaitClock.h"
 #include "vexa_test/InstallTree.h"
 #include "vexa_test/ScratchSystem.h"
 #include "vexa_test/Subprocess.h"
-#include "vexa_test/SystemCallFilter.h"
 #include "vexa_test/SystemCallStepper.h"
 
 namespace {
@@ -54,11 +58,42 @@ int LoadInChild(const std::string& path) {
   return result == -5000 ? kAnsweredRefused : Answered(result);
 }
 
-// Makes every pause of this process end at once (its sleeps answer 0 unslept), so that a wait
-// counted in pauses runs to its end in moments.
-bool SkipPauses() {
-  return vexa_test::FailSystemCall(__NR_clock_nanosleep, 0) &&
-         vexa_test::FailSystemCall(__NR_nanosleep, 0);
+// The clock of every wait of this process while the object lives: only pauses take time on it,
+// none of it real, so a wait of a minute runs in moments. Each pause takes what it asks for, or,
+// on a machine too busy to wake a pause in time, `pauseTakes` milliseconds.
+class TestClock {
+ public:
+  explicit TestClock(std::optional<std::uint32_t> pauseTakes = std::nullopt)
+      : state_(std::make_shared<State>()) {
+    grabmono::SetWaitClock({[state = state_] { return state->now.load(); },
+                            [state = state_, pauseTakes](std::uint32_t asked) {
+                              state->now += pauseTakes.value_or(asked);
+                              ++state->pauses;
+                            }});
+  }
+  ~TestClock() { grabmono::SetWaitClock({}); }
+  TestClock(const TestClock&) = delete;
+  TestClock& operator=(const TestClock&) = delete;
+
+  std::uint64_t milliseconds() const { return state_->now; }
+  int pauses() const { return state_->pauses; }
+
+ private:
+  struct State {
+    std::atomic<std::uint64_t> now{0};
+    std::atomic<int> pauses{0};
+  };
+  std::shared_ptr<State> state_;
+};
+
+// A child process that saves or loads with its waits run in moments (TestClock).
+int SaveInMoments(const std::string& path, int lines, char pad) {
+  const TestClock clock;
+  return SaveInChild(path, lines, pad);
+}
+int LoadInMoments(const std::string& path) {
+  const TestClock clock;
+  return LoadInChild(path);
 }
 
 // Takes a lock of `type` on the whole file at `path` through a description of its own, held
@@ -75,7 +110,7 @@ int HoldLock(const std::string& path, short type) {
 // A lock that someone else holds all along, on a file that saves write in place (a second name)
 // and one they replace: a write lock is waited for all through the wait, then the save answers
 // -5001 with the file as it was and the load -5000; read locks let a save go on after its short
-// wait, and never hold a load. The waits run their whole length in moments (pauses unslept).
+// wait, and never hold a load. The waits run their whole length in moments (TestClock).
 TEST(ConfigFileWaits, AWriteLockHeldAllAlongRefusesAndAReadLockDelays) {
   const vexa_test::TemporaryFolder folder("grabmono-waits-locks");
   const std::string newText = TextOf(3, 'n');
@@ -95,14 +130,231 @@ TEST(ConfigFileWaits, AWriteLockHeldAllAlongRefusesAndAReadLockDelays) {
     SCOPED_TRACE(c.what);
     const SavedFile file(folder / "case", 2, c.secondName);
     const int holder = HoldLock(file.path(), c.lock);
-    vexa_test::ForkedChild saver(
-        Running([&] { return SkipPauses() ? SaveInChild(file.path(), 3, 'n') : 100; }));
+    vexa_test::ForkedChild saver(Running([&] { return SaveInMoments(file.path(), 3, 'n'); }));
     EXPECT_EQ(c.saved, saver.Wait());
-    vexa_test::ForkedChild loader(
-        Running([&] { return SkipPauses() ? LoadInChild(file.path()) : 100; }));
+    vexa_test::ForkedChild loader(Running([&] { return LoadInMoments(file.path()); }));
     EXPECT_EQ(c.loaded, loader.Wait());
     ::close(holder);
     file.expectOldOrNew(c.saved, newText);
+  }
+}
+
+// What a save or a load does: a save written in place (the file has a second name), one that
+// replaces the file, a load.
+enum class Work { kSaveInPlace, kSaveReplacing, kLoad };
+constexpr Work kWorks[] = {Work::kSaveInPlace, Work::kSaveReplacing, Work::kLoad};
+
+const char* NameOf(Work work) {
+  switch (work) {
+    case Work::kSaveInPlace:
+      return "a save in place";
+    case Work::kSaveReplacing:
+      return "a save that replaces the file";
+    case Work::kLoad:
+      return "a load";
+  }
+  return "";
+}
+
+// A saved file of two lines, with a second name where `work` writes it in place.
+SavedFile FileFor(const std::string& folder, Work work) {
+  return SavedFile(folder + "/case", 2, work == Work::kSaveInPlace);
+}
+
+// Saves three lines of 'n', or loads; what it answers.
+std::int32_t Do(Work work, const std::string& path) {
+  return work == Work::kLoad ? Load(path) : Save(path, 3, 'n');
+}
+
+// What gives up at the end of a wait for a writer answers.
+std::int32_t Refused(Work work) {
+  return work == Work::kLoad ? -5000 : -5001;
+}
+
+// Takes a record lock of `type` (F_SETLK: the process's own) on `length` bytes from `start` of
+// the open file (a length of 0: to its end and beyond).
+bool RecordLock(int file, short type, off_t start, off_t length) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;
+  return fcntl(file, F_SETLK, &lock) == 0;
+}
+
+// Who holds locks on the file while a save or a load runs. The caller's lock, where it has one,
+// is taken first, so that the kernel lists it before another's (F_OFD_GETLK reports the first).
+enum class Holders {
+  kCallerLockf,             // the caller: lockf on the whole file
+  kCallerLockfOnAThread,    // the caller: lockf taken on another thread, which lives on meanwhile
+  kCallerReadLock,          // the caller: a read record lock of the whole file
+  kCallerAndAnotherWriter,  // the caller: lockf on bytes 0-9; another process: a write lock of
+                            // bytes 100-199
+  kCallerAndAnotherReader,  // the same, the other process's lock a read lock
+  kAnotherSaveOfTheCaller,  // an open file description of the caller's own (another save's): an
+                            // open-file-description write lock, whose l_pid is -1
+  kAnotherProcessLockf,     // another process: lockf on the whole file
+};
+
+// The locks of `holders` on the file at `path`, held while the object lives.
+class HeldLocks {
+ public:
+  HeldLocks(const std::string& path, Holders holders) {
+    const bool callerFirst =
+        holders == Holders::kCallerAndAnotherWriter || holders == Holders::kCallerAndAnotherReader;
+    callerLength_ = callerFirst ? 10 : 0;
+    own_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_LE(0, own_);
+    switch (holders) {
+      case Holders::kCallerLockf:
+      case Holders::kCallerAndAnotherWriter:
+      case Holders::kCallerAndAnotherReader:
+        EXPECT_EQ(0, lockf(own_, F_TLOCK, callerLength_));
+        break;
+      case Holders::kCallerLockfOnAThread:
+        thread_ = std::thread([this, released = release_.get_future()] {
+          locked_.set_value(lockf(own_, F_TLOCK, 0) == 0);
+          released.wait();
+        });
+        EXPECT_TRUE(locked_.get_future().get());
+        break;
+      case Holders::kCallerReadLock:
+        EXPECT_TRUE(RecordLock(own_, F_RDLCK, 0, 0));
+        break;
+      case Holders::kAnotherSaveOfTheCaller: {
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        EXPECT_EQ(0, fcntl(own_, F_OFD_SETLK, &lock));
+        hasCallerLock_ = false;
+        break;
+      }
+      case Holders::kAnotherProcessLockf:
+        hasCallerLock_ = false;
+        break;
+    }
+    if (holders == Holders::kAnotherProcessLockf || callerFirst) {
+      const short type = holders == Holders::kCallerAndAnotherReader ? F_RDLCK : F_WRLCK;
+      other_.emplace([path, type, callerFirst](vexa_test::ForkedChild::Channel& channel) {
+        const int file = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (file < 0 || !RecordLock(file, type, callerFirst ? 100 : 0, callerFirst ? 100 : 0)) {
+          return 1;
+        }
+        channel.Ready();
+        pause();
+        return 0;
+      });
+      EXPECT_TRUE(other_->WaitReady(10000)) << "the other process took no lock";
+    }
+  }
+
+  ~HeldLocks() {
+    release_.set_value();
+    if (thread_.joinable()) thread_.join();
+    if (other_) other_->Kill();
+    if (own_ >= 0) ::close(own_);
+  }
+
+  HeldLocks(const HeldLocks&) = delete;
+  HeldLocks& operator=(const HeldLocks&) = delete;
+
+  bool hasCallerLock() const { return hasCallerLock_; }
+
+  // True while the caller's record lock stands: asked through the caller's own open file
+  // description, which a record lock of its process stands in the way of.
+  bool callerLockStands() const {
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_len = callerLength_;
+    return fcntl(own_, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK &&
+           probe.l_pid == getpid();
+  }
+
+ private:
+  int own_ = -1;
+  off_t callerLength_ = 0;
+  bool hasCallerLock_ = true;
+  std::promise<bool> locked_;
+  std::promise<void> release_;
+  std::thread thread_;
+  std::optional<vexa_test::ForkedChild> other_;
+};
+
+// How long a save or a load waited, on the test's clock.
+enum class Waited {
+  kNotAtAll,  // it went on at once, as a plain write or read does
+  kReaders,   // the short wait for readers, then it went on
+  kAMinute,   // the whole minute, then it gave up with nothing changed
+};
+
+// Only others' locks are waited for. Record locks of the caller's own process (lockf, on this
+// thread or another: the kernel gives them to the process) are passed at once, as a plain write
+// or read passes them, and the save's or load's close of the file drops them, as any close of the
+// file does. Locks of others are waited for as ever, also where the caller's own lock comes first
+// in the kernel's list, and so is another open file description's lock in the caller's own
+// process (another save's). Waits run on the test's clock: "at once" is no pause at all.
+TEST(ConfigFileWaits, OnlyOthersLocksAreWaitedFor) {
+  const vexa_test::TemporaryFolder folder("grabmono-waits-own");
+  const std::string newText = TextOf(3, 'n');
+  const struct {
+    const char* what;
+    Holders holders;
+    Waited inPlace;
+    Waited replacing;
+    Waited loading;
+  } cases[] = {
+      {"the caller's lockf", Holders::kCallerLockf, Waited::kNotAtAll, Waited::kNotAtAll,
+       Waited::kNotAtAll},
+      {"the caller's lockf, taken on another thread", Holders::kCallerLockfOnAThread,
+       Waited::kNotAtAll, Waited::kNotAtAll, Waited::kNotAtAll},
+      {"the caller's read lock", Holders::kCallerReadLock, Waited::kNotAtAll, Waited::kNotAtAll,
+       Waited::kNotAtAll},
+      {"the caller's lockf and another process's write lock", Holders::kCallerAndAnotherWriter,
+       Waited::kAMinute, Waited::kAMinute, Waited::kAMinute},
+      {"the caller's lockf and another process's read lock", Holders::kCallerAndAnotherReader,
+       Waited::kReaders, Waited::kNotAtAll, Waited::kNotAtAll},
+      {"another save's lock in the caller's process", Holders::kAnotherSaveOfTheCaller,
+       Waited::kAMinute, Waited::kAMinute, Waited::kAMinute},
+      {"another process's lockf", Holders::kAnotherProcessLockf, Waited::kAMinute, Waited::kAMinute,
+       Waited::kAMinute},
+  };
+  for (const auto& c : cases) {
+    for (const Work work : kWorks) {
+      SCOPED_TRACE(std::string(c.what) + ", " + NameOf(work));
+      const Waited expected = work == Work::kSaveInPlace     ? c.inPlace
+                              : work == Work::kSaveReplacing ? c.replacing
+                                                             : c.loading;
+      const SavedFile file = FileFor(folder.Path(), work);
+      std::int32_t answer = 0;
+      std::uint64_t waited = 0;
+      int pauses = 0;
+      {
+        const HeldLocks locks(file.path(), c.holders);
+        const TestClock clock;
+        answer = Do(work, file.path());
+        waited = clock.milliseconds();
+        pauses = clock.pauses();
+        EXPECT_FALSE(locks.hasCallerLock() && locks.callerLockStands())
+            << "the close of the file kept the caller's record lock";
+      }
+      switch (expected) {
+        case Waited::kNotAtAll:
+          EXPECT_EQ(0, answer);
+          EXPECT_EQ(0, pauses) << "it waited";
+          break;
+        case Waited::kReaders:
+          EXPECT_EQ(0, answer);
+          EXPECT_LE(2000u, waited);
+          EXPECT_GT(60000u, waited);
+          break;
+        case Waited::kAMinute:
+          EXPECT_EQ(Refused(work), answer);
+          EXPECT_LE(60000u, waited);
+          break;
+      }
+      if (work != Work::kLoad) file.expectOldOrNew(Answered(answer), newText);
+    }
   }
 }
 
@@ -188,6 +440,39 @@ TEST(ConfigFileWaits, SavesAndLoadsWaitForALeaseToBeLetGo) {
   }
 }
 
+// On a machine too busy to wake a pause in time (each pause of 5 ms wakes a whole second late),
+// the waits are a minute of the clock, not a number of pauses: a write lock that another process
+// holds all along makes a save in place, a save that replaces the file and a load give up between
+// 60 and 61 seconds after they began; a read lease never let go holds a save for the kernel's
+// lease-break time and a second. Measured on the test's clock, so that nothing here depends on
+// how fast the machine runs.
+TEST(ConfigFileWaits, WaitsEndAtTheirBoundHoweverLatePausesWake) {
+  const vexa_test::TemporaryFolder folder("grabmono-waits-busy");
+  constexpr std::uint32_t kLateWake = 1000;
+  for (const Work work : kWorks) {
+    SCOPED_TRACE(NameOf(work));
+    const SavedFile file = FileFor(folder.Path(), work);
+    const HeldLocks locks(file.path(), Holders::kAnotherProcessLockf);
+    const TestClock clock(kLateWake);
+    EXPECT_EQ(Refused(work), Do(work, file.path()));
+    EXPECT_LE(60000u, clock.milliseconds());
+    EXPECT_GE(60000u + kLateWake, clock.milliseconds());
+  }
+
+  const std::uint64_t breakSeconds =
+      std::stoull(vexa_test::ReadTextFile("/proc/sys/fs/lease-break-time"));
+  const SavedFile file = FileFor(folder.Path(), Work::kSaveInPlace);
+  LeaseHolder holder(file.path(), F_RDLCK, std::nullopt);
+  {
+    const TestClock clock(kLateWake);
+    EXPECT_EQ(-5001, Save(file.path(), 3, 'n'));
+    EXPECT_LE((breakSeconds + 1) * 1000, clock.milliseconds());
+    EXPECT_GE((breakSeconds + 1) * 1000 + kLateWake, clock.milliseconds());
+  }
+  holder.process().Kill();
+  file.expectOldOrNew(kAnsweredRefused, "");
+}
+
 // True when someone holds a write lock on the file at `path`.
 bool WriteLocked(const std::string& path) {
   const int reader = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -208,14 +493,14 @@ constexpr std::chrono::milliseconds kPastTheReaderWait(2500);
 enum class Meanwhile {
   kEnded,   // A held no lock: both ran to their end while A waited
   kWaited,  // both waited, in real time, past the time a save waits for readers
-  kGaveUp,  // both ran their waits to the end in moments (pauses unslept) and gave up
+  kGaveUp,  // both ran their waits to the end in moments (TestClock) and gave up
 };
 
 // Save A of a file with a second name, stopped at each of its system calls in turn in a folder
 // under `base`; while it waits, save B and a load start. Where A holds no lock, both end while A
 // waits. Where A holds its lock, both wait: at A's write and its cut (where a text written beside
 // A's would show) in real time, past the time a save waits for readers, and B then writes after
-// A; at A's other calls their waits run to the end in moments (pauses unslept), and both give up
+// A; at A's other calls their waits run to the end in moments (TestClock), and both give up
 // (-5001 and -5000) leaving the file as it was. The file then holds the text of the save that
 // wrote last, and a load that answered 0 read one whole text.
 void StallEveryCall(const std::string& base) {
@@ -238,11 +523,13 @@ void StallEveryCall(const std::string& base) {
             meanwhile = number == __NR_pwrite64 || number == __NR_ftruncate ? Meanwhile::kWaited
                                                                             : Meanwhile::kGaveUp;
           }
-          const bool skip = meanwhile == Meanwhile::kGaveUp;
-          saverB.emplace(Running(
-              [&] { return !skip || SkipPauses() ? SaveInChild(file.path(), 3, 'b') : 100; }));
-          loader.emplace(
-              Running([&] { return !skip || SkipPauses() ? LoadInChild(file.path()) : 100; }));
+          const bool inMoments = meanwhile == Meanwhile::kGaveUp;
+          saverB.emplace(Running([&] {
+            return inMoments ? SaveInMoments(file.path(), 3, 'b')
+                             : SaveInChild(file.path(), 3, 'b');
+          }));
+          loader.emplace(Running(
+              [&] { return inMoments ? LoadInMoments(file.path()) : LoadInChild(file.path()); }));
           if (meanwhile == Meanwhile::kWaited) {
             std::this_thread::sleep_for(kPastTheReaderWait);
             waited = !saverB->Ended() && !loader->Ended();

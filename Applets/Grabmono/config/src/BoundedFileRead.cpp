@@ -2,20 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 
 #include "Descriptor.h"
 #include "FileWaits.h"
 
 namespace grabmono {
-namespace {
-
-constexpr std::size_t kReadChunk = 64 * 1024;
-
-}  // namespace
 
 BoundedReadResult ReadBoundedFile(const char* path, std::size_t maxBytes, std::string& text) {
   text.clear();
@@ -30,30 +21,15 @@ BoundedReadResult ReadBoundedFile(const char* path, std::size_t maxBytes, std::s
   if (!LockWholeWaiting(file.get(), F_RDLCK)) {
     return BoundedReadResult::kWriterStayed;
   }
-  return ReadBoundedOpenFile(file.get(), maxBytes, text);
-}
-
-BoundedReadResult ReadBoundedOpenFile(int file, std::size_t maxBytes, std::string& text) {
-  text.clear();
-  struct stat status;
-  if (fstat(file, &status) != 0) return BoundedReadResult::kReadFailed;
-  if (static_cast<unsigned long long>(status.st_size) > maxBytes) {
-    return BoundedReadResult::kTooLarge;
+  switch (ReadWhole(file.get(), maxBytes, text)) {
+    case WholeRead::kRead:
+      return BoundedReadResult::kRead;
+    case WholeRead::kTooLarge:
+      return BoundedReadResult::kTooLarge;
+    case WholeRead::kFailed:
+      break;
   }
-  // One byte beyond the bound tells a file that grew past it from one that ends there.
-  text.reserve(static_cast<std::size_t>(status.st_size));
-  char chunk[kReadChunk];
-  while (text.size() <= maxBytes) {
-    const std::size_t wanted = std::min(sizeof(chunk), maxBytes + 1 - text.size());
-    const ssize_t count = ::read(file, chunk, wanted);
-    if (count == 0) return BoundedReadResult::kRead;
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return BoundedReadResult::kReadFailed;
-    }
-    text.append(chunk, static_cast<std::size_t>(count));
-  }
-  return BoundedReadResult::kTooLarge;
+  return BoundedReadResult::kReadFailed;
 }
 
 }  // namespace grabmono

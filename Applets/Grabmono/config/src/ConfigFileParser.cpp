@@ -20,6 +20,9 @@ constexpr const char* kLineEnd = "\r\n";
 constexpr const char* kMissingText = "Error";
 // Characters that a text line cannot carry: they end the text or the line when it is read back.
 constexpr const char* kTextBreakers = "'=;\r\n";
+// What a save in place writes where the file holds no text of its own: line ends, which a load
+// reads as empty lines, in a file no longer than a load reads.
+constexpr Blank kBlank{'\n', static_cast<off_t>(Fg_ConfigFileParser::kMaxFileBytes)};
 
 // The next run of characters of `rest` that holds none of `delimiters`, skipping the delimiters
 // in front of it; `rest` is left after the run. Empty when no such run is left.
@@ -209,7 +212,7 @@ void Fg_ConfigFileParser::close() {
   }
   saving_ = false;
   // A text that was refused never reaches the path: the file there is not even opened.
-  if (!writeFailed_ && !SaveFileText(savePath_.c_str(), written_)) {
+  if (!writeFailed_ && !SaveFileText(savePath_.c_str(), written_, kBlank)) {
     writeFailed_ = true;
   }
   written_.clear();

@@ -1,8 +1,10 @@
-// A file descriptor that closes itself, and writing a whole text through one.
+// A file descriptor that closes itself, writing and reading a whole text through one, and its
+// lock of the whole file.
 #pragma once
 
 #include <unistd.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -48,6 +50,18 @@ std::string DescriptorPath(int descriptor);
 // Writes the whole text at the descriptor's offset, short writes continued and interrupted ones
 // repeated. False when any write fails.
 bool WriteWhole(int descriptor, std::string_view text);
+
+// What reading a whole open file within a bound came to.
+enum class WholeRead {
+  kRead,      // the whole file is in the text
+  kTooLarge,  // more than the bound
+  kFailed,    // a read failed
+};
+
+// Reads the file open for reading at `descriptor`, from its offset (the start of a file just
+// opened) to its end, into `text` when it holds at most `maxBytes` bytes. A file that grows while
+// it is read stops at the bound. Takes no lock.
+WholeRead ReadWhole(int descriptor, std::size_t maxBytes, std::string& text);
 
 // Takes a lock of `type` (F_WRLCK on a file open for writing, F_RDLCK on one open for reading)
 // on the whole open file for its open file description (F_OFD_SETLK), without waiting. Released

@@ -40,6 +40,12 @@ void Pass(SaveStep step) {
   if (current) (*current)(step);
 }
 
+// The text a save puts into the file, and what a write in place blanks the rest of the file with.
+struct SavedText {
+  std::string_view bytes;
+  Blank blank;
+};
+
 enum class Attempt {
   kSaved,
   kFailed,
@@ -74,10 +80,10 @@ std::string ResolvedPath(const char* path) {
 // it without a name. A save that replaces the file waits for that lock before it begins, so a
 // rename that took the name meanwhile began before the lock was taken: the text went into a
 // file the path no longer names, and the save starts again.
-Attempt WriteInPlace(SaveTarget& target, std::string_view text) {
+Attempt WriteInPlace(SaveTarget& target, const SavedText& text) {
   if (!target.lock()) return Attempt::kFailed;
   if (!target.named()) return Attempt::kAgain;
-  if (!target.writeInPlace(text)) return Attempt::kFailed;
+  if (!target.writeInPlace(text.bytes, text.blank)) return Attempt::kFailed;
   return target.named() ? Attempt::kSaved : Attempt::kAgain;
 }
 
@@ -101,7 +107,7 @@ bool RenameMayKeepTheTarget(const SaveTarget& target, const SaveFolder& folder,
 // target as it was: the save never turns to a write in place once the new file holds text.
 // Leftovers of killed saves are looked for once per save (`leftoversSought`).
 Attempt Replace(SaveTarget& target, const SaveFolder& folder, const CallerRights& rights,
-                std::string_view text, bool& leftoversSought) {
+                const SavedText& text, bool& leftoversSought) {
   // A save writing the target in place ends before the target is replaced; readers keep
   // reading the file they opened, so their locks do not matter.
   if (!target.waitForWriters()) return Attempt::kFailed;
@@ -117,7 +123,7 @@ Attempt Replace(SaveTarget& target, const SaveFolder& folder, const CallerRights
     replacement.reset();  // the new file and any name of it go first
     return WriteInPlace(target, text);
   }
-  if (!replacement->write(text)) return Attempt::kFailed;
+  if (!replacement->write(text.bytes)) return Attempt::kFailed;
   Pass(SaveStep::kNewFileWritten);
   if (!replacement->name()) return Attempt::kFailed;
   Pass(SaveStep::kNewFileNamed);
@@ -133,7 +139,7 @@ Attempt Replace(SaveTarget& target, const SaveFolder& folder, const CallerRights
 }
 
 // Saves into the regular file the path names (through a dangling link, the open makes it).
-Attempt SaveIntoFile(const char* path, std::string_view text, bool& leftoversSought) {
+Attempt SaveIntoFile(const char* path, const SavedText& text, bool& leftoversSought) {
   SaveTarget target;
   Attempt unopened = Attempt::kFailed;
   if (!TargetOpened(target.open(path), unopened)) return unopened;
@@ -160,7 +166,7 @@ Attempt SaveIntoFile(const char* path, std::string_view text, bool& leftoversSou
 
 // Saves where no name stands at the path: the finished new file takes the name in the folder
 // the path leads to, replacing nothing.
-Attempt SaveNewFile(const char* path, std::string_view text) {
+Attempt SaveNewFile(const char* path, const SavedText& text) {
   std::string folderPath;
   std::string name;
   if (!SaveFolder::SplitPath(path, folderPath, name)) return Attempt::kFailed;
@@ -185,7 +191,7 @@ Attempt SaveNewFile(const char* path, std::string_view text) {
     }
   }
   Pass(SaveStep::kNewFileMade);
-  if (!created.write(text)) return Attempt::kFailed;
+  if (!created.write(text.bytes)) return Attempt::kFailed;
   Pass(SaveStep::kNewFileWritten);
   switch (created.linkAsTarget()) {
     case ReplacementFile::Outcome::kDone:
@@ -201,7 +207,7 @@ Attempt SaveNewFile(const char* path, std::string_view text) {
 // One attempt: what the path names decides the way, before anything is opened. A FIFO, device
 // or folder seen here is never opened; one put in place later meets the kernel's checks of the
 // open, and is refused after it.
-Attempt SaveOnce(const char* path, std::string_view text, bool& leftoversSought) {
+Attempt SaveOnce(const char* path, const SavedText& text, bool& leftoversSought) {
   struct stat named;
   if (stat(path, &named) == 0) {
     return S_ISREG(named.st_mode) ? SaveIntoFile(path, text, leftoversSought) : Attempt::kFailed;
@@ -222,11 +228,12 @@ void SetSaveStepHook(SaveStepHook newHook) {
   stepHook = newHook ? std::make_shared<SaveStepHook>(std::move(newHook)) : nullptr;
 }
 
-bool SaveFileText(const char* path, std::string_view text) {
+bool SaveFileText(const char* path, std::string_view text, const Blank& blank) {
   if (path == nullptr) return false;
+  const SavedText saved{text, blank};
   bool leftoversSought = false;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    switch (SaveOnce(path, text, leftoversSought)) {
+    switch (SaveOnce(path, saved, leftoversSought)) {
       case Attempt::kSaved:
         return true;
       case Attempt::kFailed:

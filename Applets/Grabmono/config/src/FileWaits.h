@@ -1,5 +1,6 @@
-// Waiting, within bounds, for what other processes hold on a file: a lock of the whole file, and
-// a lease that an open breaks.
+// Waiting, within bounds of time, for what others hold on a file: a lock of the whole file, and
+// a lease that an open breaks. Time is measured on the monotonic clock (WaitClock.h), so a bound
+// holds however late a busy machine wakes a pause.
 #pragma once
 
 #include <sys/types.h>
@@ -16,12 +17,15 @@ constexpr int kReaderWaitMilliseconds = 2000;
 
 // Takes a lock of `type` (F_WRLCK on a file open for writing, F_RDLCK on one open for reading) on
 // the whole open file for its open file description (F_OFD_SETLK; released when the description
-// is closed). Never blocks on the lock itself: attempts are repeated with short pauses. A write
-// lock that someone else holds (F_OFD_GETLK) is waited for up to kWriterWaitSeconds; where only
-// read locks of others stand in the way of a write lock, the caller goes on without it after
-// kReaderWaitMilliseconds. True when the lock is held, when the caller goes on without it, and
-// where the file system keeps no locks; false only when a write lock of someone else was still
-// held at the end of the wait (nothing may then be written or read).
+// is closed). Never blocks on the lock itself: attempts are repeated with short pauses. Only
+// others are waited for: a write lock of someone else (a record lock of another process, or an
+// open-file-description lock, another save's in this process too) up to kWriterWaitSeconds;
+// where only read locks of others stand in the way of a write lock, the caller goes on without it
+// after kReaderWaitMilliseconds. Where only record locks of the calling process itself (taken on
+// any of its threads) stand in the way, the caller goes on at once without the lock, as a plain
+// write or read does. True when the lock is held, when the caller goes on without it, and where
+// the file system keeps no locks; false only when a write lock of someone else was still held at
+// the end of the wait (nothing may then be written or read).
 bool LockWholeWaiting(int descriptor, short type);
 
 // Waits, as LockWholeWaiting does, while someone else holds a write lock on the open file, without
@@ -32,8 +36,8 @@ bool WaitWhileWriteLocked(int descriptor);
 // Opens `path` as open(2) does with `flags` (O_NONBLOCK among them, so a FIFO or a device never
 // holds the open). Where the open answers EWOULDBLOCK because a lease on the file is being
 // broken, it is tried again until the lease's holder lets go, at most the kernel's lease-break
-// time (/proc/sys/fs/lease-break-time), after which the kernel breaks the lease itself: as an
-// open without O_NONBLOCK waits. The descriptor, or -1 with errno.
+// time (/proc/sys/fs/lease-break-time) and a second, after which the kernel breaks the lease
+// itself: as an open without O_NONBLOCK waits. The descriptor, or -1 with errno.
 int OpenPastLeaseBreak(const char* path, int flags, mode_t mode = 0);
 
 }  // namespace grabmono

@@ -13,12 +13,13 @@ namespace {
 constexpr std::size_t kBlankChunk = 64 * 1024;
 
 // Writes the whole text at `offset`, short writes continued and interrupted ones repeated;
-// `reached` tells the end of what was written, also when a write failed.
+// `reached` tells the end of what was written, also when a write failed (errno then tells why).
 bool WriteAt(int file, std::string_view text, off_t offset, off_t& reached) {
   reached = offset;
   while (!text.empty()) {
     const ssize_t count = pwrite(file, text.data(), text.size(), reached);
     if (count < 0 && errno == EINTR) continue;
+    if (count == 0) errno = EIO;
     if (count <= 0) return false;
     text.remove_prefix(static_cast<std::size_t>(count));
     reached += count;
@@ -52,6 +53,19 @@ std::string WithBlankRest(std::string_view text, const OldContent& before, const
   return written;
 }
 
+bool NoRoom(int error) {
+  return error == ENOSPC || error == EDQUOT;
+}
+
+// Writes the text with its blank rest from the start in one write; `reached` tells the end of
+// what was written. True also where the text is whole and only its blank rest found no room:
+// the cut that follows takes the old text's rest, as a plain write's cut does.
+bool WriteText(int file, std::string_view text, const OldContent& before, const Blank& blank,
+               off_t& reached) {
+  return WriteAt(file, WithBlankRest(text, before, blank), 0, reached) ||
+         (reached >= static_cast<off_t>(text.size()) && NoRoom(errno));
+}
+
 // Writes the old text back over the bytes before `changedUpTo`. Where the file system cannot
 // write them again (copy-on-write: the blocks an overwrite needs are not there, and the ones
 // overwritten are not given back while the old extent is still in use), the file's blocks are
@@ -81,7 +95,7 @@ bool WriteOver(int file, const OldContent& before, std::string_view text, const 
   // The old bytes before this offset may differ from the old text.
   off_t changedUpTo = 0;
   if (!Reserve(file, before.size, length, blank.byte) ||
-      !WriteAt(file, WithBlankRest(text, before, blank), 0, changedUpTo)) {
+      !WriteText(file, text, before, blank, changedUpTo)) {
     GiveBack(file, before, changedUpTo);
     return false;
   }

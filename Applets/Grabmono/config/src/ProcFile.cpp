@@ -4,7 +4,6 @@
 
 #include <charconv>
 
-#include "BoundedFileRead.h"
 #include "Descriptor.h"
 
 namespace grabmono {
@@ -17,9 +16,10 @@ constexpr std::size_t kMaxProcFileBytes = 64 * 1024;
 
 std::string ReadProcFile(const char* path) {
   std::string text;
-  const Descriptor file(::open(path, O_RDONLY | O_CLOEXEC));
-  if (!file.valid() ||
-      ReadBoundedOpenFile(file.get(), kMaxProcFileBytes, text) != BoundedReadResult::kRead) {
+  // The kernel's files are regular files, which O_NONBLOCK leaves alone; a FIFO that a /proc
+  // mounted by the caller holds there neither holds the open nor waits to be read.
+  const Descriptor file(::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!file.valid() || ReadWhole(file.get(), kMaxProcFileBytes, text) != WholeRead::kRead) {
     text.clear();
   }
   return text;

@@ -8,7 +8,8 @@
 
 namespace grabmono {
 
-// The whole text of a file under /proc (at most 64 KiB); empty where it cannot be read.
+// The whole text of a file under /proc (at most 64 KiB); empty where it cannot be read. Never
+// waits on the open or for a read (O_NONBLOCK: a FIFO put there reads as nothing).
 std::string ReadProcFile(const char* path);
 
 // Takes the next unsigned decimal number off the front of `text`, blanks before it skipped;

@@ -7,9 +7,7 @@
 #include <climits>
 #include <string>
 
-#include "BoundedFileRead.h"
 #include "FileWaits.h"
-#include "grabmono/config/ConfigFileParser.h"
 
 namespace grabmono {
 namespace {
@@ -20,10 +18,6 @@ constexpr int kOpenFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 // The flags of every open of the target for reading back what it holds.
 constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-
-// What a write in place puts where the file holds no text of its own: line ends, which a load
-// reads as empty lines, in a file no longer than a load reads.
-constexpr Blank kBlank{'\n', static_cast<off_t>(Fg_ConfigFileParser::kMaxFileBytes)};
 
 }  // namespace
 
@@ -68,7 +62,7 @@ std::string SaveTarget::resolvedPath() const {
   return std::string(path, static_cast<std::size_t>(length));
 }
 
-bool SaveTarget::readOldContent(OldContent& before) const {
+bool SaveTarget::readOldContent(OldContent& before, off_t upTo) const {
   struct stat now;
   if (fstat(file_.get(), &now) != 0) return false;
   before.size = now.st_size;
@@ -84,8 +78,8 @@ bool SaveTarget::readOldContent(OldContent& before) const {
   if (!reader.valid() || fstat(reader.get(), &reading) != 0 || !SameFile(reading, status_)) {
     return true;
   }
-  before.known = ReadBoundedOpenFile(reader.get(), Fg_ConfigFileParser::kMaxFileBytes,
-                                     before.text) == BoundedReadResult::kRead;
+  before.known =
+      ReadWhole(reader.get(), static_cast<std::size_t>(upTo), before.text) == WholeRead::kRead;
   if (before.known) before.size = static_cast<off_t>(before.text.size());
   return true;
 }
@@ -98,9 +92,9 @@ bool SaveTarget::waitForWriters() const {
   return WaitWhileWriteLocked(file_.get());
 }
 
-bool SaveTarget::writeInPlace(std::string_view text) {
+bool SaveTarget::writeInPlace(std::string_view text, const Blank& blank) {
   OldContent before;
-  return readOldContent(before) && WriteOver(file_.get(), before, text, kBlank);
+  return readOldContent(before, blank.upTo) && WriteOver(file_.get(), before, text, blank);
 }
 
 }  // namespace grabmono

@@ -54,26 +54,27 @@ class SaveTarget {
   // own folder); empty when it cannot tell.
   std::string resolvedPath() const;
   // Takes a write lock of the whole open file, which loads and saves in place respect: a write
-  // lock of someone else is waited for, read locks of others briefly, and then passed
-  // (LockWholeWaiting). False only when someone else's write lock stayed all through the wait:
-  // nothing may be written then. Held until the file is closed.
+  // lock of someone else is waited for, read locks of others briefly, and then passed, and
+  // record locks of the calling process itself not at all (LockWholeWaiting). False only when
+  // someone else's write lock stayed all through the wait: nothing may be written then. Held
+  // until the file is closed.
   bool lock();
   // Waits while someone else holds a write lock on the open file (WaitWhileWriteLocked), taking
   // none: false when it stayed all through the wait.
   bool waitForWriters() const;
   // Writes the whole text into the open file in place, flushed to the disk, under the caller's
-  // lock. The old text is read before the first byte changes (within the load's size bound);
-  // room for the new length is reserved, and a failure of any step gives the file back its old
-  // text and length (WriteOver). At every moment but the write of the text itself, the file loads
-  // as its old text or the new one.
-  bool writeInPlace(std::string_view text);
+  // lock. The old text is read before the first byte changes (up to `blank.upTo` bytes); room
+  // for the new length is reserved, and a failure of any step gives the file back its old text
+  // and length (WriteOver). Where the disk has room for the text but not for blanking the old
+  // text's rest, the text is written alone and the file cut.
+  bool writeInPlace(std::string_view text, const Blank& blank);
 
  private:
   Opened take(int descriptor, bool made);
   // Takes what the open file holds now: its length, and its text read through a descriptor of
-  // its own for reading where the caller may read it and it is within the load's size bound.
-  // False when not even its length can be had (nothing is written then).
-  bool readOldContent(OldContent& before) const;
+  // its own for reading where the caller may read it and it holds at most `upTo` bytes. False
+  // when not even its length can be had (nothing is written then).
+  bool readOldContent(OldContent& before, off_t upTo) const;
 
   Descriptor file_;
   std::string path_;  // the path open() was given
