@@ -161,7 +161,10 @@ endfunction()
 # being linked (stand-ins and libraries that the test loads from the staged tree). THREADED
 # tests also run under ThreadSanitizer; in the ThreadSanitizer build only they exist. The
 # sanitizers' options come from vexa_sanitizer_environment; ENVIRONMENT may add to them
-# (ASAN_OPTIONS=detect_leaks=0).
+# (ASAN_OPTIONS=detect_leaks=0). Every program checks first that it has the settings ctest
+# gives it (tests/support/src/SettingsCheck.cpp): a GoogleTest program on its own, a program
+# with a main of its own that is not GoogleTest's by calling vexa_test_require_settings()
+# (vexa_test/SettingsCheck.h).
 function(vexa_test name)
   cmake_parse_arguments(A "THREADED;NO_GTEST_MAIN" "TIMEOUT" "SOURCES;LINK;NEEDS;LABELS;ENVIRONMENT" ${ARGN})
   if(NOT VEXA_ORDINARY_BUILD)
