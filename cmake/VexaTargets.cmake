@@ -161,7 +161,10 @@ endfunction()
 # being linked (stand-ins and libraries that the test loads from the staged tree). THREADED
 # tests also run under ThreadSanitizer; in the ThreadSanitizer build only they exist. The
 # sanitizers' options come from vexa_sanitizer_environment; ENVIRONMENT may add to them
-# (ASAN_OPTIONS=detect_leaks=0).
+# (ASAN_OPTIONS=detect_leaks=0). Every program checks first that it has the settings ctest
+# gives it (tests/support/src/SettingsCheck.cpp): a GoogleTest program on its own, a program
+# with a main of its own that is not GoogleTest's by calling vexa_test_require_settings()
+# (vexa_test/SettingsCheck.h).
 function(vexa_test name)
   cmake_parse_arguments(A "THREADED;NO_GTEST_MAIN" "TIMEOUT" "SOURCES;LINK;NEEDS;LABELS;ENVIRONMENT" ${ARGN})
   if(NOT VEXA_ORDINARY_BUILD)
@@ -170,11 +173,13 @@ function(vexa_test name)
   if(VEXA_SANITIZE STREQUAL "thread" AND NOT A_THREADED)
     return()
   endif()
-  add_executable(${name} ${A_SOURCES} ${CMAKE_SOURCE_DIR}/tests/support/src/SettingsCheck.cpp)
+  add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
-  # Named in what a program started without its settings says (SettingsCheck.cpp).
-  target_compile_definitions(${name} PRIVATE "VEXA_TEST_NAME=\"${name}\""
-    "VEXA_TEST_BUILD_DIR=\"${CMAKE_BINARY_DIR}\"" "VEXA_TEST_SOURCE_DIR=\"${CMAKE_SOURCE_DIR}\"")
+  # The settings check (tests/support), with the settings of this program's test once the
+  # folder has set them all.
+  target_link_libraries(${name} PRIVATE vexa_test_settings_check)
+  # (A deferred call reads its arguments when it runs: the name goes in as text.)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL vexa_write_test_settings [[${name}]])")
   if(A_NO_GTEST_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock)
   else()
@@ -199,6 +204,78 @@ function(vexa_test name)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "VEXA_STAGE_DIR=${VEXA_STAGE_DIR};VEXA_TEST_LIBRARY_DIR=${VEXA_TEST_LIBRARY_DIR};VEXA_SOURCE_DIR=${CMAKE_SOURCE_DIR};VEXA_BINARY_DIR=${CMAKE_BINARY_DIR};${A_ENVIRONMENT}")
+endfunction()
+
+# vexa_write_test_settings(<test>)
+# Writes the source that tells the settings check of test program <test> (SettingsCheck.cpp)
+# what ctest gives it, from the test's ENVIRONMENT and ENVIRONMENT_MODIFICATION as ctest applies
+# them, and adds it to the program. vexa_test defers the call to the end of the test's folder,
+# so that settings given after vexa_test count too. A variable that ctest sets whole is
+# required to be set; one that ctest adds a part to (string_prepend: and the like, the
+# sanitizers' options) is required to hold the part's items, with its ENVIRONMENT value as one
+# more part.
+function(vexa_write_test_settings test)
+  get_test_property(${test} ENVIRONMENT environment)
+  get_test_property(${test} ENVIRONMENT_MODIFICATION modifications)
+  if(NOT environment)
+    set(environment "")
+  endif()
+  if(NOT modifications)
+    set(modifications "")
+  endif()
+  # (A failed MATCHES clears CMAKE_MATCH_<n>: each match is kept in variables at once.)
+  set(whole "")
+  set(parts "")            # "<variable>=<part>" entries
+  set(part_variables "")
+  foreach(entry IN LISTS modifications)
+    if(NOT entry MATCHES "^([^=]+)=([a-z_]+):(.*)$")
+      message(FATAL_ERROR "${test}: unreadable ENVIRONMENT_MODIFICATION entry '${entry}'")
+    endif()
+    set(variable "${CMAKE_MATCH_1}")
+    set(operation "${CMAKE_MATCH_2}")
+    set(argument "${CMAKE_MATCH_3}")
+    if(operation STREQUAL "set")
+      list(APPEND whole "${variable}")
+    elseif(NOT operation MATCHES "^(unset|reset)$")
+      list(APPEND parts "${variable}=${argument}")
+      list(APPEND part_variables "${variable}")
+    endif()
+  endforeach()
+  set(rows "")
+  foreach(entry IN LISTS environment)
+    if(NOT entry MATCHES "^([^=]+)=(.*)$")
+      continue()
+    endif()
+    set(variable "${CMAKE_MATCH_1}")
+    set(value "${CMAKE_MATCH_2}")
+    if(variable IN_LIST part_variables)
+      string(APPEND rows "    {\"${variable}\", R\"vexa(${value})vexa\"},\n")
+    else()
+      string(APPEND rows "    {\"${variable}\", nullptr},\n")
+    endif()
+  endforeach()
+  foreach(variable IN LISTS whole)
+    string(APPEND rows "    {\"${variable}\", nullptr},\n")
+  endforeach()
+  foreach(entry IN LISTS parts)
+    string(REGEX MATCH "^([^=]+)=(.*)$" entry "${entry}")
+    string(APPEND rows "    {\"${CMAKE_MATCH_1}\", R\"vexa(${CMAKE_MATCH_2})vexa\"},\n")
+  endforeach()
+  set(source "${CMAKE_CURRENT_BINARY_DIR}/${test}.settings.cpp")
+  file(GENERATE OUTPUT "${source}" CONTENT "\
+// Written by the build (vexa_write_test_settings): the settings ctest gives ${test}.
+#include \"vexa_test/ProgramSettings.h\"
+
+namespace {
+const vexa_test::ProgramSetting kSettings[] = {
+${rows}    {nullptr, nullptr}};
+}  // namespace
+
+const vexa_test::ProgramSettings vexa_test::kProgramSettings = {
+    \"${test}\", R\"vexa(${CMAKE_BINARY_DIR})vexa\", R\"vexa(${CMAKE_SOURCE_DIR})vexa\", kSettings};
+")
+  set_source_files_properties("${source}" PROPERTIES GENERATED TRUE)
+  target_sources(${test} PRIVATE "${source}")
 endfunction()
 
 # vexa_fuzz_target(<name> SOURCES ... CORPUS <dir> [LINK ...])

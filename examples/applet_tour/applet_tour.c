@@ -19,6 +19,7 @@
  * Exits 0 when every step succeeded. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <inttypes.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -59,6 +60,30 @@ enum {
 #define FG_ON 1u
 #define SOFTWARE_PULSES 5u
 #define TRIGGER_RATE_HZ 1000.0
+
+static const char usage[] =
+    "usage: applet_tour [board-index [description-file [configuration-file]]]\n"
+    "\n"
+    "Opens board <board-index> (a number, 0 by default) with the acquisition applet Grabmono,\n"
+    "shows the applet's parameters and events, acquires pictures from its camera simulator and\n"
+    "sends software triggers; writes the applet's parameter description XML to\n"
+    "<description-file> (Grabmono-parameters.xml in the working folder by default), saves the\n"
+    "applet's configuration to <configuration-file> (Grabmono.mcf in the working folder by\n"
+    "default) and loads it back; then connects the board's camera and reads its Width.\n"
+    "Grabmono runs on a TB-1200-CXP12-x1 board: the simulated boards come from the board file\n"
+    "that VEXA_SIM_BOARDS names (bin/boards/grabmono.boards of the installation).\n";
+
+/* The board index an argument gives: a number, decimal or 0x...; 0 when it is none. */
+static int parse_board_index(const char* text, uint32_t* index) {
+  char* end = NULL;
+  errno = 0;
+  const unsigned long value = strtoul(text, &end, 0);
+  if (text[0] < '0' || text[0] > '9' || *end != '\0' || errno != 0 || value > UINT32_MAX) {
+    return 0;
+  }
+  *index = (uint32_t)value;
+  return 1;
+}
 
 /* A node's unit as text a terminal shows: the tree stores micro as the single byte 0xB5. */
 static const char* unit_text(const ParameterInfoNode* node) {
@@ -478,7 +503,21 @@ static int write_description(Fg_Struct* grabber, const char* path) {
 int main(int argc, char** argv) {
   /* Each line shows as it is printed, also through a pipe (make demo | less). */
   setvbuf(stdout, NULL, _IOLBF, 0);
-  const uint32_t boardIndex = argc > 1 ? (uint32_t)strtoul(argv[1], NULL, 0) : 0;
+  if (argc > 1 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+    fputs(usage, stdout);
+    return 0;
+  }
+  uint32_t boardIndex = 0;
+  if (argc > 4) {
+    fputs("applet_tour: too many arguments (applet_tour --help tells the arguments)\n", stderr);
+    return 2;
+  }
+  if (argc > 1 && !parse_board_index(argv[1], &boardIndex)) {
+    fprintf(stderr,
+            "applet_tour: '%s' is not a board index (applet_tour --help tells the arguments)\n",
+            argv[1]);
+    return 2;
+  }
   const char* descriptionFile = argc > 2 ? argv[2] : "Grabmono-parameters.xml";
   const char* configurationFile = argc > 3 ? argv[3] : "Grabmono.mcf";
 

@@ -7,9 +7,11 @@
  * scans the camera ports, connects each camera found to its GenICam description and prints its
  * identification, its image geometry and pixel format and its CoaXPress Standard bootstrap
  * register. Exits 0 when every step succeeded. */
+#include <errno.h>
 #include <inttypes.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "grabcore.h"
 #include "vexa_genicam.h"
@@ -18,6 +20,26 @@
 #define AUTOMATIC_SPEED 0u
 #define DISCOVERY_TIMEOUT_MS 1000u
 #define STANDARD_REGISTER 0x0000u
+
+static const char usage[] =
+    "usage: camera_info [board-index]\n"
+    "\n"
+    "Opens board <board-index> (a number, 0 by default), scans its camera ports and prints what\n"
+    "each camera found tells about itself: identification, image geometry, pixel format and\n"
+    "the CoaXPress Standard bootstrap register. The simulated boards come from the board file\n"
+    "that VEXA_SIM_BOARDS names; without it there is one board, 0, with a camera on port 0.\n";
+
+/* The board index an argument gives: a number, decimal or 0x...; 0 when it is none. */
+static int parse_board_index(const char* text, uint32_t* index) {
+  char* end = NULL;
+  errno = 0;
+  const unsigned long value = strtoul(text, &end, 0);
+  if (text[0] < '0' || text[0] > '9' || *end != '\0' || errno != 0 || value > UINT32_MAX) {
+    return 0;
+  }
+  *index = (uint32_t)value;
+  return 1;
+}
 
 static int report(const char* what, int32_t status) {
   fprintf(stderr, "camera_info: %s failed: %s (%" PRId32 ")\n", what,
@@ -98,7 +120,21 @@ static int show_camera(VgcCameraHandle* camera, uint32_t index) {
 int main(int argc, char** argv) {
   /* Each line shows as it is printed, also through a pipe (make demo | less). */
   setvbuf(stdout, NULL, _IOLBF, 0);
-  const uint32_t boardIndex = argc > 1 ? (uint32_t)strtoul(argv[1], NULL, 0) : 0;
+  if (argc > 1 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+    fputs(usage, stdout);
+    return 0;
+  }
+  uint32_t boardIndex = 0;
+  if (argc > 2) {
+    fputs("camera_info: too many arguments (camera_info --help tells the arguments)\n", stderr);
+    return 2;
+  }
+  if (argc > 1 && !parse_board_index(argv[1], &boardIndex)) {
+    fprintf(stderr,
+            "camera_info: '%s' is not a board index (camera_info --help tells the arguments)\n",
+            argv[1]);
+    return 2;
+  }
 
   Fg_Struct* grabber = Fg_Init(NULL, boardIndex);
   if (grabber == NULL) {

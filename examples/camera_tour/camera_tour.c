@@ -10,6 +10,7 @@
 #include <inttypes.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "grabcore.h"
 #include "vexa_genicam.h"
@@ -18,6 +19,14 @@
 #define AUTOMATIC_SPEED 0u
 #define DISCOVERY_TIMEOUT_MS 5000u
 #define TOUR_WIDTH 512
+
+static const char usage[] =
+    "usage: camera_tour <board-file>\n"
+    "\n"
+    "Takes the simulated boards from <board-file> (it becomes VEXA_SIM_BOARDS; the installation\n"
+    "has bin/boards/all_kinds.boards, one board of each kind) and visits the camera on port 0 of\n"
+    "each board, from board 0 until one cannot be opened: connects it, prints its\n"
+    "identification, writes Width and a register and reads them back.\n";
 
 static int report(uint32_t board, const char* what, int32_t status) {
   fprintf(stderr, "camera_tour: board %" PRIu32 ": %s failed: %s (%" PRId32 ")\n", board, what,
@@ -63,8 +72,13 @@ static int tour_camera(uint32_t index, VgcBoardHandle* board) {
 int main(int argc, char** argv) {
   /* Each line shows as it is printed, also through a pipe (make demo | less). */
   setvbuf(stdout, NULL, _IOLBF, 0);
-  if (argc < 2) {
-    fprintf(stderr, "usage: camera_tour <board-file>\n");
+  if (argc > 1 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+    fputs(usage, stdout);
+    return 0;
+  }
+  if (argc != 2) {
+    fprintf(stderr, "camera_tour: %s (camera_tour --help tells the arguments)\n",
+            argc < 2 ? "no board file given" : "too many arguments");
     return 2;
   }
   setenv("VEXA_SIM_BOARDS", argv[1], 1);

@@ -3,6 +3,7 @@
 // joined with a time-out, and the cross-process lock.
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "vexa/core/plex/LibraryInitController.h"
@@ -41,9 +42,26 @@ void Report(Logger* logger, const std::string& message) {
   LogThreadRecord(logger, kLevelInfo, message);
 }
 
+constexpr char kUsage[] =
+    "usage: foundation_demo\n"
+    "\n"
+    "Takes no arguments. Shows the in-house foundation at work: the library lifetime, the\n"
+    "installation directory, named loggers, a setting, a worker thread and the cross-process\n"
+    "lock. The foundation is linked into the program itself, so the program is told its\n"
+    "installation by VEXADIR5_64 (the installation's folder); LOGRELAY_LEVELS=vexa.demo.*=3\n"
+    "shows its log records.\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc > 1) {
+    std::fputs("foundation_demo: takes no arguments (foundation_demo --help)\n", stderr);
+    return 2;
+  }
   // Each line shows as it is printed, also through a pipe (make demo | less).
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   vexa::core::plex::LibraryInitGuard library;

@@ -55,9 +55,25 @@ int Report(const char* what, const std::string& path, int32_t status, const void
   return same ? 0 : 1;
 }
 
+constexpr char kUsage[] =
+    "usage: pixfile_formats [folder]\n"
+    "\n"
+    "Writes a gray and a colour test image in each format of the image-file library (raw, BMP,\n"
+    "TIFF: image-gray.raw, image-gray.bmp, image-gray.tif, image-colour.raw, ...) into <folder>\n"
+    "(the working folder by default), reads each back and prints what it read.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc > 2) {
+    std::fputs("pixfile_formats: too many arguments (pixfile_formats --help tells the arguments)\n",
+               stderr);
+    return 2;
+  }
   // Each line shows as it is printed, also through a pipe (make demo | less).
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const std::string base = argc > 1 ? argv[1] : ".";

@@ -7,6 +7,7 @@
 // them there.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,26 @@ bool Lost(int32_t picNr) {
   return picNr % 10 == 9;
 }
 
+constexpr char kUsage[] =
+    "usage: pixfile_recording [folder]\n"
+    "\n"
+    "Records generated 8-bit frames into the sequence file camera.rsd, reads it back frame by\n"
+    "frame and converts part of it into camera.avi, both in <folder> (the working folder by\n"
+    "default).\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc > 2) {
+    std::fputs(
+        "pixfile_recording: too many arguments (pixfile_recording --help tells the arguments)\n",
+        stderr);
+    return 2;
+  }
   // Each line shows as it is printed, also through a pipe (make demo | less).
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const std::string folder = argc > 1 ? argv[1] : ".";

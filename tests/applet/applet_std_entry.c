@@ -17,6 +17,7 @@
 #include "OperatorPaths.h"
 #include "grabcore_sim_control.h"
 #include "kelrt_sim_control.h"
+#include "vexa_test/SettingsCheck.h"
 
 #define IMAGE_SIZE 14267141u
 #define MAX_CALLS 4096
@@ -62,6 +63,7 @@ static void* symbol(void* module, const char* name) {
 static GrabcoreSimCall calls[MAX_CALLS];
 
 int main(void) {
+  vexa_test_require_settings();
   const char* stage = getenv("VEXA_STAGE_DIR");
   if (stage == NULL) return 2;
   void* grabcore = open_library(stage, "bin/libgrabcore.so");

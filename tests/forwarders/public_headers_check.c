@@ -4,8 +4,10 @@
 
 #include "vexa_hw/vexa_hw.h"
 #include "vexa_log.h"
+#include "vexa_test/SettingsCheck.h"
 
 int main(void) {
+  vexa_test_require_settings();
   BoardContext record;
   memset(&record, 0, sizeof record);
   if (VexaRegisterWrite(&record, 0, 1) != -2130) return 1;

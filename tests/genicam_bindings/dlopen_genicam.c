@@ -8,6 +8,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "vexa_test/SettingsCheck.h"
+
 static int failures = 0;
 
 static void Check(int condition, const char* what) {
@@ -41,6 +43,7 @@ static int AttachedFrontEnds(const char* stage) {
 }
 
 int main(void) {
+  vexa_test_require_settings();
   const char* stage = getenv("VEXA_STAGE_DIR");
   if (stage == NULL) {
     fprintf(stderr, "VEXA_STAGE_DIR is not set\n");

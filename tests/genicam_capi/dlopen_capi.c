@@ -10,6 +10,7 @@
 
 #include "grabcore.h"
 #include "vexa_genicam.h"
+#include "vexa_test/SettingsCheck.h"
 
 #define LOOKUP(library, name) __typeof__(&name) p_##name = (__typeof__(&name))dlsym(library, #name)
 
@@ -30,6 +31,7 @@ static void* load(const char* folder, const char* file) {
   } while (0)
 
 int main(void) {
+  vexa_test_require_settings();
   void* grabcore = load("bin", "libgrabcore.so");
   void* genicam = load("lib", "libgenicam.so");
   CHECK(grabcore != NULL && genicam != NULL);

@@ -5,7 +5,10 @@
 
 #include <stdio.h>
 
+#include "vexa_test/SettingsCheck.h"
+
 int main(void) {
+  vexa_test_require_settings();
   /* Each export as a pointer of the type an application would declare for it. */
   int32_t (*initBoard)(struct Fg_Struct*, uint32_t, VgcBoardHandle**, uint32_t, int32_t) =
       Vgc_initBoardEx;

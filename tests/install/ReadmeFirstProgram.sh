@@ -2,9 +2,10 @@
 # The README's first program, built from an installed prefix whose path holds a blank with the
 # README's own commands, run on the installed board file of the applet's board; then the same
 # program on board files with mistakes, where the simulated HAL names each once, with the file
-# and line (on standard error and on the log): a missing, a malformed and an empty file leave
-# no board, a misspelt key leaves the board as it would be without the key. Last, the codes a
-# program meets on the applet's calls, each looked up in the README's table of them.
+# and line (on standard error and on the log): a missing, a malformed and an empty file and one
+# with a misspelt key without a module prefix leave no board, a misspelt module key leaves the
+# board as it would be without the key. Last, the codes a program meets on the applet's calls,
+# each looked up in the README's table of them.
 #
 # Environment: VEXA_BINARY_DIR, VEXA_SOURCE_DIR, CMAKE_COMMAND and APP_FLAGS (the flags the
 # build's own programs carry: the installed libraries carry the build's sanitizers).
@@ -77,6 +78,11 @@ expect_report "$(sed -n 's/^vexa_hal: //p' "$work/stderr")"
 printf '[board]\ntype = TB-1200-CXP12-x1\ncxp.cameras 1\n' >"$work/malformed.boards"
 run_on "$work/malformed.boards"
 expect_report "$work/malformed.boards:3: expected [board] or key = value"
+
+# A misspelt key without a module prefix fails the whole file.
+printf '[board]\ntpye = TB-1200-CXP12-x1\n' >"$work/tpye.boards"
+run_on "$work/tpye.boards"
+expect_report "$work/tpye.boards:2: unknown key 'tpye'"
 
 printf '# nothing yet\n' >"$work/empty.boards"
 run_on "$work/empty.boards"

@@ -11,12 +11,12 @@
 #include <cstring>
 #include <thread>
 
+#include "vexa_test/FreshProcessVariable.h"
+
 extern char** environ;
 
 namespace vexa_test {
 namespace {
-
-constexpr const char* kFreshProcessVariable = "VEXA_TEST_FRESH_PROCESS";
 
 std::string CurrentTestName() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
