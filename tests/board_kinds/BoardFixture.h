@@ -1,7 +1,8 @@
 // What the board-kind tests share: the simulation's test controls, the link state of a Camera
 // Link HS channel through the public board property, and a board opened through the
 // frame-grabber library and the camera-control library that is let go on every way out of a
-// test, so that no board's link-state threads outlive the test that opened it.
+// test (as a fixture or as an object), so that no board's link-state threads outlive the test that
+// opened it.
 #pragma once
 
 #include <dlfcn.h>
@@ -86,6 +87,43 @@ class OpenBoard : public ::testing::Test {
 
   Fg_Struct* grabber = nullptr;
   VgcBoardHandle* board = nullptr;
+};
+
+// A board of the board file, opened through the frame-grabber library and initialised for every
+// port; both are freed with the object.
+class BoardOfFile {
+ public:
+  explicit BoardOfFile(uint32_t index) : index_(index) {
+    grabber_ = Fg_Init(nullptr, index);
+    EXPECT_NE(nullptr, grabber_) << "board " << index;
+    if (grabber_ == nullptr) return;
+    opened_ = Vgc_initBoardEx(grabber_, 0, &handle_, 0xFFFF, 0);
+    EXPECT_EQ(0, opened_) << "board " << index;
+  }
+  ~BoardOfFile() {
+    if (handle_ != nullptr) Vgc_freeBoard(handle_);
+    if (grabber_ != nullptr) {
+      EXPECT_EQ(0, Fg_FreeGrabber(grabber_));
+    }
+  }
+  BoardOfFile(const BoardOfFile&) = delete;
+  BoardOfFile& operator=(const BoardOfFile&) = delete;
+
+  bool Opened() const { return handle_ != nullptr && opened_ == 0; }
+  uint32_t Index() const { return index_; }
+  VgcBoardHandle* Handle() const { return handle_; }
+  Fg_Struct* Grabber() const { return grabber_; }
+  // Frees the board handle; the board record stays open.
+  void Release() {
+    Vgc_freeBoard(handle_);
+    handle_ = nullptr;
+  }
+
+ private:
+  uint32_t index_;
+  Fg_Struct* grabber_ = nullptr;
+  VgcBoardHandle* handle_ = nullptr;
+  int32_t opened_ = -1;
 };
 
 }  // namespace board_kinds_test

@@ -87,39 +87,7 @@ std::map<uint32_t, std::string> Cameras(VgcBoardHandle* board, bool connectedOnl
   return cameras;
 }
 
-// A board of the board file, freed with the object.
-class Board {
- public:
-  explicit Board(uint32_t index) : index_(index) {
-    grabber_ = Fg_Init(nullptr, index);
-    EXPECT_NE(nullptr, grabber_) << "board " << index;
-    if (grabber_ != nullptr) {
-      EXPECT_EQ(0, Vgc_initBoardEx(grabber_, 0, &handle_, 0xFFFF, 0));
-    }
-  }
-  ~Board() {
-    if (handle_ != nullptr) Vgc_freeBoard(handle_);
-    if (grabber_ != nullptr) {
-      EXPECT_EQ(0, Fg_FreeGrabber(grabber_));
-    }
-  }
-  Board(const Board&) = delete;
-  Board& operator=(const Board&) = delete;
-
-  uint32_t Index() const { return index_; }
-  VgcBoardHandle* Handle() const { return handle_; }
-  Fg_Struct* Grabber() const { return grabber_; }
-  // Frees the board handle; the board record stays open.
-  void Release() {
-    Vgc_freeBoard(handle_);
-    handle_ = nullptr;
-  }
-
- private:
-  uint32_t index_;
-  Fg_Struct* grabber_ = nullptr;
-  VgcBoardHandle* handle_ = nullptr;
-};
+using Board = board_kinds_test::BoardOfFile;
 
 class BoardLayoutRoundTrip : public ::testing::TestWithParam<Layout> {
  protected:

@@ -52,46 +52,24 @@ constexpr uint64_t kConfigurationCount = 0x10018;
 constexpr uint8_t kAllConfigurations = 3;
 constexpr uint16_t kLinkLostEvent = 100;
 
-// A board of the board file, opened through the frame-grabber library; freed with the object.
-class Board {
+// A board of the board file, with what these tests do on it.
+class Board : public board_kinds_test::BoardOfFile {
  public:
-  explicit Board(uint32_t index) : index_(index) {
-    grabber_ = Fg_Init(nullptr, index);
-    EXPECT_NE(nullptr, grabber_) << "board " << index;
-    if (grabber_ == nullptr) return;
-    opened_ = Vgc_initBoardEx(grabber_, 0, &handle_, 0xFFFF, 0);
-    EXPECT_EQ(0, opened_) << "board " << index;
-  }
-  ~Board() {
-    if (handle_ != nullptr) Vgc_freeBoard(handle_);
-    if (grabber_ != nullptr) {
-      EXPECT_EQ(0, Fg_FreeGrabber(grabber_));
-    }
-  }
-  Board(const Board&) = delete;
-  Board& operator=(const Board&) = delete;
+  using BoardOfFile::BoardOfFile;
 
-  bool Opened() const { return handle_ != nullptr && opened_ == 0; }
-  VgcBoardHandle* Handle() const { return handle_; }
   // Both channels Ready, as the board's link-state threads bring them up.
   bool LinksReady() const {
-    return WaitForLinkState(handle_, 0, kLinkReady) && WaitForLinkState(handle_, 1, kLinkReady);
+    return WaitForLinkState(Handle(), 0, kLinkReady) && WaitForLinkState(Handle(), 1, kLinkReady);
   }
-  int32_t Scan() const { return Vgc_scanPorts(handle_, 0x3, kScanMs, 0); }
-  int32_t Connect() const { return Vgc_LinkConnect(handle_, nullptr); }
+  int32_t Scan() const { return Vgc_scanPorts(Handle(), 0x3, kScanMs, 0); }
+  int32_t Connect() const { return Vgc_LinkConnect(Handle(), nullptr); }
   // The shared camera's device configuration of the kind, through this board.
   int32_t Configure(uint32_t kind) const {
     uint32_t bitRate = 10000;
     uint32_t masterId = kSharedMaster;
-    return Vgc_setBoardPropertyWithType(handle_, "SET_LINK_CONFIG_FREQ", &bitRate, kind, &masterId);
+    return Vgc_setBoardPropertyWithType(Handle(), "SET_LINK_CONFIG_FREQ", &bitRate, kind,
+                                        &masterId);
   }
-  uint32_t Index() const { return index_; }
-
- private:
-  uint32_t index_;
-  Fg_Struct* grabber_ = nullptr;
-  VgcBoardHandle* handle_ = nullptr;
-  int32_t opened_ = -1;
 };
 
 // Link-lost events that the boards' callbacks received.
