@@ -32,7 +32,7 @@ if(VEXA_SANITIZER_FLAGS)
 endif()
 
 # The sanitizers' run-time options of every test, one "<VARIABLE>=<options>" entry per
-# sanitizer. vexa_sanitizer_environment (VexaTargets.cmake) puts them in front of whatever the
+# sanitizer. vexa_test_environment (VexaTargets.cmake) puts them in front of whatever the
 # test sets itself, so a test's own options (ASAN_OPTIONS=detect_leaks=0) add to these and win
 # where both name one option.
 #
@@ -48,6 +48,23 @@ endif()
 set(VEXA_SANITIZER_OPTIONS
     "ASAN_OPTIONS=intercept_tls_get_addr=0"
     "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
+
+# Places of the machine that other programs share, which every test gets of its own, one
+# "<VARIABLE>=<value>" entry each; vexa_test_environment sets them. What other programs left
+# there, or hold there, never changes a test:
+# - VEXA_TEST_LOCK_PREFIX goes in front of the names of the cross-process locks
+#   (InterProcessLock.h): a simulated board's register lock of a test is not the lock of the
+#   board of that index that any other program opens, and one build's tests never share one
+#   with another build's (the prefix holds a digest of the build folder's path).
+# - APPDATA names a settings folder of the build in place of the user's own, whose rt.conf
+#   would take precedence over the settings the tests give through the environment.
+string(SHA256 VEXA_BUILD_DIGEST "${CMAKE_BINARY_DIR}")
+string(SUBSTRING "${VEXA_BUILD_DIGEST}" 0 16 VEXA_BUILD_DIGEST)
+set(VEXA_TEST_APPDATA "${CMAKE_BINARY_DIR}/tests/appdata")
+file(MAKE_DIRECTORY "${VEXA_TEST_APPDATA}")
+set(VEXA_TEST_PLACES
+    "VEXA_TEST_LOCK_PREFIX=vexa-test-${VEXA_BUILD_DIGEST}-"
+    "APPDATA=${VEXA_TEST_APPDATA}")
 
 # Source paths in __FILE__ (trace records, exception texts) are relative to the source tree,
 # so records read the same in every checkout. A compiler cache that rewrites absolute paths

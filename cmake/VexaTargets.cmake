@@ -118,24 +118,30 @@ function(vexa_export_list_from_header output)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${header}")
 endfunction()
 
-# vexa_sanitizer_environment(<test>)
-# Gives a test of the calling folder the sanitizers' options of VexaOptions.cmake: ctest puts
-# them in front of the value the test's ENVIRONMENT (or the caller's shell) gives the same
-# variable, so options a test sets itself add to the shared ones and win where both name one.
-# Every test is declared through it (vexa_test, vexa_example and vexa_fuzz_target call it);
-# the configuration fails when a test is not (vexa_check_sanitizer_environment).
-function(vexa_sanitizer_environment test)
+# vexa_test_environment(<test>)
+# Gives a test of the calling folder what every test shares (VexaOptions.cmake): the sanitizers'
+# options, which ctest puts in front of the value the test's ENVIRONMENT (or the caller's shell)
+# gives the same variable, so options a test sets itself add to the shared ones and win where
+# both name one; and the places of its own (VEXA_TEST_PLACES), which ctest sets whatever the
+# shell holds. Every test is declared through it (vexa_test, vexa_example and vexa_fuzz_target
+# call it); the configuration fails when a test is not (vexa_check_test_environment).
+function(vexa_test_environment test)
   foreach(entry IN LISTS VEXA_SANITIZER_OPTIONS)
     string(REGEX MATCH "^([A-Z_]+)=(.*)$" entry "${entry}")
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT_MODIFICATION
                  "${CMAKE_MATCH_1}=string_prepend:${CMAKE_MATCH_2}:")
   endforeach()
-  set_property(GLOBAL APPEND PROPERTY VEXA_TESTS_WITH_SANITIZER_OPTIONS ${test})
+  foreach(entry IN LISTS VEXA_TEST_PLACES)
+    string(REGEX MATCH "^([A-Z_]+)=(.*)$" entry "${entry}")
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+                 "${CMAKE_MATCH_1}=set:${CMAKE_MATCH_2}")
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY VEXA_TESTS_WITH_TEST_ENVIRONMENT ${test})
 endfunction()
 
-# Fails the configuration, naming them, when tests of the tree lack vexa_sanitizer_environment.
-function(vexa_check_sanitizer_environment)
-  get_property(covered GLOBAL PROPERTY VEXA_TESTS_WITH_SANITIZER_OPTIONS)
+# Fails the configuration, naming them, when tests of the tree lack vexa_test_environment.
+function(vexa_check_test_environment)
+  get_property(covered GLOBAL PROPERTY VEXA_TESTS_WITH_TEST_ENVIRONMENT)
   set(folders "${CMAKE_SOURCE_DIR}")
   set(uncovered "")
   while(folders)
@@ -150,7 +156,7 @@ function(vexa_check_sanitizer_environment)
     endforeach()
   endwhile()
   if(uncovered)
-    message(FATAL_ERROR "Tests without the sanitizers' options (call vexa_sanitizer_environment "
+    message(FATAL_ERROR "Tests without the shared test settings (call vexa_test_environment "
                         "after add_test): ${uncovered}")
   endif()
 endfunction()
@@ -160,7 +166,7 @@ endfunction()
 # A GoogleTest executable run by ctest. NEEDS names targets that must be built first without
 # being linked (stand-ins and libraries that the test loads from the staged tree). THREADED
 # tests also run under ThreadSanitizer; in the ThreadSanitizer build only they exist. The
-# sanitizers' options come from vexa_sanitizer_environment; ENVIRONMENT may add to them
+# sanitizers' options come from vexa_test_environment; ENVIRONMENT may add to them
 # (ASAN_OPTIONS=detect_leaks=0). Every program checks first that it has the settings ctest
 # gives it (tests/support/src/SettingsCheck.cpp): a GoogleTest program on its own, a program
 # with a main of its own that is not GoogleTest's by calling vexa_test_require_settings()
@@ -190,7 +196,7 @@ function(vexa_test name)
     add_dependencies(${name} ${A_NEEDS})
   endif()
   add_test(NAME ${name} COMMAND ${name})
-  vexa_sanitizer_environment(${name})
+  vexa_test_environment(${name})
   set(labels ${A_LABELS})
   if(A_THREADED)
     list(APPEND labels threaded)
@@ -304,7 +310,7 @@ function(vexa_fuzz_target name)
     add_test(NAME ${name} COMMAND ${name} ${A_CORPUS})
     set_tests_properties(${name} PROPERTIES LABELS fuzz-replay TIMEOUT 600)
   endif()
-  vexa_sanitizer_environment(${name})
+  vexa_test_environment(${name})
 endfunction()
 
 # vexa_example(<name> SOURCES ... [LINK ...] [NEEDS ...] [ARGS ...] [ENVIRONMENT k=v ...])
@@ -333,7 +339,7 @@ function(vexa_example name)
   # Examples also run in the test suite, so they cannot rot. They write their files where
   # `make demo` leaves them, so no two runs of examples overlap (demo_output runs them all).
   add_test(NAME example.${name} COMMAND ${name} ${A_ARGS})
-  vexa_sanitizer_environment(example.${name})
+  vexa_test_environment(example.${name})
   set_tests_properties(example.${name} PROPERTIES LABELS example TIMEOUT 300
     RESOURCE_LOCK vexa_example_files ENVIRONMENT "VEXA_STAGE_DIR=${VEXA_STAGE_DIR};${A_ENVIRONMENT}")
 endfunction()

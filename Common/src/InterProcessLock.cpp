@@ -13,6 +13,8 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "vexa/templates/platform/Environment.h"
+
 namespace vexa::templates::platform {
 
 // The shared-memory object: a robust, process-shared, recursive mutex and a mark telling that
@@ -26,11 +28,16 @@ namespace {
 
 constexpr std::uint32_t kReadyMark = 0x564C434Bu;  // "VLCK"
 
+// Where this variable is set (the tests set it), its text goes in front of every lock's name, so
+// that tests never share a lock, such as a board's register lock, with other programs.
+constexpr char kTestPrefixVariable[] = "VEXA_TEST_LOCK_PREFIX";
+
 [[noreturn]] void ThrowCannotOpen() {
   throw std::runtime_error("can not open the requested lock");
 }
 
-bool IsValidLockName(const std::string& name) {
+// A name that shm_open takes after its "/": a single file name.
+bool IsValidObjectName(const std::string& name) {
   return !name.empty() && name.size() < NAME_MAX && name.find('/') == std::string::npos;
 }
 
@@ -66,10 +73,13 @@ bool Acquired(pthread_mutex_t* mutex, int rc) {
 
 InterProcessLock::InterProcessLock(const char* name, bool recursive) {
   if (!recursive) throw std::runtime_error("Windows non-recursive locks are not implemented");
-  if (name == nullptr || !IsValidLockName(name)) ThrowCannotOpen();
+  if (name == nullptr || *name == '\0') ThrowCannotOpen();
   name_ = name;
-  const std::string objectName = "/" + name_;
-  const int fd = shm_open(objectName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  std::string prefix;
+  GetEnvironmentText(kTestPrefixVariable, &prefix);
+  const std::string objectName = prefix + name_;
+  if (!IsValidObjectName(objectName)) ThrowCannotOpen();
+  const int fd = shm_open(("/" + objectName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) ThrowCannotOpen();
   // The object is set up under an exclusive file lock on it, which the system drops when a
   // process dies half-way, so that a later opener finishes the job.

@@ -352,8 +352,12 @@ TEST_F(AppletConfigFilePlainWrite, SavesWorkWithoutProc) {
     const std::string made = folder + "/made.mcf";
     const std::string existing = folder + "/existing.mcf";
     earlierFile(existing, 0, 0, 0640, false);
+    // The earlier file stays held, so that no file made later takes its inode number (the
+    // second save's would, now and then, once the first had freed it).
+    const int earlier = ::open(existing.c_str(), O_PATH | O_CLOEXEC);
+    ASSERT_GE(earlier, 0);
     struct stat before {};
-    ASSERT_EQ(0, stat(existing.c_str(), &before));
+    ASSERT_EQ(0, fstat(earlier, &before));
     const int status = InChild(c.enter, [&] {
       alarm(kLongerThanAnySave);
       for (int round = 0; round < 2; ++round) {
@@ -373,6 +377,7 @@ TEST_F(AppletConfigFilePlainWrite, SavesWorkWithoutProc) {
     struct stat after {};
     ASSERT_EQ(0, stat(existing.c_str(), &after));
     EXPECT_NE(before.st_ino, after.st_ino) << "replaced by a rename";
+    ::close(earlier);
     EXPECT_EQ("0:0 0640", Carried(existing));
     EXPECT_EQ((std::vector<std::string>{"existing.mcf", "made.mcf"}),
               vexa_test::FolderEntries(folder));

@@ -4,11 +4,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +14,7 @@
 #include "profile/DesignProfile.h"
 #include "vexa_sim_clhs_control.h"
 #include "vexa_sim_control.h"
+#include "vexa_test/InstallTree.h"
 
 struct VHalDevice;
 extern "C" {
@@ -95,10 +94,11 @@ class ClhsSimBoard {
   // `type`: board type name; `keys`: further lines of the board's section.
   explicit ClhsSimBoard(const std::string& keys = "", const std::string& type = "TB-1200-CLHS-x2",
                         const std::string& design = "") {
-    const std::string file =
-        ::testing::TempDir() + "/clhs_sim_boards_" + std::to_string(getpid()) + ".txt";
-    std::ofstream(file) << "[board]\ntype = " << type << "\n"
-                        << (design.empty() ? "" : "design = " + design + "\n") << keys << "\n";
+    const vexa_test::TemporaryFolder folder("clhs-sim-boards");
+    const std::string file = folder / "boards.txt";
+    const std::string section = "[board]\ntype = " + type + "\n" +
+                                (design.empty() ? "" : "design = " + design + "\n") + keys + "\n";
+    vexa_test::WriteTextFile(file, section);
     EXPECT_EQ(1, VexaSimConfigure(file.c_str())) << VexaSimLastError();
     const std::string name = !design.empty()                 ? design
                              : type == "TB-1200-CLHS-x2-PHY" ? "clhs_x2_phy"

@@ -182,8 +182,9 @@ TEST_F(XCoreCamera, ManifestLeadsToAWellFormedDescription) {
     xml.append(part.payload.begin(), part.payload.begin() + chunk);
     done += chunk;
   }
-  const std::string file = ::testing::TempDir() + "/clhs_sim_" + std::to_string(getpid()) + ".xml";
-  std::ofstream(file) << xml;
+  const vexa_test::TemporaryFolder folder("clhs-sim-description");
+  const std::string file = folder / "description.xml";
+  vexa_test::WriteTextFile(file, xml);
   EXPECT_EQ(0, std::system(("xmllint --noout " + file).c_str()));
   EXPECT_NE(std::string::npos, xml.find("<RegisterDescription"));
 }

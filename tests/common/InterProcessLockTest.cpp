@@ -2,10 +2,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
 #include "vexa/templates/platform/InterProcessLock.h"
+#include "vexa_test/InstallTree.h"
 #include "vexa_test/Subprocess.h"
 
 namespace {
@@ -14,9 +16,15 @@ using vexa::templates::platform::InterProcessLock;
 using vexa::templates::platform::InterProcessLockGuard;
 using vexa_test::ForkedChild;
 
+// The shared-memory object of a lock name: "/" + the tests' prefix + the name.
+std::string ObjectName(const std::string& name) {
+  const char* prefix = std::getenv("VEXA_TEST_LOCK_PREFIX");
+  return "/" + std::string(prefix != nullptr ? prefix : "") + name;
+}
+
 class InterProcessLockTest : public ::testing::Test {
  protected:
-  void TearDown() override { shm_unlink(("/" + name_).c_str()); }
+  void TearDown() override { shm_unlink(ObjectName(name_).c_str()); }
   const std::string name_ = "vexa-test-lock-" + std::to_string(getpid()) + "-" +
                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
 };
@@ -35,6 +43,22 @@ TEST_F(InterProcessLockTest, RefusesNonRecursiveLocksAndUnusableNames) {
             ConstructionError(name_.c_str(), false));
   EXPECT_EQ("can not open the requested lock", ConstructionError("a/b", true));
   EXPECT_EQ("can not open the requested lock", ConstructionError("", true));
+}
+
+// Other processes find the lock by its name alone; the tests' prefix, where it is set, goes in
+// front of it.
+TEST_F(InterProcessLockTest, SharedObjectIsNamedAfterTheLock) {
+  const auto makesObject = [this](const std::string& prefix) {
+    return [this, prefix] {
+      { InterProcessLock lock(name_.c_str(), true); }
+      const std::string object = "/" + prefix + name_;
+      EXPECT_TRUE(vexa_test::PathExists("/dev/shm" + object)) << object;
+      shm_unlink(object.c_str());
+    };
+  };
+  EXPECT_TRUE(vexa_test::RunInFreshProcess(makesObject(""), {{}, {"VEXA_TEST_LOCK_PREFIX"}}));
+  EXPECT_TRUE(vexa_test::RunInFreshProcess(makesObject("other-"),
+                                           {{{"VEXA_TEST_LOCK_PREFIX", "other-"}}, {}}));
 }
 
 TEST_F(InterProcessLockTest, HolderInAnotherProcessExcludesUsUntilItIsKilled) {

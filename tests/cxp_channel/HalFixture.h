@@ -4,10 +4,8 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -17,6 +15,7 @@
 #include "cxp/CxpControllerImpl.h"
 #include "vexa_sim_control.h"
 #include "vexa_sim_cxp_control.h"
+#include "vexa_test/InstallTree.h"
 
 namespace cxp_test {
 
@@ -49,12 +48,10 @@ struct CxpBoard {
   // `boards`: text of a board description file, empty for the default board.
   explicit CxpBoard(const std::string& boards = "", const std::string& design = "cxp6_x4",
                     uint32_t boardType = 0xB210) {
-    std::string file;
-    if (!boards.empty()) {
-      file = ::testing::TempDir() + "/cxp_boards_" + std::to_string(getpid()) + ".txt";
-      std::ofstream(file) << boards;
-    }
-    EXPECT_GE(control.configure(file.empty() ? nullptr : file.c_str()), 1);
+    const vexa_test::TemporaryFolder folder("cxp-boards");
+    const std::string file = folder / "boards.txt";
+    if (!boards.empty()) vexa_test::WriteTextFile(file, boards);
+    EXPECT_GE(control.configure(boards.empty() ? nullptr : file.c_str()), 1);
     int32_t status = 0;
     device = VHalInitDevice(0, &status);
     EXPECT_NE(nullptr, device) << status;

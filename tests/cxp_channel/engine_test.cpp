@@ -94,7 +94,8 @@ TEST_F(CxpEngineTest, MemoryReadInChunksOfThePacketSize) {
   ASSERT_EQ(0, board_.impl->ReadMemoryPadded(0, address, zip.data(), length, 200));
   // (1024 - 8) / 4 - 4 = 250 data words per packet
   EXPECT_EQ(static_cast<int>((length + 999) / 1000), PacketsSent());
-  const std::string path = ::testing::TempDir() + "/cxp_engine_description.zip";
+  const vexa_test::TemporaryFolder folder("cxp-engine");
+  const std::string path = folder / "description.zip";
   std::ofstream(path, std::ios::binary).write(zip.data(), length);
   std::ifstream source(std::string(std::getenv("VEXA_SOURCE_DIR")) +
                        "/Platform/vexa_hal/cxp/camera/VexaSimCxpCamera.xml");

@@ -10,6 +10,7 @@
 #include "SimCameraRegisters.h"
 #include "SimDescription.h"
 #include "SimHost.h"
+#include "vexa_test/InstallTree.h"
 
 using namespace cxp_test;
 namespace sim = vexa_sim::cxp;
@@ -206,7 +207,8 @@ TEST_F(SimCameraTest, ServesZippedDescription) {
     ASSERT_EQ(0, part.code);
     zip.insert(zip.end(), part.payload.begin(), part.payload.end());
   }
-  const std::string path = ::testing::TempDir() + "/cxp_description.zip";
+  const vexa_test::TemporaryFolder folder("cxp-description");
+  const std::string path = folder / "description.zip";
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(zip.data()), static_cast<std::streamsize>(zip.size()));
   EXPECT_NE(std::string::npos, Shell("/usr/bin/unzip -t " + path).find("No errors detected"));

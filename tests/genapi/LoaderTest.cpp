@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
+
+#include "vexa_test/InstallTree.h"
 
 using namespace GenApi;
 using genapi_test::Describe;
@@ -133,7 +134,8 @@ TEST(LoaderTest, CDataAndEntitiesInFormulas) {
 }
 
 TEST(LoaderTest, FilesAndFactory) {
-  const std::string path = ::testing::TempDir() + "genapi_loader_test.xml";
+  const vexa_test::TemporaryFolder folder("genapi-loader");
+  const std::string path = folder / "description.xml";
   {
     std::ofstream file(path, std::ios::binary);
     file << Describe("<Integer Name='A'><Value>5</Value></Integer>");
@@ -147,7 +149,6 @@ TEST(LoaderTest, FilesAndFactory) {
   std::unique_ptr<INodeMap> second(factory.CreateNodeMap("Second"));
   EXPECT_EQ(first->GetDeviceName(), "First");
   EXPECT_NE(first->GetNode("A"), second->GetNode("A")) << "each map has its own nodes";
-  std::remove(path.c_str());
 
   EXPECT_THROW(map._LoadXMLFromFile("/nonexistent/description.xml"), GenICam::RuntimeException);
   const char zipped[] = "PK\x03\x04 rest of an archive";

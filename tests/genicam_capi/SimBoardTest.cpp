@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "vexa/core/plex/LibraryInitController.h"
 #include "vexa_sim_control.h"
 #include "vexa_test/InstallTree.h"
+#include "vexa_test/ScratchSystem.h"
 #include "vexa_test/Subprocess.h"
 
 namespace {
@@ -202,7 +204,9 @@ TEST(SimBoard, BoardsInitialisedTogetherLeaveTheLibraryItsOwnCount) {
 }
 
 // A controller that cannot be built (its board's register lock cannot be opened, because a
-// folder holds the lock's shared-memory name) leaves no board behind and answers -1999.
+// folder holds the lock's shared-memory name) leaves no board behind and answers -1999. The
+// process's lock names start with a name of its own in /dev/shm, so the folder blocks only this
+// board 5, and no lock another program made or holds is in the way.
 TEST(SimBoard, ControllerThatCannotBeBuiltIsReported) {
   vexa_test::TemporaryFolder folder("capi-lock");
   std::string boards;
@@ -210,7 +214,11 @@ TEST(SimBoard, ControllerThatCannotBeBuiltIsReported) {
   vexa_test::WriteTextFile(folder / "boards.txt", boards);
   EXPECT_TRUE(vexa_test::RunInFreshProcess(
       [] {
-        const std::string blocker = "/dev/shm/vexa_genicam-board_5-reg_lock";
+        const vexa_test::TmpfsFolder reserved("capi-lock");
+        ASSERT_FALSE(reserved.path().empty()) << "/dev/shm is no tmpfs";
+        const std::string prefix = reserved.path().substr(reserved.path().rfind('/') + 1) + "-";
+        ASSERT_EQ(setenv("VEXA_TEST_LOCK_PREFIX", prefix.c_str(), 1), 0);
+        const std::string blocker = reserved.path() + "-vexa_genicam-board_5-reg_lock";
         ASSERT_EQ(mkdir(blocker.c_str(), 0700), 0) << blocker;
         LibraryRecords records;
         Fg_Struct* grabber = Fg_Init(nullptr, 5);

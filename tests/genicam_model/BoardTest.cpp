@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <stdexcept>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "BoardFixture.h"
+#include "vexa_test/InstallTree.h"
 
 namespace {
 
@@ -195,16 +195,17 @@ TEST(BoardXml, StoredDescriptionCopy) {
 TEST(BoardXml, LoadFromFileAddsATerminatingZero) {
   BoardWithDouble fixture;
   VGCBoardInterface& board = *fixture.board;
-  const std::string dir = testing::TempDir();
-  const std::string empty = dir + "model_empty.xml";
-  const std::string full = dir + "model_full.xml";
+  const vexa_test::TemporaryFolder dir("model-xml");
+  const std::string empty = dir / "empty.xml";
+  const std::string full = dir / "full.xml";
   std::ofstream(empty).close();
   std::ofstream(full, std::ios::binary) << "<RegisterDescription/>";
 
   EXPECT_EQ(board.LoadGenICamXmlFile(nullptr), -1003);
-  EXPECT_EQ(board.LoadGenICamXmlFile((dir + "missing.xml").c_str()), -1003);
+  EXPECT_EQ(board.LoadGenICamXmlFile((dir / "missing.xml").c_str()), -1003);
   EXPECT_EQ(board.LoadGenICamXmlFile(empty.c_str()), -1008);
-  EXPECT_EQ(board.LoadGenICamXmlFile(dir.c_str()), -1006) << "a folder is no description file";
+  EXPECT_EQ(board.LoadGenICamXmlFile(dir.Path().c_str()), -1006)
+      << "a folder is no description file";
   EXPECT_EQ(board.LoadGenICamXmlFile(full.c_str()), 0);
   size_t size = 0;
   board.GetGenICamXml(nullptr, &size);
@@ -212,8 +213,6 @@ TEST(BoardXml, LoadFromFileAddsATerminatingZero) {
   std::vector<char> text(size);
   EXPECT_EQ(board.GetGenICamXml(text.data(), &size), 0);
   EXPECT_STREQ(text.data(), "<RegisterDescription/>");
-  std::remove(empty.c_str());
-  std::remove(full.c_str());
 }
 
 TEST(BoardWrappers, ArgumentsReachTheControllerAsListed) {

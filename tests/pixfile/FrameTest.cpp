@@ -131,11 +131,13 @@ TEST_F(Frame, NestedCallsAndForwardersAndStatuses) {
 
 TEST_F(Frame, ArgumentsAreFormattedByKind) {
   // Wide names in full, doubles as a text stream writes them, output pointers as addresses.
-  const std::wstring wide = std::wstring(L"/tmp/") + L"\u00e9\u4e2d.none/x.raw";
+  // The missing folder lies in the test's own folder, where no other program can make it.
+  const std::string folder = dir_ / "";
+  const std::wstring wide = std::wstring(folder.begin(), folder.end()) + L"\u00e9\u4e2d.none/x.raw";
   const uint8_t pixel = 0;
   EXPECT_LT(IoWriteRawW(wide.c_str(), &pixel, 1, 1, 8), 0);
   EXPECT_NE(std::string::npos,
-            Texts().front().find(",filename=/tmp/\u00e9\u4e2d.none/x.raw,width=1"));
+            Texts().front().find(",filename=" + folder + "\u00e9\u4e2d.none/x.raw,width=1"));
 
   for (const auto& [fps, text] : {std::pair{25.0, "fps=25"},
                                   {29.97, "fps=29.97"},

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,9 +21,11 @@ class ScratchDir {
  public:
   // A folder under base, by default the build folder.
   explicit ScratchDir(std::filesystem::path base = DefaultBase()) {
-    path_ = base / ("pixfile_media_" + std::to_string(getpid()) + "_" + std::to_string(counter_++));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
+    std::string pattern = (base / "pixfile_media_XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      throw std::runtime_error("cannot create a folder from " + pattern);
+    }
+    path_ = pattern;
   }
   ~ScratchDir() { std::filesystem::remove_all(path_); }
   std::string File(const std::string& name) const { return (path_ / name).string(); }
@@ -34,7 +36,6 @@ class ScratchDir {
   }
 
  private:
-  static inline int counter_ = 0;
   std::filesystem::path path_;
 };
 

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,29 @@ const std::vector<uint8_t>& Image(int channels) {
   return image;
 }
 
+// The folder of this run's files, made at first use and removed with them at exit, so that no
+// other run or program shares a file with this one.
+const std::string& Folder() {
+  static const struct Scratch {
+    Scratch() {
+      char pattern[] = "/tmp/pixfile-bench-XXXXXX";
+      if (mkdtemp(pattern) == nullptr) {
+        std::perror("pixfile_benchmark: no folder for its files");
+        std::exit(1);
+      }
+      path = pattern;
+    }
+    ~Scratch() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+  } scratch;
+  return scratch.path;
+}
+
 std::string FileName(const char* stem, int channels) {
-  return "/tmp/pixfile-bench-" + std::to_string(channels) + "-" + stem;
+  return Folder() + "/" + std::to_string(channels) + "-" + stem;
 }
 
 void SetBytes(benchmark::State& state, int channels) {

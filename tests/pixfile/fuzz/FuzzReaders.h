@@ -5,19 +5,24 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace pixfile_fuzz {
 
-// A file holding the input, in the system's temporary folder, named for this process.
+// A new file holding the input, in the system's temporary folder, under a name made for it; the
+// caller removes it. Empty when it cannot be made.
 inline std::string WriteInput(const uint8_t* data, size_t size, const char* extension) {
-  const std::string path =
-      "/tmp/pixfile-fuzz-" + std::to_string(static_cast<long>(getpid())) + extension;
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return {};
-  if (size > 0) std::fwrite(data, 1, size, file);
-  std::fclose(file);
+  std::string path = std::string("/tmp/pixfile-fuzz-XXXXXX") + extension;
+  const int file = mkstemps(path.data(), static_cast<int>(std::strlen(extension)));
+  if (file < 0) return {};
+  for (size_t written = 0; written < size;) {
+    const ssize_t n = write(file, data + written, size - written);
+    if (n <= 0) break;
+    written += static_cast<size_t>(n);
+  }
+  close(file);
   return path;
 }
 

@@ -11,12 +11,16 @@ namespace vexa::templates::platform {
 // robust process-shared mutex in POSIX shared memory ("/" + name). It is re-entrant for the
 // holding thread. When a holder dies while holding it, the next locker gets it (an abandoned
 // lock counts as acquired).
+//
+// For tests only: when the environment variable VEXA_TEST_LOCK_PREFIX is set, its text goes in
+// front of the name ("/" + prefix + name), so that a test's locks are not those of other
+// programs on the machine. Applications leave it unset.
 class InterProcessLock : public patterns::GenericLock {
  public:
-  // Opens the lock of that name, creating it when no process has yet. The name must be a plain
-  // name (no '/'). Throws std::runtime_error "Windows non-recursive locks are not implemented"
-  // when recursive is false, and "can not open the requested lock" when the shared lock can
-  // be neither created nor opened.
+  // Opens the lock of that name, creating it when no process has yet. The name (with the test
+  // prefix, if any) must be a plain file name (no '/'). Throws std::runtime_error "Windows
+  // non-recursive locks are not implemented" when recursive is false, and "can not open the
+  // requested lock" when the shared lock can be neither created nor opened.
   InterProcessLock(const char* name, bool recursive);
   ~InterProcessLock() override;
 
