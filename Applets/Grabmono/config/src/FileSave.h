@@ -19,7 +19,8 @@ namespace grabmono {
 // file is written in place, locked, with room for the text reserved first, the rest of a longer
 // old text blanked with `blank` (InPlaceWrite.h) before the cut. Either way a write lock that
 // someone else holds on the file (a save writing it in place) is waited for first, up to
-// kWriterWaitSeconds; locks of the calling process itself are not waited for. Where no file is, the
+// kWriterWaitSeconds; locks of the calling process itself are not waited for, but saves and loads
+// of the file on the process's other threads are (InProcessFileLock). Where no file is, the
 // finished new file takes the name, which nothing else then holds. A save that finds the file it
 // opened replaced by another save starts again, so it never writes into a file that another save's
 // rename took the path from; a file that another program moves after the open is saved where it now

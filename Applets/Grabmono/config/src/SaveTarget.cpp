@@ -44,6 +44,7 @@ SaveTarget::Opened SaveTarget::take(int descriptor, bool made) {
   // Writes wait as writes of a plain save do.
   const int flags = fcntl(file_.get(), F_GETFL);
   if (flags < 0 || fcntl(file_.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return Opened::kRefused;
+  turn_.take(status_);
   return Opened::kOpened;
 }
 

@@ -9,6 +9,7 @@
 #include "Descriptor.h"
 #include "FileWaits.h"
 #include "InPlaceWrite.h"
+#include "InProcessFileLock.h"
 #include "SaveFolder.h"
 
 namespace grabmono {
@@ -20,7 +21,9 @@ constexpr mode_t kNewFileMode = 0666;
 // The file a save writes, opened for writing as a plain write opens it (O_WRONLY | O_CREAT,
 // links followed): the kernel makes every check it makes on a plain write (permissions, link
 // protections, the protected-file settings for regular files and FIFOs), so the kernel alone
-// decides who may write the file. Opening writes nothing.
+// decides who may write the file. Opening writes nothing. Once open, the target holds the turn of
+// its file among this process's saves and loads (InProcessFileLock) until it ends, after its
+// descriptor is closed.
 class SaveTarget {
  public:
   enum class Opened {
@@ -76,6 +79,7 @@ class SaveTarget {
   // when not even its length can be had (nothing is written then).
   bool readOldContent(OldContent& before, off_t upTo) const;
 
+  InProcessFileLock turn_;  // let go after the descriptor below is closed
   Descriptor file_;
   std::string path_;  // the path open() was given
   struct stat status_ {};
