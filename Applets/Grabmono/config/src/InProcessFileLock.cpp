@@ -1,6 +1,7 @@
 #include "InProcessFileLock.h"
 
 #include <map>
+#include <memory>
 #include <utility>
 
 #include "vexa/templates/patterns/CheckedLock.h"
@@ -18,13 +19,13 @@ using Identity = std::pair<dev_t, ino_t>;
 // users.
 class Turns {
  public:
-  // The turn of `file`, used until `leave`.
-  std::shared_ptr<std::mutex> join(const Identity& file) {
+  // The turn of `file`, which lasts until its last user has called `leave`: the caller may use it
+  // until then, outside the hold of the table.
+  std::mutex* join(const Identity& file) {
     const LockGuard<StdLock<std::mutex>> hold(lock_);
     Entry& entry = entries_[file];
-    if (!entry.turn) entry.turn = std::make_shared<std::mutex>();
     ++entry.users;
-    return entry.turn;
+    return entry.turn.get();
   }
 
   void leave(const Identity& file) {
@@ -35,7 +36,7 @@ class Turns {
 
  private:
   struct Entry {
-    std::shared_ptr<std::mutex> turn;
+    std::unique_ptr<std::mutex> turn = std::make_unique<std::mutex>();
     int users = 0;  // threads that hold the turn or wait for it
   };
 
@@ -58,17 +59,17 @@ InProcessFileLock::~InProcessFileLock() {
 
 void InProcessFileLock::take(const struct stat& file) {
   release();
-  std::shared_ptr<std::mutex> turn = TheTurns().join({file.st_dev, file.st_ino});
+  std::mutex* const turn = TheTurns().join({file.st_dev, file.st_ino});
   turn->lock();
   device_ = file.st_dev;
   inode_ = file.st_ino;
-  turn_ = std::move(turn);
+  turn_ = turn;
 }
 
 void InProcessFileLock::release() {
-  if (!turn_) return;
+  if (turn_ == nullptr) return;
   turn_->unlock();
-  turn_.reset();
+  turn_ = nullptr;
   TheTurns().leave({device_, inode_});
 }
 

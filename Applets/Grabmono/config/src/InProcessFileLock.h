@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <memory>
 #include <mutex>
 
 namespace grabmono {
@@ -32,7 +31,7 @@ class InProcessFileLock {
 
   dev_t device_ = 0;
   ino_t inode_ = 0;
-  std::shared_ptr<std::mutex> turn_;  // locked while held; none while no turn is held
+  std::mutex* turn_ = nullptr;  // locked while held; none while no turn is held
 };
 
 }  // namespace grabmono
