@@ -93,9 +93,10 @@ bool SaveTarget::waitForWriters() const {
   return WaitWhileWriteLocked(file_.get());
 }
 
-bool SaveTarget::writeInPlace(std::string_view text, const Blank& blank) {
+InPlaceOutcome SaveTarget::writeInPlace(std::string_view text, const Blank& blank) {
   OldContent before;
-  return readOldContent(before, blank.upTo) && WriteOver(file_.get(), before, text, blank);
+  if (!readOldContent(before, blank.upTo)) return InPlaceOutcome::kOldKept;
+  return WriteOver(file_.get(), before, text, blank);
 }
 
 }  // namespace grabmono

@@ -66,11 +66,9 @@ class SaveTarget {
   // none: false when it stayed all through the wait.
   bool waitForWriters() const;
   // Writes the whole text into the open file in place, flushed to the disk, under the caller's
-  // lock. The old text is read before the first byte changes (up to `blank.upTo` bytes); room
-  // for the new length is reserved, and a failure of any step gives the file back its old text
-  // and length (WriteOver). Where the disk has room for the text but not for blanking the old
-  // text's rest, the text is written alone and the file cut.
-  bool writeInPlace(std::string_view text, const Blank& blank);
+  // lock. The old text is read before the first byte changes (up to `blank.upTo` bytes), so that a
+  // failure of any step gives the file back its old text and length (WriteOver).
+  InPlaceOutcome writeInPlace(std::string_view text, const Blank& blank);
 
  private:
   Opened take(int descriptor, bool made);
