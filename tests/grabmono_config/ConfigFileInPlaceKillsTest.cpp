@@ -80,8 +80,7 @@ TEST(ConfigFileInPlaceKills, AKilledSaveLeavesTheOldValuesOrTheNewOnes) {
 TEST(ConfigFileInPlaceKills, AKilledSaveOnACopyOnWriteDiskLeavesWhatAKilledPlainWriteLeaves) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root (a loop-mounted btrfs image)";
   const vexa_test::TemporaryFolder folder("grabmono-in-place-kills-cow");
-  const vexa_test::LoopMountedImage image(folder / "btrfs.img", "128M",
-                                          "/usr/sbin/mkfs.btrfs -q -f", folder / "btrfs");
+  const vexa_test::LoopMountedBtrfs image(folder / "btrfs.img", "128M", folder / "btrfs");
   if (!image.mounted()) GTEST_SKIP() << "a btrfs image cannot be loop-mounted here";
   for (const Lengths& lengths : kLengths) {
     const std::string newText = TextOf(lengths.newLines, 'n');

@@ -249,7 +249,7 @@ TEST(ConfigFileInPlace, AFullDiskLeavesTheOldTextOrTheNewOne) {
 class NearlyFullBtrfs {
  public:
   NearlyFullBtrfs(const std::string& folder, int oldLines, bool secondName, off_t left)
-      : image_(folder + ".img", "128M", "/usr/sbin/mkfs.btrfs -q -f", folder) {
+      : image_(folder + ".img", "128M", folder) {
     if (!image_.mounted()) return;
     file_.emplace(folder + "/case", oldLines, secondName);
     const int filler = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -262,7 +262,7 @@ class NearlyFullBtrfs {
   const SavedFile& file() const { return *file_; }
 
  private:
-  vexa_test::LoopMountedImage image_;
+  vexa_test::LoopMountedBtrfs image_;
   std::optional<SavedFile> file_;
 };
 
@@ -330,7 +330,7 @@ std::uint64_t QuotaGroupBytes(const std::string& subvolume) {
 class BtrfsWithQuotas {
  public:
   explicit BtrfsWithQuotas(const std::string& folder)
-      : image_(folder + ".img", "1G", "/usr/sbin/mkfs.btrfs -q -f", folder) {
+      : image_(folder + ".img", "1G", folder) {
     quotas_ = image_.mounted() && Run("/usr/bin/btrfs quota enable '" + folder + "'");
   }
 
@@ -355,7 +355,7 @@ class BtrfsWithQuotas {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
   }
 
-  vexa_test::LoopMountedImage image_;
+  vexa_test::LoopMountedBtrfs image_;
   bool quotas_ = false;
 };
 
@@ -427,10 +427,10 @@ TEST(ConfigFileInPlace, AQuotaOnACopyOnWriteDiskLeavesTheOldTextOrTheNewOne) {
 TEST(ConfigFileInPlace, AGiveBackThatFailsAnswersTheFileIsDamaged) {
   const vexa_test::TemporaryFolder folder("grabmono-in-place-damaged");
   ASSERT_EQ(0, chmod(folder.Path().c_str(), 0755));
-  std::unique_ptr<vexa_test::LoopMountedImage> btrfs;
+  std::unique_ptr<vexa_test::LoopMountedBtrfs> btrfs;
   if (IsRoot()) {
-    btrfs = std::make_unique<vexa_test::LoopMountedImage>(
-        folder / "btrfs.img", "128M", "/usr/sbin/mkfs.btrfs -q -f", folder / "btrfs");
+    btrfs = std::make_unique<vexa_test::LoopMountedBtrfs>(folder / "btrfs.img", "128M",
+                                                         folder / "btrfs");
   }
   const struct {
     const char* what;
@@ -488,8 +488,7 @@ TEST(ConfigFileInPlace, AGiveBackThatFailsAnswersTheFileIsDamaged) {
 TEST(ConfigFileInPlace, ACopyOnWriteSaveRefusedOnceTheFileIsEmptiedGivesTheOldTextBack) {
   if (!IsRoot()) GTEST_SKIP() << "needs root (a loop-mounted btrfs image)";
   const vexa_test::TemporaryFolder folder("grabmono-in-place-emptied");
-  const vexa_test::LoopMountedImage image(folder / "btrfs.img", "128M",
-                                          "/usr/sbin/mkfs.btrfs -q -f", folder / "btrfs");
+  const vexa_test::LoopMountedBtrfs image(folder / "btrfs.img", "128M", folder / "btrfs");
   if (!image.mounted()) GTEST_SKIP() << "a btrfs image cannot be loop-mounted here";
   const auto save = [&](const SavedFile& file) {
     return [&file] { return SaveInChild(file.path(), 5, 'n'); };
