@@ -408,10 +408,10 @@ bool AddFlag(const std::string& path, unsigned int flag) {
 // folder's file system, no-copy-on-write on btrfs, set on the folder after the file was made),
 // are written in place: the saved file keeps its inode and exactly its flags.
 TEST_F(AppletConfigFilePlainWrite, AFlagTheNewFileWouldLoseOrGainMeansAWriteInPlace) {
-  std::unique_ptr<vexa_test::LoopMountedImage> btrfs;
+  std::unique_ptr<vexa_test::LoopMountedBtrfs> btrfs;
   if (IsRoot()) {
-    btrfs = std::make_unique<vexa_test::LoopMountedImage>(
-        folder_ / "btrfs.img", "128M", "/usr/sbin/mkfs.btrfs -q -f", folder_ / "btrfs");
+    btrfs = std::make_unique<vexa_test::LoopMountedBtrfs>(folder_ / "btrfs.img", "128M",
+                                                         folder_ / "btrfs");
   }
   const struct {
     const char* what;

@@ -1,12 +1,14 @@
 // The applet's configuration files through Fg_saveConfig and Fg_loadConfig on the board record of
 // the staged grabcore: the bytes saved, loads that restore every parameter, loads that do not
-// fit and leave the parameters as they were, saves that cannot be written, and decimal-comma
-// process locales.
+// fit and leave the parameters as they were, saves that cannot be written or that leave the file
+// damaged, and decimal-comma process locales.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstring>
 #include <memory>
@@ -14,6 +16,8 @@
 
 #include "ConfigFileTestSupport.h"
 #include "vexa_test/DecimalCommaLocale.h"
+#include "vexa_test/Subprocess.h"
+#include "vexa_test/SystemCallFilter.h"
 
 namespace applet_test {
 namespace {
@@ -266,6 +270,28 @@ TEST_F(AppletConfigFile, AFileTheApplicationLocksSavesAndLoads) {
   }
   EXPECT_EQ(vexa_test::ReadTextFile(path("saved.mcf")), vexa_test::ReadTextFile(path("second.mcf")))
       << "not written in place";
+}
+
+// A save written in place (the file has a second name) over a shorter text, whose every cut
+// fails: the longer text stays beyond the old text written back, so the file can be given its old
+// text no more. Fg_saveConfig answers -5000, keeps it as the last error, and the applet object's
+// logger writes an error record that names the damaged file. In a child process, as the failing
+// cut cannot be undone; it ends with 0 when all of that held.
+TEST_F(AppletConfigFile, ASaveThatLeavesTheFileDamagedAnswersAndRecordsIt) {
+  const std::string file = path("damaged.mcf");
+  vexa_test::WriteTextFile(file, std::string(kHeader) + "FG_WIDTH=1024;\r\n");
+  ASSERT_EQ(0, link(file.c_str(), path("second.mcf").c_str()));
+  vexa_test::ForkedChild saver([&](vexa_test::ForkedChild::Channel&) {
+    capture_.SetLevel("vexa.wrapper.Grabmono", 5);
+    if (!vexa_test::FailSystemCall(__NR_ftruncate, EIO)) return 1;
+    if (save(file) != -5000) return 2;
+    if (Fg_getLastErrorNumber(record_) != -5000) return 3;
+    for (const std::string& text : records(5)) {
+      if (text.find("configuration file '" + file + "' is damaged") != std::string::npos) return 0;
+    }
+    return 4;
+  });
+  EXPECT_EQ(0, saver.Wait()) << "2: another answer; 3: another last error; 4: no record";
 }
 
 // The debug entry's operators cannot be read during the save: the debug file is saved from its

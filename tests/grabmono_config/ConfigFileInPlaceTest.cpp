@@ -2,10 +2,12 @@
 // failed in turn, on a file system with fallocate and on one without (ext2); real full disks
 // (ext2, ext4 and btrfs images: no block left, no block and no inode, a few blocks left) under
 // a file with one name and one with a second name, texts shorter and longer than the old one,
-// several MB on btrfs; a nearly full btrfs disk with room for a shorter new text only (saved,
-// and killed before its cut); a read lock that another user's process keeps; a file moved during
-// a save. A save that answers -5001 leaves the old text byte for byte, and the next load reads
-// it; a save that answers 0 leaves the new one.
+// several MB on btrfs; a nearly full btrfs disk with room for a shorter new text, or none beside
+// the old one; btrfs quota groups limited below what an overwrite takes; every later step of a
+// save failing, so that the old text cannot be given back; a read lock that another user's
+// process keeps; a file moved during a save. A save that answers -5001 leaves the old text byte
+// for byte, and the next load reads it; a save that answers 0 leaves the new one; anything else
+// is the damaged-file answer (-5000), where neither text could be left whole.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -21,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -30,18 +33,20 @@
 #include "grabmono/config/ConfigFile.h"
 #include "vexa_test/InstallTree.h"
 #include "vexa_test/ScratchSystem.h"
+#include "vexa_test/Subprocess.h"
+#include "vexa_test/SystemCallFilter.h"
 #include "vexa_test/SystemCallStepper.h"
 
 namespace {
 
 using grabmono_config_test::Answered;
 using grabmono_config_test::InodeOf;
+using grabmono_config_test::kAnsweredDamaged;
 using grabmono_config_test::kAnsweredRefused;
 using grabmono_config_test::kAnsweredZero;
 using grabmono_config_test::kLengths;
-using grabmono_config_test::kLineBytes;
 using grabmono_config_test::Lengths;
-using grabmono_config_test::PaddedValues;
+using grabmono_config_test::Load;
 using grabmono_config_test::Save;
 using grabmono_config_test::SavedFile;
 using grabmono_config_test::SaveInChild;
@@ -244,7 +249,7 @@ TEST(ConfigFileInPlace, AFullDiskLeavesTheOldTextOrTheNewOne) {
 class NearlyFullBtrfs {
  public:
   NearlyFullBtrfs(const std::string& folder, int oldLines, bool secondName, off_t left)
-      : image_(folder + ".img", "128M", "/usr/sbin/mkfs.btrfs -q -f", folder) {
+      : image_(folder + ".img", "128M", folder) {
     if (!image_.mounted()) return;
     file_.emplace(folder + "/case", oldLines, secondName);
     const int filler = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
@@ -257,17 +262,18 @@ class NearlyFullBtrfs {
   const SavedFile& file() const { return *file_; }
 
  private:
-  vexa_test::LoopMountedImage image_;
+  vexa_test::LoopMountedBtrfs image_;
   std::optional<SavedFile> file_;
 };
 
 // A nearly full btrfs disk (copy-on-write: every overwrite takes new blocks) under an old text of
-// about 6 MB, saved as one of about 450 KB. Where the disk has room for the new text, the save
-// answers 0 with it, as a plain write (`cat >`) of the file on a disk made alike does: the line
-// ends that would blank the old text's rest find no room, so the text is written alone and the
-// file cut. Where it has no room for the new text either, the save answers -5001 and the file
-// holds the old text. A file with a second name is written in place, one with one name replaced.
-TEST(ConfigFileInPlace, ANearlyFullCopyOnWriteDiskTakesATextItHasRoomFor) {
+// about 6 MB, saved as one of about 450 KB. A file with a second name is written in place as a
+// plain write writes it (emptied first, which gives its blocks back): the save answers 0 with the
+// new text whether the disk has room for it beside the old one or none at all, as `cat >` of the
+// file on a disk made alike does. A file with one name is replaced by a new file written beside
+// it: with room for the new text the save answers 0, with none -5001 and the file holds the old
+// text.
+TEST(ConfigFileInPlace, ANearlyFullCopyOnWriteDiskTakesATextAPlainWriteTakes) {
   if (!IsRoot()) GTEST_SKIP() << "needs root (loop-mounted btrfs images)";
   const vexa_test::TemporaryFolder folder("grabmono-in-place-cow");
   constexpr int kOldLines = 6700;
@@ -283,7 +289,7 @@ TEST(ConfigFileInPlace, ANearlyFullCopyOnWriteDiskTakesATextItHasRoomFor) {
   } cases[] = {
       {"room for the new text, a file with a second name", true, 1 << 20, kAnsweredZero},
       {"room for the new text, a file with one name", false, 1 << 20, kAnsweredZero},
-      {"no room, a file with a second name", true, 0, kAnsweredRefused},
+      {"no room, a file with a second name", true, 0, kAnsweredZero},
       {"no room, a file with one name", false, 0, kAnsweredRefused},
   };
   int images = 0;
@@ -304,69 +310,207 @@ TEST(ConfigFileInPlace, ANearlyFullCopyOnWriteDiskTakesATextItHasRoomFor) {
   }
 }
 
-// A load that reads the keys of a padded text, each from its first line, as the applet's load
-// reads its keys: FG_LINES, FG_END and that many pad lines of one pad. What it read, where it
-// answered 0.
-std::int32_t LoadKeys(const std::string& path, PaddedValues& read) {
-  const auto readKeys = [&](grabmono::Fg_ConfigFileParser& parser) {
-    std::int32_t lines = 0;
-    std::int32_t end = 0;
-    if (parser.parseIntKey(0, "FG_LINES", lines) != 0 ||
-        parser.parseIntKey(0, "FG_END", end) != 0 || lines != end || lines <= 0) {
-      return false;
-    }
-    std::string first;
-    for (int line = 0; line < lines; ++line) {
-      std::string value;
-      if (parser.parseKey(0, ("FG_PAD" + std::to_string(line)).c_str(), value) != 0) return false;
-      if (line == 0) first = value;
-      if (value.size() != static_cast<std::size_t>(kLineBytes) || value != first) return false;
-    }
-    read = {lines, first.front()};
-    return true;
-  };
-  return grabmono::loadConfigFile(path.c_str(), "Grabmono", readKeys).result;
+// The bytes the quota group of the btrfs subvolume `subvolume` counts as its own once what was
+// written there is committed; 0 where btrfs does not tell.
+std::uint64_t QuotaGroupBytes(const std::string& subvolume) {
+  vexa_test::SyncFileSystem(subvolume);
+  const std::string command = "/usr/bin/btrfs qgroup show --raw -f '" + subvolume + "' 2>/dev/null";
+  FILE* listing = popen(command.c_str(), "r");
+  if (listing == nullptr) return 0;
+  unsigned long long referenced = 0;
+  char line[512];
+  while (std::fgets(line, sizeof(line), listing) != nullptr) {
+    if (std::strncmp(line, "0/", 2) == 0 && std::sscanf(line, "%*s %llu", &referenced) == 1) break;
+  }
+  pclose(listing);
+  return referenced;
 }
 
-// The save of the nearly full btrfs disk above, killed at its cut, after the write that found
-// no room for the line ends over the old text's rest: the file holds the new text whole, line
-// ends, then the rest of the old text, and a load that takes each key from its first line reads
-// the new text's values.
-TEST(ConfigFileInPlace, ASaveKilledBeforeItsCutOnANearlyFullCopyOnWriteDiskLeavesTheNewValues) {
-  if (!IsRoot()) GTEST_SKIP() << "needs root (loop-mounted btrfs images)";
-  const vexa_test::TemporaryFolder folder("grabmono-in-place-cow-killed");
-  constexpr int kOldLines = 6700;
-  constexpr int kNewLines = 500;
-  const std::string newText = TextOf(kNewLines, 'n');
-  const auto save = [](const NearlyFullBtrfs& disk) {
-    return [&disk] { return SaveInChild(disk.file().path(), kNewLines, 'n'); };
+// A loop-mounted btrfs image with quotas enabled, whose cases each get a subvolume of their own.
+class BtrfsWithQuotas {
+ public:
+  explicit BtrfsWithQuotas(const std::string& folder)
+      : image_(folder + ".img", "1G", folder) {
+    quotas_ = image_.mounted() && Run("/usr/bin/btrfs quota enable '" + folder + "'");
+  }
+
+  bool usable() const { return quotas_; }
+
+  // A new subvolume `name` holding case/x.mcf with `oldLines` lines (a second name beside it
+  // where asked), its quota group limited to what it counts then and `headroom` bytes more.
+  SavedFile limited(const std::string& name, int oldLines, bool secondName,
+                    std::uint64_t headroom) const {
+    const std::string subvolume = image_.path() + "/" + name;
+    EXPECT_TRUE(Run("/usr/bin/btrfs subvolume create '" + subvolume + "'"));
+    SavedFile file(subvolume + "/case", oldLines, secondName);
+    const std::uint64_t used = QuotaGroupBytes(subvolume);
+    EXPECT_LT(0u, used);
+    EXPECT_TRUE(Run("/usr/bin/btrfs qgroup limit " + std::to_string(used + headroom) + " '" +
+                    subvolume + "'"));
+    return file;
+  }
+
+ private:
+  static bool Run(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+  }
+
+  vexa_test::LoopMountedBtrfs image_;
+  bool quotas_ = false;
+};
+
+// Texts saved over others on btrfs (copy-on-write: an overwrite takes new room, which a quota
+// group counts) with a quota group limit for each case: what the old text's subvolume counts and a
+// headroom of a twentieth to nine tenths of the larger text, below what writing the new text over
+// the old one would take. The texts: 2000 lines saved as 500, 500 as 2000, 1000 as 900, 900 as
+// 1000. Every answer of 0 leaves the new text, every -5001 the old text byte for byte, and any
+// other answer is the damaged-file answer (-5000). A file with a second name is written in place,
+// in a plain write's order: it takes the new text wherever `cat >` of it, in a subvolume made
+// alike, leaves the new text. A file with one name is replaced by a new file written beside it,
+// which needs room for the new text beside the old.
+TEST(ConfigFileInPlace, AQuotaOnACopyOnWriteDiskLeavesTheOldTextOrTheNewOne) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root (a loop-mounted btrfs image with quotas)";
+  const vexa_test::TemporaryFolder folder("grabmono-in-place-quota");
+  const BtrfsWithQuotas disk(folder / "btrfs");
+  if (!disk.usable()) GTEST_SKIP() << "no btrfs image with quotas can be loop-mounted here";
+  const Lengths lengths[] = {{"2000 lines saved as 500", 2000, 500},
+                             {"500 lines saved as 2000", 500, 2000},
+                             {"1000 lines saved as 900", 1000, 900},
+                             {"900 lines saved as 1000", 900, 1000}};
+  int subvolumes = 0;
+  for (const Lengths& each : lengths) {
+    const std::string newText = TextOf(each.newLines, 'n');
+    const std::string newFile = folder / "new.mcf";
+    vexa_test::WriteTextFile(newFile, newText);
+    const std::uint64_t larger =
+        std::max(TextOf(each.oldLines, 'o').size(), newText.size());
+    for (const double share : {0.05, 0.3, 0.6, 0.9}) {
+      const auto headroom = static_cast<std::uint64_t>(share * static_cast<double>(larger));
+      const SavedFile catted =
+          disk.limited("cat" + std::to_string(++subvolumes), each.oldLines, true, headroom);
+      const int plainWrite = std::system(("/bin/cat <'" + newFile + "' >'" + catted.path() +
+                                          "' 2>/dev/null").c_str());
+      const bool catTookIt = plainWrite == 0 && vexa_test::ReadTextFile(catted.path()) == newText;
+      for (const bool secondName : {true, false}) {
+        SCOPED_TRACE(std::string(each.what) + ", a headroom of " + std::to_string(headroom) +
+                     " bytes, " + (secondName ? "a file with a second name" : "a file with one name"));
+        const SavedFile file = disk.limited("save" + std::to_string(++subvolumes), each.oldLines,
+                                            secondName, headroom);
+        const std::int32_t result = Save(file.path(), each.newLines, 'n');
+        const int answered = Answered(result);
+        std::printf("%s, headroom %llu, %s: save %d, cat > %s\n", each.what,
+                    static_cast<unsigned long long>(headroom),
+                    secondName ? "second name" : "one name", result,
+                    catTookIt ? "took the new text" : "failed");
+        if (answered == kAnsweredDamaged) {
+          EXPECT_FALSE(vexa_test::ReadTextFile(file.path()) == file.text)
+              << "the old text is whole: the answer is -5001";
+        } else {
+          file.expectOldOrNew(answered, newText);
+        }
+        if (secondName && catTookIt) {
+          EXPECT_EQ(kAnsweredZero, answered) << "a plain write took the new text";
+        }
+      }
+    }
+  }
+}
+
+// A write in place whose every later step fails, so that the old text cannot be given back:
+// the save answers the damaged-file answer (-5000). The same failure where the old text stands
+// whole again answers -5001. On a file system that writes in place (the test's folder): every cut
+// fails, so a longer new text stays beyond the old text written back (damaged), while a shorter
+// one's file keeps the old length (-5001); a file that nobody may write but not read (as nobody,
+// root only), whose old text the save cannot read to give back, is damaged by the failing cut of
+// a shorter text too. On btrfs (written as a plain write, root only) every write fails once the
+// file is emptied: damaged, the file empty.
+TEST(ConfigFileInPlace, AGiveBackThatFailsAnswersTheFileIsDamaged) {
+  const vexa_test::TemporaryFolder folder("grabmono-in-place-damaged");
+  ASSERT_EQ(0, chmod(folder.Path().c_str(), 0755));
+  std::unique_ptr<vexa_test::LoopMountedBtrfs> btrfs;
+  if (IsRoot()) {
+    btrfs = std::make_unique<vexa_test::LoopMountedBtrfs>(folder / "btrfs.img", "128M",
+                                                         folder / "btrfs");
+  }
+  const struct {
+    const char* what;
+    bool onBtrfs;
+    bool writeOnlyAsNobody;
+    long failing;  // the system call that fails from the save on
+    int error;
+    Lengths lengths;
+    int answered;  // Answered
+  } cases[] = {
+      {"every cut fails, a longer text", false, false, __NR_ftruncate, EIO, {"", 2, 5},
+       kAnsweredDamaged},
+      {"every cut fails, a shorter text", false, false, __NR_ftruncate, EIO, {"", 5, 2},
+       kAnsweredRefused},
+      {"every cut fails, a shorter text over an old text the save cannot read", false, true,
+       __NR_ftruncate, EIO, {"", 5, 2}, kAnsweredDamaged},
+      {"btrfs, every write fails", true, false, __NR_pwrite64, ENOSPC, {"", 5, 2},
+       kAnsweredDamaged},
   };
-  // A first save tells at which call it cuts.
-  const NearlyFullBtrfs counting(folder / "counting", kOldLines, true, 1 << 20);
-  if (!counting.mounted()) GTEST_SKIP() << "a btrfs image cannot be loop-mounted here";
+  std::string skipped;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if ((c.onBtrfs && (!btrfs || !btrfs->mounted())) || (c.writeOnlyAsNobody && !IsRoot())) {
+      skipped += std::string(" (") + c.what + ")";
+      continue;
+    }
+    const SavedFile file((c.onBtrfs ? btrfs->path() : folder.Path()) + "/case",
+                         c.lengths.oldLines, true);
+    if (c.writeOnlyAsNobody) {
+      ASSERT_EQ(0, chown(file.path().c_str(), kNobody, kNobody));
+      ASSERT_EQ(0, chmod(file.path().c_str(), 0200));
+    }
+    vexa_test::ForkedChild saver([&](vexa_test::ForkedChild::Channel&) {
+      if (c.writeOnlyAsNobody && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) return 101;
+      if (!vexa_test::FailSystemCall(c.failing, c.error)) return 100;
+      return Answered(Save(file.path(), c.lengths.newLines, 'n'));
+    });
+    const int answered = saver.Wait();
+    EXPECT_EQ(c.answered, answered);
+    const std::string now = vexa_test::ReadTextFile(file.path());
+    if (answered == kAnsweredRefused) {
+      EXPECT_TRUE(now == file.text) << "the old text is not whole";
+      EXPECT_EQ(0, Load(file.path()));
+    } else {
+      EXPECT_FALSE(now == file.text || now == TextOf(c.lengths.newLines, 'n'));
+    }
+  }
+  if (!skipped.empty()) std::printf("not run (they need root):%s\n", skipped.c_str());
+}
+
+// On btrfs a save in place reserves room for the new text beside the old one, empties the file and
+// reserves room in it again. Where only that second reservation is refused (another program took
+// the room meanwhile), the old text is written anew from memory: -5001, and the file holds the
+// old text byte for byte.
+TEST(ConfigFileInPlace, ACopyOnWriteSaveRefusedOnceTheFileIsEmptiedGivesTheOldTextBack) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root (a loop-mounted btrfs image)";
+  const vexa_test::TemporaryFolder folder("grabmono-in-place-emptied");
+  const vexa_test::LoopMountedBtrfs image(folder / "btrfs.img", "128M", folder / "btrfs");
+  if (!image.mounted()) GTEST_SKIP() << "a btrfs image cannot be loop-mounted here";
+  const auto save = [&](const SavedFile& file) {
+    return [&file] { return SaveInChild(file.path(), 5, 'n'); };
+  };
+  const SavedFile counting(image.path() + "/counting", 2, true);
   const vexa_test::SteppedRun counted = vexa_test::StopAtCall(
       SIZE_MAX, [](long) { return 0; }, save(counting));
   ASSERT_TRUE(counted.exited && counted.status == kAnsweredZero);
-  const auto cut = std::find(counted.numbers.begin(), counted.numbers.end(), long{__NR_ftruncate});
-  ASSERT_NE(counted.numbers.end(), cut);
+  const auto first = std::find(counted.numbers.begin(), counted.numbers.end(), long{__NR_fallocate});
+  ASSERT_NE(counted.numbers.end(), first);
+  const auto second = std::find(first + 1, counted.numbers.end(), long{__NR_fallocate});
+  ASSERT_NE(counted.numbers.end(), second) << "no reservation after the emptying";
+  ASSERT_NE(counted.numbers.end(), std::find(first, second, long{__NR_ftruncate}));
 
-  const NearlyFullBtrfs killed(folder / "killed", kOldLines, true, 1 << 20);
+  const SavedFile file(image.path() + "/case", 2, true);
   const vexa_test::SteppedRun run = vexa_test::StopAtCall(
-      static_cast<std::size_t>(cut - counted.numbers.begin()),
-      [](long) { return vexa_test::kKillAtCall; }, save(killed));
-  EXPECT_EQ(__NR_ftruncate, run.stoppedAt);
-  const std::string& old = killed.file().text;
-  const std::string now = vexa_test::ReadTextFile(killed.file().path());
-  ASSERT_EQ(old.size(), now.size());
-  EXPECT_TRUE(now.compare(0, newText.size(), newText) == 0) << "the new text is not whole";
-  const std::size_t rest = now.find_first_not_of('\n', newText.size());
-  ASSERT_NE(std::string::npos, rest) << "the line ends reached the old text's end";
-  EXPECT_TRUE(now.compare(rest, std::string::npos, old, rest) == 0)
-      << "the old text's rest is not as it was";
-  PaddedValues read;
-  EXPECT_EQ(0, LoadKeys(killed.file().path(), read));
-  EXPECT_EQ(kNewLines, read.lines);
-  EXPECT_EQ('n', read.pad);
+      static_cast<std::size_t>(second - counted.numbers.begin()), [](long) { return ENOSPC; },
+      save(file));
+  ASSERT_TRUE(run.exited);
+  EXPECT_EQ(__NR_fallocate, run.stoppedAt);
+  file.expectOldOrNew(run.status, TextOf(5, 'n'));
+  EXPECT_EQ(kAnsweredRefused, run.status);
 }
 
 // Another user's process (nobody's, where the test runs as root) holds a read lock on a file

@@ -4,10 +4,13 @@
 // with a second name (written in place) leaves the file with exactly its old text or the new
 // one, an answer of 0 only with the new one, no other name, and what the file carries as it
 // was; a change that another process makes meanwhile stays. Also: the work that planted hidden
-// names add to a save, and a write in place on a real full disk.
+// names add to a save, a locked hidden file kept where /proc opens FIFOs, and a write in place on
+// a real full disk.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -30,6 +33,7 @@
 #include "grabmono/config/ConfigFile.h"
 #include "vexa_test/InstallTree.h"
 #include "vexa_test/ScratchSystem.h"
+#include "vexa_test/Subprocess.h"
 #include "vexa_test/SystemCallStepper.h"
 
 namespace {
@@ -357,6 +361,59 @@ TEST(ConfigFileSaveCalls, PlantedLinksDoNotHideALeftover) {
   EXPECT_EQ(0, Save(folder / "x.mcf"));
   EXPECT_FALSE(vexa_test::PathExists(folder / leftover));
   EXPECT_EQ(1001u, vexa_test::FolderEntries(folder.Path()).size());
+}
+
+// Enters a mount namespace of its own whose /proc is a tmpfs where each path of an open file
+// under /proc/thread-self/fd (descriptors 0 to 1023) is a FIFO that nothing writes.
+bool EnterWithFifosForDescriptorPaths() {
+  if (unshare(CLONE_NEWNS) != 0 ||
+      mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0) {
+    return false;
+  }
+  for (const char* folder : {"/proc/thread-self", "/proc/thread-self/fd"}) {
+    if (mkdir(folder, 0755) != 0) return false;
+  }
+  for (int descriptor = 0; descriptor < 1024; ++descriptor) {
+    if (mkfifo(("/proc/thread-self/fd/" + std::to_string(descriptor)).c_str(), 0644) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A name of the form a killed save leaves, whose file another process holds locked (a save that
+// runs), beside a file that a save replaces, in a process whose /proc opens a FIFO at each path
+// of an open file: the save answers 0 and keeps that name, as it does where /proc is the
+// kernel's: what it locks to tell a leftover is not the hidden file, so nothing is removed.
+TEST(ConfigFileSaveCalls, ALockedHiddenFileIsKeptWhereProcOpensAFifo) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root (a mount namespace)";
+  const vexa_test::TemporaryFolder folder("grabmono-save-calls-fake-proc");
+  vexa_test::WriteTextFile(folder / "x.mcf", kEarlier);
+  const std::string running = HiddenName(0xbeefu);
+  vexa_test::WriteTextFile(folder / running, "a running save's text");
+  vexa_test::ForkedChild holder([&](vexa_test::ForkedChild::Channel& channel) {
+    const int file = ::open((folder / running).c_str(), O_WRONLY | O_CLOEXEC);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (file < 0 || fcntl(file, F_OFD_SETLK, &lock) != 0) return 1;
+    channel.Ready();
+    pause();
+    return 0;
+  });
+  ASSERT_TRUE(holder.WaitReady(10000)) << "the hidden file was not locked";
+  constexpr int kNotEntered = 99;
+  vexa_test::ForkedChild saver([&](vexa_test::ForkedChild::Channel&) {
+    return EnterWithFifosForDescriptorPaths() ? SaveInChild(folder / "x.mcf") : kNotEntered;
+  });
+  const int saved = saver.Wait();
+  holder.Kill();
+  if (saved == kNotEntered) GTEST_SKIP() << "/proc cannot be replaced in a mount namespace here";
+  EXPECT_EQ(0, saved);
+  EXPECT_TRUE(vexa_test::PathExists(folder / running)) << "a locked hidden file was removed";
+  EXPECT_EQ(SavedText(), vexa_test::ReadTextFile(folder / "x.mcf"));
+  EXPECT_EQ((std::vector<std::string>{running, "x.mcf"}), vexa_test::FolderEntries(folder.Path()));
 }
 
 // Root saves its own file in its sticky world-writable folder while, at any of the save's

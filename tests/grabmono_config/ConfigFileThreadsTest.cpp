@@ -1,14 +1,17 @@
 // Saves and loads of one file on several threads (ThreadSanitizer build too): a file with a
-// second name, which saves write in place under a lock, and a save from a thread that outlives
-// the main one.
+// second name, which saves write in place under a lock, also where the application holds a lockf
+// lock on it; and a save from a thread that outlives the main one.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,14 +26,18 @@ namespace {
 
 using grabmono_config_test::kIdentity;
 
-// Texts of two lengths: the long one carries a key beyond the short one's end, so a file made
-// of the short text and the long text's tail, or of a part of either, tells itself apart.
+// Texts of two lengths: the long one spans several memory pages and carries a key beyond the
+// short one's end, so a file made of the short text and the long text's tail, or of a part of
+// either, as a read beside a write may see it, tells itself apart.
 grabmono::ConfigSectionWriter TextOfKind(std::int32_t kind) {
   return [kind](grabmono::Fg_ConfigFileParser& parser) {
     parser.writePortSection(0);
     parser.writeConfigFileIntKey("FG_KIND", kind);
     if (kind == 2) {
-      parser.writeConfigFile("FG_PAD", std::string(600, 'p').c_str());
+      for (int line = 0; line < 16; ++line) {
+        parser.writeConfigFile(("FG_PAD" + std::to_string(line)).c_str(),
+                               std::string(900, 'p').c_str());
+      }
       parser.writeConfigFileIntKey("FG_LONG_ONLY", 1);
     }
     parser.writeConfigFileIntKey("FG_END", kind);
@@ -74,6 +81,64 @@ TEST(ConfigFileThreads, TwoSavesInPlaceAndALoadEachSeeOneWholeText) {
   EXPECT_EQ(one.st_ino, two.st_ino) << "written in place";
   EXPECT_EQ((std::vector<std::string>{"second.mcf", "x.mcf"}),
             vexa_test::FolderEntries(folder.Path()));
+}
+
+// Runs `work(0)`, `work(1)` and `work(2)` on three threads released together; each answers
+// whether it did what it should.
+bool RunTogether(const std::function<bool(int)>& work) {
+  std::atomic<int> ready{0};
+  std::atomic<int> failed{0};
+  std::vector<std::thread> threads;
+  for (int index = 0; index < 3; ++index) {
+    threads.emplace_back([&, index] {
+      ++ready;
+      while (ready.load() < 3) std::this_thread::yield();
+      if (!work(index)) ++failed;
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  return failed == 0;
+}
+
+// The application holds a lockf lock on its file, which has a second name (so saves write it in
+// place), taken anew before each round (any close of the file in the process drops it). Its own
+// lock is no one else's, so a save or load that meets it goes on without the file's lock. Two
+// threads then save texts of two lengths while a third loads, 300 rounds: saves and loads of one
+// file in this process still take turns, so each answers 0, each load reads one whole text, and
+// so does a load after each round.
+TEST(ConfigFileThreads, SavesAndLoadsPastTheCallersOwnLockTakeTurns) {
+  const vexa_test::TemporaryFolder folder("grabmono-config-own-lock");
+  const std::string path = folder / "x.mcf";
+  ASSERT_EQ(0, grabmono::saveConfigFile(path.c_str(), kIdentity, TextOfKind(1)).result);
+  ASSERT_EQ(0, link(path.c_str(), (folder / "second.mcf").c_str()));
+  const int own = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_LE(0, own);
+  const auto load = [&] {
+    return grabmono::loadConfigFile(path.c_str(), "Grabmono", ReadsOneWholeText).result == 0;
+  };
+  int failedRounds = 0;
+  int mixedFiles = 0;
+  constexpr int kRounds = 300;
+  for (int round = 0; round < kRounds; ++round) {
+    ASSERT_EQ(0, lockf(own, F_TLOCK, 0));
+    if (!RunTogether([&](int index) {
+          return index == 2 ? load()
+                            : grabmono::saveConfigFile(path.c_str(), kIdentity,
+                                                       TextOfKind(index + 1))
+                                      .result == 0;
+        })) {
+      ++failedRounds;
+    }
+    if (!load()) ++mixedFiles;
+  }
+  ::close(own);
+  EXPECT_EQ(0, failedRounds) << "rounds of " << kRounds << " with a save or load that failed";
+  EXPECT_EQ(0, mixedFiles) << "rounds of " << kRounds << " that left no whole text";
+  struct stat one {};
+  struct stat two {};
+  ASSERT_EQ(0, stat(path.c_str(), &one));
+  ASSERT_EQ(0, stat((folder / "second.mcf").c_str(), &two));
+  EXPECT_EQ(one.st_ino, two.st_ino) << "written in place";
 }
 
 // Waits, for at most ten seconds, until the process's main thread has ended (a zombie).

@@ -1,9 +1,10 @@
 // What saves and loads wait for: a write lock of the whole file that someone else holds (waited
 // for up to a minute of the monotonic clock, then -5001 or -5000 with nothing changed), read
 // locks of others (a save goes on after a short wait, a load is not held by them), locks of the
-// caller's own process (never waited for), a lease whose holder lets go late or never, and a save
-// in place stalled at each of its system calls in turn while a second save and a load start: the
-// file always holds one whole text, and a load answers 0 only with one.
+// caller's own process (never waited for), a lease whose holder lets go late or never, a writer
+// that lets go as the minute ends (its lock is then taken), and a save in place stalled at each of
+// its system calls in turn while a second save and a load start: the file always holds one whole
+// text, and a load answers 0 only with one.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -60,12 +62,21 @@ int LoadInChild(const std::string& path) {
 
 // The clock of every wait of this process while the object lives: only pauses take time on it,
 // none of it real, so a wait of a minute runs in moments. Each pause takes what it asks for, or,
-// on a machine too busy to wake a pause in time, `pauseTakes` milliseconds.
+// on a machine too busy to wake a pause in time, `pauseTakes` milliseconds. `atTheMinute`, where
+// given, runs once, on the waiting thread, when the clock is first read at a minute or later.
 class TestClock {
  public:
-  explicit TestClock(std::optional<std::uint32_t> pauseTakes = std::nullopt)
+  explicit TestClock(std::optional<std::uint32_t> pauseTakes = std::nullopt,
+                     std::function<void()> atTheMinute = nullptr)
       : state_(std::make_shared<State>()) {
-    grabmono::SetWaitClock({[state = state_] { return state->now.load(); },
+    state_->atTheMinute = std::move(atTheMinute);
+    grabmono::SetWaitClock({[state = state_] {
+                              const std::uint64_t now = state->now.load();
+                              if (now >= 60000 && state->atTheMinute) {
+                                std::call_once(state->minuteReached, state->atTheMinute);
+                              }
+                              return now;
+                            },
                             [state = state_, pauseTakes](std::uint32_t asked) {
                               state->now += pauseTakes.value_or(asked);
                               ++state->pauses;
@@ -82,6 +93,8 @@ class TestClock {
   struct State {
     std::atomic<std::uint64_t> now{0};
     std::atomic<int> pauses{0};
+    std::function<void()> atTheMinute;  // set before the clock is
+    std::once_flag minuteReached;
   };
   std::shared_ptr<State> state_;
 };
@@ -473,17 +486,64 @@ TEST(ConfigFileWaits, WaitsEndAtTheirBoundHoweverLatePausesWake) {
   file.expectOldOrNew(kAnsweredRefused, "");
 }
 
-// True when someone holds a write lock on the file at `path`.
-bool WriteLocked(const std::string& path) {
+// True when someone holds a lock on the file at `path` that stands in the way of a lock of
+// `type` (a read lock is in the way of a write lock only).
+bool LockedAgainst(const std::string& path, short type) {
   const int reader = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct flock probe {};
-  probe.l_type = F_RDLCK;
+  probe.l_type = type;
   probe.l_whence = SEEK_SET;
   const bool locked =
       reader >= 0 && fcntl(reader, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
   if (reader >= 0) ::close(reader);
   return locked;
 }
+
+// The holder of a write lock (another open file description of the process, as another save's
+// lock) lets go in the moment between a save's or a load's last failed attempt at its lock and its
+// look at what stands in the way, as the minute of its wait ends on the test's clock: the save or
+// load takes its lock at the next attempt rather than going on without it, so while it writes or
+// reads, no one else can take a write lock of the file. Each runs in a child stopped, while it
+// holds what it took, at its first write or read after its wait.
+TEST(ConfigFileWaits, AWriterThatLetsGoAsTheMinuteEndsLeavesTheLockToTheNextAttempt) {
+  const vexa_test::TemporaryFolder folder("grabmono-waits-minute");
+  for (const Work work : {Work::kSaveInPlace, Work::kLoad}) {
+    SCOPED_TRACE(NameOf(work));
+    const SavedFile file = FileFor(folder.Path(), work);
+    const auto waitTheMinute = [&] {
+      const int holder = HoldLock(file.path(), F_WRLCK);
+      const TestClock clock(1000, [holder] { ::close(holder); });
+      const std::int32_t answer = Do(work, file.path());
+      return answer == 0 ? kAnsweredZero : kAnsweredRefused;
+    };
+    const vexa_test::SteppedRun counted = vexa_test::StopAtCall(
+        SIZE_MAX, [](long) { return 0; }, waitTheMinute);
+    ASSERT_TRUE(counted.exited);
+    ASSERT_EQ(kAnsweredZero, counted.status);
+    // Its first write (a save: the reservation, or the text where there is none) or read (a
+    // load) after the last lock attempt.
+    const auto lastLock =
+        std::find(counted.numbers.rbegin(), counted.numbers.rend(), long{__NR_fcntl}).base();
+    const auto first = std::find_if(lastLock, counted.numbers.end(), [&](long number) {
+      return work == Work::kLoad ? number == __NR_read
+                                 : number == __NR_fallocate || number == __NR_pwrite64;
+    });
+    ASSERT_NE(counted.numbers.end(), first);
+    bool held = false;
+    const vexa_test::SteppedRun run = vexa_test::StopAtCall(
+        static_cast<std::size_t>(first - counted.numbers.begin()),
+        [&](long) {
+          held = LockedAgainst(file.path(), F_WRLCK);
+          return 0;
+        },
+        waitTheMinute);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(kAnsweredZero, run.status);
+    EXPECT_TRUE(held) << "it went on without its lock";
+    if (work == Work::kSaveInPlace) file.expectOldOrNew(kAnsweredZero, TextOf(3, 'n'));
+  }
+}
+
 
 // Longer than a save waits for readers (two seconds): a save that took a stalled save's lock
 // for a reader's would have written by then.
@@ -519,7 +579,7 @@ void StallEveryCall(const std::string& base) {
         [&](long number) {
           const std::string atStall = vexa_test::ReadTextFile(file.path());
           writtenA = atStall == textA;
-          if (WriteLocked(file.path())) {
+          if (LockedAgainst(file.path(), F_RDLCK)) {
             meanwhile = number == __NR_pwrite64 || number == __NR_ftruncate ? Meanwhile::kWaited
                                                                             : Meanwhile::kGaveUp;
           }

@@ -84,14 +84,25 @@ inline std::int32_t Load(const std::string& path) {
   return grabmono::loadConfigFile(path.c_str(), "Grabmono", ReadsAPaddedText).result;
 }
 
-// The exit status of a child that saved: kAnsweredZero, kAnsweredRefused (-5001), or
-// kAnsweredOther. A child whose exit was stopped ends otherwise, its answer lost.
+// The exit status of a child that saved: kAnsweredZero, kAnsweredRefused (-5001),
+// kAnsweredDamaged (the damaged-file answer, -5000) or kAnsweredOther. A child whose exit was
+// stopped ends otherwise, its answer lost.
 constexpr int kAnsweredZero = 0;
 constexpr int kAnsweredRefused = 5;
 constexpr int kAnsweredOther = 6;
+constexpr int kAnsweredDamaged = 7;
 
 inline int Answered(std::int32_t result) {
-  return result == 0 ? kAnsweredZero : result == -5001 ? kAnsweredRefused : kAnsweredOther;
+  switch (result) {
+    case 0:
+      return kAnsweredZero;
+    case grabmono::kConfigFileUnwritable:
+      return kAnsweredRefused;
+    case grabmono::kConfigFileDamaged:
+      return kAnsweredDamaged;
+    default:
+      return kAnsweredOther;
+  }
 }
 
 inline int SaveInChild(const std::string& path, int lines, char pad) {
@@ -137,10 +148,11 @@ struct SavedFile {
 
   // The save ended with `status` (Answered): the file holds the new text after 0, its old text
   // byte for byte after -5001, one of them whole where the answer was lost; the next load reads
-  // it; no name came or went.
+  // it; no name came or went. Neither the damaged-file answer nor another is expected.
   void expectOldOrNew(int status, const std::string& newText) const {
     const std::string now = vexa_test::ReadTextFile(path());
     EXPECT_NE(kAnsweredOther, status);
+    EXPECT_NE(kAnsweredDamaged, status);
     if (status == kAnsweredZero) {
       EXPECT_EQ(newText.size(), now.size());
       EXPECT_TRUE(newText == now) << "the new text is not whole";

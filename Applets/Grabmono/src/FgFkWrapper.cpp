@@ -49,6 +49,12 @@ std::int32_t FgFkWrapper::saveConfig(Fg_Struct*, const char* file) {
   const grabmono::ConfigFileStatus status = grabmono::saveConfigFile(
       file, identity,
       [this](grabmono::Fg_ConfigFileParser& parser) { writeConfiguration(parser); });
+  if (status.result == grabmono::kConfigFileDamaged) {
+    logFailure(tools::logging::kLevelError,
+               std::string("configuration file '") + file +
+                   "' is damaged: the save failed while it wrote the file in place and could not "
+                   "give it back its old text");
+  }
   setLastError(status.lastError);
   return status.result;
 }

@@ -1,5 +1,6 @@
 // The locks of the camera-control library's boards and controllers, annotated for Clang's
-// thread-safety analysis (ThreadAnnotations.h), with their scoped holders.
+// thread-safety analysis (vexa/templates/patterns/ThreadAnnotations.h), with their scoped
+// holders.
 #pragma once
 
 #include <chrono>
@@ -8,26 +9,14 @@
 #include <mutex>
 #include <string>
 
-#include "ThreadAnnotations.h"
+#include "vexa/templates/patterns/CheckedLock.h"
+#include "vexa/templates/patterns/ThreadAnnotations.h"
 #include "vexa/templates/platform/InterProcessLock.h"
 
 namespace vexa::genicam {
 
-// A standard mutex under the analysis' eyes; the aliases below name the two kinds used.
-template <typename StdMutex>
-class CAPABILITY("mutex") StdLock {
- public:
-  StdLock() = default;
-  StdLock(const StdLock&) = delete;
-  StdLock& operator=(const StdLock&) = delete;
-
-  // The bodies are not checked: they are what the analysis takes as given.
-  void Lock() ACQUIRE() NO_THREAD_SAFETY_ANALYSIS { mutex_.lock(); }
-  void Unlock() RELEASE() NO_THREAD_SAFETY_ANALYSIS { mutex_.unlock(); }
-
- private:
-  StdMutex mutex_;
-};
+// Standard mutexes under the analysis' eyes; the aliases below name the two kinds used.
+using templates::patterns::StdLock;
 
 // A mutex that the holding thread may take again. Taken through RecursiveLockGuard.
 using RecursiveLock = StdLock<std::recursive_mutex>;
@@ -71,17 +60,7 @@ class UseCount {
 };
 
 // Holds a lock with Lock and Unlock for a scope.
-template <typename Lockable>
-class SCOPED_CAPABILITY LockGuard {
- public:
-  explicit LockGuard(Lockable& lock) ACQUIRE(lock) : lock_(lock) { lock.Lock(); }
-  ~LockGuard() RELEASE() { lock_.Unlock(); }
-  LockGuard(const LockGuard&) = delete;
-  LockGuard& operator=(const LockGuard&) = delete;
-
- private:
-  Lockable& lock_;
-};
+using templates::patterns::LockGuard;
 
 using RecursiveLockGuard = LockGuard<RecursiveLock>;
 using MutexGuard = LockGuard<Mutex>;

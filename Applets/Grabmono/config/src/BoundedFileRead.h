@@ -19,9 +19,10 @@ enum class BoundedReadResult {
 // Reads the regular file at `path` into `text` when it holds at most `maxBytes` bytes, under a
 // read lock of the whole file: a write lock of someone else (a save writing it in place) is
 // waited for, and where it stays all through the wait nothing is read; a lock of the calling
-// process itself is not waited for (LockWholeWaiting). Opening never waits for a FIFO's writer;
-// it waits as a plain open does for the holder of a lease to let go. A file that grows while it
-// is read stops at the bound.
+// process itself is not waited for (LockWholeWaiting). Saves and loads of the same file on other
+// threads of the process are waited for (InProcessFileLock). Opening never waits for a FIFO's
+// writer; it waits as a plain open does for the holder of a lease to let go. A file that grows
+// while it is read stops at the bound.
 BoundedReadResult ReadBoundedFile(const char* path, std::size_t maxBytes, std::string& text);
 
 }  // namespace grabmono

@@ -16,6 +16,9 @@ ConfigFileStatus saveConfigFile(const char* path, const ConfigFileIdentity& iden
   parser.writeConfigFileIntKey("AktivePort", 0);
   writeSections(parser);
   parser.close();
+  if (parser.fileDamaged()) {
+    return {kConfigFileDamaged, kConfigFileDamaged};
+  }
   if (parser.writeFailed()) {
     return {kConfigFileUnwritable, kConfigFileUnwritable};
   }

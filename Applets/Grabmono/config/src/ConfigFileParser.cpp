@@ -153,6 +153,7 @@ bool Fg_ConfigFileParser::setSaveFile(const char* path) {
   saving_ = true;
   written_.clear();
   writeFailed_ = false;
+  fileDamaged_ = false;
   return true;
 }
 
@@ -212,8 +213,10 @@ void Fg_ConfigFileParser::close() {
   }
   saving_ = false;
   // A text that was refused never reaches the path: the file there is not even opened.
-  if (!writeFailed_ && !SaveFileText(savePath_.c_str(), written_, kBlank)) {
-    writeFailed_ = true;
+  if (!writeFailed_) {
+    const SaveOutcome outcome = SaveFileText(savePath_.c_str(), written_, kBlank);
+    writeFailed_ = outcome != SaveOutcome::kSaved;
+    fileDamaged_ = outcome == SaveOutcome::kDamaged;
   }
   written_.clear();
 }

@@ -49,7 +49,8 @@ struct SavedText {
 enum class Attempt {
   kSaved,
   kFailed,
-  kAgain,  // the path names another file than the one this attempt opened
+  kDamaged,  // written in place, the file holds neither its old text nor the new one whole
+  kAgain,    // the path names another file than the one this attempt opened
 };
 
 Attempt Finished(bool saved) {
@@ -83,7 +84,14 @@ std::string ResolvedPath(const char* path) {
 Attempt WriteInPlace(SaveTarget& target, const SavedText& text) {
   if (!target.lock()) return Attempt::kFailed;
   if (!target.named()) return Attempt::kAgain;
-  if (!target.writeInPlace(text.bytes, text.blank)) return Attempt::kFailed;
+  switch (target.writeInPlace(text.bytes, text.blank)) {
+    case InPlaceOutcome::kWritten:
+      break;
+    case InPlaceOutcome::kOldKept:
+      return Attempt::kFailed;
+    case InPlaceOutcome::kDamaged:
+      return Attempt::kDamaged;
+  }
   return target.named() ? Attempt::kSaved : Attempt::kAgain;
 }
 
@@ -228,21 +236,23 @@ void SetSaveStepHook(SaveStepHook newHook) {
   stepHook = newHook ? std::make_shared<SaveStepHook>(std::move(newHook)) : nullptr;
 }
 
-bool SaveFileText(const char* path, std::string_view text, const Blank& blank) {
-  if (path == nullptr) return false;
+SaveOutcome SaveFileText(const char* path, std::string_view text, const Blank& blank) {
+  if (path == nullptr) return SaveOutcome::kFailed;
   const SavedText saved{text, blank};
   bool leftoversSought = false;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     switch (SaveOnce(path, saved, leftoversSought)) {
       case Attempt::kSaved:
-        return true;
+        return SaveOutcome::kSaved;
       case Attempt::kFailed:
-        return false;
+        return SaveOutcome::kFailed;
+      case Attempt::kDamaged:
+        return SaveOutcome::kDamaged;
       case Attempt::kAgain:
         break;
     }
   }
-  return false;
+  return SaveOutcome::kFailed;
 }
 
 }  // namespace grabmono

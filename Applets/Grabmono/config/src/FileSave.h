@@ -7,6 +7,23 @@
 
 namespace grabmono {
 
+// What a save did.
+enum class SaveOutcome {
+  // The whole text is in the file and flushed to the disk, the folder too where its file system
+  // can flush folders.
+  kSaved,
+  // The text could not be put there: a failed replacement, a write lock that stayed all through
+  // the wait, and a write in place that failed leave the file as it was (a write in place that
+  // changed it gave the old text back byte for byte); a failed save of a new file leaves none, and
+  // no file of the save's own is left. Also where the text replaced the file but the folder's
+  // flush failed, or the owner or group it had in the last moment could not be kept (the file is
+  // then no more open than it was).
+  kFailed,
+  // A write in place failed and the old text could not be given back whole (WriteOver): the file
+  // holds neither text whole.
+  kDamaged,
+};
+
 // Puts `text` into the file at `path`, made when missing. The target is opened as a plain write
 // opens it (O_WRONLY | O_CREAT, links followed), so the kernel makes every check it makes on a
 // plain write; a path that names no regular file is refused unopened. Every step after the open
@@ -16,21 +33,15 @@ namespace grabmono {
 // group, mode, extended attributes, ACLs and attribute flags that the new file, tried before
 // its text, takes; a folder that takes and gives up names), less what the kernel removes on any
 // write (set-uid and set-gid bits the caller may not keep, a file capability); elsewhere the
-// file is written in place, locked, with room for the text reserved first, the rest of a longer
-// old text blanked with `blank` (InPlaceWrite.h) before the cut. Either way a write lock that
+// file is written in place, locked, as WriteOver writes it (`blank`: InPlaceWrite.h). Either way
+// a write lock that
 // someone else holds on the file (a save writing it in place) is waited for first, up to
-// kWriterWaitSeconds; locks of the calling process itself are not waited for. Where no file is, the
+// kWriterWaitSeconds; locks of the calling process itself are not waited for, but saves and loads
+// of the file on the process's other threads are (InProcessFileLock). Where no file is, the
 // finished new file takes the name, which nothing else then holds. A save that finds the file it
 // opened replaced by another save starts again, so it never writes into a file that another save's
 // rename took the path from; a file that another program moves after the open is saved where it now
-// lies, as a plain write saves it. True once the whole text is in the file and flushed to the disk,
-// the folder too where its file system can flush folders. False when the text could not be put
-// there: a failed replacement, a write lock that stayed all through the wait, and a write in place
-// refused for room, leave the file as it was; a write in place that fails later gives the file back
-// its old text as far as the file system lets; a failed save of a new file leaves none, and no file
-// of the save's own is left; false also where the text replaced the file but the folder's flush
-// failed, or the owner or group it had in the last moment could not be kept (the file is then no
-// more open than it was).
-bool SaveFileText(const char* path, std::string_view text, const Blank& blank);
+// lies, as a plain write saves it.
+SaveOutcome SaveFileText(const char* path, std::string_view text, const Blank& blank);
 
 }  // namespace grabmono

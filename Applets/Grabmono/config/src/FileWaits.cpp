@@ -134,14 +134,19 @@ bool LockWholeWaiting(int descriptor, short type) {
     if (LockWhole(descriptor, type)) return true;
     // Anything but a lock in the way: the file system keeps no such locks.
     if (errno != EAGAIN && errno != EACCES && errno != EINTR) return true;
+    // The time of the failed attempt; what is found in the way below may have let go since.
+    const std::uint64_t now = wait.milliseconds();
     const Holder holder = HolderAgainst(descriptor, type);
     if (holder == Holder::kCaller) return true;
-    const std::uint64_t now = wait.milliseconds();
     if (holder == Holder::kReaders) {
       if (!readersSince) readersSince = now;
       if (now - *readersSince >= kReaderWaitMilliseconds) return true;
     }
-    if (now >= kWriterWaitMilliseconds) return holder != Holder::kWriter;
+    // What stood in the way let go since the attempt: the next attempt takes the lock, also once
+    // the wait is over.
+    if (holder != Holder::kNone && now >= kWriterWaitMilliseconds) {
+      return holder != Holder::kWriter;
+    }
     wait.pause();
   }
 }

@@ -23,9 +23,11 @@ constexpr int kReaderWaitMilliseconds = 2000;
 // where only read locks of others stand in the way of a write lock, the caller goes on without it
 // after kReaderWaitMilliseconds. Where only record locks of the calling process itself (taken on
 // any of its threads) stand in the way, the caller goes on at once without the lock, as a plain
-// write or read does. True when the lock is held, when the caller goes on without it, and where
-// the file system keeps no locks; false only when a write lock of someone else was still held at
-// the end of the wait (nothing may then be written or read).
+// write or read does. A holder that lets go at the end of the wait leaves the lock to the next
+// attempt: the caller never goes on without the lock where nothing stands in its way. True when
+// the lock is held, when the caller goes on without it, and where the file system keeps no locks;
+// false only when a write lock of someone else was still held at the end of the wait (nothing
+// may then be written or read).
 bool LockWholeWaiting(int descriptor, short type);
 
 // Waits, as LockWholeWaiting does, while someone else holds a write lock on the open file, without

@@ -1,16 +1,27 @@
 #include "InPlaceWrite.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <iterator>
 
 namespace grabmono {
 namespace {
 
 // Blank bytes written at a time where room is reserved by writing.
 constexpr std::size_t kBlankChunk = 64 * 1024;
+
+// The statfs types of the file systems that write every overwrite to new blocks: btrfs, NILFS,
+// bcachefs and ZFS (the last two are not in the kernel's headers).
+constexpr unsigned long kBcachefsMagic = 0xca451a4e;
+constexpr unsigned long kZfsMagic = 0x2fc12fc1;
+constexpr unsigned long kCopyOnWriteSystems[] = {BTRFS_SUPER_MAGIC, NILFS_SUPER_MAGIC,
+                                                 kBcachefsMagic, kZfsMagic};
 
 // Writes the whole text at `offset`, short writes continued and interrupted ones repeated;
 // `reached` tells the end of what was written, also when a write failed (errno then tells why).
@@ -53,59 +64,95 @@ std::string WithBlankRest(std::string_view text, const OldContent& before, const
   return written;
 }
 
-bool NoRoom(int error) {
-  return error == ENOSPC || error == EDQUOT;
+// True where the file lies on a file system that writes every overwrite to new blocks.
+bool OverwritesTakeRoom(int file) {
+  struct statfs system;
+  if (fstatfs(file, &system) != 0) return false;
+  const auto type = static_cast<unsigned long>(system.f_type);
+  return std::find(std::begin(kCopyOnWriteSystems), std::end(kCopyOnWriteSystems), type) !=
+         std::end(kCopyOnWriteSystems);
 }
 
-// Writes the text with its blank rest from the start in one write; `reached` tells the end of
-// what was written. True also where the text is whole and only its blank rest found no room:
-// the cut that follows takes the old text's rest, as a plain write's cut does.
-bool WriteText(int file, std::string_view text, const OldContent& before, const Blank& blank,
-               off_t& reached) {
-  return WriteAt(file, WithBlankRest(text, before, blank), 0, reached) ||
-         (reached >= static_cast<off_t>(text.size()) && NoRoom(errno));
+// Empties the file, which gives its blocks back, and writes the whole old text anew.
+bool WriteAnew(int file, const OldContent& before) {
+  off_t reached = 0;
+  return ftruncate(file, 0) == 0 && WriteAt(file, before.text, 0, reached);
 }
 
 // Writes the old text back over the bytes before `changedUpTo`. Where the file system cannot
 // write them again (copy-on-write: the blocks an overwrite needs are not there, and the ones
-// overwritten are not given back while the old extent is still in use), the file's blocks are
-// given up and the whole old text written anew.
+// overwritten are not given back while the old extent is still in use), it is written anew.
 bool WriteBack(int file, const OldContent& before, off_t changedUpTo) {
   const std::string_view old(before.text);
   off_t reached = 0;
-  if (WriteAt(file, old.substr(0, static_cast<std::size_t>(std::min(changedUpTo, before.size))), 0,
-              reached)) {
-    return true;
-  }
-  return ftruncate(file, 0) == 0 && WriteAt(file, old, 0, reached);
+  return WriteAt(file, old.substr(0, static_cast<std::size_t>(std::min(changedUpTo, before.size))),
+                 0, reached) ||
+         WriteAnew(file, before);
 }
 
-// Gives the file back its old text where the bytes before `changedUpTo` were overwritten, cuts
-// it to its old length and flushes it. Where the old text is unknown, only a file not yet
-// overwritten is cut.
-void GiveBack(int file, const OldContent& before, off_t changedUpTo) {
-  if (changedUpTo > 0 && (!before.known || !WriteBack(file, before, changedUpTo))) return;
-  if (ftruncate(file, before.size) == 0) fsync(file);
+// True when the file, its old text written back, is cut to its old length (or already has it)
+// and flushed: it then holds the old text byte for byte.
+bool CutToOldLengthAndFlush(int file, const OldContent& before) {
+  struct stat now;
+  const bool cut = ftruncate(file, before.size) == 0 ||
+                   (fstat(file, &now) == 0 && now.st_size == before.size);
+  return cut && fsync(file) == 0;
+}
+
+InPlaceOutcome OldKeptIf(bool kept) {
+  return kept ? InPlaceOutcome::kOldKept : InPlaceOutcome::kDamaged;
+}
+
+// Gives the file back its old text where the bytes before `changedUpTo` changed. Where the old
+// text is unknown, only a file not yet overwritten is given back.
+InPlaceOutcome GiveBack(int file, const OldContent& before, off_t changedUpTo) {
+  if (changedUpTo > 0 && (!before.known || !WriteBack(file, before, changedUpTo))) {
+    return InPlaceOutcome::kDamaged;
+  }
+  return OldKeptIf(CutToOldLengthAndFlush(file, before));
+}
+
+// The write where an overwrite takes no new room, its room reserved: overwrite, cut, flush.
+InPlaceOutcome WriteOverTheOldText(int file, const OldContent& before, std::string_view text,
+                                   const Blank& blank) {
+  const auto length = static_cast<off_t>(text.size());
+  // The old bytes before this offset may differ from the old text.
+  off_t changedUpTo = 0;
+  if (!WriteAt(file, WithBlankRest(text, before, blank), 0, changedUpTo)) {
+    return GiveBack(file, before, changedUpTo);
+  }
+  // A cut takes the old text's rest with it.
+  if (ftruncate(file, length) != 0 || fsync(file) != 0) {
+    return GiveBack(file, before, std::max(length, before.size));
+  }
+  return InPlaceOutcome::kWritten;
+}
+
+// The write where an overwrite takes new room, in a plain write's order once the room it needs
+// beside the old text is reserved: empty, reserve anew, write, flush. Once the file is emptied,
+// nothing of the old text is left in it.
+InPlaceOutcome WriteIntoTheEmptiedFile(int file, const OldContent& before, std::string_view text,
+                                       const Blank& blank) {
+  if (ftruncate(file, 0) != 0) return GiveBack(file, before, 0);
+  off_t reached = 0;
+  if (Reserve(file, 0, static_cast<off_t>(text.size()), blank.byte) &&
+      WriteAt(file, text, 0, reached) && fsync(file) == 0) {
+    return InPlaceOutcome::kWritten;
+  }
+  return OldKeptIf(before.known && WriteAnew(file, before) && CutToOldLengthAndFlush(file, before));
 }
 
 }  // namespace
 
-bool WriteOver(int file, const OldContent& before, std::string_view text, const Blank& blank) {
-  const auto length = static_cast<off_t>(text.size());
-  // The old bytes before this offset may differ from the old text.
-  off_t changedUpTo = 0;
-  if (!Reserve(file, before.size, length, blank.byte) ||
-      !WriteText(file, text, before, blank, changedUpTo)) {
-    GiveBack(file, before, changedUpTo);
-    return false;
+InPlaceOutcome WriteOver(int file, const OldContent& before, std::string_view text,
+                         const Blank& blank) {
+  // Room for the new length while the old text still holds its own: a full disk or a quota that
+  // has not even that refuses the save before anything changes.
+  if (!Reserve(file, before.size, static_cast<off_t>(text.size()), blank.byte)) {
+    return GiveBack(file, before, 0);
   }
-  // A cut takes the old text's rest with it.
-  changedUpTo = std::max(length, before.size);
-  if (ftruncate(file, length) != 0 || fsync(file) != 0) {
-    GiveBack(file, before, changedUpTo);
-    return false;
-  }
-  return true;
+  return OverwritesTakeRoom(file) ? WriteIntoTheEmptiedFile(file, before, text, blank)
+                                  : WriteOverTheOldText(file, before, text, blank);
 }
 
 }  // namespace grabmono

@@ -21,28 +21,40 @@ struct OldContent {
 // of its own, in the room it reserves past the old end where the file system has no fallocate,
 // and, written with a shorter new text in one write, over the rest of the old text up to its
 // length, which the cut then removes; so at every moment but that write the file reads as its
-// old text or its new one (where the disk has no room for the blanked rest, see WriteOver, until
-// the cut too). `upTo` is the largest file the format's reader reads: an old text beyond it is
-// neither read back nor blanked.
+// old text or its new one (on a file system that writes in place, see WriteOver). `upTo` is the
+// largest file the format's reader reads: an old text beyond it is neither read back nor blanked.
 struct Blank {
   char byte;
   off_t upTo;
 };
 
-// Writes `text` over the regular file open for writing at `file`, which holds `before`: room
-// for the new length is reserved first (fallocate keeping the size, or `blank` bytes written past
-// the end where the file system has no fallocate), then the text (with the old text's rest
-// blanked, see Blank) is written from the start, the file cut to its length and flushed. Where
-// the disk has room for the text but not for the blanked rest (a copy-on-write file system
-// writes the rest to new blocks, as it does every overwrite), the text stands whole followed by
-// what of the blanks found room and then the old text's rest, which the cut then takes, as a
-// plain write's cut does: so the write needs no more room than its text. True once all of it
-// succeeded. When any step fails, the file is given back what it held, still through `file`
-// (under the caller's lock): the old bytes that were overwritten written again (on a
-// copy-on-write file system that has no room for that, the file emptied and the whole old text
-// written anew), the file cut to its old length (reserved bytes with it) and flushed, as far as
-// the file system lets; false then. Where the old text is not known, a failure after the first
-// byte changed leaves the file as far as it was written.
-bool WriteOver(int file, const OldContent& before, std::string_view text, const Blank& blank);
+// What a write in place leaves in the file.
+enum class InPlaceOutcome {
+  kWritten,  // the new text, whole and flushed
+  kOldKept,  // the old text byte for byte: nothing was changed, or all of it was given back
+  kDamaged,  // neither: the old text could not be given back whole
+};
+
+// Writes `text` over the regular file open for writing at `file`, which holds `before`. Room for
+// the new length is reserved first (fallocate keeping the size, or `blank` bytes written past the
+// end where the file system has no fallocate), so a full disk or a quota refuses the write before
+// an old byte changes.
+//
+// Where the file system writes an overwrite into the blocks it overwrites, the text, the old
+// text's rest blanked (see Blank), is then written from the start in one write, the file cut to
+// its length and flushed.
+//
+// On a copy-on-write file system (btrfs, bcachefs, ZFS, NILFS) an overwrite takes as much new
+// room as it writes while the blocks it replaces stay in use, and no reservation holds room for
+// it: there the file is then written in a plain write's order, emptied (which gives its blocks
+// back), room reserved again for the text, the text written and flushed.
+//
+// When a step fails, the file is given back its old text from `before`, still through `file`
+// (under the caller's lock): the old bytes that changed written again (where that fails, and on
+// a copy-on-write file system, the file emptied and the whole old text written anew), the file
+// cut to its old length and flushed. kOldKept then; kDamaged where that could not be done (the
+// old text unknown once a byte changed, or a write, the cut or the flush of the old text failed).
+InPlaceOutcome WriteOver(int file, const OldContent& before, std::string_view text,
+                         const Blank& blank);
 
 }  // namespace grabmono

@@ -85,14 +85,21 @@ bool DescriptorPathsWork(int descriptor) {
          fstat(descriptor, &direct) == 0 && SameFile(viaPath, direct);
 }
 
-// Opens the file that `located` (an O_PATH descriptor) names and locks it: true when no process
-// holds a lock on it. The open file is kept in `opened` so that the lock lasts.
-bool LockedByNone(int located, Descriptor& opened) {
+// Opens the file that `located` (an O_PATH descriptor of the file `status` describes) names and
+// locks it: true when no process holds a lock on it. What the path under /proc opens is the file
+// located only where /proc is the kernel's: anything else (a FIFO at that path) is not locked in
+// its place. The open file is kept in `opened` so that the lock lasts.
+bool LockedByNone(int located, const struct stat& status, Descriptor& opened) {
   const std::string self = DescriptorPath(located);
+  short type = F_RDLCK;
   opened = Descriptor(::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (opened.valid()) return LockWhole(opened.get(), F_RDLCK);
-  opened = Descriptor(::open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  return opened.valid() && LockWhole(opened.get(), F_WRLCK);
+  if (!opened.valid()) {
+    type = F_WRLCK;
+    opened = Descriptor(::open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  }
+  struct stat reached;
+  return opened.valid() && fstat(opened.get(), &reached) == 0 && SameFile(reached, status) &&
+         LockWhole(opened.get(), type);
 }
 
 }  // namespace
@@ -146,7 +153,7 @@ void ReplacementFile::removeLeftovers(uid_t owner) const {
     struct stat status;
     Descriptor opened;
     if (located.valid() && fstat(located.get(), &status) == 0 && S_ISREG(status.st_mode) &&
-        status.st_uid == owner && LockedByNone(located.get(), opened)) {
+        status.st_uid == owner && LockedByNone(located.get(), status, opened)) {
       folder_.removeIfHolds(entry->d_name, status);
     }
   }

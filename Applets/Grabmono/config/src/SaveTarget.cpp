@@ -44,6 +44,7 @@ SaveTarget::Opened SaveTarget::take(int descriptor, bool made) {
   // Writes wait as writes of a plain save do.
   const int flags = fcntl(file_.get(), F_GETFL);
   if (flags < 0 || fcntl(file_.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return Opened::kRefused;
+  turn_.take(status_);
   return Opened::kOpened;
 }
 
@@ -92,9 +93,10 @@ bool SaveTarget::waitForWriters() const {
   return WaitWhileWriteLocked(file_.get());
 }
 
-bool SaveTarget::writeInPlace(std::string_view text, const Blank& blank) {
+InPlaceOutcome SaveTarget::writeInPlace(std::string_view text, const Blank& blank) {
   OldContent before;
-  return readOldContent(before, blank.upTo) && WriteOver(file_.get(), before, text, blank);
+  if (!readOldContent(before, blank.upTo)) return InPlaceOutcome::kOldKept;
+  return WriteOver(file_.get(), before, text, blank);
 }
 
 }  // namespace grabmono

@@ -9,6 +9,7 @@
 #include "Descriptor.h"
 #include "FileWaits.h"
 #include "InPlaceWrite.h"
+#include "InProcessFileLock.h"
 #include "SaveFolder.h"
 
 namespace grabmono {
@@ -20,7 +21,9 @@ constexpr mode_t kNewFileMode = 0666;
 // The file a save writes, opened for writing as a plain write opens it (O_WRONLY | O_CREAT,
 // links followed): the kernel makes every check it makes on a plain write (permissions, link
 // protections, the protected-file settings for regular files and FIFOs), so the kernel alone
-// decides who may write the file. Opening writes nothing.
+// decides who may write the file. Opening writes nothing. Once open, the target holds the turn of
+// its file among this process's saves and loads (InProcessFileLock) until it ends, after its
+// descriptor is closed.
 class SaveTarget {
  public:
   enum class Opened {
@@ -63,11 +66,9 @@ class SaveTarget {
   // none: false when it stayed all through the wait.
   bool waitForWriters() const;
   // Writes the whole text into the open file in place, flushed to the disk, under the caller's
-  // lock. The old text is read before the first byte changes (up to `blank.upTo` bytes); room
-  // for the new length is reserved, and a failure of any step gives the file back its old text
-  // and length (WriteOver). Where the disk has room for the text but not for blanking the old
-  // text's rest, the text is written alone and the file cut.
-  bool writeInPlace(std::string_view text, const Blank& blank);
+  // lock. The old text is read before the first byte changes (up to `blank.upTo` bytes), so that a
+  // failure of any step gives the file back its old text and length (WriteOver).
+  InPlaceOutcome writeInPlace(std::string_view text, const Blank& blank);
 
  private:
   Opened take(int descriptor, bool made);
@@ -76,6 +77,7 @@ class SaveTarget {
   // when not even its length can be had (nothing is written then).
   bool readOldContent(OldContent& before, off_t upTo) const;
 
+  InProcessFileLock turn_;  // let go after the descriptor below is closed
   Descriptor file_;
   std::string path_;  // the path open() was given
   struct stat status_ {};

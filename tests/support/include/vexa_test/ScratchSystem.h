@@ -55,6 +55,13 @@ class LoopMountedExt4 : public LoopMountedImage {
                          std::move(mountPoint)) {}
 };
 
+// A LoopMountedImage of btrfs (mkfs.btrfs -q -f), at least 128M as mkfs.btrfs asks.
+class LoopMountedBtrfs : public LoopMountedImage {
+ public:
+  LoopMountedBtrfs(const std::string& image, const std::string& size, std::string mountPoint)
+      : LoopMountedImage(image, size, "/usr/sbin/mkfs.btrfs -q -f", std::move(mountPoint)) {}
+};
+
 // A folder on tmpfs, /dev/shm where that is tmpfs, removed with everything in it when the object
 // ends.
 class TmpfsFolder {

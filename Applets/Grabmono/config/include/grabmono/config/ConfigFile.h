@@ -12,6 +12,9 @@ namespace grabmono {
 constexpr int32_t kConfigPathInvalid = -2076;     // path missing, unreadable or without ".mcf"
 constexpr int32_t kConfigFileUnfit = -5000;       // the file does not fit or cannot be read
 constexpr int32_t kConfigFileUnwritable = -5001;  // the file cannot be written completely
+// What a save answers where it wrote the file in place, failed, and could not give it back its old
+// text: the file does not fit any more (it holds neither text whole).
+constexpr int32_t kConfigFileDamaged = kConfigFileUnfit;
 
 // What a configuration file's header names.
 struct ConfigFileIdentity {
@@ -40,8 +43,11 @@ struct ConfigFileStatus {
 // kConfigFileUnwritable when the path lacks ".mcf", when a text or a line was refused or the
 // text outgrew what a load reads (the path is then never opened), when the kernel refuses to open
 // the path for writing or it names no regular file, or when the text could not be put into the file
-// (or, once it replaced the file, the folder's flush failed). Else 0. The process locale is neither
-// read nor changed.
+// (or, once it replaced the file, the folder's flush failed); a file written in place then holds
+// its old text byte for byte. kConfigFileDamaged where a write in place failed and the old text
+// could not be given back either (a disk that fails every write, a copy-on-write file system whose
+// room another program takes in the same moment): the file holds neither text whole. Else 0. The
+// process locale is neither read nor changed.
 ConfigFileStatus saveConfigFile(const char* path, const ConfigFileIdentity& identity,
                                 const ConfigSectionWriter& writeSections);
 

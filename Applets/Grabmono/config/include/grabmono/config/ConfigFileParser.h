@@ -21,7 +21,7 @@ namespace grabmono {
 // larger than a load reads (kMaxFileBytes). Only close puts a text that holds no refused line into
 // the file, keeping what a plain write of the file keeps (links, permissions, owner, group, mode,
 // further names, mounts): the file is replaced by a new one where a rename leaves all that as it
-// was, else written in place; a failure there is kept too.
+// was, else written in place; a failure there is kept too, and whether it left the file damaged.
 class Fg_ConfigFileParser {
  public:
   // What the text look-ups answer, with the text "Error", when the key is not in the file.
@@ -90,6 +90,9 @@ class Fg_ConfigFileParser {
   void close();
   // True once a line was refused or the save failed since the text was started.
   bool writeFailed() const { return writeFailed_; }
+  // True when the save failed while it wrote the file in place and could not give it back its
+  // old text: the file holds neither that text nor the new one whole.
+  bool fileDamaged() const { return fileDamaged_; }
 
   // --- Reading. Every look-up answers from the text read when the parser was made. ---
 
@@ -151,6 +154,7 @@ class Fg_ConfigFileParser {
   std::string savePath_;  // where close saves it
   std::string written_;   // the text so far
   bool writeFailed_ = false;
+  bool fileDamaged_ = false;
   ReadState readState_ = ReadState::kNoFile;
   std::string text_;  // the file read, CR LF turned into LF
 };
