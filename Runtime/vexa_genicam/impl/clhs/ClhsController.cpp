@@ -114,6 +114,8 @@ int ClhsController::GetAppletMasterId(uint32_t index) {
 
 int ClhsController::SetPortMapping(PortMapping mapping) {
   RecursiveLockGuard guard(lock_);
+  // The write holds both X-Cores: not in the middle of an exchange.
+  const ExchangeHold exchanges(*this, 0x3);
   return Registers().WriteDiscoverySelect(mapping);
 }
 
