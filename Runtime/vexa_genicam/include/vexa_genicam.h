@@ -92,7 +92,9 @@ void Vgc_freeBoard(VgcBoardHandle* board);
  * cameras found (and a dummy camera per free applet camera port). speed: link bit rate in
  * Mbit/s, 0 detects it; discoveryTimeout (ms) and flags go to the controller. 0; -1208 mask 0;
  * -1001 null board; -1206 the links do not match the applet (cameras still registered); the
- * controller's codes; -1998 no discovery information; -1999 an exception. */
+ * controller's codes (on Camera Link the negated GenCP status: -36863 no camera found or none
+ * that answers, -32779 no acknowledgement); -1998 no discovery information; -1999 an
+ * exception. */
 int32_t Vgc_scanPortsEx(VgcBoardHandle* board, uint32_t portMask, uint32_t discoveryTimeout,
                         uint32_t speed, uint32_t flags);
 /* Vgc_scanPortsEx with flags 0. */
