@@ -122,9 +122,15 @@ int32_t Vgc_isCameraAvailableAtIndex(VgcBoardHandle* board, uint32_t index);
  * physical link; -1999 unusable description; the codes of failed camera reads. */
 int32_t Vgc_connectCamera(VgcCameraHandle* camera);
 
-/* The camera's device information, read from the camera once; null for a null camera, a camera
- * without information (a dummy camera of a free applet port), or while it cannot be read whole
- * (a read that failed, the link down, say, is not kept: the next call reads again). */
+/* The camera's device information, read from the camera once and kept; null for a null camera,
+ * a camera without information (a dummy camera of a free applet port), or while it cannot be
+ * read whole. A read that failed (the camera does not answer, its link is down) is not kept,
+ * and the camera is asked again only after a pause: half a second after the first failure,
+ * doubling with each failure in a row up to two seconds (calls within the pause answer null at
+ * once). Once the camera answers, a caller that keeps asking has the information within about
+ * two seconds, on every board kind. A Camera Link HS camera that refuses to give a text (a
+ * GenCP error status) has it as "n/a". A camera that does not answer holds up no reads of the
+ * board's cameras on other ports. */
 const VgcCameraInfo* Vgc_getCameraInfo(VgcCameraHandle* camera);
 
 /* ---- Feature reads ---------------------------------------------------------------------- */
