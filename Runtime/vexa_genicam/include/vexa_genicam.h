@@ -347,7 +347,8 @@ int32_t Vgc_setCameraPropertyWithType(VgcCameraHandle* camera, const char* prope
  * (channel), NrOfCameras, TransceiversLockedMask (bit n: port n synchronised). value points to
  * a uint32_t or a double as type says. 0; -1001 null board; -1991 null or empty name, null
  * value, a missing argument; -1101 unknown name or not served by the board; -1990 another type
- * than the property's; the controller's codes. */
+ * than the property's; -1998 an MDIO read that the PHY's bus reported failed (nothing written);
+ * the controller's codes. */
 int32_t Vgc_getBoardPropertyWithType(VgcBoardHandle* board, const char* propertyName, void* value,
                                      uint32_t type, uint32_t* propertyArgument);
 /* Sets a board property: SET_LINK_CONFIG_FREQ (bit rate of camera master *propertyArgument, type
@@ -355,7 +356,7 @@ int32_t Vgc_getBoardPropertyWithType(VgcBoardHandle* board, const char* property
  * CLHSSendRevisionMessage, CLHSWriteMDIO (packed MDIO address), CLHSLinkDetectionEnable (channel;
  * these four with type VGC_PROPERTY_TYPE_UINT32). 0; -1991 null or empty name, null value or
  * argument; -1001 null board; -1101 unknown name or not served; -1990 another type; -1999 an
- * exception; the controller's codes. */
+ * exception; -1998 an MDIO write that the PHY's bus reported failed; the controller's codes. */
 int32_t Vgc_setBoardPropertyWithType(VgcBoardHandle* board, const char* propertyName,
                                      uint32_t* value, uint32_t type, uint32_t* propertyArgument);
 
