@@ -74,6 +74,18 @@ class OpenBoard : public ::testing::Test {
     ASSERT_NE(nullptr, grabber);
     ASSERT_EQ(0, Vgc_initBoardEx(grabber, 0, &board, 0xFFFF, 0));
   }
+  // Opens the board and, once its links are up where the board's own threads bring them up
+  // (linkThreads: Camera Link HS), scans the ports of portMask and links the cameras found.
+  void OpenAndScan(uint32_t boardIndex, uint32_t portMask, bool linkThreads, uint32_t scanMs) {
+    ASSERT_NO_FATAL_FAILURE(Open(boardIndex));
+    if (linkThreads) {
+      for (uint32_t channel = 0; channel < 2; ++channel) {
+        ASSERT_TRUE(WaitForLinkState(board, channel, kLinkReady)) << "channel " << channel;
+      }
+    }
+    ASSERT_EQ(0, Vgc_scanPorts(board, portMask, scanMs, 0));
+    Vgc_LinkConnect(board, nullptr);  // CoaXPress: the scan's dummy cameras answer -1213
+  }
   void TearDown() override { Close(); }
   // Frees the board handle and the board record, as TearDown does.
   void Close() {

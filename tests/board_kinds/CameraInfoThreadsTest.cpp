@@ -21,10 +21,8 @@
 
 namespace {
 
-using board_kinds_test::kLinkReady;
 using board_kinds_test::OpenBoard;
 using board_kinds_test::SimControl;
-using board_kinds_test::WaitForLinkState;
 
 // Writes bytes into the memory of the camera on a port (CoaXPress) or channel (Camera Link HS).
 using PokeCamera = int32_t (*)(uint32_t board, uint32_t port, uint64_t address,
@@ -122,14 +120,7 @@ std::vector<Answer> AskAtOnce(VgcCameraHandle* camera, int threads) {
 
 TEST_P(CameraInfoThreads, ThreadsAskingANewCameraAtOnceAllGetItsTextsWhole) {
   const BoardKind& kind = GetParam();
-  Open(kind.boardIndex);
-  if (kind.linkThreads) {
-    for (uint32_t channel = 0; channel < 2; ++channel) {
-      ASSERT_TRUE(WaitForLinkState(board, channel, kLinkReady)) << "channel " << channel;
-    }
-  }
-  ASSERT_EQ(0, Vgc_scanPorts(board, kind.portMask, kScanMs, 0));
-  Vgc_LinkConnect(board, nullptr);  // CoaXPress: the scan's dummy cameras answer -1213
+  ASSERT_NO_FATAL_FAILURE(OpenAndScan(kind.boardIndex, kind.portMask, kind.linkThreads, kScanMs));
   const std::string file = folder_ / "board.xml";
   ASSERT_EQ(0, Vgc_SaveBoardConfiguration(board, file.c_str()));
 

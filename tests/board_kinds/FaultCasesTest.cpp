@@ -2,11 +2,17 @@
 // busy, answers late, twice, after a pending acknowledge, or with a byte lost or damaged, and
 // one that is unplugged and plugged back; a Camera Link HS camera that keeps asking for more
 // time or announces an endless response time. Each case ends in bounded time with a code and
-// leaves the board usable.
+// leaves the board usable. Every answer of the exports is 0 or a negative code, as the header
+// promises, under the faults the simulation injects: a Camera Link scan under each serial fault,
+// and one that finds no camera and the link connection of a stored layout then (the generic
+// GenCP status, negated); the Camera Link camera accesses of a camera whose answers are lost or
+// that is gone; the camera accesses of a CoaXPress and of a Camera Link HS camera under each
+// fault of its link; and the MDIO board properties while the PHY's bus reports errors.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +22,8 @@
 #include "vexa_genicam.h"
 #include "vexa_sim_cl_control.h"
 #include "vexa_sim_clhs_control.h"
+#include "vexa_sim_cxp_control.h"
+#include "vexa_test/InstallTree.h"
 
 namespace {
 
@@ -53,10 +61,105 @@ class ConnectedBoard : public OpenBoard {
   VgcCameraHandle* camera = nullptr;
 };
 
+constexpr uint32_t kCxpBoard = 0;
 constexpr uint32_t kClBoard = 1;
 constexpr uint64_t kClScratch = 0x40000;
 constexpr uint32_t kClhsBoard = 3;
 constexpr uint64_t kClhsScratch = 0x100000;
+
+constexpr int32_t kGenCPGenericError = -36863;       // the negated GenCP status 0x8FFF
+constexpr int32_t kGenCPNoAcknowledgement = -32779;  // 0x800B
+
+// A fault of the simulation: its code, how many events it takes, its parameter.
+struct Fault {
+  const char* name;
+  uint32_t code;
+  uint32_t count;
+  uint32_t param;
+};
+
+// An export called on the camera (or on its board and port 0), and its answer.
+struct Export {
+  const char* name;
+  std::function<int32_t(VgcBoardHandle*, VgcCameraHandle*)> call;
+};
+
+// Camera accesses with a short time-out, so that a camera that never answers ends each quickly.
+std::vector<Export> ShortCameraAccesses(uint64_t address) {
+  return {
+      {"Vgc_memoryReadFromCameraWithTimeout",
+       [address](VgcBoardHandle*, VgcCameraHandle* camera) {
+         uint8_t bytes[8] = {};
+         return Vgc_memoryReadFromCameraWithTimeout(camera, bytes, address, sizeof bytes, 100);
+       }},
+      {"Vgc_memoryWriteToCameraWithTimeout",
+       [address](VgcBoardHandle*, VgcCameraHandle* camera) {
+         const uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+         return Vgc_memoryWriteToCameraWithTimeout(camera, bytes, address, sizeof bytes, 100);
+       }},
+      {"Vgc_DirectRegisterReadMemWithTimeOut64",
+       [address](VgcBoardHandle* board, VgcCameraHandle*) {
+         uint8_t bytes[8] = {};
+         uint32_t length = sizeof bytes;
+         return Vgc_DirectRegisterReadMemWithTimeOut64(board, 0, address, bytes, &length, 100);
+       }},
+      {"Vgc_DirectRegisterWriteMemWithTimeOut64",
+       [address](VgcBoardHandle* board, VgcCameraHandle*) {
+         const uint8_t bytes[8] = {8, 7, 6, 5, 4, 3, 2, 1};
+         return Vgc_DirectRegisterWriteMemWithTimeOut64(board, 0, address, bytes, sizeof bytes,
+                                                        100);
+       }},
+  };
+}
+
+// Every camera access of the header, with the board's own time-outs.
+std::vector<Export> CameraAccesses(uint64_t address) {
+  std::vector<Export> accesses = ShortCameraAccesses(address);
+  const std::vector<Export> more = {
+      {"Vgc_memoryReadFromCamera",
+       [address](VgcBoardHandle*, VgcCameraHandle* camera) {
+         uint8_t bytes[8] = {};
+         return Vgc_memoryReadFromCamera(camera, bytes, address, sizeof bytes);
+       }},
+      {"Vgc_stringReadFromCamera",
+       [address](VgcBoardHandle*, VgcCameraHandle* camera) {
+         char text[8] = {};
+         return Vgc_stringReadFromCamera(camera, text, address, sizeof text);
+       }},
+      {"Vgc_memoryWriteToCamera",
+       [address](VgcBoardHandle*, VgcCameraHandle* camera) {
+         const uint8_t bytes[4] = {1, 2, 3, 4};
+         return Vgc_memoryWriteToCamera(camera, bytes, address, sizeof bytes);
+       }},
+      {"Vgc_registerReadFromCamera",
+       [address](VgcBoardHandle*, VgcCameraHandle* camera) {
+         uint32_t value = 0;
+         return Vgc_registerReadFromCamera(camera, &value, address);
+       }},
+      {"Vgc_registerWriteToCamera",
+       [address](VgcBoardHandle*, VgcCameraHandle* camera) {
+         return Vgc_registerWriteToCamera(camera, 0x1234, address);
+       }},
+      {"Vgc_DirectRegisterRead64",
+       [address](VgcBoardHandle* board, VgcCameraHandle*) {
+         uint32_t value = 0;
+         return Vgc_DirectRegisterRead64(board, 0, address, &value);
+       }},
+      {"Vgc_DirectRegisterWrite64",
+       [address](VgcBoardHandle* board, VgcCameraHandle*) {
+         return Vgc_DirectRegisterWrite64(board, 0, address, 0x1234, 1);
+       }},
+      {"Vgc_getIntegerValue",
+       [](VgcBoardHandle*, VgcCameraHandle* camera) {
+         int64_t width = 0;
+         return Vgc_getIntegerValue(camera, "Width", &width);
+       }},
+      {"Vgc_connectCamera",
+       [](VgcBoardHandle*, VgcCameraHandle* camera) { return Vgc_connectCamera(camera); }},
+  };
+  accesses.insert(accesses.end(), more.begin(), more.end());
+  return accesses;
+}
 
 class CameraLinkFaults : public ConnectedBoard {
  protected:
@@ -66,6 +169,10 @@ class CameraLinkFaults : public ConnectedBoard {
     ASSERT_NE(nullptr, inject);
     ASSERT_NE(nullptr, present);
     Open(kClBoard, 0x3);
+  }
+  void TearDown() override {
+    if (present != nullptr) present(kClBoard, 0, 1);
+    ConnectedBoard::TearDown();
   }
   decltype(&VexaSimClInjectFault) inject = nullptr;
   decltype(&VexaSimClSetCameraPresent) present = nullptr;
@@ -127,6 +234,44 @@ TEST_F(CameraLinkFaults, UnpluggedCameraIsGoneAfterTheNextScan) {
   EXPECT_TRUE(RoundTrip(kClScratch, 1000, 3));
 }
 
+TEST_F(CameraLinkFaults, AScanUnderEachSerialFaultAnswersZeroOrANegativeCode) {
+  const Fault faults[] = {
+      {"busy", VEXA_SIM_CL_BUSY, 0, 0},           {"late", VEXA_SIM_CL_LATE, 0, 0},
+      {"pending", VEXA_SIM_CL_PENDING, 0, 100},   {"duplicate", VEXA_SIM_CL_DUPLICATE, 0, 0},
+      {"lost byte", VEXA_SIM_CL_LOST_BYTE, 0, 0}, {"damaged byte", VEXA_SIM_CL_DAMAGED_BYTE, 0, 0},
+  };
+  for (const Fault& fault : faults) {
+    for (const uint32_t count : {1u, 2u}) {
+      ASSERT_EQ(0, inject(kClBoard, 0, static_cast<int32_t>(fault.code), count, fault.param));
+      EXPECT_LE(Vgc_scanPorts(board, 0x3, 5000, 0), 0) << fault.name << " x" << count;
+    }
+  }
+  // A scan that finds no camera answers the generic GenCP status, negated; so does linking a
+  // camera of a stored layout then, whose link connection runs the discovery again.
+  vexa_test::TemporaryFolder folder("camera-link-fault-answers");
+  const std::string layout = folder / "board.xml";
+  ASSERT_EQ(0, Vgc_SaveBoardConfiguration(board, layout.c_str()));
+  ASSERT_EQ(0, present(kClBoard, 0, 0));
+  EXPECT_EQ(kGenCPGenericError, Vgc_scanPorts(board, 0x3, 5000, 0));
+  ASSERT_EQ(0, Vgc_LoadBoardConfiguration(board, layout.c_str()));
+  EXPECT_EQ(kGenCPGenericError, Vgc_LinkConnect(board, nullptr));
+  ASSERT_EQ(0, present(kClBoard, 0, 1));
+  EXPECT_EQ(0, Vgc_scanPorts(board, 0x3, 5000, 0));
+}
+
+TEST_F(CameraLinkFaults, CameraAccessesAnswerANegativeCodeWhenTheCameraDoesNot) {
+  // Three answers lost in a row: a read's three sends go unanswered.
+  uint8_t bytes[4] = {};
+  ASSERT_EQ(0, inject(kClBoard, 0, VEXA_SIM_CL_LOST_BYTE, 3, 0));
+  EXPECT_EQ(kGenCPNoAcknowledgement, Vgc_memoryReadFromCamera(camera, bytes, kClScratch, 4));
+  // The camera gone: every access fails at once, with a negative code.
+  ASSERT_EQ(0, present(kClBoard, 0, 0));
+  for (const Export& e : CameraAccesses(kClScratch)) {
+    EXPECT_LT(e.call(board, camera), 0) << e.name;
+  }
+  EXPECT_EQ(kGenCPGenericError, Vgc_memoryReadFromCamera(camera, bytes, kClScratch, 4));
+}
+
 class CameraLinkHsFaults : public ConnectedBoard {
  protected:
   void SetUp() override {
@@ -177,6 +322,61 @@ TEST_F(CameraLinkHsFaults, EndlessResponseTimeLeavesTheCameraUsable) {
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
   EXPECT_TRUE(RoundTrip(kClhsScratch, 3000, 6));
 }
+
+// The faults of a link kind, injected on the camera of port 0 of its board (count 0 clears one).
+struct KindFaults {
+  const char* name;
+  uint32_t boardIndex;
+  uint32_t portMask;
+  const char* inject;  // the simulation's control: (board, port, fault, count, parameter)
+  uint64_t address;    // camera memory the accesses use
+  std::vector<Fault> faults;
+};
+
+const KindFaults kKindFaults[] = {
+    {"CoaXPress", kCxpBoard, 0xF, "VexaSimCxpInjectCameraFault", 0x2000,
+     {{"silence", VEXA_SIM_CXP_SILENCE, 1000, 0},
+      {"wait", VEXA_SIM_CXP_WAIT, 2, 50},
+      {"pending", VEXA_SIM_CXP_PENDING, 2, 0},
+      {"malformed", VEXA_SIM_CXP_MALFORMED, 1000, 0},
+      {"error acknowledgement", VEXA_SIM_CXP_ERROR_ACK, 1000, 0x40},
+      {"corrupt command", VEXA_SIM_CXP_CORRUPT_COMMAND, 1000, 0}}},
+    {"CameraLinkHs", kClhsBoard, 0x3, "VexaSimClhsInjectFault", kClhsScratch,
+     {{"silence", VEXA_SIM_CLHS_SILENCE, 1000, 0},
+      {"pending", VEXA_SIM_CLHS_PENDING, 2, 50},
+      {"error status", VEXA_SIM_CLHS_ERROR_STATUS, 1000, 0x8003},
+      {"wrong id", VEXA_SIM_CLHS_WRONG_ID, 1000, 0},
+      {"short acknowledge", VEXA_SIM_CLHS_SHORT_ACK, 1000, 0},
+      {"transmitter busy", VEXA_SIM_CLHS_TX_BUSY, 1000, 0},
+      {"transmit buffer full", VEXA_SIM_CLHS_TX_FULL, 1000, 0},
+      {"receive error", VEXA_SIM_CLHS_RX_ERROR, 1000, 0},
+      {"stall", VEXA_SIM_CLHS_STALL, 1000, 100}}},
+};
+
+class FaultsOfEachKind : public ConnectedBoard, public ::testing::WithParamInterface<KindFaults> {};
+
+// Each fault in turn, cleared after it: every short camera access answers 0 (the fault was
+// overcome) or a negative code, and the camera answers again afterwards.
+TEST_P(FaultsOfEachKind, CameraAccessesAnswerZeroOrANegativeCode) {
+  const KindFaults& kind = GetParam();
+  using Inject = int32_t (*)(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
+  const auto inject = SimControl<Inject>(kind.inject);
+  ASSERT_NE(nullptr, inject);
+  ASSERT_NO_FATAL_FAILURE(Open(kind.boardIndex, kind.portMask));
+  const std::vector<Export> accesses = ShortCameraAccesses(kind.address);
+  for (const Fault& fault : kind.faults) {
+    ASSERT_EQ(0, inject(kind.boardIndex, 0, fault.code, fault.count, fault.param)) << fault.name;
+    for (const Export& e : accesses) {
+      EXPECT_LE(e.call(board, camera), 0) << e.name << " under " << fault.name;
+    }
+    ASSERT_EQ(0, inject(kind.boardIndex, 0, fault.code, 0, 0)) << fault.name;
+  }
+  uint8_t bytes[4] = {};
+  EXPECT_EQ(0, Vgc_memoryReadFromCamera(camera, bytes, kind.address, sizeof bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, FaultsOfEachKind, ::testing::ValuesIn(kKindFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 constexpr uint32_t kPhyBoard = 4;
 
@@ -229,6 +429,30 @@ TEST_F(PhyBoardFlows, MdioPropertiesAndLinkLossAndReturn) {
   EXPECT_EQ(0, Vgc_registerWriteToCamera(camera, 0x5A5A, kClhsScratch));
   EXPECT_EQ(0, Vgc_registerReadFromCamera(camera, &width, kClhsScratch));
   EXPECT_EQ(0x5A5Au, width);
+}
+
+// The MDIO board properties while the bus of PHY 0 reports an error on every command: a read or
+// write that failed answers -1998, not 0 (nor the data bits of the status word).
+TEST_F(PhyBoardFlows, MdioPropertiesAnswerACodeWhileTheBusFails) {
+  const auto inject = SimControl<decltype(&VexaSimClhsInjectFault)>("VexaSimClhsInjectFault");
+  ASSERT_NE(nullptr, inject);
+  Open(kPhyBoard);
+  uint32_t address = 0x0001C003;  // PHY 0, device 1, a plain register
+  uint32_t value = 0x0181;
+  ASSERT_EQ(0, Vgc_setBoardPropertyWithType(board, "CLHSWriteMDIO", &value,
+                                            VGC_PROPERTY_TYPE_UINT32, &address));
+  ASSERT_EQ(0, inject(kPhyBoard, 0, VEXA_SIM_CLHS_MDIO_ERROR, 100000, 0));
+  value = 0x0242;
+  EXPECT_EQ(-1998, Vgc_setBoardPropertyWithType(board, "CLHSWriteMDIO", &value,
+                                                VGC_PROPERTY_TYPE_UINT32, &address));
+  value = 7;
+  EXPECT_EQ(-1998, Vgc_getBoardPropertyWithType(board, "CLHSReadMDIO", &value,
+                                                VGC_PROPERTY_TYPE_UINT32, &address));
+  EXPECT_EQ(7u, value);  // nothing written
+  ASSERT_EQ(0, inject(kPhyBoard, 0, VEXA_SIM_CLHS_MDIO_ERROR, 0, 0));
+  EXPECT_EQ(0, Vgc_getBoardPropertyWithType(board, "CLHSReadMDIO", &value,
+                                            VGC_PROPERTY_TYPE_UINT32, &address));
+  EXPECT_EQ(0x0181u, value);  // the failed write changed nothing
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 // - both cables pulled while each board's callback registers a callback on the other board: the
 //   two callbacks, running at once, both end, and the next losses reach the new callbacks;
 // - the device information of a camera read while a link configuration has the link down is
-//   not kept: it is read again, whole, once the link is back.
+//   not kept: it is read again, whole, once the link is back and the pause after the failed
+//   read has passed.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -353,7 +354,8 @@ std::string Text(const char* text) {
 
 // A link configuration drops the camera's link while the camera's device information is read
 // for the first time (the cable, pulled once the link is down, keeps it down meanwhile): the
-// failed read is not kept, and once the link is back the next call reads the texts whole.
+// failed read is not kept, and once the link is back the texts are read whole, at the first call
+// after the pause that follows a failed read (two seconds at most).
 TEST_F(SharedCamera, DeviceInformationReadWhileAConfigurationDropsTheLinkIsReadAgainOnceItIsBack) {
   Board a(kBoardA);
   ASSERT_NO_FATAL_FAILURE(OfferConfigurations(kAllConfigurations));
@@ -395,6 +397,10 @@ TEST_F(SharedCamera, DeviceInformationReadWhileAConfigurationDropsTheLinkIsReadA
 
   ASSERT_TRUE(WaitForLinkState(a.Handle(), kLinkChannelA, kLinkReady));
   const VgcCameraInfo* info = Vgc_getCameraInfo(camera);
+  for (int i = 0; i < 100 && info == nullptr; ++i) {
+    std::this_thread::sleep_for(milliseconds(50));
+    info = Vgc_getCameraInfo(camera);
+  }
   ASSERT_NE(nullptr, info);
   EXPECT_EQ(vendor, Text(info->DeviceVendorName));
   EXPECT_EQ(model, Text(info->DeviceModelName));

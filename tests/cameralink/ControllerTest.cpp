@@ -1,8 +1,9 @@
 // The Camera Link controller with its connection builder on simulated boards: discovery at
 // the fastest common baud rate and back to 9600, the port mapping of each Camera Link mode and
 // the applet ids it answers, device information, register and memory access through GenCP,
-// description files, failures as GenCP statuses, and the port scan of a board whose controller
-// the factory made.
+// description files, failures as the library's codes of their GenCP statuses (negative), the
+// device information read again after the discovery, and the port scan of a board whose
+// controller the factory made.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -22,7 +23,7 @@ using vexa::genicam::CameraLinkController;
 using vexa::genicam::DiscoveryInfo;
 
 constexpr uint64_t kWidthAddress = 0x12000;  // the simulated camera's "Width" register
-constexpr int kGenericError = 0x8FFF;
+constexpr int kGenericError = -0x8FFF;  // -36863, "GenCP: Generic error"
 
 class ControllerTest : public ClBoardFixture {
  protected:
@@ -86,8 +87,9 @@ TEST_F(ControllerTest, FullModeDiscoveryRaisesTheRateMapsOneCameraAndResetsOnDes
   EXPECT_EQ(0, controller->ReadMemoryRaw(0, kWidthAddress, &value, 4, 1, 0));
   EXPECT_EQ(0x11223344u, value);
   const uint8_t six[6] = {1, 2, 3, 4, 5, 6};
-  // The camera refuses a write that runs past its feature registers: its status comes back.
-  EXPECT_EQ(0x8004, controller->WriteMemory(0, kWidthAddress + 4, six, 6, 0, 0));
+  // The camera refuses a write that runs past its feature registers: its status comes back,
+  // negated as the library's codes are.
+  EXPECT_EQ(-0x8004, controller->WriteMemory(0, kWidthAddress + 4, six, 6, 0, 0));
   Read(*controller, 1, kWidthAddress, 4, &status);
   EXPECT_EQ(kGenericError, status);  // the camera's second connector has no GenCP channel
 
@@ -196,6 +198,30 @@ TEST_F(ControllerTest, UnpluggedCameraFailsAccessesAndDestructionGoesOn) {
   }));
   controller.reset();
   EXPECT_EQ(128u, CameraRate(0));  // nothing reached the camera
+}
+
+// The board asks for a camera's device information again after the discovery (a camera that
+// had none, or a new camera object): the texts are read over the port's connection, not whole
+// while the camera is unplugged, whole again once it is back.
+TEST_F(ControllerTest, DeviceInformationIsReadAgainOverThePortsConnection) {
+  auto controller = Controller("type = TB-1200-CL-Base\nclserial.port0.vendor = Acme\n");
+  ASSERT_TRUE(controller);
+  EXPECT_FALSE(controller->ReadCameraInfo(0));  // no discovery yet: no connection
+  ASSERT_EQ(0, controller->Discovery(0, 0, 0, 0));
+  const auto read = controller->ReadCameraInfo(0);
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(read->IsComplete());
+  EXPECT_STREQ("Acme", read->Record().DeviceVendorName);
+  EXPECT_FALSE(controller->ReadCameraInfo(1));  // no camera on port 1
+
+  const auto whole = [&] {
+    const auto texts = controller->ReadCameraInfo(0);
+    return texts && texts->IsComplete();
+  };
+  SetCameraPresent(0, false);
+  EXPECT_TRUE(Eventually([&] { return !whole(); }));
+  SetCameraPresent(0, true);
+  EXPECT_TRUE(Eventually(whole));
 }
 
 TEST_F(ControllerTest, PortScanOfABoardWhoseControllerTheFactoryMade) {

@@ -1,8 +1,11 @@
 // The Camera Link HS controller on the simulated firmware and cameras: created by the board's
 // controller factory, links brought up by the link-state threads, cameras discovered by a port
-// scan, camera access over GenCP with the cameras' faults, and device-configuration changes.
+// scan, camera access over GenCP with the cameras' faults, the device information of a camera
+// that does not answer or refuses a text, exchanges beside port-mapping writes, and
+// device-configuration changes.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -277,6 +280,58 @@ TEST_F(ScanFixture, CameraAccessAndItsFaults) {
   ASSERT_EQ(0, injectFault(0, 0, VEXA_SIM_CLHS_WRONG_ID, 1, 0));
   EXPECT_EQ(-1609, controller->WriteRegister(0, 0x11000, 1, 1, 0, 100));
   injectFault(0, 0, VEXA_SIM_CLHS_WRONG_ID, 0, 0);
+}
+
+// The device information of a camera that does not answer costs one text's four sends, not
+// all six texts' (the texts are then not whole); a text the camera refuses is its answer
+// ("n/a"), and the texts after it are read.
+TEST_F(ScanFixture, DeviceInformationOfACameraThatDoesNotAnswerOrRefusesAText) {
+  Open("sim_x2.boards");
+  ASSERT_TRUE(BothReady());
+  ASSERT_EQ(0, object->ScanPorts(0xFFFF, 300, 0, 0));
+  ASSERT_EQ(0, injectFault(0, 0, VEXA_SIM_CLHS_SILENCE, 1000, 0));
+  uint32_t before = Commands(0);
+  auto texts = controller->ReadCameraInfo(0);
+  ASSERT_TRUE(texts);
+  EXPECT_FALSE(texts->IsComplete());
+  EXPECT_EQ(4u, Commands(0) - before);
+  ASSERT_EQ(0, injectFault(0, 0, VEXA_SIM_CLHS_SILENCE, 0, 0));
+
+  ASSERT_EQ(0, injectFault(0, 0, VEXA_SIM_CLHS_ERROR_STATUS, 1, 0x8006));
+  before = Commands(0);
+  texts = controller->ReadCameraInfo(0);
+  ASSERT_TRUE(texts);
+  EXPECT_TRUE(texts->IsComplete());
+  EXPECT_STREQ("n/a", texts->Record().DeviceVendorName);
+  EXPECT_STREQ("CLHS Sim Camera", texts->Record().DeviceModelName);
+  EXPECT_EQ(6u, Commands(0) - before);
+}
+
+// A port-mapping write holds both X-Cores: it waits for the exchange under way and no exchange
+// starts in its middle, so exchanges beside a loop of such writes never lose a message and need
+// no resend.
+TEST_F(ScanFixture, PortMappingWritesNeverComeInTheMiddleOfAnExchange) {
+  Open("sim_x2.boards");
+  ASSERT_TRUE(BothReady());
+  const PortMapping mapping = controller->GetPortMapping();
+  VexaSimClhsCameraCounters before{};
+  ASSERT_EQ(0, cameraStats(0, 0, &before));
+  std::atomic<bool> writing{true};
+  std::thread writer([&] {
+    while (writing.load()) controller->SetPortMapping(mapping);
+  });
+  uint32_t word = 0;
+  int failed = 0;
+  for (int read = 0; read < 500; ++read) {
+    if (controller->ReadMemoryRaw(0, 0x11000, &word, 4, 1, 200) != 0) ++failed;
+  }
+  writing = false;
+  writer.join();
+  EXPECT_EQ(0, failed);
+  VexaSimClhsCameraCounters after{};
+  ASSERT_EQ(0, cameraStats(0, 0, &after));
+  EXPECT_EQ(500u, after.commands - before.commands);
+  EXPECT_EQ(before.resends, after.resends);
 }
 
 TEST_F(ScanFixture, DeviceConfigurationChangeSuspendsTheLinkWatch) {

@@ -2,18 +2,21 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "BoardFixture.h"
+#include "model/RetryPause.h"
 
 namespace {
 
 using genicam_test::BoardWithDouble;
 using genicam_test::ControllerTestDouble;
 using vexa::genicam::DiscoveryInfo;
+using vexa::genicam::RetryPause;
 using vexa::genicam::VGCCameraInterface;
 
 TEST(Camera, StartValuesFollowTheBoardKind) {
@@ -104,6 +107,54 @@ TEST(Camera, DeviceInformationIsReadOnceAndOwned) {
   dummy.SetDummy(true);
   EXPECT_EQ(dummy.GetCameraInfo(), nullptr);
   EXPECT_EQ(fixture.controller->CallsOf("ReadCameraInfo").size(), 2u);
+}
+
+// The pause before a failed read is tried again: half a second, doubled with each failure in a
+// row up to two seconds.
+TEST(Camera, RetryPauseDoublesUpToTwoSeconds) {
+  RetryPause pause;
+  EXPECT_TRUE(pause.Allows(0));  // nothing failed yet
+  uint64_t now = 10000;
+  for (const uint64_t expected : {500, 1000, 2000, 2000}) {
+    pause.Failed(now);
+    EXPECT_FALSE(pause.Allows(now + expected - 1)) << expected;
+    EXPECT_TRUE(pause.Allows(now + expected)) << expected;
+    now += expected;
+  }
+}
+
+// Texts of which one could not be read are not kept, and a camera that keeps failing is not read
+// at every call: the calls within the pause answer null without a read. Once the texts can be
+// read whole they come back within the pause.
+TEST(Camera, FailedDeviceInformationReadsBackOff) {
+  BoardWithDouble fixture;
+  VgcCameraInfo partial{};
+  partial.DeviceVendorName = "Maker";
+  fixture.controller->SetCameraInfo(&partial, false);
+  VGCCameraInterface camera(&fixture.board->Controls(), 0);
+  const auto asked = std::chrono::steady_clock::now();
+  int calls = 0;
+  while (std::chrono::steady_clock::now() - asked < std::chrono::seconds(2)) {
+    EXPECT_EQ(camera.GetCameraInfo(), nullptr);
+    ++calls;
+  }
+  // Reads at 0, 0.5 and 1.5 s at the most, not one per call.
+  const size_t reads = fixture.controller->CallsOf("ReadCameraInfo").size();
+  EXPECT_GE(reads, 2u);
+  EXPECT_LE(reads, 3u);
+  EXPECT_GT(calls, 10 * static_cast<int>(reads));
+
+  VgcCameraInfo whole{};
+  whole.DeviceVendorName = "Maker";
+  whole.DeviceModelName = "Model";
+  fixture.controller->SetCameraInfo(&whole);
+  const VgcCameraInfo* info = nullptr;
+  for (int i = 0; i < 100 && info == nullptr; ++i) {
+    info = camera.GetCameraInfo();
+    if (info == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(info, nullptr);
+  EXPECT_STREQ(info->DeviceModelName, "Model");
 }
 
 class SyncMonitor : public testing::Test {

@@ -2,7 +2,8 @@
 // also while another thread waits for it exclusively; an exclusive waiter is not starved by
 // threads that keep taking it shared, nor they by a loop of exclusive holds, and a thread that
 // comes after an exclusive hold ended does not take the turn of one that waited through it; a
-// shared holder that asks for it exclusively is refused instead of waiting for itself.
+// shared holder that asks for it exclusively is refused instead of waiting for itself. The
+// exchange lock of a Camera Link HS port (FairLock) lets threads in in the order they asked.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,6 +21,8 @@
 namespace {
 
 using vexa::genicam::ExclusiveHold;
+using vexa::genicam::FairLock;
+using vexa::genicam::FairLockGuard;
 using vexa::genicam::SharedHold;
 using vexa::genicam::WriterPreferringLock;
 
@@ -42,6 +45,50 @@ bool RunsWithinDeadline(Work work) {
     done->set_value();
   }).detach();
   return EndsInTime(ended);
+}
+
+// The order in which threads entered a lock, one letter each.
+class EntryOrder {
+ public:
+  void Enter(char who) {
+    const std::lock_guard<std::mutex> guard(lock_);
+    order_ += who;
+  }
+  std::string Text() {
+    const std::lock_guard<std::mutex> guard(lock_);
+    return order_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::string order_;
+};
+
+// Long enough for a started thread to be waiting for the lock.
+void LetItWait() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+// Whether a thread that takes the lock `rounds` times (as WaiterHold) gets through within the
+// deadline while another keeps taking it back (as LooperHold) in a loop.
+template <typename LooperHold, typename WaiterHold, typename Lock>
+bool WaiterGetsThroughALoopOfHolds(Lock& lock, int rounds) {
+  std::atomic<bool> running{true};
+  std::thread looper([&] {
+    while (running.load()) {
+      const LooperHold hold(lock);
+      std::this_thread::yield();
+    }
+  });
+  auto waiter = std::async(std::launch::async, [&] {
+    for (int round = 0; round < rounds; ++round) {
+      const WaiterHold hold(lock);
+    }
+  });
+  const bool ended = EndsInTime(waiter);
+  running = false;
+  looper.join();
+  return ended;
 }
 
 TEST(WriterPreferringLock, AHolderTakesItAgainWhileAnExclusiveWaiterWaits) {
@@ -110,21 +157,7 @@ TEST(WriterPreferringLock, OverlappingSharedHoldersDoNotStarveAnExclusiveWaiter)
 
 TEST(WriterPreferringLock, ALoopOfExclusiveHoldsDoesNotStarveSharedHolders) {
   WriterPreferringLock lock;
-  std::atomic<bool> running{true};
-  std::thread writer([&] {
-    while (running.load()) {
-      const ExclusiveHold hold(lock);
-      std::this_thread::yield();
-    }
-  });
-  auto reader = std::async(std::launch::async, [&] {
-    for (int round = 0; round < 20; ++round) {
-      const SharedHold hold(lock);
-    }
-  });
-  EXPECT_TRUE(EndsInTime(reader));
-  running = false;
-  writer.join();
+  EXPECT_TRUE((WaiterGetsThroughALoopOfHolds<ExclusiveHold, SharedHold>(lock, 20)));
 }
 
 // A fixed schedule: a shared waiter and then an exclusive waiter queue up behind an exclusive
@@ -133,34 +166,55 @@ TEST(WriterPreferringLock, ALoopOfExclusiveHoldsDoesNotStarveSharedHolders) {
 // exclusive waiter, so that a loop of scans and callers cannot put the waiter off again and again.
 TEST(WriterPreferringLock, AThreadArrivingAfterAnExclusiveReleaseDoesNotTakeTheWaitersPass) {
   WriterPreferringLock lock;
-  std::mutex orderLock;
-  std::string order;
-  const auto enter = [&](char who) {
-    const std::lock_guard<std::mutex> guard(orderLock);
-    order += who;
-  };
-  // Long enough for a started thread to be waiting for the lock.
-  const auto letItWait = [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); };
-
+  EntryOrder order;
   lock.Lock();
   std::thread waiter([&] {
     const SharedHold hold(lock);
-    enter('r');
+    order.Enter('r');
   });
-  letItWait();
+  LetItWait();
   std::thread writer([&] {
     const ExclusiveHold hold(lock);
-    enter('w');
+    order.Enter('w');
   });
-  letItWait();
+  LetItWait();
   lock.Unlock();
   {
     const SharedHold late(lock);
-    enter('l');
+    order.Enter('l');
   }
   waiter.join();
   writer.join();
-  EXPECT_EQ("rwl", order);
+  EXPECT_EQ("rwl", order.Text());
+}
+
+// The exchange lock of a port (FairLock): threads enter in the order they asked, and a thread
+// that lets it go and at once asks again goes behind the threads already waiting, however often
+// it comes back.
+TEST(FairLock, ThreadsEnterInTheOrderTheyAskedAndAReturningHolderQueuesBehindThem) {
+  FairLock lock;
+  EntryOrder order;
+  lock.Lock();
+  std::vector<std::thread> waiters;
+  for (const char who : {'a', 'b', 'c'}) {
+    waiters.emplace_back([&, who] {
+      const FairLockGuard hold(lock);
+      order.Enter(who);
+    });
+    LetItWait();
+  }
+  lock.Unlock();
+  {
+    const FairLockGuard again(lock);
+    order.Enter('h');
+  }
+  for (std::thread& waiter : waiters) waiter.join();
+  EXPECT_EQ("abch", order.Text());
+}
+
+TEST(FairLock, ALoopOfHoldsDoesNotStarveAWaiter) {
+  FairLock lock;
+  EXPECT_TRUE((WaiterGetsThroughALoopOfHolds<FairLockGuard, FairLockGuard>(lock, 1000)));
 }
 
 }  // namespace

@@ -52,6 +52,21 @@ void NamedLock::Unlock() NO_THREAD_SAFETY_ANALYSIS {
   lock_.Unlock();
 }
 
+void FairLock::Lock() NO_THREAD_SAFETY_ANALYSIS {
+  std::unique_lock<std::mutex> state(state_);
+  const uint64_t ticket = nextTicket_++;
+  turn_.wait(state, [this, ticket] { return serving_ == ticket; });
+}
+
+void FairLock::Unlock() NO_THREAD_SAFETY_ANALYSIS {
+  {
+    std::lock_guard<std::mutex> state(state_);
+    ++serving_;
+  }
+  // Every waiter looks whether its ticket is served now; only that one goes on.
+  turn_.notify_all();
+}
+
 void UseCount::Acquire() {
   std::lock_guard<std::mutex> state(state_);
   ++users_;

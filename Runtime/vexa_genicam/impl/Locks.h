@@ -23,6 +23,26 @@ using RecursiveLock = StdLock<std::recursive_mutex>;
 // A mutex that the holding thread must not take again. Taken through MutexGuard.
 using Mutex = StdLock<std::mutex>;
 
+// A mutex that the holding thread must not take again, handed on in the order in which the
+// threads asked for it: a thread that lets it go and asks again goes behind the threads already
+// waiting, so one that keeps taking it back holds nobody up for longer than its own holds.
+// Taken through FairLockGuard.
+class CAPABILITY("mutex") FairLock {
+ public:
+  FairLock() = default;
+  FairLock(const FairLock&) = delete;
+  FairLock& operator=(const FairLock&) = delete;
+
+  void Lock() ACQUIRE();
+  void Unlock() RELEASE();
+
+ private:
+  std::mutex state_;
+  std::condition_variable turn_;
+  uint64_t nextTicket_ = 0;  // the ticket the next thread to ask draws
+  uint64_t serving_ = 0;     // the ticket whose thread holds the lock or may take it
+};
+
 // A lock shared by every object of the same name in this and in other processes (a board's
 // register lock), re-entrant for the holding thread. Taken through NamedLockGuard.
 class CAPABILITY("mutex") NamedLock {
@@ -64,6 +84,7 @@ using templates::patterns::LockGuard;
 
 using RecursiveLockGuard = LockGuard<RecursiveLock>;
 using MutexGuard = LockGuard<Mutex>;
+using FairLockGuard = LockGuard<FairLock>;
 using NamedLockGuard = LockGuard<NamedLock>;
 
 // A lock held either shared, by any number of threads at once, or exclusively, by one.

@@ -92,7 +92,9 @@ void Vgc_freeBoard(VgcBoardHandle* board);
  * cameras found (and a dummy camera per free applet camera port). speed: link bit rate in
  * Mbit/s, 0 detects it; discoveryTimeout (ms) and flags go to the controller. 0; -1208 mask 0;
  * -1001 null board; -1206 the links do not match the applet (cameras still registered); the
- * controller's codes; -1998 no discovery information; -1999 an exception. */
+ * controller's codes (on Camera Link the negated GenCP status: -36863 no camera found or none
+ * that answers, -32779 no acknowledgement); -1998 no discovery information; -1999 an
+ * exception. */
 int32_t Vgc_scanPortsEx(VgcBoardHandle* board, uint32_t portMask, uint32_t discoveryTimeout,
                         uint32_t speed, uint32_t flags);
 /* Vgc_scanPortsEx with flags 0. */
@@ -120,9 +122,15 @@ int32_t Vgc_isCameraAvailableAtIndex(VgcBoardHandle* board, uint32_t index);
  * physical link; -1999 unusable description; the codes of failed camera reads. */
 int32_t Vgc_connectCamera(VgcCameraHandle* camera);
 
-/* The camera's device information, read from the camera once; null for a null camera, a camera
- * without information (a dummy camera of a free applet port), or while it cannot be read whole
- * (a read that failed, the link down, say, is not kept: the next call reads again). */
+/* The camera's device information, read from the camera once and kept; null for a null camera,
+ * a camera without information (a dummy camera of a free applet port), or while it cannot be
+ * read whole. A read that failed (the camera does not answer, its link is down) is not kept,
+ * and the camera is asked again only after a pause: half a second after the first failure,
+ * doubling with each failure in a row up to two seconds (calls within the pause answer null at
+ * once). Once the camera answers, a caller that keeps asking has the information within about
+ * two seconds, on every board kind. A Camera Link HS camera that refuses to give a text (a
+ * GenCP error status) has it as "n/a". A camera that does not answer holds up no reads of the
+ * board's cameras on other ports. */
 const VgcCameraInfo* Vgc_getCameraInfo(VgcCameraHandle* camera);
 
 /* ---- Feature reads ---------------------------------------------------------------------- */
@@ -339,7 +347,8 @@ int32_t Vgc_setCameraPropertyWithType(VgcCameraHandle* camera, const char* prope
  * (channel), NrOfCameras, TransceiversLockedMask (bit n: port n synchronised). value points to
  * a uint32_t or a double as type says. 0; -1001 null board; -1991 null or empty name, null
  * value, a missing argument; -1101 unknown name or not served by the board; -1990 another type
- * than the property's; the controller's codes. */
+ * than the property's; -1998 an MDIO read that the PHY's bus reported failed (nothing written);
+ * the controller's codes. */
 int32_t Vgc_getBoardPropertyWithType(VgcBoardHandle* board, const char* propertyName, void* value,
                                      uint32_t type, uint32_t* propertyArgument);
 /* Sets a board property: SET_LINK_CONFIG_FREQ (bit rate of camera master *propertyArgument, type
@@ -347,7 +356,7 @@ int32_t Vgc_getBoardPropertyWithType(VgcBoardHandle* board, const char* property
  * CLHSSendRevisionMessage, CLHSWriteMDIO (packed MDIO address), CLHSLinkDetectionEnable (channel;
  * these four with type VGC_PROPERTY_TYPE_UINT32). 0; -1991 null or empty name, null value or
  * argument; -1001 null board; -1101 unknown name or not served; -1990 another type; -1999 an
- * exception; the controller's codes. */
+ * exception; -1998 an MDIO write that the PHY's bus reported failed; the controller's codes. */
 int32_t Vgc_setBoardPropertyWithType(VgcBoardHandle* board, const char* propertyName,
                                      uint32_t* value, uint32_t type, uint32_t* propertyArgument);
 

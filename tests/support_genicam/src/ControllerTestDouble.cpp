@@ -82,9 +82,10 @@ void ControllerTestDouble::SetDiscovery(std::function<int(DiscoveryInfo&)> disco
   discovery_ = std::move(discovery);
 }
 
-void ControllerTestDouble::SetCameraInfo(VgcCameraInfo* info) {
+void ControllerTestDouble::SetCameraInfo(VgcCameraInfo* info, bool complete) {
   std::lock_guard<std::mutex> guard(mutex_);
   cameraInfo_ = info;
+  cameraInfoComplete_ = complete;
 }
 
 void ControllerTestDouble::SetControlPacketSizeMax(uint32_t bytes) {
@@ -267,7 +268,7 @@ std::optional<vexa::genicam::CameraInfoTexts> ControllerTestDouble::ReadCameraIn
   Record({"ReadCameraInfo", port, 0, 0, 0, 0, 0, 0});
   std::lock_guard<std::mutex> guard(mutex_);
   if (cameraInfo_ == nullptr) return std::nullopt;
-  return vexa::genicam::CameraInfoTexts(*cameraInfo_);
+  return vexa::genicam::CameraInfoTexts(*cameraInfo_, cameraInfoComplete_);
 }
 
 }  // namespace genicam_test

@@ -16,6 +16,16 @@
 
 namespace vexa::genicam {
 
+namespace {
+
+// The library's code of a GenCP status: its negation (the error table holds the GenCP statuses
+// so, from -32769 to -36863).
+int LibraryCode(uint32_t gencpStatus) {
+  return -static_cast<int>(gencpStatus);
+}
+
+}  // namespace
+
 CameraLinkController::CameraLinkController(VHalDevice* halDevice, KelDesign* designHandle,
                                            VGCInterface* owner)
     : FirmwareControllerBase(halDevice, designHandle, owner),
@@ -50,10 +60,10 @@ int CameraLinkController::WithConnection(uint32_t port, Access&& access) {
     return 0;
   } catch (const GenCPException& error) {
     LogFailure(error.GetMessage());
-    return static_cast<int>(error.GetStatus());
+    return LibraryCode(error.GetStatus());
   } catch (const std::exception& error) {
     LogFailure(error.what());
-    return static_cast<int>(kGenCPGenericError);
+    return LibraryCode(kGenCPGenericError);
   }
 }
 
@@ -96,6 +106,15 @@ int CameraLinkController::ReadMemoryRaw(uint32_t port, uint64_t address, void* b
   return 0;
 }
 
+std::optional<CameraInfoTexts> CameraLinkController::ReadCameraInfo(uint32_t port) {
+  try {
+    return builder_->ReadDeviceInfo(port);
+  } catch (const std::exception& error) {
+    LogFailure(error.what());
+  }
+  return std::nullopt;
+}
+
 DiscoveryInfo* CameraLinkController::GetDiscoveryInfo(bool) {
   try {
     return builder_->GetDiscoveryInfo();
@@ -116,10 +135,10 @@ int CameraLinkController::RunBuild(BuildFn&& build) {
     return 0;
   } catch (const GenCPException& error) {
     LogFailure(error.GetMessage());
-    return static_cast<int>(error.GetStatus());
+    return LibraryCode(error.GetStatus());
   } catch (const std::exception& error) {
     LogFailure(error.what());
-    return static_cast<int>(kGenCPGenericError);
+    return LibraryCode(kGenCPGenericError);
   }
 }
 

@@ -1,8 +1,9 @@
 // The link controller of a Camera Link board. It routes register and memory operations to the
 // GenCP connection of the camera serial port (0 or 1), runs discovery through the connection
 // builder, hands out the builder's DiscoveryInfo and reads the cameras' description files
-// through their GenCP manifests. Failures become positive GenCP statuses (0x8FFF for any
-// std::exception that carries none), each logged at level 5.
+// through their GenCP manifests. Failures become the negated GenCP status, the library's code
+// for it (-36863 "GenCP: Generic error" for any std::exception that carries none, -32779 for a
+// camera that does not answer), each logged at level 5.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,9 @@ class CameraLinkController : public FirmwareControllerBase {
   // host order), as the other controllers do.
   int ReadMemoryRaw(uint32_t port, uint64_t address, void* buffer, uint32_t length, uint8_t swap,
                     uint32_t timeout) override;
+  // The device information of the camera behind port, read again over its connection (the
+  // texts a scan could not read come later this way); none without a connection or camera.
+  std::optional<CameraInfoTexts> ReadCameraInfo(uint32_t port) override;
   // The builder's DiscoveryInfo (refresh is not used); null after a failure.
   DiscoveryInfo* GetDiscoveryInfo(bool refresh) override;
   // Connects both serial ports and writes the topology; the arguments are not used.

@@ -149,8 +149,21 @@ void ConnectionBuilder::BuildLocked() {
     default:
       break;
   }
-  if (port0) LogDeviceInfo(connections_[0], discoveryInfo_.get());
-  if (port1) LogDeviceInfo(connections_[1], discoveryInfo_.get());
+  // The camera master of a connected port is the port + 1.
+  if (port0) LogDeviceInfo(*connections_[0], 1, discoveryInfo_.get());
+  if (port1) LogDeviceInfo(*connections_[1], 2, discoveryInfo_.get());
+}
+
+std::optional<CameraInfoTexts> ConnectionBuilder::ReadDeviceInfo(uint32_t port) {
+  const SharedHold table(tableLock_);
+  const ConnectionPtr connection = GetConnection(static_cast<int32_t>(port)).lock();
+  if (!connection) return std::nullopt;
+  const int32_t partner = discoveryInfo_->GetAppletPortPartner(port);
+  const int32_t master =
+      discoveryInfo_->GetPortMasterId(partner >= 0 ? static_cast<uint32_t>(partner) : port);
+  if (master < 0) return std::nullopt;
+  LogDeviceInfo(*connection, static_cast<uint32_t>(master), discoveryInfo_.get());
+  return discoveryInfo_->GetCameraInfo(static_cast<uint32_t>(master));
 }
 
 void ConnectionBuilder::ConnectPorts() {
@@ -262,13 +275,13 @@ void ConnectionBuilder::MapFullConfiguration(bool, bool) {
   MapConnectors(*discoveryInfo_, CameraLinkPortLayout(kCameraLinkFull), true, true);
 }
 
-void ConnectionBuilder::LogDeviceInfo(const ConnectionPtr& connection, DiscoveryInfo* info) {
-  const uint32_t master = TransmitterOf(connection)->GetPort() + 1;
+void ConnectionBuilder::LogDeviceInfo(GenCPConnection& connection, uint32_t master,
+                                      DiscoveryInfo* info) {
   const std::string port = "Port(" + std::to_string(master) + ") ";
   for (const DeviceInfoRegister& row : kDeviceInfo) {
     try {
       char text[kDeviceInfoLength + 1] = {};
-      connection->ReadMemory(&row.address, text, kDeviceInfoLength);
+      connection.ReadMemory(&row.address, text, kDeviceInfoLength);
       info->SetCameraDeviceInfo(master, row.feature, text);
       Log(2, port + row.feature + ": " + text);
     } catch (const std::exception& error) {

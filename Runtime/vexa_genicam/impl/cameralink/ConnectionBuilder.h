@@ -14,8 +14,10 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "Locks.h"
+#include "model/CameraInfoTexts.h"
 
 namespace vexa::tools::logging {
 class Logger;
@@ -49,6 +51,10 @@ class ConnectionBuilder final {
   // Builds when a port of portMask (bit 0: port 0) has no connection; the test and the build
   // are one step, so two callers build once.
   void BuildIfMissing(uint32_t portMask) EXCLUDES(tableLock_);
+  // Reads the device information of the camera behind port (the camera's port index, as its
+  // register accesses use it) again into the topology record: the texts of the master paired
+  // with the port; none when the port has no connection or no camera.
+  std::optional<CameraInfoTexts> ReadDeviceInfo(uint32_t port) EXCLUDES(tableLock_);
   // The builder's two-port topology record (the builder owns it).
   DiscoveryInfo* GetDiscoveryInfo() { return discoveryInfo_.get(); }
   // Held shared while a connection from GetConnection is used.
@@ -79,7 +85,9 @@ class ConnectionBuilder final {
   void MapBaseConfiguration(bool port0Connected, bool port1Connected);
   void MapMediumConfiguration(bool port0Connected, bool port1Connected);
   void MapFullConfiguration(bool port0Connected, bool port1Connected);
-  void LogDeviceInfo(const ConnectionPtr& connection, DiscoveryInfo* info);
+  // Reads the camera's device-information texts over the connection into info under master,
+  // each logged; a text that cannot be read is stored "n/a" as unread.
+  void LogDeviceInfo(GenCPConnection& connection, uint32_t master, DiscoveryInfo* info);
   void Log(uint32_t level, const std::string& message);
 
   // Filled on first use; both connect threads may log at once.

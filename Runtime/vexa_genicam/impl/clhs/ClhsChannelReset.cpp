@@ -74,6 +74,7 @@ uint32_t ClhsController::ResetAllChannels(uint32_t channelMask, bool force, bool
                                           uint32_t transmitReadyPolls, uint32_t linkPolls,
                                           uint32_t maxLinkPolls, uint32_t, uint32_t revisionCount) {
   RecursiveLockGuard guard(lock_);
+  const ExchangeHold exchanges(*this, 0x3);
   clhs::ClhsRegisterAccess& regs = Registers();
   const bool mdio = IsMdioBoard();
   bool globalReset = force;

@@ -114,6 +114,8 @@ int ClhsController::GetAppletMasterId(uint32_t index) {
 
 int ClhsController::SetPortMapping(PortMapping mapping) {
   RecursiveLockGuard guard(lock_);
+  // The write holds both X-Cores: not in the middle of an exchange.
+  const ExchangeHold exchanges(*this, 0x3);
   return Registers().WriteDiscoverySelect(mapping);
 }
 
@@ -180,11 +182,13 @@ int ClhsController::SetBoardProperty(uint32_t id, uint32_t index, uint32_t value
       return 0;
     case kPropClhsReadMdio:
       return status::kAccessDenied;
-    case kPropClhsWriteMdio:
-      return static_cast<int>(registerAccess_->MdioWrite(IndexPhy(index), IndexDevice(index),
+    case kPropClhsWriteMdio: {
+      // The data bits of a write's status word say nothing; an error bit is a failed write.
+      const uint64_t result = registerAccess_->MdioWrite(IndexPhy(index), IndexDevice(index),
                                                          IndexRegister(index),
-                                                         static_cast<uint16_t>(value)) &
-                              0xFFFF);
+                                                         static_cast<uint16_t>(value));
+      return clhs::ClhsRegisterAccess::IsMdioError(result) ? status::kInternal : 0;
+    }
     case kPropClhsLinkDetectionEnable:
       if (index >= clhs::kChannelCount) return status::kInvalidPortMask;
       return EnableLinkStateThread(index, value != 0);
@@ -203,11 +207,13 @@ int ClhsController::GetBoardProperty(uint32_t id, void* value, uint32_t, uint32_
     case kPropClhsFecEnable:
       *out = fecEnable_ ? 1 : 0;
       return 0;
-    case kPropClhsReadMdio:
-      *out = static_cast<uint32_t>(
-          registerAccess_->MdioRead(IndexPhy(*index), IndexDevice(*index), IndexRegister(*index)) &
-          0xFFFF);
+    case kPropClhsReadMdio: {
+      const uint64_t result =
+          registerAccess_->MdioRead(IndexPhy(*index), IndexDevice(*index), IndexRegister(*index));
+      if (clhs::ClhsRegisterAccess::IsMdioError(result)) return status::kInternal;
+      *out = static_cast<uint32_t>(result & 0xFFFF);
       return 0;
+    }
     case kPropClhsWriteMdio:
       return status::kAccessDenied;
     case kPropClhsLinkState:

@@ -37,8 +37,9 @@ class ClhsController : public FirmwareControllerBase {
   int WriteMemory(uint32_t port, uint64_t address, const void* buffer, uint32_t length,
                   uint8_t swap, uint32_t timeout) override;
   // Transfers of any length are split into GenCP exchanges of at most 1024 bytes, all under the
-  // controller lock. WriteMemoryRaw reads whole words of buffer (length raised to a multiple of
-  // 4); ReadMemoryRaw writes exactly length bytes of buffer, at any alignment.
+  // port's exchange lock (ExchangeLock). WriteMemoryRaw reads whole words of buffer (length
+  // raised to a multiple of 4); ReadMemoryRaw writes exactly length bytes of buffer, at any
+  // alignment.
   int WriteMemoryRaw(uint32_t port, uint64_t address, const void* buffer, uint32_t length,
                      uint8_t swap, uint32_t timeout) override;
   int WriteRegister(uint32_t port, uint64_t address, uint32_t value, uint8_t swap, uint32_t ackMode,
@@ -71,6 +72,20 @@ class ClhsController : public FirmwareControllerBase {
   // The controller lock (recursive). A link-state thread holds it from the receiver reset to
   // the Ready state that follows.
   RecursiveLock& Lock() RETURN_CAPABILITY(lock_) { return lock_; }
+  // The exchange lock of an X-Core port (0 or 1): one GenCP exchange on the port at a time, with
+  // its waits and resends, and no reset of the port's X-Core or transceiver in the middle of
+  // one. An exchange holds no other lock, so a camera that does not answer holds up no camera of
+  // the other port; the lock is fair, so callers on one port take turns in the order they came.
+  // Taken after the controller lock by those that hold both.
+  FairLock& ExchangeLock(uint32_t port) RETURN_CAPABILITY(exchangeLocks_[port]) {
+    return exchangeLocks_[port];
+  }
+  // The firmware registers for the GenCP exchange on port: only with the port's exchange lock
+  // held, which the compiler checks.
+  clhs::ClhsRegisterAccess& PortRegisters([[maybe_unused]] uint32_t port)
+      REQUIRES(exchangeLocks_[port]) {
+    return *registerAccess_;
+  }
   bool IsMdioBoard() const;
   // timeoutMs, or the camera response time-out when it is 0.
   uint32_t GetResponseTimeout(uint32_t timeoutMs) const;
@@ -166,13 +181,19 @@ class ClhsController : public FirmwareControllerBase {
   void Log(uint32_t level, const std::string& message);
   // A camera register of 4 bytes read (swap set) with the given time-out; status.
   int ReadCameraRegister(uint32_t port, uint64_t address, uint32_t* value, uint32_t timeoutMs);
+  // Holds the exchange locks of the ports in a mask, in ascending order, for a scope: the resets
+  // of a channel and the writes that hold the X-Cores (port mapping, reset of all channels), with
+  // the controller lock held.
+  class ExchangeHold;
+
   // The exchange of one ReadMem or WriteMem command with its resends.
   int ExchangeRead(uint32_t port, uint64_t address, uint32_t* words, uint32_t length, uint8_t swap,
-                   uint32_t timeout) REQUIRES(lock_);
+                   uint32_t timeout) REQUIRES(exchangeLocks_[port]);
   int ExchangeWrite(uint32_t port, uint64_t address, const void* data, uint32_t length,
-                    uint8_t swap, uint32_t timeout) REQUIRES(lock_);
+                    uint8_t swap, uint32_t timeout) REQUIRES(exchangeLocks_[port]);
   // Receives the next acknowledge; status of the X-Core.
-  int ReceiveAck(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* message) REQUIRES(lock_);
+  int ReceiveAck(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* message)
+      REQUIRES(exchangeLocks_[port]);
   uint32_t PendingTimeout(const clhs::GenCPAck& ack, uint32_t timeout) const;
   // The receive time-out after a pending acknowledge, cut to the exchange's pending deadline
   // (10 s after its first pending acknowledge, set here when 0); false once it has passed.
@@ -197,6 +218,7 @@ class ClhsController : public FirmwareControllerBase {
   LinkStateControllerThread* linkStateThreads_[clhs::kChannelCount] GUARDED_BY(threadsLock_) = {
       nullptr, nullptr};
   RecursiveLock lock_;
+  FairLock exchangeLocks_[clhs::kChannelCount];
   std::atomic<bool> fecEnable_;
   std::atomic<uint32_t> responseTimeoutMs_{1000};
   // Per channel: the link configurations that have suspended its link watch.
@@ -205,6 +227,29 @@ class ClhsController : public FirmwareControllerBase {
   ClhsChannelRecord channels_[clhs::kChannelCount] GUARDED_BY(lock_);
   // Link-up test: equal packet-counter reads in a row per channel.
   std::atomic<uint32_t> equalCounterReads_[clhs::kChannelCount] = {{0}, {0}};
+};
+
+// The lock check does not follow a set of locks chosen at run time: the holder is not checked.
+class ClhsController::ExchangeHold {
+ public:
+  ExchangeHold(ClhsController& controller, uint32_t portMask) NO_THREAD_SAFETY_ANALYSIS
+      : controller_(controller),
+        portMask_(portMask & ((1u << clhs::kChannelCount) - 1)) {
+    for (uint32_t port = 0; port < clhs::kChannelCount; ++port) {
+      if ((portMask_ >> port & 1) != 0) controller_.exchangeLocks_[port].Lock();
+    }
+  }
+  ~ExchangeHold() NO_THREAD_SAFETY_ANALYSIS {
+    for (uint32_t port = clhs::kChannelCount; port-- > 0;) {
+      if ((portMask_ >> port & 1) != 0) controller_.exchangeLocks_[port].Unlock();
+    }
+  }
+  ExchangeHold(const ExchangeHold&) = delete;
+  ExchangeHold& operator=(const ExchangeHold&) = delete;
+
+ private:
+  ClhsController& controller_;
+  const uint32_t portMask_;
 };
 
 }  // namespace vexa::genicam

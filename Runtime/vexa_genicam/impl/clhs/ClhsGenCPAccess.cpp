@@ -1,5 +1,6 @@
 // Camera register and memory access: GenCP ReadMem and WriteMem exchanges over the channel's
-// X-Core, resent up to four attempts in all, and the camera's device-information strings.
+// X-Core, resent up to four attempts in all, each under its port's exchange lock, and the
+// camera's device-information strings.
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -50,7 +51,7 @@ constexpr uint32_t kInfoTimeoutMs = 200;
 }  // namespace
 
 int ClhsController::ReceiveAck(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* message) {
-  return Registers().XCoreReceiveMessage(port, message, timeoutMs);
+  return PortRegisters(port).XCoreReceiveMessage(port, message, timeoutMs);
 }
 
 uint32_t ClhsController::PendingTimeout(const GenCPAck& ack, uint32_t timeout) const {
@@ -77,7 +78,7 @@ int ClhsController::ReadMemoryRaw(uint32_t port, uint64_t address, void* buffer,
   // exactly length bytes whatever its length and alignment.
   std::vector<uint32_t> scratch(WholeWords(std::min(length, kExchangeLength)), 0);
   auto* bytes = static_cast<uint8_t*>(buffer);
-  RecursiveLockGuard guard(lock_);
+  const FairLockGuard exchange(ExchangeLock(port));
   for (uint32_t done = 0; done < length;) {
     const uint32_t piece = std::min(length - done, kExchangeLength);
     const int result = ExchangeRead(port, address + done, scratch.data(), piece, swap, timeout);
@@ -98,11 +99,11 @@ int ClhsController::ExchangeRead(uint32_t port, uint64_t address, uint32_t* word
   uint64_t pendingDeadline = 0;  // set by the first pending acknowledge
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     const uint16_t requestId =
-        Registers().BuildGenCPMessage(port, address, nullptr, static_cast<uint16_t>(length), 0,
+        PortRegisters(port).BuildGenCPMessage(port, address, nullptr, static_cast<uint16_t>(length), 0,
                                       &command, clhs::kReadMem, 1, attempt > 1 ? 1 : 0);
     const uint32_t sendTimeout = GetResponseTimeout(0);
-    if (Registers().XCoreSendMessage(port, command,
-                                     sendTimeout != 0 ? sendTimeout : kDefaultSendTimeoutMs) != 0) {
+    if (PortRegisters(port).XCoreSendMessage(port, command,
+                                             sendTimeout != 0 ? sendTimeout : kDefaultSendTimeoutMs) != 0) {
       continue;
     }
     uint32_t receiveTimeout = GetResponseTimeout(timeout);
@@ -147,7 +148,7 @@ int ClhsController::WriteMemoryRaw(uint32_t port, uint64_t address, const void* 
   if (port >= clhs::kChannelCount) return status::kInvalidPortMask;
   if (buffer == nullptr && length > 0) return status::kInvalidArgument;
   const auto* bytes = static_cast<const uint8_t*>(buffer);
-  RecursiveLockGuard guard(lock_);
+  const FairLockGuard exchange(ExchangeLock(port));
   uint32_t done = 0;
   do {
     const uint32_t piece = std::min(length - done, kExchangeLength);
@@ -166,9 +167,9 @@ int ClhsController::ExchangeWrite(uint32_t port, uint64_t address, const void* d
   uint64_t pendingDeadline = 0;  // set by the first pending acknowledge
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     const uint16_t requestId =
-        Registers().BuildGenCPMessage(port, address, data, static_cast<uint16_t>(length), swap,
+        PortRegisters(port).BuildGenCPMessage(port, address, data, static_cast<uint16_t>(length), swap,
                                       &command, clhs::kWriteMem, 1, attempt > 1 ? 1 : 0);
-    if (Registers().XCoreSendMessage(port, command, sendTimeout) != 0) continue;
+    if (PortRegisters(port).XCoreSendMessage(port, command, sendTimeout) != 0) continue;
     uint32_t receiveTimeout = GetResponseTimeout(timeout);
     for (;;) {
       if (ReceiveAck(port, receiveTimeout, &answer) != 0) break;
@@ -237,11 +238,17 @@ std::optional<CameraInfoTexts> ClhsController::ReadCameraInfo(uint32_t port) {
     char text[kInfoStringLength + 1] = {};
     const int result =
         ReadMemoryPadded(port, entry.address, text, kInfoStringLength, 0, kInfoTimeoutMs);
-    if (result != 0) {
-      info->SetUnreadCameraDeviceInfo(id, entry.feature, "n/a");
-    } else {
+    if (result == 0) {
       const bool unknown = entry.emptyIsUnknown && text[0] == '\0';
       info->SetCameraDeviceInfo(id, entry.feature, unknown ? "n/a" : text);
+    } else if (ClhsRegisterAccess::IsGenCPStatusError(result)) {
+      // The camera answered that it has no such text: that is its answer.
+      info->SetCameraDeviceInfo(id, entry.feature, "n/a");
+    } else {
+      // No answer: the camera would not answer the texts after it either. The information is
+      // not whole, and the camera reads it again later.
+      info->SetUnreadCameraDeviceInfo(id, entry.feature, "n/a");
+      break;
     }
   }
   return info->GetCameraInfo(id);

@@ -78,6 +78,7 @@ bool ClhsController::ResetGtxReceiver(uint32_t channel) {
   RecursiveLockGuard guard(lock_);
   clhs::ClhsRegisterAccess& regs = Registers();
   const uint32_t port = GetChannelPort(channel);
+  const ExchangeHold exchanges(*this, (1u << port) | (1u << channel));
   if (IsMdioBoard()) {
     RestartPhy(channel, false, 300, 100);
     WaitPhyTransmitReady(channel, 10);
@@ -130,6 +131,7 @@ int ClhsController::ResetChannelAfterLinkLoss(uint32_t channel, uint32_t waitMs)
   RecursiveLockGuard guard(lock_);
   clhs::ClhsRegisterAccess& regs = Registers();
   if (IsMdioBoard()) {
+    const ExchangeHold exchanges(*this, 1u << channel);
     const auto phy = static_cast<uint8_t>(channel);
     regs.MdioWrite(phy, 1, 0xC012, 0x800);
     regs.WriteControlCoreReset(1u << channel, 31);
@@ -139,6 +141,7 @@ int ClhsController::ResetChannelAfterLinkLoss(uint32_t channel, uint32_t waitMs)
     return 0;
   }
   const uint32_t port = GetChannelPort(channel);
+  const ExchangeHold exchanges(*this, 1u << port);
   const clhs::ChannelRegisters& channelRegs = regs.Channel(channel);
   const bool shared = regs.GetInterfaceKind() == clhs::kInterfaceGtxShared;
   uint64_t counter = 0;

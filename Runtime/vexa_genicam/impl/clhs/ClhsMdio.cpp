@@ -31,6 +31,10 @@ uint64_t ClhsRegisterAccess::MakeMdioCommand(uint32_t operation, uint8_t port, u
          (static_cast<uint64_t>(operation & 3) << 42);
 }
 
+bool ClhsRegisterAccess::IsMdioError(uint64_t status) {
+  return (status & kMdioErrors) != 0;
+}
+
 void ClhsRegisterAccess::WaitMdioIdle(uint32_t bus, uint64_t* status) const {
   for (int i = 0; i < kMaxBusyReads; ++i) {
     Read(board_.mdioRead[bus], status);  // a failed read keeps the value of the read before
@@ -55,7 +59,7 @@ uint64_t ClhsRegisterAccess::MdioAccess(uint32_t operation, uint8_t port, uint8_
     Write(board_.mdioWrite[bus], command);
     SleepMilliseconds(10);
     WaitMdioIdle(bus, &status);
-    if ((status & kMdioErrors) == 0) break;
+    if (!IsMdioError(status)) break;
   }
   return status;
 }

@@ -175,6 +175,8 @@ class ClhsRegisterAccess {
   }
   static uint64_t MakeMdioCommand(uint32_t operation, uint8_t port, uint8_t device, uint16_t reg,
                                   uint16_t data);
+  // Whether the last status word of an access reports an error: the access failed.
+  static bool IsMdioError(uint64_t status);
   static uint32_t MdioBus(uint8_t port) { return (port == 1 || port == 15) ? 1 : 0; }
   // The PHY's companion device on the channel's MDIO bus: 31 for channel 0, 15 for channel 1.
   static uint8_t CompanionOf(uint32_t channel) { return channel == 0 ? 31 : channel == 1 ? 15 : 0; }

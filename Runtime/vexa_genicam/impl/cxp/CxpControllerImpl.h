@@ -3,12 +3,14 @@
 // and memory transfers as CoaXPress control packets, the transceiver, power and LED access
 // and the packet-log files.
 //
-// Locks, outermost first: the packet-engine lock (per object, recursive, held for a whole
-// transfer) and the board's cross-process register lock (named after the board index, held
-// for one register sequence; it guards the LED modes and control-core reset states kept
-// here). Every register poll is bounded in time, so a stuck board cannot hold the
-// cross-process lock for ever. What the constructor finds (registers, port count, interface
-// kind, settings, packet logs) is set before the object is shared and only read afterwards.
+// Locks, outermost first: the packet-engine lock of a port (one per port, held for a whole
+// transfer on that port with its acknowledgement waits; fair, so that the callers of one port
+// take turns, and a camera that does not answer holds up no transfer of another port) and the
+// board's cross-process register lock (named after the board index, held for one register
+// sequence; it guards the LED modes and control-core reset states kept here). Every register
+// poll is bounded in time, so a stuck board cannot hold the cross-process lock for ever. What
+// the constructor finds (registers, port count, interface kind, settings, packet logs) is set
+// before the object is shared and only read afterwards.
 #pragma once
 
 #include <array>
@@ -110,15 +112,15 @@ class CxpControllerImpl {
   int WriteRegisterValue(uint32_t port, uint32_t address, uint32_t value, bool swap,
                          uint32_t ackMode, uint32_t timeoutMs);
   // Drops stale acknowledgement words of a port (at most kMaxDrainWords); the HAL status.
-  // Takes the packet-engine lock, so that it never drops the words of a transfer in flight.
+  // Takes no lock: a transfer drains its port first, under the port's packet-engine lock.
   int CleanDataBuffer(uint32_t port);
-  // Steps of a transfer, with the packet-engine lock held: waits for the first
+  // Steps of a transfer, with the port's packet-engine lock held: waits for the first
   // acknowledgement word and appends it (-1997 past the time-out)...
   int WaitForPacketData(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* words)
-      REQUIRES(packetEngineLock_);
+      REQUIRES(packetEngineLocks_[port]);
   // ...then appends the following words up to the end of the packet.
   int ReadPacketData(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* words)
-      REQUIRES(packetEngineLock_);
+      REQUIRES(packetEngineLocks_[port]);
 
   static constexpr uint32_t kMaxDrainWords = 100;
   static constexpr uint32_t kMaxWaitAckMs = 10000;        // cap of the wait a camera may ask for
@@ -163,7 +165,7 @@ class CxpControllerImpl {
   bool PollAfterWrite(uint32_t address, Done done);
   int ChunkTransfer(bool write, uint32_t port, uint32_t address, uint32_t* buffer,
                     uint32_t wordsTotal, bool swap, uint32_t ackMode, uint32_t timeoutMs)
-      REQUIRES(packetEngineLock_);
+      REQUIRES(packetEngineLocks_[port]);
   uint32_t MaxPacketWords(uint32_t port) const;
   int ChangePower(uint32_t mask, bool enable, PowerChange* change);
   void RecordMask(uint32_t level, uint32_t mask, const std::string& message);
@@ -190,8 +192,8 @@ class CxpControllerImpl {
   // Last values written to the control-core reset and LED mode registers.
   std::array<uint32_t, kMaxPorts> coreResetState_ GUARDED_BY(registerLock_){};
   std::array<int32_t, kMaxPorts> ledMode_ GUARDED_BY(registerLock_){};
-  // One whole transfer of the packet engine at a time.
-  RecursiveLock packetEngineLock_;
+  // Per port: one whole transfer of the packet engine at a time.
+  FairLock packetEngineLocks_[kMaxPorts];
 };
 
 }  // namespace vexa::genicam

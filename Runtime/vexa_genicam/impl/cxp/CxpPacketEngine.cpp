@@ -69,9 +69,9 @@ uint32_t CxpControllerImpl::MaxPacketWords(uint32_t port) const {
 int CxpControllerImpl::ExecRWPacket(bool write, uint32_t port, uint32_t address, uint32_t* buffer,
                                     uint32_t size, bool swap, uint32_t ackMode,
                                     uint32_t timeoutMs) {
-  RecursiveLockGuard engine(packetEngineLock_);
   if (buffer == nullptr) return cxp::kStatusInvalidPointer;
   if (port >= kMaxPorts) return cxp::kStatusTooFewData;
+  const FairLockGuard engine(packetEngineLocks_[port]);
   const int drain = CleanDataBuffer(port);
   const uint32_t wordsTotal = size / 4;
   if (Log()->IsEnabled(kLevelTrace)) {

@@ -4,8 +4,8 @@
 //
 // Public operations that change the board's link state as a whole (Discovery, PowerOn,
 // PowerOff, ClearAckBuffer, ResetControlCore, SetPortMapping, IsLinkSynchronized) hold the
-// controller's recursive lock; camera accesses rely on the packet engine's lock and the board's
-// cross-process register lock inside the firmware access layer.
+// controller's recursive lock; camera accesses rely on the packet engine's lock of their port
+// and the board's cross-process register lock inside the firmware access layer.
 #pragma once
 
 #include <array>
@@ -130,7 +130,7 @@ class CxpController : public FirmwareControllerBase {
   // The firmware access layer for a register sequence of the board as a whole (power, the port
   // mapping with its control-core states, control-core resets, the acknowledgement drain): only
   // with the controller's lock held, which the compiler checks. Camera accesses, which the
-  // packet engine's lock serialises, use impl_ directly.
+  // packet engine's lock of their port serialises, use impl_ directly.
   CxpControllerImpl& Firmware() REQUIRES(lock_) { return *impl_; }
   void ReadSettings();
   void EchoSettings();

@@ -209,21 +209,25 @@ int32_t VGCCameraInterface::GetMasterPort() {
 }
 
 const VgcCameraInfo* VGCCameraInterface::GetCameraInfo() {
-  bool valid = false;
   {
     RecursiveLockGuard guard(fieldLock_);
-    valid = cameraInfoValid_;
+    if (cameraInfoValid_) return &cameraInfo_;
+    if (!cameraInfoRetry_.Allows(platform::GetMonotonicMilliseconds())) return nullptr;
   }
+  if (IsDummy() || board_ == nullptr) return nullptr;
   // The read goes out to the board without the field lock; a second caller that read meanwhile
   // keeps the texts stored first, which callers may hold. Texts of a read that failed (the link
-  // was down, say) are not stored: the next call reads again.
-  if (!valid && !IsDummy() && board_ != nullptr) {
-    const std::optional<CameraInfoTexts> read =
-        board_->ReadCameraInfo(static_cast<uint32_t>(portIndex_.load()));
-    RecursiveLockGuard guard(fieldLock_);
-    if (!cameraInfoValid_ && read && read->IsComplete()) SetCameraInfoLocked(&read->Record());
-  }
+  // was down, say) are not stored, and the camera is given a pause before it is read again.
+  const std::optional<CameraInfoTexts> read =
+      board_->ReadCameraInfo(static_cast<uint32_t>(portIndex_.load()));
   RecursiveLockGuard guard(fieldLock_);
+  if (!cameraInfoValid_ && read) {
+    if (read->IsComplete()) {
+      SetCameraInfoLocked(&read->Record());
+    } else {
+      cameraInfoRetry_.Failed(platform::GetMonotonicMilliseconds());
+    }
+  }
   return cameraInfoValid_ ? &cameraInfo_ : nullptr;
 }
 

@@ -21,6 +21,7 @@
 #include "Locks.h"
 #include "model/CameraInfoTexts.h"
 #include "model/ModelLog.h"
+#include "model/RetryPause.h"
 #include "model/VgcTypes.h"
 
 namespace GenApi {
@@ -118,9 +119,12 @@ class VGCCameraInterface {
   int32_t GetMasterPort() EXCLUDES(fieldLock_);
 
   // The device information, read through the board once (never for a dummy camera); null
-  // while none could be read whole. A read of which a text failed is not kept: the next call
-  // reads again. The first read that succeeds is kept: the record and its texts are never
-  // written again, so the C interface hands the pointer out for the camera's life.
+  // while none could be read whole. A read of which a text failed is not kept, and the camera
+  // is not asked again before a pause (RetryPause: half a second, doubling with each failure
+  // in a row up to two seconds) has passed: calls within it answer null at once. A board that
+  // has no information to read (none answered) is asked at the next call. The first read that
+  // succeeds is kept: the record and its texts are never written again, so the C interface
+  // hands the pointer out for the camera's life.
   const VgcCameraInfo* GetCameraInfo() EXCLUDES(fieldLock_);
   // Copies the texts of info into the camera's own store; null clears the pointers only.
   // Meant for a camera that no other thread reaches yet (the port scan's new cameras); texts
@@ -185,6 +189,7 @@ class VGCCameraInterface {
   std::map<std::string, std::string> deviceInfo_ GUARDED_BY(fieldLock_);
   VgcCameraInfo cameraInfo_ GUARDED_BY(fieldLock_){};
   bool cameraInfoValid_ GUARDED_BY(fieldLock_) = false;
+  RetryPause cameraInfoRetry_ GUARDED_BY(fieldLock_);
   CameraLinkSlot links_[kLinkSlots] GUARDED_BY(fieldLock_);
   std::set<std::string> stringValueCache_ GUARDED_BY(fieldLock_);
 };

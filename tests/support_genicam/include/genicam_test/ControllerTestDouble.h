@@ -65,8 +65,8 @@ class ControllerTestDouble : public FirmwareControllerBase {
   // Runs on Discovery with the controller's discovery information; its result is the
   // discovery's. Without one, Discovery answers 0 and changes nothing.
   void SetDiscovery(std::function<int(DiscoveryInfo&)> discovery);
-  // What ReadCameraInfo answers.
-  void SetCameraInfo(VgcCameraInfo* info);
+  // What ReadCameraInfo answers; complete false: texts of which one could not be read.
+  void SetCameraInfo(VgcCameraInfo* info, bool complete = true);
   // Where GetControlPacketSizeMax reads the camera's value.
   void SetControlPacketSizeMax(uint32_t bytes);
 
@@ -125,6 +125,7 @@ class ControllerTestDouble : public FirmwareControllerBase {
   std::vector<std::pair<int, int>> appletLayout_;
   std::function<int(DiscoveryInfo&)> discovery_;
   VgcCameraInfo* cameraInfo_ = nullptr;
+  bool cameraInfoComplete_ = true;
   uint32_t controlPacketSizeMax_ = 0;
   PortMapping mapping_ = port_mapping::kIdentity;
   DiscoveryInfo info_{kPortCount};
