@@ -187,6 +187,10 @@ class VGCBoardInterface : private VGCInterface {
   void DeleteCamerasOnRelease();
   int AddCameraLocked(VGCCameraInterface* camera, int slot) REQUIRES(cameraLock_);
   VGCCameraInterface* FindCameraByFgPortLocked(uint32_t port) const REQUIRES(cameraLock_);
+  // The camera in slot when its watched link has lost synchronisation, unwatched now; null when
+  // it has not, or when the check failed (the next pass asks again). Never throws: it runs on
+  // the monitoring thread.
+  VGCCameraInterface* UnwatchLostCamera(uint32_t slot) REQUIRES(cameraLock_);
   // Deletes the camera now, or after the running event callback when it is handed to it.
   void DeleteCameraLocked(VGCCameraInterface* camera) REQUIRES(cameraLock_);
   // Registers a camera that a scan made (owned from then on); one the board cannot take stays
