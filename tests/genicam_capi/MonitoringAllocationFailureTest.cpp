@@ -10,10 +10,10 @@
 #include <iostream>
 #include <thread>
 
-#include "CapiFixture.h"
 #include "SimBoardFixture.h"
 #include "genicam_test/FailingAllocation.h"
 #include "vexa/tools/logging/Logger.h"
+#include "vexa_test/InstallTree.h"
 #include "vexa_test/LogCapture.h"
 
 namespace {
@@ -29,7 +29,7 @@ constexpr const char* kMonitoringLoggers[] = {"vexa.genicam.VGCBoardInterface",
 // Sets the threshold of the monitoring thread's loggers; their records go where the
 // environment sends them.
 void SetMonitoringLogLevel(uint32_t level) {
-  vexa_test::LogCapture control(capi_test::StageDir() + "/bin/liblogrelay-dispatcher.so");
+  vexa_test::LogCapture control(vexa_test::StageDir() + "/bin/liblogrelay-dispatcher.so");
   for (const char* name : kMonitoringLoggers) control.SetLevel(name, level);
 }
 
