@@ -267,16 +267,16 @@ typedef struct VgcBoardEvent {
 
 /* The application's board event callback. It runs on the board's monitoring thread, one call
  * at a time per board, in the order of the events; its result is ignored. On its own board it
- * may make any call but Vgc_freeBoard; on other boards it may make any call. Two calls wait
- * until a board's running callback has returned: Vgc_freeBoard of the board, and
- * Vgc_RegisterEventCallback on it from a thread that is not running a callback (a registration
- * made inside a callback, on any board, does not wait). A callback must not wait, through such
- * a call of its own or of a thread it waits for, for its own board's callback, nor for a
- * board's callback that waits in turn, directly or through further boards, for it: these waits
- * never end. So callbacks must not free each other's boards in a ring of any length (board A's
- * callback frees B while B's frees A, or A's frees B, B's frees C and C's frees A), and a
- * callback must not wait for a thread (join it, say) that frees its board or registers a
- * callback on it. */
+ * may make any call but free it; on other boards it may make any call. Two calls wait until a
+ * board's running callback has returned: freeing the board (Vgc_freeBoard, also within
+ * Vgc_UnloadConnectionProfile), and Vgc_RegisterEventCallback on it from a thread that is not
+ * running a callback (a registration made inside a callback, on any board, does not wait). A
+ * callback must not wait, through such a call of its own or of a thread it waits for, for its
+ * own board's callback, nor for a board's callback that waits in turn, directly or through
+ * further boards, for it: these waits never end. So callbacks must not free each other's boards
+ * in a ring of any length (board A's callback frees B while B's frees A, or A's frees B, B's
+ * frees C and C's frees A), and a callback must not wait for a thread (join it, or wait for a
+ * lock the thread holds) that frees its board or registers a callback on it. */
 typedef int32_t (*VgcEventCallback)(VgcBoardHandle* board, VgcCameraHandle* camera,
                                     const VgcBoardEvent* event, void* userData);
 
