@@ -171,7 +171,8 @@ class VGCBoardInterface : private VGCInterface {
       EXCLUDES(entryLock_, cameraLock_);
 
   // One synchronisation pass of the monitoring thread over the four camera slots: a watched
-  // camera that lost its link is unwatched and reported once (event 100). Returns at once
+  // camera that lost its link is unwatched and reported once (event 100); a camera whose check
+  // fails (throws) is left to the next pass, so that the thread lives on. Returns at once
   // without touching the board once *stop is set, which the board's destructor does when a
   // callback frees the board.
   void RunSyncMonitorPass(const std::atomic<bool>* stop = nullptr) EXCLUDES(cameraLock_);
