@@ -110,6 +110,13 @@ class BoardEvents : public ::testing::Test {
   void CutAllPower() {
     for (const auto& board : boards) ASSERT_TRUE(board->CutPower()) << "board " << board->Index();
   }
+  // Registers callback with user on every open board and keeps their handles in handles.
+  void RegisterOnAll(VgcEventCallback callback, void* user, VgcBoardHandle** handles) {
+    for (size_t index = 0; index < boards.size(); ++index) {
+      handles[index] = boards[index]->Handle();
+      ASSERT_EQ(0, Vgc_RegisterEventCallback(handles[index], callback, user));
+    }
+  }
 
   std::vector<std::unique_ptr<WatchedBoard>> boards;
 };
@@ -230,10 +237,7 @@ struct FreeingChain {
 TEST_F(BoardEvents, CallbacksFreeingBoardsInAChainAllReturn) {
   ASSERT_NO_FATAL_FAILURE(OpenBoards(3));
   FreeingChain chain;
-  for (int index = 0; index < 3; ++index) {
-    chain.handles[index] = boards[index]->Handle();
-    ASSERT_EQ(0, Vgc_RegisterEventCallback(chain.handles[index], &FreeingChain::Callback, &chain));
-  }
+  ASSERT_NO_FATAL_FAILURE(RegisterOnAll(&FreeingChain::Callback, &chain, chain.handles));
   ASSERT_NO_FATAL_FAILURE(CutAllPower());
   EndedOrAbort(WaitFor(chain.freed, 2), "The callbacks' frees of the next board");
   boards[1]->Forget();
@@ -279,11 +283,7 @@ struct RegisteringThreads {
 TEST_F(BoardEvents, ACallbackWaitsForThreadsThatRegisterOnBoardsWhoseCallbacksDoNotWaitForIt) {
   ASSERT_NO_FATAL_FAILURE(OpenBoards(2));
   RegisteringThreads threads;
-  for (int index = 0; index < 2; ++index) {
-    threads.handles[index] = boards[index]->Handle();
-    ASSERT_EQ(0, Vgc_RegisterEventCallback(threads.handles[index], &RegisteringThreads::Callback,
-                                           &threads));
-  }
+  ASSERT_NO_FATAL_FAILURE(RegisterOnAll(&RegisteringThreads::Callback, &threads, threads.handles));
   ASSERT_NO_FATAL_FAILURE(CutAllPower());
   EndedOrAbort(WaitFor(threads.returned, 2), "The callbacks");
   threads.ownBoard.join();  // returned once board 0's callback had
