@@ -13,14 +13,17 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ControlFixture.h"
 #include "SimBoardFixture.h"
 #include "genicam_test/FailingAllocation.h"
+#include "vexa/core/plex/LibraryInitController.h"
 #include "vexa/tools/logging/Logger.h"
 #include "vexa_test/InstallTree.h"
 
@@ -29,6 +32,7 @@ namespace {
 using capi_test::ControlledCamera;
 using capi_test::DoubleBoard;
 using capi_test::LibraryRecords;
+using vexa::core::plex::LibraryInitController;
 
 // What an export answers.
 enum class Answer {
@@ -108,6 +112,9 @@ std::set<std::string> ListedExports() {
 }
 
 TEST(AllocationFailure, NoExportThrowsAndTracingNeverChangesAResult) {
+  // The simulated board, released after the test has returned its own count.
+  capi_test::ScannedSimBoard sim;
+  ASSERT_TRUE(sim.scanned);
   GenICamInit();  // the library stays initialised while the boards of the test live
   ControlledCamera world;
   VgcBoardHandle* board = world.fixture.board;
@@ -126,9 +133,7 @@ TEST(AllocationFailure, NoExportThrowsAndTracingNeverChangesAResult) {
   const std::string configuration = folder / "board.xml";
   const std::string linkProfile = folder / "links.txt";
   ASSERT_EQ(0, Vgc_SaveCameraParameters(camera, parameters.c_str()));
-  // The simulated board, and a connection profile of its camera.
-  capi_test::ScannedSimBoard sim;
-  ASSERT_TRUE(sim.scanned);
+  // A connection profile of the simulated board's camera.
   const std::string simProfile = folder / "sim-board.xml";
   ASSERT_EQ(0, Vgc_SaveBoardConfiguration(sim.board, simProfile.c_str()));
   int events = 0;
@@ -342,6 +347,28 @@ TEST(AllocationFailure, NoExportThrowsAndTracingNeverChangesAResult) {
     }
   }
   GenICamDeinit();
+}
+
+// A thread's first call into the library makes what the thread keeps for itself (the record of
+// the locks it holds, say): a board freed by a thread that never called the library before,
+// each of its allocations failing in turn, is still freed whole and returns its use count.
+TEST(AllocationFailure, ABoardIsFreedWholeByANewThreadWhoseAllocationsFail) {
+  capi_test::ScannedSimBoard sim;
+  ASSERT_TRUE(sim.scanned);
+  const int32_t uses = LibraryInitController::GetUseCount();
+  bool reached = true;
+  long index = 0;
+  for (; reached; ++index) {
+    VgcBoardHandle* board = nullptr;
+    ASSERT_EQ(0, Vgc_initBoard(sim.grabber, 0, &board));
+    std::thread([&] {
+      alloc_test::FailAllocation(index);
+      Vgc_freeBoard(board);
+      reached = alloc_test::StopFailing();
+    }).join();
+    EXPECT_EQ(uses, LibraryInitController::GetUseCount()) << "allocation " << index;
+  }
+  std::cout << index - 1 << " allocations of the release failed in turn\n";
 }
 
 }  // namespace
