@@ -130,6 +130,8 @@ class BoardOfFile {
     Vgc_freeBoard(handle_);
     handle_ = nullptr;
   }
+  // Forgets the board handle, which another thread has freed; the board record stays open.
+  void Forget() { handle_ = nullptr; }
 
  private:
   uint32_t index_;

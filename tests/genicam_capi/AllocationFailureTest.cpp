@@ -3,19 +3,27 @@
 // each of its allocations fails in turn. Every call answers: a code (its usual answer or a
 // negative one), its pointer or null, or nothing. A call whose own work allocates nothing (its
 // allocations with the trace off) answers exactly as usual: tracing never changes a result.
+// Board initialisation and release, callback registration and connection profiles go the whole
+// way, on the simulated CoaXPress board: a real board made and freed, a real callback, a real
+// profile loaded and unloaded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ControlFixture.h"
+#include "SimBoardFixture.h"
 #include "genicam_test/FailingAllocation.h"
+#include "vexa/core/plex/LibraryInitController.h"
 #include "vexa/tools/logging/Logger.h"
 #include "vexa_test/InstallTree.h"
 
@@ -24,6 +32,7 @@ namespace {
 using capi_test::ControlledCamera;
 using capi_test::DoubleBoard;
 using capi_test::LibraryRecords;
+using vexa::core::plex::LibraryInitController;
 
 // What an export answers.
 enum class Answer {
@@ -44,9 +53,19 @@ int64_t Address(const T* pointer) {
 }
 
 // Calls of a long run: its first and last allocations fail in turn (where the trace's enter
-// record and the leave record with the handle and the status are made), not every one between.
+// record and the leave record with the handle and the status are made), and evenly spread ones
+// of those between (a board's creation, a profile's cameras brought up).
 constexpr long kWholeRunLimit = 400;
 constexpr long kRunEnds = 120;
+constexpr long kRunMiddleSamples = 160;
+
+// The allocation to fail after index, of a call that makes allocations of them.
+long NextFailingAllocation(long index, long allocations) {
+  const long middleEnd = allocations - kRunEnds;
+  if (allocations <= kWholeRunLimit || index + 1 < kRunEnds || index >= middleEnd) return index + 1;
+  const long stride = (middleEnd - kRunEnds) / kRunMiddleSamples + 1;
+  return std::min(index + stride, middleEnd);
+}
 
 // The allocations of one call, counted and none failed.
 long AllocationsOf(const ExportCall& c) {
@@ -69,6 +88,12 @@ bool CallFailing(const ExportCall& c, long index, int64_t* result, bool* reached
   return answered;
 }
 
+// A callback that counts the events it is given.
+int32_t CountEvent(VgcBoardHandle*, VgcCameraHandle*, const VgcBoardEvent*, void* user) {
+  ++*static_cast<int*>(user);
+  return 0;
+}
+
 void SetTraceLevel(uint32_t level) {
   LibraryRecords records;
   records.SetLevel(level);
@@ -87,6 +112,9 @@ std::set<std::string> ListedExports() {
 }
 
 TEST(AllocationFailure, NoExportThrowsAndTracingNeverChangesAResult) {
+  // The simulated board, released after the test has returned its own count.
+  capi_test::ScannedSimBoard sim;
+  ASSERT_TRUE(sim.scanned);
   GenICamInit();  // the library stays initialised while the boards of the test live
   ControlledCamera world;
   VgcBoardHandle* board = world.fixture.board;
@@ -105,6 +133,10 @@ TEST(AllocationFailure, NoExportThrowsAndTracingNeverChangesAResult) {
   const std::string configuration = folder / "board.xml";
   const std::string linkProfile = folder / "links.txt";
   ASSERT_EQ(0, Vgc_SaveCameraParameters(camera, parameters.c_str()));
+  // A connection profile of the simulated board's camera.
+  const std::string simProfile = folder / "sim-board.xml";
+  ASSERT_EQ(0, Vgc_SaveBoardConfiguration(sim.board, simProfile.c_str()));
+  int events = 0;
 
   uint32_t u32 = 0;
   int64_t i64 = 0;
@@ -116,7 +148,7 @@ TEST(AllocationFailure, NoExportThrowsAndTracingNeverChangesAResult) {
   uint32_t type = VGC_PROPERTY_TYPE_UINT32;
   size_t size = 0;
   VgcCameraHandle* found = nullptr;
-  VgcBoardHandle* refused = nullptr;
+  VgcBoardHandle* made = nullptr;
   VgcConnectionProfile* profile = nullptr;
   ConnectionTraceArguments traceOff{board, 0};
   const auto memory = [&] {
@@ -130,10 +162,18 @@ TEST(AllocationFailure, NoExportThrowsAndTracingNeverChangesAResult) {
        [] { return GenICamInit(), GenICamDeinit(), 0; }},
       {"Vgc_getErrorDescription", Answer::kPointer,
        [] { return Address(Vgc_getErrorDescription(-1999)); }},
-      {"Vgc_initBoard", Answer::kCode, [&] { return Vgc_initBoard(nullptr, 0, &refused); }},
-      {"Vgc_initBoardEx", Answer::kCode,
-       [&] { return Vgc_initBoardEx(nullptr, 0, &refused, 0xF, 0); }},
-      {"Vgc_freeBoard", Answer::kNothing, [] { return Vgc_freeBoard(nullptr), 0; }},
+      {"Vgc_initBoard Vgc_freeBoard", Answer::kCode,
+       [&] {
+         const int32_t status = Vgc_initBoard(sim.grabber, 0, &made);
+         if (status == 0) Vgc_freeBoard(made);
+         return status;
+       }},
+      {"Vgc_initBoardEx Vgc_freeBoard", Answer::kCode,
+       [&] {
+         const int32_t status = Vgc_initBoardEx(sim.grabber, 0, &made, 0xF, 0);
+         if (status == 0) Vgc_freeBoard(made);
+         return status;
+       }},
       {"Vgc_scanPortsEx", Answer::kCode,
        [&] { return Vgc_scanPortsEx(scanned.board, 0xF, 0, 0, 0); }},
       {"Vgc_scanPorts", Answer::kCode, [&] { return Vgc_scanPorts(scanned.board, 0xF, 0, 0); }},
@@ -224,7 +264,7 @@ TEST(AllocationFailure, NoExportThrowsAndTracingNeverChangesAResult) {
       {"Vgc_powerSwitch", Answer::kCode, [&] { return Vgc_powerSwitch(board, 0); }},
       {"Vgc_powerSwitchExt", Answer::kCode, [&] { return Vgc_powerSwitchExt(board, 1, 3); }},
       {"Vgc_RegisterEventCallback", Answer::kCode,
-       [&] { return Vgc_RegisterEventCallback(board, nullptr, nullptr); }},
+       [&] { return Vgc_RegisterEventCallback(sim.board, &CountEvent, &events); }},
       {"Vgc_LinkConnect", Answer::kCode, [&] { return Vgc_LinkConnect(board, camera); }},
       {"Vgc_CxpConnect", Answer::kCode, [&] { return Vgc_CxpConnect(board, camera); }},
       {"Vgc_LinkDisconnect", Answer::kCode, [&] { return Vgc_LinkDisconnect(camera); }},
@@ -263,10 +303,11 @@ TEST(AllocationFailure, NoExportThrowsAndTracingNeverChangesAResult) {
        [&] { return Vgc_SaveCameraParameters(camera, saved.c_str()); }},
       {"Vgc_LoadCameraParameters", Answer::kCode,
        [&] { return Vgc_LoadCameraParameters(camera, parameters.c_str(), 0); }},
-      {"Vgc_LoadConnectionProfile", Answer::kCode,
-       [&] { return Vgc_LoadConnectionProfile(nullptr, configuration.c_str(), &profile); }},
-      {"Vgc_UnloadConnectionProfile", Answer::kCode,
-       [] { return Vgc_UnloadConnectionProfile(nullptr); }},
+      {"Vgc_LoadConnectionProfile Vgc_UnloadConnectionProfile", Answer::kCode,
+       [&] {
+         const int32_t status = Vgc_LoadConnectionProfile(sim.grabber, simProfile.c_str(), &profile);
+         return status == 0 ? Vgc_UnloadConnectionProfile(profile) : status;
+       }},
       {"Vgc_callInternalFunction", Answer::kCode,
        [&] { return Vgc_callInternalFunction(3, &traceOff, nullptr); }},
   };
@@ -290,8 +331,7 @@ TEST(AllocationFailure, NoExportThrowsAndTracingNeverChangesAResult) {
     EXPECT_GE(allocations, workAllocations);
 
     bool reached = true;
-    for (long index = 0; reached; ++index) {
-      if (allocations > kWholeRunLimit && index == kRunEnds) index = allocations - kRunEnds;
+    for (long index = 0; reached; index = NextFailingAllocation(index, allocations)) {
       int64_t result = usual;
       if (!CallFailing(c, index, &result, &reached)) {
         ADD_FAILURE() << "an exception left the export at failed allocation " << index;
@@ -307,6 +347,28 @@ TEST(AllocationFailure, NoExportThrowsAndTracingNeverChangesAResult) {
     }
   }
   GenICamDeinit();
+}
+
+// A thread's first call into the library makes what the thread keeps for itself (the record of
+// the locks it holds, say): a board freed by a thread that never called the library before,
+// each of its allocations failing in turn, is still freed whole and returns its use count.
+TEST(AllocationFailure, ABoardIsFreedWholeByANewThreadWhoseAllocationsFail) {
+  capi_test::ScannedSimBoard sim;
+  ASSERT_TRUE(sim.scanned);
+  const int32_t uses = LibraryInitController::GetUseCount();
+  bool reached = true;
+  long index = 0;
+  for (; reached; ++index) {
+    VgcBoardHandle* board = nullptr;
+    ASSERT_EQ(0, Vgc_initBoard(sim.grabber, 0, &board));
+    std::thread([&] {
+      alloc_test::FailAllocation(index);
+      Vgc_freeBoard(board);
+      reached = alloc_test::StopFailing();
+    }).join();
+    EXPECT_EQ(uses, LibraryInitController::GetUseCount()) << "allocation " << index;
+  }
+  std::cout << index - 1 << " allocations of the release failed in turn\n";
 }
 
 }  // namespace

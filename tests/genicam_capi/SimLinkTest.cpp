@@ -6,33 +6,13 @@
 #include <string>
 
 #include "CapiFixture.h"
-#include "grabcore.h"
+#include "SimBoardFixture.h"
 #include "vexa_test/InstallTree.h"
 
 namespace {
 
 // The simulated board 0 after a port scan, with the camera of port 0.
-struct ScannedBoard {
-  ScannedBoard() {
-    grabber = Fg_Init(nullptr, 0);
-    if (grabber == nullptr || Vgc_initBoard(grabber, 0, &board) != 0) return;
-    scanned = Vgc_scanPorts(board, 0xF, 1000, 0) == 0 && Vgc_getCamera(board, 0, &camera) == 0;
-    // The scan leaves the stream packet size to the application.
-    const int32_t count = Vgc_getCameraCount(board);
-    for (int32_t index = 0; scanned && index < count; ++index) {
-      VgcCameraHandle* each = nullptr;
-      uint32_t bytes = 4096;
-      scanned = Vgc_getCameraByIndex(board, static_cast<uint32_t>(index), &each) == 0 &&
-                Vgc_setCameraPropertyWithType(each, "STREAMPACKETSIZE", &bytes, 1, nullptr) == 0;
-    }
-  }
-  ~ScannedBoard() {
-    if (board != nullptr) Vgc_freeBoard(board);
-    if (grabber != nullptr) Fg_FreeGrabber(grabber);
-  }
-  ScannedBoard(const ScannedBoard&) = delete;
-  ScannedBoard& operator=(const ScannedBoard&) = delete;
-
+struct ScannedBoard : capi_test::ScannedSimBoard {
   uint32_t CameraProperty(const char* name) const {
     uint32_t value = 0xABCD;
     uint32_t type = VGC_PROPERTY_TYPE_UINT32;
@@ -44,11 +24,6 @@ struct ScannedBoard {
     EXPECT_EQ(Vgc_getBoardPropertyWithType(board, "CxpPowerStatus", &value, 1, &port), 0);
     return value;
   }
-
-  Fg_Struct* grabber = nullptr;
-  VgcBoardHandle* board = nullptr;
-  VgcCameraHandle* camera = nullptr;
-  bool scanned = false;
 };
 
 TEST(SimLink, LinkConnectOfAllCamerasAndOfOne) {

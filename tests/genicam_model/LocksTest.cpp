@@ -2,8 +2,9 @@
 // also while another thread waits for it exclusively; an exclusive waiter is not starved by
 // threads that keep taking it shared, nor they by a loop of exclusive holds, and a thread that
 // comes after an exclusive hold ended does not take the turn of one that waited through it; a
-// shared holder that asks for it exclusively is refused instead of waiting for itself. The
-// exchange lock of a Camera Link HS port (FairLock) lets threads in in the order they asked.
+// shared holder that asks for it exclusively is refused instead of waiting for itself; a thread
+// holds up to eight at once. The exchange lock of a Camera Link HS port (FairLock) lets threads
+// in in the order they asked.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -124,6 +125,22 @@ TEST(WriterPreferringLock, ASharedHolderAskingForItExclusivelyIsRefused) {
     EXPECT_THROW(lock.Lock(), std::logic_error);
   }
   auto writer = std::async(std::launch::async, [&] { const ExclusiveHold hold(lock); });
+  EXPECT_TRUE(EndsInTime(writer)) << "the refusal left the lock held";
+}
+
+// A thread keeps what it holds off the heap (a board's release takes the entry lock in its
+// destructor): eight locks at once, and it is refused a ninth, which stays free.
+TEST(WriterPreferringLock, AThreadHoldsEightAtOnceAndIsRefusedANinth) {
+  WriterPreferringLock locks[9];
+  {
+    std::vector<std::unique_ptr<SharedHold>> holds;
+    for (int index = 0; index < 8; ++index) {
+      holds.push_back(std::make_unique<SharedHold>(locks[index]));
+    }
+    EXPECT_THROW(locks[8].LockShared(), std::logic_error);
+    { const SharedHold again(locks[7]); }  // one that it holds it takes again
+  }
+  auto writer = std::async(std::launch::async, [&] { const ExclusiveHold hold(locks[8]); });
   EXPECT_TRUE(EndsInTime(writer)) << "the refusal left the lock held";
 }
 

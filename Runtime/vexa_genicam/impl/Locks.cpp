@@ -1,8 +1,7 @@
 #include "Locks.h"
 
-#include <algorithm>
+#include <cstddef>
 #include <stdexcept>
-#include <vector>
 
 namespace vexa::genicam {
 
@@ -16,25 +15,40 @@ struct ThreadHold {
   bool exclusive;
 };
 
-// The locks the current thread holds; a thread holds few at once.
-thread_local std::vector<ThreadHold> threadHolds;
+// The locks the current thread holds. A thread holds few at once (an export its board's entry
+// lock, which the exports it calls take again), and they are kept off the heap, so that taking
+// a lock never fails for want of memory: a board's release takes its entry lock in its
+// destructor, which must not throw.
+struct ThreadHolds {
+  static constexpr size_t kCapacity = 8;
+  ThreadHold holds[kCapacity];
+  size_t count = 0;
+};
+thread_local ThreadHolds threadHolds;
 
 ThreadHold* FindHold(const WriterPreferringLock* lock) {
-  for (ThreadHold& hold : threadHolds) {
-    if (hold.lock == lock) return &hold;
+  for (size_t index = 0; index < threadHolds.count; ++index) {
+    if (threadHolds.holds[index].lock == lock) return &threadHolds.holds[index];
   }
   return nullptr;
+}
+
+// Records the thread's outermost hold of lock.
+void AddHold(const WriterPreferringLock* lock, bool exclusive) {
+  if (threadHolds.count == ThreadHolds::kCapacity) {
+    throw std::logic_error("A thread holds too many locks at once");
+  }
+  threadHolds.holds[threadHolds.count++] = {lock, 1, exclusive};
 }
 
 // Counts one release; true when it was the thread's outermost hold, which is then forgotten.
 // *exclusive tells how that outermost hold was taken.
 bool ReleaseHold(const WriterPreferringLock* lock, bool* exclusive) {
-  const auto hold = std::find_if(threadHolds.begin(), threadHolds.end(),
-                                 [lock](const ThreadHold& h) { return h.lock == lock; });
-  if (hold == threadHolds.end()) throw std::logic_error("Lock released by a thread not holding it");
+  ThreadHold* hold = FindHold(lock);
+  if (hold == nullptr) throw std::logic_error("Lock released by a thread not holding it");
   if (--hold->depth > 0) return false;
   *exclusive = hold->exclusive;
-  threadHolds.erase(hold);
+  *hold = threadHolds.holds[--threadHolds.count];
   return true;
 }
 
@@ -87,7 +101,7 @@ void WriterPreferringLock::LockShared() NO_THREAD_SAFETY_ANALYSIS {
     ++hold->depth;
     return;
   }
-  threadHolds.push_back({this, 1, false});
+  AddHold(this, false);
   std::unique_lock<std::mutex> state(state_);
   // A thread that waits now is counted into the pass of the next exclusive release.
   const uint64_t arrival = exclusiveReleases_;
@@ -110,7 +124,7 @@ void WriterPreferringLock::Lock() NO_THREAD_SAFETY_ANALYSIS {
     ++hold->depth;
     return;
   }
-  threadHolds.push_back({this, 1, true});
+  AddHold(this, true);
   std::unique_lock<std::mutex> state(state_);
   ++waitingWriters_;
   changed_.wait(state, [this] { return !writerActive_ && readers_ == 0 && readerPasses_ == 0; });

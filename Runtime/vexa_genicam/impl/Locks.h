@@ -100,7 +100,9 @@ using NamedLockGuard = LockGuard<NamedLock>;
 // Re-entrant per thread: a thread that holds the lock in either way takes it again at once,
 // also while another thread waits (a nested call, or a callback that calls back in); only its
 // outermost release gives the lock back. A thread that holds it shared and asks for it
-// exclusively would wait for itself: it gets std::logic_error instead.
+// exclusively would wait for itself: it gets std::logic_error instead. Taking it never allocates
+// (a board's release takes it in the destructor): a thread holds at most eight of these locks at
+// once, and is refused a ninth with std::logic_error.
 class CAPABILITY("shared mutex") WriterPreferringLock {
  public:
   WriterPreferringLock() = default;

@@ -83,7 +83,9 @@ int32_t Vgc_initBoardEx(struct Fg_Struct* fg, uint32_t controllerFlag, VgcBoardH
                         uint32_t portMask, int32_t reserved);
 /* Vgc_initBoardEx with port mask 0xFFFF and reserved 0. */
 int32_t Vgc_initBoard(struct Fg_Struct* fg, uint32_t controllerFlag, VgcBoardHandle** board);
-/* Deletes the board with its cameras and returns its use count; null is ignored. */
+/* Deletes the board with its cameras and returns its use count; null is ignored. It first waits
+ * until the board's running event callback, if any, has returned (VgcEventCallback says when
+ * that wait never ends); the board's callback and user data are out of use when it returns. */
 void Vgc_freeBoard(VgcBoardHandle* board);
 
 /* ---- Port scan and cameras -------------------------------------------------------------- */
@@ -273,12 +275,16 @@ typedef struct VgcBoardEvent {
 
 /* The application's board event callback. It runs on the board's monitoring thread, one call
  * at a time per board, in the order of the events; its result is ignored. On its own board it
- * may register another callback or scan the board, but must not free it. On another board it
- * may make any call; a callback registration there does not wait for that board's callback, so
- * the callbacks of two boards may register on each other's board at once: a callback already
- * running completes with the registration it started with, the next event goes to the new one.
- * Freeing another board waits until that board's callback has returned, so two callbacks must
- * not free each other's boards. */
+ * may make any call but free it; on other boards it may make any call. Two calls wait until a
+ * board's running callback has returned: freeing the board (Vgc_freeBoard, also within
+ * Vgc_UnloadConnectionProfile), and Vgc_RegisterEventCallback on it from a thread that is not
+ * running a callback (a registration made inside a callback, on any board, does not wait). A
+ * callback must not wait, through such a call of its own or of a thread it waits for, for its
+ * own board's callback, nor for a board's callback that waits in turn, directly or through
+ * further boards, for it: these waits never end. So callbacks must not free each other's boards
+ * in a ring of any length (board A's callback frees B while B's frees A, or A's frees B, B's
+ * frees C and C's frees A), and a callback must not wait for a thread (join it, or wait for a
+ * lock the thread holds) that frees its board or registers a callback on it. */
 typedef int32_t (*VgcEventCallback)(VgcBoardHandle* board, VgcCameraHandle* camera,
                                     const VgcBoardEvent* event, void* userData);
 
@@ -288,12 +294,19 @@ typedef int32_t (*VgcEventCallback)(VgcBoardHandle* board, VgcCameraHandle* came
  * board. */
 int32_t Vgc_powerSwitch(VgcBoardHandle* board, uint32_t portMask);
 int32_t Vgc_powerSwitchExt(VgcBoardHandle* board, uint32_t portMask, uint32_t command);
-/* Registers the board's event callback with its user data, replacing the previous one; a null
- * callback unregisters. From an application thread it waits until a callback of the board that
- * is running has returned, so the previous callback and its user data are out of use when it
- * returns; from inside a callback it does not wait (see VgcEventCallback). A camera whose links
- * were connected is reported once (event 100) when its link loses synchronisation. 0; -1001
- * null board. */
+/* Registers the board's event callback with its user data, replacing the previous
+ * registration; a null callback unregisters. A callback of the board that is running completes
+ * with the registration it started with; the events after it go to the new one. The previous
+ * callback and user data are out of use (the user data may be freed):
+ * - when the call returns, if it was made from a thread that is not running a callback: it
+ *   waits until the board's running callback has returned;
+ * - at once, if it was made inside the board's own callback, which alone still holds them;
+ * - if it was made inside another board's callback (it does not wait then, so that callbacks
+ *   may register on each other's boards), once a callback of the board with this or a later
+ *   registration has started, once a later registration on the board from a thread that is
+ *   not running a callback has returned, or once Vgc_freeBoard of the board has returned.
+ * A camera whose links were connected is reported once (event 100) when its link loses
+ * synchronisation. 0; -1001 null board. */
 int32_t Vgc_RegisterEventCallback(VgcBoardHandle* board, VgcEventCallback callback, void* userData);
 /* Brings up the links of camera, or of every camera of the board for a null camera (the
  * result is then the code of the last camera that failed), and starts watching them. 0; -1001

@@ -60,7 +60,7 @@ extern "C" VGC_EXPORT int32_t Vgc_powerSwitchExt(VgcBoardHandle* board, uint32_t
   });
 }
 
-// Takes no entry lock: the callback runs with the event lock held, and may scan the board.
+// Takes no entry lock: it may wait for the board's running callback, which may scan the board.
 extern "C" VGC_EXPORT int32_t Vgc_RegisterEventCallback(VgcBoardHandle* board,
                                                         VgcEventCallback callback, void* userData) {
   return GuardExport([&]() -> int32_t {

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <string>
 #include <thread>
 #include <utility>
 
 #include "DiscoveryInfo.h"
 #include "StatusCodes.h"
 #include "formats/LowLevelLinkProfile.h"
+#include "model/ModelLog.h"
 #include "model/VGCCameraInterface.h"
 #include "model/VgcBoardMonitoringThread.h"
 
@@ -403,15 +405,34 @@ int VGCBoardInterface::FireBoardEvent(const VgcBoardEvent* event, VGCCameraInter
   }
 }
 
+VGCCameraInterface* VGCBoardInterface::UnwatchLostCamera(uint32_t slot) {
+  try {
+    VGCCameraInterface* camera = cameras_[slot];
+    if (camera == nullptr || camera->IsLinkSynchronized(false)) return nullptr;
+    camera->DisableSyncMonitor();
+    return camera;
+  } catch (...) {
+    // The controller's check failed (out of memory, say); the next pass asks again, and a lost
+    // link is still reported once.
+    try {
+      Log(boardLogger_, 5, [&] {
+        return "Exception while checking the link of the camera in slot " + std::to_string(slot);
+      });
+    } catch (...) {
+      // A record without memory is left out.
+    }
+    return nullptr;
+  }
+}
+
 void VGCBoardInterface::RunSyncMonitorPass(const std::atomic<bool>* stop) {
   for (uint32_t slot = 0; slot < kCameraSlots; ++slot) {
     if (stop != nullptr && stop->load()) return;
     VGCCameraInterface* camera = nullptr;
     {
       RecursiveLockGuard guard(cameraLock_);
-      camera = cameras_[slot];
-      if (camera == nullptr || camera->IsLinkSynchronized(false)) continue;
-      camera->DisableSyncMonitor();
+      camera = UnwatchLostCamera(slot);
+      if (camera == nullptr) continue;
       // Kept alive through the callback: a scan meanwhile retires it instead of deleting it.
       cameraInCallback_ = camera;
     }

@@ -2,10 +2,11 @@
 // four camera objects, the board's entry in the process-wide board list, its monitoring thread
 // and the application's event callback.
 //
-// Locks, outermost first: the board's entry lock, a camera's connect lock, the process-wide
-// board-list lock, the camera lock, a controller's own lock, then the leaves (a camera's field
-// lock, the stored-description lock, the peer use count). The event lock is taken only with the
-// camera lock released.
+// Locks, outermost first: the board's event delivery lock (held while the application's callback
+// runs, which may call back into the library), its entry lock, a camera's connect lock, the
+// process-wide board-list lock, the camera lock, a controller's own lock, then the leaves (a
+// camera's field lock, the stored-description lock, the peer use count, the event registration
+// lock).
 #pragma once
 
 #include <atomic>
@@ -152,22 +153,29 @@ class VGCBoardInterface : private VGCInterface {
   int RestoreLowLevelLinkProfile(const char* fileName) REQUIRES_SHARED(entryLock_);
 
   // --- events ---------------------------------------------------------------------------------
-  // Stores callback and user data; a null callback unregisters. Called from an application
-  // thread it first waits until a callback of this board that is running has returned, so that
-  // the earlier registration is out of use when it returns. Called from inside an event callback
-  // (of this board or another) it does not wait: a callback of this board that is running then
-  // completes with the registration it started with, and the next event goes to the new one.
-  // Two boards' callbacks may so register on each other's board at once. 0.
-  int RegisterEventCallback(VgcEventCallback callback, void* userData);
+  // Stores callback and user data; a null callback unregisters. A callback of this board that is
+  // running completes with the registration it started with; the next event goes to the new
+  // one. Called from a thread that runs no event callback it first waits for the delivery lock,
+  // so that the earlier registration is out of use when it returns. Called from inside an event
+  // callback (of this board or another) it does not wait, so that two boards' callbacks may
+  // register on each other's board at once; the earlier registration is then out of use once the
+  // callback of this board that is running, if any, has returned (at once when that callback is
+  // the caller), which the next callback to start, a later registration from a thread that runs
+  // no callback, or the board's release shows. 0.
+  int RegisterEventCallback(VgcEventCallback callback, void* userData)
+      EXCLUDES(entryLock_, cameraLock_);
   // Calls the registered callback with the board's delivery lock held: one callback at a time,
-  // in the order of the events. Its result; -1016 without a callback; -1999 when it throws.
-  int FireBoardEvent(const VgcBoardEvent* event, VGCCameraInterface* camera);
+  // in the order of the events. The callback may call back into the library, so no other lock of
+  // the board is held. Its result; -1016 without a callback; -1999 when it throws.
+  int FireBoardEvent(const VgcBoardEvent* event, VGCCameraInterface* camera)
+      EXCLUDES(entryLock_, cameraLock_);
 
   // One synchronisation pass of the monitoring thread over the four camera slots: a watched
-  // camera that lost its link is unwatched and reported once (event 100). Returns at once
+  // camera that lost its link is unwatched and reported once (event 100); a camera whose check
+  // fails (throws) is left to the next pass, so that the thread lives on. Returns at once
   // without touching the board once *stop is set, which the board's destructor does when a
   // callback frees the board.
-  void RunSyncMonitorPass(const std::atomic<bool>* stop = nullptr);
+  void RunSyncMonitorPass(const std::atomic<bool>* stop = nullptr) EXCLUDES(cameraLock_);
 
  private:
   friend class VgcBoardMonitoringThread;
@@ -180,6 +188,10 @@ class VGCBoardInterface : private VGCInterface {
   void DeleteCamerasOnRelease();
   int AddCameraLocked(VGCCameraInterface* camera, int slot) REQUIRES(cameraLock_);
   VGCCameraInterface* FindCameraByFgPortLocked(uint32_t port) const REQUIRES(cameraLock_);
+  // The camera in slot when its watched link has lost synchronisation, unwatched now; null when
+  // it has not, or when the check failed (the next pass asks again). Never throws: it runs on
+  // the monitoring thread.
+  VGCCameraInterface* UnwatchLostCamera(uint32_t slot) REQUIRES(cameraLock_);
   // Deletes the camera now, or after the running event callback when it is handed to it.
   void DeleteCameraLocked(VGCCameraInterface* camera) REQUIRES(cameraLock_);
   // Registers a camera that a scan made (owned from then on); one the board cannot take stays
@@ -188,19 +200,20 @@ class VGCBoardInterface : private VGCInterface {
       REQUIRES(entryLock_, cameraLock_);
 
   Logger* const boardLogger_;
-  WriterPreferringLock entryLock_;
+  WriterPreferringLock entryLock_ ACQUIRED_AFTER(events_->delivery);
   // Holders of this board's controller on other boards' behalf (CollectPeerControllers).
   UseCount peerUses_;
   // The camera slots: every change and every look-up, also by the monitoring thread, holds it.
-  mutable RecursiveLock cameraLock_;
+  mutable RecursiveLock cameraLock_ ACQUIRED_AFTER(events_->delivery);
   VGCCameraInterface* cameras_[kCameraSlots] GUARDED_BY(cameraLock_) = {};
   uint32_t cameraCount_ GUARDED_BY(cameraLock_) = 0;
   // Made and started by the constructor, stopped and deleted by the destructor.
   VgcBoardMonitoringThread* monitor_ = nullptr;
   // The application's event callback; shared with a running callback, which may free the board.
   struct EventRegistration {
-    // Held while a callback runs; an application thread's registration waits for it.
-    RecursiveLock delivery;
+    // Held while a callback runs; a registration from a thread that runs no callback waits for
+    // it. The board's outermost lock: the callback calls back into the library.
+    RecursiveLock delivery ACQUIRED_BEFORE(lock);
     // A leaf, never held while calling out: a registration from inside a callback takes only it.
     Mutex lock;
     VgcEventCallback callback GUARDED_BY(lock) = nullptr;

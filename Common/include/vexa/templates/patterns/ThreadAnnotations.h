@@ -24,6 +24,10 @@
 #define ACQUIRE_SHARED(...) VEXA_THREAD_ANNOTATION(acquire_shared_capability(__VA_ARGS__))
 #define RELEASE(...) VEXA_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
 #define RELEASE_SHARED(...) VEXA_THREAD_ANNOTATION(release_shared_capability(__VA_ARGS__))
+// Of two locks held at once, this one is taken first (ACQUIRED_BEFORE) or last (ACQUIRED_AFTER);
+// checked with -Wthread-safety-beta.
+#define ACQUIRED_BEFORE(...) VEXA_THREAD_ANNOTATION(acquired_before(__VA_ARGS__))
+#define ACQUIRED_AFTER(...) VEXA_THREAD_ANNOTATION(acquired_after(__VA_ARGS__))
 // The caller must not hold the lock: the function takes it itself.
 #define EXCLUDES(...) VEXA_THREAD_ANNOTATION(locks_excluded(__VA_ARGS__))
 // The function returns a reference to the lock named.
