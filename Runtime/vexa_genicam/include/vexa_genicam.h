@@ -300,8 +300,9 @@ int32_t Vgc_CxpDisconnect(VgcCameraHandle* camera);
 /* Saves or restores the port mapping, the applet's camera links and the port bit rates of a
  * CoaXPress board in a text file. 0; -1991 null board, null or empty file name; -1001 no link
  * controller; -2000 not a CoaXPress board; -1006 the file cannot be written or read. Restore
- * also: -1991 an incomplete file; -1206 the applet's links are not in the file; -1998 the
- * controller refused a step. */
+ * also: -1991 an incomplete file, or one whose links the board cannot take (a port outside 0 to
+ * 3, a bit rate it does not run), with nothing applied; -1206 the applet's links are not in the
+ * file; -1998 the controller refused a step. */
 int32_t Vgc_StoreLowLevelLinkProfile(VgcBoardHandle* board, const char* fileName);
 int32_t Vgc_RestoreLowLevelLinkProfile(VgcBoardHandle* board, const char* fileName);
 

@@ -147,8 +147,9 @@ class VGCBoardInterface : private VGCInterface {
   // Reads such a file and routes each camera link the applet expects now to the physical port
   // that carried it when the file was stored, with that port's bit rate; the control cores are
   // held in reset meanwhile and always released. 0; -1001; -2000; -1006 file not read; -1991
-  // incomplete profile; -1206 a camera link in use is not in the profile; -1998 the controller
-  // refused a step. Nothing is applied unless the whole file was read and matched.
+  // incomplete profile, or one whose links the board cannot take (a port outside 0 to 3, a bit
+  // rate it does not run); -1206 a camera link in use is not in the profile; -1998 the
+  // controller refused a step. Nothing is applied unless the whole file was read and matched.
   int RestoreLowLevelLinkProfile(const char* fileName) REQUIRES_SHARED(entryLock_);
 
   // --- events ---------------------------------------------------------------------------------
