@@ -31,6 +31,7 @@
 
 namespace {
 
+using board_kinds_test::CameraProperty;
 using board_kinds_test::kLinkReady;
 using board_kinds_test::SimControl;
 using board_kinds_test::WaitForLinkState;
@@ -72,13 +73,6 @@ const Layout kLayouts[] = {
 
 constexpr uint32_t kScanMs = 1000;
 
-uint32_t Property(VgcCameraHandle* camera, const char* name, uint32_t* link = nullptr) {
-  uint32_t value = 0xDEAD;
-  uint32_t type = VGC_PROPERTY_TYPE_UINT32;
-  EXPECT_EQ(0, Vgc_getCameraPropertyWithType(camera, name, &value, &type, link)) << name;
-  return value;
-}
-
 // Per camera master id: the link count, the master port and the ports of every link slot. Only
 // the cameras a save keeps when `savedOnly`: connected, with a link on an applet port.
 std::map<uint32_t, std::string> Cameras(VgcBoardHandle* board, bool savedOnly) {
@@ -86,19 +80,19 @@ std::map<uint32_t, std::string> Cameras(VgcBoardHandle* board, bool savedOnly) {
   for (int32_t index = 0; index < Vgc_getCameraCount(board); ++index) {
     VgcCameraHandle* camera = nullptr;
     EXPECT_EQ(0, Vgc_getCameraByIndex(board, static_cast<uint32_t>(index), &camera));
-    if (camera == nullptr || (savedOnly && Property(camera, "CONNECTED") == 0)) continue;
-    std::string text = "links " + std::to_string(Property(camera, "NROFLINKS")) + ", master port " +
-                       std::to_string(Property(camera, "MASTERPORT"));
+    if (camera == nullptr || (savedOnly && CameraProperty(camera, "CONNECTED") == 0)) continue;
+    std::string text = "links " + std::to_string(CameraProperty(camera, "NROFLINKS")) +
+                       ", master port " + std::to_string(CameraProperty(camera, "MASTERPORT"));
     bool onAppletPort = false;
     for (uint32_t slot = 0; slot < 4; ++slot) {
-      const uint32_t appletPort = Property(camera, "APPLETPORT", &slot);
+      const uint32_t appletPort = CameraProperty(camera, "APPLETPORT", &slot);
       onAppletPort = onAppletPort || appletPort != kNone;
       text += "; slot " + std::to_string(slot) + ": " +
-              std::to_string(static_cast<int32_t>(Property(camera, "FGPORT", &slot))) + "/" +
+              std::to_string(static_cast<int32_t>(CameraProperty(camera, "FGPORT", &slot))) + "/" +
               std::to_string(static_cast<int32_t>(appletPort));
     }
     if (savedOnly && !onAppletPort) continue;
-    const uint32_t masterId = Property(camera, "MASTERID");
+    const uint32_t masterId = CameraProperty(camera, "MASTERID");
     EXPECT_EQ(0u, cameras.count(masterId)) << "two cameras with master id " << masterId;
     cameras[masterId] = text;
   }
@@ -229,22 +223,23 @@ TEST(LinkConfiguration, SetBitRateAndLinkCountAreSavedAndComeBackWithTheLoad) {
   ASSERT_EQ(0, Vgc_scanPorts(board.Handle(), 0xF, kScanMs, 0));
   VgcCameraHandle* camera = nullptr;
   ASSERT_EQ(0, Vgc_getCamera(board.Handle(), 0, &camera));
-  const uint32_t masterId = Property(camera, "MASTERID");
+  const uint32_t masterId = CameraProperty(camera, "MASTERID");
   ASSERT_EQ((std::vector<uint32_t>{12500, 12500}), LinkRates(kTwoLinkCameras));
 
   ASSERT_EQ(0, SetLinkConfig(board.Handle(), masterId, 3125, 1));
   EXPECT_EQ((std::vector<uint32_t>{3125, 0}), LinkRates(kTwoLinkCameras));
-  EXPECT_EQ(3125u, Property(camera, "LINKSPEED"));
-  EXPECT_EQ(1u, Property(camera, "NROFLINKS"));
+  EXPECT_EQ(3125u, CameraProperty(camera, "LINKSPEED"));
+  EXPECT_EQ(1u, CameraProperty(camera, "NROFLINKS"));
   vexa_test::TemporaryFolder folder("link-configuration");
   const std::string file = folder / "board.xml";
   ASSERT_EQ(0, Vgc_SaveBoardConfiguration(board.Handle(), file.c_str()));
   const std::string saved = vexa_test::ReadTextFile(file);
-  EXPECT_NE(std::string::npos,
-            saved.find("\t<linkgroup masterId=\"" + std::to_string(masterId) +
-                       "\" speed=\"3125\" streampacketsize=\"8192\">\r\n"
-                       "\t\t<link phyIndex=\"0\" fkIndex=\"0\" linkIndex=\"0\" isMaster=\"true\"/>\r\n"
-                       "\t</linkgroup>"))
+  EXPECT_NE(
+      std::string::npos,
+      saved.find("\t<linkgroup masterId=\"" + std::to_string(masterId) +
+                 "\" speed=\"3125\" streampacketsize=\"8192\">\r\n"
+                 "\t\t<link phyIndex=\"0\" fkIndex=\"0\" linkIndex=\"0\" isMaster=\"true\"/>\r\n"
+                 "\t</linkgroup>"))
       << saved;
 
   ASSERT_EQ(0, SetLinkConfig(board.Handle(), masterId, 12500, 2));
@@ -255,8 +250,8 @@ TEST(LinkConfiguration, SetBitRateAndLinkCountAreSavedAndComeBackWithTheLoad) {
   // The camera operator has two links: the topology check may say that one is left unused.
   EXPECT_TRUE(connected == 0 || connected == -1206) << connected;
   EXPECT_EQ((std::vector<uint32_t>{3125, 0}), LinkRates(kTwoLinkCameras));
-  EXPECT_EQ(3125u, Property(camera, "LINKSPEED"));
-  EXPECT_EQ(1u, Property(camera, "NROFLINKS"));
+  EXPECT_EQ(3125u, CameraProperty(camera, "LINKSPEED"));
+  EXPECT_EQ(1u, CameraProperty(camera, "NROFLINKS"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, BoardLayoutRoundTrip, ::testing::ValuesIn(kLayouts),

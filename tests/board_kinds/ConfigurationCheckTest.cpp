@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,37 +16,12 @@
 
 namespace {
 
+using board_kinds_test::CameraHandles;
+using board_kinds_test::CameraLayouts;
+using board_kinds_test::CameraProperty;
+
 constexpr uint32_t kCameraOnEveryPort = 0;  // board 0 of layouts.boards: TB-1200-CXP6-x4
 constexpr uint32_t kScanMs = 1000;
-
-uint32_t Property(VgcCameraHandle* camera, const char* name, uint32_t* link = nullptr) {
-  uint32_t value = 0xDEAD;
-  uint32_t type = VGC_PROPERTY_TYPE_UINT32;
-  EXPECT_EQ(0, Vgc_getCameraPropertyWithType(camera, name, &value, &type, link)) << name;
-  return value;
-}
-
-// The board's camera handles and every property of their layout.
-std::string BoardState(VgcBoardHandle* board) {
-  std::ostringstream text;
-  text << Vgc_getCameraCount(board) << " cameras";
-  for (uint32_t index = 0; index < 4; ++index) {
-    VgcCameraHandle* camera = nullptr;
-    EXPECT_EQ(0, Vgc_getCameraByIndex(board, index, &camera));
-    text << "\n" << index << ": " << camera;
-    if (camera == nullptr) continue;
-    for (const char* name : {"CONNECTED", "MASTERID", "NROFLINKS", "LINKSPEED", "STREAMPACKETSIZE",
-                             "MASTERPORT"}) {
-      text << " " << name << "=" << Property(camera, name);
-    }
-    for (uint32_t slot = 0; slot < 4; ++slot) {
-      text << " " << static_cast<int32_t>(Property(camera, "FGPORT", &slot)) << "/"
-           << static_cast<int32_t>(Property(camera, "APPLETPORT", &slot)) << "/"
-           << Property(camera, "MASTERLINK", &slot);
-    }
-  }
-  return text.str();
-}
 
 std::string Link(const std::string& phy, const std::string& fk, uint32_t slot,
                  bool master = false) {
@@ -83,11 +57,12 @@ TEST(BoardConfigurationCheck, RefusedFilesLeaveTheBoardAsItWas) {
   vexa_test::TemporaryFolder folder("configuration-check");
   const std::string before = folder / "before.xml";
   ASSERT_EQ(0, Vgc_SaveBoardConfiguration(board.Handle(), before.c_str()));
-  const std::string state = BoardState(board.Handle());
-  ASSERT_EQ(0, state.rfind("4 cameras", 0)) << state;
+  ASSERT_EQ(4, Vgc_getCameraCount(board.Handle()));
+  const std::vector<VgcCameraHandle*> handles = CameraHandles(board.Handle());
+  const std::string layouts = CameraLayouts(board.Handle());
   VgcCameraHandle* held = nullptr;
   ASSERT_EQ(0, Vgc_getCamera(board.Handle(), 1, &held));
-  const uint32_t heldMasterId = Property(held, "MASTERID");
+  const uint32_t heldMasterId = CameraProperty(held, "MASTERID");
 
   const std::string port0 = Group("1", {Link("0", "0", 0, true)});
   const RefusedFile kFiles[] = {
@@ -118,8 +93,7 @@ TEST(BoardConfigurationCheck, RefusedFilesLeaveTheBoardAsItWas) {
       {"extension links without master id", Profile({port0, Group("", {Link("1", "1", 1)})}),
        -1212},
       {"port -1", Profile({port0, Group("2", {Link("-1", "1", 0, true)})}), -1014},
-      {"port 4294967295", Profile({port0, Group("2", {Link("4294967295", "1", 0, true)})}),
-       -1014},
+      {"port 4294967295", Profile({port0, Group("2", {Link("4294967295", "1", 0, true)})}), -1014},
       {"port one past the board's last", Profile({port0, Group("5", {Link("4", "1", 0, true)})}),
        -1208},
       {"applet port one past the board's last",
@@ -134,8 +108,10 @@ TEST(BoardConfigurationCheck, RefusedFilesLeaveTheBoardAsItWas) {
     SCOPED_TRACE(refused.name);
     vexa_test::WriteTextFile(file, refused.xml);
     EXPECT_EQ(refused.status, Vgc_LoadBoardConfiguration(board.Handle(), file.c_str()));
-    EXPECT_EQ(state, BoardState(board.Handle()));
-    EXPECT_EQ(heldMasterId, Property(held, "MASTERID"));
+    EXPECT_EQ(4, Vgc_getCameraCount(board.Handle()));
+    EXPECT_EQ(handles, CameraHandles(board.Handle()));
+    EXPECT_EQ(layouts, CameraLayouts(board.Handle()));
+    EXPECT_EQ(heldMasterId, CameraProperty(held, "MASTERID"));
     ASSERT_EQ(0, Vgc_SaveBoardConfiguration(board.Handle(), after.c_str()));
     EXPECT_EQ(vexa_test::ReadTextFile(before), vexa_test::ReadTextFile(after));
   }

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,41 +17,12 @@
 
 namespace {
 
+using board_kinds_test::CameraHandles;
+using board_kinds_test::CameraLayouts;
+using board_kinds_test::CameraProperty;
+
 constexpr uint32_t kCameraOnEveryPort = 0;  // board 0 of layouts.boards: TB-1200-CXP6-x4
 constexpr uint32_t kScanMs = 1000;
-
-uint32_t Property(VgcCameraHandle* camera, const char* name, uint32_t* link = nullptr) {
-  uint32_t value = 0xDEAD;
-  uint32_t type = VGC_PROPERTY_TYPE_UINT32;
-  EXPECT_EQ(0, Vgc_getCameraPropertyWithType(camera, name, &value, &type, link)) << name;
-  return value;
-}
-
-std::vector<VgcCameraHandle*> Handles(VgcBoardHandle* board) {
-  std::vector<VgcCameraHandle*> handles(4);
-  for (uint32_t index = 0; index < 4; ++index) {
-    EXPECT_EQ(0, Vgc_getCameraByIndex(board, index, &handles[index]));
-  }
-  return handles;
-}
-
-// The layout of the board's cameras, every property of it.
-std::string Layout(VgcBoardHandle* board) {
-  std::ostringstream text;
-  for (VgcCameraHandle* camera : Handles(board)) {
-    text << "\n";
-    if (camera == nullptr) continue;
-    for (const char* name : {"CONNECTED", "MASTERID", "NROFLINKS", "LINKSPEED", "STREAMPACKETSIZE",
-                             "MASTERPORT"}) {
-      text << " " << name << "=" << Property(camera, name);
-    }
-    for (uint32_t slot = 0; slot < 4; ++slot) {
-      text << " " << static_cast<int32_t>(Property(camera, "FGPORT", &slot)) << "/"
-           << static_cast<int32_t>(Property(camera, "APPLETPORT", &slot));
-    }
-  }
-  return text.str();
-}
 
 // Three cameras of the four, on other packet sizes and another bit rate than the scan's.
 constexpr const char* kFile =
@@ -77,29 +47,29 @@ TEST(LoadAllocationFailure, EveryAnswerLeavesTheFilesLayoutOrTheBoardAsItWas) {
   const auto scan = [&board] { return Vgc_scanPorts(board.Handle(), 0xF, kScanMs, 0); };
   ASSERT_EQ(0, scan());
   ASSERT_EQ(0, Vgc_LoadBoardConfiguration(board.Handle(), file.c_str()));
-  const std::string loaded = Layout(board.Handle());
+  const std::string loaded = CameraLayouts(board.Handle());
   ASSERT_EQ(0, scan());
-  const std::string scanned = Layout(board.Handle());
+  const std::string scanned = CameraLayouts(board.Handle());
   ASSERT_NE(loaded, scanned);
 
   long failed = 0;
   bool reached = true;
   for (long index = 0; reached; ++index) {
     SCOPED_TRACE("allocation " + std::to_string(index));
-    const std::vector<VgcCameraHandle*> handles = Handles(board.Handle());
+    const std::vector<VgcCameraHandle*> handles = CameraHandles(board.Handle());
     alloc_test::FailAllocation(index);
     const int32_t result = Vgc_LoadBoardConfiguration(board.Handle(), file.c_str());
     reached = alloc_test::StopFailing();
     if (result == 0) {
-      EXPECT_EQ(loaded, Layout(board.Handle()));
+      EXPECT_EQ(loaded, CameraLayouts(board.Handle()));
       ASSERT_EQ(0, scan());
       continue;
     }
     ++failed;
     EXPECT_EQ(-1999, result);
-    EXPECT_EQ(handles, Handles(board.Handle()));
-    EXPECT_EQ(scanned, Layout(board.Handle()));
-    EXPECT_EQ(2u, Property(handles[1], "MASTERID"));
+    EXPECT_EQ(handles, CameraHandles(board.Handle()));
+    EXPECT_EQ(scanned, CameraLayouts(board.Handle()));
+    EXPECT_EQ(2u, CameraProperty(handles[1], "MASTERID"));
   }
   EXPECT_GT(failed, 0) << "no allocation of the load failed";
 }
