@@ -60,14 +60,30 @@ BoardLayoutLimits LimitsOf(VgcBoardHandle* board) REQUIRES_SHARED(board->EntryLo
   return limits;
 }
 
+// Pairs link `slot` of camera with its applet port in layout, as connecting the camera pairs
+// it: the camera's master port then reads the applet port it will use, and a camera whose master
+// link is on another board (its first link here is not its link 0) is known by its master id.
+void PairLink(const VGCCameraInterface& camera, uint32_t slot, bool firstLink,
+              DiscoveryInfo& layout) {
+  const uint32_t masterId = camera.GetMasterId();
+  uint32_t appletPort = kUnset;
+  uint32_t appletMasterId = kUnset;
+  uint32_t appletLinkOrderIndex = kUnset;
+  camera.GetLinkAppletPort(slot, &appletPort);
+  camera.GetLinkAppletMasterId(slot, &appletMasterId);
+  camera.GetLinkAppletLinkOrderIndex(slot, &appletLinkOrderIndex);
+  if (firstLink && slot != 0) layout.SetMasterPort(masterId, appletPort);
+  layout.LinkCameraToAppletLink(static_cast<int32_t>(masterId), slot, appletMasterId,
+                                appletLinkOrderIndex);
+}
+
 // Makes the camera of link group g, registered nowhere yet, at the port of its first link on
 // this board (its master port; for a camera whose master link is on another board, the port
 // at which the port scan registers it too), and gives it the group's layout, each link in its
 // slot, with the ports entered in layout. The properties are set as an application sets them.
 int32_t MakeGroupCamera(VgcBoardHandle* board, const CxpLinkConfiguration& profile, uint32_t g,
                         const std::vector<uint32_t>& slots, DiscoveryInfo& layout,
-                        std::unique_ptr<VGCCameraInterface>& made)
-    REQUIRES(board->EntryLock()) {
+                        std::unique_ptr<VGCCameraInterface>& made) REQUIRES(board->EntryLock()) {
   auto camera = board->MakeCamera(profile.GetLinkPhyIndex(g, slots.front()));
   CameraTarget target{*camera, board->Controls(), layout};
   const auto set = [&target](const char* name, uint32_t value, const uint32_t* link = nullptr) {
@@ -96,14 +112,7 @@ int32_t MakeGroupCamera(VgcBoardHandle* board, const CxpLinkConfiguration& profi
     if (const int32_t status = set("APPLETPORT", profile.GetLinkFkIndex(g, slot), &slot)) {
       return status;
     }
-    // The link's ports paired as the file names them (as connecting the camera pairs them), so
-    // that the camera's master port reads the applet port it will use.
-    uint32_t appletMasterId = kUnset;
-    uint32_t appletLinkOrderIndex = kUnset;
-    camera->GetLinkAppletMasterId(slot, &appletMasterId);
-    camera->GetLinkAppletLinkOrderIndex(slot, &appletLinkOrderIndex);
-    layout.LinkCameraToAppletLink(static_cast<int32_t>(camera->GetMasterId()), slot,
-                                  appletMasterId, appletLinkOrderIndex);
+    PairLink(*camera, slot, slot == slots.front(), layout);
   }
   camera->SetFromBoardConfiguration(true);
   made = std::move(camera);
