@@ -1,8 +1,8 @@
-// What the board-kind tests share: the simulation's test controls, the link state of a Camera
-// Link HS channel through the public board property, and a board opened through the
-// frame-grabber library and the camera-control library that is let go on every way out of a
-// test (as a fixture or as an object), so that no board's link-state threads outlive the test that
-// opened it.
+// What the board-kind tests share: the simulation's test controls, camera properties and the
+// layout of a board's cameras, the link state of a Camera Link HS channel through the public
+// board property, and a board opened through the frame-grabber library and the camera-control
+// library that is let go on every way out of a test (as a fixture or as an object), so that no
+// board's link-state threads outlive the test that opened it.
 #pragma once
 
 #include <dlfcn.h>
@@ -11,9 +11,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "grabcore.h"
 #include "vexa_genicam.h"
@@ -31,6 +33,47 @@ template <typename Function>
 Function SimControl(const char* name) {
   void* hal = dlopen((vexa_test::StageDir() + "/bin/libvexa_hal.so").c_str(), RTLD_NOW);
   return reinterpret_cast<Function>(hal != nullptr ? dlsym(hal, name) : nullptr);
+}
+
+// A camera property (a link's, with link given), expected to be read.
+inline uint32_t CameraProperty(VgcCameraHandle* camera, const char* name,
+                               const uint32_t* link = nullptr) {
+  uint32_t value = 0xDEAD;
+  uint32_t type = VGC_PROPERTY_TYPE_UINT32;
+  uint32_t argument = link != nullptr ? *link : 0;
+  EXPECT_EQ(0, Vgc_getCameraPropertyWithType(camera, name, &value, &type,
+                                             link != nullptr ? &argument : nullptr))
+      << name;
+  return value;
+}
+
+// The handles of the board's four camera slots (null for an empty slot).
+inline std::vector<VgcCameraHandle*> CameraHandles(VgcBoardHandle* board) {
+  std::vector<VgcCameraHandle*> handles(4);
+  for (uint32_t index = 0; index < 4; ++index) {
+    EXPECT_EQ(0, Vgc_getCameraByIndex(board, index, &handles[index]));
+  }
+  return handles;
+}
+
+// The layout of the cameras in the board's slots, one line each: every property a board
+// configuration records, whether the camera is connected, and its master port.
+inline std::string CameraLayouts(VgcBoardHandle* board) {
+  std::ostringstream text;
+  for (VgcCameraHandle* camera : CameraHandles(board)) {
+    text << "\n";
+    if (camera == nullptr) continue;
+    for (const char* name :
+         {"CONNECTED", "MASTERID", "NROFLINKS", "LINKSPEED", "STREAMPACKETSIZE", "MASTERPORT"}) {
+      text << " " << name << "=" << CameraProperty(camera, name);
+    }
+    for (uint32_t slot = 0; slot < 4; ++slot) {
+      text << " " << static_cast<int32_t>(CameraProperty(camera, "FGPORT", &slot)) << "/"
+           << static_cast<int32_t>(CameraProperty(camera, "APPLETPORT", &slot)) << "/"
+           << CameraProperty(camera, "MASTERLINK", &slot);
+    }
+  }
+  return text.str();
 }
 
 inline uint32_t LinkState(VgcBoardHandle* board, uint32_t channel) {

@@ -1,10 +1,15 @@
 // Link layouts that users have, saved right after a scan and loaded back on the same board:
 // cameras on every port, cameras with an empty port between them, two-link cameras (also one
-// whose ports straddle the design's camera operators), and a camera shared by two Camera Link HS
-// boards (its master link on one, its link 1 on the other), saved and loaded on each board.
+// whose ports straddle the design's camera operators), a camera shared by two Camera Link HS
+// boards (its master link on one, its link 1 on the other), saved and loaded on each board,
+// Camera Link cameras (links without a bit rate), and more cameras than the design has camera
+// operators.
 // - A board configuration (Vgc_SaveBoardConfiguration, Vgc_LoadBoardConfiguration): every
-//   camera that was connected before the save is on the board after the load with the same
-//   master id, link count, master port and ports in every link slot, and no other camera is.
+//   camera that was connected before the save, with a link on an applet port, is on the board
+//   after the load with the same master id, link count, master port and ports in every link
+//   slot, and no other camera is; saved again at once (no link connected), the file is the same.
+// - SET_LINK_CONFIG_FREQ: the camera runs, reads and is saved at the bit rate and link count
+//   set, and the saved file, loaded and connected, brings them back.
 // - A connection profile made from that file brings the board, initialised anew, up with the
 //   same layout.
 // - On CoaXPress boards, a low-level link profile restores the port mapping and bit rates it
@@ -21,25 +26,32 @@
 #include "BoardFixture.h"
 #include "vexa_genicam.h"
 #include "vexa_sim_clhs_control.h"
+#include "vexa_sim_cxp_control.h"
 #include "vexa_test/InstallTree.h"
 
 namespace {
 
+using board_kinds_test::CameraProperty;
 using board_kinds_test::kLinkReady;
 using board_kinds_test::SimControl;
 using board_kinds_test::WaitForLinkState;
 
 constexpr uint32_t kNone = 0xFFFFFFFF;
 
+enum class Kind { kCoaXPress, kCameraLink, kCameraLinkHs };
+
 // Boards of layouts.boards that one layout uses, scanned in this order.
 struct Layout {
   const char* name;
   std::vector<uint32_t> boards;
   uint32_t portMask;
-  bool clhs;
+  Kind kind;
   // The board whose channel 1 carries link 1 of the camera whose master link is on channel 0 of
   // the first board (kNone: no shared camera).
   uint32_t extensionBoard;
+  // What the scan answers: -1998 when a camera found no camera operator (the others are
+  // registered all the same).
+  int32_t scanResult = 0;
 };
 
 void PrintTo(const Layout& layout, std::ostream* out) {
@@ -48,39 +60,39 @@ void PrintTo(const Layout& layout, std::ostream* out) {
 
 // clang-format off
 const Layout kLayouts[] = {
-    {"CameraOnEveryPort",            {0},    0xF, false, kNone},
-    {"EmptyPortBetweenCameras",      {1},    0xF, false, kNone},
-    {"TwoLinkCameras",               {2},    0xF, false, kNone},
-    {"TwoLinkCameraAcrossOperators", {3},    0xF, false, kNone},
-    {"CameraSharedByTwoClhsBoards",  {4, 5}, 0x3, true,  5},
+    {"CameraOnEveryPort",            {0},    0xF, Kind::kCoaXPress,    kNone},
+    {"EmptyPortBetweenCameras",      {1},    0xF, Kind::kCoaXPress,    kNone},
+    {"TwoLinkCameras",               {2},    0xF, Kind::kCoaXPress,    kNone},
+    {"TwoLinkCameraAcrossOperators", {3},    0xF, Kind::kCoaXPress,    kNone},
+    {"CameraSharedByTwoClhsBoards",  {4, 5}, 0x3, Kind::kCameraLinkHs, 5},
+    {"CameraLinkCameras",            {6},    0x3, Kind::kCameraLink,   kNone},
+    {"CameraLinkFullCamera",         {7},    0x3, Kind::kCameraLink,   kNone},
+    {"CameraWithoutOperator",        {8},    0xF, Kind::kCoaXPress,    kNone, -1998},
 };
 // clang-format on
 
 constexpr uint32_t kScanMs = 1000;
 
-uint32_t Property(VgcCameraHandle* camera, const char* name, uint32_t* link = nullptr) {
-  uint32_t value = 0xDEAD;
-  uint32_t type = VGC_PROPERTY_TYPE_UINT32;
-  EXPECT_EQ(0, Vgc_getCameraPropertyWithType(camera, name, &value, &type, link)) << name;
-  return value;
-}
-
 // Per camera master id: the link count, the master port and the ports of every link slot. Only
-// the connected cameras when `connectedOnly`.
-std::map<uint32_t, std::string> Cameras(VgcBoardHandle* board, bool connectedOnly) {
+// the cameras a save keeps when `savedOnly`: connected, with a link on an applet port.
+std::map<uint32_t, std::string> Cameras(VgcBoardHandle* board, bool savedOnly) {
   std::map<uint32_t, std::string> cameras;
   for (int32_t index = 0; index < Vgc_getCameraCount(board); ++index) {
     VgcCameraHandle* camera = nullptr;
     EXPECT_EQ(0, Vgc_getCameraByIndex(board, static_cast<uint32_t>(index), &camera));
-    if (camera == nullptr || (connectedOnly && Property(camera, "CONNECTED") == 0)) continue;
-    std::string text = "links " + std::to_string(Property(camera, "NROFLINKS")) + ", master port " +
-                       std::to_string(Property(camera, "MASTERPORT"));
+    if (camera == nullptr || (savedOnly && CameraProperty(camera, "CONNECTED") == 0)) continue;
+    std::string text = "links " + std::to_string(CameraProperty(camera, "NROFLINKS")) +
+                       ", master port " + std::to_string(CameraProperty(camera, "MASTERPORT"));
+    bool onAppletPort = false;
     for (uint32_t slot = 0; slot < 4; ++slot) {
+      const uint32_t appletPort = CameraProperty(camera, "APPLETPORT", &slot);
+      onAppletPort = onAppletPort || appletPort != kNone;
       text += "; slot " + std::to_string(slot) + ": " +
-              std::to_string(static_cast<int32_t>(Property(camera, "FGPORT", &slot))) + "/" +
-              std::to_string(static_cast<int32_t>(Property(camera, "APPLETPORT", &slot)));
+              std::to_string(static_cast<int32_t>(CameraProperty(camera, "FGPORT", &slot))) + "/" +
+              std::to_string(static_cast<int32_t>(appletPort));
     }
-    const uint32_t masterId = Property(camera, "MASTERID");
+    if (savedOnly && !onAppletPort) continue;
+    const uint32_t masterId = CameraProperty(camera, "MASTERID");
     EXPECT_EQ(0u, cameras.count(masterId)) << "two cameras with master id " << masterId;
     cameras[masterId] = text;
   }
@@ -96,7 +108,7 @@ class BoardLayoutRoundTrip : public ::testing::TestWithParam<Layout> {
     const Layout& layout = GetParam();
     for (const uint32_t index : layout.boards) boards_.push_back(std::make_unique<Board>(index));
     for (const auto& board : boards_) ASSERT_NE(nullptr, board->Handle());
-    if (layout.clhs) {
+    if (layout.kind == Kind::kCameraLinkHs) {
       for (const auto& board : boards_) {
         for (uint32_t channel = 0; channel < 2; ++channel) {
           ASSERT_TRUE(WaitForLinkState(board->Handle(), channel, kLinkReady))
@@ -112,7 +124,7 @@ class BoardLayoutRoundTrip : public ::testing::TestWithParam<Layout> {
       ASSERT_EQ(0, poke(layout.extensionBoard, 1, 0x10000, deviceId, sizeof deviceId));
     }
     for (const auto& board : boards_) {
-      ASSERT_EQ(0, Vgc_scanPorts(board->Handle(), layout.portMask, kScanMs, 0))
+      ASSERT_EQ(layout.scanResult, Vgc_scanPorts(board->Handle(), layout.portMask, kScanMs, 0))
           << "board " << board->Index();
     }
   }
@@ -132,6 +144,10 @@ TEST_P(BoardLayoutRoundTrip, LoadGivesBackEveryConnectedCameraWithItsLinksInThei
     ASSERT_EQ(0, Vgc_LoadBoardConfiguration(board->Handle(), file.c_str()))
         << vexa_test::ReadTextFile(file);
     EXPECT_EQ(before, Cameras(board->Handle(), false)) << vexa_test::ReadTextFile(file);
+    // The cameras just loaded (their links not connected) are saved as the file has them.
+    const std::string again = folder_ / ("again" + std::to_string(board->Index()) + ".xml");
+    ASSERT_EQ(0, Vgc_SaveBoardConfiguration(board->Handle(), again.c_str()));
+    EXPECT_EQ(vexa_test::ReadTextFile(file), vexa_test::ReadTextFile(again));
   }
 }
 
@@ -166,7 +182,7 @@ TEST_P(BoardLayoutRoundTrip, ConnectionProfileBringsUpTheSavedLayout) {
 // On CoaXPress boards a low-level link profile stored after the scan is restored on the board
 // initialised anew (which resets its port mapping): stored again, it is the same file.
 TEST_P(BoardLayoutRoundTrip, LowLevelLinkProfileRestoresWhatItStored) {
-  if (GetParam().clhs) GTEST_SKIP() << "CoaXPress boards only";
+  if (GetParam().kind != Kind::kCoaXPress) GTEST_SKIP() << "CoaXPress boards only";
   ASSERT_NO_FATAL_FAILURE(OpenAndScan());
   Board& board = *boards_.front();
   const std::string stored = folder_ / "stored.txt";
@@ -179,6 +195,63 @@ TEST_P(BoardLayoutRoundTrip, LowLevelLinkProfileRestoresWhatItStored) {
   EXPECT_EQ(0, Vgc_StoreLowLevelLinkProfile(handle, again.c_str()));
   Vgc_freeBoard(handle);
   EXPECT_EQ(vexa_test::ReadTextFile(stored), vexa_test::ReadTextFile(again));
+}
+
+// The bit rates at which the camera links on ports 0 and 1 of a board transmit (0: dark).
+std::vector<uint32_t> LinkRates(uint32_t board) {
+  const auto rate = SimControl<decltype(&VexaSimCxpCameraLinkRate)>("VexaSimCxpCameraLinkRate");
+  std::vector<uint32_t> rates;
+  for (uint32_t port = 0; port < 2; ++port) {
+    uint32_t mbps = kNone;
+    EXPECT_EQ(0, rate != nullptr ? rate(board, port, &mbps) : -1) << "port " << port;
+    rates.push_back(mbps);
+  }
+  return rates;
+}
+
+int32_t SetLinkConfig(VgcBoardHandle* board, uint32_t masterId, uint32_t speed, uint32_t links) {
+  return Vgc_setBoardPropertyWithType(board, "SET_LINK_CONFIG_FREQ", &speed, links, &masterId);
+}
+
+// A two-link camera (ports 0 and 1, 12500 Mbit/s) set to one link at 3125 Mbit/s runs so, reads
+// so and is saved so; once it runs as before again, that file loaded and the camera connected
+// bring the set bit rate and link count back.
+TEST(LinkConfiguration, SetBitRateAndLinkCountAreSavedAndComeBackWithTheLoad) {
+  constexpr uint32_t kTwoLinkCameras = 2;
+  Board board(kTwoLinkCameras);
+  ASSERT_TRUE(board.Opened());
+  ASSERT_EQ(0, Vgc_scanPorts(board.Handle(), 0xF, kScanMs, 0));
+  VgcCameraHandle* camera = nullptr;
+  ASSERT_EQ(0, Vgc_getCamera(board.Handle(), 0, &camera));
+  const uint32_t masterId = CameraProperty(camera, "MASTERID");
+  ASSERT_EQ((std::vector<uint32_t>{12500, 12500}), LinkRates(kTwoLinkCameras));
+
+  ASSERT_EQ(0, SetLinkConfig(board.Handle(), masterId, 3125, 1));
+  EXPECT_EQ((std::vector<uint32_t>{3125, 0}), LinkRates(kTwoLinkCameras));
+  EXPECT_EQ(3125u, CameraProperty(camera, "LINKSPEED"));
+  EXPECT_EQ(1u, CameraProperty(camera, "NROFLINKS"));
+  vexa_test::TemporaryFolder folder("link-configuration");
+  const std::string file = folder / "board.xml";
+  ASSERT_EQ(0, Vgc_SaveBoardConfiguration(board.Handle(), file.c_str()));
+  const std::string saved = vexa_test::ReadTextFile(file);
+  EXPECT_NE(
+      std::string::npos,
+      saved.find("\t<linkgroup masterId=\"" + std::to_string(masterId) +
+                 "\" speed=\"3125\" streampacketsize=\"8192\">\r\n"
+                 "\t\t<link phyIndex=\"0\" fkIndex=\"0\" linkIndex=\"0\" isMaster=\"true\"/>\r\n"
+                 "\t</linkgroup>"))
+      << saved;
+
+  ASSERT_EQ(0, SetLinkConfig(board.Handle(), masterId, 12500, 2));
+  ASSERT_EQ((std::vector<uint32_t>{12500, 12500}), LinkRates(kTwoLinkCameras));
+  ASSERT_EQ(0, Vgc_LoadBoardConfiguration(board.Handle(), file.c_str()));
+  ASSERT_EQ(0, Vgc_getCamera(board.Handle(), 0, &camera));
+  const int32_t connected = Vgc_LinkConnect(board.Handle(), camera);
+  // The camera operator has two links: the topology check may say that one is left unused.
+  EXPECT_TRUE(connected == 0 || connected == -1206) << connected;
+  EXPECT_EQ((std::vector<uint32_t>{3125, 0}), LinkRates(kTwoLinkCameras));
+  EXPECT_EQ(3125u, CameraProperty(camera, "LINKSPEED"));
+  EXPECT_EQ(1u, CameraProperty(camera, "NROFLINKS"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, BoardLayoutRoundTrip, ::testing::ValuesIn(kLayouts),

@@ -16,6 +16,7 @@
 
 namespace {
 
+using board_kinds_test::CameraProperty;
 using board_kinds_test::kLinkReady;
 using board_kinds_test::OpenBoard;
 using board_kinds_test::WaitForLinkState;
@@ -44,16 +45,6 @@ constexpr BoardKind kKinds[] = {
 
 constexpr uint32_t kScanMs = 1000;
 
-uint32_t Property(VgcCameraHandle* camera, const char* name, const uint32_t* link = nullptr) {
-  uint32_t value = 0xDEAD;
-  uint32_t type = VGC_PROPERTY_TYPE_UINT32;
-  uint32_t argument = link != nullptr ? *link : 0;
-  EXPECT_EQ(0, Vgc_getCameraPropertyWithType(camera, name, &value, &type,
-                                             link != nullptr ? &argument : nullptr))
-      << name;
-  return value;
-}
-
 // The per-link records of the board's real cameras (those whose link is connected), one text
 // per camera master id.
 std::map<uint32_t, std::string> LinkRecords(VgcBoardHandle* board) {
@@ -61,17 +52,17 @@ std::map<uint32_t, std::string> LinkRecords(VgcBoardHandle* board) {
   for (int32_t index = 0; index < Vgc_getCameraCount(board); ++index) {
     VgcCameraHandle* camera = nullptr;
     EXPECT_EQ(0, Vgc_getCameraByIndex(board, static_cast<uint32_t>(index), &camera));
-    if (camera == nullptr || Property(camera, "CONNECTED") == 0) continue;
+    if (camera == nullptr || CameraProperty(camera, "CONNECTED") == 0) continue;
     std::string text;
-    for (uint32_t link = 0; link < Property(camera, "NROFLINKS"); ++link) {
+    for (uint32_t link = 0; link < CameraProperty(camera, "NROFLINKS"); ++link) {
       text += "link " + std::to_string(link) + ":";
       for (const char* name :
            {"FGPORT", "APPLETPORT", "LINKORDERINDEX", "APPLETMASTERID", "APPLETLINKORDERINDEX"}) {
-        text += std::string(" ") + name + "=" + std::to_string(Property(camera, name, &link));
+        text += std::string(" ") + name + "=" + std::to_string(CameraProperty(camera, name, &link));
       }
       text += "\n";
     }
-    records[Property(camera, "MASTERID")] = text;
+    records[CameraProperty(camera, "MASTERID")] = text;
   }
   return records;
 }

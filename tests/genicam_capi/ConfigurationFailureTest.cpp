@@ -1,7 +1,7 @@
 // Refusals of the board-configuration, parameter-file and connection-profile exports on the
 // controller double: each writes exactly its failure line (they open no call trace), or nothing;
-// and the board configuration saved from cameras that are not all connected or have no link in
-// slot 0.
+// the board configuration saved from cameras that are not all connected or have no link in
+// slot 0, and a save that writes only what its own load takes back.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -108,6 +108,38 @@ TEST(ConfigurationExports, SaveKeepsEveryConnectedCameraAndEachLinkInItsSlot) {
       vexa_test::ReadTextFile(file));
   EXPECT_EQ(-1006, Vgc_SaveBoardConfiguration(fixture.board, (folder / "no/b.xml").c_str()));
   EXPECT_EQ(-1006, Vgc_SaveBoardConfiguration(fixture.board, "/dev/full"));
+}
+
+// A connected camera none of whose links is on an applet port would be a group its load skips:
+// it is left out with a record. Two cameras on one applet port would be a file its load refuses:
+// the save answers the load's code and writes nothing.
+TEST(ConfigurationExports, SaveWritesOnlyWhatItsLoadTakesBack) {
+  vexa_test::TemporaryFolder folder;
+  DoubleBoard fixture;
+  VGCCameraInterface* paired = fixture.AddCamera(0, 1);
+  VGCCameraInterface* unpaired = fixture.AddCamera(1, 2);
+  ASSERT_NE(nullptr, paired);
+  ASSERT_NE(nullptr, unpaired);
+  paired->SetLinkCount(1);
+  unpaired->SetLinkCount(1);
+  *paired->GetLinkSlot(0) = {0, 0, 1, 0};
+  LibraryRecords records;
+  const std::string file = folder / "board.xml";
+  ASSERT_EQ(0, Vgc_SaveBoardConfiguration(fixture.board, file.c_str()));
+  EXPECT_TRUE(
+      records.HasMessage("Camera 1 has no link on an applet port of this board, not saved", 2));
+  EXPECT_EQ(
+      "<cxpconfiguration links=\"4\" linkgroups=\"1\">\r\n"
+      "\t<linkgroup masterId=\"1\" speed=\"3125\" streampacketsize=\"0\">\r\n"
+      "\t\t<link phyIndex=\"0\" fkIndex=\"0\" linkIndex=\"0\" isMaster=\"true\"/>\r\n"
+      "\t</linkgroup>\r\n"
+      "</cxpconfiguration>\r\n",
+      vexa_test::ReadTextFile(file));
+
+  *unpaired->GetLinkSlot(0) = {1, 0, 1, 0};
+  const std::string refused = folder / "refused.xml";
+  EXPECT_EQ(-1208, Vgc_SaveBoardConfiguration(fixture.board, refused.c_str()));
+  EXPECT_FALSE(vexa_test::PathExists(refused));
 }
 
 }  // namespace

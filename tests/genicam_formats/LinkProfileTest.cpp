@@ -195,6 +195,16 @@ TEST(LinkProfile, MalformedProfilesAreRefusedWithTheirMessageAndChangeNothing) {
        "Illegal value of attribute 'masterId' in <linkgroup>" + in + ": q"},
       {"cxp", "<cxpconfiguration links=\"1\" linkgroups=\"1\">" + nested,
        "Error parsing XML file '<buffer>': too many nested elements"},
+      {"cxp",
+       "<cxpconfiguration links=\"2\" linkgroups=\"1\">" + group +
+           "<link phyIndex=\"0\" fkIndex=\"0\" linkIndex=\"1\"/>"
+           "<link phyIndex=\"1\" fkIndex=\"1\" linkIndex=\"1\"/></linkgroup></cxpconfiguration>",
+       "Link index 1 given twice in <linkgroup>" + in},
+      {"cxp",
+       "<cxpconfiguration links=\"2\" linkgroups=\"1\">" + group +
+           "<link phyIndex=\"0\" fkIndex=\"0\" isMaster=\"true\"/>"
+           "<link phyIndex=\"1\" fkIndex=\"1\" isMaster=\"1\"/></linkgroup></cxpconfiguration>",
+       "More than one master link in <linkgroup>" + in},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.xml);
@@ -207,6 +217,52 @@ TEST(LinkProfile, MalformedProfilesAreRefusedWithTheirMessageAndChangeNothing) {
   EXPECT_EQ(MessageOf(*profile, "<cxpconfiguration links=\"1\"")
                 .rfind("Error parsing XML file '<buffer>': ", 0),
             0u);
+}
+
+// A port is a plain decimal number; any other text is refused, never taken for another port or
+// for the unset marker (which would leave the group without the link).
+TEST(LinkProfile, PortsArePlainNumbers) {
+  const std::string in = " of XML file '<buffer>'";
+  const auto withLink = [](const std::string& phy, const std::string& fk) {
+    return "<cxpconfiguration links=\"1\" linkgroups=\"1\"><linkgroup masterId=\"1\">"
+           "<link phyIndex=\"" +
+           phy + "\" fkIndex=\"" + fk + "\"/></linkgroup></cxpconfiguration>";
+  };
+  for (const char* port : {"-1", "4294967295", "99999999999", " 1", "1 ", "+1", "1x", "0x1"}) {
+    SCOPED_TRACE(port);
+    auto profile = CxpLinkConfiguration::Create("cxp");
+    EXPECT_EQ(MessageOf(*profile, withLink(port, "0")),
+              "Illegal value of attribute 'phyIndex' in <link>" + in + ": " + port);
+    EXPECT_EQ(MessageOf(*profile, withLink("0", port)),
+              "Illegal value of attribute 'fkIndex' in <link>" + in + ": " + port);
+  }
+  auto profile = CxpLinkConfiguration::Create("cxp");
+  profile->LoadFromString(withLink("4294967294", "007"));
+  EXPECT_EQ(profile->GetLinkPhyIndex(0, 0), 4294967294u);
+  EXPECT_EQ(profile->GetLinkFkIndex(0, 0), 7u);
+}
+
+// A Camera Link camera's speed and packet size of 0 are written as "0" and read back as 0, so
+// its profile loads back to the same file; a speed text that names no bit rate, and a missing
+// packet size, still keep the defaults.
+TEST(LinkProfile, ZeroSpeedAndPacketSizeReadBackAsZero) {
+  auto profile = ExampleProfile("cl");
+  profile->SetSpeed(0, 0);
+  profile->SetStreamPacketSize(0, 0);
+  const std::string xml = XmlOf(*profile);
+  EXPECT_NE(xml.find("speed=\"0\" streampacketsize=\"0\""), std::string::npos) << xml;
+  auto loaded = CxpLinkConfiguration::Create("cl");
+  loaded->LoadFromString(xml);
+  EXPECT_EQ(loaded->GetSpeed(0), 0u);
+  EXPECT_EQ(loaded->GetStreamPacketSize(0), 0u);
+  EXPECT_EQ(XmlOf(*loaded), xml);
+
+  auto old = CxpLinkConfiguration::Create("cl");
+  old->LoadFromString(
+      "<clconfiguration links=\"1\" linkgroups=\"1\"><linkgroup speed=\"\">"
+      "<link phyIndex=\"0\" fkIndex=\"0\"/></linkgroup></clconfiguration>");
+  EXPECT_EQ(old->GetSpeed(0), 1250u);
+  EXPECT_EQ(old->GetStreamPacketSize(0), 4096u);
 }
 
 TEST(LinkProfile, LoadAndSaveReportTheirFailures) {
@@ -266,6 +322,7 @@ TEST(LinkProfile, AccessorChecks) {
     EXPECT_STREQ(e.what(), "link group index out of bounds.");
   }
   EXPECT_EQ(CxpLinkConfiguration::SpeedToString(4000), "");
+  EXPECT_EQ(CxpLinkConfiguration::SpeedToString(0), "0");
   for (const char* text : {"01250", " 1250", "1250 ", "abc", ""}) {
     EXPECT_EQ(CxpLinkConfiguration::SpeedFromString(text), 0u) << text;
   }

@@ -179,18 +179,21 @@ struct CxpBoard {
 
 const std::vector<std::pair<int, int>> kTwoCameras = {{2, 0}, {2, 1}, {1, 0}, {1, 1}};
 
+// The identity profile at bit rates the double's board runs (up to 6250 Mbit/s).
+const std::string kRunnableText = Replace(kIdentityText, "speed_2=12500", "speed_2=5000");
+
 TEST(LowLevelLinkProfileOnBoard, StoreThenRestoreOnAFreshBoardGivesTheSameLayout) {
   vexa::test::ScratchDir dir;
   const std::string file = (dir / "links.txt").string();
   CxpBoard stored(kTwoCameras);
   ASSERT_EQ(stored.board->Controls().SetPortMapping(0xFFFF1032FFFF1032ULL), 0);
-  const uint32_t speeds[] = {6250, 6250, 12500, 3125};
+  const uint32_t speeds[] = {6250, 6250, 5000, 3125};
   for (uint32_t port = 0; port < 4; ++port) stored.controller->SetDownlinkSpeed(port, speeds[port]);
   ASSERT_EQ(stored.board->StoreLowLevelLinkProfile(file.c_str()), 0);
   EXPECT_EQ(vexa::test::ReadFile(file),
             "# low level link profile v1.0\r\nmux=0xffff1032ffff1032\r\n"
             "fk_0=2,0\r\nfk_1=2,1\r\nfk_2=1,0\r\nfk_3=1,1\r\n"
-            "speed_0=6250\r\nspeed_1=6250\r\nspeed_2=12500\r\nspeed_3=3125\r\n");
+            "speed_0=6250\r\nspeed_1=6250\r\nspeed_2=5000\r\nspeed_3=3125\r\n");
 
   CxpBoard fresh(kTwoCameras);
   ASSERT_EQ(fresh.board->RestoreLowLevelLinkProfile(file.c_str()), 0);
@@ -200,7 +203,7 @@ TEST(LowLevelLinkProfileOnBoard, StoreThenRestoreOnAFreshBoardGivesTheSameLayout
     EXPECT_EQ(fresh.board->Controls().GetAppletMasterId(port), kTwoCameras[port].first);
   }
   EXPECT_EQ(fresh.controller->steps,
-            (std::vector<std::string>{"reset 15 6", "speed 0 6250", "speed 1 6250", "speed 2 12500",
+            (std::vector<std::string>{"reset 15 6", "speed 0 6250", "speed 1 6250", "speed 2 5000",
                                       "speed 3 3125", "mapping ffff1032ffff1032", "reset 15 0"}));
 }
 
@@ -233,6 +236,11 @@ TEST(LowLevelLinkProfileOnBoard, RefusedProfilesApplyNothing) {
   EXPECT_EQ(board.board->RestoreLowLevelLinkProfile(file.c_str()), -1206);
   vexa::test::WriteFile(file, Replace(kIdentityText, "0x7654321076543210", "0x76543210765432f0"));
   EXPECT_EQ(board.board->RestoreLowLevelLinkProfile(file.c_str()), -1991);
+  // Bit rates the board does not run (this one runs up to 6250 Mbit/s), on a port in use.
+  for (const char* speed : {"speed_2=12500", "speed_2=4000", "speed_2=-1"}) {
+    vexa::test::WriteFile(file, Replace(kRunnableText, "speed_2=5000", speed));
+    EXPECT_EQ(board.board->RestoreLowLevelLinkProfile(file.c_str()), -1991) << speed;
+  }
   EXPECT_TRUE(board.controller->steps.empty());
   EXPECT_EQ(board.board->Controls().GetPortMapping(), port_mapping::kIdentity);
 }
@@ -240,7 +248,7 @@ TEST(LowLevelLinkProfileOnBoard, RefusedProfilesApplyNothing) {
 TEST(LowLevelLinkProfileOnBoard, ControllerRefusalsReleaseTheCores) {
   vexa::test::ScratchDir dir;
   const std::string file = (dir / "links.txt").string();
-  vexa::test::WriteFile(file, kIdentityText);
+  vexa::test::WriteFile(file, kRunnableText);
 
   CxpBoard mappingRefused(kTwoCameras);
   mappingRefused.controller->FailOperation("SetPortMapping", -5);

@@ -227,6 +227,23 @@ void DiscoveryInfo::Reset() {
   body_ = std::make_unique<Body>(body_->portCount);
 }
 
+void DiscoveryInfo::ClearCameras() {
+  Guard guard(mutex_);
+  Body& body = *body_;
+  for (DiscoveryPortRecord& camera : body.cameraPorts) camera = DiscoveryPortRecord();
+  for (DiscoveryPortRecord& applet : body.appletPorts) {
+    applet = DiscoveryPortRecord{applet.masterId, applet.linkIndex};
+  }
+  body.masters.clear();
+}
+
+void DiscoveryInfo::Swap(DiscoveryInfo& other) noexcept {
+  if (this == &other) return;
+  Guard guard(mutex_);
+  Guard otherGuard(other.mutex_);
+  body_.swap(other.body_);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Writers
 

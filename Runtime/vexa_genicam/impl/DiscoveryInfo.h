@@ -88,6 +88,13 @@ class DiscoveryInfo {
 
   // Replaces the content by a fresh one with the same port count.
   void Reset();
+  // Forgets the cameras: every camera port record, every master and every pairing. The applet
+  // ports keep their FK master and extension ids.
+  void ClearCameras();
+  // Exchanges the contents with other's: a record of the same port count that no other thread
+  // reaches (built aside from a Snapshot). Allocates nothing and throws nothing, so the record
+  // built aside goes in as one step.
+  void Swap(DiscoveryInfo& other) noexcept;
 
   // Writers. Out-of-range ports, absent masters and unsupported bit rates throw
   // std::invalid_argument; pairing failures throw DiscoveryException (-1206).

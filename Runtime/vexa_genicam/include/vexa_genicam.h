@@ -321,8 +321,9 @@ int32_t Vgc_CxpDisconnect(VgcCameraHandle* camera);
 /* Saves or restores the port mapping, the applet's camera links and the port bit rates of a
  * CoaXPress board in a text file. 0; -1991 null board, null or empty file name; -1001 no link
  * controller; -2000 not a CoaXPress board; -1006 the file cannot be written or read. Restore
- * also: -1991 an incomplete file; -1206 the applet's links are not in the file; -1998 the
- * controller refused a step. */
+ * also: -1991 an incomplete file, or one whose links the board cannot take (a port outside 0 to
+ * 3, a bit rate it does not run), with nothing applied; -1206 the applet's links are not in the
+ * file; -1998 the controller refused a step. */
 int32_t Vgc_StoreLowLevelLinkProfile(VgcBoardHandle* board, const char* fileName);
 int32_t Vgc_RestoreLowLevelLinkProfile(VgcBoardHandle* board, const char* fileName);
 
@@ -365,7 +366,8 @@ int32_t Vgc_setCameraPropertyWithType(VgcCameraHandle* camera, const char* prope
 int32_t Vgc_getBoardPropertyWithType(VgcBoardHandle* board, const char* propertyName, void* value,
                                      uint32_t type, uint32_t* propertyArgument);
 /* Sets a board property: SET_LINK_CONFIG_FREQ (bit rate of camera master *propertyArgument, type
- * = number of links), SET_STREAM_PAKET_SIZE (bytes, port in *propertyArgument), CLHSFecEnable,
+ * = number of links; on a CoaXPress board that camera's LINKSPEED and NROFLINKS then read what
+ * its link runs), SET_STREAM_PAKET_SIZE (bytes, port in *propertyArgument), CLHSFecEnable,
  * CLHSSendRevisionMessage, CLHSWriteMDIO (packed MDIO address), CLHSLinkDetectionEnable (channel;
  * these four with type VGC_PROPERTY_TYPE_UINT32). 0; -1991 null or empty name, null value or
  * argument; -1001 null board; -1101 unknown name or not served; -1990 another type; -1999 an
@@ -377,22 +379,31 @@ int32_t Vgc_setBoardPropertyWithType(VgcBoardHandle* board, const char* property
 
 /* Writes the link layout of the board's cameras (per camera: link count, master id, stream
  * packet size, link speed, and per link its physical and applet port) as a link-profile XML
- * file. Every connected camera is saved, in slot order (a camera that is not connected, such as
- * the dummy camera of a free port, is left out), and each of its links in its link slot. 0;
- * -1001 null board; -1003 null or empty file name; -1006 the file cannot be written; the codes
- * of the camera and property calls (nothing is written then). */
+ * file, as the board runs it. Every connected camera is saved, and every camera that a board
+ * configuration load registered, in slot order, each of its links in its link slot; the dummy
+ * camera of a free port is left out, and so is a camera none of whose links is on an applet
+ * port (with a record at level 2). A speed of 0 (a Camera Link camera's) is written as "0". A
+ * file the save writes, the same board's load takes back to the same cameras. 0; -1001 null
+ * board; -1003 null or empty file name; -1006 the file cannot be written; the load's codes for
+ * a layout it would refuse (-1208, -1201, -1212, -1200); the codes of the camera and property
+ * calls (nothing is written then). */
 int32_t Vgc_SaveBoardConfiguration(VgcBoardHandle* board, const char* file);
-/* Reads a link-profile file and applies it: the board's cameras are deleted (their handles
- * become invalid) and one camera per link group is registered with the layout of the file,
- * each link in the link slot the file names. A camera whose master link is on another board is
- * registered at the port of its first link on this board; a group with no link on this board
- * is skipped. A file that cannot be read or is not a valid profile changes nothing, and neither
- * does a file that the board refuses: every group is checked against the board before any
- * camera is deleted, and the cameras and their handles stay as they were. 0; -1001 null board;
- * -1003 null or empty file name, or no such file; -1014 not a valid link profile; -1208 a link
- * on a port the board lacks (physical or applet port); -1201 a master port that is not the
- * port of the link in slot 0 alone; -1212 a group of extension links without master id; the
- * codes of the camera and property calls (the properties set until then stay set). */
+/* Reads a link-profile file and applies it: the board's cameras are replaced by one camera per
+ * link group, registered with the layout of the file, each link in the link slot the file
+ * names, and the board's record of its cameras' links becomes the file's. A camera whose master
+ * link is on another board is registered at the port of its first link on this board; a group
+ * with no link on this board is skipped. The cameras are registered with their links not
+ * connected (Vgc_LinkConnect brings them up); a speed of 0 leaves the camera's own. The whole
+ * file is read and checked, against the board and against itself, and the new cameras are made
+ * before the board changes, in one step: a file the board refuses, or any failure on the way
+ * (memory included), changes nothing, and the cameras and their handles stay as they were.
+ * 0; -1001 null board; -1003 null or empty file name, or no such file; -1014 not a valid link
+ * profile (also: a phyIndex or fkIndex that is not a plain unsigned number, a link slot named
+ * twice or two master links in one group); -1208 a link on a physical or applet port the board
+ * lacks, or on a port another link of the file uses; -1201 a master port that is not the port
+ * of the link in slot 0 alone; -1212 a group of extension links without master id, or a master
+ * id that two groups' cameras would have; -1200 on a CoaXPress board, a speed its links do not
+ * run; -1998 the board keeps no record of its cameras' links; -1999 memory ran out. */
 int32_t Vgc_LoadBoardConfiguration(VgcBoardHandle* board, const char* file);
 
 /* Writes the values of the connected camera's features as a camera parameter file. 0; -1000

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "DiscoveryInfo.h"
 #include "StatusCodes.h"
 #include "capi/ApiTrace.h"
+#include "capi/CameraPropertyWrites.h"
 #include "capi/ExportGuard.h"
 #include "capi/FileExists.h"
 #include "capi/LinkGroupLayout.h"
@@ -14,17 +16,22 @@
 #include "formats/CxpLinkConfiguration.h"
 #include "model/FirmwareControllerBase.h"
 #include "model/VGCBoardInterface.h"
+#include "model/VGCCameraInterface.h"
 
 namespace {
 
 using vexa::core::plex::CxpLinkConfiguration;
+using vexa::genicam::DiscoveryInfo;
 using vexa::genicam::ExclusiveHold;
+using vexa::genicam::FirmwareControllerBase;
 using vexa::genicam::SharedHold;
 using vexa::genicam::VGCBoardInterface;
+using vexa::genicam::VGCCameraInterface;
 using namespace vexa::genicam::capi;
 
 using vexa::genicam::status::kException;
 using vexa::genicam::status::kFileAccess;
+using vexa::genicam::status::kInternal;
 using vexa::genicam::status::kInvalidBoard;
 using vexa::genicam::status::kInvalidFilename;
 using vexa::genicam::status::kOk;
@@ -37,88 +44,120 @@ constexpr uint32_t kInformationLevel = 2;
 
 // Camera properties of the layout, all 32-bit unsigned integers. index: the link, or null for
 // a camera-wide property.
-int32_t SetProperty(VgcCameraHandle* camera, const char* name, uint32_t value,
-                    uint32_t* index = nullptr) {
-  return Vgc_setCameraPropertyWithType(camera, name, &value, VGC_PROPERTY_TYPE_UINT32, index);
-}
-
 int32_t GetProperty(VgcCameraHandle* camera, const char* name, uint32_t* value,
                     uint32_t* index = nullptr) {
   uint32_t type = VGC_PROPERTY_TYPE_UINT32;
   return Vgc_getCameraPropertyWithType(camera, name, value, &type, index);
 }
 
-// Registers the camera of link group g at the port of its first link on this board (its master
-// port; for a camera whose master link is on another board, the port at which the port scan
-// registers it too) and gives it the group's layout, each link in its slot. A group with no
-// link on this board is skipped.
-int32_t ApplyLinkGroup(VgcBoardHandle* board, const CxpLinkConfiguration& profile, uint32_t g) {
-  const std::vector<uint32_t> slots = LinkSlotsOf(profile, g);
-  if (slots.empty()) {
-    LogApiRecord(kInformationLevel, nullptr, [g] {
-      return "Link group " + std::to_string(g) + " has no link on this board, skipped";
-    });
-    return kOk;
+// What the board offers a layout.
+BoardLayoutLimits LimitsOf(VgcBoardHandle* board) REQUIRES_SHARED(board->EntryLock()) {
+  BoardLayoutLimits limits;
+  if (FirmwareControllerBase* controller = board->GetController()) {
+    limits.portCount = controller->GetPortCount();
+    if (board->IsCxp()) limits.coaxpressBoardType = controller->GetBoardType();
   }
-  VgcCameraHandle* camera = nullptr;
-  if (const int32_t status =
-          Vgc_getCamera(board, profile.GetLinkPhyIndex(g, slots.front()), &camera)) {
-    return status;
-  }
+  return limits;
+}
+
+// Pairs link `slot` of camera with its applet port in layout, as connecting the camera pairs
+// it: the camera's master port then reads the applet port it will use, and a camera whose master
+// link is on another board (its first link here is not its link 0) is known by its master id.
+void PairLink(const VGCCameraInterface& camera, uint32_t slot, bool firstLink,
+              DiscoveryInfo& layout) {
+  const uint32_t masterId = camera.GetMasterId();
+  uint32_t appletPort = kUnset;
+  uint32_t appletMasterId = kUnset;
+  uint32_t appletLinkOrderIndex = kUnset;
+  camera.GetLinkAppletPort(slot, &appletPort);
+  camera.GetLinkAppletMasterId(slot, &appletMasterId);
+  camera.GetLinkAppletLinkOrderIndex(slot, &appletLinkOrderIndex);
+  if (firstLink && slot != 0) layout.SetMasterPort(masterId, appletPort);
+  layout.LinkCameraToAppletLink(static_cast<int32_t>(masterId), slot, appletMasterId,
+                                appletLinkOrderIndex);
+}
+
+// Makes the camera of link group g, registered nowhere yet, at the port of its first link on
+// this board (its master port; for a camera whose master link is on another board, the port
+// at which the port scan registers it too), and gives it the group's layout, each link in its
+// slot, with the ports entered in layout. The properties are set as an application sets them.
+int32_t MakeGroupCamera(VgcBoardHandle* board, const CxpLinkConfiguration& profile, uint32_t g,
+                        const std::vector<uint32_t>& slots, DiscoveryInfo& layout,
+                        std::unique_ptr<VGCCameraInterface>& made) REQUIRES(board->EntryLock()) {
+  auto camera = board->MakeCamera(profile.GetLinkPhyIndex(g, slots.front()));
+  CameraTarget target{*camera, board->Controls(), layout};
+  const auto set = [&target](const char* name, uint32_t value, const uint32_t* link = nullptr) {
+    return WriteCameraProperty(target, name, value, link);
+  };
   const struct {
     const char* name;
     uint32_t value;
   } cameraProperties[] = {{"NROFLINKS", profile.GetLinkCount(g)},
                           {"MASTERID", profile.GetMasterId(g)},
-                          {"STREAMPACKETSIZE", profile.GetStreamPacketSize(g)},
-                          {"LINKSPEED", profile.GetSpeed(g)}};
+                          {"STREAMPACKETSIZE", profile.GetStreamPacketSize(g)}};
   for (const auto& property : cameraProperties) {
-    if (const int32_t status = SetProperty(camera, property.name, property.value)) return status;
+    if (const int32_t status = set(property.name, property.value)) return status;
+  }
+  // Speed 0: a link without a bit rate of its own (a Camera Link camera's) keeps the camera's.
+  if (const uint32_t speed = profile.GetSpeed(g); speed != 0) {
+    if (const int32_t status = set("LINKSPEED", speed)) return status;
   }
   for (const uint32_t slot : slots) {
-    const char* role = slot == 0 ? "MASTERLINK" : "EXTENSIONLINK";
-    if (const int32_t status = SetProperty(camera, role, slot)) return status;
-    uint32_t link = slot;
-    if (const int32_t status =
-            SetProperty(camera, "FGPORT", profile.GetLinkPhyIndex(g, slot), &link)) {
+    if (const int32_t status = set(slot == 0 ? "MASTERLINK" : "EXTENSIONLINK", slot)) {
       return status;
     }
-    if (const int32_t status =
-            SetProperty(camera, "APPLETPORT", profile.GetLinkFkIndex(g, slot), &link)) {
+    if (const int32_t status = set("FGPORT", profile.GetLinkPhyIndex(g, slot), &slot)) {
       return status;
     }
+    if (const int32_t status = set("APPLETPORT", profile.GetLinkFkIndex(g, slot), &slot)) {
+      return status;
+    }
+    PairLink(*camera, slot, slot == slots.front(), layout);
   }
+  camera->SetFromBoardConfiguration(true);
+  made = std::move(camera);
   return kOk;
 }
 
-// Replaces the board's cameras: held exclusively, as a port scan.
+// Replaces the board's cameras: held exclusively, as a port scan. The whole file is read and
+// checked against the board, and the new cameras and discovery record are built aside, before
+// the board changes in one step; a failure on the way, memory included, leaves the board, its
+// cameras and their handles as they were.
 int32_t LoadBoardConfiguration(VgcBoardHandle* board, const char* file)
     REQUIRES(board->EntryLock()) {
   const auto profile = CxpLinkConfiguration::Create(kProfileKind);
   if (!profile) return kException;
   if (!FileExists(file)) return kInvalidFilename;
   profile->SetFileName(file);
-  // The whole file is read and every group checked against the board before the board is
-  // touched: a file that cannot be read, is not a valid profile or names what the board lacks
-  // leaves the board's cameras as they are.
   if (!profile->Load() || !profile->IsValid()) return kInvalidProfile;
-  auto* controller = board->GetController();
-  const uint32_t portCount = controller != nullptr ? controller->GetPortCount() : 0;
+  if (const int32_t status = CheckLinkLayout(*profile, LimitsOf(board))) return status;
+  DiscoveryInfo* record = board->Controls().GetDiscoveryInfo(false);
+  if (record == nullptr) return kInternal;
+  // The record as the file leaves it: the applet's ports as they are, the cameras the file's.
+  const std::unique_ptr<DiscoveryInfo> layout = record->Snapshot();
+  layout->ClearCameras();
+  VGCBoardInterface::CameraSet cameras;
+  uint32_t made = 0;
   for (uint32_t g = 0; g < profile->GetLinkGroupCount(); ++g) {
-    if (const int32_t status = CheckLinkGroup(*profile, g, portCount)) return status;
+    const std::vector<uint32_t> slots = LinkSlotsOf(*profile, g);
+    if (slots.empty()) {
+      LogApiRecord(kInformationLevel, nullptr, [g] {
+        return "Link group " + std::to_string(g) + " has no link on this board, skipped";
+      });
+      continue;
+    }
+    if (const int32_t status = MakeGroupCamera(board, *profile, g, slots, *layout, cameras[made])) {
+      return status;
+    }
+    ++made;
   }
-  for (uint32_t slot = 0; slot < VGCBoardInterface::kCameraSlots; ++slot) {
-    board->RemoveCamera(slot);
-  }
-  for (uint32_t g = 0; g < profile->GetLinkGroupCount(); ++g) {
-    if (const int32_t status = ApplyLinkGroup(board, *profile, g)) return status;
-  }
+  board->ReplaceCameras(cameras, *record, *layout);
   return kOk;
 }
 
 // Stores the layout of camera into group `group`: its links in the slots they are in (both
 // ports set), until the camera's link count; the master port from the slot that holds the
-// master link.
+// master link. The number of links stored, or a property read's code (negative).
 int32_t StoreLinkGroup(VgcCameraHandle* camera, CxpLinkConfiguration& profile, uint32_t group) {
   const struct {
     const char* name;
@@ -132,9 +171,9 @@ int32_t StoreLinkGroup(VgcCameraHandle* camera, CxpLinkConfiguration& profile, u
     if (const int32_t status = GetProperty(camera, property.name, &value)) return status;
     (profile.*property.store)(group, value);
   }
-  uint32_t stored = 0;
-  for (uint32_t slot = 0;
-       slot < CxpLinkConfiguration::kMaxLinksPerGroup && stored < profile.GetLinkCount(group);
+  int32_t stored = 0;
+  for (uint32_t slot = 0; slot < CxpLinkConfiguration::kMaxLinksPerGroup &&
+                          static_cast<uint32_t>(stored) < profile.GetLinkCount(group);
        ++slot) {
     uint32_t link = slot;
     uint32_t port = kUnset;
@@ -150,30 +189,44 @@ int32_t StoreLinkGroup(VgcCameraHandle* camera, CxpLinkConfiguration& profile, u
     if (value != 0) profile.SetMasterPhyIndex(group, port);
     ++stored;
   }
-  return kOk;
+  return stored;
 }
 
-// Held shared for the whole save, so that no scan comes between the camera look-ups.
+// A camera the board runs (connected, no dummy camera of a free port), or one that a load
+// registered and that waits for its links to be connected.
+bool IsSaved(const VGCCameraInterface& camera) {
+  return !camera.IsDummy() && (camera.IsLinkConnected() || camera.IsFromBoardConfiguration());
+}
+
+// Held shared for the whole save, so that no scan comes between the camera look-ups. What the
+// save writes, its load takes: a layout the board could not load back is refused with the
+// load's code and nothing is written.
 int32_t SaveBoardConfiguration(VgcBoardHandle* board, const char* file)
     REQUIRES_SHARED(board->EntryLock()) {
   const auto profile = CxpLinkConfiguration::Create(kProfileKind);
   if (!profile) return kException;
   profile->SetFileName(file);
   profile->SetLinks(CxpLinkConfiguration::kMaxLinksPerGroup);
-  // Every connected camera, in slot order; a camera that is not connected (the dummy camera of
-  // a free port, a link that is down) is left out.
   uint32_t groups = 0;
   for (uint32_t index = 0; index < VGCBoardInterface::kCameraSlots; ++index) {
     VgcCameraHandle* camera = nullptr;
     if (const int32_t status = Vgc_getCameraByIndex(board, index, &camera)) return status;
-    if (camera == nullptr) continue;
-    uint32_t connected = 0;
-    if (const int32_t status = GetProperty(camera, "CONNECTED", &connected)) return status;
-    if (connected == 0) continue;
+    if (camera == nullptr || !IsSaved(*camera)) continue;
     profile->SetLinkGroupCount(groups + 1);
-    if (const int32_t status = StoreLinkGroup(camera, *profile, groups)) return status;
+    const int32_t stored = StoreLinkGroup(camera, *profile, groups);
+    if (stored < 0) return stored;
+    if (stored == 0) {
+      // A group without links is one the load skips: the camera is left out.
+      LogApiRecord(kInformationLevel, nullptr, [index] {
+        return "Camera " + std::to_string(index) +
+               " has no link on an applet port of this board, not saved";
+      });
+      profile->SetLinkGroupCount(groups);
+      continue;
+    }
     ++groups;
   }
+  if (const int32_t status = CheckLinkLayout(*profile, LimitsOf(board))) return status;
   if (!profile->IsValid()) return kInvalidProfile;
   return profile->Save() ? kOk : kFileAccess;
 }

@@ -11,6 +11,7 @@
 #include "capi/PublicInterface.h"
 #include "model/FirmwareControllerBase.h"
 #include "model/VGCBoardInterface.h"
+#include "model/VGCCameraInterface.h"
 
 namespace {
 
@@ -93,10 +94,18 @@ struct BoardWriteEntry {
   int (*write)(VGCBoardInterface& board, uint32_t value, uint32_t type, uint32_t argument);
 };
 
-// The type argument carries the number of links, the argument the camera master id.
+// The type argument carries the number of links, the argument the camera master id. On a
+// CoaXPress board the camera's links then run at that bit rate, as many as asked: the camera
+// of that master id says so (its LINKSPEED and NROFLINKS), as a save records it.
 int WriteLinkConfig(VGCBoardInterface& board, uint32_t bitRate, uint32_t links, uint32_t masterId)
     REQUIRES_SHARED(board.EntryLock()) {
-  return board.Controls().SetLinkConfig(bitRate, masterId, links, 0);
+  const int status = board.Controls().SetLinkConfig(bitRate, masterId, links, 0);
+  if (status != status::kOk || !board.IsCxp()) return status;
+  if (VGCCameraInterface* camera = board.FindCameraByMasterId(masterId)) {
+    camera->SetLinkSpeed(static_cast<int32_t>(bitRate));
+    if (links != 0) camera->SetLinkCount(links);
+  }
+  return status;
 }
 
 int WriteStreamPacketSize(VGCBoardInterface& board, uint32_t bytes, uint32_t, uint32_t port)

@@ -3,6 +3,7 @@
 #include "DiscoveryInfo.h"
 #include "StatusCodes.h"
 #include "cxp/CxpControllerImpl.h"
+#include "cxplink/CxpBitRates.h"
 #include "cxplink/CxpBootstrap.h"
 #include "cxplink/CxpController.h"
 
@@ -65,23 +66,8 @@ int CxpController::Discovery(uint32_t /*timeout*/, uint32_t speed, uint32_t port
 
 int CxpController::IsValidSpeed(uint32_t speed) {
   Located(1, __LINE__, [] { return std::string("Starting IsValidSpeed"); });
-  int result = kInvalidLinkSpeed;
-  switch (speed) {
-    case 0:
-    case 1250:
-    case 2500:
-    case 3125:
-    case 5000:
-    case 6250:
-      result = kOk;
-      break;
-    case 10000:
-    case 12500:
-      if (IsHighSpeedBoard()) result = kOk;
-      break;
-    default:
-      break;
-  }
+  const int result =
+      speed == 0 || RunsCoaXPressBitRate(GetBoardType(), speed) ? kOk : kInvalidLinkSpeed;
   Located(1, __LINE__, [&] { return "Ending IsValidSpeed " + std::to_string(result); });
   return result;
 }

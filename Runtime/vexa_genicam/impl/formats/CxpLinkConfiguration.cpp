@@ -39,6 +39,9 @@ constexpr const char* kLineEnd = "\r\n";
 
 constexpr std::array<uint32_t, 7> kSpeeds = {1250, 2500, 3125, 5000, 6250, 10000, 12500};
 
+// The speed of a link without a bit rate of its own (a Camera Link camera).
+constexpr uint32_t kNoBitRate = 0;
+
 // Root element of each kind; other kinds have none and are read without checks.
 const char* RootElementOf(const std::string& kind) {
   if (kind == "cxp") return "cxpconfiguration";
@@ -146,6 +149,27 @@ size_t CountElementsWithContent(const char* text, size_t limit) {
   return count;
 }
 
+// A port: a plain unsigned decimal number (digits only) below the unset marker, which is no
+// port. A sign, blanks or trailing text are refused, never read as another port or as unset.
+uint32_t RequiredPort(const rapidxml::xml_node<>* node, const std::string& attribute,
+                      const std::string& file) {
+  const auto value = AttributeOf(node, attribute);
+  if (IsMissing(value)) {
+    throw NotFound(attribute, "link", file);
+  }
+  uint64_t port = 0;
+  for (const char digit : *value) {
+    if (digit < '0' || digit > '9' || port >= CxpLinkConfiguration::kUnset) {
+      throw IllegalValue(attribute, "link", file, *value);
+    }
+    port = port * 10 + static_cast<uint32_t>(digit - '0');
+  }
+  if (port >= CxpLinkConfiguration::kUnset) {
+    throw IllegalValue(attribute, "link", file, *value);
+  }
+  return static_cast<uint32_t>(port);
+}
+
 bool IsMasterText(const std::optional<std::string>& value) {
   return value && (*value == "1" || *value == "true" || *value == "yes");
 }
@@ -204,6 +228,8 @@ bool CxpLinkConfiguration::Load() {
     d_->valid = true;
     d_->lastError.clear();
     return true;
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& e) {
     d_->valid = false;
     d_->lastError = e.what();
@@ -236,10 +262,8 @@ void CxpLinkConfiguration::LoadFile(const std::string& fileName) {
   if (size < 0) {
     throw std::runtime_error("Error reading file '" + fileName + "'!");
   }
-  char* buffer = new (std::nothrow) char[static_cast<size_t>(size) + 1];
-  if (buffer == nullptr) {
-    throw std::runtime_error("Allocating memory for reading file '" + fileName + "' failed!");
-  }
+  // Memory that runs out is no fault of the file: std::bad_alloc reaches the caller.
+  char* buffer = new char[static_cast<size_t>(size) + 1];
   const HeapArrayGuard<char> bufferGuard(buffer);
   buffer[size] = 0;
   in.seekg(0);
@@ -319,14 +343,16 @@ void CxpLinkConfiguration::ParseDocument(char* text, const std::string& file) {
     if (!IsMissing(masterIdText) && !ReadUnsigned(*masterIdText, masterId)) {
       throw IllegalValue("masterId", "linkgroup", file, *masterIdText);
     }
-    const uint32_t speed = SpeedFromString(AttributeOf(group, "speed").value_or(""));
+    // A speed or packet size that is missing or cannot be read keeps the default; a written
+    // 0 (a Camera Link camera's) is kept as 0.
+    const std::string speedText = AttributeOf(group, "speed").value_or("");
+    const uint32_t speed = SpeedFromString(speedText);
+    if (speed != 0 || speedText == SpeedToString(kNoBitRate)) SetSpeed(g, speed);
     uint32_t packetSize = 0;
     const auto packetSizeText = AttributeOf(group, "streampacketsize");
-    if (!packetSizeText || !ReadUnsigned(*packetSizeText, packetSize)) {
-      packetSize = 0;
+    if (packetSizeText && ReadUnsigned(*packetSizeText, packetSize)) {
+      SetStreamPacketSize(g, packetSize);
     }
-    if (speed != 0) SetSpeed(g, speed);
-    if (packetSize != 0) SetStreamPacketSize(g, packetSize);
 
     uint32_t linkCount = 0;
     for (auto* link = group->first_node(); link != nullptr; link = link->next_sibling()) {
@@ -339,18 +365,32 @@ void CxpLinkConfiguration::ParseDocument(char* text, const std::string& file) {
 
     uint32_t position = 0;
     uint32_t firstPhy = kUnset;
+    uint32_t slotsSeen = 0;
+    bool masterSeen = false;
     for (auto* link = group->first_node(); link != nullptr; link = link->next_sibling()) {
       if (!IsElement(link, "link")) {
         continue;
       }
-      const uint32_t phyIndex = RequiredNumber(link, "phyIndex", "link", file);
-      const uint32_t fkIndex = RequiredNumber(link, "fkIndex", "link", file);
+      const uint32_t phyIndex = RequiredPort(link, "phyIndex", file);
+      const uint32_t fkIndex = RequiredPort(link, "fkIndex", file);
       uint32_t slot = position;
       const auto slotText = AttributeOf(link, "linkIndex");
       if (!IsMissing(slotText) && !ReadUnsigned(*slotText, slot)) {
         throw IllegalValue("linkIndex", "link", file, *slotText);
       }
       const bool isMaster = IsMasterText(AttributeOf(link, "isMaster"));
+      // A group holds one link per slot and one master link: a second would silently replace
+      // the first.
+      if (slot < kMaxLinksPerGroup && (slotsSeen >> slot & 1u) != 0) {
+        throw std::runtime_error("Link index " + std::to_string(slot) +
+                                 " given twice in <linkgroup> of XML file '" + file + "'");
+      }
+      if (isMaster && masterSeen) {
+        throw std::runtime_error("More than one master link in <linkgroup> of XML file '" + file +
+                                 "'");
+      }
+      masterSeen = masterSeen || isMaster;
+      slotsSeen |= slot < kMaxLinksPerGroup ? 1u << slot : 0u;
       if (isMaster && masterId == 0) {
         masterId = phyIndex + 1;
       }
@@ -504,6 +544,9 @@ void CxpLinkConfiguration::SetLinkFkIndex(uint32_t group, uint32_t slot, uint32_
 }
 
 std::string CxpLinkConfiguration::SpeedToString(uint32_t speed) {
+  if (speed == kNoBitRate) {
+    return "0";
+  }
   for (uint32_t known : kSpeeds) {
     if (known == speed) {
       return std::to_string(speed);

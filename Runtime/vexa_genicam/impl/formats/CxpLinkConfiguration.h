@@ -28,7 +28,8 @@ class CxpLinkConfiguration {
 
   // Loads the file set with SetFileName. On any failure (no file name, unreadable file,
   // malformed profile) the profile keeps what it held before, IsValid turns false and the
-  // reason is kept for LastError; returns whether the load succeeded.
+  // reason is kept for LastError; returns whether the load succeeded. Memory that runs out is
+  // no fault of the file: std::bad_alloc passes on, the profile unchanged.
   bool Load();
 
   // Saves to the file set with SetFileName; false when no file name is set or the file cannot
@@ -36,7 +37,8 @@ class CxpLinkConfiguration {
   bool Save();
 
   // Reads and parses a profile file. Throws std::runtime_error on failure, leaving the
-  // profile unchanged.
+  // profile unchanged. A link's phyIndex and fkIndex must be plain decimal numbers (digits
+  // only) below kUnset; a group may name each slot once and hold one master link.
   void LoadFile(const std::string& fileName);
 
   // Parses a profile given as text; failure messages name the file "<buffer>".
@@ -87,7 +89,9 @@ class CxpLinkConfiguration {
   uint32_t GetLinkFkIndex(uint32_t group, uint32_t slot) const;
   void SetLinkFkIndex(uint32_t group, uint32_t slot, uint32_t fkIndex);
 
-  // The seven bit rates as their decimal texts; any other value gives "", any other text 0.
+  // The seven bit rates as their decimal texts, and 0 (a link without a bit rate of its own,
+  // as a Camera Link camera's) as "0"; any other value gives "", any other text 0. The reader
+  // keeps a group's default speed for a text that gives 0, except for "0" itself.
   static std::string SpeedToString(uint32_t speed);
   static uint32_t SpeedFromString(const std::string& text);
 

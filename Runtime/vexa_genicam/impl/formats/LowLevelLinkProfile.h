@@ -57,8 +57,9 @@ int StoreLowLevelLinkProfile(VGCInterface& board, const char* fileName);
 
 // Reads a profile and applies it: holds the control cores of ports 0 to 3 in reset while it
 // sets the recorded bit rates and the new port mapping, and always releases them again.
-// 0; -1001; -2000; -1006 file not opened or not read; -1991 incomplete or meaningless profile;
-// -1206 a camera link in use is not in the profile; -1998 the controller refused a step.
+// 0; -1001; -2000; -1006 file not opened or not read; -1991 incomplete or meaningless profile
+// (a camera link in use recorded on a port outside 0 to 3, or at a bit rate the board does not
+// run); -1206 a camera link in use is not in the profile; -1998 the controller refused a step.
 int RestoreLowLevelLinkProfile(VGCInterface& board, const char* fileName);
 
 }  // namespace vexa::genicam

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "StatusCodes.h"
+#include "cxplink/CxpBitRates.h"
 #include "formats/LowLevelLinkProfile.h"
 #include "model/FirmwareControllerBase.h"
 #include "model/VGCInterface.h"
@@ -74,6 +75,14 @@ int RestoreLowLevelLinkProfile(VGCInterface& board, const char* fileName) {
   if (const int status = PlanLowLevelRestore(profile, current, &plan)) return status;
 
   FirmwareControllerBase& controller = *board.GetController();
+  // A recorded bit rate the board does not run is refused before anything is applied; 0 (the
+  // port had no link when the profile was stored) is handed on as before.
+  for (uint32_t port = 0; port < LowLevelLinkProfile::kPorts; ++port) {
+    if (plan.setSpeed[port] && plan.speed[port] != 0 &&
+        !RunsCoaXPressBitRate(controller.GetBoardType(), static_cast<uint32_t>(plan.speed[port]))) {
+      return kInvalidProfile;
+    }
+  }
   if (controller.SetControlCoreResetState(kAllPorts, kCoresInReset) != 0) {
     return kControllerRefused;
   }

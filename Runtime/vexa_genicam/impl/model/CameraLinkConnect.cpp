@@ -185,8 +185,11 @@ int VGCCameraInterface::RecordConnectionParameters(DiscoveryInfo* info) {
   Log(logger, 2, [&] { return "Stream packet size: " + Str(streamPacketSize_); });
   Log(logger, 2, [&] { return "Control packet size: " + Str(controlPacketSize_); });
   try {
-    info->SetLinkBitRate(masterId, static_cast<int32_t>(linkSpeed_));
-    info->SetDiscoveryBitRate(masterId, static_cast<int32_t>(discoverySpeed_));
+    // A Camera Link link has no bit rate of its own: its speed 0 is none to record.
+    if (interfaceKind_ != kInterfaceCameraLink || linkSpeed_ != 0) {
+      info->SetLinkBitRate(masterId, static_cast<int32_t>(linkSpeed_));
+      info->SetDiscoveryBitRate(masterId, static_cast<int32_t>(discoverySpeed_));
+    }
     info->SetStreamPacketSize(masterId, streamPacketSize_);
     info->SetControlPacketSize(masterId, controlPacketSize_);
   } catch (const std::exception& e) {

@@ -218,6 +218,23 @@ void VGCBoardInterface::DeleteCameraLocked(VGCCameraInterface* camera) {
   }
 }
 
+void VGCBoardInterface::ReplaceCameras(CameraSet& cameras, DiscoveryInfo& record,
+                                       DiscoveryInfo& layout) {
+  RecursiveLockGuard guard(cameraLock_);
+  // Room for every camera deleted below to wait for a running event callback: the one step
+  // that can fail comes before anything changes.
+  retiredCameras_.reserve(retiredCameras_.size() + kCameraSlots);
+  uint32_t count = 0;
+  for (uint32_t slot = 0; slot < kCameraSlots; ++slot) {
+    if (VGCCameraInterface* old = std::exchange(cameras_[slot], cameras[slot].release())) {
+      DeleteCameraLocked(old);
+    }
+    if (cameras_[slot] != nullptr) ++count;
+  }
+  cameraCount_ = count;
+  record.Swap(layout);
+}
+
 int VGCBoardInterface::FindOrAddCamera(uint32_t port, VGCCameraInterface** camera, bool* created) {
   *created = false;
   RecursiveLockGuard guard(cameraLock_);

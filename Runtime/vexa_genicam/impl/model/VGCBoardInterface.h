@@ -9,6 +9,7 @@
 // lock).
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -118,6 +119,19 @@ class VGCBoardInterface : private VGCInterface {
   // one camera. 0; -2500 when no slot is free (nothing is made).
   int FindOrAddCamera(uint32_t port, VGCCameraInterface** camera, bool* created)
       REQUIRES_SHARED(entryLock_);
+  // A camera of this board for port, registered nowhere: it reaches the controller through the
+  // board's controller part.
+  std::unique_ptr<VGCCameraInterface> MakeCamera(uint32_t port);
+  // Cameras by the slot they are to take; an empty entry leaves its slot free.
+  using CameraSet = std::array<std::unique_ptr<VGCCameraInterface>, kCameraSlots>;
+  // Puts cameras (made by MakeCamera, owned from then on) in place of the board's cameras, and
+  // the content of layout in place of record's (the controller's discovery record), in one
+  // step under the camera lock: no other thread sees half of it. Throws std::bad_alloc before
+  // the step, with nothing changed; the step itself allocates nothing and cannot fail. The
+  // board's cameras are deleted (one handed to a running event callback once it returns), and
+  // layout holds the record's old content.
+  void ReplaceCameras(CameraSet& cameras, DiscoveryInfo& record, DiscoveryInfo& layout)
+      REQUIRES(entryLock_);
   // The camera in slot.
   VGCCameraInterface* GetCamera(uint32_t slot) const REQUIRES_SHARED(entryLock_);
   VGCCameraInterface* FindCameraByMasterId(uint32_t masterId) const REQUIRES_SHARED(entryLock_);
@@ -148,8 +162,9 @@ class VGCBoardInterface : private VGCInterface {
   // Reads such a file and routes each camera link the applet expects now to the physical port
   // that carried it when the file was stored, with that port's bit rate; the control cores are
   // held in reset meanwhile and always released. 0; -1001; -2000; -1006 file not read; -1991
-  // incomplete profile; -1206 a camera link in use is not in the profile; -1998 the controller
-  // refused a step. Nothing is applied unless the whole file was read and matched.
+  // incomplete profile, or one whose links the board cannot take (a port outside 0 to 3, a bit
+  // rate it does not run); -1206 a camera link in use is not in the profile; -1998 the
+  // controller refused a step. Nothing is applied unless the whole file was read and matched.
   int RestoreLowLevelLinkProfile(const char* fileName) REQUIRES_SHARED(entryLock_);
 
   // --- events ---------------------------------------------------------------------------------
@@ -180,9 +195,6 @@ class VGCBoardInterface : private VGCInterface {
  private:
   friend class VgcBoardMonitoringThread;
 
-  // A camera of this board for port; it reaches the controller through the board's controller
-  // part.
-  std::unique_ptr<VGCCameraInterface> MakeCamera(uint32_t port);
   // The board's release: its cameras, also those kept for an event callback. (The compiler's
   // lock check does not look into constructors and destructors.)
   void DeleteCamerasOnRelease();

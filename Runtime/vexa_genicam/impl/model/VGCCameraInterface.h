@@ -85,6 +85,10 @@ class VGCCameraInterface {
   int DisableSyncMonitor();
   bool IsDummy() const { return dummy_.load(); }
   void SetDummy(bool dummy) { dummy_.store(dummy); }
+  // Set on a camera that a board configuration load registered: its layout is the file's, and
+  // a board configuration save writes it also while its links are not connected.
+  bool IsFromBoardConfiguration() const { return fromBoardConfiguration_.load(); }
+  void SetFromBoardConfiguration(bool loaded) { fromBoardConfiguration_.store(loaded); }
   bool IsTopologyOk() const { return topologyOk_.load(); }
 
   GenApi::CNodeMapRef* GetNodeMap() const EXCLUDES(fieldLock_);
@@ -176,6 +180,7 @@ class VGCCameraInterface {
   std::atomic<bool> genicamConnected_{false};
   std::atomic<bool> syncMonitorEnabled_{false};
   std::atomic<bool> dummy_{false};
+  std::atomic<bool> fromBoardConfiguration_{false};
   std::atomic<uint32_t> linkSpeed_{0};
   std::atomic<uint32_t> discoverySpeed_{0};
   std::atomic<uint32_t> linkCount_{0};
