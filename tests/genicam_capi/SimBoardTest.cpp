@@ -203,6 +203,29 @@ TEST(SimBoard, BoardsInitialisedTogetherLeaveTheLibraryItsOwnCount) {
       {{{"VEXA_SIM_BOARDS", folder / "boards.txt"}}, {}, 120}));
 }
 
+// The library's count returned by GenICamDeinit while a board still holds one, then the board's
+// release as the last: the logger goes with that release, and the next board's traced calls
+// (level 1 in this program) log through a live one, not the one released (ASan tells).
+TEST(SimBoard, TheLastReleaseByABoardAfterGenICamDeinitLeavesNoLoggerBehind) {
+  EXPECT_TRUE(vexa_test::RunInFreshProcess([] {
+    Fg_Struct* grabber = Fg_Init(nullptr, 0);
+    ASSERT_NE(grabber, nullptr);
+    for (int round = 0; round < 2; ++round) {
+      GenICamInit();
+      VgcBoardHandle* board = nullptr;
+      ASSERT_EQ(Vgc_initBoard(grabber, 0, &board), 0);
+      GenICamDeinit();
+      Vgc_freeBoard(board);
+      ASSERT_EQ(LibraryInitController::GetUseCount(), 0) << "round " << round;
+    }
+    VgcBoardHandle* board = nullptr;
+    EXPECT_EQ(Vgc_initBoard(grabber, 0, &board), 0);
+    Vgc_freeBoard(board);
+    GenICamDeinit();
+    Fg_FreeGrabber(grabber);
+  }));
+}
+
 // A controller that cannot be built (its board's register lock cannot be opened, because a
 // folder holds the lock's shared-memory name) leaves no board behind and answers -1999. The
 // process's lock names start with a name of its own in /dev/shm, so the folder blocks only this

@@ -34,6 +34,10 @@ void DeinitHalBinding() {}
 void DeinitKelrtBinding() {}
 void DeinitGrabcoreBinding() {}
 
+void InitLibraryLogger() {
+  GetLibraryLogger();
+}
+
 }  // namespace
 
 tools::logging::Logger* GetLibraryLogger() {
@@ -61,7 +65,9 @@ extern "C" VGC_EXPORT void GenICamInit(void) {
     LibraryInitController::Register(&InitHalBinding, &DeinitHalBinding);
     LibraryInitController::Register(&InitKelrtBinding, &DeinitKelrtBinding);
     LibraryInitController::Register(&InitGrabcoreBinding, &DeinitGrabcoreBinding);
-    GetLibraryLogger();
+    // The last release destroys the logging singleton with the logger: the cache is cleared
+    // then, whichever call returns the last count (a board's release, after GenICamDeinit).
+    LibraryInitController::Register(&InitLibraryLogger, &ResetLibraryLogger);
   } catch (...) {
   }
 }
@@ -71,5 +77,4 @@ extern "C" VGC_EXPORT void GenICamDeinit(void) {
     vexa::core::plex::LibraryInitController::Deinit();
   } catch (...) {
   }
-  vexa::genicam::ResetLibraryLogger();
 }

@@ -7,7 +7,7 @@
 namespace vexa::genicam {
 
 // The logger "vexa.genicam.lib", created on first use and cached; never null. Valid until
-// the library's last release (GenICamDeinit clears the cache).
+// the library's last release, which clears the cache (GenICamInit registers the release).
 tools::logging::Logger* GetLibraryLogger();
 
 // Forgets the cached library logger, so that the next GetLibraryLogger asks again.
