@@ -1,6 +1,7 @@
 // The X-Core command channel: one message of 32-bit words sent or received per call.
 #include <vexa/templates/platform/Clock.h>
 
+#include "PollPacing.h"
 #include "StatusCodes.h"
 #include "clhs/ClhsRegisterAccess.h"
 
@@ -96,12 +97,14 @@ int ClhsRegisterAccess::XCoreReceiveMessage(uint32_t channel, std::vector<uint32
   if (channel >= kChannelCount) return status::kInvalidPortMask;
   const ChannelRegisters& regs = channels_[channel];
   const uint32_t start = GetTickCount();
+  PollPacing pacing;
   uint64_t rxStatus = 0;
   for (;;) {
     if (const int result = Read(regs.rxCmdStatus, &rxStatus); result != 0) return result;
     if ((rxStatus & kRxError) != 0) return status::kXCoreReceiveError;
     if ((rxStatus & kRxAvailable) != 0) break;
     if (Expired(start, timeoutMs)) return status::kXCoreNoMessage;
+    pacing.BeforeNextPoll();
   }
   for (size_t reads = 0; (rxStatus & kRxDataWaiting) != 0; ++reads) {
     if (reads > kMaxMessageWords) return status::kXCoreReceiveError;

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstring>
 #include <sstream>
-#include <thread>
 
 #include "DiscoveryInfo.h"
+#include "PollPacing.h"
 #include "bindings/HalBinding.h"
 #include "cxp/CBufferRW.h"
 #include "cxp/CxpControllerImpl.h"
@@ -247,6 +247,7 @@ int CxpControllerImpl::WaitForPacketData(uint32_t port, uint32_t timeoutMs,
   const bool trace = Log()->IsEnabled(kLevelTrace);
   const uint32_t ackRegister = RegisterAddress(CxpReg::kAckRead, port);
   const uint64_t start = NowMs();
+  PollPacing pacing;
   bool got = false;
   int status = 0;
   for (;;) {
@@ -263,7 +264,7 @@ int CxpControllerImpl::WaitForPacketData(uint32_t port, uint32_t timeoutMs,
       words->push_back(static_cast<uint32_t>(value));
       got = true;
     } else {
-      std::this_thread::yield();
+      pacing.BeforeNextPoll();
     }
     if (elapsed > timeoutMs) {
       status = cxp::kStatusTimeout;
