@@ -1,7 +1,7 @@
 // The applet's configuration files through Fg_saveConfig and Fg_loadConfig on the board record of
 // the staged grabcore: the bytes saved, loads that restore every parameter, loads that do not
-// fit and leave the parameters as they were, saves that cannot be written or that leave the file
-// damaged, and decimal-comma process locales.
+// fit and leave the parameters as they were, saves that cannot be written, that leave the file
+// damaged or that fall short of a step after the rename, and decimal-comma process locales.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "vexa_test/DecimalCommaLocale.h"
 #include "vexa_test/Subprocess.h"
 #include "vexa_test/SystemCallFilter.h"
+#include "vexa_test/SystemCallStepper.h"
 
 namespace applet_test {
 namespace {
@@ -292,6 +294,47 @@ TEST_F(AppletConfigFile, ASaveThatLeavesTheFileDamagedAnswersAndRecordsIt) {
     return 4;
   });
   EXPECT_EQ(0, saver.Wait()) << "2: another answer; 3: another last error; 4: no record";
+}
+
+// A save by rename where the file system exchanges no names (renameat2 refused with EINVAL, as
+// such a file system answers), whose flush of the folder after the rename fails: nothing can give
+// the old file its name back, so Fg_saveConfig answers 0 with the new text, and the applet
+// object's logger writes an error record that names the file and tells the folder was not
+// flushed. The save's calls are counted once, then it runs again with the flush failing.
+TEST_F(AppletConfigFile, ASaveWhoseFolderIsNotFlushedAfterARenameAnswersZeroAndRecordsIt) {
+  const std::string file = path("unflushed.mcf");
+  const std::string earlier = std::string(kHeader) + "FG_WIDTH=1024;\r\n";
+  vexa_test::WriteTextFile(file, earlier);
+  const std::string record = "configuration file '" + file + "' holds the saved text, but its " +
+                             "folder could not be flushed to the disk";
+  enum Status { kRecorded, kNotFiltered, kNotSaved, kNoRecord };
+  const auto saveWithoutExchanges = [&] {
+    capture_.SetLevel("vexa.wrapper.Grabmono", 5);
+    if (!vexa_test::FailSystemCall(__NR_renameat2, EINVAL)) return kNotFiltered;
+    if (save(file) != 0 || Fg_getLastErrorNumber(record_) != 0) return kNotSaved;
+    for (const std::string& text : records(5)) {
+      if (text.find(record) != std::string::npos) return kRecorded;
+    }
+    return kNoRecord;
+  };
+  const vexa_test::SteppedRun counted = vexa_test::StopAtCall(
+      SIZE_MAX, [](long) { return 0; }, [&] { return static_cast<int>(saveWithoutExchanges()); });
+  ASSERT_TRUE(counted.exited);
+  ASSERT_EQ(kNoRecord, counted.status) << "a save without failures";
+  const auto rename = std::find_if(counted.numbers.begin(), counted.numbers.end(), [](long n) {
+    return n == __NR_rename || n == __NR_renameat || n == __NR_renameat2;
+  });
+  const auto flush = std::find(rename, counted.numbers.end(), __NR_fsync);
+  ASSERT_NE(counted.numbers.end(), flush) << "no flush after the rename";
+
+  vexa_test::WriteTextFile(file, earlier);
+  const vexa_test::SteppedRun failed = vexa_test::StopAtCall(
+      flush - counted.numbers.begin(), [](long) { return EIO; },
+      [&] { return static_cast<int>(saveWithoutExchanges()); });
+  ASSERT_EQ(__NR_fsync, failed.stoppedAt);
+  EXPECT_TRUE(failed.exited);
+  EXPECT_EQ(kRecorded, failed.status) << "1: no filter; 2: another answer; 3: no record";
+  EXPECT_EQ(savedText("second.mcf"), vexa_test::ReadTextFile(file));
 }
 
 // The debug entry's operators cannot be read during the save: the debug file is saved from its

@@ -1,11 +1,11 @@
 // Saves stopped at each of their system calls in turn, whatever the call: a seccomp filter hands
-// every call to the test, which counts them, and at call k makes it fail or acts on the file
-// while it waits, for every k. A save over a file with one name (renamed), a new path and a file
-// with a second name (written in place) leaves the file with exactly its old text or the new
-// one, an answer of 0 only with the new one, no other name, and what the file carries as it
-// was; a change that another process makes meanwhile stays. Also: the work that planted hidden
-// names add to a save, a locked hidden file kept where /proc opens FIFOs, and a write in place on
-// a real full disk.
+// every call to the test, which counts them, and at call k makes it fail, kills the saving
+// process or acts on the file while it waits, for every k. A save over a file with one name
+// (replaced), a new path and a file with a second name (written in place) leaves the file with
+// exactly its old text or the new one, an answer of 0 only with the new one and -5001 only with
+// the old one, no other name, and what the file carries as it was; a change that another process
+// makes meanwhile stays. Also: the work that planted hidden names add to a save, a locked hidden
+// file kept where /proc opens FIFOs, and a write in place on a real full disk.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -26,6 +26,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@
 #include "vexa_test/InstallTree.h"
 #include "vexa_test/ScratchSystem.h"
 #include "vexa_test/Subprocess.h"
+#include "vexa_test/SystemCallFilter.h"
 #include "vexa_test/SystemCallStepper.h"
 
 namespace {
@@ -55,6 +57,16 @@ std::int32_t Save(const std::string& path) {
 int SaveInChild(const std::string& path) {
   const std::int32_t result = Save(path);
   return result == 0 ? 0 : result == -5001 ? 1 : 2;
+}
+
+// The exit status of a child that could not make the exchange of two names fail with EINVAL.
+constexpr int kNotFiltered = 3;
+
+// SaveInChild where the exchange of two names is refused (EINVAL), as on a file system that
+// offers none, when `exchanges` is false.
+int SaveInChild(const std::string& path, bool exchanges) {
+  if (!exchanges && !vexa_test::FailSystemCall(__NR_renameat2, EINVAL)) return kNotFiltered;
+  return SaveInChild(path);
 }
 
 bool IsRoot() {
@@ -154,20 +166,27 @@ class Scene {
   std::string path() const { return folder() + "/x.mcf"; }
   const std::map<std::string, std::string>& carriedBefore() const { return carriedBefore_; }
 
-  // The file holds the old text or the new one (the new one where the save answered 0), no
-  // other name is in the folder, and a second name still names the file.
-  void expectOldOrNew(const std::string& text, int status) const {
+  // The file holds the new text where the save answered 0 (`status`), its old text where it
+  // answered -5001 (where no file was, none is), one of them where its answer was lost.
+  void expectText(const std::string& text, std::optional<int> status) const {
     const bool exists = vexa_test::PathExists(path());
     const std::string now = exists ? vexa_test::ReadTextFile(path()) : "";
-    if (status == 0) {
+    const bool oldText = target_ == Target::kNewPath ? !exists : now == kEarlier;
+    if (!status) {
+      EXPECT_TRUE(oldText || now == text) << "left: " << now;
+    } else if (*status == 0) {
       EXPECT_EQ(text, now);
     } else {
-      EXPECT_EQ(1, status);
-      const bool oldText = target_ == Target::kNewPath ? !exists : now == kEarlier;
-      EXPECT_TRUE(oldText || now == text) << "left: " << now;
+      EXPECT_EQ(1, *status);
+      EXPECT_TRUE(oldText) << "-5001 left: " << now;
     }
+  }
+
+  // No other name is in the folder than it held before and the target's, and a second name
+  // still names the file.
+  void expectNoOtherName() const {
     std::vector<std::string> names = namesBefore_;
-    if (target_ == Target::kNewPath && exists) names = {"x.mcf"};
+    if (target_ == Target::kNewPath && vexa_test::PathExists(path())) names = {"x.mcf"};
     EXPECT_EQ(names, vexa_test::FolderEntries(folder()));
     if (target_ == Target::kSecondName) {
       struct stat one {};
@@ -176,6 +195,23 @@ class Scene {
       EXPECT_EQ(0, stat((folder() + "/second.mcf").c_str(), &two));
       EXPECT_EQ(one.st_ino, two.st_ino);
     }
+  }
+
+  void expectOldOrNew(const std::string& text, int status) const {
+    expectText(text, status);
+    expectNoOtherName();
+  }
+
+  // The names in the folder besides those it held before and the target's.
+  std::vector<std::string> namesBeside() const {
+    std::vector<std::string> names;
+    for (const std::string& name : vexa_test::FolderEntries(folder())) {
+      if (name != "x.mcf" &&
+          std::find(namesBefore_.begin(), namesBefore_.end(), name) == namesBefore_.end()) {
+        names.push_back(name);
+      }
+    }
+    return names;
   }
 
  private:
@@ -201,25 +237,71 @@ void ForEveryCall(Target target, const std::function<vexa_test::SteppedRun(std::
 }
 
 // Every call of a save failing in turn, with EIO, ENOSPC and EPERM (the errors of a failing
-// disk, a full one, and a refused change of owner, mode, attributes or names).
-TEST(ConfigFileSaveCalls, AnyCallFailingLeavesTheOldTextOrTheNewOne) {
+// disk, a full one, and a refused change of owner, mode, attributes or names); a file with one
+// name also where the exchange of two names is refused, so that a rename replaces it.
+TEST(ConfigFileSaveCalls, AnyCallFailingLeavesTheOldTextUnlessTheSaveAnswersZero) {
   const std::string text = SavedText();
-  for (const Target target : {Target::kSoleName, Target::kNewPath, Target::kSecondName}) {
+  const struct {
+    Target target;
+    bool exchanges;
+  } ways[] = {{Target::kSoleName, true},
+              {Target::kSoleName, false},
+              {Target::kNewPath, true},
+              {Target::kSecondName, true}};
+  for (const auto& way : ways) {
     for (const int error : {EIO, ENOSPC, EPERM}) {
-      ForEveryCall(target, [&](std::size_t at) {
-        const Scene scene(target);
+      ForEveryCall(way.target, [&](std::size_t at) {
+        const Scene scene(way.target);
         const vexa_test::SteppedRun run = vexa_test::StopAtCall(
-            at, [error](long) { return error; }, [&] { return SaveInChild(scene.path()); });
-        SCOPED_TRACE(std::string(NameOf(target)) + ", call " + std::to_string(at) + " (" +
-                     std::to_string(run.stoppedAt) + ") fails with " + std::strerror(error));
-        if (run.exited) {
+            at, [error](long) { return error; },
+            [&] { return SaveInChild(scene.path(), way.exchanges); });
+        SCOPED_TRACE(std::string(NameOf(way.target)) + (way.exchanges ? "" : " without exchanges") +
+                     ", call " + std::to_string(at) + " (" + std::to_string(run.stoppedAt) +
+                     ") fails with " + std::strerror(error));
+        if (run.exited && run.status != kNotFiltered) {
           scene.expectOldOrNew(text, run.status);
-          if (target != Target::kNewPath) {
+          if (way.target != Target::kNewPath) {
             EXPECT_EQ(scene.carriedBefore(), Carried(scene.path()));
           }
         }
         return run;
       });
+    }
+  }
+}
+
+// Every call of a save killed in turn, while it waits (a file with one name, replaced, and a new
+// path): the name gives the old text or the new one (nothing or the new text where no file was),
+// carrying what the file carried, and at most one name of the save's own hidden form is left
+// beside it; the next save answers 0 and removes that name.
+TEST(ConfigFileSaveCalls, AKilledSaveLeavesTheOldTextOrTheNewOneAndTheNextSaveItsName) {
+  const std::string text = SavedText();
+  for (const Target target : {Target::kSoleName, Target::kNewPath}) {
+    for (std::size_t at = 0;; ++at) {
+      const Scene scene(target);
+      const vexa_test::SteppedRun run = vexa_test::StopAtCall(
+          at, [](long) { return vexa_test::kKillAtCall; },
+          [&] { return SaveInChild(scene.path()); });
+      SCOPED_TRACE(std::string(NameOf(target)) + ", killed at call " + std::to_string(at) + " (" +
+                   std::to_string(run.stoppedAt) + ")");
+      scene.expectText(text, run.exited ? std::optional<int>(run.status) : std::nullopt);
+      if (target == Target::kSoleName) {
+        EXPECT_EQ(scene.carriedBefore(), Carried(scene.path()));
+      }
+      const std::vector<std::string> left = scene.namesBeside();
+      EXPECT_GE(1u, left.size());
+      for (const std::string& name : left) {
+        EXPECT_EQ(0u, name.rfind(".x.mcf.save-", 0)) << name;
+      }
+      if (!left.empty()) {
+        EXPECT_EQ(0, Save(scene.path()));
+      }
+      scene.expectNoOtherName();
+      if (run.stoppedAt < 0) {
+        EXPECT_TRUE(run.exited && run.status == 0) << "the save ran to its end";
+        break;
+      }
+      EXPECT_FALSE(run.exited);
     }
   }
 }
@@ -366,8 +448,7 @@ TEST(ConfigFileSaveCalls, PlantedLinksDoNotHideALeftover) {
 // Enters a mount namespace of its own whose /proc is a tmpfs where each path of an open file
 // under /proc/thread-self/fd (descriptors 0 to 1023) is a FIFO that nothing writes.
 bool EnterWithFifosForDescriptorPaths() {
-  if (unshare(CLONE_NEWNS) != 0 ||
-      mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+  if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
       mount("tmpfs", "/proc", "tmpfs", 0, nullptr) != 0) {
     return false;
   }

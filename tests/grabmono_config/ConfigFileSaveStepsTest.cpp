@@ -1,6 +1,7 @@
 // Saves that someone else interferes with between two of their steps, made certain through the
 // save's step hook: the folder swapped for a link to another folder, the target replaced by
-// another file, the folder's flush failing, another process saving the same file meanwhile.
+// another file, the folder's flush failing (on tmpfs, ext4 and btrfs), another process
+// saving the same file meanwhile.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "SaveSupport.h"
+#include "ScratchPlaces.h"
 #include "grabmono/config/ConfigFile.h"
 #include "grabmono/config/SaveSteps.h"
 #include "vexa_test/InstallTree.h"
@@ -32,6 +35,7 @@ namespace {
 using grabmono::SaveStep;
 
 using grabmono_config_test::SaveShortText;
+using grabmono_config_test::ScratchPlaces;
 
 // Sets the save step hook for the life of the object.
 class StepHook {
@@ -216,39 +220,78 @@ TEST(ConfigFileSaveSteps, ATargetReplacedBetweenStepsKeepsItsOtherName) {
   }
 }
 
-// The folder's flush after the text took the target's name: a file system that offers none
-// does not fail the save; a flush that fails does, the file holding the new text.
-TEST(ConfigFileSaveSteps, AFolderFlushFailsOnlyWhereTheFileSystemOffersOne) {
+// The folder's flush after the text took the target's name, on tmpfs and loop-mounted ext4 and
+// btrfs images: a file system that offers no flush of folders does not fail the save. A flush
+// that fails makes the save give the name back, to the old file with its old text byte for byte,
+// or to nothing where no file was, and answer -5001. Where the exchange of two names is refused
+// (EINVAL, as a file system that offers none answers it; none here does), a rename replaces the
+// file, which then has no name left to give back: the save answers 0, the file holding the new
+// text, and tells that the folder was not flushed. No name of the save's own is left.
+TEST(ConfigFileSaveSteps, AFolderFlushThatFailsGivesTheNameBack) {
   const std::string text = SavedText();
+  const ScratchPlaces scratch("grabmono-save-steps-flush", {"ext4", "btrfs"});
+  enum Answer { kZero, kRefused, kZeroNotFlushed, kOther, kNotFiltered };
   const struct {
     const char* what;
     int error;
-    int exitCode;  // 0: the save answered 0; 1: -5001
   } cases[] = {
-      {"no flush of folders (EINVAL)", EINVAL, 0},
-      {"no flush of folders (EOPNOTSUPP)", EOPNOTSUPP, 0},
-      {"the flush fails (EIO)", EIO, 1},
+      {"no flush of folders (EINVAL)", EINVAL},
+      {"no flush of folders (EOPNOTSUPP)", EOPNOTSUPP},
+      {"the flush fails (EIO)", EIO},
   };
-  for (const auto& c : cases) {
-    for (const bool exists : {true, false}) {
-      SCOPED_TRACE(std::string(c.what) + (exists ? ", existing target" : ", new target"));
-      const SaveScene scene(exists);
-      vexa_test::ForkedChild saver([&](vexa_test::ForkedChild::Channel&) {
-        bool filtered = false;
-        grabmono::SetSaveStepHook([&](SaveStep step) {
-          if (step == SaveStep::kNewFileInPlace)
-            filtered = vexa_test::FailSystemCall(__NR_fsync, c.error);
-        });
-        const std::int32_t result = SaveShortText(scene.target());
-        if (!filtered) return 2;
-        return result == 0 ? 0 : result == -5001 ? 1 : 3;
-      });
-      EXPECT_EQ(c.exitCode, saver.Wait());
-      EXPECT_EQ(text, vexa_test::ReadTextFile(scene.target()));
-      EXPECT_EQ(std::vector<std::string>{"x.mcf"},
-                vexa_test::FolderEntries(scene.target().substr(0, scene.target().rfind('/'))));
+  for (const ScratchPlaces::Place& place : scratch.places()) {
+    for (const bool exchanges : {true, false}) {
+      for (const auto& c : cases) {
+        for (const bool exists : {true, false}) {
+          SCOPED_TRACE(place.system + (exchanges ? "" : " without exchanges") + ": " + c.what +
+                       (exists ? ", existing target" : ", new target"));
+          const std::string folder = place.folder + "/flush";
+          std::filesystem::remove_all(folder);
+          vexa_test::MakeDirectories(folder);
+          const std::string target = folder + "/x.mcf";
+          if (exists) vexa_test::WriteTextFile(target, SaveScene::kEarlier);
+          vexa_test::ForkedChild saver([&](vexa_test::ForkedChild::Channel&) {
+            if (!exchanges && !vexa_test::FailSystemCall(__NR_renameat2, EINVAL)) {
+              return kNotFiltered;
+            }
+            bool filtered = false;
+            grabmono::SetSaveStepHook([&](SaveStep step) {
+              if (step == SaveStep::kNewFileInPlace)
+                filtered = vexa_test::FailSystemCall(__NR_fsync, c.error);
+            });
+            const grabmono::ConfigFileStatus status =
+                grabmono::saveConfigFile(target.c_str(), grabmono_config_test::kIdentity,
+                                         grabmono_config_test::WriteShortText);
+            if (!filtered) return kNotFiltered;
+            if (status.shortfall == grabmono::SaveShortfall::kNone) {
+              return status.result == 0 ? kZero : status.result == -5001 ? kRefused : kOther;
+            }
+            return status.result == 0 && status.shortfall == grabmono::SaveShortfall::kNotFlushed
+                       ? kZeroNotFlushed
+                       : kOther;
+          });
+          const int answer = saver.Wait();
+          const bool failed = c.error == EIO;
+          if (!failed) {
+            EXPECT_EQ(kZero, answer);
+            EXPECT_EQ(text, vexa_test::ReadTextFile(target));
+          } else if (exists && !exchanges) {
+            EXPECT_EQ(kZeroNotFlushed, answer);
+            EXPECT_EQ(text, vexa_test::ReadTextFile(target));
+          } else {
+            EXPECT_EQ(kRefused, answer);
+            if (exists) {
+              EXPECT_EQ(SaveScene::kEarlier, vexa_test::ReadTextFile(target));
+            }
+          }
+          const bool named = exists || !failed;
+          EXPECT_EQ(named ? std::vector<std::string>{"x.mcf"} : std::vector<std::string>{},
+                    vexa_test::FolderEntries(folder));
+        }
+      }
     }
   }
+  if (!scratch.skipped.empty()) std::printf("not run on:%s\n", scratch.skipped.c_str());
 }
 
 // Runs `work` in a child process, in a PID namespace of its own where one can be made (as

@@ -22,12 +22,13 @@
 namespace vexa_test {
 namespace {
 
-// Calls that pass unseen: the memory and threads of the runtime (the sanitizers' allocators
-// among them), the child's handing over of the listener, and its end.
+// Calls that pass unseen: the memory, stacks and threads of the runtime (the sanitizers'
+// allocators among them, and AddressSanitizer's look at the signal stack before _exit, which
+// fails the child's exit where it fails), the child's handing over of the listener, and its end.
 constexpr long kUnseen[] = {
     __NR_mmap,   __NR_munmap, __NR_mprotect,       __NR_madvise,     __NR_mremap,
     __NR_brk,    __NR_futex,  __NR_sendmsg,        __NR_exit,        __NR_exit_group,
-    __NR_gettid, __NR_getpid, __NR_rt_sigprocmask, __NR_sched_yield,
+    __NR_gettid, __NR_getpid, __NR_rt_sigprocmask, __NR_sched_yield, __NR_sigaltstack,
 };
 
 // Installs the filter in this process and answers the listener's descriptor; -1 on failure.

@@ -16,13 +16,14 @@ ConfigFileStatus saveConfigFile(const char* path, const ConfigFileIdentity& iden
   parser.writeConfigFileIntKey("AktivePort", 0);
   writeSections(parser);
   parser.close();
-  if (parser.fileDamaged()) {
-    return {kConfigFileDamaged, kConfigFileDamaged};
+  const SaveShortfall shortfall = parser.saveShortfall();
+  if (shortfall == SaveShortfall::kDamaged) {
+    return {kConfigFileDamaged, kConfigFileDamaged, shortfall};
   }
   if (parser.writeFailed()) {
     return {kConfigFileUnwritable, kConfigFileUnwritable};
   }
-  return {0, 0};
+  return {0, 0, shortfall};
 }
 
 ConfigFileStatus loadConfigFile(const char* path, const std::string& appletName,

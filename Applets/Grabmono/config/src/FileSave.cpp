@@ -46,28 +46,49 @@ struct SavedText {
   Blank blank;
 };
 
-enum class Attempt {
-  kSaved,
-  kFailed,
-  kDamaged,  // written in place, the file holds neither its old text nor the new one whole
-  kAgain,    // the path names another file than the one this attempt opened
-};
-
-Attempt Finished(bool saved) {
-  return saved ? Attempt::kSaved : Attempt::kFailed;
-}
+// What one attempt came to: the save's outcome, or none where the path names another file than
+// the one this attempt opened, and the save starts again.
+using Attempt = std::optional<SaveOutcome>;
+constexpr std::nullopt_t kAgain = std::nullopt;
 
 // True when the target opened; else `otherwise` tells what the attempt comes to: a refusal
 // fails it, a name that appeared meanwhile starts it again.
 bool TargetOpened(SaveTarget::Opened opened, Attempt& otherwise) {
-  otherwise = opened == SaveTarget::Opened::kGone ? Attempt::kAgain : Attempt::kFailed;
+  otherwise = opened == SaveTarget::Opened::kGone ? kAgain : Attempt(SaveOutcome::kFailed);
   return opened == SaveTarget::Opened::kOpened;
 }
 
-// The step after the text took the target's name: the folder's flush.
-Attempt FlushAfterNaming(const SaveFolder& folder) {
+// Completes a save whose new file took the target's name (ReplacementFile::settle).
+Attempt Settle(ReplacementFile& placed) {
   Pass(SaveStep::kNewFileInPlace);
-  return Finished(folder.flush());
+  switch (placed.settle()) {
+    case ReplacementFile::Settled::kSaved:
+      return SaveOutcome::kSaved;
+    case ReplacementFile::Settled::kUndone:
+      return SaveOutcome::kFailed;
+    case ReplacementFile::Settled::kTargetChanged:
+      return kAgain;
+    case ReplacementFile::Settled::kNotAllCarried:
+      return SaveOutcome::kSavedNotAllCarried;
+    case ReplacementFile::Settled::kNotFlushed:
+      return SaveOutcome::kSavedNotFlushed;
+    case ReplacementFile::Settled::kReplacedLeft:
+      return SaveOutcome::kSavedReplacedLeft;
+  }
+  return SaveOutcome::kFailed;
+}
+
+// What putting the new file at the target's name came to.
+Attempt Placing(ReplacementFile::Outcome outcome, ReplacementFile& placed) {
+  switch (outcome) {
+    case ReplacementFile::Outcome::kPlaced:
+      return Settle(placed);
+    case ReplacementFile::Outcome::kTargetChanged:
+      return kAgain;
+    case ReplacementFile::Outcome::kFailed:
+      break;
+  }
+  return SaveOutcome::kFailed;
 }
 
 // The path with every link and "." or ".." resolved, read from the names themselves; empty
@@ -82,17 +103,17 @@ std::string ResolvedPath(const char* path) {
 // rename that took the name meanwhile began before the lock was taken: the text went into a
 // file the path no longer names, and the save starts again.
 Attempt WriteInPlace(SaveTarget& target, const SavedText& text) {
-  if (!target.lock()) return Attempt::kFailed;
-  if (!target.named()) return Attempt::kAgain;
+  if (!target.lock()) return SaveOutcome::kFailed;
+  if (!target.named()) return kAgain;
   switch (target.writeInPlace(text.bytes, text.blank)) {
     case InPlaceOutcome::kWritten:
       break;
     case InPlaceOutcome::kOldKept:
-      return Attempt::kFailed;
+      return SaveOutcome::kFailed;
     case InPlaceOutcome::kDamaged:
-      return Attempt::kDamaged;
+      return SaveOutcome::kDamaged;
   }
-  return target.named() ? Attempt::kSaved : Attempt::kAgain;
+  return target.named() ? Attempt(SaveOutcome::kSaved) : kAgain;
 }
 
 // True where a rename may leave what a write in place leaves, judged from what the target and
@@ -112,44 +133,40 @@ bool RenameMayKeepTheTarget(const SaveTarget& target, const SaveFolder& folder,
 // Replaces the open target, held by the checked folder, by a new file holding the text. The new
 // file is first given what the target carries, before its text and before anything else
 // changes: what the file system refuses there means a write in place. Any later failure leaves the
-// target as it was: the save never turns to a write in place once the new file holds text.
-// Leftovers of killed saves are looked for once per save (`leftoversSought`).
+// target as it was, where it can be given back (ReplacementFile::settle): the save never turns to
+// a write in place once the new file holds text. Leftovers of killed saves are looked for once
+// per save (`leftoversSought`).
 Attempt Replace(SaveTarget& target, const SaveFolder& folder, const CallerRights& rights,
                 const SavedText& text, bool& leftoversSought) {
   // A save writing the target in place ends before the target is replaced; readers keep
   // reading the file they opened, so their locks do not matter.
-  if (!target.waitForWriters()) return Attempt::kFailed;
+  if (!target.waitForWriters()) return SaveOutcome::kFailed;
   std::optional<ReplacementFile> replacement(std::in_place, folder);
   if (!leftoversSought) {
     leftoversSought = true;
     replacement->removeLeftovers(target.status().st_uid);
   }
   Pass(SaveStep::kLeftoversChecked);
-  if (replacement->create(kPrivateMode) != ReplacementFile::Made::kMade) return Attempt::kFailed;
+  if (replacement->create(kPrivateMode) != ReplacementFile::Made::kMade) {
+    return SaveOutcome::kFailed;
+  }
   Pass(SaveStep::kNewFileMade);
   if (!replacement->fitTo(target.descriptor(), target.status(), rights)) {
     replacement.reset();  // the new file and any name of it go first
     return WriteInPlace(target, text);
   }
-  if (!replacement->write(text.bytes)) return Attempt::kFailed;
+  if (!replacement->write(text.bytes)) return SaveOutcome::kFailed;
   Pass(SaveStep::kNewFileWritten);
-  if (!replacement->name()) return Attempt::kFailed;
+  if (!replacement->name()) return SaveOutcome::kFailed;
   Pass(SaveStep::kNewFileNamed);
-  switch (replacement->replaceTarget(target.descriptor(), target.status(), rights)) {
-    case ReplacementFile::Outcome::kDone:
-      return FlushAfterNaming(folder);
-    case ReplacementFile::Outcome::kTargetChanged:
-      return Attempt::kAgain;
-    case ReplacementFile::Outcome::kFailed:
-      break;
-  }
-  return Attempt::kFailed;
+  return Placing(replacement->replaceTarget(target.descriptor(), target.status(), rights),
+                 *replacement);
 }
 
 // Saves into the regular file the path names (through a dangling link, the open makes it).
 Attempt SaveIntoFile(const char* path, const SavedText& text, bool& leftoversSought) {
   SaveTarget target;
-  Attempt unopened = Attempt::kFailed;
+  Attempt unopened;
   if (!TargetOpened(target.open(path), unopened)) return unopened;
   Pass(SaveStep::kTargetOpened);
   // The folder of the file the descriptor names, not of a link that led to it; where the kernel
@@ -177,39 +194,31 @@ Attempt SaveIntoFile(const char* path, const SavedText& text, bool& leftoversSou
 Attempt SaveNewFile(const char* path, const SavedText& text) {
   std::string folderPath;
   std::string name;
-  if (!SaveFolder::SplitPath(path, folderPath, name)) return Attempt::kFailed;
+  if (!SaveFolder::SplitPath(path, folderPath, name)) return SaveOutcome::kFailed;
   const SaveFolder folder(folderPath, std::move(name));
-  if (!folder.valid()) return Attempt::kFailed;
+  if (!folder.valid()) return SaveOutcome::kFailed;
   Pass(SaveStep::kTargetOpened);
   ReplacementFile created(folder);
   switch (created.create(kNewFileMode)) {
     case ReplacementFile::Made::kMade:
       break;
     case ReplacementFile::Made::kRefused:
-      return Attempt::kFailed;
+      return SaveOutcome::kFailed;
     case ReplacementFile::Made::kNeedsName: {
       // No unnamed file, and a hidden name could not be removed: the file is made under its
       // name and written in place.
       SaveTarget target;
-      Attempt unopened = Attempt::kFailed;
+      Attempt unopened;
       if (!TargetOpened(target.createIn(folder), unopened)) return unopened;
       const Attempt attempt = WriteInPlace(target, text);
-      if (attempt != Attempt::kSaved) folder.removeIfHolds(folder.name(), target.status());
+      if (attempt != SaveOutcome::kSaved) folder.removeIfHolds(folder.name(), target.status());
       return attempt;
     }
   }
   Pass(SaveStep::kNewFileMade);
-  if (!created.write(text.bytes)) return Attempt::kFailed;
+  if (!created.write(text.bytes)) return SaveOutcome::kFailed;
   Pass(SaveStep::kNewFileWritten);
-  switch (created.linkAsTarget()) {
-    case ReplacementFile::Outcome::kDone:
-      return FlushAfterNaming(folder);
-    case ReplacementFile::Outcome::kTargetChanged:
-      return Attempt::kAgain;
-    case ReplacementFile::Outcome::kFailed:
-      break;
-  }
-  return Attempt::kFailed;
+  return Placing(created.linkAsTarget(), created);
 }
 
 // One attempt: what the path names decides the way, before anything is opened. A FIFO, device
@@ -218,15 +227,16 @@ Attempt SaveNewFile(const char* path, const SavedText& text) {
 Attempt SaveOnce(const char* path, const SavedText& text, bool& leftoversSought) {
   struct stat named;
   if (stat(path, &named) == 0) {
-    return S_ISREG(named.st_mode) ? SaveIntoFile(path, text, leftoversSought) : Attempt::kFailed;
+    return S_ISREG(named.st_mode) ? SaveIntoFile(path, text, leftoversSought)
+                                  : Attempt(SaveOutcome::kFailed);
   }
   // Anything but a missing file (no permission to search, a loop of links): the open decides.
   if (errno != ENOENT) return SaveIntoFile(path, text, leftoversSought);
   if (lstat(path, &named) != 0) {
-    return errno == ENOENT ? SaveNewFile(path, text) : Attempt::kFailed;
+    return errno == ENOENT ? SaveNewFile(path, text) : Attempt(SaveOutcome::kFailed);
   }
   // A dangling link: the kernel's open decides whether the file it leads to may be made.
-  return S_ISLNK(named.st_mode) ? SaveIntoFile(path, text, leftoversSought) : Attempt::kAgain;
+  return S_ISLNK(named.st_mode) ? SaveIntoFile(path, text, leftoversSought) : kAgain;
 }
 
 }  // namespace
@@ -241,16 +251,7 @@ SaveOutcome SaveFileText(const char* path, std::string_view text, const Blank& b
   const SavedText saved{text, blank};
   bool leftoversSought = false;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    switch (SaveOnce(path, saved, leftoversSought)) {
-      case Attempt::kSaved:
-        return SaveOutcome::kSaved;
-      case Attempt::kFailed:
-        return SaveOutcome::kFailed;
-      case Attempt::kDamaged:
-        return SaveOutcome::kDamaged;
-      case Attempt::kAgain:
-        break;
-    }
+    if (const Attempt outcome = SaveOnce(path, saved, leftoversSought)) return *outcome;
   }
   return SaveOutcome::kFailed;
 }

@@ -9,8 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <optional>
-
-#include "FileAttributes.h"
+#include <utility>
 
 namespace grabmono {
 namespace {
@@ -244,7 +243,7 @@ ReplacementFile::Outcome ReplacementFile::replaceTarget(int target, const struct
     // A second name (or none) asks for a write in place: the save starts again and decides anew.
     if (before.st_nlink != 1) return Outcome::kTargetChanged;
     const bool carried = takeWhatTheTargetCarries(target, before, rights);
-    const std::optional<ExtendedAttributes> attributes = ReadAttributes(target);
+    std::optional<ExtendedAttributes> attributes = ReadAttributes(target);
     if (folder_.entry(opened) != SaveFolder::Entry::kHolds) return Outcome::kTargetChanged;
     struct stat now;
     if (fstat(target, &now) != 0) return Outcome::kFailed;
@@ -258,19 +257,36 @@ ReplacementFile::Outcome ReplacementFile::replaceTarget(int target, const struct
       return Outcome::kTargetChanged;
     }
     if (!carried || !attributes) return Outcome::kFailed;
-    if (renameat(folder_.descriptor(), hiddenName_.c_str(), folder_.descriptor(),
-                 folder_.name().c_str()) != 0) {
-      // ENOENT: the hidden name was taken away; the save starts again.
-      return errno == ENOENT ? Outcome::kTargetChanged : Outcome::kFailed;
+    // Locked as the new file is, so that no other save takes the replaced file under the hidden
+    // name for a killed save's leftover, and a save writing it in place waits until it has no name
+    // left. Where another's lock stands in the way (a load reading it), the save goes on without.
+    LockWhole(target, F_WRLCK);
+    switch (folder_.exchange(hiddenName_, folder_.name())) {
+      case SaveFolder::Move::kMoved:
+        placed_ = Placed::kExchanged;
+        break;
+      case SaveFolder::Move::kUnsupported:
+        // Nothing can give the replaced file back once it has no name.
+        switch (folder_.rename(hiddenName_, folder_.name())) {
+          case SaveFolder::Move::kMoved:
+            placed_ = Placed::kReplaced;
+            hiddenName_.clear();
+            break;
+          case SaveFolder::Move::kMissing:
+            return Outcome::kTargetChanged;
+          case SaveFolder::Move::kUnsupported:
+          case SaveFolder::Move::kFailed:
+            return Outcome::kFailed;
+        }
+        break;
+      case SaveFolder::Move::kMissing:
+        // A name was taken away: the save starts again.
+        return Outcome::kTargetChanged;
+      case SaveFolder::Move::kFailed:
+        return Outcome::kFailed;
     }
-    hiddenName_.clear();
-    // A change of the replaced file between the last look and the rename is taken over too
-    // (the rename itself changes its change time, so what it carries is compared).
-    if (fstat(target, &now) != 0) return Outcome::kFailed;
-    if (SameOwnerAndMode(before, now) && ReadAttributes(target) == attributes) {
-      return Outcome::kDone;
-    }
-    return takeWhatTheTargetCarries(target, now, rights) ? Outcome::kDone : Outcome::kFailed;
+    replaced_ = {target, &rights, opened, before, std::move(*attributes)};
+    return Outcome::kPlaced;
   }
   return Outcome::kFailed;
 }
@@ -283,7 +299,77 @@ ReplacementFile::Outcome ReplacementFile::linkAsTarget() {
                                                   folder_.descriptor(), folder_.name().c_str(), 0);
   if (linked != 0) return errno == EEXIST ? Outcome::kTargetChanged : Outcome::kFailed;
   dropHiddenName();
-  return Outcome::kDone;
+  placed_ = Placed::kLinked;
+  return Outcome::kPlaced;
+}
+
+bool ReplacementFile::takeLateChanges(bool& decideAnew) {
+  if (placed_ != Placed::kExchanged && placed_ != Placed::kReplaced) return true;
+  // The exchange takes whatever the name gives in that moment.
+  if (placed_ == Placed::kExchanged &&
+      folder_.entry(hiddenName_, replaced_.opened) != SaveFolder::Entry::kHolds) {
+    decideAnew = true;
+    return false;
+  }
+  // The exchange or rename itself changes the change time, so what it carries is compared.
+  struct stat now;
+  if (fstat(replaced_.descriptor, &now) != 0) return false;
+  if (SameOwnerAndMode(replaced_.lastLook, now) &&
+      ReadAttributes(replaced_.descriptor) == replaced_.attributes) {
+    return true;
+  }
+  if (takeWhatTheTargetCarries(replaced_.descriptor, now, *replaced_.rights)) return true;
+  decideAnew = now.st_uid != replaced_.opened.st_uid || now.st_gid != replaced_.opened.st_gid;
+  return false;
+}
+
+bool ReplacementFile::dropReplacedFile() {
+  if (placed_ != Placed::kExchanged) return true;
+  if (!folder_.removeIfHolds(hiddenName_, replaced_.opened)) return false;
+  hiddenName_.clear();
+  placed_ = Placed::kReplaced;
+  return true;
+}
+
+bool ReplacementFile::undo() {
+  struct stat mine;
+  if (fstat(file_.get(), &mine) != 0 || folder_.entry(mine) != SaveFolder::Entry::kHolds) {
+    return false;
+  }
+  switch (placed_) {
+    case Placed::kExchanged:
+      // The hidden name then gives the new file again, which this object removes when it ends.
+      if (folder_.exchange(hiddenName_, folder_.name()) != SaveFolder::Move::kMoved) return false;
+      break;
+    case Placed::kLinked:
+      if (!folder_.removeIfHolds(folder_.name(), mine)) return false;
+      break;
+    case Placed::kNot:
+    case Placed::kReplaced:
+      return false;
+  }
+  placed_ = Placed::kNot;
+  // The name gives what it gave before whatever the flush answers; the flush makes that last
+  // through a power cut where the disk can still write.
+  folder_.flush();
+  return true;
+}
+
+ReplacementFile::Settled ReplacementFile::settle() {
+  bool decideAnew = false;
+  // The steps that complete the save, each with what it leaves when it fails and cannot be undone.
+  const std::pair<Settled, std::function<bool()>> steps[] = {
+      {Settled::kNotAllCarried, [this, &decideAnew] { return takeLateChanges(decideAnew); }},
+      {Settled::kNotFlushed, [this] { return folder_.flush(); }},
+      {Settled::kReplacedLeft, [this] { return dropReplacedFile(); }},
+  };
+  std::optional<Settled> shortfall;
+  for (const auto& [failed, step] : steps) {
+    if (step()) continue;
+    if (undo()) return decideAnew ? Settled::kTargetChanged : Settled::kUndone;
+    if (!shortfall) shortfall = failed;
+  }
+  return shortfall.value_or(Settled::kSaved);
 }
 
 }  // namespace grabmono

@@ -1,5 +1,5 @@
-// The new file of a save: written whole beside the target, then renamed over it, or linked as
-// the target where no file is.
+// The new file of a save: written whole beside the target, then put in its place (the two names
+// exchanged, or renamed over it), or linked as the target where no file is.
 #pragma once
 
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 
 #include "CallerRights.h"
 #include "Descriptor.h"
+#include "FileAttributes.h"
 #include "SaveFolder.h"
 
 namespace grabmono {
@@ -18,10 +19,11 @@ namespace grabmono {
 // system allows and /proc/thread-self/fd can name it later, so a process killed then leaves
 // nothing; else, and between naming and rename, it is ".<start of the target's name>.save-<16
 // random hex digits>", at most 55 bytes whatever the target's name. The saving process holds a
-// lock on it (F_OFD_SETLK) from
-// its creation until it ends, so a later save can tell the name of a killed save, which
-// removeLeftovers removes, from one whose save runs. An object that ends before the file took
-// the target's name removes its hidden name, while that name still gives its file.
+// lock on it (F_OFD_SETLK) from its creation until it ends, so a later save can tell the name of
+// a killed save, which removeLeftovers removes, from one whose save runs. Where the two names are
+// exchanged, the replaced file has that hidden name until settle removes it, locked by the saving
+// process where no one else's lock stands in the way. An object that ends with a hidden name that
+// gives its own file removes it.
 class ReplacementFile {
  public:
   enum class Made {
@@ -30,10 +32,24 @@ class ReplacementFile {
     kRefused,    // the folder takes no new file
   };
   enum class Outcome {
-    kDone,           // the target's name gives the new file
+    kPlaced,         // the target's name gives the new file: settle completes the save
     kTargetChanged,  // the name gives another file than expected, or none, or the target got
                      // another name (replaceTarget), or some file (linkAsTarget): nothing changed
     kFailed,         // a step failed: nothing changed
+  };
+  // What settle leaves.
+  enum class Settled {
+    kSaved,  // the new file alone has the target's name, flushed with its folder
+    kUndone,  // a step failed, and the name gives again what it gave before: the replaced file,
+              // or nothing
+    kTargetChanged,  // undone, and the replaced file is not the one opened, or it got an owner or
+                     // group that the new file cannot be given: the save decides its way anew
+    // A step failed where nothing could be undone (a file system that exchanges no names, or an
+    // exchange back that failed): the name gives the new file, whole.
+    kNotAllCarried,  // what the replaced file got in the last moment could not all be given to
+                     // the new file, which is no more open than the replaced file was
+    kNotFlushed,     // the folder's flush failed
+    kReplacedLeft,   // the replaced file could not be removed and keeps the hidden name
   };
 
   // For the target of `folder`, which must outlive this object.
@@ -63,20 +79,25 @@ class ReplacementFile {
   // Gives the written file its hidden name (one made with that name has it already); false when
   // the folder takes no name.
   bool name();
-  // Renames the named file over the target open as `target` when the target's name still gives
-  // `opened` (what the target was when opened) and it has that one name. Right before, the new
-  // file is given the owner, group, permission bits and extended attributes (ACLs among them)
-  // the target has then, less what a write removes, and again, a bounded number of times, while
-  // the target changes meanwhile (its change time or link count), and once more right after the
-  // rename where the replaced file, still open, was changed between the last look and the
-  // rename, so a right revoked during the save stays revoked. kTargetChanged where the target
-  // got an owner or group the new file cannot be given before the rename (one that names no
-  // one among them). kFailed after the rename leaves the new file in place with the text, no
-  // more open than the target: its mode and ACLs, without group and other rights where the
-  // group could not be given.
+  // Puts the named file in the place of the target open as `target` when the target's name still
+  // gives `opened` (what the target was when opened) and it has that one name: the two names are
+  // exchanged in one step, so the replaced file keeps the hidden name until settle; where the file
+  // system exchanges no names, the new file is renamed over the target. Right before, the new
+  // file is given the owner, group, permission bits and extended attributes (ACLs among them) the
+  // target has then, less what a write removes, and again, a bounded number of times, while the
+  // target changes meanwhile (its change time or link count), and the replaced file is locked
+  // (LockWhole) where no one else's lock stands in the way. kTargetChanged where the target got an
+  // owner or group the new file cannot be given (one that names no one among them). `target` and
+  // `rights` must last until settle.
   Outcome replaceTarget(int target, const struct stat& opened, const CallerRights& rights);
   // Gives the written file the target's name where none stands (nothing is replaced).
   Outcome linkAsTarget();
+  // Completes what replaceTarget or linkAsTarget placed: gives the new file what the replaced file
+  // got between the last look and the exchange or rename, so that a right revoked during the save
+  // stays revoked; flushes the folder; removes the replaced file. A step that fails undoes the
+  // save where it can: the names exchanged back, or the linked name removed, and the folder
+  // flushed again.
+  Settled settle();
 
  private:
   // Tries fresh hidden names with `makeWith` until one is made, and keeps it; false when
@@ -99,12 +120,42 @@ class ReplacementFile {
                                 const CallerRights& rights);
   // Drops the hidden name, while it gives the file.
   void dropHiddenName();
+  // Where the new file replaced a file, true when the replaced file (under the hidden name where
+  // the names were exchanged) is the one opened and carries what it carried at the last look, or
+  // the new file was given what it carries now. `decideAnew` is set where it is not the one
+  // opened, or got an owner or group that the new file cannot be given.
+  bool takeLateChanges(bool& decideAnew);
+  // Removes the replaced file where the names were exchanged; false where it still has the
+  // hidden name.
+  bool dropReplacedFile();
+  // Undoes the placing where the target's name still gives the new file, as far as it can be
+  // undone: false where it cannot (the new file was renamed over the target, or the name gives
+  // another file).
+  bool undo();
+
+  // How the new file took the target's name.
+  enum class Placed {
+    kNot,        // it has not (or it was undone)
+    kExchanged,  // the replaced file has the hidden name
+    kReplaced,   // the replaced file has no name left
+    kLinked,     // no file was replaced
+  };
+  // The file replaceTarget replaced, and what it was.
+  struct Replaced {
+    int descriptor = -1;
+    const CallerRights* rights = nullptr;
+    struct stat opened {};          // when opened
+    struct stat lastLook {};        // at the last look before the exchange or rename
+    ExtendedAttributes attributes;  // its extended attributes then
+  };
 
   const SaveFolder& folder_;
   Descriptor file_;
   mode_t privateMode_ = 0;  // the permission bits it was made with
   mode_t keptSetIds_ = 0;   // the set-uid and set-gid bits a write by the caller keeps
-  std::string hiddenName_;  // the name it has; empty while it has none
+  std::string hiddenName_;  // the name it has (the replaced file's, once exchanged); empty: none
+  Placed placed_ = Placed::kNot;
+  Replaced replaced_;
 };
 
 }  // namespace grabmono

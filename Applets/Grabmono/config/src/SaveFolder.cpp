@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +33,20 @@ bool OnOneMount(int folder, int file) {
   }
   return folderStatus.stx_dev_major == fileStatus.stx_dev_major &&
          folderStatus.stx_dev_minor == fileStatus.stx_dev_minor;
+}
+
+// What a rename that answered `result` came to.
+SaveFolder::Move Moved(int result) {
+  if (result == 0) return SaveFolder::Move::kMoved;
+  switch (errno) {
+    case ENOENT:
+      return SaveFolder::Move::kMissing;
+    case EINVAL:
+    case ENOSYS:
+      return SaveFolder::Move::kUnsupported;
+    default:
+      return SaveFolder::Move::kFailed;
+  }
 }
 
 }  // namespace
@@ -89,8 +104,19 @@ bool SaveFolder::flush() const {
   return fsync(folder_.get()) == 0 || errno == EINVAL || errno == EOPNOTSUPP;
 }
 
-void SaveFolder::removeIfHolds(const std::string& name, const struct stat& file) const {
-  if (entry(name, file) == Entry::kHolds) unlinkat(folder_.get(), name.c_str(), 0);
+SaveFolder::Move SaveFolder::exchange(const std::string& name, const std::string& other) const {
+  return Moved(
+      renameat2(folder_.get(), name.c_str(), folder_.get(), other.c_str(), RENAME_EXCHANGE));
+}
+
+SaveFolder::Move SaveFolder::rename(const std::string& name, const std::string& other) const {
+  return Moved(renameat(folder_.get(), name.c_str(), folder_.get(), other.c_str()));
+}
+
+bool SaveFolder::removeIfHolds(const std::string& name, const struct stat& file) const {
+  struct stat now;
+  if (fstatat(folder_.get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  return !SameFile(now, file) || unlinkat(folder_.get(), name.c_str(), 0) == 0;
 }
 
 }  // namespace grabmono

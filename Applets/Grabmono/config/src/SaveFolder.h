@@ -14,7 +14,7 @@ namespace grabmono {
 bool SameFile(const struct stat& a, const struct stat& b);
 
 // A folder and the name of a save's target in it. Every step after the folder is opened goes
-// through its descriptor (openat, linkat, renameat, unlinkat), never through a path again.
+// through its descriptor (openat, linkat, renameat2, unlinkat), never through a path again.
 class SaveFolder {
  public:
   // What the entry of the target's name is now.
@@ -22,6 +22,13 @@ class SaveFolder {
     kHolds,    // the file asked about (device and inode; a last link is not followed)
     kOther,    // another file, or a link
     kMissing,  // nothing
+  };
+  // What moving names came to.
+  enum class Move {
+    kMoved,
+    kMissing,      // a name gives nothing (ENOENT)
+    kUnsupported,  // the file system exchanges no names (EINVAL; ENOSYS: the kernel cannot)
+    kFailed,       // nothing moved
   };
 
   SaveFolder() = default;
@@ -54,8 +61,14 @@ class SaveFolder {
   // Flushes the folder's entries to the disk. True also where the file system offers no flush
   // of folders (EINVAL, EOPNOTSUPP) or the folder could not be opened for reading.
   bool flush() const;
-  // Removes `name` while it still gives `file` (a last link not followed).
-  void removeIfHolds(const std::string& name, const struct stat& file) const;
+  // Exchanges the files that `name` and `other` give, in one step (RENAME_EXCHANGE): both names
+  // stay, each giving the other's file, whatever they are.
+  Move exchange(const std::string& name, const std::string& other) const;
+  // Renames `name` over `other`, replacing what that gave.
+  Move rename(const std::string& name, const std::string& other) const;
+  // Removes `name` while it still gives `file` (a last link not followed). False where it may
+  // still give the file: the removal failed, or the name could not be looked at.
+  bool removeIfHolds(const std::string& name, const struct stat& file) const;
 
  private:
   Descriptor folder_;

@@ -25,9 +25,9 @@ constexpr int kKillAtCall = -1;
 // Runs `work` in a child process whose every system call stops until this process lets it go
 // on (a seccomp filter that notifies this process, SECCOMP_RET_USER_NOTIF), and hands the
 // `at`-th of them (from 0) to `stop`. Only calls that manage the child's memory and threads
-// (mmap, munmap, mprotect, madvise, brk, futex, ...) and its end pass unseen, so that every call
-// the work makes of its own is reached. The child ends with the value `work` answers. A run
-// with `at` beyond the calls counts them.
+// (mmap, munmap, mprotect, madvise, brk, futex, sigaltstack, ...) and its end pass unseen, so that
+// every call the work makes of its own is reached. The child ends with the value `work` answers. A
+// run with `at` beyond the calls counts them.
 SteppedRun StopAtCall(std::size_t at, const CallStop& stop, const std::function<int()>& work);
 
 }  // namespace vexa_test

@@ -30,10 +30,12 @@ using ConfigSectionWriter = std::function<void(Fg_ConfigFileParser&)>;
 // applet's readConfiguration).
 using ConfigSectionReader = std::function<bool(Fg_ConfigFileParser&)>;
 
-// The outcome of a save or load: the result to return and the code to keep as last error.
+// The outcome of a save or load: the result to return, the code to keep as last error, and what
+// a save left short, which the applet records as an error.
 struct ConfigFileStatus {
   int32_t result;
   int32_t lastError;
+  SaveShortfall shortfall = SaveShortfall::kNone;
 };
 
 // Saves a configuration file: the header ("[Kamerasektion]", an empty line,
@@ -42,12 +44,14 @@ struct ConfigFileStatus {
 // is opened, and the file keeps what a plain write of it keeps (Fg_ConfigFileParser::close).
 // kConfigFileUnwritable when the path lacks ".mcf", when a text or a line was refused or the
 // text outgrew what a load reads (the path is then never opened), when the kernel refuses to open
-// the path for writing or it names no regular file, or when the text could not be put into the file
-// (or, once it replaced the file, the folder's flush failed); a file written in place then holds
-// its old text byte for byte. kConfigFileDamaged where a write in place failed and the old text
+// the path for writing or it names no regular file, or when the text could not be put into the
+// file: the file then holds its old text byte for byte (where no file was, none is). 
+// kConfigFileDamaged, with the shortfall kDamaged, where a write in place failed and the old text
 // could not be given back either (a disk that fails every write, a copy-on-write file system whose
-// room another program takes in the same moment): the file holds neither text whole. Else 0. The
-// process locale is neither read nor changed.
+// room another program takes in the same moment): the file holds neither text whole. Else 0: the
+// file holds the new text whole; a shortfall beside it tells what a step after the text took the
+// file's name could not do where the old file could not be given its name back (SaveShortfall).
+// The process locale is neither read nor changed.
 ConfigFileStatus saveConfigFile(const char* path, const ConfigFileIdentity& identity,
                                 const ConfigSectionWriter& writeSections);
 

@@ -7,6 +7,24 @@
 
 namespace grabmono {
 
+// What a save left short of what it should, beside its answer, for the applet's error record.
+enum class SaveShortfall {
+  kNone,
+  // The save failed while it wrote the file in place and could not give it back its old text:
+  // the file holds neither that text nor the new one whole.
+  kDamaged,
+  // The save put the whole text in the file's place, and a later step failed where the file's old
+  // text could not be given its name back (on a file system that exchanges no names, or where the
+  // exchange back failed too):
+  // an owner, group, mode or extended attribute that the file got during the save could not all
+  // be given to the saved file, which is no more open than the file was;
+  kNotAllCarried,
+  // its folder could not be flushed to the disk, so a power cut may still lose the save;
+  kNotFlushed,
+  // the file it replaced could not be removed and stays beside it under a hidden name.
+  kReplacedLeft,
+};
+
 // Reader and writer of the applet's configuration files (.mcf): text files of lines, each ended
 // by CR LF. A section line holds a name in square brackets, a value line is key=value; and a text
 // line key='text'; . There are no comments and no escapes; lines that no look-up asks for are
@@ -21,7 +39,7 @@ namespace grabmono {
 // larger than a load reads (kMaxFileBytes). Only close puts a text that holds no refused line into
 // the file, keeping what a plain write of the file keeps (links, permissions, owner, group, mode,
 // further names, mounts): the file is replaced by a new one where a rename leaves all that as it
-// was, else written in place; a failure there is kept too, and whether it left the file damaged.
+// was, else written in place; a failure there is kept too, and what it left (SaveShortfall).
 class Fg_ConfigFileParser {
  public:
   // What the text look-ups answer, with the text "Error", when the key is not in the file.
@@ -90,9 +108,8 @@ class Fg_ConfigFileParser {
   void close();
   // True once a line was refused or the save failed since the text was started.
   bool writeFailed() const { return writeFailed_; }
-  // True when the save failed while it wrote the file in place and could not give it back its
-  // old text: the file holds neither that text nor the new one whole.
-  bool fileDamaged() const { return fileDamaged_; }
+  // What the save left short since the text was started (kNone: nothing, or no save ran).
+  SaveShortfall saveShortfall() const { return saveShortfall_; }
 
   // --- Reading. Every look-up answers from the text read when the parser was made. ---
 
@@ -154,7 +171,7 @@ class Fg_ConfigFileParser {
   std::string savePath_;  // where close saves it
   std::string written_;   // the text so far
   bool writeFailed_ = false;
-  bool fileDamaged_ = false;
+  SaveShortfall saveShortfall_ = SaveShortfall::kNone;
   ReadState readState_ = ReadState::kNoFile;
   std::string text_;  // the file read, CR LF turned into LF
 };
