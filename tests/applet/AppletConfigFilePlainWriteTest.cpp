@@ -411,7 +411,7 @@ TEST_F(AppletConfigFilePlainWrite, AFlagTheNewFileWouldLoseOrGainMeansAWriteInPl
   std::unique_ptr<vexa_test::LoopMountedBtrfs> btrfs;
   if (IsRoot()) {
     btrfs = std::make_unique<vexa_test::LoopMountedBtrfs>(folder_ / "btrfs.img", "128M",
-                                                         folder_ / "btrfs");
+                                                          folder_ / "btrfs");
   }
   const struct {
     const char* what;

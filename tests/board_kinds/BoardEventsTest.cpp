@@ -256,9 +256,7 @@ struct RegisteringThreads {
   std::atomic<int> otherBoardResult{-1};
   std::atomic<int> ownBoardResult{-1};
 
-  static int32_t Quiet(VgcBoardHandle*, VgcCameraHandle*, const VgcBoardEvent*, void*) {
-    return 0;
-  }
+  static int32_t Quiet(VgcBoardHandle*, VgcCameraHandle*, const VgcBoardEvent*, void*) { return 0; }
 
   static int32_t Callback(VgcBoardHandle* board, VgcCameraHandle*, const VgcBoardEvent*,
                           void* user) {

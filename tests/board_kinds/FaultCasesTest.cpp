@@ -334,14 +334,22 @@ struct KindFaults {
 };
 
 const KindFaults kKindFaults[] = {
-    {"CoaXPress", kCxpBoard, 0xF, "VexaSimCxpInjectCameraFault", 0x2000,
+    {"CoaXPress",
+     kCxpBoard,
+     0xF,
+     "VexaSimCxpInjectCameraFault",
+     0x2000,
      {{"silence", VEXA_SIM_CXP_SILENCE, 1000, 0},
       {"wait", VEXA_SIM_CXP_WAIT, 2, 50},
       {"pending", VEXA_SIM_CXP_PENDING, 2, 0},
       {"malformed", VEXA_SIM_CXP_MALFORMED, 1000, 0},
       {"error acknowledgement", VEXA_SIM_CXP_ERROR_ACK, 1000, 0x40},
       {"corrupt command", VEXA_SIM_CXP_CORRUPT_COMMAND, 1000, 0}}},
-    {"CameraLinkHs", kClhsBoard, 0x3, "VexaSimClhsInjectFault", kClhsScratch,
+    {"CameraLinkHs",
+     kClhsBoard,
+     0x3,
+     "VexaSimClhsInjectFault",
+     kClhsScratch,
      {{"silence", VEXA_SIM_CLHS_SILENCE, 1000, 0},
       {"pending", VEXA_SIM_CLHS_PENDING, 2, 50},
       {"error status", VEXA_SIM_CLHS_ERROR_STATUS, 1000, 0x8003},
@@ -450,8 +458,8 @@ TEST_F(PhyBoardFlows, MdioPropertiesAnswerACodeWhileTheBusFails) {
                                                 VGC_PROPERTY_TYPE_UINT32, &address));
   EXPECT_EQ(7u, value);  // nothing written
   ASSERT_EQ(0, inject(kPhyBoard, 0, VEXA_SIM_CLHS_MDIO_ERROR, 0, 0));
-  EXPECT_EQ(0, Vgc_getBoardPropertyWithType(board, "CLHSReadMDIO", &value,
-                                            VGC_PROPERTY_TYPE_UINT32, &address));
+  EXPECT_EQ(0, Vgc_getBoardPropertyWithType(board, "CLHSReadMDIO", &value, VGC_PROPERTY_TYPE_UINT32,
+                                            &address));
   EXPECT_EQ(0x0181u, value);  // the failed write changed nothing
 }
 

@@ -44,9 +44,8 @@ int32_t SilenceCxp(uint32_t board, uint32_t port, bool silent) {
 int32_t SilenceClhs(uint32_t board, uint32_t channel, bool silent) {
   static const auto inject =
       SimControl<decltype(&VexaSimClhsInjectFault)>("VexaSimClhsInjectFault");
-  return inject != nullptr
-             ? inject(board, channel, VEXA_SIM_CLHS_SILENCE, silent ? kForEver : 0, 0)
-             : -99;
+  return inject != nullptr ? inject(board, channel, VEXA_SIM_CLHS_SILENCE, silent ? kForEver : 0, 0)
+                           : -99;
 }
 
 // The serial channel has no silent camera: an unplugged one cannot answer either.
@@ -138,8 +137,7 @@ class SilentCamera : public OpenBoard, public ::testing::WithParamInterface<Boar
   // information yet; their handles and the texts the scan read for the camera on port 0.
   void BringUp() {
     const BoardKind& kind = GetParam();
-    ASSERT_NO_FATAL_FAILURE(
-        OpenAndScan(kind.boardIndex, kind.portMask, kind.linkThreads, kScanMs));
+    ASSERT_NO_FATAL_FAILURE(OpenAndScan(kind.boardIndex, kind.portMask, kind.linkThreads, kScanMs));
     ASSERT_EQ(0, Vgc_getCamera(board, 0, &silent));
     const VgcCameraInfo* scanned = Vgc_getCameraInfo(silent);
     ASSERT_NE(nullptr, scanned);

@@ -23,7 +23,7 @@ using vexa::genicam::CameraLinkController;
 using vexa::genicam::DiscoveryInfo;
 
 constexpr uint64_t kWidthAddress = 0x12000;  // the simulated camera's "Width" register
-constexpr int kGenericError = -0x8FFF;  // -36863, "GenCP: Generic error"
+constexpr int kGenericError = -0x8FFF;       // -36863, "GenCP: Generic error"
 
 class ControllerTest : public ClBoardFixture {
  protected:

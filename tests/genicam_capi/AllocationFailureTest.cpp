@@ -305,7 +305,8 @@ TEST(AllocationFailure, NoExportThrowsAndTracingNeverChangesAResult) {
        [&] { return Vgc_LoadCameraParameters(camera, parameters.c_str(), 0); }},
       {"Vgc_LoadConnectionProfile Vgc_UnloadConnectionProfile", Answer::kCode,
        [&] {
-         const int32_t status = Vgc_LoadConnectionProfile(sim.grabber, simProfile.c_str(), &profile);
+         const int32_t status =
+             Vgc_LoadConnectionProfile(sim.grabber, simProfile.c_str(), &profile);
          return status == 0 ? Vgc_UnloadConnectionProfile(profile) : status;
        }},
       {"Vgc_callInternalFunction", Answer::kCode,

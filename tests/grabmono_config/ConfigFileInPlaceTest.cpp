@@ -329,8 +329,7 @@ std::uint64_t QuotaGroupBytes(const std::string& subvolume) {
 // A loop-mounted btrfs image with quotas enabled, whose cases each get a subvolume of their own.
 class BtrfsWithQuotas {
  public:
-  explicit BtrfsWithQuotas(const std::string& folder)
-      : image_(folder + ".img", "1G", folder) {
+  explicit BtrfsWithQuotas(const std::string& folder) : image_(folder + ".img", "1G", folder) {
     quotas_ = image_.mounted() && Run("/usr/bin/btrfs quota enable '" + folder + "'");
   }
 
@@ -382,18 +381,18 @@ TEST(ConfigFileInPlace, AQuotaOnACopyOnWriteDiskLeavesTheOldTextOrTheNewOne) {
     const std::string newText = TextOf(each.newLines, 'n');
     const std::string newFile = folder / "new.mcf";
     vexa_test::WriteTextFile(newFile, newText);
-    const std::uint64_t larger =
-        std::max(TextOf(each.oldLines, 'o').size(), newText.size());
+    const std::uint64_t larger = std::max(TextOf(each.oldLines, 'o').size(), newText.size());
     for (const double share : {0.05, 0.3, 0.6, 0.9}) {
       const auto headroom = static_cast<std::uint64_t>(share * static_cast<double>(larger));
       const SavedFile catted =
           disk.limited("cat" + std::to_string(++subvolumes), each.oldLines, true, headroom);
-      const int plainWrite = std::system(("/bin/cat <'" + newFile + "' >'" + catted.path() +
-                                          "' 2>/dev/null").c_str());
+      const int plainWrite =
+          std::system(("/bin/cat <'" + newFile + "' >'" + catted.path() + "' 2>/dev/null").c_str());
       const bool catTookIt = plainWrite == 0 && vexa_test::ReadTextFile(catted.path()) == newText;
       for (const bool secondName : {true, false}) {
         SCOPED_TRACE(std::string(each.what) + ", a headroom of " + std::to_string(headroom) +
-                     " bytes, " + (secondName ? "a file with a second name" : "a file with one name"));
+                     " bytes, " +
+                     (secondName ? "a file with a second name" : "a file with one name"));
         const SavedFile file = disk.limited("save" + std::to_string(++subvolumes), each.oldLines,
                                             secondName, headroom);
         const std::int32_t result = Save(file.path(), each.newLines, 'n');
@@ -430,7 +429,7 @@ TEST(ConfigFileInPlace, AGiveBackThatFailsAnswersTheFileIsDamaged) {
   std::unique_ptr<vexa_test::LoopMountedBtrfs> btrfs;
   if (IsRoot()) {
     btrfs = std::make_unique<vexa_test::LoopMountedBtrfs>(folder / "btrfs.img", "128M",
-                                                         folder / "btrfs");
+                                                          folder / "btrfs");
   }
   const struct {
     const char* what;
@@ -441,13 +440,33 @@ TEST(ConfigFileInPlace, AGiveBackThatFailsAnswersTheFileIsDamaged) {
     Lengths lengths;
     int answered;  // Answered
   } cases[] = {
-      {"every cut fails, a longer text", false, false, __NR_ftruncate, EIO, {"", 2, 5},
+      {"every cut fails, a longer text",
+       false,
+       false,
+       __NR_ftruncate,
+       EIO,
+       {"", 2, 5},
        kAnsweredDamaged},
-      {"every cut fails, a shorter text", false, false, __NR_ftruncate, EIO, {"", 5, 2},
+      {"every cut fails, a shorter text",
+       false,
+       false,
+       __NR_ftruncate,
+       EIO,
+       {"", 5, 2},
        kAnsweredRefused},
-      {"every cut fails, a shorter text over an old text the save cannot read", false, true,
-       __NR_ftruncate, EIO, {"", 5, 2}, kAnsweredDamaged},
-      {"btrfs, every write fails", true, false, __NR_pwrite64, ENOSPC, {"", 5, 2},
+      {"every cut fails, a shorter text over an old text the save cannot read",
+       false,
+       true,
+       __NR_ftruncate,
+       EIO,
+       {"", 5, 2},
+       kAnsweredDamaged},
+      {"btrfs, every write fails",
+       true,
+       false,
+       __NR_pwrite64,
+       ENOSPC,
+       {"", 5, 2},
        kAnsweredDamaged},
   };
   std::string skipped;
@@ -457,8 +476,8 @@ TEST(ConfigFileInPlace, AGiveBackThatFailsAnswersTheFileIsDamaged) {
       skipped += std::string(" (") + c.what + ")";
       continue;
     }
-    const SavedFile file((c.onBtrfs ? btrfs->path() : folder.Path()) + "/case",
-                         c.lengths.oldLines, true);
+    const SavedFile file((c.onBtrfs ? btrfs->path() : folder.Path()) + "/case", c.lengths.oldLines,
+                         true);
     if (c.writeOnlyAsNobody) {
       ASSERT_EQ(0, chown(file.path().c_str(), kNobody, kNobody));
       ASSERT_EQ(0, chmod(file.path().c_str(), 0200));
@@ -497,7 +516,8 @@ TEST(ConfigFileInPlace, ACopyOnWriteSaveRefusedOnceTheFileIsEmptiedGivesTheOldTe
   const vexa_test::SteppedRun counted = vexa_test::StopAtCall(
       SIZE_MAX, [](long) { return 0; }, save(counting));
   ASSERT_TRUE(counted.exited && counted.status == kAnsweredZero);
-  const auto first = std::find(counted.numbers.begin(), counted.numbers.end(), long{__NR_fallocate});
+  const auto first =
+      std::find(counted.numbers.begin(), counted.numbers.end(), long{__NR_fallocate});
   ASSERT_NE(counted.numbers.end(), first);
   const auto second = std::find(first + 1, counted.numbers.end(), long{__NR_fallocate});
   ASSERT_NE(counted.numbers.end(), second) << "no reservation after the emptying";

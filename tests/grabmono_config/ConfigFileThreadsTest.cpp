@@ -122,10 +122,10 @@ TEST(ConfigFileThreads, SavesAndLoadsPastTheCallersOwnLockTakeTurns) {
   for (int round = 0; round < kRounds; ++round) {
     ASSERT_EQ(0, lockf(own, F_TLOCK, 0));
     if (!RunTogether([&](int index) {
-          return index == 2 ? load()
-                            : grabmono::saveConfigFile(path.c_str(), kIdentity,
-                                                       TextOfKind(index + 1))
-                                      .result == 0;
+          return index == 2
+                     ? load()
+                     : grabmono::saveConfigFile(path.c_str(), kIdentity, TextOfKind(index + 1))
+                               .result == 0;
         })) {
       ++failedRounds;
     }

@@ -544,7 +544,6 @@ TEST(ConfigFileWaits, AWriterThatLetsGoAsTheMinuteEndsLeavesTheLockToTheNextAtte
   }
 }
 
-
 // Longer than a save waits for readers (two seconds): a save that took a stalled save's lock
 // for a reader's would have written by then.
 constexpr std::chrono::milliseconds kPastTheReaderWait(2500);

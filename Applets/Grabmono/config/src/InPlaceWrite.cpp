@@ -94,8 +94,8 @@ bool WriteBack(int file, const OldContent& before, off_t changedUpTo) {
 // and flushed: it then holds the old text byte for byte.
 bool CutToOldLengthAndFlush(int file, const OldContent& before) {
   struct stat now;
-  const bool cut = ftruncate(file, before.size) == 0 ||
-                   (fstat(file, &now) == 0 && now.st_size == before.size);
+  const bool cut =
+      ftruncate(file, before.size) == 0 || (fstat(file, &now) == 0 && now.st_size == before.size);
   return cut && fsync(file) == 0;
 }
 

@@ -39,7 +39,7 @@ class ReplacementFile {
   };
   // What settle leaves.
   enum class Settled {
-    kSaved,  // the new file alone has the target's name, flushed with its folder
+    kSaved,   // the new file alone has the target's name, flushed with its folder
     kUndone,  // a step failed, and the name gives again what it gave before: the replaced file,
               // or nothing
     kTargetChanged,  // undone, and the replaced file is not the one opened, or it got an owner or

@@ -184,9 +184,8 @@ int ClhsController::SetBoardProperty(uint32_t id, uint32_t index, uint32_t value
       return status::kAccessDenied;
     case kPropClhsWriteMdio: {
       // The data bits of a write's status word say nothing; an error bit is a failed write.
-      const uint64_t result = registerAccess_->MdioWrite(IndexPhy(index), IndexDevice(index),
-                                                         IndexRegister(index),
-                                                         static_cast<uint16_t>(value));
+      const uint64_t result = registerAccess_->MdioWrite(
+          IndexPhy(index), IndexDevice(index), IndexRegister(index), static_cast<uint16_t>(value));
       return clhs::ClhsRegisterAccess::IsMdioError(result) ? status::kInternal : 0;
     }
     case kPropClhsLinkDetectionEnable:

@@ -234,7 +234,7 @@ class ClhsController::ExchangeHold {
  public:
   ExchangeHold(ClhsController& controller, uint32_t portMask) NO_THREAD_SAFETY_ANALYSIS
       : controller_(controller),
-        portMask_(portMask & ((1u << clhs::kChannelCount) - 1)) {
+        portMask_(portMask&((1u << clhs::kChannelCount) - 1)) {
     for (uint32_t port = 0; port < clhs::kChannelCount; ++port) {
       if ((portMask_ >> port & 1) != 0) controller_.exchangeLocks_[port].Lock();
     }

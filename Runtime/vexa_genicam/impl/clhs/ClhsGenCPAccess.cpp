@@ -99,11 +99,11 @@ int ClhsController::ExchangeRead(uint32_t port, uint64_t address, uint32_t* word
   uint64_t pendingDeadline = 0;  // set by the first pending acknowledge
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     const uint16_t requestId =
-        PortRegisters(port).BuildGenCPMessage(port, address, nullptr, static_cast<uint16_t>(length), 0,
-                                      &command, clhs::kReadMem, 1, attempt > 1 ? 1 : 0);
+        PortRegisters(port).BuildGenCPMessage(port, address, nullptr, static_cast<uint16_t>(length),
+                                              0, &command, clhs::kReadMem, 1, attempt > 1 ? 1 : 0);
     const uint32_t sendTimeout = GetResponseTimeout(0);
-    if (PortRegisters(port).XCoreSendMessage(port, command,
-                                             sendTimeout != 0 ? sendTimeout : kDefaultSendTimeoutMs) != 0) {
+    if (PortRegisters(port).XCoreSendMessage(
+            port, command, sendTimeout != 0 ? sendTimeout : kDefaultSendTimeoutMs) != 0) {
       continue;
     }
     uint32_t receiveTimeout = GetResponseTimeout(timeout);
@@ -166,9 +166,9 @@ int ClhsController::ExchangeWrite(uint32_t port, uint64_t address, const void* d
   std::vector<uint32_t> answer;
   uint64_t pendingDeadline = 0;  // set by the first pending acknowledge
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-    const uint16_t requestId =
-        PortRegisters(port).BuildGenCPMessage(port, address, data, static_cast<uint16_t>(length), swap,
-                                      &command, clhs::kWriteMem, 1, attempt > 1 ? 1 : 0);
+    const uint16_t requestId = PortRegisters(port).BuildGenCPMessage(
+        port, address, data, static_cast<uint16_t>(length), swap, &command, clhs::kWriteMem, 1,
+        attempt > 1 ? 1 : 0);
     if (PortRegisters(port).XCoreSendMessage(port, command, sendTimeout) != 0) continue;
     uint32_t receiveTimeout = GetResponseTimeout(timeout);
     for (;;) {

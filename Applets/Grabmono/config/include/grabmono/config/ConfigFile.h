@@ -45,7 +45,7 @@ struct ConfigFileStatus {
 // kConfigFileUnwritable when the path lacks ".mcf", when a text or a line was refused or the
 // text outgrew what a load reads (the path is then never opened), when the kernel refuses to open
 // the path for writing or it names no regular file, or when the text could not be put into the
-// file: the file then holds its old text byte for byte (where no file was, none is). 
+// file: the file then holds its old text byte for byte (where no file was, none is).
 // kConfigFileDamaged, with the shortfall kDamaged, where a write in place failed and the old text
 // could not be given back either (a disk that fails every write, a copy-on-write file system whose
 // room another program takes in the same moment): the file holds neither text whole. Else 0: the
