@@ -24,24 +24,6 @@ constexpr const char* kTextBreakers = "'=;\r\n";
 // reads as empty lines, in a file no longer than a load reads.
 constexpr Blank kBlank{'\n', static_cast<off_t>(Fg_ConfigFileParser::kMaxFileBytes)};
 
-// What a save's outcome left short.
-SaveShortfall ShortfallOf(SaveOutcome outcome) {
-  switch (outcome) {
-    case SaveOutcome::kSaved:
-    case SaveOutcome::kFailed:
-      return SaveShortfall::kNone;
-    case SaveOutcome::kDamaged:
-      return SaveShortfall::kDamaged;
-    case SaveOutcome::kSavedNotAllCarried:
-      return SaveShortfall::kNotAllCarried;
-    case SaveOutcome::kSavedNotFlushed:
-      return SaveShortfall::kNotFlushed;
-    case SaveOutcome::kSavedReplacedLeft:
-      return SaveShortfall::kReplacedLeft;
-  }
-  return SaveShortfall::kNone;
-}
-
 // The next run of characters of `rest` that holds none of `delimiters`, skipping the delimiters
 // in front of it; `rest` is left after the run. Empty when no such run is left.
 std::string_view NextToken(std::string_view& rest, const char* delimiters) {
@@ -233,8 +215,8 @@ void Fg_ConfigFileParser::close() {
   // A text that was refused never reaches the path: the file there is not even opened.
   if (!writeFailed_) {
     const SaveOutcome outcome = SaveFileText(savePath_.c_str(), written_, kBlank);
-    writeFailed_ = outcome == SaveOutcome::kFailed || outcome == SaveOutcome::kDamaged;
-    saveShortfall_ = ShortfallOf(outcome);
+    writeFailed_ = !outcome.saved;
+    saveShortfall_ = outcome.shortfall;
   }
   written_.clear();
 }

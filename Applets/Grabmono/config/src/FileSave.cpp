@@ -54,41 +54,22 @@ constexpr std::nullopt_t kAgain = std::nullopt;
 // True when the target opened; else `otherwise` tells what the attempt comes to: a refusal
 // fails it, a name that appeared meanwhile starts it again.
 bool TargetOpened(SaveTarget::Opened opened, Attempt& otherwise) {
-  otherwise = opened == SaveTarget::Opened::kGone ? kAgain : Attempt(SaveOutcome::kFailed);
+  otherwise = opened == SaveTarget::Opened::kGone ? kAgain : Attempt(kSaveFailed);
   return opened == SaveTarget::Opened::kOpened;
-}
-
-// Completes a save whose new file took the target's name (ReplacementFile::settle).
-Attempt Settle(ReplacementFile& placed) {
-  Pass(SaveStep::kNewFileInPlace);
-  switch (placed.settle()) {
-    case ReplacementFile::Settled::kSaved:
-      return SaveOutcome::kSaved;
-    case ReplacementFile::Settled::kUndone:
-      return SaveOutcome::kFailed;
-    case ReplacementFile::Settled::kTargetChanged:
-      return kAgain;
-    case ReplacementFile::Settled::kNotAllCarried:
-      return SaveOutcome::kSavedNotAllCarried;
-    case ReplacementFile::Settled::kNotFlushed:
-      return SaveOutcome::kSavedNotFlushed;
-    case ReplacementFile::Settled::kReplacedLeft:
-      return SaveOutcome::kSavedReplacedLeft;
-  }
-  return SaveOutcome::kFailed;
 }
 
 // What putting the new file at the target's name came to.
 Attempt Placing(ReplacementFile::Outcome outcome, ReplacementFile& placed) {
   switch (outcome) {
     case ReplacementFile::Outcome::kPlaced:
-      return Settle(placed);
+      Pass(SaveStep::kNewFileInPlace);
+      return placed.settle();
     case ReplacementFile::Outcome::kTargetChanged:
       return kAgain;
     case ReplacementFile::Outcome::kFailed:
       break;
   }
-  return SaveOutcome::kFailed;
+  return kSaveFailed;
 }
 
 // The path with every link and "." or ".." resolved, read from the names themselves; empty
@@ -103,17 +84,17 @@ std::string ResolvedPath(const char* path) {
 // rename that took the name meanwhile began before the lock was taken: the text went into a
 // file the path no longer names, and the save starts again.
 Attempt WriteInPlace(SaveTarget& target, const SavedText& text) {
-  if (!target.lock()) return SaveOutcome::kFailed;
+  if (!target.lock()) return kSaveFailed;
   if (!target.named()) return kAgain;
   switch (target.writeInPlace(text.bytes, text.blank)) {
     case InPlaceOutcome::kWritten:
       break;
     case InPlaceOutcome::kOldKept:
-      return SaveOutcome::kFailed;
+      return kSaveFailed;
     case InPlaceOutcome::kDamaged:
-      return SaveOutcome::kDamaged;
+      return kSaveDamaged;
   }
-  return target.named() ? Attempt(SaveOutcome::kSaved) : kAgain;
+  return target.named() ? Attempt(kSaveDone) : kAgain;
 }
 
 // True where a rename may leave what a write in place leaves, judged from what the target and
@@ -140,7 +121,7 @@ Attempt Replace(SaveTarget& target, const SaveFolder& folder, const CallerRights
                 const SavedText& text, bool& leftoversSought) {
   // A save writing the target in place ends before the target is replaced; readers keep
   // reading the file they opened, so their locks do not matter.
-  if (!target.waitForWriters()) return SaveOutcome::kFailed;
+  if (!target.waitForWriters()) return kSaveFailed;
   std::optional<ReplacementFile> replacement(std::in_place, folder);
   if (!leftoversSought) {
     leftoversSought = true;
@@ -148,16 +129,16 @@ Attempt Replace(SaveTarget& target, const SaveFolder& folder, const CallerRights
   }
   Pass(SaveStep::kLeftoversChecked);
   if (replacement->create(kPrivateMode) != ReplacementFile::Made::kMade) {
-    return SaveOutcome::kFailed;
+    return kSaveFailed;
   }
   Pass(SaveStep::kNewFileMade);
   if (!replacement->fitTo(target.descriptor(), target.status(), rights)) {
     replacement.reset();  // the new file and any name of it go first
     return WriteInPlace(target, text);
   }
-  if (!replacement->write(text.bytes)) return SaveOutcome::kFailed;
+  if (!replacement->write(text.bytes)) return kSaveFailed;
   Pass(SaveStep::kNewFileWritten);
-  if (!replacement->name()) return SaveOutcome::kFailed;
+  if (!replacement->name()) return kSaveFailed;
   Pass(SaveStep::kNewFileNamed);
   return Placing(replacement->replaceTarget(target.descriptor(), target.status(), rights),
                  *replacement);
@@ -194,16 +175,16 @@ Attempt SaveIntoFile(const char* path, const SavedText& text, bool& leftoversSou
 Attempt SaveNewFile(const char* path, const SavedText& text) {
   std::string folderPath;
   std::string name;
-  if (!SaveFolder::SplitPath(path, folderPath, name)) return SaveOutcome::kFailed;
+  if (!SaveFolder::SplitPath(path, folderPath, name)) return kSaveFailed;
   const SaveFolder folder(folderPath, std::move(name));
-  if (!folder.valid()) return SaveOutcome::kFailed;
+  if (!folder.valid()) return kSaveFailed;
   Pass(SaveStep::kTargetOpened);
   ReplacementFile created(folder);
   switch (created.create(kNewFileMode)) {
     case ReplacementFile::Made::kMade:
       break;
     case ReplacementFile::Made::kRefused:
-      return SaveOutcome::kFailed;
+      return kSaveFailed;
     case ReplacementFile::Made::kNeedsName: {
       // No unnamed file, and a hidden name could not be removed: the file is made under its
       // name and written in place.
@@ -211,12 +192,12 @@ Attempt SaveNewFile(const char* path, const SavedText& text) {
       Attempt unopened;
       if (!TargetOpened(target.createIn(folder), unopened)) return unopened;
       const Attempt attempt = WriteInPlace(target, text);
-      if (attempt != SaveOutcome::kSaved) folder.removeIfHolds(folder.name(), target.status());
+      if (!(attempt && attempt->saved)) folder.removeIfHolds(folder.name(), target.status());
       return attempt;
     }
   }
   Pass(SaveStep::kNewFileMade);
-  if (!created.write(text.bytes)) return SaveOutcome::kFailed;
+  if (!created.write(text.bytes)) return kSaveFailed;
   Pass(SaveStep::kNewFileWritten);
   return Placing(created.linkAsTarget(), created);
 }
@@ -228,12 +209,12 @@ Attempt SaveOnce(const char* path, const SavedText& text, bool& leftoversSought)
   struct stat named;
   if (stat(path, &named) == 0) {
     return S_ISREG(named.st_mode) ? SaveIntoFile(path, text, leftoversSought)
-                                  : Attempt(SaveOutcome::kFailed);
+                                  : Attempt(kSaveFailed);
   }
   // Anything but a missing file (no permission to search, a loop of links): the open decides.
   if (errno != ENOENT) return SaveIntoFile(path, text, leftoversSought);
   if (lstat(path, &named) != 0) {
-    return errno == ENOENT ? SaveNewFile(path, text) : Attempt(SaveOutcome::kFailed);
+    return errno == ENOENT ? SaveNewFile(path, text) : Attempt(kSaveFailed);
   }
   // A dangling link: the kernel's open decides whether the file it leads to may be made.
   return S_ISLNK(named.st_mode) ? SaveIntoFile(path, text, leftoversSought) : kAgain;
@@ -247,13 +228,13 @@ void SetSaveStepHook(SaveStepHook newHook) {
 }
 
 SaveOutcome SaveFileText(const char* path, std::string_view text, const Blank& blank) {
-  if (path == nullptr) return SaveOutcome::kFailed;
+  if (path == nullptr) return kSaveFailed;
   const SavedText saved{text, blank};
   bool leftoversSought = false;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     if (const Attempt outcome = SaveOnce(path, saved, leftoversSought)) return *outcome;
   }
-  return SaveOutcome::kFailed;
+  return kSaveFailed;
 }
 
 }  // namespace grabmono

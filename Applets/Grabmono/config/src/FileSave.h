@@ -4,33 +4,9 @@
 #include <string_view>
 
 #include "InPlaceWrite.h"
+#include "SaveOutcome.h"
 
 namespace grabmono {
-
-// What a save did.
-enum class SaveOutcome {
-  // The whole text is in the file and flushed to the disk, the folder too where its file system
-  // can flush folders.
-  kSaved,
-  // The text could not be put there: a failed replacement, a write lock that stayed all through
-  // the wait, and a write in place that failed leave the file as it was (a replacement that
-  // failed once the new file had the name gave the name back to the old file, a write in place
-  // that changed it gave the old text back byte for byte); a failed save of a new file leaves
-  // none, and no file of the save's own is left.
-  kFailed,
-  // A write in place failed and the old text could not be given back whole (WriteOver): the file
-  // holds neither text whole.
-  kDamaged,
-  // The whole text replaced the file, and a later step failed where the old file could not be
-  // given its name back (a file system that exchanges no names, or an exchange back that failed):
-  // what the file got in the last moment (owner, group, mode, extended attributes) could not all
-  // be given to the new one, which is no more open than the old one was;
-  kSavedNotAllCarried,
-  // the folder's flush failed;
-  kSavedNotFlushed,
-  // the replaced file could not be removed and stays beside it under a hidden name.
-  kSavedReplacedLeft,
-};
 
 // Puts `text` into the file at `path`, made when missing. The target is opened as a plain write
 // opens it (O_WRONLY | O_CREAT, links followed), so the kernel makes every check it makes on a

@@ -355,21 +355,22 @@ bool ReplacementFile::undo() {
   return true;
 }
 
-ReplacementFile::Settled ReplacementFile::settle() {
+std::optional<SaveOutcome> ReplacementFile::settle() {
   bool decideAnew = false;
-  // The steps that complete the save, each with what it leaves when it fails and cannot be undone.
-  const std::pair<Settled, std::function<bool()>> steps[] = {
-      {Settled::kNotAllCarried, [this, &decideAnew] { return takeLateChanges(decideAnew); }},
-      {Settled::kNotFlushed, [this] { return folder_.flush(); }},
-      {Settled::kReplacedLeft, [this] { return dropReplacedFile(); }},
+  // The steps that complete the save, each with what it leaves short when it fails and cannot be
+  // undone.
+  const std::pair<SaveShortfall, std::function<bool()>> steps[] = {
+      {SaveShortfall::kNotAllCarried, [this, &decideAnew] { return takeLateChanges(decideAnew); }},
+      {SaveShortfall::kNotFlushed, [this] { return folder_.flush(); }},
+      {SaveShortfall::kReplacedLeft, [this] { return dropReplacedFile(); }},
   };
-  std::optional<Settled> shortfall;
-  for (const auto& [failed, step] : steps) {
+  SaveOutcome outcome = kSaveDone;
+  for (const auto& [shortfall, step] : steps) {
     if (step()) continue;
-    if (undo()) return decideAnew ? Settled::kTargetChanged : Settled::kUndone;
-    if (!shortfall) shortfall = failed;
+    if (undo()) return decideAnew ? std::nullopt : std::optional<SaveOutcome>(kSaveFailed);
+    if (outcome.shortfall == SaveShortfall::kNone) outcome.shortfall = shortfall;
   }
-  return shortfall.value_or(Settled::kSaved);
+  return outcome;
 }
 
 }  // namespace grabmono

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "Descriptor.h"
 #include "FileAttributes.h"
 #include "SaveFolder.h"
+#include "SaveOutcome.h"
 
 namespace grabmono {
 
@@ -36,20 +38,6 @@ class ReplacementFile {
     kTargetChanged,  // the name gives another file than expected, or none, or the target got
                      // another name (replaceTarget), or some file (linkAsTarget): nothing changed
     kFailed,         // a step failed: nothing changed
-  };
-  // What settle leaves.
-  enum class Settled {
-    kSaved,   // the new file alone has the target's name, flushed with its folder
-    kUndone,  // a step failed, and the name gives again what it gave before: the replaced file,
-              // or nothing
-    kTargetChanged,  // undone, and the replaced file is not the one opened, or it got an owner or
-                     // group that the new file cannot be given: the save decides its way anew
-    // A step failed where nothing could be undone (a file system that exchanges no names, or an
-    // exchange back that failed): the name gives the new file, whole.
-    kNotAllCarried,  // what the replaced file got in the last moment could not all be given to
-                     // the new file, which is no more open than the replaced file was
-    kNotFlushed,     // the folder's flush failed
-    kReplacedLeft,   // the replaced file could not be removed and keeps the hidden name
   };
 
   // For the target of `folder`, which must outlive this object.
@@ -94,10 +82,16 @@ class ReplacementFile {
   Outcome linkAsTarget();
   // Completes what replaceTarget or linkAsTarget placed: gives the new file what the replaced file
   // got between the last look and the exchange or rename, so that a right revoked during the save
-  // stays revoked; flushes the folder; removes the replaced file. A step that fails undoes the
-  // save where it can: the names exchanged back, or the linked name removed, and the folder
-  // flushed again.
-  Settled settle();
+  // stays revoked; flushes the folder; removes the replaced file. kSaveDone when all of that
+  // passed. A step that fails undoes the save where it can: the names exchanged back, or the
+  // linked name removed, and the folder flushed again; the name then gives again what it gave
+  // before (the replaced file, or nothing), and the answer is kSaveFailed, or none where the
+  // replaced file is not the one opened or got an owner or group that the new file cannot be
+  // given: the save decides its way anew. Where a failed step cannot be undone (a file system
+  // that exchanges no names, or an exchange back that failed), the name gives the new file,
+  // whole: saved, with the shortfall of the first step that failed (kNotAllCarried: the new file
+  // is no more open than the replaced file was).
+  std::optional<SaveOutcome> settle();
 
  private:
   // Tries fresh hidden names with `makeWith` until one is made, and keeps it; false when
