@@ -1,16 +1,13 @@
 #include "grabmono/config/ConfigFileParser.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <unordered_map>
 #include <utility>
 
-#include "BoundedFileRead.h"
-#include "FileSave.h"
-#include "FileWaits.h"
+#include "filesave/BoundedFileRead.h"
+#include "filesave/FileSave.h"
 #include "grabmono/config/ConfigNumbers.h"
 
 namespace grabmono {
@@ -22,7 +19,7 @@ constexpr const char* kMissingText = "Error";
 constexpr const char* kTextBreakers = "'=;\r\n";
 // What a save in place writes where the file holds no text of its own: line ends, which a load
 // reads as empty lines, in a file no longer than a load reads.
-constexpr Blank kBlank{'\n', static_cast<off_t>(Fg_ConfigFileParser::kMaxFileBytes)};
+constexpr filesave::Blank kBlank{'\n', static_cast<off_t>(Fg_ConfigFileParser::kMaxFileBytes)};
 
 // The next run of characters of `rest` that holds none of `delimiters`, skipping the delimiters
 // in front of it; `rest` is left after the run. Empty when no such run is left.
@@ -96,43 +93,36 @@ int32_t KeyMissing(std::string& out) {
 
 }  // namespace
 
-Fg_ConfigFileParser::Fg_ConfigFileParser(const char* path) {
+Fg_ConfigFileParser::Fg_ConfigFileParser(const char* path)
+    : unwinding_(std::uncaught_exceptions()) {
   if (!checkFileType(path)) {
     return;
   }
   std::string text;
-  switch (ReadBoundedFile(path, kMaxFileBytes, text)) {
-    case BoundedReadResult::kRead:
+  switch (filesave::ReadBoundedFile(path, kMaxFileBytes, text)) {
+    case filesave::BoundedReadResult::kRead:
       text_ = WithLineFeeds(text);
       readState_ = LinesFit(text_) ? ReadState::kRead : ReadState::kUnfit;
       if (readState_ != ReadState::kRead) text_.clear();
       break;
-    case BoundedReadResult::kNoFile:
+    case filesave::BoundedReadResult::kNoFile:
       readState_ = ReadState::kNoFile;
       break;
-    case BoundedReadResult::kNotRegular:
-    case BoundedReadResult::kTooLarge:
-    case BoundedReadResult::kReadFailed:
-    case BoundedReadResult::kWriterStayed:
+    case filesave::BoundedReadResult::kNotRegular:
+    case filesave::BoundedReadResult::kTooLarge:
+    case filesave::BoundedReadResult::kReadFailed:
+    case filesave::BoundedReadResult::kWriterStayed:
       readState_ = ReadState::kUnfit;
       break;
   }
 }
 
 Fg_ConfigFileParser::~Fg_ConfigFileParser() {
-  close();
+  if (std::uncaught_exceptions() == unwinding_) close();
 }
 
 bool Fg_ConfigFileParser::checkFileExist(const char* path) {
-  if (path == nullptr) {
-    return false;
-  }
-  const int descriptor = OpenPastLeaseBreak(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (descriptor < 0) {
-    return false;
-  }
-  ::close(descriptor);
-  return true;
+  return filesave::OpensForReading(path);
 }
 
 bool Fg_ConfigFileParser::checkFileType(const char* path) {
@@ -214,7 +204,8 @@ void Fg_ConfigFileParser::close() {
   saving_ = false;
   // A text that was refused never reaches the path: the file there is not even opened.
   if (!writeFailed_) {
-    const SaveOutcome outcome = SaveFileText(savePath_.c_str(), written_, kBlank);
+    const filesave::SaveOutcome outcome =
+        filesave::SaveFileText(savePath_.c_str(), written_, kBlank);
     writeFailed_ = !outcome.saved;
     saveShortfall_ = outcome.shortfall;
   }
