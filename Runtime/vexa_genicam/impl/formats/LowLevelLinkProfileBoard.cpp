@@ -1,10 +1,12 @@
 // Storing and restoring a board's low-level link profile through its link controller.
-#include <filesystem>
-#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "StatusCodes.h"
 #include "cxplink/CxpBitRates.h"
+#include "filesave/BoundedFileRead.h"
 #include "formats/LowLevelLinkProfile.h"
+#include "formats/TextFileSave.h"
 #include "model/FirmwareControllerBase.h"
 #include "model/VGCInterface.h"
 
@@ -42,9 +44,6 @@ int ApplyWhileInReset(VGCInterface& board, FirmwareControllerBase& controller,
 
 int StoreLowLevelLinkProfile(VGCInterface& board, const char* fileName) {
   if (const int status = CheckBoard(board)) return status;
-  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-  if (!out) return kFileError;
-
   LowLevelLinkProfile profile;
   profile.mapping = board.GetPortMapping();
   for (uint32_t port = 0; port < LowLevelLinkProfile::kPorts; ++port) {
@@ -52,20 +51,24 @@ int StoreLowLevelLinkProfile(VGCInterface& board, const char* fileName) {
     profile.downlinkSpeeds[port] =
         static_cast<int32_t>(board.GetController()->GetDownlinkSpeed(port));
   }
-  const bool written = profile.Write(out);
-  out.close();
-  return written && out ? 0 : kFileError;
+  TextInMemory text;
+  const bool saved = profile.Write(text) &&
+                     SaveTextFile(fileName, text.str(), LowLevelLinkProfile::kMaxFileBytes) ==
+                         TextFileSaved::kSaved;
+  return saved ? 0 : kFileError;
 }
 
 int RestoreLowLevelLinkProfile(VGCInterface& board, const char* fileName) {
   if (const int status = CheckBoard(board)) return status;
-  std::error_code error;
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in || !std::filesystem::is_regular_file(fileName, error)) return kFileError;
+  // Read whole under the lock that saves respect, so that no half-saved file is read.
+  std::string text;
+  if (filesave::ReadBoundedFile(fileName, LowLevelLinkProfile::kMaxFileBytes, text) !=
+      filesave::BoundedReadResult::kRead) {
+    return kFileError;
+  }
+  std::istringstream in(text);
   LowLevelLinkProfile profile;
-  const bool complete = profile.Read(in);
-  if (in.bad()) return kFileError;
-  if (!complete) return kInvalidProfile;
+  if (!profile.Read(in)) return kInvalidProfile;
 
   std::array<AppletLink, LowLevelLinkProfile::kPorts> current;
   for (uint32_t port = 0; port < LowLevelLinkProfile::kPorts; ++port) {
