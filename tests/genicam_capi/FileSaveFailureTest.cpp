@@ -11,9 +11,13 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <functional>
@@ -23,6 +27,7 @@
 #include "ControlFixture.h"
 #include "SimBoardFixture.h"
 #include "filesave/SaveSteps.h"
+#include "filesave/WaitClock.h"
 #include "genicam_test/FailingAllocation.h"
 #include "vexa_test/InstallTree.h"
 #include "vexa_test/ScratchSystem.h"
@@ -286,6 +291,71 @@ TEST(FileSaveFailures, ASaveThatFellShortAnswersZeroWhateverAllocationFails) {
     } else {
       earlier.expectKept();
     }
+  }
+}
+
+// Another process holds a write lock of the whole file (a save writing it in place) all through
+// a load's wait: the three loads read nothing and answer their file codes, in moments on a clock
+// of the test's on which each pause takes a second. Once the lock is let go, each load reads the
+// file and answers 0.
+TEST(FileLoads, ALoadReadsNothingWhileAWriterHoldsTheFile) {
+  const vexa_test::TmpfsFolder folder("genicam-load-writer");
+  ASSERT_FALSE(folder.path().empty());
+  ScannedSimBoard sim;
+  ASSERT_TRUE(sim.scanned);
+  ControlledCamera world;
+  const std::string configuration = folder.path() + "/board.xml";
+  const std::string profile = folder.path() + "/links.txt";
+  const std::string parameters = folder.path() + "/parameters.txt";
+  ASSERT_EQ(0, Vgc_SaveBoardConfiguration(sim.board, configuration.c_str()));
+  ASSERT_EQ(0, Vgc_StoreLowLevelLinkProfile(sim.board, profile.c_str()));
+  ASSERT_EQ(0, Vgc_SaveCameraParameters(world.camera, parameters.c_str()));
+  const struct {
+    const std::string& path;
+    std::function<int32_t()> load;
+    int32_t whileWritten;
+  } loads[] = {
+      {configuration, [&] { return Vgc_LoadBoardConfiguration(sim.board, configuration.c_str()); },
+       -1014},
+      {profile, [&] { return Vgc_RestoreLowLevelLinkProfile(sim.board, profile.c_str()); }, -1006},
+      {parameters, [&] { return Vgc_LoadCameraParameters(world.camera, parameters.c_str(), 1); },
+       -1006},
+  };
+  for (const auto& each : loads) {
+    SCOPED_TRACE(each.path);
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(0, pipe(ready));
+    ASSERT_EQ(0, pipe(release));
+    const pid_t writer = fork();
+    ASSERT_LE(0, writer);
+    if (writer == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      const int file = ::open(each.path.c_str(), O_WRONLY | O_CLOEXEC);
+      struct flock lock {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      if (file < 0 || fcntl(file, F_OFD_SETLK, &lock) != 0) _exit(1);
+      char byte = 'w';
+      if (::write(ready[1], &byte, 1) != 1) _exit(2);
+      while (::read(release[0], &byte, 1) > 0) {
+      }
+      _exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    char byte = 0;
+    EXPECT_EQ(1, ::read(ready[0], &byte, 1));
+    std::atomic<std::uint64_t> now{0};
+    filesave::SetWaitClock({[&now] { return now.load(); }, [&now](std::uint32_t) { now += 1000; }});
+    EXPECT_EQ(each.whileWritten, each.load());
+    filesave::SetWaitClock({});
+    ::close(release[1]);
+    ::close(ready[0]);
+    int status = 0;
+    EXPECT_EQ(writer, waitpid(writer, &status, 0));
+    EXPECT_EQ(0, each.load());
   }
 }
 
