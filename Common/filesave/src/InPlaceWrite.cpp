@@ -49,14 +49,14 @@ bool RanOutOfRoom() {
   return errno == ENOSPC || errno == EDQUOT;
 }
 
-// Gives the file room for `length` bytes without changing a byte it holds: allocated where the
-// file system can (fallocate, which also fills holes), else by writing `blanks` (blank bytes)
-// past the end, which the text then overwrites.
-bool Reserve(int file, off_t size, off_t length, std::string_view blanks) {
-  if (length == 0) return true;
-  if (fallocate(file, FALLOC_FL_KEEP_SIZE, 0, length) == 0) return true;
+// Gives the file of `size` bytes room for its bytes from `from` to `length` without changing a
+// byte it holds: allocated where the file system can (fallocate, which also fills holes), else by
+// writing `blanks` (blank bytes) past the end, which the text then overwrites.
+bool Reserve(int file, off_t from, off_t size, off_t length, std::string_view blanks) {
+  if (length <= from) return true;
+  if (fallocate(file, FALLOC_FL_KEEP_SIZE, from, length - from) == 0) return true;
   if (errno != EOPNOTSUPP) return false;
-  for (off_t end = size; end < length;) {
+  for (off_t end = std::max(size, from); end < length;) {
     const std::size_t count =
         static_cast<std::size_t>(std::min(length - end, static_cast<off_t>(blanks.size())));
     if (!WriteAt(file, blanks.substr(0, count), end, end)) return false;
@@ -158,11 +158,22 @@ InPlaceOutcome WriteIntoTheEmptiedFile(int file, const OldContent& before, const
                                        off_t changedUpTo) {
   if (ftruncate(file, 0) != 0) return GiveBack(file, before, changedUpTo);
   off_t reached = 0;
-  if (Reserve(file, 0, prepared.length, prepared.blanks) &&
+  if (Reserve(file, 0, 0, prepared.length, prepared.blanks) &&
       WriteAt(file, prepared.text, 0, reached) && fsync(file) == 0) {
     return InPlaceOutcome::kWritten;
   }
   return OldKeptIf(before.known && WriteAnew(file, before) && CutToOldLengthAndFlush(file, before));
+}
+
+// The write in a plain write's order, where nothing changed yet. The room the text takes beyond
+// the old length, which emptying the file does not give, is reserved first: a full disk or a quota
+// that has not even that refuses the save before anything changes, where a plain write would
+// empty the file and then fail.
+InPlaceOutcome WriteFromEmpty(int file, const OldContent& before, const Prepared& prepared) {
+  if (!Reserve(file, before.size, before.size, prepared.length, prepared.blanks)) {
+    return GiveBack(file, before, 0);
+  }
+  return WriteIntoTheEmptiedFile(file, before, prepared, 0);
 }
 
 }  // namespace
@@ -175,13 +186,13 @@ InPlaceOutcome WriteOver(int file, const OldContent& before, std::string_view te
   // empty the file, nor write the old text back: it is taken only where the room was found.
   if (copyOnWrite &&
       !OverwriteFindsRoom(folder, static_cast<off_t>(prepared.written.size()), prepared.blanks)) {
-    return WriteIntoTheEmptiedFile(file, before, prepared, 0);
+    return WriteFromEmpty(file, before, prepared);
   }
   // Room for the new length while the old text still holds its own: a full disk or a quota that
   // has not even that refuses the save before anything changes, where a plain write would not
   // find room either (on a copy-on-write file system, the plain write's order decides).
-  if (!Reserve(file, before.size, prepared.length, prepared.blanks)) {
-    return copyOnWrite && RanOutOfRoom() ? WriteIntoTheEmptiedFile(file, before, prepared, 0)
+  if (!Reserve(file, 0, before.size, prepared.length, prepared.blanks)) {
+    return copyOnWrite && RanOutOfRoom() ? WriteFromEmpty(file, before, prepared)
                                          : GiveBack(file, before, 0);
   }
   // The old bytes before this offset may differ from the old text.

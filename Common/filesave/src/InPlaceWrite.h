@@ -40,8 +40,10 @@ enum class InPlaceOutcome {
 // what the overwrite writes (the text, and the old text's rest blanked) and a margin. Elsewhere,
 // and where the reservation, the overwrite, the cut or the flush still runs out of room (ENOSPC,
 // EDQUOT: another program took the room meanwhile), the file is written in a plain write's order:
-// emptied (which gives its blocks back), room reserved again for the text, the text written and
-// flushed; so the text finds room wherever a plain write of it does.
+// where nothing changed yet, the room the text takes beyond the old length reserved first
+// (emptying gives no more), then emptied (which gives its blocks back), room reserved again for
+// the text, the text written and flushed; so the text finds room wherever a plain write of it
+// does, and where that would fail the file is left as it was.
 //
 // When a step fails otherwise, the file is given back its old text from `before`, still through
 // `file` (under the caller's lock): the old bytes that changed written again (where that fails,
