@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <list>
 #include <thread>
-#include <vector>
 
 namespace filesave {
 namespace {
@@ -14,43 +14,29 @@ namespace {
 constexpr std::size_t kReadChunk = 64 * 1024;
 
 // The descriptors that saves and loads of this process hold open, each with the thread that
-// opened it (a save or load runs on one thread). The list has room for every descriptor being
-// opened (`rooms_`), so that adding one never allocates.
+// opened it (a save or load runs on one thread). Each comes in the list node that its room made
+// before the open, so that adding one never allocates.
 class OpenDescriptors {
  public:
-  void makeRoom() REQUIRES(TheStateLock()) {
-    open_.reserve(open_.size() + rooms_ + 1);
-    ++rooms_;
-  }
-  void giveUpRoom() REQUIRES(TheStateLock()) { --rooms_; }
-  void add(int descriptor) REQUIRES(TheStateLock()) {
-    open_.push_back({descriptor, std::this_thread::get_id()});
-    --rooms_;
+  void add(std::list<Descriptor::Open>& room, int descriptor) REQUIRES(TheStateLock()) {
+    room.front() = {descriptor, std::this_thread::get_id()};
+    open_.splice(open_.end(), room);
   }
   void remove(int descriptor) REQUIRES(TheStateLock()) {
-    const auto found = std::find_if(open_.begin(), open_.end(), [descriptor](const Open& open) {
-      return open.descriptor == descriptor;
-    });
-    if (found != open_.end()) open_.erase(found);
+    open_.remove_if(
+        [descriptor](const Descriptor::Open& open) { return open.descriptor == descriptor; });
   }
 
   void closeThoseOfOtherThreads() REQUIRES(TheStateLock()) {
-    const auto others = std::partition(open_.begin(), open_.end(), [](const Open& open) {
-      return open.thread == std::this_thread::get_id();
+    open_.remove_if([](const Descriptor::Open& open) {
+      if (open.thread == std::this_thread::get_id()) return false;
+      ::close(open.descriptor);
+      return true;
     });
-    for (auto other = others; other != open_.end(); ++other) ::close(other->descriptor);
-    open_.erase(others, open_.end());
-    rooms_ = 0;
   }
 
  private:
-  struct Open {
-    int descriptor;
-    std::thread::id thread;
-  };
-
-  std::vector<Open> open_ GUARDED_BY(TheStateLock());
-  std::size_t rooms_ GUARDED_BY(TheStateLock()) = 0;
+  std::list<Descriptor::Open> open_ GUARDED_BY(TheStateLock());
 };
 
 OpenDescriptors& TheOpenDescriptors() {
@@ -60,22 +46,10 @@ OpenDescriptors& TheOpenDescriptors() {
 
 }  // namespace
 
-Descriptor::Room::Room() {
-  const StateHold state;
-  TheOpenDescriptors().makeRoom();
-}
-
-Descriptor::Room::~Room() {
-  if (taken_) return;
-  const StateHold state;
-  TheOpenDescriptors().giveUpRoom();
-}
-
 void Descriptor::own(int descriptor, Room& room) {
   if (descriptor < 0) return;
   const StateHold state;
-  TheOpenDescriptors().add(descriptor);
-  room.taken_ = true;
+  TheOpenDescriptors().add(room.node_, descriptor);
   descriptor_ = descriptor;
 }
 

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <list>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "ProcessFork.h"
@@ -31,19 +33,19 @@ class Descriptor {
     return *this;
   }
 
+  // A descriptor that a save or load holds open, and the thread that opened it.
+  struct Open {
+    int descriptor;
+    std::thread::id thread;
+  };
+
   // Room for one more descriptor among those that saves and loads hold open, made before the open,
   // so that making the descriptor known after the open needs no memory: memory that runs out
   // throws std::bad_alloc before anything is opened (or made).
   class Room {
-   public:
-    Room();
-    ~Room();
-    Room(const Room&) = delete;
-    Room& operator=(const Room&) = delete;
-
    private:
     friend class Descriptor;
-    bool taken_ = false;
+    std::list<Open> node_ = std::list<Open>(1);
   };
 
   // Owns what `open` (a call of open, openat, ... answering a descriptor, or -1 with errno)

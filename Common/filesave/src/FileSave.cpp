@@ -12,6 +12,7 @@
 
 #include "CallerRights.h"
 #include "FileAttributes.h"
+#include "ProcessFork.h"
 #include "ReplacementFile.h"
 #include "SaveFolder.h"
 #include "SaveTarget.h"

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "vexa/templates/patterns/CheckedLock.h"
 #include "vexa/templates/patterns/ThreadAnnotations.h"
 
 namespace filesave {
@@ -14,14 +15,7 @@ namespace filesave {
 // (InProcessFileLock), the descriptors that saves and loads hold open (Descriptor) and the hooks
 // that tests set. Held for moments only, never across a system call that may wait. A fork waits
 // until no thread holds it; the child then finds it free.
-class CAPABILITY("mutex") StateLock {
- public:
-  void Lock() ACQUIRE() NO_THREAD_SAFETY_ANALYSIS { mutex_.lock(); }
-  void Unlock() RELEASE() NO_THREAD_SAFETY_ANALYSIS { mutex_.unlock(); }
-
- private:
-  std::mutex mutex_;
-};
+using StateLock = vexa::templates::patterns::StdLock<std::mutex>;
 
 // Held shared while a save or a load opens a descriptor and makes it known (Descriptor), or
 // forgets one and closes it; a fork waits until no thread holds it. So a fork's child inherits
