@@ -74,6 +74,12 @@ void ExpectSavedAtOnce(const std::string& path) {
 // its saves and loads answered 0; afterwards every file loads as one whole text; and while a last
 // child, forked the same way, still lives, the parent's next save of each file answers 0 at once.
 TEST(ConfigFileFork, ChildrenForkedWhileThreadsSaveAndLoadSaveAndLoadOnTheirOwn) {
+#if defined(__SANITIZE_ADDRESS__)
+  // GCC 12's AddressSanitizer holds none of its allocator's locks across fork: a child forked
+  // while another thread allocates may wait for ever on the sanitizer's own lock. ThreadSanitizer
+  // runs this test.
+  GTEST_SKIP() << "the address sanitizer's allocator is not held across fork";
+#endif
   const vexa_test::TemporaryFolder folder("grabmono-fork");
   const SavedFile replaced(folder / "replaced", 2, false);
   const SavedFile inPlace(folder / "in-place", 2, true);
