@@ -10,6 +10,7 @@
 // board.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -357,6 +358,21 @@ TEST(FileLoads, ALoadReadsNothingWhileAWriterHoldsTheFile) {
     EXPECT_EQ(writer, waitpid(writer, &status, 0));
     EXPECT_EQ(0, each.load());
   }
+}
+
+// A FIFO where a file is expected holds no load: each answers its file code at once, with nothing
+// read, where an open that waited for a writer would never return.
+TEST(FileLoads, AFifoHoldsNoLoad) {
+  const vexa_test::TmpfsFolder folder("genicam-load-fifo");
+  ASSERT_FALSE(folder.path().empty());
+  ScannedSimBoard sim;
+  ASSERT_TRUE(sim.scanned);
+  ControlledCamera world;
+  const std::string fifo = folder.path() + "/fifo.txt";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  EXPECT_EQ(-1014, Vgc_LoadBoardConfiguration(sim.board, fifo.c_str()));
+  EXPECT_EQ(-1006, Vgc_RestoreLowLevelLinkProfile(sim.board, fifo.c_str()));
+  EXPECT_EQ(-1003, Vgc_LoadCameraParameters(world.camera, fifo.c_str(), 0));
 }
 
 }  // namespace
