@@ -86,6 +86,12 @@ std::int32_t FgFkWrapper::loadConfig(Fg_Struct*, const char* file) {
   const grabmono::ConfigFileStatus status = grabmono::loadConfigFile(
       file, getAppletName(),
       [this](grabmono::Fg_ConfigFileParser& parser) { return readConfiguration(parser); });
+  if (status.result != 0) {
+    logFailure(tools::logging::kLevelError,
+               (file != nullptr ? "configuration file '" + std::string(file) + "'"
+                                : std::string("configuration file")) +
+                   " not loaded: " + status.refusal);
+  }
   setLastError(status.lastError);
   return status.result;
 }

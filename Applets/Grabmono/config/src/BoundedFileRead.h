@@ -22,7 +22,9 @@ enum class BoundedReadResult {
 // process itself is not waited for (LockWholeWaiting). Saves and loads of the same file on other
 // threads of the process are waited for (InProcessFileLock). Opening never waits for a FIFO's
 // writer; it waits as a plain open does for the holder of a lease to let go. A file that grows
-// while it is read stops at the bound.
-BoundedReadResult ReadBoundedFile(const char* path, std::size_t maxBytes, std::string& text);
+// while it is read stops at the bound. Where the open or a read fails, `systemError` receives its
+// errno (else 0).
+BoundedReadResult ReadBoundedFile(const char* path, std::size_t maxBytes, std::string& text,
+                                  int& systemError);
 
 }  // namespace grabmono
