@@ -180,6 +180,9 @@ static int show_parameters(Fg_Struct* grabber) {
     return 1;
   }
   printf("Parameters of the applet:\n");
+  printf(
+      "  (the trigger input statistics' frequencies read inf Hz until an input pulse has been\n"
+      "  measured: the applet gives 1 / period, and the period is 0 then)\n");
   for (; root != NULL; root = root->prevRoot) print_category(grabber, root);
   return 0;
 }
@@ -352,8 +355,11 @@ static int report(const char* what, int32_t status) {
 static int use_camera(VgcBoardHandle* board) {
   int32_t status = Vgc_scanPorts(board, ALL_PORTS, DISCOVERY_TIMEOUT_MS, AUTOMATIC_SPEED);
   if (status != 0) return report("Scanning the camera ports", status);
+  /* The count holds a dummy camera for each free camera port of the applet. */
   const int32_t count = Vgc_getCameraCount(board);
-  printf("Cameras found: %" PRId32 "\n", count);
+  int32_t cameras = 0;
+  for (uint32_t i = 0; i < (uint32_t)count; ++i) cameras += Vgc_isCameraAvailableAtIndex(board, i);
+  printf("Cameras found: %" PRId32 ", free camera ports: %" PRId32 "\n", cameras, count - cameras);
   for (uint32_t i = 0; i < (uint32_t)count; ++i) {
     VgcCameraHandle* camera = NULL;
     if (Vgc_getCameraByIndex(board, i, &camera) != 0 || camera == NULL) continue;
@@ -468,6 +474,9 @@ static int walk_category(const ParameterInfoNode* category, int depth) {
 /* The tree of port 0 from its newest root back along the older roots. */
 static void walk_tree(Fg_Struct* grabber) {
   int parameters = 0;
+  printf(
+      "Parameter tree of port 0 (labels and units as the applet gives them, its own spellings\n"
+      "included: \"FGPA\", \"Ackknowledgement\", \"Not In Table Table\"):\n");
   const ParameterInfoNode* root = (const ParameterInfoNode*)Fg_getParameterInfo(grabber, 0);
   for (; root != NULL; root = root->prevRoot) parameters += walk_category(root, 0);
   printf("Parameters in the tree: %d\n", parameters);

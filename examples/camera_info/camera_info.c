@@ -154,8 +154,14 @@ int main(int argc, char** argv) {
     if (status != 0) {
       failed = report("Scanning the camera ports", status);
     } else {
+      /* The count holds a dummy camera for each free camera port of the board's design. */
       const int32_t count = Vgc_getCameraCount(board);
-      printf("Cameras found: %" PRId32 "\n", count);
+      int32_t cameras = 0;
+      for (uint32_t i = 0; i < (uint32_t)count; ++i) {
+        cameras += Vgc_isCameraAvailableAtIndex(board, i);
+      }
+      printf("Cameras found: %" PRId32 ", free camera ports: %" PRId32 "\n", cameras,
+             count - cameras);
       for (uint32_t i = 0; i < (uint32_t)count; ++i) {
         VgcCameraHandle* camera = NULL;
         if (Vgc_getCameraByIndex(board, i, &camera) != 0 || camera == NULL) continue;

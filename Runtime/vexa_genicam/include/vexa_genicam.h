@@ -295,9 +295,13 @@ typedef int32_t (*VgcEventCallback)(VgcBoardHandle* board, VgcCameraHandle* came
 int32_t Vgc_powerSwitch(VgcBoardHandle* board, uint32_t portMask);
 int32_t Vgc_powerSwitchExt(VgcBoardHandle* board, uint32_t portMask, uint32_t command);
 /* Registers the board's event callback with its user data, replacing the previous
- * registration; a null callback unregisters. A callback of the board that is running completes
- * with the registration it started with; the events after it go to the new one. The previous
- * callback and user data are out of use (the user data may be freed):
+ * registration; a null callback unregisters. The callback and user data given here are in use
+ * from the call on and stay in use until Vgc_freeBoard of the board has returned or a later
+ * registration has put them out of use as said below; only then may the user data be freed
+ * (never right after registering, nor inside the callback while the registration stands). A
+ * callback of the board that is running completes with the registration it started with; the
+ * events after it go to the new one. The previous callback and user data are out of use (the
+ * user data may be freed):
  * - when the call returns, if it was made from a thread that is not running a callback: it
  *   waits until the board's running callback has returned;
  * - at once, if it was made inside the board's own callback, which alone still holds them;
@@ -306,7 +310,9 @@ int32_t Vgc_powerSwitchExt(VgcBoardHandle* board, uint32_t portMask, uint32_t co
  *   registration has started, once a later registration on the board from a thread that is
  *   not running a callback has returned, or once Vgc_freeBoard of the board has returned.
  * A camera whose links were connected is reported once (event 100) when its link loses
- * synchronisation. 0; -1001 null board. */
+ * synchronisation: a camera is watched only once Vgc_LinkConnect has connected its links (a port
+ * scan alone starts no watch), and not before VGC::SyncMonitorInitialWaitInMs (2000 ms by
+ * default) have passed since the camera was made. 0; -1001 null board. */
 int32_t Vgc_RegisterEventCallback(VgcBoardHandle* board, VgcEventCallback callback, void* userData);
 /* Brings up the links of camera, or of every camera of the board for a null camera (the
  * result is then the code of the last camera that failed), and starts watching them. 0; -1001
