@@ -10,12 +10,10 @@
  * does at its next start in place of a scan: the board's cameras are replaced by those of the
  * file, with their links not yet connected; connects their links, connects each camera to its
  * GenICam description and reads its Width. Exits 0 when every step succeeded. */
-#include <errno.h>
 #include <inttypes.h>
 #include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
 
+#include "../common/example_support.h"
 #include "grabcore.h"
 #include "vexa_genicam.h"
 
@@ -23,6 +21,7 @@
 #define AUTOMATIC_SPEED 0u
 #define DISCOVERY_TIMEOUT_MS 1000u
 
+static const char program[] = "board_configuration";
 static const char usage[] =
     "usage: board_configuration [board-index [file]]\n"
     "\n"
@@ -32,51 +31,22 @@ static const char usage[] =
     "cameras again and reads their Width. The simulated boards come from the board file that\n"
     "VEXA_SIM_BOARDS names; without it there is one board, 0, with a camera on port 0.\n";
 
-/* The board index an argument gives: a number, decimal or 0x...; 0 when it is none. */
-static int parse_board_index(const char* text, uint32_t* index) {
-  char* end = NULL;
-  errno = 0;
-  const unsigned long value = strtoul(text, &end, 0);
-  if (text[0] < '0' || text[0] > '9' || *end != '\0' || errno != 0 || value > UINT32_MAX) {
-    return 0;
-  }
-  *index = (uint32_t)value;
-  return 1;
-}
-
-static int report(const char* what, int32_t status) {
-  fprintf(stderr, "board_configuration: %s failed: %s (%" PRId32 ")\n", what,
-          Vgc_getErrorDescription(status), status);
-  return 1;
-}
-
-static int print_file(const char* path) {
-  FILE* file = fopen(path, "rb");
-  if (file == NULL) return 1;
-  char line[512];
-  while (fgets(line, sizeof line, file) != NULL) {
-    line[strcspn(line, "\r\n")] = '\0';
-    printf("  %s\n", line);
-  }
-  fclose(file);
-  return 0;
-}
-
 /* Scans, connects the links of every camera found (not those of the dummy cameras of free
  * ports) and saves the configuration. */
 static int save_configuration(VgcBoardHandle* board, const char* path) {
   int32_t status = Vgc_scanPorts(board, ALL_PORTS, DISCOVERY_TIMEOUT_MS, AUTOMATIC_SPEED);
-  if (status != 0) return report("Scanning the camera ports", status);
+  if (status != 0) return example_report(program, "Scanning the camera ports", status);
   const int32_t count = Vgc_getCameraCount(board);
   for (uint32_t i = 0; i < (uint32_t)count; ++i) {
     VgcCameraHandle* camera = NULL;
     if (!Vgc_isCameraAvailableAtIndex(board, i)) continue;
     status = Vgc_getCameraByIndex(board, i, &camera);
     if (status == 0) status = Vgc_LinkConnect(board, camera);
-    if (status != 0) return report("Connecting the camera's links", status);
+    if (status != 0) return example_report(program, "Connecting the camera's links", status);
   }
   status = Vgc_SaveBoardConfiguration(board, path);
-  if (status != 0 || print_file(path) != 0) return report("Saving the board configuration", status);
+  if (status != 0 || example_print_file(path) != 0)
+    return example_report(program, "Saving the board configuration", status);
   printf("Board configuration saved to %s (above)\n", path);
   return 0;
 }
@@ -84,59 +54,39 @@ static int save_configuration(VgcBoardHandle* board, const char* path) {
 /* Loads the configuration, connects the cameras of the file and reads each one's Width. */
 static int load_configuration(VgcBoardHandle* board, const char* path) {
   int32_t status = Vgc_LoadBoardConfiguration(board, path);
-  if (status != 0) return report("Loading the board configuration", status);
+  if (status != 0) return example_report(program, "Loading the board configuration", status);
   const int32_t count = Vgc_getCameraCount(board);
   printf("Board configuration loaded: %" PRId32 " camera%s\n", count, count == 1 ? "" : "s");
   /* Every camera handle from before the load is invalid now: the cameras are the file's. */
   status = Vgc_LinkConnect(board, NULL);
-  if (status != 0) return report("Connecting the cameras' links", status);
+  if (status != 0) return example_report(program, "Connecting the cameras' links", status);
   for (uint32_t i = 0; i < (uint32_t)count; ++i) {
     VgcCameraHandle* camera = NULL;
     int64_t width = 0;
     status = Vgc_getCameraByIndex(board, i, &camera);
     if (status == 0) status = Vgc_connectCamera(camera);
     if (status == 0) status = Vgc_getIntegerValue(camera, "Width", &width);
-    if (status != 0) return report("Connecting the camera and reading its Width", status);
+    if (status != 0)
+      return example_report(program, "Connecting the camera and reading its Width", status);
     printf("Camera %" PRIu32 " connected, Width = %" PRId64 "\n", i, width);
   }
   return 0;
 }
 
 int main(int argc, char** argv) {
-  /* Each line shows as it is printed, also through a pipe (make demo | less). */
-  setvbuf(stdout, NULL, _IOLBF, 0);
-  if (argc > 1 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
-    fputs(usage, stdout);
-    return 0;
-  }
+  example_print_lines_at_once();
   uint32_t boardIndex = 0;
-  if (argc > 3) {
-    fputs(
-        "board_configuration: too many arguments (board_configuration --help tells the "
-        "arguments)\n",
-        stderr);
-    return 2;
-  }
-  if (argc > 1 && !parse_board_index(argv[1], &boardIndex)) {
-    fprintf(stderr,
-            "board_configuration: '%s' is not a board index (board_configuration --help tells "
-            "the arguments)\n",
-            argv[1]);
-    return 2;
-  }
+  const int refused = example_board_arguments(argc, argv, program, usage, 2, &boardIndex);
+  if (refused >= 0) return refused;
   const char* path = argc > 2 ? argv[2] : "board-configuration.xml";
 
-  Fg_Struct* grabber = Fg_Init(NULL, boardIndex);
-  if (grabber == NULL) {
-    fprintf(stderr, "board_configuration: board %" PRIu32 " cannot be opened (error %" PRId32 ")\n",
-            boardIndex, Fg_getLastErrorNumber(NULL));
-    return 1;
-  }
+  Fg_Struct* grabber = example_open_board(program, NULL, boardIndex);
+  if (grabber == NULL) return 1;
   VgcBoardHandle* board = NULL;
   int failed = 0;
   const int32_t status = Vgc_initBoard(grabber, 0, &board);
   if (status != 0) {
-    failed = report("Initialising the board", status);
+    failed = example_report(program, "Initialising the board", status);
   } else {
     failed = save_configuration(board, path);
     if (!failed) failed = load_configuration(board, path);

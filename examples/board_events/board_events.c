@@ -16,9 +16,9 @@
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 #include <time.h>
 
+#include "../common/example_support.h"
 #include "grabcore.h"
 #include "vexa_genicam.h"
 
@@ -32,6 +32,7 @@
 /* The watch starts 2 s after the scan made the camera; the event follows within moments. */
 #define EVENT_WAIT_S 10
 
+static const char program[] = "board_events";
 static const char usage[] =
     "usage: board_events [board-index]\n"
     "\n"
@@ -102,33 +103,15 @@ static int wait_for_event(EventLog* log, VgcBoardEvent* event, int* onOtherThrea
   return came;
 }
 
-/* The board index an argument gives: a number, decimal or 0x...; 0 when it is none. */
-static int parse_board_index(const char* text, uint32_t* index) {
-  char* end = NULL;
-  errno = 0;
-  const unsigned long value = strtoul(text, &end, 0);
-  if (text[0] < '0' || text[0] > '9' || *end != '\0' || errno != 0 || value > UINT32_MAX) {
-    return 0;
-  }
-  *index = (uint32_t)value;
-  return 1;
-}
-
-static int report(const char* what, int32_t status) {
-  fprintf(stderr, "board_events: %s failed: %s (%" PRId32 ")\n", what,
-          Vgc_getErrorDescription(status), status);
-  return 1;
-}
-
 /* Connects the camera's links, switches its power off and waits for the event. */
 static int lose_the_link(VgcBoardHandle* board, VgcCameraHandle* camera, EventLog* log) {
   int32_t status = Vgc_LinkConnect(board, camera);
-  if (status != 0) return report("Connecting the camera's links", status);
+  if (status != 0) return example_report(program, "Connecting the camera's links", status);
   printf("Links of the camera on port %u connected: the board's monitoring thread watches them\n",
          CAMERA_PORT);
 
   status = Vgc_powerSwitchExt(board, 1u << CAMERA_PORT, POWER_OFF);
-  if (status != 0) return report("Switching the camera's power off", status);
+  if (status != 0) return example_report(program, "Switching the camera's power off", status);
   printf("Camera power off: waiting up to %d s for the event...\n", EVENT_WAIT_S);
   VgcBoardEvent event;
   int onOtherThread = 0;
@@ -150,7 +133,7 @@ static int watch_camera(VgcBoardHandle* board, uint32_t boardIndex, EventLog* lo
   VgcCameraHandle* camera = NULL;
   int32_t status = Vgc_scanPorts(board, ALL_PORTS, DISCOVERY_TIMEOUT_MS, AUTOMATIC_SPEED);
   if (status == 0) status = Vgc_getCamera(board, CAMERA_PORT, &camera);
-  if (status != 0) return report("Finding the camera on port 0", status);
+  if (status != 0) return example_report(program, "Finding the camera on port 0", status);
   if (!Vgc_isCameraAvailable(board, CAMERA_PORT)) {
     fprintf(stderr, "board_events: no camera on port %u\n", CAMERA_PORT);
     return 1;
@@ -162,30 +145,13 @@ static int watch_camera(VgcBoardHandle* board, uint32_t boardIndex, EventLog* lo
 }
 
 int main(int argc, char** argv) {
-  /* Each line shows as it is printed, also through a pipe (make demo | less). */
-  setvbuf(stdout, NULL, _IOLBF, 0);
-  if (argc > 1 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
-    fputs(usage, stdout);
-    return 0;
-  }
+  example_print_lines_at_once();
   uint32_t boardIndex = 0;
-  if (argc > 2) {
-    fputs("board_events: too many arguments (board_events --help tells the arguments)\n", stderr);
-    return 2;
-  }
-  if (argc > 1 && !parse_board_index(argv[1], &boardIndex)) {
-    fprintf(stderr,
-            "board_events: '%s' is not a board index (board_events --help tells the arguments)\n",
-            argv[1]);
-    return 2;
-  }
+  const int refused = example_board_arguments(argc, argv, program, usage, 1, &boardIndex);
+  if (refused >= 0) return refused;
 
-  Fg_Struct* grabber = Fg_Init(NULL, boardIndex);
-  if (grabber == NULL) {
-    fprintf(stderr, "board_events: board %" PRIu32 " cannot be opened (error %" PRId32 ")\n",
-            boardIndex, Fg_getLastErrorNumber(NULL));
-    return 1;
-  }
+  Fg_Struct* grabber = example_open_board(program, NULL, boardIndex);
+  if (grabber == NULL) return 1;
   EventLog* log = new_event_log();
   if (log == NULL) {
     fputs("board_events: no memory\n", stderr);
@@ -196,7 +162,7 @@ int main(int argc, char** argv) {
   int failed = 0;
   const int32_t status = Vgc_initBoard(grabber, 0, &board);
   if (status != 0) {
-    failed = report("Initialising the board", status);
+    failed = example_report(program, "Initialising the board", status);
   } else {
     failed = watch_camera(board, boardIndex, log);
     /* Once Vgc_freeBoard has returned, no callback runs and the library holds log no more. */

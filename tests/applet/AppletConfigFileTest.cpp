@@ -195,6 +195,22 @@ TEST_F(AppletConfigFile, TheStartValuesAndADebounceOfOneStepLoadBack) {
   EXPECT_EQ(saved, LoadedParameters(record_));
 }
 
+// The example file of docs/applet-configuration.md is what a save of a board just opened writes
+// (its lines ended with LF there), and it loads.
+TEST_F(AppletConfigFile, TheDocumentsExampleIsASaveOfTheStartValuesAndLoads) {
+  const std::string document = vexa_test::ReadTextFile(VEXA_DOCS_DIR "/applet-configuration.md");
+  const std::string fence = "```ini\n";
+  const std::size_t begin = document.find(fence);
+  ASSERT_NE(std::string::npos, begin) << "no example file in the document";
+  const std::size_t end = document.find("```\n", begin + fence.size());
+  ASSERT_NE(std::string::npos, end);
+  const std::string example = document.substr(begin + fence.size(), end - begin - fence.size());
+
+  EXPECT_EQ(WithLineFeeds(savedText()), example);
+  vexa_test::WriteTextFile(path("document.mcf"), example);
+  EXPECT_EQ(0, load(path("document.mcf")));
+}
+
 TEST_F(AppletConfigFile, AFileWithLineFeedsOnlyLoads) {
   const std::map<std::string, std::string> saved = applySaved(0);
   vexa_test::WriteTextFile(path("lf.mcf"), WithLineFeeds(savedText()));
