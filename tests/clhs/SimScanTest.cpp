@@ -261,6 +261,8 @@ TEST_F(ScanFixture, CameraAccessAndItsFaults) {
   };
   const Case cases[] = {
       {VEXA_SIM_CLHS_ERROR_STATUS, 1, 0x8003, -32771, 1},  // refused: no resend
+      {VEXA_SIM_CLHS_ERROR_STATUS, 1, 0x8006, -32774, 1},  // refused: no resend
+      {VEXA_SIM_CLHS_ERROR_STATUS, 2, 0x8007, 0, 3},       // busy: asked again after pauses
       {VEXA_SIM_CLHS_ERROR_STATUS, 4, 0x800B, -1602, 4},   // not final: four attempts
       {VEXA_SIM_CLHS_ERROR_STATUS, 1, 0x8010, 0, 2},       // unknown status: resent once
       {VEXA_SIM_CLHS_SHORT_ACK, 1, 0, 0, 2},               // three-word answer: resent
@@ -276,6 +278,17 @@ TEST_F(ScanFixture, CameraAccessAndItsFaults) {
     EXPECT_EQ(c.commands, Commands(0) - before) << c.fault << "/" << c.param;
     injectFault(0, 0, c.fault, 0, 0);
   }
+  // Busy answers repeat the command as a new one (no resend), and a camera that stays busy past
+  // the busy budget answers busy.
+  VexaSimClhsCameraCounters before{};
+  cameraStats(0, 0, &before);
+  ASSERT_EQ(0, injectFault(0, 0, VEXA_SIM_CLHS_ERROR_STATUS, 1000, 0x8007));
+  EXPECT_EQ(-32775, controller->WriteRegister(0, 0x11000, 1, 1, 0, 100));
+  VexaSimClhsCameraCounters after{};
+  cameraStats(0, 0, &after);
+  EXPECT_GT(after.commands - before.commands, 3u);
+  EXPECT_EQ(before.resends, after.resends);
+  injectFault(0, 0, VEXA_SIM_CLHS_ERROR_STATUS, 0, 0);
   // A write answered with a foreign request id ends at once.
   ASSERT_EQ(0, injectFault(0, 0, VEXA_SIM_CLHS_WRONG_ID, 1, 0));
   EXPECT_EQ(-1609, controller->WriteRegister(0, 0x11000, 1, 1, 0, 100));

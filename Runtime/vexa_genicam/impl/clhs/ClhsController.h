@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "GenCP/GenCPAnswerRule.h"
 #include "Locks.h"
 #include "clhs/ClhsRegisterAccess.h"
 #include "clhs/LinkStateControllerThread.h"
@@ -194,11 +195,12 @@ class ClhsController : public FirmwareControllerBase {
   // Receives the next acknowledge; status of the X-Core.
   int ReceiveAck(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* message)
       REQUIRES(exchangeLocks_[port]);
+  // The time a pending acknowledge asks for: its own, else the pending receive time-out, else
+  // the response time-out.
   uint32_t PendingTimeout(const clhs::GenCPAck& ack, uint32_t timeout) const;
-  // The receive time-out after a pending acknowledge, cut to the exchange's pending deadline
-  // (10 s after its first pending acknowledge, set here when 0); false once it has passed.
-  bool TakePendingWait(const clhs::GenCPAck& ack, uint32_t timeout, uint64_t* pendingDeadline,
-                       uint32_t* receiveTimeout) const;
+  // The pause after a busy answer (waits->PauseAfterBusy), with the port's exchange lock given
+  // up meanwhile; false once the busy budget is spent.
+  bool PauseAfterBusy(uint32_t port, gencp::AnswerWaits* waits) REQUIRES(exchangeLocks_[port]);
   void StopAndDelete(LinkStateControllerThread* thread);
   void SetChannelLinkUp(uint32_t channel, bool up) EXCLUDES(lock_);
   // Resets the GTX transceivers of both channels (boards without PHYs).

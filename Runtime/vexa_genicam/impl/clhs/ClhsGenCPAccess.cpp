@@ -1,15 +1,15 @@
 // Camera register and memory access: GenCP ReadMem and WriteMem exchanges over the channel's
-// X-Core, resent up to four attempts in all, each under its port's exchange lock, and the
-// camera's device-information strings.
+// X-Core, each under its port's exchange lock, resent up to four attempts without an answer and
+// with the camera's "busy" and pending answers taken as the GenCP rule says
+// (GenCP/GenCPAnswerRule.h); and the camera's device-information strings.
 #include <arpa/inet.h>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include <vexa/templates/platform/Clock.h>
-
 #include "DiscoveryInfo.h"
+#include "GenCP/GenCPAnswerRule.h"
 #include "StatusCodes.h"
 #include "clhs/ClhsController.h"
 
@@ -19,7 +19,6 @@ namespace {
 
 using clhs::ClhsRegisterAccess;
 using clhs::GenCPAck;
-using vexa::templates::platform::GetMonotonicMilliseconds;
 
 constexpr int kAttempts = 4;
 constexpr uint32_t kDefaultSendTimeoutMs = 1000;
@@ -27,9 +26,6 @@ constexpr size_t kAckHeaderWords = 4;
 // Longer transfers are split into exchanges of this many bytes: a whole number of words that
 // fits one X-Core message (1024 words) with its header, and a read length every camera serves.
 constexpr uint32_t kExchangeLength = 1024;
-// Waits after pending acknowledges end this long after the exchange's first one at the latest:
-// a camera that keeps asking for more time cannot hold the controller lock for ever.
-constexpr uint64_t kPendingBudgetMs = 10000;
 
 uint32_t WholeWords(uint32_t length) {
   return (length + 3) / 4;
@@ -60,14 +56,13 @@ uint32_t ClhsController::PendingTimeout(const GenCPAck& ack, uint32_t timeout) c
   return GetResponseTimeout(timeout);
 }
 
-bool ClhsController::TakePendingWait(const GenCPAck& ack, uint32_t timeout,
-                                     uint64_t* pendingDeadline, uint32_t* receiveTimeout) const {
-  const uint64_t now = GetMonotonicMilliseconds();
-  if (*pendingDeadline == 0) *pendingDeadline = now + kPendingBudgetMs;
-  if (now >= *pendingDeadline) return false;
-  *receiveTimeout = static_cast<uint32_t>(
-      std::min<uint64_t>(PendingTimeout(ack, timeout), *pendingDeadline - now));
-  return true;
+bool ClhsController::PauseAfterBusy(uint32_t port, gencp::AnswerWaits* waits) {
+  // Another exchange on the port may go meanwhile: between a busy answer and the repeat the
+  // camera has nothing of this one under way.
+  ExchangeLock(port).Unlock();
+  const bool again = waits->PauseAfterBusy();
+  ExchangeLock(port).Lock();
+  return again;
 }
 
 int ClhsController::ReadMemoryRaw(uint32_t port, uint64_t address, void* buffer, uint32_t length,
@@ -96,49 +91,61 @@ int ClhsController::ExchangeRead(uint32_t port, uint64_t address, uint32_t* word
                                  uint8_t swap, uint32_t timeout) {
   std::vector<uint32_t> command;
   std::vector<uint32_t> answer;
-  uint64_t pendingDeadline = 0;  // set by the first pending acknowledge
-  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+  gencp::AnswerWaits waits;
+  bool resend = false;
+  for (int failed = 0; failed < kAttempts;) {
     const uint16_t requestId =
         PortRegisters(port).BuildGenCPMessage(port, address, nullptr, static_cast<uint16_t>(length),
-                                              0, &command, clhs::kReadMem, 1, attempt > 1 ? 1 : 0);
+                                              0, &command, clhs::kReadMem, 1, resend ? 1 : 0);
+    bool busy = false;
     const uint32_t sendTimeout = GetResponseTimeout(0);
     if (PortRegisters(port).XCoreSendMessage(
-            port, command, sendTimeout != 0 ? sendTimeout : kDefaultSendTimeoutMs) != 0) {
+            port, command, sendTimeout != 0 ? sendTimeout : kDefaultSendTimeoutMs) == 0) {
+      uint32_t receiveTimeout = GetResponseTimeout(timeout);
+      for (;;) {
+        // A transport failure, a malformed or foreign acknowledge: the attempt failed.
+        if (ReceiveAck(port, receiveTimeout, &answer) != 0) break;
+        GenCPAck ack;
+        if (ClhsRegisterAccess::ParseReadMemAck(answer, &ack) != 0) break;
+        if (ack.requestId != requestId) break;
+        if (ack.status != 0) {
+          const gencp::StatusKind kind = gencp::KindOfStatus(ack.status);
+          if (kind == gencp::StatusKind::kRefused) return ClhsRegisterAccess::GetAckStatus(ack);
+          busy = kind == gencp::StatusKind::kBusy;
+          break;
+        }
+        if (ack.commandId == clhs::kPendingAck) {
+          uint32_t waitMs = 0;
+          if (!waits.PendingWait(PendingTimeout(ack, timeout), &waitMs)) {
+            return status::kGenCPRetriesExhausted;
+          }
+          receiveTimeout = waitMs;
+          continue;
+        }
+        if (ack.commandId != clhs::kReadMemAck) return status::kGenCPUnexpectedAck;
+        // The data: everything after the header, in whole words.
+        const uint32_t payload = static_cast<uint32_t>(4 * (answer.size() - kAckHeaderWords));
+        int status = 0;
+        if (payload - length > 4) status = status::kGenCPTooFewData;
+        if (ack.length == 0) return status::kGenCPTooFewData;
+        const uint32_t capacity = WholeWords(length);
+        for (size_t i = kAckHeaderWords; i < answer.size(); ++i) {
+          const size_t target = i - kAckHeaderWords;
+          if (target >= capacity) return status::kBufferTooSmall;
+          words[target] = swap == 1 ? htonl(answer[i]) : answer[i];
+        }
+        return status;
+      }
+    }
+    if (busy) {
+      if (!PauseAfterBusy(port, &waits)) {
+        return ClhsRegisterAccess::MapGenCPStatus(gencp::kStatusBusy);
+      }
+      resend = false;  // a new command: the camera carried the last one out not at all
       continue;
     }
-    uint32_t receiveTimeout = GetResponseTimeout(timeout);
-    int result = 0;
-    for (;;) {
-      if (ReceiveAck(port, receiveTimeout, &answer) != 0) {
-        result = status::kGenCPRetriesExhausted;  // transport failure: next attempt
-        break;
-      }
-      GenCPAck ack;
-      result = ClhsRegisterAccess::ParseReadMemAck(answer, &ack);
-      if (result == 0 && ack.requestId != requestId) result = status::kGenCPForeignRequestId;
-      if (result == 0) result = ClhsRegisterAccess::GetAckStatus(ack);
-      if (result != 0) break;
-      if (ack.commandId == clhs::kPendingAck) {
-        if (!TakePendingWait(ack, timeout, &pendingDeadline, &receiveTimeout)) {
-          return status::kGenCPRetriesExhausted;
-        }
-        continue;
-      }
-      if (ack.commandId != clhs::kReadMemAck) return status::kGenCPUnexpectedAck;
-      // The data: everything after the header, in whole words.
-      const uint32_t payload = static_cast<uint32_t>(4 * (answer.size() - kAckHeaderWords));
-      int status = 0;
-      if (payload - length > 4) status = status::kGenCPTooFewData;
-      if (ack.length == 0) return status::kGenCPTooFewData;
-      const uint32_t capacity = WholeWords(length);
-      for (size_t i = kAckHeaderWords; i < answer.size(); ++i) {
-        const size_t target = i - kAckHeaderWords;
-        if (target >= capacity) return status::kBufferTooSmall;
-        words[target] = swap == 1 ? htonl(answer[i]) : answer[i];
-      }
-      return status;
-    }
-    if (ClhsRegisterAccess::IsGenCPStatusError(result)) return result;
+    ++failed;
+    resend = true;
   }
   return status::kGenCPRetriesExhausted;
 }
@@ -164,32 +171,51 @@ int ClhsController::ExchangeWrite(uint32_t port, uint64_t address, const void* d
   const uint32_t sendTimeout = timeout != 0 ? timeout : kDefaultSendTimeoutMs;
   std::vector<uint32_t> command;
   std::vector<uint32_t> answer;
-  uint64_t pendingDeadline = 0;  // set by the first pending acknowledge
-  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-    const uint16_t requestId = PortRegisters(port).BuildGenCPMessage(
-        port, address, data, static_cast<uint16_t>(length), swap, &command, clhs::kWriteMem, 1,
-        attempt > 1 ? 1 : 0);
-    if (PortRegisters(port).XCoreSendMessage(port, command, sendTimeout) != 0) continue;
-    uint32_t receiveTimeout = GetResponseTimeout(timeout);
-    for (;;) {
-      if (ReceiveAck(port, receiveTimeout, &answer) != 0) break;
-      GenCPAck ack;
-      if (ClhsRegisterAccess::ParseWriteMemAck(answer, &ack) != 0) break;
-      if (const int status = ClhsRegisterAccess::GetAckStatus(ack); status != 0) {
-        if (ClhsRegisterAccess::IsGenCPStatusError(status)) return status;
-        break;
-      }
-      if (ack.commandId == clhs::kWriteMemAck) {
+  gencp::AnswerWaits waits;
+  bool resend = false;
+  for (int failed = 0; failed < kAttempts;) {
+    const uint16_t requestId =
+        PortRegisters(port).BuildGenCPMessage(port, address, data, static_cast<uint16_t>(length),
+                                              swap, &command, clhs::kWriteMem, 1, resend ? 1 : 0);
+    bool busy = false;
+    if (PortRegisters(port).XCoreSendMessage(port, command, sendTimeout) == 0) {
+      uint32_t receiveTimeout = GetResponseTimeout(timeout);
+      for (;;) {
+        // A transport failure or a malformed acknowledge: the attempt failed.
+        if (ReceiveAck(port, receiveTimeout, &answer) != 0) break;
+        GenCPAck ack;
+        if (ClhsRegisterAccess::ParseWriteMemAck(answer, &ack) != 0) break;
+        if (ack.status != 0) {
+          const gencp::StatusKind kind = gencp::KindOfStatus(ack.status);
+          if (kind == gencp::StatusKind::kRefused) return ClhsRegisterAccess::GetAckStatus(ack);
+          busy = kind == gencp::StatusKind::kBusy;
+          break;
+        }
+        if (ack.commandId == clhs::kWriteMemAck) {
+          if (ack.requestId != requestId) return status::kGenCPForeignRequestId;
+          if ((ack.length & 4) != 0 && ack.bytesWritten != length) {
+            return status::kGenCPInvalidPacket;
+          }
+          return 0;
+        }
+        if (ack.commandId != clhs::kPendingAck) return status::kGenCPUnexpectedAck;
         if (ack.requestId != requestId) return status::kGenCPForeignRequestId;
-        if ((ack.length & 4) != 0 && ack.bytesWritten != length) return status::kGenCPInvalidPacket;
-        return 0;
-      }
-      if (ack.commandId != clhs::kPendingAck) return status::kGenCPUnexpectedAck;
-      if (ack.requestId != requestId) return status::kGenCPForeignRequestId;
-      if (!TakePendingWait(ack, timeout, &pendingDeadline, &receiveTimeout)) {
-        return status::kGenCPRetriesExhausted;
+        uint32_t waitMs = 0;
+        if (!waits.PendingWait(PendingTimeout(ack, timeout), &waitMs)) {
+          return status::kGenCPRetriesExhausted;
+        }
+        receiveTimeout = waitMs;
       }
     }
+    if (busy) {
+      if (!PauseAfterBusy(port, &waits)) {
+        return ClhsRegisterAccess::MapGenCPStatus(gencp::kStatusBusy);
+      }
+      resend = false;  // a new command: the camera carried the last one out not at all
+      continue;
+    }
+    ++failed;
+    resend = true;
   }
   return status::kGenCPRetriesExhausted;
 }
