@@ -2,6 +2,7 @@
 // CoaXPress camera: transfers, chunking, acknowledgement handling, faults, absent registers,
 // bounded polls.
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -172,6 +173,16 @@ TEST_F(CxpEngineTest, WaitAndPendingAcknowledgementsAreFollowed) {
     EXPECT_EQ(0, ReadRegister(reg::kStandard, &value));
     EXPECT_EQ(0xC0A79AE5u, value);
   }
+}
+
+// A camera that keeps sending pending acknowledgements (every 20 ms for a minute) is followed for
+// ten seconds after the first, not until its final answer.
+TEST_F(CxpEngineTest, EndlessPendingAcknowledgementsEndAfterTheirBudget) {
+  CameraFault(VEXA_SIM_CXP_PENDING, 3000);
+  uint32_t value = 0;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(-1606, ReadRegister(reg::kStandard, &value));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(40));
 }
 
 // The drain of a port (after a link configuration) waits for a transfer under way on the port

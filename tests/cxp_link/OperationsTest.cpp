@@ -207,13 +207,14 @@ TEST(CxpOperations, BoardPropertiesAnswerTheTableAndRefusePort4) {
   EXPECT_TRUE(refused->IsComplete());
   EXPECT_STREQ("n/a", refused->Record().DeviceVendorName);
   EXPECT_STREQ("VX-4M180-CXP", refused->Record().DeviceModelName);
-  // A text the camera does not answer leaves the texts incomplete (the read stops there); read
-  // again once it answers, they are whole.
-  ASSERT_EQ(0, boards.control.cameraFault(0, 3, VEXA_SIM_CXP_SILENCE, 1000, 0));
+  // A text the camera does not answer leaves the texts incomplete, and the read stops there: of
+  // two commands left unanswered, the second is the next read's.
+  ASSERT_EQ(0, boards.control.cameraFault(0, 3, VEXA_SIM_CXP_SILENCE, 2, 0));
   const auto unanswered = controller.ReadCameraInfo(3);
   ASSERT_TRUE(unanswered);
   EXPECT_FALSE(unanswered->IsComplete());
-  ASSERT_EQ(0, boards.control.cameraFault(0, 3, VEXA_SIM_CXP_SILENCE, 0, 0));
+  EXPECT_NE(0, controller.ReadMemory(3, 0x2000, name, 4, 0));
+  // Read again once the camera answers, the texts are whole.
   const auto whole = controller.ReadCameraInfo(3);
   ASSERT_TRUE(whole);
   EXPECT_TRUE(whole->IsComplete());

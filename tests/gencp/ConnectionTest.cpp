@@ -219,6 +219,41 @@ TEST_F(GenCPConnectionTest, CameraLeavingTerminatesAWaitingRead) {
       Logged("exception at CGenCPSerialController::ReadRegister. Request was terminated!", 2));
 }
 
+// Closing the connection (as a build does with the connection it replaces) ends the read waiting
+// on it at once and closes the transmitter; the closed connection takes no request afterwards,
+// not even over a transmitter that reports a camera again, and a second close does nothing.
+TEST_F(GenCPConnectionTest, CloseEndsTheReadUnderWayAndTakesNoMoreRequests) {
+  Attach();  // the camera never answers
+  auto read = std::async(std::launch::async, [this] {
+    uint8_t buffer[4];
+    const uint64_t address = 0;
+    connection_->ReadMemory(&address, buffer, 4);
+  });
+  while (camera_->Sent().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  connection_->Close();
+  try {
+    read.get();
+    ADD_FAILURE() << "no exception";
+  } catch (const GenCPException& e) {
+    EXPECT_STREQ("Request was terminated!", e.what());
+  }
+  EXPECT_EQ(1, camera_->CloseCount());
+
+  camera_->OpenAndWaitForHeartbeat();
+  camera_->ClearSent();
+  uint8_t buffer[4];
+  const uint64_t address = 0;
+  try {
+    connection_->ReadMemory(&address, buffer, 4);
+    ADD_FAILURE() << "no exception";
+  } catch (const gencp_error& e) {
+    EXPECT_STREQ("Cannot create read request; no camera attachment is detected", e.what());
+  }
+  EXPECT_TRUE(camera_->Sent().empty());
+  connection_->Close();
+  EXPECT_EQ(1, camera_->CloseCount());
+}
+
 TEST_F(GenCPConnectionTest, ResendKeepsItsIdAndTheCounterWrapsToZero) {
   auto request = std::make_shared<RecordingRequest>();
   auto packet = GenCPReadPacket::Create();

@@ -221,10 +221,11 @@ TEST(GenCPRequest, OutOfOrderAnswerStretchesTheWait) {
   EXPECT_EQ(1u, sender.sent.size());
 }
 
-// The camera's first answer to a read or a write carries a status (in its acknowledge, or, for
-// busy, as the command echoed back); the camera answers in full afterwards. A refusal is final;
-// busy has the command sent again as a new command (a new id, no resend flag); any other status
-// is a failed try, sent again as a resend.
+// The camera's first answer to a read or a write carries a status (in its acknowledge, with bytes
+// that are no data, or, for busy, as the command echoed back); the camera answers in full
+// afterwards. A refusal is final and leaves the destination alone; busy has the command sent
+// again as a new command (a new id, no resend flag); any other status is a failed try, sent
+// again as a resend.
 TEST(GenCPRule, EachStatusOfAnAnswerAsTheRuleSays) {
   enum Outcome { kRefused, kNewCommand, kResend };
   struct Case {
@@ -259,8 +260,8 @@ TEST(GenCPRule, EachStatusOfAnAnswerAsTheRuleSays) {
           request.OnWriteMemAck(
               Received<GenCPWriteAckPacket>(WriteAckBytes(command.id, 0, c.status)));
         } else {
-          request.OnReadMemAck(
-              Received<GenCPReadAckPacket>(ReadAckBytes(command.id, {}, c.status)));
+          request.OnReadMemAck(Received<GenCPReadAckPacket>(
+              ReadAckBytes(command.id, {0xEE, 0xEE, 0xEE, 0xEE}, c.status)));
         }
       });
       std::vector<uint8_t> buffer = {1, 2, 3, 4};
@@ -274,6 +275,7 @@ TEST(GenCPRule, EachStatusOfAnAnswerAsTheRuleSays) {
       if (c.outcome == kRefused) {
         ExpectGenCPFailure(access, c.status, "Camera reports an error.");
         EXPECT_EQ(1u, sender.sent.size());
+        EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 4}), buffer);
         continue;
       }
       access();
