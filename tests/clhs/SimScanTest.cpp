@@ -280,14 +280,17 @@ TEST_F(ScanFixture, CameraAccessAndItsFaults) {
   }
   // Busy answers repeat the command as a new one (no resend), and a camera that stays busy past
   // the busy budget answers busy.
-  VexaSimClhsCameraCounters before{};
-  cameraStats(0, 0, &before);
   ASSERT_EQ(0, injectFault(0, 0, VEXA_SIM_CLHS_ERROR_STATUS, 1000, 0x8007));
-  EXPECT_EQ(-32775, controller->WriteRegister(0, 0x11000, 1, 1, 0, 100));
-  VexaSimClhsCameraCounters after{};
-  cameraStats(0, 0, &after);
-  EXPECT_GT(after.commands - before.commands, 3u);
-  EXPECT_EQ(before.resends, after.resends);
+  for (const bool write : {true, false}) {
+    VexaSimClhsCameraCounters before{};
+    cameraStats(0, 0, &before);
+    EXPECT_EQ(-32775, write ? controller->WriteRegister(0, 0x11000, 1, 1, 0, 100)
+                            : controller->ReadMemoryRaw(0, 0x11000, &word, 4, 1, 100));
+    VexaSimClhsCameraCounters after{};
+    cameraStats(0, 0, &after);
+    EXPECT_GT(after.commands - before.commands, 3u) << write;
+    EXPECT_EQ(before.resends, after.resends) << write;
+  }
   injectFault(0, 0, VEXA_SIM_CLHS_ERROR_STATUS, 0, 0);
   // A write answered with a foreign request id ends at once.
   ASSERT_EQ(0, injectFault(0, 0, VEXA_SIM_CLHS_WRONG_ID, 1, 0));
