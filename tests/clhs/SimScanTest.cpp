@@ -298,9 +298,9 @@ TEST_F(ScanFixture, CameraAccessAndItsFaults) {
   injectFault(0, 0, VEXA_SIM_CLHS_WRONG_ID, 0, 0);
 }
 
-// The device information of a camera that does not answer costs one text's four sends, not
-// all six texts' (the texts are then not whole); a text the camera refuses is its answer
-// ("n/a"), and the texts after it are read.
+// The device information of a camera that does not answer, or stays busy, costs one text's
+// sends, not all six texts' (the texts are then not whole); a text the camera refuses is its
+// answer ("n/a"), and the texts after it are read.
 TEST_F(ScanFixture, DeviceInformationOfACameraThatDoesNotAnswerOrRefusesAText) {
   Open("sim_x2.boards");
   ASSERT_TRUE(BothReady());
@@ -312,6 +312,13 @@ TEST_F(ScanFixture, DeviceInformationOfACameraThatDoesNotAnswerOrRefusesAText) {
   EXPECT_FALSE(texts->IsComplete());
   EXPECT_EQ(4u, Commands(0) - before);
   ASSERT_EQ(0, injectFault(0, 0, VEXA_SIM_CLHS_SILENCE, 0, 0));
+
+  // Busy past the busy budget is no answer either: "try again" is not the camera's text.
+  ASSERT_EQ(0, injectFault(0, 0, VEXA_SIM_CLHS_ERROR_STATUS, 100000, 0x8007));
+  texts = controller->ReadCameraInfo(0);
+  ASSERT_TRUE(texts);
+  EXPECT_FALSE(texts->IsComplete());
+  ASSERT_EQ(0, injectFault(0, 0, VEXA_SIM_CLHS_ERROR_STATUS, 0, 0));
 
   ASSERT_EQ(0, injectFault(0, 0, VEXA_SIM_CLHS_ERROR_STATUS, 1, 0x8006));
   before = Commands(0);
