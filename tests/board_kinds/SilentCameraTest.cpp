@@ -39,23 +39,18 @@ constexpr uint32_t kForEver = 0x7FFFFFFF;
 using Inject = int32_t (*)(uint32_t board, uint32_t port, uint32_t fault, uint32_t count,
                            uint32_t param);
 
-int32_t InjectCxp(uint32_t board, uint32_t port, uint32_t fault, uint32_t count, uint32_t param) {
-  static const auto inject =
-      SimControl<decltype(&VexaSimCxpInjectCameraFault)>("VexaSimCxpInjectCameraFault");
+// The kind's control, looked up once by its name.
+template <typename Control, const char* kName>
+int32_t InjectWith(uint32_t board, uint32_t port, uint32_t fault, uint32_t count, uint32_t param) {
+  static const auto inject = SimControl<Control>(kName);
   return inject != nullptr ? inject(board, port, fault, count, param) : -99;
 }
-
-int32_t InjectCl(uint32_t board, uint32_t port, uint32_t fault, uint32_t count, uint32_t param) {
-  static const auto inject = SimControl<decltype(&VexaSimClInjectFault)>("VexaSimClInjectFault");
-  return inject != nullptr ? inject(board, port, static_cast<int32_t>(fault), count, param) : -99;
-}
-
-int32_t InjectClhs(uint32_t board, uint32_t channel, uint32_t fault, uint32_t count,
-                   uint32_t param) {
-  static const auto inject =
-      SimControl<decltype(&VexaSimClhsInjectFault)>("VexaSimClhsInjectFault");
-  return inject != nullptr ? inject(board, channel, fault, count, param) : -99;
-}
+constexpr char kCxpControl[] = "VexaSimCxpInjectCameraFault";
+constexpr char kClControl[] = "VexaSimClInjectFault";
+constexpr char kClhsControl[] = "VexaSimClhsInjectFault";
+const Inject InjectCxp = &InjectWith<decltype(&VexaSimCxpInjectCameraFault), kCxpControl>;
+const Inject InjectCl = &InjectWith<decltype(&VexaSimClInjectFault), kClControl>;
+const Inject InjectClhs = &InjectWith<decltype(&VexaSimClhsInjectFault), kClhsControl>;
 
 // A fault as a kind's control names it.
 struct Fault {
@@ -83,7 +78,7 @@ const BoardKind kKinds[] = {
      0,
      0xF,
      false,
-     &InjectCxp,
+     InjectCxp,
      0x2000,
      {"silence", VEXA_SIM_CXP_SILENCE, kForEver, 0},
      {"read from a write-only address", VEXA_SIM_CXP_ERROR_ACK, 1, 0x44},
@@ -93,7 +88,7 @@ const BoardKind kKinds[] = {
      1,
      0x3,
      false,
-     &InjectCl,
+     InjectCl,
      0x0004,
      {"silence", VEXA_SIM_CL_SILENCE, kForEver, 0},
      {"access denied", VEXA_SIM_CL_ERROR_STATUS, 1, 0x8006},
@@ -104,7 +99,7 @@ const BoardKind kKinds[] = {
      3,
      0x3,
      true,
-     &InjectClhs,
+     InjectClhs,
      0x0004,
      {"silence", VEXA_SIM_CLHS_SILENCE, kForEver, 0},
      {"access denied", VEXA_SIM_CLHS_ERROR_STATUS, 1, 0x8006},

@@ -198,9 +198,24 @@ class ClhsController : public FirmwareControllerBase {
   // The time a pending acknowledge asks for: its own, else the pending receive time-out, else
   // the response time-out.
   uint32_t PendingTimeout(const clhs::GenCPAck& ack, uint32_t timeout) const;
-  // The pause after a busy answer (waits->PauseAfterBusy), with the port's exchange lock given
-  // up meanwhile; false once the busy budget is spent.
-  bool PauseAfterBusy(uint32_t port, gencp::AnswerWaits* waits) REQUIRES(exchangeLocks_[port]);
+  // The attempts of one GenCP exchange under the GenCP rule (GenCP/GenCPAnswerRule.h): up to
+  // kAttempts without a usable answer, each after the first sent as a resend; busy answers
+  // repeated as new commands, not counted, within the busy budget; pending acknowledgements
+  // waited for within the pending budget.
+  struct Attempts {
+    int failed = 0;
+    bool resend = false;
+    gencp::AnswerWaits waits;
+  };
+  // After an attempt that did not end the exchange: one answered busy pauses, with the port's
+  // exchange lock given up meanwhile, and has the next go out as a new command; any other
+  // counts as failed. False when the exchange ends there, *result its code (-32775 once the busy
+  // budget is spent, -1602 once the attempts are).
+  bool NextAttempt(uint32_t port, bool busy, Attempts* attempts, int* result)
+      REQUIRES(exchangeLocks_[port]);
+  // An acknowledge's non-zero status under the GenCP rule: true for the camera's refusal, which
+  // ends the exchange with *result; *busy when the camera asks to be tried again later.
+  static bool IsFinalStatus(const clhs::GenCPAck& ack, bool* busy, int* result);
   void StopAndDelete(LinkStateControllerThread* thread);
   void SetChannelLinkUp(uint32_t channel, bool up) EXCLUDES(lock_);
   // Resets the GTX transceivers of both channels (boards without PHYs).

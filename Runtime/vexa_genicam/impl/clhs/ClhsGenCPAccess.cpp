@@ -56,13 +56,31 @@ uint32_t ClhsController::PendingTimeout(const GenCPAck& ack, uint32_t timeout) c
   return GetResponseTimeout(timeout);
 }
 
-bool ClhsController::PauseAfterBusy(uint32_t port, gencp::AnswerWaits* waits) {
-  // Another exchange on the port may go meanwhile: between a busy answer and the repeat the
-  // camera has nothing of this one under way.
-  ExchangeLock(port).Unlock();
-  const bool again = waits->PauseAfterBusy();
-  ExchangeLock(port).Lock();
-  return again;
+bool ClhsController::NextAttempt(uint32_t port, bool busy, Attempts* attempts, int* result) {
+  if (busy) {
+    // Another exchange on the port may go during the pause: between a busy answer and the
+    // repeat the camera has nothing of this one under way.
+    ExchangeLock(port).Unlock();
+    const bool again = attempts->waits.PauseAfterBusy();
+    ExchangeLock(port).Lock();
+    if (!again) {
+      *result = ClhsRegisterAccess::MapGenCPStatus(gencp::kStatusBusy);
+      return false;
+    }
+    attempts->resend = false;  // a new command: the camera carried the last one out not at all
+    return true;
+  }
+  attempts->resend = true;
+  if (++attempts->failed < kAttempts) return true;
+  *result = status::kGenCPRetriesExhausted;
+  return false;
+}
+
+bool ClhsController::IsFinalStatus(const GenCPAck& ack, bool* busy, int* result) {
+  const gencp::StatusKind kind = gencp::KindOfStatus(ack.status);
+  *busy = kind == gencp::StatusKind::kBusy;
+  *result = ClhsRegisterAccess::GetAckStatus(ack);
+  return kind == gencp::StatusKind::kRefused;
 }
 
 int ClhsController::ReadMemoryRaw(uint32_t port, uint64_t address, void* buffer, uint32_t length,
@@ -91,12 +109,12 @@ int ClhsController::ExchangeRead(uint32_t port, uint64_t address, uint32_t* word
                                  uint8_t swap, uint32_t timeout) {
   std::vector<uint32_t> command;
   std::vector<uint32_t> answer;
-  gencp::AnswerWaits waits;
-  bool resend = false;
-  for (int failed = 0; failed < kAttempts;) {
-    const uint16_t requestId =
-        PortRegisters(port).BuildGenCPMessage(port, address, nullptr, static_cast<uint16_t>(length),
-                                              0, &command, clhs::kReadMem, 1, resend ? 1 : 0);
+  Attempts attempts;
+  int result = 0;
+  for (;;) {
+    const uint16_t requestId = PortRegisters(port).BuildGenCPMessage(
+        port, address, nullptr, static_cast<uint16_t>(length), 0, &command, clhs::kReadMem, 1,
+        attempts.resend ? 1 : 0);
     bool busy = false;
     const uint32_t sendTimeout = GetResponseTimeout(0);
     if (PortRegisters(port).XCoreSendMessage(
@@ -109,14 +127,12 @@ int ClhsController::ExchangeRead(uint32_t port, uint64_t address, uint32_t* word
         if (ClhsRegisterAccess::ParseReadMemAck(answer, &ack) != 0) break;
         if (ack.requestId != requestId) break;
         if (ack.status != 0) {
-          const gencp::StatusKind kind = gencp::KindOfStatus(ack.status);
-          if (kind == gencp::StatusKind::kRefused) return ClhsRegisterAccess::GetAckStatus(ack);
-          busy = kind == gencp::StatusKind::kBusy;
+          if (IsFinalStatus(ack, &busy, &result)) return result;
           break;
         }
         if (ack.commandId == clhs::kPendingAck) {
           uint32_t waitMs = 0;
-          if (!waits.PendingWait(PendingTimeout(ack, timeout), &waitMs)) {
+          if (!attempts.waits.PendingWait(PendingTimeout(ack, timeout), &waitMs)) {
             return status::kGenCPRetriesExhausted;
           }
           receiveTimeout = waitMs;
@@ -137,17 +153,8 @@ int ClhsController::ExchangeRead(uint32_t port, uint64_t address, uint32_t* word
         return status;
       }
     }
-    if (busy) {
-      if (!PauseAfterBusy(port, &waits)) {
-        return ClhsRegisterAccess::MapGenCPStatus(gencp::kStatusBusy);
-      }
-      resend = false;  // a new command: the camera carried the last one out not at all
-      continue;
-    }
-    ++failed;
-    resend = true;
+    if (!NextAttempt(port, busy, &attempts, &result)) return result;
   }
-  return status::kGenCPRetriesExhausted;
 }
 
 int ClhsController::WriteMemoryRaw(uint32_t port, uint64_t address, const void* buffer,
@@ -171,12 +178,12 @@ int ClhsController::ExchangeWrite(uint32_t port, uint64_t address, const void* d
   const uint32_t sendTimeout = timeout != 0 ? timeout : kDefaultSendTimeoutMs;
   std::vector<uint32_t> command;
   std::vector<uint32_t> answer;
-  gencp::AnswerWaits waits;
-  bool resend = false;
-  for (int failed = 0; failed < kAttempts;) {
-    const uint16_t requestId =
-        PortRegisters(port).BuildGenCPMessage(port, address, data, static_cast<uint16_t>(length),
-                                              swap, &command, clhs::kWriteMem, 1, resend ? 1 : 0);
+  Attempts attempts;
+  int result = 0;
+  for (;;) {
+    const uint16_t requestId = PortRegisters(port).BuildGenCPMessage(
+        port, address, data, static_cast<uint16_t>(length), swap, &command, clhs::kWriteMem, 1,
+        attempts.resend ? 1 : 0);
     bool busy = false;
     if (PortRegisters(port).XCoreSendMessage(port, command, sendTimeout) == 0) {
       uint32_t receiveTimeout = GetResponseTimeout(timeout);
@@ -186,9 +193,7 @@ int ClhsController::ExchangeWrite(uint32_t port, uint64_t address, const void* d
         GenCPAck ack;
         if (ClhsRegisterAccess::ParseWriteMemAck(answer, &ack) != 0) break;
         if (ack.status != 0) {
-          const gencp::StatusKind kind = gencp::KindOfStatus(ack.status);
-          if (kind == gencp::StatusKind::kRefused) return ClhsRegisterAccess::GetAckStatus(ack);
-          busy = kind == gencp::StatusKind::kBusy;
+          if (IsFinalStatus(ack, &busy, &result)) return result;
           break;
         }
         if (ack.commandId == clhs::kWriteMemAck) {
@@ -201,23 +206,14 @@ int ClhsController::ExchangeWrite(uint32_t port, uint64_t address, const void* d
         if (ack.commandId != clhs::kPendingAck) return status::kGenCPUnexpectedAck;
         if (ack.requestId != requestId) return status::kGenCPForeignRequestId;
         uint32_t waitMs = 0;
-        if (!waits.PendingWait(PendingTimeout(ack, timeout), &waitMs)) {
+        if (!attempts.waits.PendingWait(PendingTimeout(ack, timeout), &waitMs)) {
           return status::kGenCPRetriesExhausted;
         }
         receiveTimeout = waitMs;
       }
     }
-    if (busy) {
-      if (!PauseAfterBusy(port, &waits)) {
-        return ClhsRegisterAccess::MapGenCPStatus(gencp::kStatusBusy);
-      }
-      resend = false;  // a new command: the camera carried the last one out not at all
-      continue;
-    }
-    ++failed;
-    resend = true;
+    if (!NextAttempt(port, busy, &attempts, &result)) return result;
   }
-  return status::kGenCPRetriesExhausted;
 }
 
 int ClhsController::WriteMemory(uint32_t port, uint64_t address, const void* buffer,
