@@ -26,9 +26,10 @@
  * application's callback on the board's own monitoring thread (VgcEventCallback says what the
  * callback may do).
  *
- * A camera's answers are taken by one rule per link protocol, for every register, memory and
- * feature access, the port scan and the reads of the device information; only a final answer
- * counts as the camera's:
+ * A camera's answers are taken by one rule per link protocol, for every access to the camera
+ * (registers, memory, features, the port scan, the device information); only a final answer
+ * counts as the camera's. The codes named are those of the register and memory accesses (a
+ * feature access answers -1999 for any failed camera access):
  * - GenCP (Camera Link, Camera Link HS). A camera that refuses the command (not implemented,
  *   invalid parameter, invalid address, write protect, bad alignment, access denied) gives its
  *   final answer at once: the access answers the negated status, -32769 to -32774. A "busy"
