@@ -24,7 +24,25 @@
  * configuration load or the release of its board may run: the application keeps them apart,
  * since such a call would use a camera that is being deleted. Board events reach the
  * application's callback on the board's own monitoring thread (VgcEventCallback says what the
- * callback may do). */
+ * callback may do).
+ *
+ * A camera's answers are taken by one rule per link protocol, for every access to the camera
+ * (registers, memory, features, the port scan, the device information); only a final answer
+ * counts as the camera's. The codes named are those of the register and memory accesses (a
+ * feature access answers -1999 for any failed camera access):
+ * - GenCP (Camera Link, Camera Link HS). A camera that refuses the command (not implemented,
+ *   invalid parameter, invalid address, write protect, bad alignment, access denied) gives its
+ *   final answer at once: the access answers the negated status, -32769 to -32774. A "busy"
+ *   answer has the command sent again, as a new command, after a pause that grows from 10 ms to
+ *   200 ms, for up to 2 s after the first; a camera still busy then answers -32775. Pending
+ *   acknowledgements are waited for as long as the camera asks, up to 10 s after the first in
+ *   all; beyond that the access fails (-32779 on Camera Link, -1602 on Camera Link HS). A command
+ *   without an answer, or answered with any other status, is sent again: three tries of 800 ms
+ *   on Camera Link (then -32779), four on Camera Link HS (then -1602).
+ * - CoaXPress. Wait and pending acknowledgements are followed, for reads as for writes, waiting
+ *   the time a wait acknowledgement asks for, up to 10 s after the first in all. A camera that
+ *   refuses the command answers its code (-64 to -70); every other failure (no acknowledgement, a
+ *   damaged one, waits beyond 10 s) answers -1606. */
 #ifndef VEXA_GENICAM_H
 #define VEXA_GENICAM_H
 
@@ -96,7 +114,8 @@ void Vgc_freeBoard(VgcBoardHandle* board);
  * -1001 null board; -1206 the links do not match the applet (cameras still registered); the
  * controller's codes (on Camera Link the negated GenCP status: -36863 no camera found or none
  * that answers, -32779 no acknowledgement); -1998 no discovery information; -1999 an
- * exception. */
+ * exception. On Camera Link a camera that answers "busy" is there: it is found at the baud rate
+ * it answered at, and stays there while it is too busy to tell its rates. */
 int32_t Vgc_scanPortsEx(VgcBoardHandle* board, uint32_t portMask, uint32_t discoveryTimeout,
                         uint32_t speed, uint32_t flags);
 /* Vgc_scanPortsEx with flags 0. */
@@ -130,9 +149,10 @@ int32_t Vgc_connectCamera(VgcCameraHandle* camera);
  * and the camera is asked again only after a pause: half a second after the first failure,
  * doubling with each failure in a row up to two seconds (calls within the pause answer null at
  * once). Once the camera answers, a caller that keeps asking has the information within about
- * two seconds, on every board kind. A Camera Link HS camera that refuses to give a text (a
- * GenCP error status) has it as "n/a". A camera that does not answer holds up no reads of the
- * board's cameras on other ports. */
+ * two seconds, on every board kind. A camera that refuses to give a text (its final answer:
+ * a refusal, not "busy") has it as "n/a", on every board kind. A camera that does not answer
+ * costs a call the tries of one text (about 2.4 s on Camera Link), since the read stops at the
+ * first text without an answer, and holds up no reads of the board's cameras on other ports. */
 const VgcCameraInfo* Vgc_getCameraInfo(VgcCameraHandle* camera);
 
 /* ---- Feature reads ---------------------------------------------------------------------- */

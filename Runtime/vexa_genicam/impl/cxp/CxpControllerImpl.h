@@ -93,8 +93,10 @@ class CxpControllerImpl {
 
   // --- packet engine -------------------------------------------------------------------------
   // One register or memory transfer on applet port `port`: `size` bytes (whole words) to write
-  // from or read into `buffer`. Returns 0 when every word went through, -1017 for a null
-  // buffer, -1606 when the transfer stopped with words left.
+  // from or read into `buffer`. Wait and pending acknowledgements are followed for reads and
+  // writes alike (CBufferRW::CheckAckCode tells the rule). Returns 0 when every word went
+  // through, -1017 for a null buffer, the camera's refusal (-64 to -70) when it refused a chunk,
+  // -1606 when the transfer stopped with words left for any other reason.
   int ExecRWPacket(bool write, uint32_t port, uint32_t address, uint32_t* buffer, uint32_t size,
                    bool swap, uint32_t ackMode, uint32_t timeoutMs);
   int ReadMemory(uint32_t port, uint32_t address, void* buffer, uint32_t size, bool swap,
@@ -111,9 +113,9 @@ class CxpControllerImpl {
                              bool swap, uint32_t ackMode, uint32_t timeoutMs);
   int WriteRegisterValue(uint32_t port, uint32_t address, uint32_t value, bool swap,
                          uint32_t ackMode, uint32_t timeoutMs);
-  // Drops stale acknowledgement words of a port (at most kMaxDrainWords); the HAL status.
-  // Takes no lock: a transfer drains its port first, under the port's packet-engine lock.
-  int CleanDataBuffer(uint32_t port);
+  // Drops stale acknowledgement words of a port (at most kMaxDrainWords); the HAL status. Takes
+  // the port's packet-engine lock: a transfer under way keeps its acknowledgement.
+  int CleanDataBuffer(uint32_t port) EXCLUDES(packetEngineLocks_[port]);
   // Steps of a transfer, with the port's packet-engine lock held: waits for the first
   // acknowledgement word and appends it (-1997 past the time-out)...
   int WaitForPacketData(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* words)
@@ -123,7 +125,9 @@ class CxpControllerImpl {
       REQUIRES(packetEngineLocks_[port]);
 
   static constexpr uint32_t kMaxDrainWords = 100;
-  static constexpr uint32_t kMaxWaitAckMs = 10000;        // cap of the wait a camera may ask for
+  // Wait and pending acknowledgements of one chunk are followed this long after the first, in
+  // all; a wait a camera asks for is cut to it as well.
+  static constexpr uint32_t kMaxWaitAckMs = 10000;
   static constexpr uint32_t kMinControlPacketBytes = 28;  // room for one data word
 
   // --- transceivers and power ---------------------------------------------------------------
@@ -165,6 +169,14 @@ class CxpControllerImpl {
   bool PollAfterWrite(uint32_t address, Done done);
   int ChunkTransfer(bool write, uint32_t port, uint32_t address, uint32_t* buffer,
                     uint32_t wordsTotal, bool swap, uint32_t ackMode, uint32_t timeoutMs)
+      REQUIRES(packetEngineLocks_[port]);
+  // The body of CleanDataBuffer.
+  int DrainAcknowledgements(uint32_t port) REQUIRES(packetEngineLocks_[port]);
+  // Receives the acknowledgement of a chunk into words, following wait and pending
+  // acknowledgements (each wait `*ackTimeoutMs`, which a wait acknowledgement sets) until the
+  // final one: 0 or its code checked in form (CheckAckCode, CheckAckForm); -1603 when the
+  // waits outlast kMaxWaitAckMs; -1997 or the HAL status when no answer came.
+  int AwaitFinalAck(uint32_t port, uint32_t* ackTimeoutMs, std::vector<uint32_t>* words)
       REQUIRES(packetEngineLocks_[port]);
   uint32_t MaxPacketWords(uint32_t port) const;
   int ChangePower(uint32_t mask, bool enable, PowerChange* change);
