@@ -11,7 +11,7 @@ constexpr char kWriters[] =
     "IoCreateSeq, IoCreateAVIGray*, IoCreateAVIColor*, IoSeqCreateAvi";
 constexpr char kBmpReaders[] = "IoReadBmp and the image engines (IoImageOpen, IoOpenImage, ...)";
 constexpr char kTiffReaders[] =
-    "the TIFF readers (IoReadTiff*: null, the code in the log) and the image engines";
+    "the image engines; the TIFF readers (IoReadTiff*), which answer null for it";
 
 }  // namespace
 
