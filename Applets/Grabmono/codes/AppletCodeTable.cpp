@@ -11,15 +11,19 @@ namespace {
 
 using tools::codes::StatusCodeRow;
 
+// A row with the frame-grabber library's text of the code; a code without one does not compile
+// (a null text would end the table there).
 constexpr StatusCodeRow Row(std::int32_t code, const char* meaning, const char* calls) {
-  return {code, code == 0 ? "No error" : outside::FrameGrabberCodeText(code), meaning, calls};
+  const char* text = code == 0 ? "No error" : outside::FrameGrabberCodeText(code);
+  if (text == nullptr) throw "the frame-grabber library has no text for this code";
+  return {code, text, meaning, calls};
 }
 
 constexpr std::int32_t kShadingNotAllocated = -1;
 
 }  // namespace
 
-const StatusCodeRow kAppletCodeTable[] = {
+constexpr StatusCodeRow kAppletCodeTable[] = {
     Row(0, "success", "every export"),
     Row(kShadingNotAllocated, "Fg_AllocShading answered null: the applet has no shading",
         "Fg_getLastErrorNumber after Fg_AllocShading"),
