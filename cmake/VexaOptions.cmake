@@ -58,13 +58,17 @@ set(VEXA_SANITIZER_OPTIONS
 #   with another build's (the prefix holds a digest of the build folder's path).
 # - APPDATA names a settings folder of the build in place of the user's own, whose rt.conf
 #   would take precedence over the settings the tests give through the environment.
+# - VEXA_TEST_CODE_NOTES names the folder where the libraries note the codes they answer
+#   (vexa/tools/codes/CodeNotes.h), which the test of the code tables reads (tests/error_codes).
 string(SHA256 VEXA_BUILD_DIGEST "${CMAKE_BINARY_DIR}")
 string(SUBSTRING "${VEXA_BUILD_DIGEST}" 0 16 VEXA_BUILD_DIGEST)
 set(VEXA_TEST_APPDATA "${CMAKE_BINARY_DIR}/tests/appdata")
-file(MAKE_DIRECTORY "${VEXA_TEST_APPDATA}")
+set(VEXA_TEST_CODE_NOTES "${CMAKE_BINARY_DIR}/tests/code-notes")
+file(MAKE_DIRECTORY "${VEXA_TEST_APPDATA}" "${VEXA_TEST_CODE_NOTES}")
 set(VEXA_TEST_PLACES
     "VEXA_TEST_LOCK_PREFIX=vexa-test-${VEXA_BUILD_DIGEST}-"
-    "APPDATA=${VEXA_TEST_APPDATA}")
+    "APPDATA=${VEXA_TEST_APPDATA}"
+    "VEXA_TEST_CODE_NOTES=${VEXA_TEST_CODE_NOTES}")
 
 # Source paths in __FILE__ (trace records, exception texts) are relative to the source tree,
 # so records read the same in every checkout. A compiler cache that rewrites absolute paths

@@ -68,6 +68,11 @@ void FgFkWrapper::logFailure(std::uint32_t level, const std::string& message) {
   tools::logging::LogThreadRecord(getLogger(), level, message);
 }
 
+// The configuration files answer the applet's codes.
+static_assert(grabmono::kConfigPathInvalid == kConfigurationPathInvalid &&
+              grabmono::kConfigFileUnfit == kConfigurationNotRead &&
+              grabmono::kConfigFileUnwritable == kConfigurationNotWritten);
+
 std::int32_t FgFkWrapper::saveConfig(Fg_Struct*, const char* file) {
   const grabmono::ConfigFileIdentity identity{getVendorName(), getAppletName(),
                                               getAppletVersionText(), getLoadAppletId()};

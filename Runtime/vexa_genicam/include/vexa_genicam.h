@@ -87,7 +87,8 @@ void GenICamInit(void);
 void GenICamDeinit(void);
 
 /* The English text of a status code ("Unknown Error." for a code without one); never null,
- * never to be freed. */
+ * never to be freed. Every code of this library, with its meaning and the calls that answer it,
+ * is listed in docs/error-codes.md. */
 const char* Vgc_getErrorDescription(int32_t code);
 
 /* ---- Boards ----------------------------------------------------------------------------- */
@@ -140,7 +141,8 @@ int32_t Vgc_isCameraAvailableAtIndex(VgcBoardHandle* board, uint32_t index);
 
 /* Reads the camera's GenICam description from the camera (unzipping it when needed), builds the
  * camera's node map over it and keeps a copy on the board. 0; -1000 null camera; -1211 no
- * physical link; -1999 unusable description; the codes of failed camera reads. */
+ * physical link (links not connected, or not synchronised); -1999 unusable description; the codes
+ * of failed camera reads. */
 int32_t Vgc_connectCamera(VgcCameraHandle* camera);
 
 /* The camera's device information, read from the camera once and kept; null for a null camera,
@@ -184,7 +186,8 @@ int32_t Vgc_memoryWriteToCamera(VgcCameraHandle* camera, const void* data, uint6
 int32_t Vgc_memoryWriteToCameraWithTimeout(VgcCameraHandle* camera, const void* data,
                                            uint64_t address, size_t length, uint32_t timeoutMs);
 /* A 32-bit camera register (big-endian in the camera), in host order. -1991 null value;
- * -1000 null camera; -1202 link not synchronised; -1010 camera without board. */
+ * -1000 null camera; -1211 link not synchronised (the camera is off or unplugged); -1010 camera
+ * without board. */
 int32_t Vgc_registerReadFromCamera(VgcCameraHandle* camera, uint32_t* value, uint64_t address);
 int32_t Vgc_registerWriteToCamera(VgcCameraHandle* camera, uint32_t value, uint64_t address);
 
@@ -337,7 +340,8 @@ int32_t Vgc_RegisterEventCallback(VgcBoardHandle* board, VgcEventCallback callba
 /* Brings up the links of camera, or of every camera of the board for a null camera (the
  * result is then the code of the last camera that failed), and starts watching them. 0; -1001
  * null board; -1212 no master; -1213 incomplete discovery information; -1206 the links do not
- * match the applet; -1999 an exception; the controller's codes. Vgc_CxpConnect is the same. */
+ * match the applet; -1203 the camera refused the link configuration; -1999 an exception; the
+ * controller's codes. Vgc_CxpConnect is the same. */
 int32_t Vgc_LinkConnect(VgcBoardHandle* board, VgcCameraHandle* camera);
 int32_t Vgc_CxpConnect(VgcBoardHandle* board, VgcCameraHandle* camera);
 /* Stops watching the camera's link; the link itself stays up. 0; -1000 null camera.
