@@ -6,7 +6,7 @@
 # and line (on standard error and on the log): a missing, a malformed and an empty file and one
 # with a misspelt key without a module prefix leave no board, a misspelt module key leaves the
 # board as it would be without the key. Last, the codes a program meets on the applet's calls,
-# each looked up in the README's table of them.
+# each looked up in the installed code document the README links to.
 #
 # Environment: VEXA_BINARY_DIR, VEXA_SOURCE_DIR, CMAKE_COMMAND and APP_FLAGS (the flags the
 # build's own programs carry: the installed libraries carry the build's sanitizers).
@@ -143,7 +143,8 @@ run_on "$work/misspelt.boards" works
 [[ "$(cat "$work/stdout")" == "Width = 640" ]] || { cat "$work/stdout"; exit 1; }
 expect_said "$work/misspelt.boards:3: unknown key 'cxp.camras' (no module of board 0, a TB-1200-CXP12-x1, reads it)"
 
-# The applet's codes: what its calls answer is in the README's table of the applet's codes.
+# The applet's codes: what its calls answer is in the applet's table of the installed code
+# document that the README links to.
 cat >"$work/codes.c" <<'PROGRAM'
 #include <stdio.h>
 #include "grabcore.h"
@@ -163,12 +164,10 @@ eval cc $APP_FLAGS -o codes codes.c $(pkg-config --cflags --libs vexa-genicam)
 codes=$(VEXA_SIM_BOARDS="$prefix/bin/boards/grabmono.boards" ./codes)
 [[ "$(echo $codes)" == "-7080 -2070 -2130" ]] || { echo "the applet answered: $codes" >&2; exit 1; }
 table=$(awk '
-  /^#+ / { inside = ($0 ~ /^#+ Codes$/) }
-  inside && /^The applet Grabmono.s codes/ { taking = 1 }
-  taking && /^\| -[0-9]+ \|/ { print }
-  taking && /^$/ && rows++ > 0 { exit }' "$readme")
+  /^## / { inside = ($0 ~ /^## Acquisition applet Grabmono$/) }
+  inside && /^\| -[0-9]+ \|/ { print }' "$prefix/docs/error-codes.md")
 for code in $codes; do
-  grep -q -E "^\| $code \| [^|]*[a-z][^|]* \|$" <<<"$table" ||
-    { echo "the README's table of the applet's codes has no meaning for $code" >&2; exit 1; }
+  grep -q -E "^\| $code \| \"[^\"]+\" \| [^|]*[a-z][^|]* \|" <<<"$table" ||
+    { echo "the code document's table of the applet's codes has no text or meaning for $code" >&2; exit 1; }
 done
-echo "the README's first program and pkg-config lines ran from $prefix, the board files' mistakes were named, and the applet's codes are in the README"
+echo "the README's first program and pkg-config lines ran from $prefix, the board files' mistakes were named, and the applet's codes are in the installed code document"
