@@ -154,10 +154,7 @@ int32_t LoadBoardConfiguration(VgcBoardHandle* board, const char* file)
     REQUIRES(board->EntryLock()) {
   const auto profile = CxpLinkConfiguration::Create(kProfileKind);
   if (!profile) return kException;
-  if (!FileExists(file)) {
-    LogRefusal(kLoadRefused, file, kInvalidFilename, "it cannot be opened for reading");
-    return kInvalidFilename;
-  }
+  if (!FileExists(file)) return kInvalidFilename;
   profile->SetFileName(file);
   if (!profile->Load() || !profile->IsValid()) {
     const uint32_t line = profile->LastErrorLine();
