@@ -6,7 +6,8 @@
 // master links, a master link outside slot 0), name what the board lacks (a port "-1" or one
 // past the last, a bit rate it does not run) or what no connect can bring up (a speed that names
 // no bit rate, speed 0 for a camera the board does not have, a stream packet size of 0, a
-// CoaXPress master id of 2^31 or more, a CoaXPress group without its master link). Each
+// CoaXPress master id of 2^31 or more, a CoaXPress group without its master link or with a gap
+// between its links). Each
 // answers its code with one error record of the library naming the element (and its line) and
 // why, and the cameras, every property a save records, and a camera handle taken before are all
 // as they were; a save writes the same file. What the Camera Link board takes (no bit rate, no
@@ -155,6 +156,9 @@ std::vector<RefusedFile> RefusedOnCoaXPress() {
        "masterId 2147483648"},
       {"a group without its master link", Profile({kPort0, Group("2", {Link("1", "1", 1)})}), -1201,
        "line 5, <linkgroup> 2: no link in slot 0"},
+      {"a group without its link 1",
+       Profile({Group("1", {Link("0", "0", 0, true), Link("1", "1", 2)})}), -1201,
+       "line 4, <link> in slot 2 of <linkgroup> 1: no link in slot 1"},
   };
   files.insert(files.end(), own.begin(), own.end());
   return files;

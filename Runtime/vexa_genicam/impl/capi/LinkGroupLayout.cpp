@@ -69,9 +69,19 @@ LayoutVerdict CheckGroupLinks(const CxpLinkConfiguration& profile, uint32_t g,
                                     " is the port of the master link (slot 0) too");
     }
   }
-  if (!masterLinkHere && board.coaxpressBoardType) {
-    return Refuse(status::kInvalidLinkIndex, GroupElement(profile, g),
-                  "no link in slot 0: a CoaXPress camera's master link is on the board");
+  if (board.coaxpressBoardType) {
+    if (!masterLinkHere) {
+      return Refuse(status::kInvalidLinkIndex, GroupElement(profile, g),
+                    "no link in slot 0: a CoaXPress camera's master link is on the board");
+    }
+    // A CoaXPress camera configured for n links runs its links 0 to n - 1.
+    for (uint32_t i = 0; i < slots.size(); ++i) {
+      if (slots[i] != i) {
+        return Refuse(status::kInvalidLinkIndex, LinkElement(profile, g, slots[i]),
+                      "no link in slot " + std::to_string(i) +
+                          ": a CoaXPress camera runs its links in slots 0 upwards");
+      }
+    }
   }
   return {};
 }

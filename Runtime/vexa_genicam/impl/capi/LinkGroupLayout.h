@@ -54,8 +54,8 @@ uint32_t CameraSpeedOf(const core::plex::CxpLinkConfiguration& profile, uint32_t
 // - -1208 a link on a physical or applet port the board lacks, or on a physical or applet port
 //   that another link of the profile uses;
 // - -1201 a group with a link in slot 0 whose master port is not that link's port alone, a
-//   link marked isMaster outside slot 0, or on a CoaXPress board a group without a link in
-//   slot 0;
+//   link marked isMaster outside slot 0, or on a CoaXPress board a group whose links are not in
+//   slots 0 upwards without a gap (its master link in slot 0);
 // - -1212 a group of extension links without master id, a master id that another group's
 //   camera has, or on a CoaXPress board a master id of 2^31 or more;
 // - -1200 a speed text that names no bit rate, a speed of 0 on a board whose links need a bit
