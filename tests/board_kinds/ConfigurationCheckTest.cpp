@@ -7,11 +7,11 @@
 // past the last, a bit rate it does not run) or what no connect can bring up (a speed that names
 // no bit rate, speed 0 for a camera the board does not have, a stream packet size of 0, a
 // CoaXPress master id of 2^31 or more, a CoaXPress group without its master link or with a gap
-// between its links). Each
-// answers its code with one error record of the library naming the element (and its line) and
-// why, and the cameras, every property a save records, and a camera handle taken before are all
-// as they were; a save writes the same file. What the Camera Link board takes (no bit rate, no
-// packet size) it takes, and speed 0 keeps the camera's own bit rate.
+// between its links). Each answers its code with one error record of the library naming the
+// element (and its line) and why, and the cameras, every property a save records, and a camera
+// handle taken before are all as they were; a save writes the same file. What the Camera Link board
+// takes (no bit rate, no packet size) it takes, and speed 0 keeps the camera's own bit rate. A
+// low-level link profile the CoaXPress board refuses writes its error record too.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -51,6 +51,13 @@ std::string Profile(const std::vector<std::string>& groups) {
       "<cxpconfiguration links=\"4\" linkgroups=\"" + std::to_string(groups.size()) + "\">";
   for (const std::string& group : groups) text += group;
   return text + "\n</cxpconfiguration>\n";
+}
+
+// The texts from their "|" on (past the thread id).
+std::vector<std::string> Suffixes(const std::vector<std::string>& texts) {
+  std::vector<std::string> suffixes;
+  for (const std::string& text : texts) suffixes.push_back(text.substr(text.find('|')));
+  return suffixes;
 }
 
 struct RefusedFile {
@@ -247,6 +254,35 @@ TEST_P(BoardConfigurationCheck, RefusedFilesLeaveTheBoardAsItWasAndSayWhy) {
   ASSERT_NE(nullptr, loaded);
   EXPECT_EQ(ownSpeed, CameraProperty(loaded, "LINKSPEED"));
   EXPECT_EQ(0, Vgc_LinkConnect(board.Handle(), nullptr));
+}
+
+// A low-level link profile the board refuses says why in one error record too: the line that
+// holds no value it can read, or the key that no line gives.
+TEST(LowLevelLinkProfileCheck, RefusedFilesSayWhy) {
+  board_kinds_test::BoardOfFile board(0);
+  ASSERT_TRUE(board.Opened());
+  ASSERT_EQ(0, Vgc_scanPorts(board.Handle(), 0xF, kScanMs, 0));
+  vexa_test::TemporaryFolder folder("low-level-check");
+  const std::string file = folder / "links.txt";
+  ASSERT_EQ(0, Vgc_StoreLowLevelLinkProfile(board.Handle(), file.c_str()));
+  const std::string stored = vexa_test::ReadTextFile(file);
+  const struct {
+    std::string text;
+    const char* record;
+  } kFiles[] = {
+      {stored.substr(0, stored.find("speed_3")), "no line speed_3=<bit rate>"},
+      {stored.substr(0, stored.find("fk_2=")) + "fk_2=3\r\n" + stored.substr(stored.find("fk_3=")),
+       "line 5 is not read as fk_2=<master id>,<extension id>"},
+  };
+  vexa_test::LogCapture log(vexa_test::StageDir() + "/bin/liblogrelay-dispatcher.so");
+  for (const auto& refused : kFiles) {
+    vexa_test::WriteTextFile(file, refused.text);
+    log.Clear();
+    EXPECT_EQ(-1991, Vgc_RestoreLowLevelLinkProfile(board.Handle(), file.c_str()));
+    EXPECT_EQ(std::vector<std::string>{"|Low-level link profile refused: file '" + file +
+                                       "' (-1991): " + refused.record},
+              Suffixes(log.Texts("vexa.genicam.lib", kErrorLevel)));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, BoardConfigurationCheck, ::testing::ValuesIn(kKinds),
