@@ -4,7 +4,7 @@
 //   link at 3125 Mbit/s and back to two at 12500: the camera reads what it runs, and every later
 //   connect (of the camera, of all cameras, after its power was cut and is back) runs exactly the
 //   set links and no others; a save records them, and that file loaded and connected brings them
-//   back;
+//   back; a change and a connect of the camera at once leave the set links;
 // - a raise onto a port that another camera holds, and one onto a port the scan gave to a
 //   placeholder camera, are refused with a code, and both cameras, their links and what the ports
 //   run are as before.
@@ -110,6 +110,31 @@ TEST(LinkConfiguration, EveryConnectRunsTheSetLinksAndNoOthers) {
       EXPECT_TRUE(connected == 0 || (set.links == 1 && connected == -1206)) << connected;
       EXPECT_EQ(set.rates, LinkRates(kTwoLinkCameras));
       EXPECT_EQ(set.camera, Links(camera));
+    }
+  }
+}
+
+// A change and a connect of the camera at once take turns: whichever goes first, the camera then
+// runs the set links and no others (ThreadSanitizer checks that nothing is touched by both).
+TEST(LinkConfiguration, AChangeAndAConnectAtOnceLeaveTheSetLinks) {
+  Board board(kTwoLinkCameras);
+  ASSERT_NO_FATAL_FAILURE(ScanAndConnect(board));
+  VgcCameraHandle* camera = CameraAt(board, 0);
+  const uint32_t masterId = CameraProperty(camera, "MASTERID");
+  const struct {
+    uint32_t speed;
+    uint32_t links;
+    std::vector<uint32_t> rates;
+  } settings[] = {{3125, 1, {3125, 0, 12500, 12500}}, {12500, 2, {12500, 12500, 12500, 12500}}};
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& set : settings) {
+      SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(set.links) + " links");
+      const auto [changed, connected] = board_kinds_test::AtOnce(
+          [&] { return SetLinkConfig(board.Handle(), masterId, set.speed, set.links); },
+          [&] { return Vgc_LinkConnect(board.Handle(), camera); });
+      EXPECT_EQ(0, changed);
+      EXPECT_TRUE(connected == 0 || connected == -1206) << connected;
+      EXPECT_EQ(set.rates, LinkRates(kTwoLinkCameras));
     }
   }
 }

@@ -231,11 +231,12 @@ TEST(LowLevelLinkProfileOnBoard, RefusedProfilesApplyNothing) {
   vexa::test::ScratchDir dir;
   const std::string file = (dir / "links.txt").string();
   CxpBoard board(kTwoCameras);
-  const struct {
+  struct Case {
     std::string text;
     int status;
-    const char* refusal;
-  } cases[] = {
+    std::string refusal;
+  };
+  std::vector<Case> cases = {
       {Replace(kIdentityText, "speed_2=12500\r\n", ""), -1991, "no line speed_2=<bit rate>"},
       {Replace(kIdentityText, "fk_1=1,1", "fk_1=1"), -1991,
        "line 4 is not read as fk_1=<master id>,<extension id>"},
@@ -246,14 +247,12 @@ TEST(LowLevelLinkProfileOnBoard, RefusedProfilesApplyNothing) {
       {Replace(kIdentityText, "0x7654321076543210", "0x76543210765432f0"), -1991,
        "applet port 3 expects the camera link 1,1, which the mux line records on physical port "
        "15, outside 0 to 3"},
-      // Bit rates the board does not run (this one runs up to 6250 Mbit/s), on a port in use.
-      {Replace(kRunnableText, "speed_2=5000", "speed_2=12500"), -1991,
-       "speed_2=12500 is no bit rate of the board's links"},
-      {Replace(kRunnableText, "speed_2=5000", "speed_2=4000"), -1991,
-       "speed_2=4000 is no bit rate of the board's links"},
-      {Replace(kRunnableText, "speed_2=5000", "speed_2=-1"), -1991,
-       "speed_2=-1 is no bit rate of the board's links"},
   };
+  // Bit rates the board does not run (this one runs up to 6250 Mbit/s), on a port in use.
+  for (const std::string speed : {"speed_2=12500", "speed_2=4000", "speed_2=-1"}) {
+    cases.push_back({Replace(kRunnableText, "speed_2=5000", speed), -1991,
+                     speed + " is no bit rate of the board's links"});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     vexa::test::WriteFile(file, c.text);
