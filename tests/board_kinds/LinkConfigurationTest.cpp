@@ -72,6 +72,30 @@ std::string Links(VgcCameraHandle* camera) {
   return text;
 }
 
+// The two-link camera on ports 0 and 1 set down to one link and back up: what the ports then run
+// and what the camera reads.
+struct LinkSetting {
+  uint32_t speed;
+  uint32_t links;
+  std::vector<uint32_t> rates;
+  const char* camera;
+};
+
+const LinkSetting kDownAndUp[] = {
+    {3125, 1, {3125, 0, 12500, 12500}, "1 links at 3125, ports 0 -1 -1 -1"},
+    {12500, 2, {12500, 12500, 12500, 12500}, "2 links at 12500, ports 0 1 -1 -1"},
+};
+
+// After a connect of the camera that answered `connected`, the ports run the set links and no
+// others and the camera reads them. A mismatch (-1206) may be allowed: the camera operator has
+// two links, and the topology check may say that one is left unused.
+void ExpectSetLinks(const LinkSetting& set, VgcCameraHandle* camera, int32_t connected,
+                    bool mismatchAllowed) {
+  EXPECT_TRUE(connected == 0 || (mismatchAllowed && connected == -1206)) << connected;
+  EXPECT_EQ(set.rates, LinkRates(kTwoLinkCameras));
+  EXPECT_EQ(set.camera, Links(camera));
+}
+
 TEST(LinkConfiguration, EveryConnectRunsTheSetLinksAndNoOthers) {
   Board board(kTwoLinkCameras);
   ASSERT_NO_FATAL_FAILURE(ScanAndConnect(board));
@@ -89,27 +113,14 @@ TEST(LinkConfiguration, EveryConnectRunsTheSetLinksAndNoOthers) {
         return Vgc_LinkConnect(board.Handle(), camera);
       },
   };
-  const struct {
-    uint32_t speed;
-    uint32_t links;
-    std::vector<uint32_t> rates;
-    const char* camera;
-  } settings[] = {
-      {3125, 1, {3125, 0, 12500, 12500}, "1 links at 3125, ports 0 -1 -1 -1"},
-      {12500, 2, {12500, 12500, 12500, 12500}, "2 links at 12500, ports 0 1 -1 -1"},
-  };
-  for (const auto& set : settings) {
+  for (const LinkSetting& set : kDownAndUp) {
     SCOPED_TRACE(std::to_string(set.links) + " links");
     ASSERT_EQ(0, SetLinkConfig(board.Handle(), masterId, set.speed, set.links));
     EXPECT_EQ(set.rates, LinkRates(kTwoLinkCameras));
     EXPECT_EQ(set.camera, Links(camera));
     for (size_t i = 0; i < std::size(connects); ++i) {
       SCOPED_TRACE("connect " + std::to_string(i));
-      const int32_t connected = connects[i]();
-      // The camera operator has two links: the topology check may say that one is left unused.
-      EXPECT_TRUE(connected == 0 || (set.links == 1 && connected == -1206)) << connected;
-      EXPECT_EQ(set.rates, LinkRates(kTwoLinkCameras));
-      EXPECT_EQ(set.camera, Links(camera));
+      ExpectSetLinks(set, camera, connects[i](), set.links == 1);
     }
   }
 }
@@ -121,20 +132,15 @@ TEST(LinkConfiguration, AChangeAndAConnectAtOnceLeaveTheSetLinks) {
   ASSERT_NO_FATAL_FAILURE(ScanAndConnect(board));
   VgcCameraHandle* camera = CameraAt(board, 0);
   const uint32_t masterId = CameraProperty(camera, "MASTERID");
-  const struct {
-    uint32_t speed;
-    uint32_t links;
-    std::vector<uint32_t> rates;
-  } settings[] = {{3125, 1, {3125, 0, 12500, 12500}}, {12500, 2, {12500, 12500, 12500, 12500}}};
   for (int round = 0; round < 3; ++round) {
-    for (const auto& set : settings) {
+    for (const LinkSetting& set : kDownAndUp) {
       SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(set.links) + " links");
       const auto [changed, connected] = board_kinds_test::AtOnce(
           [&] { return SetLinkConfig(board.Handle(), masterId, set.speed, set.links); },
           [&] { return Vgc_LinkConnect(board.Handle(), camera); });
       EXPECT_EQ(0, changed);
-      EXPECT_TRUE(connected == 0 || connected == -1206) << connected;
-      EXPECT_EQ(set.rates, LinkRates(kTwoLinkCameras));
+      // A connect that went first met the links as they were before.
+      ExpectSetLinks(set, camera, connected, true);
     }
   }
 }
