@@ -349,11 +349,13 @@ int32_t Vgc_CxpConnect(VgcBoardHandle* board, VgcCameraHandle* camera);
 int32_t Vgc_LinkDisconnect(VgcCameraHandle* camera);
 int32_t Vgc_CxpDisconnect(VgcCameraHandle* camera);
 /* Saves or restores the port mapping, the applet's camera links and the port bit rates of a
- * CoaXPress board in a text file. 0; -1991 null board, null or empty file name; -1001 no link
- * controller; -2000 not a CoaXPress board; -1006 the file cannot be written or read. Restore
- * also: -1991 an incomplete file, or one whose links the board cannot take (a port outside 0 to
- * 3, a bit rate it does not run), with nothing applied; -1206 the applet's links are not in the
- * file; -1998 the controller refused a step. */
+ * CoaXPress board in a text file (its format: docs/board-configuration.md). 0; -1991 null board,
+ * null or empty file name; -1001 no link controller; -2000 not a CoaXPress board; -1006 the file
+ * cannot be written or read. Restore also: -1991 an incomplete file, or one whose links the
+ * board cannot take (a port outside 0 to 3, a bit rate it does not run), with nothing applied;
+ * -1206 the applet's links are not in the file; -1998 the controller refused a step; -1999
+ * memory ran out (nothing applied). A restore that answers a code writes one error record (level
+ * 5, logger "vexa.genicam.lib") naming the file, the line or key it refuses and why. */
 int32_t Vgc_StoreLowLevelLinkProfile(VgcBoardHandle* board, const char* fileName);
 int32_t Vgc_RestoreLowLevelLinkProfile(VgcBoardHandle* board, const char* fileName);
 
@@ -396,12 +398,20 @@ int32_t Vgc_setCameraPropertyWithType(VgcCameraHandle* camera, const char* prope
 int32_t Vgc_getBoardPropertyWithType(VgcBoardHandle* board, const char* propertyName, void* value,
                                      uint32_t type, uint32_t* propertyArgument);
 /* Sets a board property: SET_LINK_CONFIG_FREQ (bit rate of camera master *propertyArgument, type
- * = number of links; on a CoaXPress board that camera's LINKSPEED and NROFLINKS then read what
- * its link runs), SET_STREAM_PAKET_SIZE (bytes, port in *propertyArgument), CLHSFecEnable,
- * CLHSSendRevisionMessage, CLHSWriteMDIO (packed MDIO address), CLHSLinkDetectionEnable (channel;
- * these four with type VGC_PROPERTY_TYPE_UINT32). 0; -1991 null or empty name, null value or
- * argument; -1001 null board; -1101 unknown name or not served; -1990 another type; -1999 an
- * exception; -1998 an MDIO write that the PHY's bus reported failed; the controller's codes. */
+ * = number of links, 0 for as many as now), SET_STREAM_PAKET_SIZE (bytes, port in
+ * *propertyArgument), CLHSFecEnable, CLHSSendRevisionMessage, CLHSWriteMDIO (packed MDIO
+ * address), CLHSLinkDetectionEnable (channel; these four with type VGC_PROPERTY_TYPE_UINT32).
+ * On a CoaXPress board SET_LINK_CONFIG_FREQ changes what the board runs for the camera of that
+ * master id: its LINKSPEED and NROFLINKS then read what its links run, its links beyond the
+ * count have no ports (FGPORT, APPLETPORT all ones) and their ports are free, and every later
+ * Vgc_LinkConnect (of the camera, of all cameras, after a link loss) and a save bring up and
+ * record exactly these links. A count raised again takes back the links the camera had on this
+ * board, onto their ports; -1208 when another camera's link holds such a port or its applet
+ * port, -1201 when the board does not know the port of such a link (the scan gave it to a
+ * placeholder camera), -1991 more than four links, each with nothing changed. 0; -1991 null or
+ * empty name, null value or argument; -1001 null board; -1101 unknown name or not served; -1990
+ * another type; -1999 an exception; -1998 an MDIO write that the PHY's bus reported failed; the
+ * controller's codes. */
 int32_t Vgc_setBoardPropertyWithType(VgcBoardHandle* board, const char* propertyName,
                                      uint32_t* value, uint32_t type, uint32_t* propertyArgument);
 
@@ -409,31 +419,41 @@ int32_t Vgc_setBoardPropertyWithType(VgcBoardHandle* board, const char* property
 
 /* Writes the link layout of the board's cameras (per camera: link count, master id, stream
  * packet size, link speed, and per link its physical and applet port) as a link-profile XML
- * file, as the board runs it. Every connected camera is saved, and every camera that a board
- * configuration load registered, in slot order, each of its links in its link slot; the dummy
- * camera of a free port is left out, and so is a camera none of whose links is on an applet
- * port (with a record at level 2). A speed of 0 (a Camera Link camera's) is written as "0". A
- * file the save writes, the same board's load takes back to the same cameras. 0; -1001 null
- * board; -1003 null or empty file name; -1006 the file cannot be written; the load's codes for
- * a layout it would refuse (-1208, -1201, -1212, -1200); the codes of the camera and property
- * calls (nothing is written then). */
+ * file (its format: docs/board-configuration.md), as the board runs it. Every connected camera
+ * is saved, and every camera that a board configuration load registered, in slot order, each of
+ * its links in its link slot; the dummy camera of a free port is left out, and so is a camera
+ * none of whose links is on an applet port (with a record at level 2). A speed of 0 (a Camera
+ * Link camera's) is written as "0". A file the save writes, the same board's load takes back to
+ * the same cameras. 0; -1001 null board; -1003 null or empty file name; -1006 the file cannot be
+ * written; the load's codes for a layout it would refuse (-1208, -1201, -1212, -1200, -1205;
+ * with an error record as the load writes it); the codes of the camera and property calls
+ * (nothing is written then). */
 int32_t Vgc_SaveBoardConfiguration(VgcBoardHandle* board, const char* file);
-/* Reads a link-profile file and applies it: the board's cameras are replaced by one camera per
- * link group, registered with the layout of the file, each link in the link slot the file
- * names, and the board's record of its cameras' links becomes the file's. A camera whose master
- * link is on another board is registered at the port of its first link on this board; a group
- * with no link on this board is skipped. The cameras are registered with their links not
- * connected (Vgc_LinkConnect brings them up); a speed of 0 leaves the camera's own. The whole
- * file is read and checked, against the board and against itself, and the new cameras are made
- * before the board changes, in one step: a file the board refuses, or any failure on the way
- * (memory included), changes nothing, and the cameras and their handles stay as they were.
- * 0; -1001 null board; -1003 null or empty file name, or no such file; -1014 not a valid link
- * profile (also: a phyIndex or fkIndex that is not a plain unsigned number, a link slot named
- * twice or two master links in one group); -1208 a link on a physical or applet port the board
- * lacks, or on a port another link of the file uses; -1201 a master port that is not the port
- * of the link in slot 0 alone; -1212 a group of extension links without master id, or a master
- * id that two groups' cameras would have; -1200 on a CoaXPress board, a speed its links do not
- * run; -1998 the board keeps no record of its cameras' links; -1999 memory ran out. */
+/* Reads a link-profile file (its format: docs/board-configuration.md) and applies it: the
+ * board's cameras are replaced by one camera per link group, registered with the layout of the
+ * file, each link in the link slot the file names, and the board's record of its cameras' links
+ * becomes the file's. A camera whose master link is on another board (Camera Link HS) is
+ * registered at the port of its first link on this board; a group with no link on this board is
+ * skipped. The cameras are registered with their links not connected (Vgc_LinkConnect brings
+ * them up). A speed of 0 keeps the camera's own bit rate: that of the board's camera with the
+ * group's master id (on a Camera Link board, whose links have none, there may be none). The
+ * whole file is read and checked, against the board and against itself, and only a layout that
+ * Vgc_LinkConnect can bring up is taken; the new cameras are made before the board changes, in
+ * one step: a file the board refuses, or any failure on the way (memory included), changes
+ * nothing, and the cameras and their handles stay as they were. A refused file writes one error
+ * record (level 5, logger "vexa.genicam.lib") naming the file, the element and its line, and
+ * why. 0; -1001 null board; -1003 null or empty file name, or no such file; -1014 not a valid
+ * link profile (also: a phyIndex or fkIndex that is not a plain unsigned number, a link slot
+ * named twice or two master links in one group); -1208 a link on a physical or applet port the
+ * board lacks, or on a port another link of the file uses; -1201 a master port that is not the
+ * port of the link in slot 0 alone, a link marked isMaster outside slot 0, or on a CoaXPress
+ * board a group whose links are not in slots 0 upwards without a gap; -1212 a group of extension
+ * links without master id, a master id that two groups' cameras would have, or on a CoaXPress
+ * board a master id of 2^31 or more; -1200 a speed that names no bit rate (the bit rates are
+ * 1250, 2500, 3125, 5000, 6250, 10000 and 12500), on a CoaXPress board a speed its links do not
+ * run, or speed 0 where the board has no camera of that master id to keep the bit rate of
+ * (CoaXPress, Camera Link HS); -1205 a stream packet size of 0 (CoaXPress, Camera Link HS); -1998
+ * the board keeps no record of its cameras' links; -1999 memory ran out. */
 int32_t Vgc_LoadBoardConfiguration(VgcBoardHandle* board, const char* file);
 
 /* Writes the values of the connected camera's features as a camera parameter file. 0; -1000
@@ -447,7 +467,11 @@ int32_t Vgc_SaveCameraParameters(VgcCameraHandle* camera, const char* file);
 int32_t Vgc_LoadCameraParameters(VgcCameraHandle* camera, const char* file, uint32_t flags);
 
 /* A board brought up from a link-profile file by Vgc_LoadConnectionProfile. The layout is
- * fixed: fields on 4-byte boundaries. */
+ * fixed: fields on 4-byte boundaries. Until Vgc_UnloadConnectionProfile the caller may read all
+ * of it and use its board; its camera handles and camera information are its board's, and a
+ * port scan or a board configuration load on that board deletes them (the pointers in the
+ * arrays are then not to be used); board, cameraCount and the results stay valid whatever the
+ * caller does with the board. */
 #pragma pack(push, 4)
 typedef struct VgcConnectionProfile {
   VgcBoardHandle* board;             /* owned by the record */
@@ -462,10 +486,12 @@ typedef struct VgcConnectionProfile {
 /* Initialises a board for fg (port mask 0xFFFF), applies the link-profile file, links and
  * connects every camera of the layout and hands out the record in *profile. Per-camera
  * failures are reported in the record's results only. 0; -1991 null argument or empty file
- * name; the codes of the board initialisation and Vgc_LoadBoardConfiguration (*profile null). */
+ * name; -1999 memory ran out; the other codes of the board initialisation and
+ * Vgc_LoadBoardConfiguration (*profile null). */
 int32_t Vgc_LoadConnectionProfile(struct Fg_Struct* fg, const char* file,
                                   VgcConnectionProfile** profile);
-/* Disconnects the record's cameras, frees its board and the record. 0; -1991 null record. */
+/* Disconnects the cameras the record's board holds (those of the record, or those a later scan
+ * or load made), frees the board and the record. 0; -1991 null record. */
 int32_t Vgc_UnloadConnectionProfile(VgcConnectionProfile* profile);
 
 /* ---- Internal functions ----------------------------------------------------------------- */

@@ -1,6 +1,8 @@
 // Storing and restoring a board's low-level link profile through its link controller.
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
 
 #include "StatusCodes.h"
 #include "cxplink/CxpBitRates.h"
@@ -57,22 +59,44 @@ int StoreLowLevelLinkProfile(VGCInterface& board, const char* fileName) {
   return written && out ? 0 : kFileError;
 }
 
-int RestoreLowLevelLinkProfile(VGCInterface& board, const char* fileName) {
-  if (const int status = CheckBoard(board)) return status;
+int RestoreLowLevelLinkProfile(VGCInterface& board, const char* fileName, std::string* refusal) {
+  std::string why;
+  const auto refuse = [&refusal, &why](int status) {
+    if (refusal != nullptr) *refusal = std::move(why);
+    return status;
+  };
+  if (const int status = CheckBoard(board)) {
+    why = status == kNoController ? "the board has no link controller"
+                                  : "the board is not a CoaXPress board";
+    return refuse(status);
+  }
   std::error_code error;
   std::ifstream in(fileName, std::ios::binary);
-  if (!in || !std::filesystem::is_regular_file(fileName, error)) return kFileError;
+  if (!in || !std::filesystem::is_regular_file(fileName, error)) {
+    why = "it cannot be opened for reading";
+    return refuse(kFileError);
+  }
+  // A failure while reading throws, so that memory that runs out is told from a file that
+  // cannot be read: std::bad_alloc passes on, a read error is the file's.
+  in.exceptions(std::ios::badbit);
   LowLevelLinkProfile profile;
-  const bool complete = profile.Read(in);
-  if (in.bad()) return kFileError;
-  if (!complete) return kInvalidProfile;
+  bool complete = false;
+  try {
+    complete = profile.Read(in, &why);
+  } catch (const std::ios_base::failure&) {
+    why = "the file could not be read to its end";
+    return refuse(kFileError);
+  }
+  if (!complete) return refuse(kInvalidProfile);
 
   std::array<AppletLink, LowLevelLinkProfile::kPorts> current;
   for (uint32_t port = 0; port < LowLevelLinkProfile::kPorts; ++port) {
     current[port] = {board.GetAppletMasterId(port), board.GetAppletExtensionId(port)};
   }
   LowLevelRestorePlan plan;
-  if (const int status = PlanLowLevelRestore(profile, current, &plan)) return status;
+  if (const int status = PlanLowLevelRestore(profile, current, &plan, &why)) {
+    return refuse(status);
+  }
 
   FirmwareControllerBase& controller = *board.GetController();
   // A recorded bit rate the board does not run is refused before anything is applied; 0 (the
@@ -80,16 +104,23 @@ int RestoreLowLevelLinkProfile(VGCInterface& board, const char* fileName) {
   for (uint32_t port = 0; port < LowLevelLinkProfile::kPorts; ++port) {
     if (plan.setSpeed[port] && plan.speed[port] != 0 &&
         !RunsCoaXPressBitRate(controller.GetBoardType(), static_cast<uint32_t>(plan.speed[port]))) {
-      return kInvalidProfile;
+      why = "speed_" + std::to_string(port) + "=" + std::to_string(plan.speed[port]) +
+            " is no bit rate of the board's links";
+      return refuse(kInvalidProfile);
     }
   }
   if (controller.SetControlCoreResetState(kAllPorts, kCoresInReset) != 0) {
-    return kControllerRefused;
+    why = "the controller refused to hold the control cores in reset";
+    return refuse(kControllerRefused);
   }
   const int applied = ApplyWhileInReset(board, controller, plan);
   // The cores are released whatever happened while they were held.
   const int released = controller.SetControlCoreResetState(kAllPorts, kCoresRunning);
-  if (applied != 0 || released != 0) return kControllerRefused;
+  if (applied != 0 || released != 0) {
+    why = applied != 0 ? "the controller refused the port mapping"
+                       : "the controller refused to release the control cores";
+    return refuse(kControllerRefused);
+  }
   return 0;
 }
 
