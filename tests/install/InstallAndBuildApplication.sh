@@ -16,8 +16,8 @@ prefix="$work/tb 1200"
 # The same tree as the staged one, examples included; the documents the README links to are in it.
 diff <(cd "$VEXA_STAGE_DIR" && find . -print | sort) <(cd "$prefix" && find . -print | sort)
 for document in $(grep -o '](docs/[a-z-]*\.md' "$VEXA_SOURCE_DIR/README.md" | cut -c3- | sort -u); do
-  [[ ! -f "$VEXA_SOURCE_DIR/$document" || -f "$prefix/$document" ]] ||
-    { echo "$document is not installed" >&2; exit 1; }
+  [[ -f "$VEXA_SOURCE_DIR/$document" && -f "$prefix/$document" ]] ||
+    { echo "$document is missing or not installed" >&2; exit 1; }
 done
 
 # The README's lines, with the compiler of the build and its flags.

@@ -76,12 +76,17 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "a write of a read-only feature", "the feature writes"},
     {-1198, "GenICam layer threw an exception, which was caught",
      "the GenICam engine refused the access (out of range, not writable now, ...)", kFeatureCalls},
-    {-1200, "Tried to set an invalid link speed", "a link speed the board or camera does not run",
+    {-1200, "Tried to set an invalid link speed",
+     "a link speed the board or camera does not run; in a board configuration file a speed that "
+     "names no bit rate, or 0 where no camera of the group's master id has one to keep",
      "Vgc_setCameraPropertyWithType (LINKSPEED), Vgc_scanPorts(Ex), Vgc_LoadBoardConfiguration, "
-     "Vgc_SaveBoardConfiguration"},
+     "Vgc_SaveBoardConfiguration, Vgc_LoadConnectionProfile"},
     {-1201, "Invalid link index",
-     "a link index of 4 or more, or a master or extension link in the wrong slot",
-     "Vgc_setCameraPropertyWithType, Vgc_LoadBoardConfiguration, Vgc_SaveBoardConfiguration"},
+     "a link index of 4 or more, or a master or extension link in the wrong slot (a CoaXPress "
+     "group without its slot-0 link or with a gap between its slots); a raise of the link count "
+     "onto a link whose port the camera does not know",
+     "Vgc_setCameraPropertyWithType, Vgc_LoadBoardConfiguration, Vgc_SaveBoardConfiguration, "
+     "Vgc_LoadConnectionProfile, Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)"},
     {-1202, "Camera doesn't accept the given stream packet size", "not answered by this run-time",
      kNotAnswered},
     {-1211, "No physical layer connection",
@@ -94,8 +99,10 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "Vgc_LinkConnect, Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)"},
     {-1204, "Extension link does not match to master", "not answered by this run-time",
      kNotAnswered},
-    {-1205, "Stream packet size is not accepted by camera", "not answered by this run-time",
-     kNotAnswered},
+    {-1205, "Stream packet size is not accepted by camera",
+     "a board configuration file with a stream packet size of 0 on a CoaXPress or Camera Link HS "
+     "board, whose links need one",
+     "Vgc_LoadBoardConfiguration, Vgc_SaveBoardConfiguration, Vgc_LoadConnectionProfile"},
     {-1206, "Desired link layout does not match",
      "the camera's links do not match the applet's (the cameras are still registered)",
      "Vgc_scanPorts(Ex), Vgc_LinkConnect, Vgc_StoreLowLevelLinkProfile, "
@@ -103,15 +110,18 @@ const ErrorDescription ErrorDescriptionTable[] = {
     {-1207, "Timeout when establishing link", "a link did not come up in time",
      "Vgc_scanPorts(Ex), Vgc_LinkConnect, the board property calls"},
     {-1208, "Function was called by using an invalid port mask or port index",
-     "a port mask of 0, or a port the board does not have",
+     "a port mask of 0, or a port the board does not have; a port or applet port that another "
+     "camera's link holds",
      "Vgc_scanPorts(Ex), Vgc_getCamera, Vgc_powerSwitch(Ext), the Vgc_DirectRegister calls, "
-     "Vgc_LoadBoardConfiguration, Vgc_SaveBoardConfiguration"},
+     "Vgc_LoadBoardConfiguration, Vgc_SaveBoardConfiguration, Vgc_LoadConnectionProfile, "
+     "Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)"},
     {-1209, "A Master connect didn't take place at a second frame grabber",
      "not answered by this run-time", kNotAnswered},
     {-1210, "Automatic discovery didn't find any camera", "the port scan found no camera",
      "Vgc_scanPorts(Ex)"},
     {-1212, "No master was detected or set for the camera",
-     "the camera has no master link, or two cameras would have one master id",
+     "the camera has no master link, two cameras would have one master id, or a CoaXPress master "
+     "id of 2^31 or more",
      "Vgc_LinkConnect, Vgc_setCameraPropertyWithType, Vgc_LoadBoardConfiguration, "
      "Vgc_SaveBoardConfiguration, Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)"},
     {-1213, "The camera discovery info is incomplete",
