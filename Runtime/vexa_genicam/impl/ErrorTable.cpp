@@ -46,6 +46,7 @@ const ErrorDescription ErrorDescriptionTable[] = {
     {-2000, "Not implemented"},
     {-1017, "Invalid pointer"},
     {-1018, "Not enough memory"},
+    {-1019, "The board's register lock cannot be opened or used (the log names its object)"},
     {-40018, "Board initialization error"},
     {-40019, "Incompatible underlying library"},
     {-40020, "Underlaying library not loaded"},
