@@ -61,6 +61,7 @@ const std::vector<Row> kExpectedRows = {
     {-2000, "Not implemented"},
     {-1017, "Invalid pointer"},
     {-1018, "Not enough memory"},
+    {-1019, "The board's register lock cannot be opened or used (the log names its object)"},
     {-40018, "Board initialization error"},
     {-40019, "Incompatible underlying library"},
     {-40020, "Underlaying library not loaded"},
@@ -175,7 +176,7 @@ TEST(ErrorTable, NamedStatusCodesHaveTheirRows) {
       status::kDeviceIdRejected,   status::kDeviceIdReadBack,   status::kGenCPRetriesExhausted,
       status::kGenCPInvalidPacket, status::kGenCPTooFewData,    status::kGenCPForeignRequestId,
       status::kGenCPUnknownStatus, status::kGenCPUnexpectedAck, status::kInvalidBuffer,
-      status::kNoFreeCameraSlot};
+      status::kNoFreeCameraSlot, status::kBoardLockUnusable};
   for (const auto& codes : {kSharedCodes, kBoardAndLinkCodes}) {
     for (int32_t code : codes) {
       SCOPED_TRACE(code);

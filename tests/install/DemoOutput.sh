@@ -9,8 +9,8 @@
 # Environment: VEXA_BINARY_DIR, CMAKE_COMMAND.
 set -euo pipefail
 
-output=$(mktemp "${TMPDIR:-/tmp}/vexa-demo-XXXXXX")
-arrivals=$(mktemp "${TMPDIR:-/tmp}/vexa-demo-arrivals-XXXXXX")
+output=$(mktemp "${TMPDIR:-/tmp}/${VEXA_TEST_LOCK_PREFIX-}vexa-demo-XXXXXX")
+arrivals=$(mktemp "${TMPDIR:-/tmp}/${VEXA_TEST_LOCK_PREFIX-}vexa-demo-arrivals-XXXXXX")
 trap 'rm -f "$output" "$arrivals"' EXIT
 # Each line as it comes out of the pipe, with the time it came (seconds, bash's clock).
 "$CMAKE_COMMAND" --build "$VEXA_BINARY_DIR" --target run-examples 2>&1 |

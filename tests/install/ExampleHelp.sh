@@ -19,7 +19,7 @@ table=$(awk '
   }' "$readme")
 [[ -n "$table" ]] || { echo "README: no table of the examples in the section Examples"; exit 1; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vexa-example-help-XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/tmp}/${VEXA_TEST_LOCK_PREFIX-}vexa-example-help-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 # True when the example stops with status 2 on these arguments, pointing at --help.
 refused() {

@@ -7,7 +7,7 @@
 # APP_FLAGS (the flags the build's own programs carry, e.g. its sanitizers).
 set -euo pipefail
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vexa install-XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/tmp}/${VEXA_TEST_LOCK_PREFIX-}vexa install-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 prefix="$work/tb 1200"
 

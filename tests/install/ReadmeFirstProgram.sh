@@ -12,7 +12,7 @@
 # build's own programs carry: the installed libraries carry the build's sanitizers).
 set -euo pipefail
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vexa readme-XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/tmp}/${VEXA_TEST_LOCK_PREFIX-}vexa readme-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 prefix="$work/tb 1200"
 readme="$VEXA_SOURCE_DIR/README.md"

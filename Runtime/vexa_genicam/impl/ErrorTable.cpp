@@ -145,6 +145,10 @@ const ErrorDescription ErrorDescriptionTable[] = {
     {-1018, "Not enough memory", "memory ran out",
      "Vgc_initBoard(Ex), Vgc_connectCamera, Vgc_LoadConnectionProfile and other calls that "
      "allocate"},
+    {-1019, "The board's register lock cannot be opened or used (the log names its object)",
+     "the board's cross-process register lock cannot be opened or used: another user's object "
+     "this user may not open, or a file at its name that is no such lock",
+     "Vgc_initBoard, Vgc_initBoardEx"},
     {-40018, "Board initialization error", "not answered by this run-time", kNotAnswered},
     {-40019, "Incompatible underlying library",
      "the camera-control library lacks the function the forwarder was asked for", kForwarder},

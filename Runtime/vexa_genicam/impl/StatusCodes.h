@@ -23,6 +23,7 @@ inline constexpr int32_t kInvalidBuffer = -1014;        // "Invalid or missing d
 inline constexpr int32_t kNoEventHandler = -1016;       // "No event handler registered"
 inline constexpr int32_t kInvalidPointer = -1017;       // "Invalid pointer"
 inline constexpr int32_t kNoMemory = -1018;             // "Not enough memory"
+inline constexpr int32_t kBoardLockUnusable = -1019;    // "The board's register lock cannot be ..."
 inline constexpr int32_t kLockRetry = -1020;            // internal: a locked link showed errors
 inline constexpr int32_t kNoGenICamConnection = -1100;  // "No GenICam connection"
 inline constexpr int32_t kUnknownProperty = -1101;      // "Tried to access an unknown property"

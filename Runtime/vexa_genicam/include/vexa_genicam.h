@@ -97,7 +97,11 @@ const char* Vgc_getErrorDescription(int32_t code);
  * its board type. Bit 0 of controllerFlag and portMask go to a Camera Link HS controller;
  * reserved is not read. The first call of a process also initialises the library (GenICamInit)
  * on the caller's behalf. 0 with *board set; -1991 null fg or board; -1018 no memory; -1011
- * board type without GenICam support (*board set to null); -1999 the controller failed. */
+ * board type without GenICam support (*board set to null); -1019 the board's register lock
+ * (shared by every process that opens the board) cannot be opened or taken: another user's
+ * object this user may not open, or one that is not such a lock; an error record of the logger
+ * "vexa.genicam.lib" names the object, its owner and mode, and what to do; -1999 the
+ * controller failed otherwise. */
 int32_t Vgc_initBoardEx(struct Fg_Struct* fg, uint32_t controllerFlag, VgcBoardHandle** board,
                         uint32_t portMask, int32_t reserved);
 /* Vgc_initBoardEx with port mask 0xFFFF and reserved 0. */

@@ -8,7 +8,9 @@
 // take turns, and a camera that does not answer holds up no transfer of another port) and the
 // board's cross-process register lock (named after the board index, held for one register
 // sequence; it guards the LED modes and control-core reset states kept here). Every register
-// poll is bounded in time, so a stuck board cannot hold the cross-process lock for ever. What
+// poll is bounded in time, so a stuck board cannot hold the cross-process lock for ever, and a
+// transfer's wait for the lock is bounded too (kMinRegisterLockWaitMs), so a process that holds
+// it for ever, or a spoilt lock object, stops the transfer instead of holding it up. What
 // the constructor finds (registers, port count, interface kind, settings, packet logs) is set
 // before the object is shared and only read afterwards.
 #pragma once
@@ -125,6 +127,11 @@ class CxpControllerImpl {
       REQUIRES(packetEngineLocks_[port]);
 
   static constexpr uint32_t kMaxDrainWords = 100;
+  // A transfer waits for the register lock as long as its time-out, and never less than a
+  // camera access may take (the board's access time-out), so that another process's ordinary
+  // register sequence never stops it; a lock held longer, by a process that hangs or through a
+  // spoilt lock object, stops it.
+  static constexpr uint32_t kMinRegisterLockWaitMs = 2000;
   // Wait and pending acknowledgements of one chunk are followed this long after the first, in
   // all; a wait a camera asks for is cut to it as well.
   static constexpr uint32_t kMaxWaitAckMs = 10000;
@@ -167,6 +174,9 @@ class CxpControllerImpl {
   // bit from before the write, so it is not trusted (at least two reads).
   template <typename Done>
   bool PollAfterWrite(uint32_t address, Done done);
+  // Takes the register lock, waiting at most waitMs; false, with a record that names the lock,
+  // when another process held it all that time or it cannot be taken.
+  bool TakeRegisterLock(uint32_t waitMs) TRY_ACQUIRE(true, registerLock_);
   int ChunkTransfer(bool write, uint32_t port, uint32_t address, uint32_t* buffer,
                     uint32_t wordsTotal, bool swap, uint32_t ackMode, uint32_t timeoutMs)
       REQUIRES(packetEngineLocks_[port]);

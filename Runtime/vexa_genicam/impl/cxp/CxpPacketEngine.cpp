@@ -65,6 +65,18 @@ uint32_t CxpControllerImpl::MaxPacketWords(uint32_t port) const {
   return (packetBytes - 8) / 4;
 }
 
+bool CxpControllerImpl::TakeRegisterLock(uint32_t waitMs) {
+  try {
+    if (registerLock_.TryLock(waitMs)) return true;
+    Record(kLevelError, "The register lock " + registerLock_.GetObjectPath() +
+                            " was held by another process for more than " + std::to_string(waitMs) +
+                            " ms; the transfer stops");
+  } catch (const templates::platform::InterProcessLockError& error) {
+    Record(kLevelError, error.Description());
+  }
+  return false;
+}
+
 int CxpControllerImpl::ExecRWPacket(bool write, uint32_t port, uint32_t address, uint32_t* buffer,
                                     uint32_t size, bool swap, uint32_t ackMode,
                                     uint32_t timeoutMs) {
@@ -124,9 +136,14 @@ int CxpControllerImpl::ChunkTransfer(bool write, uint32_t port, uint32_t address
     }
     if (status != 0) break;
 
-    // Packet-sent flag; a flag that never shows is no error, the acknowledgement decides.
+    // Packet-sent flag, under the register lock; a flag that never shows is no error, the
+    // acknowledgement decides.
+    if (!TakeRegisterLock(std::max(timeoutMs, kMinRegisterLockWaitMs))) {
+      status = cxp::kStatusTimeout;
+      break;
+    }
     {
-      NamedLockGuard guard(registerLock_);
+      const NamedLockGuard guard(registerLock_, kAdoptLock);
       uint64_t sent = 0;
       uint32_t counter = kPacketSentReads;
       const uint32_t sentRegister = RegisterAddress(CxpReg::kPacketSent);
