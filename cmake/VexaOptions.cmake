@@ -52,19 +52,30 @@ set(VEXA_SANITIZER_OPTIONS
 # Places of the machine that other programs share, which every test gets of its own, one
 # "<VARIABLE>=<value>" entry each; vexa_test_environment sets them. What other programs left
 # there, or hold there, never changes a test:
-# - VEXA_TEST_LOCK_PREFIX goes in front of the names of the cross-process locks
-#   (InterProcessLock.h): a simulated board's register lock of a test is not the lock of the
-#   board of that index that any other program opens, and one build's tests never share one
-#   with another build's (the prefix holds a digest of the build folder's path).
 # - APPDATA names a settings folder of the build in place of the user's own, whose rt.conf
 #   would take precedence over the settings the tests give through the environment.
+# - VEXA_TEST_CODE_NOTES names the folder where the libraries note the codes they answer
+#   (vexa/tools/codes/CodeNotes.h), which the test of the code tables reads (tests/error_codes).
+# Beside them each test gets a name prefix of its own (vexa_test_environment), which holds the
+# user, a digest of the build folder's path and the test's name: VEXA_TEST_NAME_PREFIX and the
+# test. In VEXA_TEST_LOCK_PREFIX it goes in front of the name of every cross-process lock that
+# the test's processes open (InterProcessLock.h; only the libraries of a build with tests read
+# it), so a simulated board's register lock of a test is not the lock of the board of that index
+# that any other program, user, build or test opens; the test helpers put it in front of the
+# scratch folders and files they make in the system's temporary folder and in /dev/shm. Each
+# test removes what it made there, and test_places_check (VexaTargets.cmake) tells what a test
+# run left.
 string(SHA256 VEXA_BUILD_DIGEST "${CMAKE_BINARY_DIR}")
 string(SUBSTRING "${VEXA_BUILD_DIGEST}" 0 16 VEXA_BUILD_DIGEST)
+execute_process(COMMAND id -u OUTPUT_VARIABLE VEXA_BUILD_USER OUTPUT_STRIP_TRAILING_WHITESPACE
+                COMMAND_ERROR_IS_FATAL ANY)
+set(VEXA_TEST_NAME_PREFIX "vexa-test-${VEXA_BUILD_USER}-${VEXA_BUILD_DIGEST}-")
 set(VEXA_TEST_APPDATA "${CMAKE_BINARY_DIR}/tests/appdata")
-file(MAKE_DIRECTORY "${VEXA_TEST_APPDATA}")
+set(VEXA_TEST_CODE_NOTES "${CMAKE_BINARY_DIR}/tests/code-notes")
+file(MAKE_DIRECTORY "${VEXA_TEST_APPDATA}" "${VEXA_TEST_CODE_NOTES}")
 set(VEXA_TEST_PLACES
-    "VEXA_TEST_LOCK_PREFIX=vexa-test-${VEXA_BUILD_DIGEST}-"
-    "APPDATA=${VEXA_TEST_APPDATA}")
+    "APPDATA=${VEXA_TEST_APPDATA}"
+    "VEXA_TEST_CODE_NOTES=${VEXA_TEST_CODE_NOTES}")
 
 # Source paths in __FILE__ (trace records, exception texts) are relative to the source tree,
 # so records read the same in every checkout. A compiler cache that rewrites absolute paths

@@ -122,9 +122,11 @@ endfunction()
 # Gives a test of the calling folder what every test shares (VexaOptions.cmake): the sanitizers'
 # options, which ctest puts in front of the value the test's ENVIRONMENT (or the caller's shell)
 # gives the same variable, so options a test sets itself add to the shared ones and win where
-# both name one; and the places of its own (VEXA_TEST_PLACES), which ctest sets whatever the
-# shell holds. Every test is declared through it (vexa_test, vexa_example and vexa_fuzz_target
-# call it); the configuration fails when a test is not (vexa_check_test_environment).
+# both name one; the places of its own (VEXA_TEST_PLACES) and its name prefix
+# (VEXA_TEST_LOCK_PREFIX), which ctest sets whatever the shell holds; and the check of what the
+# test run leaves (test_places_check). Every test is declared through it (vexa_test,
+# vexa_example and vexa_fuzz_target call it); the configuration fails when a test is not
+# (vexa_check_test_environment).
 function(vexa_test_environment test)
   foreach(entry IN LISTS VEXA_SANITIZER_OPTIONS)
     string(REGEX MATCH "^([A-Z_]+)=(.*)$" entry "${entry}")
@@ -136,7 +138,34 @@ function(vexa_test_environment test)
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT_MODIFICATION
                  "${CMAKE_MATCH_1}=set:${CMAKE_MATCH_2}")
   endforeach()
+  string(MAKE_C_IDENTIFIER "${test}" test_name)
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+               "VEXA_TEST_LOCK_PREFIX=set:${VEXA_TEST_NAME_PREFIX}${test_name}-")
+  set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED vexa_test_places)
   set_property(GLOBAL APPEND PROPERTY VEXA_TESTS_WITH_TEST_ENVIRONMENT ${test})
+endfunction()
+
+# The command of a test whose program is not a test program of the project (an example, a
+# script): it runs the program, then removes the cross-process lock objects the program's
+# processes made under the test's name prefix (a test program removes its own,
+# tests/support/src/TestLockRemoval.cpp).
+set(VEXA_RUN_AND_REMOVE_LOCKS "${CMAKE_SOURCE_DIR}/tests/support/RunAndRemoveTestLocks.sh")
+
+# vexa_add_test_places_check()
+# The check of every test run that the tests left nothing in the places the machine shares:
+# test_places_setup lists what the system's temporary folder and /dev/shm hold under the build's
+# name prefix (VEXA_TEST_NAME_PREFIX) before the first test, test_places_check after the last
+# one names (and removes) what was not there before, and fails then. ctest adds both to every
+# run, also of one test.
+function(vexa_add_test_places_check)
+  set(script "${CMAKE_SOURCE_DIR}/tests/support/TestPlaces.sh")
+  set(record "${CMAKE_BINARY_DIR}/tests/places-before-tests.txt")
+  add_test(NAME test_places_setup COMMAND ${script} record "${record}" "${VEXA_TEST_NAME_PREFIX}")
+  add_test(NAME test_places_check COMMAND ${script} check "${record}" "${VEXA_TEST_NAME_PREFIX}")
+  set_tests_properties(test_places_setup PROPERTIES FIXTURES_SETUP vexa_test_places)
+  set_tests_properties(test_places_check PROPERTIES FIXTURES_CLEANUP vexa_test_places)
+  set_property(GLOBAL APPEND PROPERTY VEXA_TESTS_WITH_TEST_ENVIRONMENT test_places_setup
+                                                                         test_places_check)
 endfunction()
 
 # Fails the configuration, naming them, when tests of the tree lack vexa_test_environment.
@@ -338,7 +367,7 @@ function(vexa_example name)
             $<TARGET_FILE:${name}> ${A_ARGS})
   # Examples also run in the test suite, so they cannot rot. They write their files where
   # `make demo` leaves them, so no two runs of examples overlap (demo_output runs them all).
-  add_test(NAME example.${name} COMMAND ${name} ${A_ARGS})
+  add_test(NAME example.${name} COMMAND ${VEXA_RUN_AND_REMOVE_LOCKS} $<TARGET_FILE:${name}> ${A_ARGS})
   vexa_test_environment(example.${name})
   set_tests_properties(example.${name} PROPERTIES LABELS example TIMEOUT 300
     RESOURCE_LOCK vexa_example_files ENVIRONMENT "VEXA_STAGE_DIR=${VEXA_STAGE_DIR};${A_ENVIRONMENT}")

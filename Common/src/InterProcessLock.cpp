@@ -1,112 +1,72 @@
 #include "vexa/templates/platform/InterProcessLock.h"
 
-#include <fcntl.h>
 #include <pthread.h>
-#include <sys/file.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <climits>
 #include <ctime>
-#include <stdexcept>
 
+#include "LockObject.h"
 #include "vexa/templates/platform/Environment.h"
 
 namespace vexa::templates::platform {
-
-// The shared-memory object: a robust, process-shared, recursive mutex and a mark telling that
-// it has been set up.
-struct InterProcessLock::Shared {
-  std::atomic<std::uint32_t> ready;
-  pthread_mutex_t mutex;
-};
-
 namespace {
 
-constexpr std::uint32_t kReadyMark = 0x564C434Bu;  // "VLCK"
-
-// Where this variable is set (the tests set it), its text goes in front of every lock's name, so
-// that tests never share a lock, such as a board's register lock, with other programs.
-constexpr char kTestPrefixVariable[] = "VEXA_TEST_LOCK_PREFIX";
-
-[[noreturn]] void ThrowCannotOpen() {
-  throw std::runtime_error("can not open the requested lock");
-}
-
-// A name that shm_open takes after its "/": a single file name.
-bool IsValidObjectName(const std::string& name) {
-  return !name.empty() && name.size() < NAME_MAX && name.find('/') == std::string::npos;
-}
-
-void InitialiseMutex(pthread_mutex_t* mutex) {
-  pthread_mutexattr_t attributes;
-  pthread_mutexattr_init(&attributes);
-  pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
-  pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
-  pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-  pthread_mutex_init(mutex, &attributes);
-  pthread_mutexattr_destroy(&attributes);
-}
-
-// Maps the shared object of the open file, growing it to size when it is new.
-void* MapShared(int fd, std::size_t size) {
-  struct stat status {};
-  if (fstat(fd, &status) != 0) return nullptr;
-  if (static_cast<std::size_t>(status.st_size) < size && ftruncate(fd, size) != 0) return nullptr;
-  void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  return mapped == MAP_FAILED ? nullptr : mapped;
-}
-
-// Interprets a locking result: an owner that died while holding the lock leaves it to us.
-bool Acquired(pthread_mutex_t* mutex, int rc) {
-  if (rc == EOWNERDEAD) {
-    pthread_mutex_consistent(mutex);
-    return true;
-  }
-  return rc == 0;
+// The name of a lock's shared-memory object. The project's test builds put a test's own prefix
+// (VEXA_TEST_LOCK_PREFIX) in front, so that a test never shares a lock, such as a board's
+// register lock, with other programs or tests; the libraries of an installation never read it.
+std::string ObjectNameOf(const std::string& name) {
+#ifdef VEXA_TEST_LOCK_NAMES
+  std::string prefix;
+  GetEnvironmentText("VEXA_TEST_LOCK_PREFIX", &prefix);
+  return prefix + name;
+#else
+  return name;
+#endif
 }
 
 }  // namespace
 
 InterProcessLock::InterProcessLock(const char* name, bool recursive) {
   if (!recursive) throw std::runtime_error("Windows non-recursive locks are not implemented");
-  if (name == nullptr || *name == '\0') ThrowCannotOpen();
-  name_ = name;
-  std::string prefix;
-  GetEnvironmentText(kTestPrefixVariable, &prefix);
-  const std::string objectName = prefix + name_;
-  if (!IsValidObjectName(objectName)) ThrowCannotOpen();
-  const int fd = shm_open(("/" + objectName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) ThrowCannotOpen();
-  // The object is set up under an exclusive file lock on it, which the system drops when a
-  // process dies half-way, so that a later opener finishes the job.
-  int rc;
-  while ((rc = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+  name_ = name != nullptr ? name : "";
+  if (name_.empty()) {
+    throw InterProcessLockError("can not open the requested lock", "a lock needs a name");
   }
-  void* mapped = rc == 0 ? MapShared(fd, sizeof(Shared)) : nullptr;
-  if (mapped != nullptr) {
-    shared_ = static_cast<Shared*>(mapped);
-    if (shared_->ready.load(std::memory_order_acquire) != kReadyMark) {
-      InitialiseMutex(&shared_->mutex);
-      shared_->ready.store(kReadyMark, std::memory_order_release);
-    }
-  }
-  flock(fd, LOCK_UN);
-  close(fd);
-  if (shared_ == nullptr) ThrowCannotOpen();
+  objectName_ = ObjectNameOf(name_);
+  object_ = MapLockObject(objectName_);
+}
+
+std::string InterProcessLock::GetObjectPath() const {
+  return LockObjectPath(objectName_);
 }
 
 InterProcessLock::~InterProcessLock() {
-  munmap(shared_, sizeof(Shared));
+  UnmapLockObject(object_);
+}
+
+bool InterProcessLock::Taken(int rc) {
+  switch (rc) {
+    case 0:
+      return true;
+    case EOWNERDEAD:
+      // The holder died holding it: the lock is ours, and usable again for everyone.
+      pthread_mutex_consistent(&object_->mutex);
+      return true;
+    case EBUSY:
+    case ETIMEDOUT:
+      return false;
+    default:
+      throw InterProcessLockError(
+          "can not take the requested lock",
+          DescribeUnusableLockObject(
+              objectName_,
+              "its mutex cannot be taken (" + GetSystemErrorText(rc) + "): the object was spoilt"));
+  }
 }
 
 void InterProcessLock::Lock() {
-  if (!Acquired(&shared_->mutex, pthread_mutex_lock(&shared_->mutex))) {
-    throw std::runtime_error("can not take the requested lock");
-  }
+  // Only a failure returns without the lock; Taken throws for it.
+  Taken(pthread_mutex_lock(&object_->mutex));
 }
 
 bool InterProcessLock::TryLock(std::uint32_t timeoutMs) {
@@ -114,7 +74,7 @@ bool InterProcessLock::TryLock(std::uint32_t timeoutMs) {
     Lock();
     return true;
   }
-  if (timeoutMs == 0) return Acquired(&shared_->mutex, pthread_mutex_trylock(&shared_->mutex));
+  if (timeoutMs == 0) return Taken(pthread_mutex_trylock(&object_->mutex));
   timespec deadline{};
   clock_gettime(CLOCK_REALTIME, &deadline);
   deadline.tv_sec += timeoutMs / 1000;
@@ -123,11 +83,11 @@ bool InterProcessLock::TryLock(std::uint32_t timeoutMs) {
     deadline.tv_sec += 1;
     deadline.tv_nsec -= 1000000000L;
   }
-  return Acquired(&shared_->mutex, pthread_mutex_timedlock(&shared_->mutex, &deadline));
+  return Taken(pthread_mutex_timedlock(&object_->mutex, &deadline));
 }
 
 void InterProcessLock::Unlock() {
-  pthread_mutex_unlock(&shared_->mutex);
+  pthread_mutex_unlock(&object_->mutex);
 }
 
 }  // namespace vexa::templates::platform

@@ -19,13 +19,13 @@
  * Exits 0 when every step succeeded. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
-#include <errno.h>
 #include <inttypes.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
+#include "../common/example_support.h"
 #include "ParameterInfoNode.h"
 #include "grabcore.h"
 #include "vexa_genicam.h"
@@ -61,6 +61,7 @@ enum {
 #define SOFTWARE_PULSES 5u
 #define TRIGGER_RATE_HZ 1000.0
 
+static const char program[] = "applet_tour";
 static const char usage[] =
     "usage: applet_tour [board-index [description-file [configuration-file]]]\n"
     "\n"
@@ -72,18 +73,6 @@ static const char usage[] =
     "default) and loads it back; then connects the board's camera and reads its Width.\n"
     "Grabmono runs on a TB-1200-CXP12-x1 board: the simulated boards come from the board file\n"
     "that VEXA_SIM_BOARDS names (bin/boards/grabmono.boards of the installation).\n";
-
-/* The board index an argument gives: a number, decimal or 0x...; 0 when it is none. */
-static int parse_board_index(const char* text, uint32_t* index) {
-  char* end = NULL;
-  errno = 0;
-  const unsigned long value = strtoul(text, &end, 0);
-  if (text[0] < '0' || text[0] > '9' || *end != '\0' || errno != 0 || value > UINT32_MAX) {
-    return 0;
-  }
-  *index = (uint32_t)value;
-  return 1;
-}
 
 /* A node's unit as text a terminal shows: the tree stores micro as the single byte 0xB5. */
 static const char* unit_text(const ParameterInfoNode* node) {
@@ -180,6 +169,9 @@ static int show_parameters(Fg_Struct* grabber) {
     return 1;
   }
   printf("Parameters of the applet:\n");
+  printf(
+      "  (the trigger input statistics' frequencies read inf Hz until an input pulse has been\n"
+      "  measured: the applet gives 1 / period, and the period is 0 then)\n");
   for (; root != NULL; root = root->prevRoot) print_category(grabber, root);
   return 0;
 }
@@ -297,18 +289,6 @@ static int trigger_by_software(Fg_Struct* grabber) {
   return 0;
 }
 
-static int print_file(const char* path) {
-  FILE* file = fopen(path, "rb");
-  if (file == NULL) return 1;
-  char line[512];
-  while (fgets(line, sizeof line, file) != NULL) {
-    line[strcspn(line, "\r\n")] = '\0';
-    printf("  %s\n", line);
-  }
-  fclose(file);
-  return 0;
-}
-
 static void print_values(const char* when, Fg_Struct* grabber) {
   printf("%s: width %" PRIu32 ", height %" PRIu32 ", trigger rate %g Hz\n", when,
          get32(grabber, FG_WIDTH), get32(grabber, FG_HEIGHT),
@@ -318,7 +298,7 @@ static void print_values(const char* when, Fg_Struct* grabber) {
 /* Saves the configuration, changes a few values and loads the file back. */
 static int save_and_restore(Fg_Struct* grabber, const char* path) {
   int32_t status = Fg_saveConfig(grabber, path);
-  if (status != 0 || print_file(path) != 0) {
+  if (status != 0 || example_print_file(path) != 0) {
     fprintf(stderr, "applet_tour: the configuration cannot be saved to %s (%" PRId32 ")\n", path,
             status);
     return 1;
@@ -342,27 +322,24 @@ static int save_and_restore(Fg_Struct* grabber, const char* path) {
   return 0;
 }
 
-static int report(const char* what, int32_t status) {
-  fprintf(stderr, "applet_tour: %s failed: %s (%" PRId32 ")\n", what,
-          Vgc_getErrorDescription(status), status);
-  return 1;
-}
-
 /* Scans the board's ports, connects the first camera found and reads its Width. */
 static int use_camera(VgcBoardHandle* board) {
   int32_t status = Vgc_scanPorts(board, ALL_PORTS, DISCOVERY_TIMEOUT_MS, AUTOMATIC_SPEED);
-  if (status != 0) return report("Scanning the camera ports", status);
+  if (status != 0) return example_report(program, "Scanning the camera ports", status);
+  /* The count holds a dummy camera for each free camera port of the applet. */
   const int32_t count = Vgc_getCameraCount(board);
-  printf("Cameras found: %" PRId32 "\n", count);
+  int32_t cameras = 0;
+  for (uint32_t i = 0; i < (uint32_t)count; ++i) cameras += Vgc_isCameraAvailableAtIndex(board, i);
+  printf("Cameras found: %" PRId32 ", free camera ports: %" PRId32 "\n", cameras, count - cameras);
   for (uint32_t i = 0; i < (uint32_t)count; ++i) {
     VgcCameraHandle* camera = NULL;
     if (Vgc_getCameraByIndex(board, i, &camera) != 0 || camera == NULL) continue;
     if (!Vgc_isCameraAvailableAtIndex(board, i)) continue;
     status = Vgc_connectCamera(camera);
-    if (status != 0) return report("Connecting the camera", status);
+    if (status != 0) return example_report(program, "Connecting the camera", status);
     int64_t width = 0;
     status = Vgc_getIntegerValue(camera, "Width", &width);
-    if (status != 0) return report("Reading Width", status);
+    if (status != 0) return example_report(program, "Reading Width", status);
     printf("Camera %" PRIu32 " connected, Width = %" PRId64 "\n", i, width);
     return 0;
   }
@@ -468,6 +445,9 @@ static int walk_category(const ParameterInfoNode* category, int depth) {
 /* The tree of port 0 from its newest root back along the older roots. */
 static void walk_tree(Fg_Struct* grabber) {
   int parameters = 0;
+  printf(
+      "Parameter tree of port 0 (labels and units as the applet gives them, its own spellings\n"
+      "included: \"FGPA\", \"Ackknowledgement\", \"Not In Table Table\"):\n");
   const ParameterInfoNode* root = (const ParameterInfoNode*)Fg_getParameterInfo(grabber, 0);
   for (; root != NULL; root = root->prevRoot) parameters += walk_category(root, 0);
   printf("Parameters in the tree: %d\n", parameters);
@@ -501,33 +481,15 @@ static int write_description(Fg_Struct* grabber, const char* path) {
 }
 
 int main(int argc, char** argv) {
-  /* Each line shows as it is printed, also through a pipe (make demo | less). */
-  setvbuf(stdout, NULL, _IOLBF, 0);
-  if (argc > 1 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
-    fputs(usage, stdout);
-    return 0;
-  }
+  example_print_lines_at_once();
   uint32_t boardIndex = 0;
-  if (argc > 4) {
-    fputs("applet_tour: too many arguments (applet_tour --help tells the arguments)\n", stderr);
-    return 2;
-  }
-  if (argc > 1 && !parse_board_index(argv[1], &boardIndex)) {
-    fprintf(stderr,
-            "applet_tour: '%s' is not a board index (applet_tour --help tells the arguments)\n",
-            argv[1]);
-    return 2;
-  }
+  const int refused = example_board_arguments(argc, argv, program, usage, 3, &boardIndex);
+  if (refused >= 0) return refused;
   const char* descriptionFile = argc > 2 ? argv[2] : "Grabmono-parameters.xml";
   const char* configurationFile = argc > 3 ? argv[3] : "Grabmono.mcf";
 
-  Fg_Struct* grabber = Fg_Init("Grabmono", boardIndex);
-  if (grabber == NULL) {
-    fprintf(stderr,
-            "applet_tour: board %" PRIu32 " cannot be opened with Grabmono (error %" PRId32 ")\n",
-            boardIndex, Fg_getLastErrorNumber(NULL));
-    return 1;
-  }
+  Fg_Struct* grabber = example_open_board(program, "Grabmono", boardIndex);
+  if (grabber == NULL) return 1;
   const int32_t lastError = Fg_getLastErrorNumber(grabber);
   if (lastError != 0) {
     fprintf(stderr, "applet_tour: the applet reports error %" PRId32 "\n", lastError);
@@ -552,7 +514,8 @@ int main(int argc, char** argv) {
   VgcBoardHandle* board = NULL;
   const int32_t status = Vgc_initBoard(grabber, 0, &board);
   if (status != 0) {
-    failed = report("Initialising the camera-control library on the board", status);
+    failed =
+        example_report(program, "Initialising the camera-control library on the board", status);
   } else {
     failed |= use_camera(board);
     Vgc_freeBoard(board);

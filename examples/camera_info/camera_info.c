@@ -7,12 +7,10 @@
  * scans the camera ports, connects each camera found to its GenICam description and prints its
  * identification, its image geometry and pixel format and its CoaXPress Standard bootstrap
  * register. Exits 0 when every step succeeded. */
-#include <errno.h>
 #include <inttypes.h>
 #include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
 
+#include "../common/example_support.h"
 #include "grabcore.h"
 #include "vexa_genicam.h"
 
@@ -21,6 +19,7 @@
 #define DISCOVERY_TIMEOUT_MS 1000u
 #define STANDARD_REGISTER 0x0000u
 
+static const char program[] = "camera_info";
 static const char usage[] =
     "usage: camera_info [board-index]\n"
     "\n"
@@ -28,24 +27,6 @@ static const char usage[] =
     "each camera found tells about itself: identification, image geometry, pixel format and\n"
     "the CoaXPress Standard bootstrap register. The simulated boards come from the board file\n"
     "that VEXA_SIM_BOARDS names; without it there is one board, 0, with a camera on port 0.\n";
-
-/* The board index an argument gives: a number, decimal or 0x...; 0 when it is none. */
-static int parse_board_index(const char* text, uint32_t* index) {
-  char* end = NULL;
-  errno = 0;
-  const unsigned long value = strtoul(text, &end, 0);
-  if (text[0] < '0' || text[0] > '9' || *end != '\0' || errno != 0 || value > UINT32_MAX) {
-    return 0;
-  }
-  *index = (uint32_t)value;
-  return 1;
-}
-
-static int report(const char* what, int32_t status) {
-  fprintf(stderr, "camera_info: %s failed: %s (%" PRId32 ")\n", what,
-          Vgc_getErrorDescription(status), status);
-  return 1;
-}
 
 static const char* text_or_dash(const char* text) {
   return text != NULL && text[0] != '\0' ? text : "-";
@@ -93,7 +74,7 @@ static int show_camera(VgcCameraHandle* camera, uint32_t index) {
   }
 
   int32_t status = Vgc_connectCamera(camera);
-  if (status != 0) return report("Connecting the camera", status);
+  if (status != 0) return example_report(program, "Connecting the camera", status);
 
   printf("  Device\n");
   print_string_feature(camera, "DeviceVendorName");
@@ -111,51 +92,40 @@ static int show_camera(VgcCameraHandle* camera, uint32_t index) {
 
   uint32_t standard = 0;
   status = Vgc_registerReadFromCamera(camera, &standard, STANDARD_REGISTER);
-  if (status != 0) return report("Reading the Standard register", status);
+  if (status != 0) return example_report(program, "Reading the Standard register", status);
   printf("  Bootstrap\n    %-22s 0x%08" PRIX32 "%s\n", "Standard (0x0000)", standard,
          standard == 0xC0A79AE5u ? " (CoaXPress)" : "");
   return 0;
 }
 
 int main(int argc, char** argv) {
-  /* Each line shows as it is printed, also through a pipe (make demo | less). */
-  setvbuf(stdout, NULL, _IOLBF, 0);
-  if (argc > 1 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
-    fputs(usage, stdout);
-    return 0;
-  }
+  example_print_lines_at_once();
   uint32_t boardIndex = 0;
-  if (argc > 2) {
-    fputs("camera_info: too many arguments (camera_info --help tells the arguments)\n", stderr);
-    return 2;
-  }
-  if (argc > 1 && !parse_board_index(argv[1], &boardIndex)) {
-    fprintf(stderr,
-            "camera_info: '%s' is not a board index (camera_info --help tells the arguments)\n",
-            argv[1]);
-    return 2;
-  }
+  const int refused = example_board_arguments(argc, argv, program, usage, 1, &boardIndex);
+  if (refused >= 0) return refused;
 
-  Fg_Struct* grabber = Fg_Init(NULL, boardIndex);
-  if (grabber == NULL) {
-    fprintf(stderr, "camera_info: board %" PRIu32 " cannot be opened (error %" PRId32 ")\n",
-            boardIndex, Fg_getLastErrorNumber(NULL));
-    return 1;
-  }
+  Fg_Struct* grabber = example_open_board(program, NULL, boardIndex);
+  if (grabber == NULL) return 1;
 
   VgcBoardHandle* board = NULL;
   int failed = 0;
   int32_t status = Vgc_initBoard(grabber, 0, &board);
   if (status != 0) {
-    failed = report("Initialising the board", status);
+    failed = example_report(program, "Initialising the board", status);
   } else {
     printf("Board %" PRIu32 ": scanning camera ports...\n", boardIndex);
     status = Vgc_scanPorts(board, ALL_PORTS, DISCOVERY_TIMEOUT_MS, AUTOMATIC_SPEED);
     if (status != 0) {
-      failed = report("Scanning the camera ports", status);
+      failed = example_report(program, "Scanning the camera ports", status);
     } else {
+      /* The count holds a dummy camera for each free camera port of the board's design. */
       const int32_t count = Vgc_getCameraCount(board);
-      printf("Cameras found: %" PRId32 "\n", count);
+      int32_t cameras = 0;
+      for (uint32_t i = 0; i < (uint32_t)count; ++i) {
+        cameras += Vgc_isCameraAvailableAtIndex(board, i);
+      }
+      printf("Cameras found: %" PRId32 ", free camera ports: %" PRId32 "\n", cameras,
+             count - cameras);
       for (uint32_t i = 0; i < (uint32_t)count; ++i) {
         VgcCameraHandle* camera = NULL;
         if (Vgc_getCameraByIndex(board, i, &camera) != 0 || camera == NULL) continue;

@@ -6,7 +6,12 @@
  * from index 0 until one cannot be opened: opens it through the frame-grabber library, hands it
  * to the camera-control library, scans the camera ports, connects the camera on port 0 to its
  * own GenICam description, prints its identification, writes Width and reads it back, writes a
- * register and reads it back, and lets the camera go. Exits 0 when every step succeeded. */
+ * register and reads it back, and lets the camera go. Exits 0 when every step succeeded.
+ *
+ * It names each step before it waits for it. Initialising a Camera Link HS board with
+ * external PHYs (board 4 of all_kinds.boards) sets up both PHYs over their MDIO bus, some 1400
+ * accesses each followed by a 10 ms pause: about 15 s. The scan of a Camera Link HS board waits
+ * the whole discovery time-out (5 s here) for its links before it looks at them. */
 #include <inttypes.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -39,6 +44,7 @@ static const char* text_or_dash(const char* text) {
 }
 
 static int tour_camera(uint32_t index, VgcBoardHandle* board) {
+  printf("  scanning the camera ports...\n");
   int32_t status = Vgc_scanPorts(board, PORTS, DISCOVERY_TIMEOUT_MS, AUTOMATIC_SPEED);
   if (status != 0) return report(index, "Scanning the camera ports", status);
   VgcCameraHandle* camera = NULL;
@@ -82,6 +88,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   setenv("VEXA_SIM_BOARDS", argv[1], 1);
+  printf(
+      "Boards of %s. Slow steps: initialising a Camera Link HS board with external PHYs sets\n"
+      "up both PHYs over MDIO (about 15 s); a Camera Link HS board's scan waits %u s for its\n"
+      "links.\n",
+      argv[1], DISCOVERY_TIMEOUT_MS / 1000);
 
   int failed = 0;
   uint32_t index = 0;
@@ -89,6 +100,8 @@ int main(int argc, char** argv) {
     Fg_Struct* grabber = Fg_Init(NULL, index);
     if (grabber == NULL) break;
     printf("Board %" PRIu32 "\n", index);
+    printf(
+        "  initialising the board (with external PHYs: sets them up over MDIO, about 15 s)...\n");
     VgcBoardHandle* board = NULL;
     const int32_t status = Vgc_initBoard(grabber, 0, &board);
     if (status != 0) {

@@ -195,6 +195,22 @@ TEST_F(AppletConfigFile, TheStartValuesAndADebounceOfOneStepLoadBack) {
   EXPECT_EQ(saved, LoadedParameters(record_));
 }
 
+// The example file of docs/applet-configuration.md is what a save of a board just opened writes
+// (its lines ended with LF there), and it loads.
+TEST_F(AppletConfigFile, TheDocumentsExampleIsASaveOfTheStartValuesAndLoads) {
+  const std::string document = vexa_test::ReadTextFile(VEXA_DOCS_DIR "/applet-configuration.md");
+  const std::string fence = "```ini\n";
+  const std::size_t begin = document.find(fence);
+  ASSERT_NE(std::string::npos, begin) << "no example file in the document";
+  const std::size_t end = document.find("```\n", begin + fence.size());
+  ASSERT_NE(std::string::npos, end);
+  const std::string example = document.substr(begin + fence.size(), end - begin - fence.size());
+
+  EXPECT_EQ(WithLineFeeds(savedText()), example);
+  vexa_test::WriteTextFile(path("document.mcf"), example);
+  EXPECT_EQ(0, load(path("document.mcf")));
+}
+
 TEST_F(AppletConfigFile, AFileWithLineFeedsOnlyLoads) {
   const std::map<std::string, std::string> saved = applySaved(0);
   vexa_test::WriteTextFile(path("lf.mcf"), WithLineFeeds(savedText()));
@@ -221,17 +237,27 @@ TEST_F(AppletConfigFile, AFileWithoutItsLastKeyChangesNothing) {
 }
 
 // The width's setter refuses 1028 (not a multiple of 8): the load is put back whole, every
-// parameter keeps the value it had before the load.
+// parameter keeps the value it had before the load, and the error record names the width's line
+// and the setter's code.
 TEST_F(AppletConfigFile, AValueItsSetterRefusesLeavesEveryParameterAsBeforeTheLoad) {
   const std::map<std::string, std::string> saved = applySaved(1);
-  vexa_test::WriteTextFile(path("width.mcf"),
-                           ReplaceOnce(savedText(), "\r\nFG_WIDTH=2048;", "\r\nFG_WIDTH=1028;"));
+  const std::string text = ReplaceOnce(savedText(), "\r\nFG_WIDTH=2048;", "\r\nFG_WIDTH=1028;");
+  vexa_test::WriteTextFile(path("width.mcf"), text);
+  const std::vector<std::string> lines = Lines(text);
+  const auto width = std::find(lines.begin(), lines.end(), "FG_WIDTH=1028;");
+  ASSERT_NE(lines.end(), width);
   applyChanged(0, saved);
   const std::map<std::string, std::string> before = LoadedParameters(record_);
+  capture_.Clear();
 
   EXPECT_EQ(-5000, load(path("width.mcf")));
   EXPECT_EQ(-5000, Fg_getLastErrorNumber(record_));
   EXPECT_EQ(before, LoadedParameters(record_));
+  EXPECT_EQ(
+      std::vector<std::string>{ThreadPrefix() + "configuration file '" + path("width.mcf") +
+                               "' not loaded: line " + std::to_string(width - lines.begin() + 1) +
+                               ": the applet refuses \"FG_WIDTH\" = \"1028\" (error -7080)"},
+      records(5));
 }
 
 // The application holds a lockf lock on its own file, taken on another thread too: its own lock

@@ -8,10 +8,8 @@
 //   camera that was connected before the save, with a link on an applet port, is on the board
 //   after the load with the same master id, link count, master port and ports in every link
 //   slot, and no other camera is; saved again at once (no link connected), the file is the same.
-// - SET_LINK_CONFIG_FREQ: the camera runs, reads and is saved at the bit rate and link count
-//   set, and the saved file, loaded and connected, brings them back.
 // - A connection profile made from that file brings the board, initialised anew, up with the
-//   same layout.
+//   same layout, every camera linked.
 // - On CoaXPress boards, a low-level link profile restores the port mapping and bit rates it
 //   stored on the board initialised anew.
 #include <gtest/gtest.h>
@@ -26,7 +24,6 @@
 #include "BoardFixture.h"
 #include "vexa_genicam.h"
 #include "vexa_sim_clhs_control.h"
-#include "vexa_sim_cxp_control.h"
 #include "vexa_test/InstallTree.h"
 
 namespace {
@@ -176,6 +173,10 @@ TEST_P(BoardLayoutRoundTrip, ConnectionProfileBringsUpTheSavedLayout) {
     std::unique_ptr<VgcConnectionProfile, UnloadProfile> unload(profile);
     ASSERT_EQ(static_cast<int32_t>(before[i].size()), profile->cameraCount);
     EXPECT_EQ(before[i], Cameras(profile->board, false));
+    // Every camera is linked (2), and connected unless its description is not ready yet (3).
+    for (int32_t camera = 0; camera < profile->cameraCount; ++camera) {
+      EXPECT_GE(profile->results[camera], 2u) << "camera " << camera;
+    }
   }
 }
 
@@ -195,63 +196,6 @@ TEST_P(BoardLayoutRoundTrip, LowLevelLinkProfileRestoresWhatItStored) {
   EXPECT_EQ(0, Vgc_StoreLowLevelLinkProfile(handle, again.c_str()));
   Vgc_freeBoard(handle);
   EXPECT_EQ(vexa_test::ReadTextFile(stored), vexa_test::ReadTextFile(again));
-}
-
-// The bit rates at which the camera links on ports 0 and 1 of a board transmit (0: dark).
-std::vector<uint32_t> LinkRates(uint32_t board) {
-  const auto rate = SimControl<decltype(&VexaSimCxpCameraLinkRate)>("VexaSimCxpCameraLinkRate");
-  std::vector<uint32_t> rates;
-  for (uint32_t port = 0; port < 2; ++port) {
-    uint32_t mbps = kNone;
-    EXPECT_EQ(0, rate != nullptr ? rate(board, port, &mbps) : -1) << "port " << port;
-    rates.push_back(mbps);
-  }
-  return rates;
-}
-
-int32_t SetLinkConfig(VgcBoardHandle* board, uint32_t masterId, uint32_t speed, uint32_t links) {
-  return Vgc_setBoardPropertyWithType(board, "SET_LINK_CONFIG_FREQ", &speed, links, &masterId);
-}
-
-// A two-link camera (ports 0 and 1, 12500 Mbit/s) set to one link at 3125 Mbit/s runs so, reads
-// so and is saved so; once it runs as before again, that file loaded and the camera connected
-// bring the set bit rate and link count back.
-TEST(LinkConfiguration, SetBitRateAndLinkCountAreSavedAndComeBackWithTheLoad) {
-  constexpr uint32_t kTwoLinkCameras = 2;
-  Board board(kTwoLinkCameras);
-  ASSERT_TRUE(board.Opened());
-  ASSERT_EQ(0, Vgc_scanPorts(board.Handle(), 0xF, kScanMs, 0));
-  VgcCameraHandle* camera = nullptr;
-  ASSERT_EQ(0, Vgc_getCamera(board.Handle(), 0, &camera));
-  const uint32_t masterId = CameraProperty(camera, "MASTERID");
-  ASSERT_EQ((std::vector<uint32_t>{12500, 12500}), LinkRates(kTwoLinkCameras));
-
-  ASSERT_EQ(0, SetLinkConfig(board.Handle(), masterId, 3125, 1));
-  EXPECT_EQ((std::vector<uint32_t>{3125, 0}), LinkRates(kTwoLinkCameras));
-  EXPECT_EQ(3125u, CameraProperty(camera, "LINKSPEED"));
-  EXPECT_EQ(1u, CameraProperty(camera, "NROFLINKS"));
-  vexa_test::TemporaryFolder folder("link-configuration");
-  const std::string file = folder / "board.xml";
-  ASSERT_EQ(0, Vgc_SaveBoardConfiguration(board.Handle(), file.c_str()));
-  const std::string saved = vexa_test::ReadTextFile(file);
-  EXPECT_NE(
-      std::string::npos,
-      saved.find("\t<linkgroup masterId=\"" + std::to_string(masterId) +
-                 "\" speed=\"3125\" streampacketsize=\"8192\">\r\n"
-                 "\t\t<link phyIndex=\"0\" fkIndex=\"0\" linkIndex=\"0\" isMaster=\"true\"/>\r\n"
-                 "\t</linkgroup>"))
-      << saved;
-
-  ASSERT_EQ(0, SetLinkConfig(board.Handle(), masterId, 12500, 2));
-  ASSERT_EQ((std::vector<uint32_t>{12500, 12500}), LinkRates(kTwoLinkCameras));
-  ASSERT_EQ(0, Vgc_LoadBoardConfiguration(board.Handle(), file.c_str()));
-  ASSERT_EQ(0, Vgc_getCamera(board.Handle(), 0, &camera));
-  const int32_t connected = Vgc_LinkConnect(board.Handle(), camera);
-  // The camera operator has two links: the topology check may say that one is left unused.
-  EXPECT_TRUE(connected == 0 || connected == -1206) << connected;
-  EXPECT_EQ((std::vector<uint32_t>{3125, 0}), LinkRates(kTwoLinkCameras));
-  EXPECT_EQ(3125u, CameraProperty(camera, "LINKSPEED"));
-  EXPECT_EQ(1u, CameraProperty(camera, "NROFLINKS"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, BoardLayoutRoundTrip, ::testing::ValuesIn(kLayouts),

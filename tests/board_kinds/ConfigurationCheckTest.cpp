@@ -1,9 +1,17 @@
-// Board configuration files that the board refuses, through the public header on a scanned
-// CoaXPress x4 board with a camera on every port: layouts that contradict themselves (two
-// cameras on one port, one master id or applet port for two cameras, a slot or port twice in a
-// group, two master links) or name what the board lacks (a port "-1" or one past the last, a
-// bit rate it does not run). Each answers its code, and the cameras, every property a save
-// records, and a camera handle taken before are all as they were; a save writes the same file.
+// Board configuration files that the board refuses, through the public header on scanned
+// boards of each kind: a CoaXPress x4 board with a camera on every port, a Camera Link HS board
+// and a Camera Link board with a camera on each channel. Files that are no link profile
+// (malformed or cut XML, a port "zero"), layouts that contradict themselves (two cameras on one
+// port, one master id or applet port for two cameras, a slot or port twice in a group, two
+// master links, a master link outside slot 0), name what the board lacks (a port "-1" or one
+// past the last, a bit rate it does not run) or what no connect can bring up (a speed that names
+// no bit rate, speed 0 for a camera the board does not have, a stream packet size of 0, a
+// CoaXPress master id of 2^31 or more, a CoaXPress group without its master link or with a gap
+// between its links). Each answers its code with one error record of the library naming the
+// element (and its line) and why, and the cameras, every property a save records, and a camera
+// handle taken before are all as they were; a save writes the same file. What the Camera Link board
+// takes (no bit rate, no packet size) it takes, and speed 0 keeps the camera's own bit rate. A
+// low-level link profile the CoaXPress board refuses writes its error record too.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,6 +21,7 @@
 #include "BoardFixture.h"
 #include "vexa_genicam.h"
 #include "vexa_test/InstallTree.h"
+#include "vexa_test/LogCapture.h"
 
 namespace {
 
@@ -20,95 +29,211 @@ using board_kinds_test::CameraHandles;
 using board_kinds_test::CameraLayouts;
 using board_kinds_test::CameraProperty;
 
-constexpr uint32_t kCameraOnEveryPort = 0;  // board 0 of layouts.boards: TB-1200-CXP6-x4
 constexpr uint32_t kScanMs = 1000;
+constexpr uint32_t kErrorLevel = 5;
 
 std::string Link(const std::string& phy, const std::string& fk, uint32_t slot,
                  bool master = false) {
-  return "<link phyIndex=\"" + phy + "\" fkIndex=\"" + fk + "\" linkIndex=\"" +
+  return "\n  <link phyIndex=\"" + phy + "\" fkIndex=\"" + fk + "\" linkIndex=\"" +
          std::to_string(slot) + "\"" + (master ? " isMaster=\"true\"" : "") + "/>";
 }
 
 std::string Group(const std::string& masterId, const std::vector<std::string>& links,
-                  const char* speed = "3125") {
-  std::string text = "<linkgroup" + (masterId.empty() ? "" : " masterId=\"" + masterId + "\"") +
-                     " speed=\"" + speed + "\" streampacketsize=\"4096\">";
+                  const char* speed = "3125", const char* packetSize = "4096") {
+  std::string text = "\n <linkgroup" + (masterId.empty() ? "" : " masterId=\"" + masterId + "\"") +
+                     " speed=\"" + speed + "\" streampacketsize=\"" + packetSize + "\">";
   for (const std::string& link : links) text += link;
-  return text + "</linkgroup>";
+  return text + "\n </linkgroup>";
 }
 
 std::string Profile(const std::vector<std::string>& groups) {
   std::string text =
       "<cxpconfiguration links=\"4\" linkgroups=\"" + std::to_string(groups.size()) + "\">";
   for (const std::string& group : groups) text += group;
-  return text + "</cxpconfiguration>";
+  return text + "\n</cxpconfiguration>\n";
+}
+
+// The texts from their "|" on (past the thread id).
+std::vector<std::string> Suffixes(const std::vector<std::string>& texts) {
+  std::vector<std::string> suffixes;
+  for (const std::string& text : texts) suffixes.push_back(text.substr(text.find('|')));
+  return suffixes;
 }
 
 struct RefusedFile {
   const char* name;
   std::string xml;
   int32_t status;
+  const char* record;  // what the error record names besides the file and the code
 };
 
-TEST(BoardConfigurationCheck, RefusedFilesLeaveTheBoardAsItWas) {
-  board_kinds_test::BoardOfFile board(kCameraOnEveryPort);
+struct BoardKind {
+  const char* name;
+  uint32_t boardIndex;  // of layouts.boards
+  uint32_t portMask;
+  bool linkThreads;  // links brought up by the board's own threads (Camera Link HS)
+  std::vector<RefusedFile> refused;
+  // The stream packet size of the file the board takes: the scan's two cameras, with speed 0.
+  const char* takenPacketSize;
+};
+
+// The scan's cameras on ports 0 and 1 have master ids 1 and 2 on every board kind here.
+const std::string kPort0 = Group("1", {Link("0", "0", 0, true)});
+
+std::vector<RefusedFile> RefusedEverywhere() {
+  return {
+      {"another XML document", "<?xml version=\"1.0\"?>\n<board ports=\"4\"/>\n", -1014,
+       "line 2: Illegal root node found in XML file"},
+      {"cut", Profile({kPort0}).substr(0, 90), -1014, "line 2: Error parsing XML file"},
+      {"phyIndex \"zero\"", Profile({kPort0, Group("2", {Link("zero", "1", 0, true)})}), -1014,
+       "line 6: Illegal value of attribute 'phyIndex' in <link>"},
+      {"two groups on port 0", Profile({kPort0, Group("2", {Link("0", "1", 0, true)})}), -1208,
+       "line 6, <link> in slot 0 of <linkgroup> 2: physical port 0 is used by the link in slot 0 "
+       "of <linkgroup> 1 too"},
+      {"one master id for two groups", Profile({kPort0, Group("1", {Link("1", "1", 0, true)})}),
+       -1212, "line 5, <linkgroup> 2: master id 1 is that of <linkgroup> 1's camera too"},
+      {"one applet port for two cameras", Profile({kPort0, Group("2", {Link("1", "0", 0, true)})}),
+       -1208, "<linkgroup> 2: applet port 0 is used"},
+      {"a slot twice in a group",
+       Profile({Group("1", {Link("0", "0", 0, true), Link("1", "1", 0)})}), -1014,
+       "line 4: Link index 0 given twice"},
+      {"the master port again in a group",
+       Profile({Group("1", {Link("0", "0", 0, true), Link("0", "1", 1)})}), -1201,
+       "line 4, <link> in slot 1 of <linkgroup> 1: phyIndex 0 is the port of the master link"},
+      {"two master links in a group",
+       Profile({Group("1", {Link("0", "0", 0, true), Link("1", "1", 1, true)})}), -1014,
+       "line 4: More than one master link"},
+      {"a master link outside slot 0",
+       Profile({Group("1", {Link("0", "0", 0), Link("1", "1", 1, true)})}), -1201,
+       "<link> in slot 1 of <linkgroup> 1"},
+      {"isMaster on slot 1 alone", Profile({kPort0, Group("2", {Link("1", "1", 1, true)})}), -1201,
+       "line 6, <link> in slot 1 of <linkgroup> 2: isMaster marks a link outside slot 0"},
+      {"port -1", Profile({kPort0, Group("2", {Link("-1", "1", 0, true)})}), -1014,
+       "line 6: Illegal value of attribute 'phyIndex'"},
+      {"port one past the board's last", Profile({kPort0, Group("5", {Link("4", "1", 0, true)})}),
+       -1208, "line 6, <link> in slot 0 of <linkgroup> 2: phyIndex 4 is no physical port"},
+      {"applet port one past the board's last",
+       Profile({kPort0, Group("2", {Link("1", "4", 0, true)})}), -1208,
+       "fkIndex 4 is no applet port"},
+      {"speed \"1\"", Profile({kPort0, Group("2", {Link("1", "1", 0, true)}, "1")}), -1200,
+       "line 5, <linkgroup> 2: the speed names no bit rate"},
+      {"speed \"abc\"", Profile({kPort0, Group("2", {Link("1", "1", 0, true)}, "abc")}), -1200,
+       "the speed names no bit rate"},
+  };
+}
+
+// On a CoaXPress board a group without a link in slot 0 is refused whatever its master id.
+const RefusedFile kExtensionLinksWithoutMasterId = {
+    "extension links without master id", Profile({kPort0, Group("", {Link("1", "1", 1)})}), -1212,
+    "line 5, <linkgroup> 2: a group of extension links"};
+
+// What no connect of a CoaXPress or Camera Link HS camera can bring up.
+std::vector<RefusedFile> RefusedWhereLinksNeedRates() {
+  return {
+      {"speed 0 of a camera the board does not have",
+       Profile({kPort0, Group("7", {Link("1", "1", 0, true)}, "0")}), -1200,
+       "<linkgroup> 2: speed 0 keeps the bit rate of the board's camera with masterId 7"},
+      {"stream packet size 0",
+       Profile({kPort0, Group("2", {Link("1", "1", 0, true)}, "3125", "0")}), -1205,
+       "line 5, <linkgroup> 2: streampacketsize 0"},
+  };
+}
+
+std::vector<RefusedFile> RefusedOnCoaXPress() {
+  std::vector<RefusedFile> files = RefusedEverywhere();
+  for (RefusedFile& file : RefusedWhereLinksNeedRates()) files.push_back(file);
+  const std::vector<RefusedFile> own = {
+      {"a master link on another group's extension port",
+       Profile({Group("1", {Link("0", "0", 0, true), Link("1", "1", 1)}),
+                Group("2", {Link("1", "2", 0, true)})}),
+       -1208, "<link> in slot 0 of <linkgroup> 2: physical port 1"},
+      {"a master id that another group's master port gives",
+       Profile({Group("", {Link("2", "2", 0)}), Group("3", {Link("1", "1", 0, true)})}), -1212,
+       "master id 3"},
+      {"port 4294967295", Profile({kPort0, Group("2", {Link("4294967295", "1", 0, true)})}), -1014,
+       "Illegal value of attribute 'phyIndex'"},
+      {"a bit rate the board does not run",
+       Profile({kPort0, Group("2", {Link("1", "1", 0, true)}, "12500")}), -1200,
+       "the board's links do not run at 12500 Mbit/s"},
+      {"master id \"-1\"", Profile({kPort0, Group("-1", {Link("1", "1", 0, true)})}), -1212,
+       "masterId 4294967295 is no CoaXPress camera's master id"},
+      {"master id 4294967295", Profile({kPort0, Group("4294967295", {Link("1", "1", 0, true)})}),
+       -1212, "masterId 4294967295"},
+      {"master id 2^31", Profile({kPort0, Group("2147483648", {Link("1", "1", 0, true)})}), -1212,
+       "masterId 2147483648"},
+      {"a group without its master link", Profile({kPort0, Group("2", {Link("1", "1", 1)})}), -1201,
+       "line 5, <linkgroup> 2: no link in slot 0"},
+      {"a group without its link 1",
+       Profile({Group("1", {Link("0", "0", 0, true), Link("1", "1", 2)})}), -1201,
+       "line 4, <link> in slot 2 of <linkgroup> 1: no link in slot 1"},
+  };
+  files.insert(files.end(), own.begin(), own.end());
+  return files;
+}
+
+std::vector<RefusedFile> RefusedOnCameraLinkHs() {
+  std::vector<RefusedFile> files = RefusedEverywhere();
+  for (RefusedFile& file : RefusedWhereLinksNeedRates()) files.push_back(file);
+  files.push_back(kExtensionLinksWithoutMasterId);
+  return files;
+}
+
+std::vector<RefusedFile> RefusedOnCameraLink() {
+  std::vector<RefusedFile> files = RefusedEverywhere();
+  files.push_back(kExtensionLinksWithoutMasterId);
+  return files;
+}
+
+const BoardKind kKinds[] = {
+    {"CoaXPress", 0, 0xF, false, RefusedOnCoaXPress(), "4096"},
+    {"CameraLinkHs", 9, 0x3, true, RefusedOnCameraLinkHs(), "4096"},
+    // Its links have neither a bit rate nor a stream packet size of their own.
+    {"CameraLink", 6, 0x3, false, RefusedOnCameraLink(), "0"},
+};
+
+void PrintTo(const BoardKind& kind, std::ostream* out) {
+  *out << kind.name;
+}
+
+class BoardConfigurationCheck : public ::testing::TestWithParam<BoardKind> {};
+
+TEST_P(BoardConfigurationCheck, RefusedFilesLeaveTheBoardAsItWasAndSayWhy) {
+  const BoardKind& kind = GetParam();
+  board_kinds_test::BoardOfFile board(kind.boardIndex);
   ASSERT_TRUE(board.Opened());
-  ASSERT_EQ(0, Vgc_scanPorts(board.Handle(), 0xF, kScanMs, 0));
+  if (kind.linkThreads) {
+    for (uint32_t channel = 0; channel < 2; ++channel) {
+      ASSERT_TRUE(board_kinds_test::WaitForLinkState(board.Handle(), channel,
+                                                     board_kinds_test::kLinkReady));
+    }
+  }
+  ASSERT_EQ(0, Vgc_scanPorts(board.Handle(), kind.portMask, kScanMs, 0));
   vexa_test::TemporaryFolder folder("configuration-check");
   const std::string before = folder / "before.xml";
   ASSERT_EQ(0, Vgc_SaveBoardConfiguration(board.Handle(), before.c_str()));
-  ASSERT_EQ(4, Vgc_getCameraCount(board.Handle()));
+  const int32_t cameras = Vgc_getCameraCount(board.Handle());
   const std::vector<VgcCameraHandle*> handles = CameraHandles(board.Handle());
   const std::string layouts = CameraLayouts(board.Handle());
   VgcCameraHandle* held = nullptr;
   ASSERT_EQ(0, Vgc_getCamera(board.Handle(), 1, &held));
   const uint32_t heldMasterId = CameraProperty(held, "MASTERID");
+  const uint32_t ownSpeed = CameraProperty(handles[0], "LINKSPEED");
 
-  const std::string port0 = Group("1", {Link("0", "0", 0, true)});
-  const RefusedFile kFiles[] = {
-      {"two groups on port 0", Profile({port0, Group("2", {Link("0", "1", 0, true)})}), -1208},
-      {"a master link on another group's extension port",
-       Profile({Group("1", {Link("0", "0", 0, true), Link("1", "1", 1)}),
-                Group("2", {Link("1", "2", 0, true)})}),
-       -1208},
-      {"one master id for two groups", Profile({port0, Group("1", {Link("1", "1", 0, true)})}),
-       -1212},
-      {"a master id that another group's master port gives",
-       Profile({Group("", {Link("2", "2", 0)}), Group("3", {Link("1", "1", 0, true)})}), -1212},
-      {"one applet port for two cameras", Profile({port0, Group("2", {Link("1", "0", 0, true)})}),
-       -1208},
-      {"a slot twice in a group",
-       Profile({Group("1", {Link("0", "0", 0, true), Link("1", "1", 0)})}), -1014},
-      {"a port twice in a group",
-       Profile({Group("1", {Link("0", "0", 0, true), Link("1", "1", 1), Link("1", "2", 2)})}),
-       -1208},
-      {"the master port again in a group",
-       Profile({Group("1", {Link("0", "0", 0, true), Link("0", "1", 1)})}), -1201},
-      {"an applet port twice in a group",
-       Profile({Group("1", {Link("0", "0", 0, true), Link("1", "0", 1)})}), -1208},
-      {"two master links in a group",
-       Profile({Group("1", {Link("0", "0", 0, true), Link("1", "1", 1, true)})}), -1014},
-      {"a master link outside slot 0",
-       Profile({Group("1", {Link("0", "0", 0), Link("1", "1", 1, true)})}), -1201},
-      {"extension links without master id", Profile({port0, Group("", {Link("1", "1", 1)})}),
-       -1212},
-      {"port -1", Profile({port0, Group("2", {Link("-1", "1", 0, true)})}), -1014},
-      {"port 4294967295", Profile({port0, Group("2", {Link("4294967295", "1", 0, true)})}), -1014},
-      {"port one past the board's last", Profile({port0, Group("5", {Link("4", "1", 0, true)})}),
-       -1208},
-      {"applet port one past the board's last",
-       Profile({port0, Group("2", {Link("1", "4", 0, true)})}), -1208},
-      {"a bit rate the board does not run",
-       Profile({port0, Group("2", {Link("1", "1", 0, true)}, "12500")}), -1200},
-      {"no bit rate", Profile({port0, Group("2", {Link("1", "1", 0, true)}, "0")}), -1200},
-  };
   const std::string file = folder / "crafted.xml";
   const std::string after = folder / "after.xml";
-  for (const RefusedFile& refused : kFiles) {
+  vexa_test::LogCapture log(vexa_test::StageDir() + "/bin/liblogrelay-dispatcher.so");
+  for (const RefusedFile& refused : kind.refused) {
     SCOPED_TRACE(refused.name);
     vexa_test::WriteTextFile(file, refused.xml);
+    log.Clear();
     EXPECT_EQ(refused.status, Vgc_LoadBoardConfiguration(board.Handle(), file.c_str()));
-    EXPECT_EQ(4, Vgc_getCameraCount(board.Handle()));
+    const std::vector<std::string> errors = log.Texts("vexa.genicam.lib", kErrorLevel);
+    ASSERT_EQ(1u, errors.size()) << refused.xml;
+    EXPECT_NE(std::string::npos,
+              errors[0].find("'" + file + "' (" + std::to_string(refused.status) + "): "))
+        << errors[0];
+    EXPECT_NE(std::string::npos, errors[0].find(refused.record)) << errors[0];
+    EXPECT_EQ(cameras, Vgc_getCameraCount(board.Handle()));
     EXPECT_EQ(handles, CameraHandles(board.Handle()));
     EXPECT_EQ(layouts, CameraLayouts(board.Handle()));
     EXPECT_EQ(heldMasterId, CameraProperty(held, "MASTERID"));
@@ -116,10 +241,51 @@ TEST(BoardConfigurationCheck, RefusedFilesLeaveTheBoardAsItWas) {
     EXPECT_EQ(vexa_test::ReadTextFile(before), vexa_test::ReadTextFile(after));
   }
 
-  // The same file without its conflict is taken.
-  vexa_test::WriteTextFile(file, Profile({port0, Group("2", {Link("1", "1", 0, true)})}));
-  EXPECT_EQ(0, Vgc_LoadBoardConfiguration(board.Handle(), file.c_str()));
-  EXPECT_EQ(2, Vgc_getCameraCount(board.Handle()));
+  // What the board can bring up it takes and connects, and speed 0 keeps the cameras' own bit
+  // rates.
+  const std::string masterIds[] = {std::to_string(CameraProperty(handles[0], "MASTERID")),
+                                   std::to_string(CameraProperty(handles[1], "MASTERID"))};
+  vexa_test::WriteTextFile(
+      file, Profile({Group(masterIds[0], {Link("0", "0", 0, true)}, "0", kind.takenPacketSize),
+                     Group(masterIds[1], {Link("1", "1", 0, true)}, "0", kind.takenPacketSize)}));
+  ASSERT_EQ(0, Vgc_LoadBoardConfiguration(board.Handle(), file.c_str()));
+  VgcCameraHandle* loaded = nullptr;
+  ASSERT_EQ(0, Vgc_getCameraByIndex(board.Handle(), 0, &loaded));
+  ASSERT_NE(nullptr, loaded);
+  EXPECT_EQ(ownSpeed, CameraProperty(loaded, "LINKSPEED"));
+  EXPECT_EQ(0, Vgc_LinkConnect(board.Handle(), nullptr));
 }
+
+// A low-level link profile the board refuses says why in one error record too: the line that
+// holds no value it can read, or the key that no line gives.
+TEST(LowLevelLinkProfileCheck, RefusedFilesSayWhy) {
+  board_kinds_test::BoardOfFile board(0);
+  ASSERT_TRUE(board.Opened());
+  ASSERT_EQ(0, Vgc_scanPorts(board.Handle(), 0xF, kScanMs, 0));
+  vexa_test::TemporaryFolder folder("low-level-check");
+  const std::string file = folder / "links.txt";
+  ASSERT_EQ(0, Vgc_StoreLowLevelLinkProfile(board.Handle(), file.c_str()));
+  const std::string stored = vexa_test::ReadTextFile(file);
+  const struct {
+    std::string text;
+    const char* record;
+  } kFiles[] = {
+      {stored.substr(0, stored.find("speed_3")), "no line speed_3=<bit rate>"},
+      {stored.substr(0, stored.find("fk_2=")) + "fk_2=3\r\n" + stored.substr(stored.find("fk_3=")),
+       "line 5 is not read as fk_2=<master id>,<extension id>"},
+  };
+  vexa_test::LogCapture log(vexa_test::StageDir() + "/bin/liblogrelay-dispatcher.so");
+  for (const auto& refused : kFiles) {
+    vexa_test::WriteTextFile(file, refused.text);
+    log.Clear();
+    EXPECT_EQ(-1991, Vgc_RestoreLowLevelLinkProfile(board.Handle(), file.c_str()));
+    EXPECT_EQ(std::vector<std::string>{"|Low-level link profile refused: file '" + file +
+                                       "' (-1991): " + refused.record},
+              Suffixes(log.Texts("vexa.genicam.lib", kErrorLevel)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, BoardConfigurationCheck, ::testing::ValuesIn(kKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,14 +1,17 @@
 // A board configuration saved from every board kind with cameras on ports 0 and 1 and loaded
 // back unchanged: each real camera keeps the per-link records it had, connecting all cameras
 // answers 0 again, and a connection profile made from the same file brings the board up with
-// the same records; two threads that connect all cameras at once after each of several loads
-// both succeed and leave the records as they were.
+// the same records, and is unloaded also after a scan or a load on its board; two threads that
+// connect all cameras at once after each of several loads both succeed and leave the records as
+// they were.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "BoardFixture.h"
 #include "vexa_genicam.h"
@@ -126,6 +129,35 @@ TEST_P(ConfigurationRoundTrip, LoadedUnchangedKeepsEveryCamerasLinksAndConnectsA
   WaitForLinks(profile->board);
   EXPECT_EQ(before, LinkRecords(profile->board));
   EXPECT_EQ(0, Vgc_LinkConnect(profile->board, nullptr));
+}
+
+// A connection profile's board rescanned, or given a board configuration, before the profile is
+// unloaded: the cameras the record named are gone, and the unload uses none of them
+// (AddressSanitizer would report it). What the record keeps of its own, its count and results,
+// stays readable.
+TEST_P(ConfigurationRoundTrip, UnloadAfterTheProfilesCamerasWereReplaced) {
+  const BoardKind& kind = GetParam();
+  std::map<uint32_t, std::string> before;
+  ASSERT_NO_FATAL_FAILURE(OpenScanAndConnect(before));
+  const std::string file = folder_ / "board.xml";
+  ASSERT_EQ(0, Vgc_SaveBoardConfiguration(board, file.c_str()));
+  Vgc_freeBoard(board);
+  board = nullptr;
+
+  const std::function<int32_t(VgcBoardHandle*)> replacements[] = {
+      [&](VgcBoardHandle* of) { return Vgc_LoadBoardConfiguration(of, file.c_str()); },
+      [&](VgcBoardHandle* of) { return Vgc_scanPorts(of, kind.portMask, kScanMs, 0); },
+  };
+  for (const auto& replace : replacements) {
+    VgcConnectionProfile* profile = nullptr;
+    ASSERT_EQ(0, Vgc_LoadConnectionProfile(grabber, file.c_str(), &profile));
+    const std::vector<uint32_t> results(profile->results, profile->results + profile->cameraCount);
+    WaitForLinks(profile->board);
+    EXPECT_EQ(0, replace(profile->board));
+    EXPECT_EQ(results,
+              std::vector<uint32_t>(profile->results, profile->results + profile->cameraCount));
+    EXPECT_EQ(0, Vgc_UnloadConnectionProfile(profile));
+  }
 }
 
 // The loaded cameras are shared by both connects: each camera's connection runs once at a time

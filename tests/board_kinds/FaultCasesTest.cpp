@@ -1,13 +1,15 @@
 // The faults of the camera links through the public C interface: a Camera Link camera that is
-// busy, answers late, twice, after a pending acknowledge, or with a byte lost or damaged, and
-// one that is unplugged and plugged back; a Camera Link HS camera that keeps asking for more
-// time or announces an endless response time. Each case ends in bounded time with a code and
-// leaves the board usable. Every answer of the exports is 0 or a negative code, as the header
-// promises, under the faults the simulation injects: a Camera Link scan under each serial fault,
-// and one that finds no camera and the link connection of a stored layout then (the generic
-// GenCP status, negated); the Camera Link camera accesses of a camera whose answers are lost or
-// that is gone; the camera accesses of a CoaXPress and of a Camera Link HS camera under each
-// fault of its link; and the MDIO board properties while the PHY's bus reports errors.
+// busy, answers late, twice, after a pending acknowledge, not at all, or with a byte lost or
+// damaged, and one that is unplugged and plugged back; a Camera Link and a Camera Link HS camera
+// that keep asking for more time or stay busy; a Camera Link scan of a camera that answers busy;
+// a Camera Link HS camera that announces an endless response time. Each case ends in bounded time
+// with a code and leaves the board usable. Every answer of the exports is 0 or a negative code,
+// as the header promises, under the faults the simulation injects: a Camera Link scan under each
+// serial fault, and one that finds no camera and the link connection of a stored layout then (the
+// generic GenCP status, negated); the Camera Link camera accesses of a camera whose answers are
+// lost or that is gone; the camera accesses of a camera of each kind under each fault of its
+// link, each fault cleared with count 0 after it; and the MDIO board properties while the PHY's
+// bus reports errors.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -69,6 +71,7 @@ constexpr uint64_t kClhsScratch = 0x100000;
 
 constexpr int32_t kGenCPGenericError = -36863;       // the negated GenCP status 0x8FFF
 constexpr int32_t kGenCPNoAcknowledgement = -32779;  // 0x800B
+constexpr int32_t kGenCPBusy = -32775;               // 0x8007
 
 // A fault of the simulation: its code, how many events it takes, its parameter.
 struct Fault {
@@ -187,9 +190,15 @@ TEST_F(CameraLinkFaults, RecoveredFaultsLeaveTheDataWhole) {
     int32_t fault;
     uint32_t param;
   } faults[] = {
-      {"busy", VEXA_SIM_CL_BUSY, 0},           {"late", VEXA_SIM_CL_LATE, 0},
-      {"pending", VEXA_SIM_CL_PENDING, 100},   {"duplicate", VEXA_SIM_CL_DUPLICATE, 0},
-      {"lost byte", VEXA_SIM_CL_LOST_BYTE, 0}, {"damaged byte", VEXA_SIM_CL_DAMAGED_BYTE, 0},
+      {"busy", VEXA_SIM_CL_BUSY, 0},
+      {"busy status", VEXA_SIM_CL_ERROR_STATUS, 0x8007},
+      {"late", VEXA_SIM_CL_LATE, 0},
+      {"pending", VEXA_SIM_CL_PENDING, 100},
+      {"stall", VEXA_SIM_CL_STALL, 100},
+      {"silence", VEXA_SIM_CL_SILENCE, 0},
+      {"duplicate", VEXA_SIM_CL_DUPLICATE, 0},
+      {"lost byte", VEXA_SIM_CL_LOST_BYTE, 0},
+      {"damaged byte", VEXA_SIM_CL_DAMAGED_BYTE, 0},
   };
   uint32_t seed = 0;
   for (const auto& f : faults) {
@@ -204,14 +213,37 @@ TEST_F(CameraLinkFaults, RecoveredFaultsLeaveTheDataWhole) {
   }
 }
 
-// A camera busy for every try: the read ends with a code, and the next one works.
-TEST_F(CameraLinkFaults, EndlessBusyEndsWithACode) {
-  ASSERT_EQ(0, inject(kClBoard, 0, VEXA_SIM_CL_BUSY, 3, 0));
+// A camera that stays busy, by its echo of the command or by its acknowledge's status: the read
+// is asked again until the busy budget is spent and answers busy; cleared, the next one works.
+TEST_F(CameraLinkFaults, EndlessBusyAnswersBusy) {
+  const struct {
+    const char* name;
+    int32_t fault;
+    uint32_t param;
+  } busy[] = {{"echo", VEXA_SIM_CL_BUSY, 0}, {"status", VEXA_SIM_CL_ERROR_STATUS, 0x8007}};
+  for (const auto& b : busy) {
+    SCOPED_TRACE(b.name);
+    ASSERT_EQ(0, inject(kClBoard, 0, b.fault, 100000, b.param));
+    uint32_t value = 0;
+    const auto start = Clock::now();
+    EXPECT_EQ(kGenCPBusy, Vgc_registerReadFromCamera(camera, &value, kClScratch));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+    ASSERT_EQ(0, inject(kClBoard, 0, b.fault, 0, 0));
+    EXPECT_TRUE(RoundTrip(kClScratch, 1000, 9));
+  }
+}
+
+// A camera that answers every command with a pending acknowledge asking for 65 s and nothing
+// more: the read waits ten seconds of pending acknowledges in all, not three times 65 s, and
+// answers that no acknowledgement came.
+TEST_F(CameraLinkFaults, EndlessPendingAcknowledgesAreCapped) {
+  ASSERT_EQ(0, inject(kClBoard, 0, VEXA_SIM_CL_STALL, 100, 65535));
   uint32_t value = 0;
   const auto start = Clock::now();
-  EXPECT_NE(0, Vgc_registerReadFromCamera(camera, &value, kClScratch));
+  EXPECT_EQ(kGenCPNoAcknowledgement, Vgc_registerReadFromCamera(camera, &value, kClScratch));
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
-  EXPECT_TRUE(RoundTrip(kClScratch, 1000, 9));
+  ASSERT_EQ(0, inject(kClBoard, 0, VEXA_SIM_CL_STALL, 0, 0));
+  EXPECT_TRUE(RoundTrip(kClScratch, 1000, 10));
 }
 
 // Lengths beyond one GenCP length field are written whole.
@@ -236,9 +268,15 @@ TEST_F(CameraLinkFaults, UnpluggedCameraIsGoneAfterTheNextScan) {
 
 TEST_F(CameraLinkFaults, AScanUnderEachSerialFaultAnswersZeroOrANegativeCode) {
   const Fault faults[] = {
-      {"busy", VEXA_SIM_CL_BUSY, 0, 0},           {"late", VEXA_SIM_CL_LATE, 0, 0},
-      {"pending", VEXA_SIM_CL_PENDING, 0, 100},   {"duplicate", VEXA_SIM_CL_DUPLICATE, 0, 0},
-      {"lost byte", VEXA_SIM_CL_LOST_BYTE, 0, 0}, {"damaged byte", VEXA_SIM_CL_DAMAGED_BYTE, 0, 0},
+      {"busy", VEXA_SIM_CL_BUSY, 0, 0},
+      {"busy status", VEXA_SIM_CL_ERROR_STATUS, 0, 0x8007},
+      {"late", VEXA_SIM_CL_LATE, 0, 0},
+      {"pending", VEXA_SIM_CL_PENDING, 0, 100},
+      {"stall", VEXA_SIM_CL_STALL, 0, 100},
+      {"silence", VEXA_SIM_CL_SILENCE, 0, 0},
+      {"duplicate", VEXA_SIM_CL_DUPLICATE, 0, 0},
+      {"lost byte", VEXA_SIM_CL_LOST_BYTE, 0, 0},
+      {"damaged byte", VEXA_SIM_CL_DAMAGED_BYTE, 0, 0},
   };
   for (const Fault& fault : faults) {
     for (const uint32_t count : {1u, 2u}) {
@@ -270,6 +308,50 @@ TEST_F(CameraLinkFaults, CameraAccessesAnswerANegativeCodeWhenTheCameraDoesNot) 
     EXPECT_LT(e.call(board, camera), 0) << e.name;
   }
   EXPECT_EQ(kGenCPGenericError, Vgc_memoryReadFromCamera(camera, bytes, kClScratch, 4));
+}
+
+// A camera that answers every command busy is there: the scan finds it at the rate it answers
+// at (9600, where a board's release leaves it), keeps it there, and is over within seconds
+// instead of trying every rate three times. Once the camera is no longer busy it is used at that
+// rate, and its device information, which the scan could not read, is read whole.
+using CameraLinkBusyScan = OpenBoard;
+
+TEST_F(CameraLinkBusyScan, FindsTheCameraAtTheRateItAnswersBusyAt) {
+  const auto inject = SimControl<decltype(&VexaSimClInjectFault)>("VexaSimClInjectFault");
+  const auto cameraRate = SimControl<decltype(&VexaSimClCameraRate)>("VexaSimClCameraRate");
+  ASSERT_NE(nullptr, inject);
+  ASSERT_NE(nullptr, cameraRate);
+  // A scan raises the camera's rate, the board's release sets it back to 9600.
+  ASSERT_NO_FATAL_FAILURE(Open(kClBoard));
+  ASSERT_EQ(0, Vgc_scanPorts(board, 0x3, 5000, 0));
+  Close();
+  uint32_t rate = 0;
+  ASSERT_EQ(0, cameraRate(kClBoard, 0, &rate));
+  ASSERT_EQ(1u, rate);
+  ASSERT_NO_FATAL_FAILURE(Open(kClBoard));
+  ASSERT_EQ(0, inject(kClBoard, 0, VEXA_SIM_CL_ERROR_STATUS, 100000, 0x8007));
+  const auto start = Clock::now();
+  const int32_t scanned = Vgc_scanPorts(board, 0x3, 5000, 0);
+  const auto spent = Clock::now() - start;
+  ASSERT_EQ(0, inject(kClBoard, 0, VEXA_SIM_CL_ERROR_STATUS, 0, 0));
+  EXPECT_EQ(0, scanned);
+  EXPECT_LT(spent, std::chrono::seconds(30));
+  EXPECT_EQ(1, Vgc_isCameraAvailable(board, 0));
+  ASSERT_EQ(0, cameraRate(kClBoard, 0, &rate));
+  EXPECT_EQ(1u, rate);
+  VgcCameraHandle* camera = nullptr;
+  ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
+  const VgcCameraInfo* info = nullptr;
+  for (int i = 0; i < 100 && info == nullptr; ++i) {
+    info = Vgc_getCameraInfo(camera);
+    if (info == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(nullptr, info);
+  ASSERT_NE(nullptr, info->DeviceVendorName);
+  EXPECT_STRNE("n/a", info->DeviceVendorName);
+  ASSERT_EQ(0, Vgc_connectCamera(camera));
+  int64_t width = 0;
+  EXPECT_EQ(0, Vgc_getIntegerValue(camera, "Width", &width));
 }
 
 class CameraLinkHsFaults : public ConnectedBoard {
@@ -334,6 +416,21 @@ struct KindFaults {
 };
 
 const KindFaults kKindFaults[] = {
+    {"CameraLink",
+     kClBoard,
+     0x3,
+     "VexaSimClInjectFault",
+     kClScratch,
+     // Counts that keep each access within a few seconds: the serial accesses take no time-out.
+     {{"busy", VEXA_SIM_CL_BUSY, 3, 0},
+      {"late", VEXA_SIM_CL_LATE, 3, 0},
+      {"pending", VEXA_SIM_CL_PENDING, 3, 50},
+      {"duplicate", VEXA_SIM_CL_DUPLICATE, 3, 0},
+      {"lost byte", VEXA_SIM_CL_LOST_BYTE, 3, 0},
+      {"damaged byte", VEXA_SIM_CL_DAMAGED_BYTE, 3, 0},
+      {"silence", VEXA_SIM_CL_SILENCE, 3, 0},
+      {"error status", VEXA_SIM_CL_ERROR_STATUS, 3, 0x8003},
+      {"stall", VEXA_SIM_CL_STALL, 3, 50}}},
     {"CoaXPress",
      kCxpBoard,
      0xF,
@@ -363,24 +460,31 @@ const KindFaults kKindFaults[] = {
 
 class FaultsOfEachKind : public ConnectedBoard, public ::testing::WithParamInterface<KindFaults> {};
 
-// Each fault in turn, cleared after it: every short camera access answers 0 (the fault was
-// overcome) or a negative code, and the camera answers again afterwards.
+// Each fault in turn. Injected and cleared at once with count 0, it leaves the next access
+// alone. Injected again, every short camera access under it answers 0 (the fault was overcome)
+// or a negative code; cleared with count 0 after them, the camera answers the next access.
 TEST_P(FaultsOfEachKind, CameraAccessesAnswerZeroOrANegativeCode) {
   const KindFaults& kind = GetParam();
   using Inject = int32_t (*)(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
   const auto inject = SimControl<Inject>(kind.inject);
   ASSERT_NE(nullptr, inject);
   ASSERT_NO_FATAL_FAILURE(Open(kind.boardIndex, kind.portMask));
+  const auto read = [&] {
+    uint8_t bytes[4] = {};
+    return Vgc_memoryReadFromCamera(camera, bytes, kind.address, sizeof bytes);
+  };
   const std::vector<Export> accesses = ShortCameraAccesses(kind.address);
   for (const Fault& fault : kind.faults) {
+    ASSERT_EQ(0, inject(kind.boardIndex, 0, fault.code, fault.count, fault.param)) << fault.name;
+    ASSERT_EQ(0, inject(kind.boardIndex, 0, fault.code, 0, 0)) << fault.name;
+    EXPECT_EQ(0, read()) << fault.name << " cleared before any access";
     ASSERT_EQ(0, inject(kind.boardIndex, 0, fault.code, fault.count, fault.param)) << fault.name;
     for (const Export& e : accesses) {
       EXPECT_LE(e.call(board, camera), 0) << e.name << " under " << fault.name;
     }
     ASSERT_EQ(0, inject(kind.boardIndex, 0, fault.code, 0, 0)) << fault.name;
+    EXPECT_EQ(0, read()) << "after " << fault.name;
   }
-  uint8_t bytes[4] = {};
-  EXPECT_EQ(0, Vgc_memoryReadFromCamera(camera, bytes, kind.address, sizeof bytes));
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, FaultsOfEachKind, ::testing::ValuesIn(kKindFaults),

@@ -2,11 +2,13 @@
 // every port, with each of the load's allocations failing in turn: every answer is 0 or -1999
 // (memory, never "not a valid profile" for a valid file); after 0 the board has the file's
 // layout, after -1999 the cameras, every property of their layout and their handles are as they
-// were, and a handle taken before still answers. The program's operator new is replaced
-// (failing_allocation), so the test has a program of its own.
+// were, and a handle taken before still answers. The other exports that read a board file (the
+// low-level link profile's restore, a connection profile's load) answer 0 or -1999 too. The
+// program's operator new is replaced (failing_allocation), so the test has a program of its own.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,63 @@ TEST(LoadAllocationFailure, EveryAnswerLeavesTheFilesLayoutOrTheBoardAsItWas) {
     EXPECT_EQ(2u, CameraProperty(handles[1], "MASTERID"));
   }
   EXPECT_GT(failed, 0) << "no allocation of the load failed";
+}
+
+// The board-file exports that read a file, each of their allocations failing in turn: every
+// answer is the usual one or -1999 (memory), never a file or profile code, and after a
+// restore's -1999 the board's low-level link profile is as it was.
+TEST(LoadAllocationFailure, EveryBoardFileReadAnswersTheUsualOrMinus1999) {
+  board_kinds_test::BoardOfFile board(kCameraOnEveryPort);
+  ASSERT_TRUE(board.Opened());
+  ASSERT_EQ(0, Vgc_scanPorts(board.Handle(), 0xF, kScanMs, 0));
+  ASSERT_EQ(0, Vgc_LinkConnect(board.Handle(), nullptr));
+  vexa_test::TemporaryFolder folder("file-read-allocation");
+  const std::string configuration = folder / "board.xml";
+  const std::string linkProfile = folder / "links.txt";
+  const std::string stored = folder / "stored.txt";
+  ASSERT_EQ(0, Vgc_SaveBoardConfiguration(board.Handle(), configuration.c_str()));
+  ASSERT_EQ(0, Vgc_StoreLowLevelLinkProfile(board.Handle(), linkProfile.c_str()));
+  const std::string lowLevel = vexa_test::ReadTextFile(linkProfile);
+
+  const struct {
+    const char* name;
+    std::function<int32_t()> call;
+    bool keepsTheBoard;  // answering -1999, it leaves the board's low-level link profile alone
+  } calls[] = {
+      {"Vgc_RestoreLowLevelLinkProfile",
+       [&] { return Vgc_RestoreLowLevelLinkProfile(board.Handle(), linkProfile.c_str()); }, true},
+      // Its board initialisation resets the board's port mapping.
+      {"Vgc_LoadConnectionProfile Vgc_UnloadConnectionProfile",
+       [&] {
+         VgcConnectionProfile* profile = nullptr;
+         const int32_t status =
+             Vgc_LoadConnectionProfile(board.Grabber(), configuration.c_str(), &profile);
+         if (status != 0) return profile == nullptr ? status : -1;
+         return Vgc_UnloadConnectionProfile(profile);
+       },
+       false},
+  };
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.name);
+    alloc_test::FailAllocation(-1);
+    ASSERT_EQ(0, c.call());
+    alloc_test::StopFailing();
+    const long allocations = alloc_test::CountedAllocations();
+    long failed = 0;
+    bool reached = true;
+    for (long index = 0; reached; index = alloc_test::NextFailingAllocation(index, allocations)) {
+      alloc_test::FailAllocation(index);
+      const int32_t result = c.call();
+      reached = alloc_test::StopFailing();
+      if (result == 0) continue;
+      ++failed;
+      EXPECT_EQ(-1999, result) << "allocation " << index;
+      if (!c.keepsTheBoard) continue;
+      ASSERT_EQ(0, Vgc_StoreLowLevelLinkProfile(board.Handle(), stored.c_str()));
+      EXPECT_EQ(lowLevel, vexa_test::ReadTextFile(stored)) << "allocation " << index;
+    }
+    EXPECT_GT(failed, 0) << "no allocation failed";
+  }
 }
 
 }  // namespace

@@ -1,18 +1,22 @@
-// A camera that cannot answer costs its board little, on a board of each interface kind, through
-// the public header: while one thread asks the camera on port 0 (silenced by the simulation, or
-// unplugged on Camera Link) for its device information in a loop, or reads its memory in a loop,
-// reads of the board's other camera stay within a few times their time alone (measured in
-// rounds, alone and beside the asker in turn); once the camera answers again its device
-// information comes back within seconds. A camera that refuses one of its texts gives its
-// device information with that text unknown, and is not read again.
+// How a camera's answers are taken, on a board of each interface kind, through the public header.
+// A camera that cannot answer costs its board little: while one thread asks the camera on port 0
+// (silenced by the simulation) for its device information in a loop, or reads its memory in a
+// loop, each call ends within seconds and reads of the board's other camera stay within a few
+// times their time alone (measured in rounds, alone and beside the asker in turn); once the
+// camera answers again its device information comes back within seconds. A camera that refuses
+// one of its texts gives its device information with that text "n/a", and is not read again. A
+// camera that answers "try again" first (busy, wait or pending acknowledgements) gives its texts
+// and its memory as if it had answered at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "BoardFixture.h"
 #include "vexa_genicam.h"
@@ -28,32 +32,33 @@ using board_kinds_test::SimControl;
 using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
 
-// Makes the camera on a port stop answering (silent true) or answer again; the simulation's
-// status.
-using Silence = int32_t (*)(uint32_t board, uint32_t port, bool silent);
-
 constexpr uint32_t kForEver = 0x7FFFFFFF;
 
-int32_t SilenceCxp(uint32_t board, uint32_t port, bool silent) {
-  static const auto inject =
-      SimControl<decltype(&VexaSimCxpInjectCameraFault)>("VexaSimCxpInjectCameraFault");
-  return inject != nullptr ? inject(board, port, VEXA_SIM_CXP_SILENCE, silent ? kForEver : 0, 0)
-                           : -99;
-}
+// A fault of the camera on a port: the simulation's control of the kind with the fault's code,
+// its count and its parameter; the control's status.
+using Inject = int32_t (*)(uint32_t board, uint32_t port, uint32_t fault, uint32_t count,
+                           uint32_t param);
 
-int32_t SilenceClhs(uint32_t board, uint32_t channel, bool silent) {
-  static const auto inject =
-      SimControl<decltype(&VexaSimClhsInjectFault)>("VexaSimClhsInjectFault");
-  return inject != nullptr ? inject(board, channel, VEXA_SIM_CLHS_SILENCE, silent ? kForEver : 0, 0)
-                           : -99;
+// The kind's control, looked up once by its name.
+template <typename Control, const char* kName>
+int32_t InjectWith(uint32_t board, uint32_t port, uint32_t fault, uint32_t count, uint32_t param) {
+  static const auto inject = SimControl<Control>(kName);
+  return inject != nullptr ? inject(board, port, fault, count, param) : -99;
 }
+constexpr char kCxpControl[] = "VexaSimCxpInjectCameraFault";
+constexpr char kClControl[] = "VexaSimClInjectFault";
+constexpr char kClhsControl[] = "VexaSimClhsInjectFault";
+const Inject InjectCxp = &InjectWith<decltype(&VexaSimCxpInjectCameraFault), kCxpControl>;
+const Inject InjectCl = &InjectWith<decltype(&VexaSimClInjectFault), kClControl>;
+const Inject InjectClhs = &InjectWith<decltype(&VexaSimClhsInjectFault), kClhsControl>;
 
-// The serial channel has no silent camera: an unplugged one cannot answer either.
-int32_t SilenceCl(uint32_t board, uint32_t port, bool silent) {
-  static const auto present =
-      SimControl<decltype(&VexaSimClSetCameraPresent)>("VexaSimClSetCameraPresent");
-  return present != nullptr ? present(board, port, silent ? 0 : 1) : -99;
-}
+// A fault as a kind's control names it.
+struct Fault {
+  const char* name;
+  uint32_t code;
+  uint32_t count;
+  uint32_t param;
+};
 
 // One board of two_cameras.boards, with cameras on ports (channels) 0 and 1.
 struct BoardKind {
@@ -61,18 +66,46 @@ struct BoardKind {
   uint32_t boardIndex;
   uint32_t portMask;
   bool linkThreads;  // links brought up by the board's own threads (Camera Link HS)
-  Silence silence;
-  uint64_t vendorAddress;  // where the camera keeps its vendor name, its first text
+  Inject inject;
+  uint64_t vendorAddress;       // where the camera keeps its vendor name, its first text
+  Fault silence;                // the camera answers nothing (count 0 clears it)
+  Fault refusal;                // the camera refuses its next command
+  std::vector<Fault> tryAgain;  // the camera's next command is answered "try again" first
 };
 
-// clang-format off
 const BoardKind kKinds[] = {
-    {"CoaXPress",    0, 0xF, false, &SilenceCxp,  0x2000},
-    {"CameraLink",   1, 0x3, false, &SilenceCl,   0x0004},
-    {"CameraLinkHs", 3, 0x3, true,  &SilenceClhs, 0x0004},
+    {"CoaXPress",
+     0,
+     0xF,
+     false,
+     InjectCxp,
+     0x2000,
+     {"silence", VEXA_SIM_CXP_SILENCE, kForEver, 0},
+     {"read from a write-only address", VEXA_SIM_CXP_ERROR_ACK, 1, 0x44},
+     {{"a wait acknowledgement of 400 ms", VEXA_SIM_CXP_WAIT, 1, 400},
+      {"five pending acknowledgements", VEXA_SIM_CXP_PENDING, 5, 0}}},
+    {"CameraLink",
+     1,
+     0x3,
+     false,
+     InjectCl,
+     0x0004,
+     {"silence", VEXA_SIM_CL_SILENCE, kForEver, 0},
+     {"access denied", VEXA_SIM_CL_ERROR_STATUS, 1, 0x8006},
+     {{"busy as the acknowledge's status", VEXA_SIM_CL_ERROR_STATUS, 1, 0x8007},
+      {"busy as the command echoed back", VEXA_SIM_CL_BUSY, 1, 0},
+      {"three pending acknowledges", VEXA_SIM_CL_PENDING, 3, 100}}},
+    {"CameraLinkHs",
+     3,
+     0x3,
+     true,
+     InjectClhs,
+     0x0004,
+     {"silence", VEXA_SIM_CLHS_SILENCE, kForEver, 0},
+     {"access denied", VEXA_SIM_CLHS_ERROR_STATUS, 1, 0x8006},
+     {{"busy", VEXA_SIM_CLHS_ERROR_STATUS, 1, 0x8007},
+      {"three pending acknowledges", VEXA_SIM_CLHS_PENDING, 3, 100}}},
 };
-// clang-format on
-const BoardKind& kCameraLinkHs = kKinds[2];
 
 constexpr uint32_t kScanMs = 1000;
 constexpr int kRounds = 4;
@@ -81,8 +114,12 @@ constexpr auto kReadingTime = std::chrono::milliseconds(500);
 // simulation's register accesses of one board are serialised, but no read waits out another
 // camera's time-outs.
 constexpr double kFewTimes = 5;
+// What "within seconds" allows for one call on a camera that does not answer: the tries of one
+// text (about 2.4 s on Camera Link), with room for a slow sanitizer run; a read that went on to
+// the other texts would take six times as long.
+constexpr auto kOneTextsTries = std::chrono::seconds(8);
 
-// Runs one call in a loop on a thread of its own while asked to.
+// Runs one call in a loop on a thread of its own while asked to, and keeps the longest call.
 class Asker {
  public:
   explicit Asker(std::function<void()> call) : call_(std::move(call)), thread_([this] { Run(); }) {}
@@ -102,6 +139,8 @@ class Asker {
     while (inCall_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   int Calls() const { return began_.load(); }
+  // The longest call so far (read after Pause).
+  Clock::duration Longest() const { return longest_; }
 
  private:
   void Run() {
@@ -109,7 +148,9 @@ class Asker {
       inCall_ = true;  // before the look at asking_, which Pause clears before it looks at this
       if (asking_.load()) {
         ++began_;
+        const auto start = Clock::now();
         call_();
+        longest_ = std::max(longest_, Clock::now() - start);
         inCall_ = false;
       } else {
         inCall_ = false;
@@ -123,13 +164,14 @@ class Asker {
   std::atomic<bool> asking_{false};
   std::atomic<bool> inCall_{false};
   std::atomic<int> began_{0};
+  Clock::duration longest_{0};  // written by the thread while in a call
   std::thread thread_;
 };
 
 class SilentCamera : public OpenBoard, public ::testing::WithParamInterface<BoardKind> {
  protected:
   void TearDown() override {
-    if (silenced_) GetParam().silence(GetParam().boardIndex, 0, false);
+    if (silenced_) Silence(false);
     OpenBoard::TearDown();
   }
 
@@ -147,17 +189,28 @@ class SilentCamera : public OpenBoard, public ::testing::WithParamInterface<Boar
     model = scanned->DeviceModelName;
     const std::string file = folder_ / "board.xml";
     ASSERT_EQ(0, Vgc_SaveBoardConfiguration(board, file.c_str()));
+    ASSERT_NO_FATAL_FAILURE(NewCameras());
+    uint8_t bytes[4] = {};
+    ASSERT_EQ(0, Vgc_memoryReadFromCamera(other, bytes, kind.vendorAddress, sizeof bytes));
+  }
+
+  // Loads the saved layout back: the cameras are new and hold no device information.
+  void NewCameras() {
+    const std::string file = folder_ / "board.xml";
     ASSERT_EQ(0, Vgc_LoadBoardConfiguration(board, file.c_str()));
     ASSERT_EQ(0, Vgc_LinkConnect(board, nullptr));
     ASSERT_EQ(0, Vgc_getCamera(board, 0, &silent));
     ASSERT_EQ(0, Vgc_getCamera(board, 1, &other));
     ASSERT_NE(silent, other);
-    uint8_t bytes[4] = {};
-    ASSERT_EQ(0, Vgc_memoryReadFromCamera(other, bytes, kind.vendorAddress, sizeof bytes));
   }
 
+  void Inject(const Fault& fault, uint32_t count) {
+    ASSERT_EQ(0, GetParam().inject(GetParam().boardIndex, 0, fault.code, count, fault.param))
+        << fault.name;
+  }
   void Silence(bool silent) {
-    ASSERT_EQ(0, GetParam().silence(GetParam().boardIndex, 0, silent));
+    const Fault& silence = GetParam().silence;
+    ASSERT_NO_FATAL_FAILURE(Inject(silence, silent ? silence.count : 0));
     silenced_ = silent;
   }
 
@@ -221,10 +274,12 @@ TEST_P(SilentCamera, CostsTheOtherCameraLittleAndItsInformationComesBackOnceItAn
     Asker asker(a.call);
     const auto [alone, beside] = MeasureBeside(asker);
     std::cout << GetParam().name << ", " << a.asked << " asked " << asker.Calls()
-              << " times: a read of the other camera took " << beside.Mean() * 1e6
-              << " us beside it (" << beside.count << " reads), " << alone.Mean() * 1e6
-              << " us alone (" << alone.count << ")\n";
+              << " times (the longest call " << Seconds(asker.Longest()).count()
+              << " s): a read of the other camera took " << beside.Mean() * 1e6 << " us beside it ("
+              << beside.count << " reads), " << alone.Mean() * 1e6 << " us alone (" << alone.count
+              << ")\n";
     EXPECT_LT(beside.Mean(), kFewTimes * alone.Mean());
+    EXPECT_LT(asker.Longest(), kOneTextsTries);
   }
 
   ASSERT_NO_FATAL_FAILURE(Silence(false));
@@ -244,18 +299,11 @@ TEST_P(SilentCamera, CostsTheOtherCameraLittleAndItsInformationComesBackOnceItAn
 INSTANTIATE_TEST_SUITE_P(Each, SilentCamera, ::testing::ValuesIn(kKinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Only the Camera Link HS camera of the simulation refuses a read that the board can tell from a
-// failed one (a GenCP status of the camera; the CoaXPress packet engine reports a refused read
-// as too few data, and the serial camera refuses no text).
-using RefusingCamera = SilentCamera;
-
-TEST_P(RefusingCamera, ACameraThatRefusesATextGivesItsInformationWithoutIt) {
-  static const auto inject =
-      SimControl<decltype(&VexaSimClhsInjectFault)>("VexaSimClhsInjectFault");
-  ASSERT_NE(nullptr, inject);
+// The camera refuses its first text, the vendor name: that is its answer ("n/a"), kept with the
+// other texts, and the camera is not read again.
+TEST_P(SilentCamera, ACameraThatRefusesATextGivesItsInformationWithoutIt) {
   ASSERT_NO_FATAL_FAILURE(BringUp());
-  // The next command, the read of the vendor name, is refused as not readable.
-  ASSERT_EQ(0, inject(GetParam().boardIndex, 0, VEXA_SIM_CLHS_ERROR_STATUS, 1, 0x8006));
+  ASSERT_NO_FATAL_FAILURE(Inject(GetParam().refusal, GetParam().refusal.count));
   const VgcCameraInfo* info = Vgc_getCameraInfo(silent);
   ASSERT_NE(nullptr, info);
   ASSERT_NE(nullptr, info->DeviceVendorName);
@@ -265,6 +313,28 @@ TEST_P(RefusingCamera, ACameraThatRefusesATextGivesItsInformationWithoutIt) {
   EXPECT_EQ(info, Vgc_getCameraInfo(silent));  // kept
 }
 
-INSTANTIATE_TEST_SUITE_P(CameraLinkHs, RefusingCamera, ::testing::Values(kCameraLinkHs));
+// The camera answers its next command "try again" first (busy, or wait or pending
+// acknowledgements), then finally: the device information and a memory read give what the
+// camera holds, at once.
+TEST_P(SilentCamera, ACameraThatAnswersTryAgainFirstGivesItsTextsAndItsMemory) {
+  ASSERT_NO_FATAL_FAILURE(BringUp());
+  for (const Fault& fault : GetParam().tryAgain) {
+    SCOPED_TRACE(fault.name);
+    ASSERT_NO_FATAL_FAILURE(NewCameras());
+    ASSERT_NO_FATAL_FAILURE(Inject(fault, fault.count));
+    const VgcCameraInfo* info = Vgc_getCameraInfo(silent);
+    ASSERT_NE(nullptr, info);
+    ASSERT_NE(nullptr, info->DeviceVendorName);
+    EXPECT_EQ(vendor, info->DeviceVendorName);
+    ASSERT_NE(nullptr, info->DeviceModelName);
+    EXPECT_EQ(model, info->DeviceModelName);
+
+    ASSERT_NO_FATAL_FAILURE(Inject(fault, fault.count));
+    std::vector<char> bytes(vendor.size(), 0);
+    EXPECT_EQ(
+        0, Vgc_memoryReadFromCamera(silent, bytes.data(), GetParam().vendorAddress, bytes.size()));
+    EXPECT_EQ(vendor, std::string(bytes.begin(), bytes.end()));
+  }
+}
 
 }  // namespace

@@ -34,6 +34,7 @@ class ClBoardFixture : public ::testing::Test {
     Resolve("VexaSimClSetCameraPresent", setPresent_);
     Resolve("VexaSimClCameraRate", cameraRate_);
     Resolve("VexaSimClHostRate", hostRate_);
+    Resolve("VexaSimClInjectFault", cameraFault_);
   }
   void TearDown() override {
     wrapper_.reset();
@@ -61,6 +62,10 @@ class ClBoardFixture : public ::testing::Test {
     fault.status = status;
     fault.times = times;
     ASSERT_GE(injectFault_(&fault), 0);
+  }
+  // A fault of the camera's next `count` answers on the port (vexa_sim_cl_control.h).
+  void CameraFault(uint32_t port, int32_t fault, uint32_t count, uint32_t param = 0) {
+    ASSERT_EQ(0, cameraFault_(0, port, fault, count, param));
   }
   void SetCameraPresent(uint32_t port, bool present) {
     ASSERT_EQ(0, setPresent_(0, port, present ? 1 : 0));
@@ -114,4 +119,5 @@ class ClBoardFixture : public ::testing::Test {
   decltype(&VexaSimClSetCameraPresent) setPresent_ = nullptr;
   decltype(&VexaSimClCameraRate) cameraRate_ = nullptr;
   decltype(&VexaSimClHostRate) hostRate_ = nullptr;
+  decltype(&VexaSimClInjectFault) cameraFault_ = nullptr;
 };

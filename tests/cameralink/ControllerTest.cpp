@@ -6,9 +6,12 @@
 // controller the factory made.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ClBoardFixture.h"
@@ -222,6 +225,35 @@ TEST_F(ControllerTest, DeviceInformationIsReadAgainOverThePortsConnection) {
   EXPECT_TRUE(Eventually([&] { return !whole(); }));
   SetCameraPresent(0, true);
   EXPECT_TRUE(Eventually(whole));
+}
+
+// The device information of a camera that does not answer costs the tries of its first text,
+// since the read stops there, and holds no lock that a discovery needs: a discovery that starts
+// while the read waits closes the connection under it, and the read ends at once, not whole
+// (were the discovery to wait, the read would get its answers once the camera answers again,
+// and be whole).
+TEST_F(ControllerTest, DeviceInformationOfASilentCameraHoldsUpNoDiscovery) {
+  auto controller = Controller("type = TB-1200-CL-Base\n");
+  ASSERT_TRUE(controller);
+  ASSERT_EQ(0, controller->Discovery(0, 0, 0, 0));
+  CameraFault(0, VEXA_SIM_CL_SILENCE, 1000000);
+  const auto start = std::chrono::steady_clock::now();
+  const auto alone = controller->ReadCameraInfo(0);
+  ASSERT_TRUE(alone);
+  EXPECT_FALSE(alone->IsComplete());
+  // Three tries of 800 ms; six texts' would take 14.4 s.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+
+  std::optional<vexa::genicam::CameraInfoTexts> beside;
+  std::thread reader([&] { beside = controller->ReadCameraInfo(0); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  CameraFault(0, VEXA_SIM_CL_SILENCE, 0);
+  EXPECT_EQ(0, controller->Discovery(0, 0, 0, 0));
+  reader.join();
+  EXPECT_FALSE(beside && beside->IsComplete());
+  const auto whole = controller->ReadCameraInfo(0);
+  ASSERT_TRUE(whole);
+  EXPECT_TRUE(whole->IsComplete());
 }
 
 TEST_F(ControllerTest, PortScanOfABoardWhoseControllerTheFactoryMade) {

@@ -98,9 +98,10 @@ TEST(GenCPMessageTest, StatusMapping) {
     int mapped;
     bool final;
   };
-  const Case cases[] = {{0, 0, false},          {0x8001, -32769, true},  {0x8003, -32771, true},
-                        {0x8007, -32775, true}, {0x800B, -32779, false}, {0x8FFF, -36863, false},
-                        {0x8010, -1610, false}};
+  // Final: the camera's refusals; busy is tried again, as are the other statuses.
+  const Case cases[] = {{0, 0, false},           {0x8001, -32769, true},  {0x8003, -32771, true},
+                        {0x8006, -32774, true},  {0x8007, -32775, false}, {0x800B, -32779, false},
+                        {0x8FFF, -36863, false}, {0x8010, -1610, false}};
   for (const Case& c : cases) {
     EXPECT_EQ(c.mapped, ClhsRegisterAccess::MapGenCPStatus(c.status)) << c.status;
     EXPECT_EQ(c.final, ClhsRegisterAccess::IsGenCPStatusError(c.mapped)) << c.status;

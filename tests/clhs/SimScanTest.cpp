@@ -261,6 +261,8 @@ TEST_F(ScanFixture, CameraAccessAndItsFaults) {
   };
   const Case cases[] = {
       {VEXA_SIM_CLHS_ERROR_STATUS, 1, 0x8003, -32771, 1},  // refused: no resend
+      {VEXA_SIM_CLHS_ERROR_STATUS, 1, 0x8006, -32774, 1},  // refused: no resend
+      {VEXA_SIM_CLHS_ERROR_STATUS, 2, 0x8007, 0, 3},       // busy: asked again after pauses
       {VEXA_SIM_CLHS_ERROR_STATUS, 4, 0x800B, -1602, 4},   // not final: four attempts
       {VEXA_SIM_CLHS_ERROR_STATUS, 1, 0x8010, 0, 2},       // unknown status: resent once
       {VEXA_SIM_CLHS_SHORT_ACK, 1, 0, 0, 2},               // three-word answer: resent
@@ -276,15 +278,29 @@ TEST_F(ScanFixture, CameraAccessAndItsFaults) {
     EXPECT_EQ(c.commands, Commands(0) - before) << c.fault << "/" << c.param;
     injectFault(0, 0, c.fault, 0, 0);
   }
+  // Busy answers repeat the command as a new one (no resend), and a camera that stays busy past
+  // the busy budget answers busy.
+  ASSERT_EQ(0, injectFault(0, 0, VEXA_SIM_CLHS_ERROR_STATUS, 1000, 0x8007));
+  for (const bool write : {true, false}) {
+    VexaSimClhsCameraCounters before{};
+    cameraStats(0, 0, &before);
+    EXPECT_EQ(-32775, write ? controller->WriteRegister(0, 0x11000, 1, 1, 0, 100)
+                            : controller->ReadMemoryRaw(0, 0x11000, &word, 4, 1, 100));
+    VexaSimClhsCameraCounters after{};
+    cameraStats(0, 0, &after);
+    EXPECT_GT(after.commands - before.commands, 3u) << write;
+    EXPECT_EQ(before.resends, after.resends) << write;
+  }
+  injectFault(0, 0, VEXA_SIM_CLHS_ERROR_STATUS, 0, 0);
   // A write answered with a foreign request id ends at once.
   ASSERT_EQ(0, injectFault(0, 0, VEXA_SIM_CLHS_WRONG_ID, 1, 0));
   EXPECT_EQ(-1609, controller->WriteRegister(0, 0x11000, 1, 1, 0, 100));
   injectFault(0, 0, VEXA_SIM_CLHS_WRONG_ID, 0, 0);
 }
 
-// The device information of a camera that does not answer costs one text's four sends, not
-// all six texts' (the texts are then not whole); a text the camera refuses is its answer
-// ("n/a"), and the texts after it are read.
+// The device information of a camera that does not answer, or stays busy, costs one text's
+// sends, not all six texts' (the texts are then not whole); a text the camera refuses is its
+// answer ("n/a"), and the texts after it are read.
 TEST_F(ScanFixture, DeviceInformationOfACameraThatDoesNotAnswerOrRefusesAText) {
   Open("sim_x2.boards");
   ASSERT_TRUE(BothReady());
@@ -296,6 +312,13 @@ TEST_F(ScanFixture, DeviceInformationOfACameraThatDoesNotAnswerOrRefusesAText) {
   EXPECT_FALSE(texts->IsComplete());
   EXPECT_EQ(4u, Commands(0) - before);
   ASSERT_EQ(0, injectFault(0, 0, VEXA_SIM_CLHS_SILENCE, 0, 0));
+
+  // Busy past the busy budget is no answer either: "try again" is not the camera's text.
+  ASSERT_EQ(0, injectFault(0, 0, VEXA_SIM_CLHS_ERROR_STATUS, 100000, 0x8007));
+  texts = controller->ReadCameraInfo(0);
+  ASSERT_TRUE(texts);
+  EXPECT_FALSE(texts->IsComplete());
+  ASSERT_EQ(0, injectFault(0, 0, VEXA_SIM_CLHS_ERROR_STATUS, 0, 0));
 
   ASSERT_EQ(0, injectFault(0, 0, VEXA_SIM_CLHS_ERROR_STATUS, 1, 0x8006));
   before = Commands(0);

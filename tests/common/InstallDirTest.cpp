@@ -156,9 +156,12 @@ TEST(DynamicLibraryTest, OpensFromBinAndFindsDataSymbols) {
 TEST(DynamicLibraryTest, OverlongPathFailsInsteadOfLoadingATruncatedOne) {
   const vexa_test::InstallTree tree;
   std::string directory = tree.Root();
-  while (directory.size() < kMaxPathLength - 40) directory += "/" + std::string(30, 'd');
-  // Make <directory>/bin/libvictim.so end exactly at the limit.
+  // Make <directory>/bin/libvictim.so end exactly at the limit, with a last folder of 1 to 31
+  // letters, whatever the length of the tree's own path.
   const std::size_t fixedPart = std::string("/bin/libvictim.so").size();
+  while (directory.size() + 31 + 2 <= kMaxPathLength - fixedPart) {
+    directory += "/" + std::string(30, 'd');
+  }
   directory += "/" + std::string(kMaxPathLength - fixedPart - directory.size() - 1, 'e');
   const std::string victim = directory + "/bin/libvictim.so";
   ASSERT_EQ(kMaxPathLength, victim.size());

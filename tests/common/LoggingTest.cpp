@@ -56,15 +56,43 @@ TEST(LoggingTest, WithoutBackendEveryNameGetsTheSilentDefaultLogger) {
   probe.Log(first, 5, "dropped");  // nothing to write to; must simply do nothing
 }
 
-// The back-end without any configuration of its own writes nothing, not even records that a
+// The back-end without any configuration of its own writes the errors (level 5) and outside
+// failures (6) it is handed to standard error, and nothing below them, not even records that a
 // caller hands over without testing the level. Its standard error goes to a file in a child
 // process, where the back-end copy is loaded with neither of its variables set.
-TEST(LoggingTest, BackendWithoutConfigurationWritesNothing) {
+TEST(LoggingTest, BackendWithoutConfigurationWritesErrorsOnly) {
   const InstallTree tree;
   StageLogBackend(tree);
   const std::string errorFile = tree.Root() + "/stderr.txt";
   vexa_test::ForkedChild child([&](vexa_test::ForkedChild::Channel&) {
     unsetenv("LOGRELAY_LEVELS");
+    unsetenv("LOGRELAY_OUTPUT");
+    const int error = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (error < 0 || dup2(error, STDERR_FILENO) < 0) return 2;
+    const ProbeLibrary probe = LoadProbeCopy(tree, "lib");
+    void* logger = probe.GetLogger("vexa.genicam.lib");
+    if (!probe.LoggingBound() || probe.LoggerLevel(logger) != 5) return 3;
+    for (std::uint32_t level = 1; level <= 6; ++level) {
+      probe.Log(logger, level, ("level " + std::to_string(level)).c_str());
+    }
+    return 0;
+  });
+  ASSERT_EQ(0, child.Wait());
+  const std::string written = vexa_test::ReadTextFile(errorFile);
+  for (std::uint32_t level = 1; level <= 6; ++level) {
+    const std::string line =
+        " " + std::to_string(level) + " vexa.genicam.lib level " + std::to_string(level) + "\n";
+    EXPECT_EQ(level >= 5, written.find(line) != std::string::npos) << level << ": " << written;
+  }
+}
+
+// LOGRELAY_LEVELS='*=7' silences every name.
+TEST(LoggingTest, EveryNameAtSevenWritesNothing) {
+  const InstallTree tree;
+  StageLogBackend(tree);
+  const std::string errorFile = tree.Root() + "/stderr.txt";
+  vexa_test::ForkedChild child([&](vexa_test::ForkedChild::Channel&) {
+    setenv("LOGRELAY_LEVELS", "*=7", 1);
     unsetenv("LOGRELAY_OUTPUT");
     const int error = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (error < 0 || dup2(error, STDERR_FILENO) < 0) return 2;
@@ -109,12 +137,13 @@ TEST_F(LoggingWithBackendTest, ThresholdsPerNameAndOneLoggerPerName) {
   EXPECT_NE(one, two);
   EXPECT_EQ(2u, probe_.LoggerLevel(one));
   EXPECT_EQ(4u, probe_.LoggerLevel(two));
-  EXPECT_EQ(7u, probe_.LoggerLevel(other));
+  EXPECT_EQ(5u, probe_.LoggerLevel(other)) << "a name without a rule: the default";
   EXPECT_FALSE(probe_.LoggerEnabled(one, 1));
   EXPECT_TRUE(probe_.LoggerEnabled(one, 2));
   EXPECT_FALSE(probe_.LoggerEnabled(two, 3));
   EXPECT_TRUE(probe_.LoggerEnabled(two, 5));
-  EXPECT_FALSE(probe_.LoggerEnabled(other, 6));
+  EXPECT_FALSE(probe_.LoggerEnabled(other, 4));
+  EXPECT_TRUE(probe_.LoggerEnabled(other, 5));
 }
 
 TEST_F(LoggingWithBackendTest, RecordsReachTheBackendWithTheirExactTextAndPassingOnesAreWritten) {

@@ -1,6 +1,8 @@
 // The packet engine and the firmware access layer against the HAL stand-in and its simulated
 // CoaXPress camera: transfers, chunking, acknowledgement handling, faults, absent registers,
 // bounded polls.
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -75,9 +77,9 @@ TEST_F(CxpEngineTest, RegisterReadAndWrite) {
   ASSERT_EQ(0, WriteRegister(reg::kWidth, 1024));
   ASSERT_EQ(0, ReadRegister(reg::kWidth, &value));
   EXPECT_EQ(1024u, value);
-  // Refused by the camera: the transfer ends with words left.
-  EXPECT_EQ(-1606, WriteRegister(reg::kWidth, 17));
-  EXPECT_EQ(-1606, WriteRegister(reg::kStandard, 1));
+  // Refused by the camera: its own code is the answer.
+  EXPECT_EQ(-65, WriteRegister(reg::kWidth, 17));    // invalid data for the address
+  EXPECT_EQ(-67, WriteRegister(reg::kStandard, 1));  // write to a read-only address
   EXPECT_EQ(-1017, board_.impl->ReadMemory(0, 0, nullptr, 4, true, 200));
   EXPECT_EQ(0, board_.impl->ReadMemory(0, 0, &value, 3, true, 200));  // no word: drain status
 }
@@ -113,8 +115,8 @@ TEST_F(CxpEngineTest, MemoryReadInChunksOfThePacketSize) {
                                                    false, vexa::genicam::kCxpAckNone, 200));
   EXPECT_EQ((std::vector<size_t>{126, 126, 126, 126, 28}), PacketLengths());
   board_.control.clearLog(0);
-  EXPECT_EQ(-1606, board_.impl->WriteMemoryWithAckMode(0, reg::kDescriptionFile, big.data(), 2048,
-                                                       false, vexa::genicam::kCxpAckRequired, 200));
+  EXPECT_EQ(-67, board_.impl->WriteMemoryWithAckMode(0, reg::kDescriptionFile, big.data(), 2048,
+                                                     false, vexa::genicam::kCxpAckRequired, 200));
   EXPECT_EQ(1, PacketsSent());  // refused at once, not resent
   std::vector<uint8_t> user(16, 'u');
   ASSERT_EQ(0, board_.impl->WriteMemoryPadded(0, reg::kDeviceUserId, user.data(), 16, false, 200));
@@ -146,19 +148,57 @@ TEST_F(CxpEngineTest, DrainOfStaleAcknowledgementsIsBounded) {
   EXPECT_EQ(0xC0A79AE5u, value);
 }
 
-TEST_F(CxpEngineTest, WaitAcknowledgementIsHonoured) {
-  // The final answer comes 300 ms after the wait ack: past the 200 ms floor, within the wait.
-  CameraFault(VEXA_SIM_CXP_WAIT, 1, 600);
-  EXPECT_EQ(0, WriteRegister(reg::kGain, 0));
-  // Pending acknowledgements: two are fine, four never end in a final answer.
-  CameraFault(VEXA_SIM_CXP_PENDING, 2);
-  EXPECT_EQ(0, WriteRegister(reg::kGain, 0));
-  CameraFault(VEXA_SIM_CXP_PENDING, 4);
-  EXPECT_EQ(-1606, WriteRegister(reg::kGain, 0));
-  // A read answered with a wait acknowledgement stops.
-  CameraFault(VEXA_SIM_CXP_WAIT, 1, 50);
+// Wait and pending acknowledgements are followed to the final one, by reads as by writes: the
+// final answer comes 300 ms after a wait acknowledgement that asks for 600 ms (past the 200 ms
+// floor, within the wait), or after several pending ones.
+TEST_F(CxpEngineTest, WaitAndPendingAcknowledgementsAreFollowed) {
+  const struct {
+    uint32_t fault;
+    uint32_t count;
+    uint32_t param;
+  } answers[] = {{VEXA_SIM_CXP_WAIT, 1, 600},
+                 {VEXA_SIM_CXP_WAIT, 3, 100},
+                 {VEXA_SIM_CXP_PENDING, 2, 0},
+                 {VEXA_SIM_CXP_PENDING, 6, 0}};
+  uint32_t written = 0x5A000000;
+  for (const auto& a : answers) {
+    SCOPED_TRACE(std::to_string(a.fault) + " x" + std::to_string(a.count));
+    CameraFault(a.fault, a.count, a.param);
+    EXPECT_EQ(0, WriteRegister(reg::kScratchMemory, ++written));
+    CameraFault(a.fault, a.count, a.param);
+    uint32_t value = 0;
+    EXPECT_EQ(0, ReadRegister(reg::kScratchMemory, &value));
+    EXPECT_EQ(written, value);
+    // The answer was taken whole: nothing of it is left for the next transfer.
+    EXPECT_EQ(0, ReadRegister(reg::kStandard, &value));
+    EXPECT_EQ(0xC0A79AE5u, value);
+  }
+}
+
+// A camera that keeps sending pending acknowledgements (every 20 ms for a minute) is followed for
+// ten seconds after the first, not until its final answer.
+TEST_F(CxpEngineTest, EndlessPendingAcknowledgementsEndAfterTheirBudget) {
+  CameraFault(VEXA_SIM_CXP_PENDING, 3000);
   uint32_t value = 0;
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(-1606, ReadRegister(reg::kStandard, &value));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(40));
+}
+
+// The drain of a port (after a link configuration) waits for a transfer under way on the port
+// instead of taking its acknowledgement: a read whose final answer comes 200 ms after a wait
+// acknowledgement gets it while another thread drains the port the whole time.
+TEST_F(CxpEngineTest, DrainWaitsForTheTransferUnderWay) {
+  CameraFault(VEXA_SIM_CXP_WAIT, 1, 400);
+  std::atomic<bool> reading{true};
+  std::thread drainer([&] {
+    while (reading) board_.impl->CleanDataBuffer(0);
+  });
+  uint32_t value = 0;
+  EXPECT_EQ(0, ReadRegister(reg::kStandard, &value));
+  reading = false;
+  drainer.join();
+  EXPECT_EQ(0xC0A79AE5u, value);
 }
 
 TEST_F(CxpEngineTest, MalformedAcknowledgementsAndResendBudget) {
@@ -175,7 +215,7 @@ TEST_F(CxpEngineTest, MalformedAcknowledgementsAndResendBudget) {
   uint32_t value = 0;
   EXPECT_EQ(-1606, ReadRegister(reg::kStandard, &value));
   CameraFault(VEXA_SIM_CXP_ERROR_ACK, 1, 0x41);
-  EXPECT_EQ(-1606, WriteRegister(reg::kGain, 0));
+  EXPECT_EQ(-65, WriteRegister(reg::kGain, 0));
 }
 
 TEST_F(CxpEngineTest, SilenceAndAcknowledgementModes) {

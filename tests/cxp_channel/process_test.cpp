@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <vector>
@@ -16,6 +18,9 @@
 #include "cxp/PacketLogFile.h"
 #include "vexa/templates/platform/Clock.h"
 #include "vexa/templates/platform/InterProcessLock.h"
+#include "vexa_test/LogCapture.h"
+#include "vexa_test/Subprocess.h"
+#include "vexa_test/TestNames.h"
 
 using namespace cxp_test;
 
@@ -39,8 +44,10 @@ std::vector<uint8_t> FileBytes(const std::string& path) {
 class InTempDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/cxp_pcap_XXXXXX";
-    dir_ = mkdtemp(pattern);
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / vexa_test::ScratchName("cxp_pcap_XXXXXX"))
+            .string();
+    dir_ = mkdtemp(pattern.data());
     ASSERT_FALSE(dir_.empty());
     char cwd[4096];
     ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
@@ -165,4 +172,45 @@ TEST(CxpRegisterLock, TwoProcessesExcludeEachOther) {
   EXPECT_EQ(0, board.impl->ReadMemory(0, vexa_sim::cxp::reg::kStandard, &value, 4, true, 200));
   close(toParent[0]);
   close(toParent[1]);
+}
+
+// A process that holds the board's register lock longer than any register sequence takes (one
+// that hangs while it holds it) stops another process's transfer instead of holding it up for
+// ever: after the wait the transfer answers -1606 with an error record that names the lock, and
+// once the holder is gone the next transfer goes through.
+TEST(CxpRegisterLock, ATransferStopsWhenAnotherProcessHoldsTheLockTooLong) {
+  CxpBoard board;
+  board.BringUp();
+  vexa_test::LogCapture records(std::string(std::getenv("VEXA_STAGE_DIR")) +
+                                "/bin/liblogrelay-dispatcher.so");
+  records.SetLevel("vexa.genicam.CxpController", 5);
+  vexa_test::ForkedChild holder([](vexa_test::ForkedChild::Channel& channel) {
+    vexa::templates::platform::InterProcessLock lock("vexa_genicam-board_0-reg_lock", true);
+    lock.Lock();
+    channel.Ready();
+    pause();
+    return 0;
+  });
+  ASSERT_TRUE(holder.WaitReady(30000));
+  uint32_t value = 0;
+  const uint64_t start = vexa::templates::platform::GetMonotonicMilliseconds();
+  EXPECT_EQ(-1606, board.impl->ReadMemory(0, vexa_sim::cxp::reg::kStandard, &value, 4, true, 200));
+  const uint64_t waited = vexa::templates::platform::GetMonotonicMilliseconds() - start;
+  EXPECT_GE(waited, vexa::genicam::CxpControllerImpl::kMinRegisterLockWaitMs);
+  EXPECT_LT(waited, 60000u);
+  const std::string record =
+      "The register lock /dev/shm/" + vexa_test::ScratchName("vexa_genicam-board_0-reg_lock") +
+      " was held by another process for more than 2000 ms; the transfer stops";
+  const std::vector<std::string> texts = records.Texts("vexa.genicam.CxpController", 5);
+  EXPECT_NE(texts.end(), std::find_if(texts.begin(), texts.end(),
+                                      [&](const std::string& text) {
+                                        return text.size() >= record.size() &&
+                                               text.compare(text.size() - record.size(),
+                                                            record.size(), record) == 0;
+                                      }))
+      << ::testing::PrintToString(texts);
+
+  holder.Kill();
+  EXPECT_EQ(0, board.impl->ReadMemory(0, vexa_sim::cxp::reg::kStandard, &value, 4, true, 200));
+  EXPECT_EQ(0xC0A79AE5u, value);
 }

@@ -79,10 +79,10 @@ INSTANTIATE_TEST_SUITE_P(Faults, CxpCameraFaults,
                              // Every command refused with "invalid address".
                              CameraFaultCase{"error acks", VEXA_SIM_CXP_ERROR_ACK, 1000, 0x40,
                                              false},
-                             // Wait and pending acknowledgements answer the Standard read, which
-                             // takes only data: the read fails and the link is dropped.
-                             CameraFaultCase{"wait", VEXA_SIM_CXP_WAIT, 2, 20, false},
-                             CameraFaultCase{"pending", VEXA_SIM_CXP_PENDING, 2, 0, false},
+                             // Wait and pending acknowledgements before the answer to the
+                             // Standard read: the read follows them, and the camera is found.
+                             CameraFaultCase{"wait", VEXA_SIM_CXP_WAIT, 2, 20, true},
+                             CameraFaultCase{"pending", VEXA_SIM_CXP_PENDING, 2, 0, true},
                              CameraFaultCase{"malformed", VEXA_SIM_CXP_MALFORMED, 1000, 0, false}),
                          [](const ::testing::TestParamInfo<CameraFaultCase>& info) {
                            std::string name = info.param.name;

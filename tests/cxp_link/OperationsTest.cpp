@@ -200,13 +200,25 @@ TEST(CxpOperations, BoardPropertiesAnswerTheTableAndRefusePort4) {
   EXPECT_STREQ("VX-4M180-CXP", info->Record().DeviceModelName);
   EXPECT_STREQ("SIM03", info->Record().DeviceSerialNumber);
   EXPECT_TRUE(info->IsComplete());
-  // A text the camera does not give leaves the texts incomplete; read again, they are whole.
+  // A text the camera refuses is its answer, "n/a"; the texts are whole.
   ASSERT_EQ(0, boards.control.cameraFault(0, 3, VEXA_SIM_CXP_ERROR_ACK, 1, 0x40));
   const auto refused = controller.ReadCameraInfo(3);
   ASSERT_TRUE(refused);
-  EXPECT_FALSE(refused->IsComplete());
-  EXPECT_STREQ("", refused->Record().DeviceVendorName);
-  EXPECT_TRUE(controller.ReadCameraInfo(3)->IsComplete());
+  EXPECT_TRUE(refused->IsComplete());
+  EXPECT_STREQ("n/a", refused->Record().DeviceVendorName);
+  EXPECT_STREQ("VX-4M180-CXP", refused->Record().DeviceModelName);
+  // A text the camera does not answer leaves the texts incomplete, and the read stops there: of
+  // two commands left unanswered, the second is the next read's.
+  ASSERT_EQ(0, boards.control.cameraFault(0, 3, VEXA_SIM_CXP_SILENCE, 2, 0));
+  const auto unanswered = controller.ReadCameraInfo(3);
+  ASSERT_TRUE(unanswered);
+  EXPECT_FALSE(unanswered->IsComplete());
+  EXPECT_NE(0, controller.ReadMemory(3, 0x2000, name, 4, 0));
+  // Read again once the camera answers, the texts are whole.
+  const auto whole = controller.ReadCameraInfo(3);
+  ASSERT_TRUE(whole);
+  EXPECT_TRUE(whole->IsComplete());
+  EXPECT_STRNE("n/a", whole->Record().DeviceVendorName);
 }
 
 TEST(CxpOperations, AccessesBeyondThe32BitControlAddressSpaceAreRefusedUnsent) {

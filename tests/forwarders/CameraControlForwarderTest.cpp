@@ -88,7 +88,10 @@ TEST(CameraControlForwarder, AnswersWithoutTheLibraryAndBindsOnceItIsInstalled) 
   EXPECT_EQ(kLibraryNotLoaded, FORWARDED(forwarder, Vgc_initBoard)(kGrabber, 0, &board));
   EXPECT_EQ(kLibraryNotLoaded, FORWARDED(forwarder, Vgc_LinkConnect)(kBoard, kCamera));
   EXPECT_EQ(kLibraryNotLoaded, FORWARDED(forwarder, Vgc_callInternalFunction)(1, 0, 0));
-  EXPECT_EQ(nullptr, FORWARDED(forwarder, Vgc_getErrorDescription)(kLibraryNotLoaded));
+  // The texts come from the forwarder's own copy of the table then.
+  EXPECT_STREQ("Underlaying library not loaded",
+               FORWARDED(forwarder, Vgc_getErrorDescription)(kLibraryNotLoaded));
+  EXPECT_STREQ("Unknown Error.", FORWARDED(forwarder, Vgc_getErrorDescription)(1));
   EXPECT_EQ(0, FORWARDED(forwarder, Vgc_isCameraAvailable)(kBoard, 0));
   EXPECT_EQ(0, FORWARDED(forwarder, Vgc_isCameraAvailableAtIndex)(kBoard, 0));
   EXPECT_EQ(nullptr, FORWARDED(forwarder, Vgc_getCameraInfo)(kCamera));

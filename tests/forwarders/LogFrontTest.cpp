@@ -76,6 +76,17 @@ void Receive(uint32_t level, const char* loggerName, const char* text, void* con
   *static_cast<ReceivedMessage*>(context) = ReceivedMessage{level, loggerName, text};
 }
 
+TEST(LogFront, DescribesItsCodesWithoutBinding) {
+  FrontInTree tree(kStandIn);
+  const auto describe = FRONT(tree, VexaLog_GetErrorDescription);
+  EXPECT_STREQ("Logging library not bound", describe(kNotBound));
+  EXPECT_STREQ("Logging library already bound", describe(kAlreadyBound));
+  EXPECT_STREQ("Function missing in the logging library", describe(kEntryMissing));
+  EXPECT_STREQ("No error", describe(0));
+  EXPECT_STREQ("Unknown Error.", describe(-1));
+  EXPECT_EQ(kNotBound, FRONT(tree, VexaLog_SetMode)(1));  // describing bound nothing
+}
+
 TEST(LogFront, BindsForwardsAndReleasesTheLoggingLibrary) {
   FrontInTree tree(kStandIn);
   uint32_t mode = 0;

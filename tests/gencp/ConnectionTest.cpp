@@ -72,6 +72,27 @@ class GenCPConnectionTest : public ::testing::Test {
     }
     return out;
   }
+  // A read of 4 bytes on a thread of its own, handed back once its command is out (a camera
+  // without a script never answers it).
+  std::future<void> ReadUnderWay() {
+    auto read = std::async(std::launch::async, [this] {
+      uint8_t buffer[4];
+      const uint64_t address = 0;
+      connection_->ReadMemory(&address, buffer, 4);
+    });
+    while (camera_->Sent().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return read;
+  }
+  // The read fails as terminated.
+  static void ExpectTerminated(std::future<void>& read) {
+    try {
+      read.get();
+      ADD_FAILURE() << "no exception";
+    } catch (const GenCPException& e) {
+      EXPECT_EQ(0x8FFFu, e.GetStatus());
+      EXPECT_STREQ("Request was terminated!", e.what());
+    }
+  }
   bool Logged(const std::string& message, uint32_t level = 0) const {
     for (const auto& m : Messages(level)) {
       if (m == message) return true;
@@ -200,23 +221,37 @@ TEST_F(GenCPConnectionTest, AbsentCameraFailsAtOnce) {
 
 TEST_F(GenCPConnectionTest, CameraLeavingTerminatesAWaitingRead) {
   Attach();  // the camera never answers
-  auto read = std::async(std::launch::async, [this] {
-    uint8_t buffer[4];
-    const uint64_t address = 0;
-    connection_->ReadMemory(&address, buffer, 4);
-  });
-  while (camera_->Sent().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto read = ReadUnderWay();
   camera_->SetPresent(false);
-  try {
-    read.get();
-    ADD_FAILURE() << "no exception";
-  } catch (const GenCPException& e) {
-    EXPECT_EQ(0x8FFFu, e.GetStatus());
-    EXPECT_STREQ("Request was terminated!", e.what());
-  }
+  ExpectTerminated(read);
   EXPECT_TRUE(Logged("Transmitter is unavailable on Port 0", 4));
   EXPECT_TRUE(
       Logged("exception at CGenCPSerialController::ReadRegister. Request was terminated!", 2));
+}
+
+// Closing the connection (as a build does with the connection it replaces) ends the read waiting
+// on it at once and closes the transmitter; the closed connection takes no request afterwards,
+// not even over a transmitter that reports a camera again, and a second close does nothing.
+TEST_F(GenCPConnectionTest, CloseEndsTheReadUnderWayAndTakesNoMoreRequests) {
+  Attach();  // the camera never answers
+  auto read = ReadUnderWay();
+  connection_->Close();
+  ExpectTerminated(read);
+  EXPECT_EQ(1, camera_->CloseCount());
+
+  camera_->OpenAndWaitForHeartbeat();
+  camera_->ClearSent();
+  uint8_t buffer[4];
+  const uint64_t address = 0;
+  try {
+    connection_->ReadMemory(&address, buffer, 4);
+    ADD_FAILURE() << "no exception";
+  } catch (const gencp_error& e) {
+    EXPECT_STREQ("Cannot create read request; no camera attachment is detected", e.what());
+  }
+  EXPECT_TRUE(camera_->Sent().empty());
+  connection_->Close();
+  EXPECT_EQ(1, camera_->CloseCount());
 }
 
 TEST_F(GenCPConnectionTest, ResendKeepsItsIdAndTheCounterWrapsToZero) {

@@ -1,5 +1,6 @@
 // GenCP requests against a scripted sender that plays the camera: chunking, retries, pending
-// acknowledgements, camera errors and termination.
+// acknowledgements, the GenCP rule for each status of an answer (refused, busy, a failed try),
+// camera errors and termination.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,6 +8,7 @@
 #include <numeric>
 #include <thread>
 
+#include "GenCP/GenCPAnswerRule.h"
 #include "GenCP/GenCPException.h"
 #include "GenCP/GenCPRequest.h"
 #include "GenCPTestPackets.h"
@@ -202,32 +204,126 @@ TEST(GenCPRequest, PendingAckStretchesTheTryUntilTheLateAnswer) {
   EXPECT_EQ(1u, sender.sent.size());
 }
 
-TEST(GenCPRequest, OutOfOrderAnswerAndBusyReadMemStretchTheWait) {
-  // Both make the request wait another 800 ms for the right answer rather than end the try.
+TEST(GenCPRequest, OutOfOrderAnswerStretchesTheWait) {
+  // The request waits another 800 ms for the right answer rather than end the try.
   std::thread camera;
-  int round = 0;
   ScriptedSender sender([&](GenCPRequest& request, const SentCommand& command) {
-    auto& read = static_cast<GenCPReadRequest&>(request);
-    if (round++ == 0) {
-      read.OnReadMemAck(Received<GenCPReadAckPacket>(ReadAckBytes(command.id + 7, {1, 2})));
-    } else {
-      read.OnReadMem(Received<GenCPReadPacket>(AckBytes(kGenCPReadMem, 0x8007, command.id, {})));
-    }
+    request.OnReadMemAck(Received<GenCPReadAckPacket>(ReadAckBytes(command.id + 7, {1, 2})));
     camera = std::thread([&request, command] {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       AnswerReadsInFull(request, command);
     });
   });
-  auto request = GenCPReadRequest::Create(&sender);
-  for (int i = 0; i < 2; ++i) {
-    std::vector<uint8_t> buffer(2);
-    // A request serves one read; a new one per round.
-    request = GenCPReadRequest::Create(&sender);
-    request->Read(0x10, 2, buffer.data());
-    camera.join();
-    EXPECT_EQ((std::vector<uint8_t>{0x10, 0x11}), buffer);
+  std::vector<uint8_t> buffer(2);
+  GenCPReadRequest::Create(&sender)->Read(0x10, 2, buffer.data());
+  camera.join();
+  EXPECT_EQ((std::vector<uint8_t>{0x10, 0x11}), buffer);
+  EXPECT_EQ(1u, sender.sent.size());
+}
+
+// The camera's first answer to a read or a write carries a status (in its acknowledge, with bytes
+// that are no data, or, for busy, as the command echoed back); the camera answers in full
+// afterwards. A refusal is final and leaves the destination alone; busy has the command sent
+// again as a new command (a new id, no resend flag); any other status is a failed try, sent
+// again as a resend.
+TEST(GenCPRule, EachStatusOfAnAnswerAsTheRuleSays) {
+  enum Outcome { kRefused, kNewCommand, kResend };
+  struct Case {
+    uint16_t status;
+    bool echo;  // the busy answer as the command echoed back
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {0x8001, false, kRefused},    {0x8002, false, kRefused},   {0x8003, false, kRefused},
+      {0x8004, false, kRefused},    {0x8005, false, kRefused},   {0x8006, false, kRefused},
+      {0x8007, false, kNewCommand}, {0x8007, true, kNewCommand}, {0x800B, false, kResend},
+      {0x800E, false, kResend},     {0x800F, false, kResend},    {0x8FFF, false, kResend},
+      {0x8010, false, kResend},
+  };
+  for (const bool write : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(c.status) + (c.echo ? " echoed" : "") +
+                   (write ? " on a write" : " on a read"));
+      ScriptedSender sender([&](GenCPRequest& request, const SentCommand& command) {
+        const uint16_t echo = write ? kGenCPWriteMem : kGenCPReadMem;
+        if (sender.sent.size() > 1) {
+          if (write) {
+            request.OnWriteMemAck(Received<GenCPWriteAckPacket>(WriteAckBytes(command.id, 4)));
+          } else {
+            AnswerReadsInFull(request, command);
+          }
+        } else if (c.echo && write) {
+          request.OnWriteMem(Received<GenCPWritePacket>(AckBytes(echo, 0x8007, command.id, {})));
+        } else if (c.echo) {
+          request.OnReadMem(Received<GenCPReadPacket>(AckBytes(echo, 0x8007, command.id, {})));
+        } else if (write) {
+          request.OnWriteMemAck(
+              Received<GenCPWriteAckPacket>(WriteAckBytes(command.id, 0, c.status)));
+        } else {
+          request.OnReadMemAck(Received<GenCPReadAckPacket>(
+              ReadAckBytes(command.id, {0xEE, 0xEE, 0xEE, 0xEE}, c.status)));
+        }
+      });
+      std::vector<uint8_t> buffer = {1, 2, 3, 4};
+      const auto access = [&] {
+        if (write) {
+          GenCPWriteRequest::Create(&sender)->Write(0x40, buffer.data(), buffer.size());
+        } else {
+          GenCPReadRequest::Create(&sender)->Read(0x40, buffer.size(), buffer.data());
+        }
+      };
+      if (c.outcome == kRefused) {
+        ExpectGenCPFailure(access, c.status, "Camera reports an error.");
+        EXPECT_EQ(1u, sender.sent.size());
+        EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 4}), buffer);
+        continue;
+      }
+      access();
+      ASSERT_EQ(2u, sender.sent.size());
+      if (!write) {
+        EXPECT_EQ((std::vector<uint8_t>{0x40, 0x41, 0x42, 0x43}), buffer);
+      }
+      if (c.outcome == kNewCommand) {
+        EXPECT_EQ(kGenCPFlagAckRequest, sender.sent[1].flags);
+        EXPECT_EQ(sender.sent[0].id + 1, sender.sent[1].id);
+      } else {
+        EXPECT_EQ(kGenCPFlagAckRequest | kGenCPFlagResend, sender.sent[1].flags);
+        EXPECT_EQ(sender.sent[0].id, sender.sent[1].id);
+      }
+    }
   }
-  EXPECT_EQ(2u, sender.sent.size());
+}
+
+// A camera that stays busy is asked again and again, with growing pauses, until the busy budget
+// is spent; then the busy status is the answer.
+TEST(GenCPRule, AnEndlesslyBusyCameraAnswersBusyAfterItsBudget) {
+  ScriptedSender sender([](GenCPRequest& request, const SentCommand& command) {
+    request.OnReadMemAck(Received<GenCPReadAckPacket>(ReadAckBytes(command.id, {}, 0x8007)));
+  });
+  std::vector<uint8_t> buffer(4);
+  const auto start = std::chrono::steady_clock::now();
+  ExpectGenCPFailure([&] { GenCPReadRequest::Create(&sender)->Read(0, 4, buffer.data()); }, 0x8007,
+                     "Camera stays busy.");
+  const auto spent = std::chrono::steady_clock::now() - start;
+  // The budget is counted in whole milliseconds from the first busy answer.
+  EXPECT_GE(spent, std::chrono::milliseconds(gencp::AnswerWaits::kBusyBudgetMs - 10));
+  EXPECT_LT(spent, std::chrono::seconds(30));
+  // Pauses of 10, 20, 40, 80, 160 and then 200 ms fill the two seconds with about a dozen.
+  EXPECT_GT(sender.sent.size(), 5u);
+  EXPECT_LT(sender.sent.size(), 40u);
+  for (const SentCommand& command : sender.sent) EXPECT_EQ(kGenCPFlagAckRequest, command.flags);
+}
+
+// Pending acknowledgements are waited for as long as they ask, but within one budget for the
+// command in all.
+TEST(GenCPRule, PendingWaitsAreCutToTheirBudget) {
+  gencp::AnswerWaits waits;
+  uint32_t waitMs = 0;
+  ASSERT_TRUE(waits.PendingWait(50, &waitMs));
+  EXPECT_EQ(50u, waitMs);
+  ASSERT_TRUE(waits.PendingWait(65535, &waitMs));
+  EXPECT_LE(waitMs, gencp::AnswerWaits::kPendingBudgetMs);
+  EXPECT_GT(waitMs, gencp::AnswerWaits::kPendingBudgetMs / 2);
 }
 
 TEST(GenCPRequest, TerminationEndsAWaitingReadAtOnce) {

@@ -8,7 +8,6 @@
 // profile loaded and unloaded.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -50,21 +49,6 @@ struct ExportCall {
 template <typename T>
 int64_t Address(const T* pointer) {
   return static_cast<int64_t>(reinterpret_cast<uintptr_t>(pointer));
-}
-
-// Calls of a long run: its first and last allocations fail in turn (where the trace's enter
-// record and the leave record with the handle and the status are made), and evenly spread ones
-// of those between (a board's creation, a profile's cameras brought up).
-constexpr long kWholeRunLimit = 400;
-constexpr long kRunEnds = 120;
-constexpr long kRunMiddleSamples = 160;
-
-// The allocation to fail after index, of a call that makes allocations of them.
-long NextFailingAllocation(long index, long allocations) {
-  const long middleEnd = allocations - kRunEnds;
-  if (allocations <= kWholeRunLimit || index + 1 < kRunEnds || index >= middleEnd) return index + 1;
-  const long stride = (middleEnd - kRunEnds) / kRunMiddleSamples + 1;
-  return std::min(index + stride, middleEnd);
 }
 
 // The allocations of one call, counted and none failed.
@@ -334,7 +318,7 @@ TEST(AllocationFailure, NoExportThrowsAndTracingNeverChangesAResult) {
     EXPECT_GE(allocations, workAllocations);
 
     bool reached = true;
-    for (long index = 0; reached; index = NextFailingAllocation(index, allocations)) {
+    for (long index = 0; reached; index = alloc_test::NextFailingAllocation(index, allocations)) {
       int64_t result = usual;
       if (!CallFailing(c, index, &result, &reached)) {
         ADD_FAILURE() << "an exception left the export at failed allocation " << index;

@@ -83,11 +83,11 @@ TEST(ConfigurationExports, RefusalsWriteExactlyTheirFailureLine) {
 }
 
 // Every connected camera is saved, each link in its slot: a camera whose link is down is left
-// out, not the end of the save, and a camera whose only link on this board is its link 1 (its
-// master link is on another board) is saved with that link in slot 1.
+// out, not the end of the save, and on a Camera Link HS board a camera whose only link on this
+// board is its link 1 (its master link is on another board) is saved with that link in slot 1.
 TEST(ConfigurationExports, SaveKeepsEveryConnectedCameraAndEachLinkInItsSlot) {
   vexa_test::TemporaryFolder folder;
-  DoubleBoard fixture;
+  DoubleBoard fixture(kInterfaceClhs);
   VGCCameraInterface* down = fixture.AddCamera(0, 1);
   VGCCameraInterface* shared = fixture.AddCamera(1, 0x105);
   ASSERT_NE(nullptr, down);
@@ -95,13 +95,14 @@ TEST(ConfigurationExports, SaveKeepsEveryConnectedCameraAndEachLinkInItsSlot) {
   down->SetLinkCount(1);
   down->SetLinkConnected(false);
   shared->SetLinkCount(1);
+  shared->SetStreamPacketSize(4096);
   *shared->GetLinkSlot(0) = {};
   *shared->GetLinkSlot(1) = {1, 1, 2, 0};
   const std::string file = folder / "board.xml";
   ASSERT_EQ(0, Vgc_SaveBoardConfiguration(fixture.board, file.c_str()));
   EXPECT_EQ(
       "<cxpconfiguration links=\"4\" linkgroups=\"1\">\r\n"
-      "\t<linkgroup masterId=\"261\" speed=\"3125\" streampacketsize=\"0\">\r\n"
+      "\t<linkgroup masterId=\"261\" speed=\"10000\" streampacketsize=\"4096\">\r\n"
       "\t\t<link phyIndex=\"1\" fkIndex=\"1\" linkIndex=\"1\"/>\r\n"
       "\t</linkgroup>\r\n"
       "</cxpconfiguration>\r\n",
@@ -120,8 +121,10 @@ TEST(ConfigurationExports, SaveWritesOnlyWhatItsLoadTakesBack) {
   VGCCameraInterface* unpaired = fixture.AddCamera(1, 2);
   ASSERT_NE(nullptr, paired);
   ASSERT_NE(nullptr, unpaired);
-  paired->SetLinkCount(1);
-  unpaired->SetLinkCount(1);
+  for (VGCCameraInterface* camera : {paired, unpaired}) {
+    camera->SetLinkCount(1);
+    camera->SetStreamPacketSize(4096);
+  }
   *paired->GetLinkSlot(0) = {0, 0, 1, 0};
   LibraryRecords records;
   const std::string file = folder / "board.xml";
@@ -130,7 +133,7 @@ TEST(ConfigurationExports, SaveWritesOnlyWhatItsLoadTakesBack) {
       records.HasMessage("Camera 1 has no link on an applet port of this board, not saved", 2));
   EXPECT_EQ(
       "<cxpconfiguration links=\"4\" linkgroups=\"1\">\r\n"
-      "\t<linkgroup masterId=\"1\" speed=\"3125\" streampacketsize=\"0\">\r\n"
+      "\t<linkgroup masterId=\"1\" speed=\"3125\" streampacketsize=\"4096\">\r\n"
       "\t\t<link phyIndex=\"0\" fkIndex=\"0\" linkIndex=\"0\" isMaster=\"true\"/>\r\n"
       "\t</linkgroup>\r\n"
       "</cxpconfiguration>\r\n",

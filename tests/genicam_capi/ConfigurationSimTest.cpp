@@ -162,10 +162,16 @@ TEST(BoardConfiguration, UnusableFilesLeaveTheBoardAsItWas) {
   const struct {
     const char* file;
     int32_t status;
-  } kCases[] = {
-      {"truncated.xml", -1014},        {"root.xml", -1014},        {"empty.xml", -1014},
-      {"missing.xml", -1003},          {"first_lacks.xml", -1208}, {"later_lacks.xml", -1208},
-      {"master_in_slot_1.xml", -1201}, {"no_master_id.xml", -1212}};
+  } kCases[] = {{"truncated.xml", -1014},
+                {"root.xml", -1014},
+                {"empty.xml", -1014},
+                {"missing.xml", -1003},
+                {"first_lacks.xml", -1208},
+                {"later_lacks.xml", -1208},
+                // On a CoaXPress board a group without its master link (slot 0) is refused whatever
+                // its master id.
+                {"master_in_slot_1.xml", -1201},
+                {"no_master_id.xml", -1201}};
   for (const auto& test : kCases) {
     EXPECT_EQ(test.status, Vgc_LoadBoardConfiguration(sim.board, (folder / test.file).c_str()))
         << test.file;

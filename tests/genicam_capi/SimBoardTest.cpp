@@ -20,8 +20,8 @@
 #include "vexa/core/plex/LibraryInitController.h"
 #include "vexa_sim_control.h"
 #include "vexa_test/InstallTree.h"
-#include "vexa_test/ScratchSystem.h"
 #include "vexa_test/Subprocess.h"
+#include "vexa_test/TestNames.h"
 
 namespace {
 
@@ -226,31 +226,44 @@ TEST(SimBoard, TheLastReleaseByABoardAfterGenICamDeinitLeavesNoLoggerBehind) {
   }));
 }
 
-// A controller that cannot be built (its board's register lock cannot be opened, because a
-// folder holds the lock's shared-memory name) leaves no board behind and answers -1999. The
-// process's lock names start with a name of its own in /dev/shm, so the folder blocks only this
-// board 5, and no lock another program made or holds is in the way.
-TEST(SimBoard, ControllerThatCannotBeBuiltIsReported) {
+// A board whose register lock cannot be opened (a folder holds the name of the lock's object:
+// it is not a lock of this library) leaves no board behind and answers -1019, and the error
+// record names the object, its owner and mode, and what to do. The test's lock names carry its
+// own prefix, so the folder blocks only its own board 5.
+TEST(SimBoard, ABoardWhoseRegisterLockCannotBeOpenedIsReported) {
   vexa_test::TemporaryFolder folder("capi-lock");
   std::string boards;
   for (int i = 0; i < 6; ++i) boards += "[board]\ntype = TB-1200-CXP6-x4\n";
   vexa_test::WriteTextFile(folder / "boards.txt", boards);
   EXPECT_TRUE(vexa_test::RunInFreshProcess(
       [] {
-        const vexa_test::TmpfsFolder reserved("capi-lock");
-        ASSERT_FALSE(reserved.path().empty()) << "/dev/shm is no tmpfs";
-        const std::string prefix = reserved.path().substr(reserved.path().rfind('/') + 1) + "-";
-        ASSERT_EQ(setenv("VEXA_TEST_LOCK_PREFIX", prefix.c_str(), 1), 0);
-        const std::string blocker = reserved.path() + "-vexa_genicam-board_5-reg_lock";
+        const std::string blocker =
+            "/dev/shm/" + vexa_test::ScratchName("vexa_genicam-board_5-reg_lock");
         ASSERT_EQ(mkdir(blocker.c_str(), 0700), 0) << blocker;
         LibraryRecords records;
         Fg_Struct* grabber = Fg_Init(nullptr, 5);
         VgcBoardHandle* board = reinterpret_cast<VgcBoardHandle*>(grabber);
-        EXPECT_EQ(Vgc_initBoard(grabber, 0, &board), -1999);
+        EXPECT_EQ(Vgc_initBoard(grabber, 0, &board), -1019);
         rmdir(blocker.c_str());
         EXPECT_EQ(board, nullptr);
-        EXPECT_TRUE(records.HasMessage(
-            "Exception while creating the link controller: can not open the requested lock", 5));
+        EXPECT_STREQ(
+            "The board's register lock cannot be opened or used (the log names its object)",
+            Vgc_getErrorDescription(-1019));
+        const std::string record =
+            "Exception while creating the link controller: can not open the requested lock: "
+            "the lock object " +
+            blocker + " (owner ";
+        const std::string owner = "uid " + std::to_string(geteuid());
+        const std::string problem =
+            ", mode 0700) cannot be used: it is not a lock of this library (a folder). ";
+        bool named = false;
+        for (const std::string& message : records.Messages(5)) {
+          named =
+              named || (message.rfind(record, 0) == 0 && message.find(owner) != std::string::npos &&
+                        message.find(problem) != std::string::npos &&
+                        message.find("remove it (rm " + blocker + ")") != std::string::npos);
+        }
+        EXPECT_TRUE(named) << ::testing::PrintToString(records.Messages(5));
         EXPECT_TRUE(vexa::genicam::VGCBoardInterface::ListBoards().empty());
         EXPECT_EQ(LibraryInitController::GetUseCount(), 1);
         Fg_FreeGrabber(grabber);

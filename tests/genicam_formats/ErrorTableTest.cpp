@@ -61,6 +61,7 @@ const std::vector<Row> kExpectedRows = {
     {-2000, "Not implemented"},
     {-1017, "Invalid pointer"},
     {-1018, "Not enough memory"},
+    {-1019, "The board's register lock cannot be opened or used (the log names its object)"},
     {-40018, "Board initialization error"},
     {-40019, "Incompatible underlying library"},
     {-40020, "Underlaying library not loaded"},
@@ -111,6 +112,13 @@ const std::vector<Row> kExpectedRows = {
      "CXP: Incorrect size received, Message size is inconsistent with message size indication"},
     {-71, "CXP: Malformed packet"},
     {-128, "CXP: Failed CRC test in last received command"},
+    // The codes the library answers beyond the rows above.
+    {-1, "Operation failed"},
+    {-1014, "Invalid or missing data"},
+    {-1997, "CXP: No acknowledgment within the time-out"},
+    {-2031, "CXP: No transceiver interface"},
+    {-2075, "CXP: Bit rate not supported by the transceivers"},
+    {-2500, "No free camera slot"},
 };
 
 TEST(ErrorTable, HoldsEveryRowInStoredOrderAndEndsWithClosingRow) {
@@ -139,15 +147,14 @@ TEST(ErrorTable, EveryCodeAnswersItsFirstRow) {
 }
 
 TEST(ErrorTable, CodesWithoutRowAnswerUnknownError) {
-  for (int32_t code : {-1, -1014, -1020, -1997, -2031, -2075, -2500, -2130, -114, 1, 64, -1007,
-                       INT32_MIN, INT32_MAX}) {
+  for (int32_t code : {-1020, -2130, -114, 1, 64, -1007, INT32_MIN, INT32_MAX}) {
     SCOPED_TRACE(code);
     EXPECT_STREQ(Vgc_getErrorDescription(code), "Unknown Error.");
   }
 }
 
-// The named status codes are the table's codes: each has its row, except the three the library
-// answers with that the table does not describe.
+// The named status codes are the table's codes: each has its row, but the one that never leaves
+// the library.
 TEST(ErrorTable, NamedStatusCodesHaveTheirRows) {
   namespace status = vexa::genicam::status;
   const std::initializer_list<int32_t> kSharedCodes = {
@@ -157,27 +164,26 @@ TEST(ErrorTable, NamedStatusCodesHaveTheirRows) {
       status::kInvalidPointer,   status::kNoMemory,          status::kNoGenICamConnection,
       status::kUnknownProperty,  status::kInvalidFeature,    status::kReadFromWriteOnly,
       status::kWriteToReadOnly,  status::kGenICamException,  status::kInvalidLinkSpeed,
-      status::kInvalidLinkIndex, status::kPacketSizeRefused, status::kLayoutMismatch,
+      status::kInvalidLinkIndex, status::kLinkConfigRefused, status::kLayoutMismatch,
       status::kLinkTimeout,      status::kInvalidPortMask,   status::kNoCamera,
       status::kNoPhysicalLink,   status::kNoMaster,          status::kIncompleteDiscovery,
       status::kInvalidArgument,  status::kInternal,          status::kException,
       status::kNotImplemented};
   const std::initializer_list<int32_t> kBoardAndLinkCodes = {
-      status::kBoardTypeNoGenICam, status::kBufferTooSmall,    status::kAccessDenied,
-      status::kInvalidDataType,    status::kXCoreNoMessage,    status::kXCoreBufferFull,
-      status::kXCoreReceiveError,  status::kXCoreBusyTimeout,  status::kXCoreSendFailed,
-      status::kDeviceIdRejected,   status::kDeviceIdReadBack,  status::kGenCPRetriesExhausted,
-      status::kGenCPInvalidPacket, status::kGenCPTooFewData,   status::kGenCPForeignRequestId,
-      status::kGenCPUnknownStatus, status::kGenCPUnexpectedAck};
+      status::kBoardTypeNoGenICam, status::kBufferTooSmall,     status::kAccessDenied,
+      status::kInvalidDataType,    status::kXCoreNoMessage,     status::kXCoreBufferFull,
+      status::kXCoreReceiveError,  status::kXCoreBusyTimeout,   status::kXCoreSendFailed,
+      status::kDeviceIdRejected,   status::kDeviceIdReadBack,   status::kGenCPRetriesExhausted,
+      status::kGenCPInvalidPacket, status::kGenCPTooFewData,    status::kGenCPForeignRequestId,
+      status::kGenCPUnknownStatus, status::kGenCPUnexpectedAck, status::kInvalidBuffer,
+      status::kNoFreeCameraSlot, status::kBoardLockUnusable};
   for (const auto& codes : {kSharedCodes, kBoardAndLinkCodes}) {
     for (int32_t code : codes) {
       SCOPED_TRACE(code);
       EXPECT_STRNE(Vgc_getErrorDescription(code), "Unknown Error.");
     }
   }
-  for (int32_t code : {status::kInvalidBuffer, status::kLockRetry, status::kNoFreeCameraSlot}) {
-    EXPECT_STREQ(Vgc_getErrorDescription(code), "Unknown Error.");
-  }
+  EXPECT_STREQ(Vgc_getErrorDescription(status::kLockRetry), "Unknown Error.");
 }
 
 }  // namespace

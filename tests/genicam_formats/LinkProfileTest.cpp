@@ -114,7 +114,8 @@ TEST(LinkProfile, ReaderRules) {
   auto profile = CxpLinkConfiguration::Create("cxp");
   profile->LoadFromString(
       "<cxpconfiguration links=\"3abc\" linkgroups=\"3\">"
-      // Unknown speed, no stream packet size: defaults stay; no master: first link is master.
+      // A speed that names no bit rate is kept as such; no stream packet size: the default
+      // stays; no master: first link is master.
       "<linkgroup speed=\"4000\"><link phyIndex=\"2\" fkIndex=\"0\"/>"
       "<link phyIndex=\"3\" fkIndex=\"1\" isMaster=\"TRUE\"/></linkgroup>"
       // A master link without masterId makes masterId phyIndex + 1.
@@ -124,10 +125,13 @@ TEST(LinkProfile, ReaderRules) {
       "</linkgroup></cxpconfiguration>");
   EXPECT_EQ(profile->GetLinks(), 3u);
   EXPECT_EQ(profile->GetLinkGroupCount(), 3u);
-  EXPECT_EQ(profile->GetSpeed(0), 1250u);
+  EXPECT_EQ(profile->GetSpeed(0), CxpLinkConfiguration::kUnknownSpeed);
   EXPECT_EQ(profile->GetStreamPacketSize(0), 4096u);
   EXPECT_EQ(profile->GetMasterId(0), 0u);
   EXPECT_EQ(profile->GetMasterPhyIndex(0), 2u);
+  EXPECT_EQ(profile->GetMarkedMasterSlot(0), kUnset);
+  EXPECT_EQ(profile->GetMarkedMasterSlot(1), 1u);
+  EXPECT_EQ(profile->GetMarkedMasterSlot(2), kUnset);
   EXPECT_EQ(profile->GetLinkCount(0), 2u);
   EXPECT_EQ(profile->GetMasterId(1), 2u);
   EXPECT_EQ(profile->GetMasterPhyIndex(1), 1u);
@@ -243,8 +247,8 @@ TEST(LinkProfile, PortsArePlainNumbers) {
 }
 
 // A Camera Link camera's speed and packet size of 0 are written as "0" and read back as 0, so
-// its profile loads back to the same file; a speed text that names no bit rate, and a missing
-// packet size, still keep the defaults.
+// its profile loads back to the same file; an empty speed and a missing packet size still keep
+// the defaults.
 TEST(LinkProfile, ZeroSpeedAndPacketSizeReadBackAsZero) {
   auto profile = ExampleProfile("cl");
   profile->SetSpeed(0, 0);
@@ -263,6 +267,56 @@ TEST(LinkProfile, ZeroSpeedAndPacketSizeReadBackAsZero) {
       "<link phyIndex=\"0\" fkIndex=\"0\"/></linkgroup></clconfiguration>");
   EXPECT_EQ(old->GetSpeed(0), 1250u);
   EXPECT_EQ(old->GetStreamPacketSize(0), 4096u);
+}
+
+// A failure names the line of the element or the text it concerns, also where the parser writes
+// a string terminator over the line end right after a name; the elements read keep their lines.
+TEST(LinkProfile, FailuresNameTheirLine) {
+  const std::string head = "<cxpconfiguration links=\"2\" linkgroups=\"1\">\r\n";
+  const std::string group = "\t<linkgroup\r\nmasterId=\"1\">\r\n";  // lines 2 and 3
+  const std::string end = "\t</linkgroup>\r\n</cxpconfiguration>\r\n";
+  const struct {
+    std::string xml;
+    uint32_t line;
+  } cases[] = {
+      {"\n\n<cxpConfiguration links=\"1\" linkgroups=\"1\"/>", 3},
+      {head + group + "\t\t<link\nphyIndex=\"0\" fkIndex=\"0\"/>\r\n\t\t<link\nphyIndex=\"zero\"" +
+           " fkIndex=\"1\"/>\r\n" + end,
+       6},
+      {head + group + "\t\t<link phyIndex=\"0\" fkIndex=\"0\" linkIndex=\"4\"/>\r\n" + end, 4},
+      {head + group + "\t</linkgroup>\r\n<linkgroup/>\r\n</cxpconfiguration>", 5},
+      {head + group + "\t\t<link phyIndex=\"0\"", 4},
+      {head + "\n\n\t<linkgroup masterId=\"q\"/>", 4},
+      {"", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.xml);
+    auto profile = ExampleProfile();
+    try {
+      profile->LoadFromString(c.xml);
+      ADD_FAILURE() << "loaded";
+    } catch (const vexa::core::plex::LinkProfileError& e) {
+      EXPECT_EQ(e.Line(), c.line) << e.what();
+    }
+  }
+
+  auto profile = CxpLinkConfiguration::Create("cxp");
+  profile->LoadFromString(head + group + "\t\t<link phyIndex=\"0\" fkIndex=\"0\"/>\r\n\r\n" +
+                          "\t\t<link phyIndex=\"1\" fkIndex=\"1\"/>\r\n" + end);
+  EXPECT_EQ(profile->GetLine(0), 2u);
+  EXPECT_EQ(profile->GetLinkLine(0, 0), 4u);
+  EXPECT_EQ(profile->GetLinkLine(0, 1), 6u);
+  EXPECT_EQ(profile->GetLinkLine(0, 2), 0u);
+  EXPECT_EQ(ExampleProfile()->GetLine(0), 0u);
+
+  ScratchDir dir;
+  WriteFile(dir / "cut.xml", head + group);
+  profile->SetFileName((dir / "cut.xml").string());
+  EXPECT_FALSE(profile->Load());
+  EXPECT_EQ(profile->LastErrorLine(), 4u) << profile->LastError();
+  profile->SetFileName((dir / "missing.xml").string());
+  EXPECT_FALSE(profile->Load());
+  EXPECT_EQ(profile->LastErrorLine(), 0u);
 }
 
 TEST(LinkProfile, LoadAndSaveReportTheirFailures) {

@@ -226,20 +226,39 @@ TEST(LowLevelLinkProfileOnBoard, BoardAndFileChecks) {
   EXPECT_TRUE(board.controller->steps.empty());
 }
 
+// Each refusal says why, naming the line or the key of the file.
 TEST(LowLevelLinkProfileOnBoard, RefusedProfilesApplyNothing) {
   vexa::test::ScratchDir dir;
   const std::string file = (dir / "links.txt").string();
   CxpBoard board(kTwoCameras);
-  vexa::test::WriteFile(file, Replace(kIdentityText, "speed_2=12500\r\n", ""));
-  EXPECT_EQ(board.board->RestoreLowLevelLinkProfile(file.c_str()), -1991);
-  vexa::test::WriteFile(file, Replace(kIdentityText, "fk_3=2,1", "fk_3=7,1"));
-  EXPECT_EQ(board.board->RestoreLowLevelLinkProfile(file.c_str()), -1206);
-  vexa::test::WriteFile(file, Replace(kIdentityText, "0x7654321076543210", "0x76543210765432f0"));
-  EXPECT_EQ(board.board->RestoreLowLevelLinkProfile(file.c_str()), -1991);
+  struct Case {
+    std::string text;
+    int status;
+    std::string refusal;
+  };
+  std::vector<Case> cases = {
+      {Replace(kIdentityText, "speed_2=12500\r\n", ""), -1991, "no line speed_2=<bit rate>"},
+      {Replace(kIdentityText, "fk_1=1,1", "fk_1=1"), -1991,
+       "line 4 is not read as fk_1=<master id>,<extension id>"},
+      {Replace(kIdentityText, "mux=0x7654321076543210", "mux=zero"), -1991,
+       "line 2 is not read as mux=<port mapping, hexadecimal>"},
+      {Replace(kIdentityText, "fk_3=2,1", "fk_3=7,1"), -1206,
+       "applet port 1 expects the camera link 2,1, which no fk line records"},
+      {Replace(kIdentityText, "0x7654321076543210", "0x76543210765432f0"), -1991,
+       "applet port 3 expects the camera link 1,1, which the mux line records on physical port "
+       "15, outside 0 to 3"},
+  };
   // Bit rates the board does not run (this one runs up to 6250 Mbit/s), on a port in use.
-  for (const char* speed : {"speed_2=12500", "speed_2=4000", "speed_2=-1"}) {
-    vexa::test::WriteFile(file, Replace(kRunnableText, "speed_2=5000", speed));
-    EXPECT_EQ(board.board->RestoreLowLevelLinkProfile(file.c_str()), -1991) << speed;
+  for (const std::string speed : {"speed_2=12500", "speed_2=4000", "speed_2=-1"}) {
+    cases.push_back({Replace(kRunnableText, "speed_2=5000", speed), -1991,
+                     speed + " is no bit rate of the board's links"});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    vexa::test::WriteFile(file, c.text);
+    std::string refusal;
+    EXPECT_EQ(board.board->RestoreLowLevelLinkProfile(file.c_str(), &refusal), c.status);
+    EXPECT_EQ(refusal, c.refusal);
   }
   EXPECT_TRUE(board.controller->steps.empty());
   EXPECT_EQ(board.board->Controls().GetPortMapping(), port_mapping::kIdentity);

@@ -8,10 +8,14 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "vexa_test/TestNames.h"
+
 namespace vexa::test {
 
 ScratchDir::ScratchDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vexa-test-XXXXXX").string();
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / vexa_test::ScratchName("vexa-test-XXXXXX"))
+          .string();
   if (mkdtemp(pattern.data()) == nullptr) {
     throw std::runtime_error("cannot create a scratch folder");
   }

@@ -310,4 +310,45 @@ TEST_F(ConfigFileParserTest, WritesWithoutFileFail) {
   EXPECT_EQ(-8000, parser.parseKey(0, "FG_WIDTH", value));
 }
 
+// Why a look-up of the port-0 section found no value, as a refusal names it.
+TEST_F(ConfigFileParserTest, WhyALookupFoundNoValue) {
+  const struct {
+    const char* name;
+    std::string content;
+    std::string why;
+  } cases[] = {
+      {"no section", "[Port B]\nFG_A=1;\n", "no line \"[Port A]\""},
+      {"key only before the section", "FG_A=1;\n[Port A]\nFG_B=2;\n",
+       "no line \"FG_A=\" after the line \"[Port A]\""},
+      {"key without a value at the file's end",
+       "[Port A]\r\nFG_B=2;\r\nFG_A=", "line 3: \"FG_A\" without a value"},
+  };
+  for (const auto& c : cases) {
+    Fg_ConfigFileParser parser(File(c.content).c_str());
+    std::vector<Fg_ConfigFileParser::KeyLookup> lookup(1);
+    lookup[0].key = "FG_A";
+    parser.parseKeys(0, lookup);
+    EXPECT_NE(0, lookup[0].status) << c.name;
+    EXPECT_EQ(c.why, parser.whyMissing("[Port A]", lookup[0])) << c.name;
+  }
+}
+
+// A refusal quotes a value short and printable, whatever bytes the file holds.
+TEST(ConfigFileParserRefusal, QuotedTextsAreShortAndPrintable) {
+  const std::string longest(Fg_ConfigFileParser::kQuotedValueBytes, 'x');
+  EXPECT_EQ("\"640\"", Fg_ConfigFileParser::quoted("640"));
+  EXPECT_EQ("\"a\\x00\\x0Ab\\xFF\"", Fg_ConfigFileParser::quoted(std::string("a\0\nb\xFF", 5)));
+  EXPECT_EQ("\"" + longest + "\"", Fg_ConfigFileParser::quoted(longest));
+  EXPECT_EQ("\"" + longest + "\"...", Fg_ConfigFileParser::quoted(longest + "y"));
+}
+
+// The first refusal is kept, with its line where one is to blame.
+TEST(ConfigFileParserRefusal, TheFirstRefusalIsKept) {
+  Fg_ConfigFileParser parser;
+  EXPECT_EQ("no path given", parser.refusal());
+  Fg_ConfigFileParser other("x.txt");
+  other.refuse(3, "later");
+  EXPECT_EQ("the path holds no \".mcf\"", other.refusal());
+}
+
 }  // namespace

@@ -2,14 +2,15 @@
 # Runs the examples as `make demo | cat` does (the build's run-examples target into a pipe) and
 # checks what they print: each example's lines arrive as it prints them, every line is text
 # that a UTF-8 terminal and grep take, the applet's two double-array parameters (the power over
-# CoaXPress of the simulated port) are printed as decimals, and the files the lines name are
-# there when the demo has ended.
+# CoaXPress of the simulated port) are printed as decimals, the cameras are counted apart from
+# free ports, the events example receives its event, and the files the lines name are there when
+# the demo has ended.
 #
 # Environment: VEXA_BINARY_DIR, CMAKE_COMMAND.
 set -euo pipefail
 
-output=$(mktemp "${TMPDIR:-/tmp}/vexa-demo-XXXXXX")
-arrivals=$(mktemp "${TMPDIR:-/tmp}/vexa-demo-arrivals-XXXXXX")
+output=$(mktemp "${TMPDIR:-/tmp}/${VEXA_TEST_LOCK_PREFIX-}vexa-demo-XXXXXX")
+arrivals=$(mktemp "${TMPDIR:-/tmp}/${VEXA_TEST_LOCK_PREFIX-}vexa-demo-arrivals-XXXXXX")
 trap 'rm -f "$output" "$arrivals"' EXIT
 # Each line as it comes out of the pipe, with the time it came (seconds, bash's clock).
 "$CMAKE_COMMAND" --build "$VEXA_BINARY_DIR" --target run-examples 2>&1 |
@@ -36,10 +37,15 @@ if LC_ALL=C grep -n -P '[\x00-\x08\x0B-\x1F\x7F]' "$output"; then
   exit 1
 fi
 
-for line in "  FG_SYSTEMMONITOR_CHANNEL_CURRENT = 0.6 A" "  FG_SYSTEMMONITOR_CHANNEL_VOLTAGE = 24 V"; do
+# The double arrays as decimals; camera_info counts the one camera of the default board apart
+# from its free ports; board_events receives the event on the monitoring thread and frees its
+# user data after the board.
+for line in "  FG_SYSTEMMONITOR_CHANNEL_CURRENT = 0.6 A" "  FG_SYSTEMMONITOR_CHANNEL_VOLTAGE = 24 V" \
+    "Cameras found: 1, free camera ports: 3" \
+    "Event 100 (its link lost synchronisation) for the camera in slot 0, on the board's monitoring thread" \
+    "Board freed, then the callback's user data"; do
   grep -q -x -F "$line" "$output" || {
     echo "the demo did not print: $line"
-    grep -F FG_SYSTEMMONITOR_CHANNEL "$output"
     exit 1
   }
 done
@@ -53,4 +59,4 @@ while IFS= read -r file; do
   [[ -f "$file" ]] || { echo "the demo names $file, which is gone"; exit 1; }
 done <<<"$named"
 
-echo "the demo's lines came as printed, plain text with the double arrays as decimals, naming files that are there"
+echo "the demo's lines came as printed, plain text with the double arrays as decimals, the event received, naming files that are there"

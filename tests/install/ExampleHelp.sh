@@ -8,18 +8,18 @@
 set -euo pipefail
 
 readme="$VEXA_SOURCE_DIR/README.md"
-# "<name>|<arguments>" of each row of the table in the README's section "Installing".
+# "<name>|<arguments>" of each row of the table in the README's section "Examples".
 table=$(awk '
-  /^## / { inside = ($0 == "## Installing") }
+  /^## / { inside = ($0 == "## Examples") }
   inside && /^\| `[a-z_]+` \| / {
     split($0, cells, " \\| ")
     name = cells[1]; sub(/^\| /, "", name); gsub(/`/, "", name)
     arguments = cells[2]; gsub(/`/, "", arguments)
     print name "|" arguments
   }' "$readme")
-[[ -n "$table" ]] || { echo "README: no table of the examples in the section Installing"; exit 1; }
+[[ -n "$table" ]] || { echo "README: no table of the examples in the section Examples"; exit 1; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vexa-example-help-XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/tmp}/${VEXA_TEST_LOCK_PREFIX-}vexa-example-help-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 # True when the example stops with status 2 on these arguments, pointing at --help.
 refused() {

@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix whose path holds a blank, checks that the installed
-# tree is the staged one, builds applications against it with the README's pkg-config lines and
-# runs every installed example from the prefix, as the README says to run them.
+# tree is the staged one (documents included), builds two examples against it with pkg-config
+# and runs every installed example from the prefix with the README's own command lines.
 #
 # Environment: VEXA_BINARY_DIR, VEXA_STAGE_DIR, VEXA_SOURCE_DIR, CMAKE_COMMAND, CC, CXX and
 # APP_FLAGS (the flags the build's own programs carry, e.g. its sanitizers).
 set -euo pipefail
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vexa install-XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/tmp}/${VEXA_TEST_LOCK_PREFIX-}vexa install-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 prefix="$work/tb 1200"
 
 "$CMAKE_COMMAND" --install "$VEXA_BINARY_DIR" --prefix "$prefix" >/dev/null
 
-# The same tree as the staged one, examples included.
+# The same tree as the staged one, examples included; the documents the README links to are in it.
 diff <(cd "$VEXA_STAGE_DIR" && find . -print | sort) <(cd "$prefix" && find . -print | sort)
+for document in $(grep -o '](docs/[a-z-]*\.md' "$VEXA_SOURCE_DIR/README.md" | cut -c3- | sort -u); do
+  [[ -f "$VEXA_SOURCE_DIR/$document" && -f "$prefix/$document" ]] ||
+    { echo "$document is missing or not installed" >&2; exit 1; }
+done
 
 # The README's lines, with the compiler of the build and its flags.
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
@@ -34,21 +38,21 @@ info=$("$work/camera_info")
 grep -q "^Camera 0" <<<"$info"
 (cd "$work" && "$work/pixfile_formats" >/dev/null)
 
-# Every installed example, from the prefix, in a working folder of its own.
-examples="$prefix/examples"
+# Every installed example, from the prefix, in a working folder of its own, with the README's
+# own command lines (section "Examples"); the README names every installed example.
+commands=$(awk '
+  /^## / { inside = ($0 == "## Examples") }
+  inside && $0 == "```sh" { taking = 1; next }
+  taking && $0 == "```" { exit }
+  taking { print }' "$VEXA_SOURCE_DIR/README.md" | sed "s|/opt/tb1200|$prefix|g")
+[[ -n "$commands" ]] || { echo "README: no command lines of the examples" >&2; exit 1; }
+for example in "$prefix/examples"/*; do
+  grep -q -F "\"$example\"" <<<"$commands" ||
+    { echo "the README runs no $(basename "$example"): add it" >&2; exit 1; }
+done
 mkdir "$work/run"
 cd "$work/run"
-for example in "$examples"/*; do
-  name=$(basename "$example")
-  case "$name" in
-    camera_info | pixfile_formats | pixfile_recording) "$example" >/dev/null ;;
-    applet_tour) VEXA_SIM_BOARDS="$prefix/bin/boards/grabmono.boards" "$example" >/dev/null ;;
-    camera_tour) "$example" "$prefix/bin/boards/all_kinds.boards" >/dev/null ;;
-    foundation_demo) VEXADIR5_64="$prefix" "$example" >/dev/null ;;
-    *)
-      echo "the installed example $name is not run here: add it (and to the README)" >&2
-      exit 1
-      ;;
-  esac
-done
+while IFS= read -r line; do
+  bash -euc "$line" >/dev/null || { echo "the README's line failed: $line" >&2; exit 1; }
+done <<<"$commands"
 echo "installed, built and ran against $prefix"

@@ -21,7 +21,7 @@ settings=$("$source/tools/test-env" "$build" "$name")
 mapfile -t given < <(sed -n 's/^export \([A-Za-z_][A-Za-z0-9_]*\)=.*/\1/p' <<<"$settings")
 [[ ${#given[@]} -gt 0 ]] || { echo "tools/test-env printed no settings for $name"; exit 1; }
 four=(VEXA_STAGE_DIR VEXA_TEST_LIBRARY_DIR VEXA_SOURCE_DIR VEXA_BINARY_DIR)
-work=$(mktemp -d "${TMPDIR:-/tmp}/vexa-settings-XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/tmp}/${VEXA_TEST_LOCK_PREFIX-}vexa-settings-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 # Runs the program with test-env's settings, then without each variable not listed after

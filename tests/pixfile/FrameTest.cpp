@@ -186,9 +186,11 @@ TEST(ExportTable, EveryOrdinalNamesAnExportOfTheLibrary) {
   EXPECT_EQ(reinterpret_cast<void*>(&IoWriteTiffExW),
             dlsym(module, pixfile::ExportNameOfOrdinal(91)));
   EXPECT_EQ(nullptr, pixfile::ExportNameOfOrdinal(43));
+  // Beside them only IoGetErrorDescription, which has no ordinal.
+  EXPECT_NE(nullptr, dlsym(module, "IoGetErrorDescription"));
   const std::string symbols =
       pixfile_test::Run("nm -D --defined-only '" + library + "' | grep -c ' T '");
-  EXPECT_EQ("60\n", symbols);
+  EXPECT_EQ("61\n", symbols);
 }
 
 }  // namespace

@@ -80,7 +80,7 @@ TEST(RawFile, RefusesBadArguments) {
   EXPECT_EQ(IO_ERROR_INVALID_PARAMETER, IoWriteRaw(path.c_str(), nullptr, 1, 1, 8));
   EXPECT_EQ(IO_ERROR_INVALID_PARAMETER, IoWriteRaw(path.c_str(), &pixel, 1, 0, 8));
   EXPECT_FALSE(pixfile_test::FileExists(path));
-  EXPECT_EQ(-ENOENT, IoWriteRaw((dir / "missing/a.raw").c_str(), &pixel, 1, 1, 8));
+  EXPECT_EQ(IO_ERROR_OPEN_FAILED, IoWriteRaw((dir / "missing/a.raw").c_str(), &pixel, 1, 1, 8));
   EXPECT_EQ(IO_ERROR_INVALID_FILE_NAME, IoReadRaw(nullptr, &data, &value, &value, &value));
   EXPECT_EQ(IO_ERROR_INVALID_PARAMETER, IoReadRaw(path.c_str(), nullptr, &value, &value, &value));
   EXPECT_EQ(IO_ERROR_INVALID_PARAMETER, IoReadRaw(path.c_str(), &data, &value, nullptr, &value));

@@ -43,18 +43,18 @@ std::vector<std::vector<uint8_t>> AviFrames(const std::string& path) {
 
 struct Converted {
   int32_t result;
-  std::string output;
   std::vector<std::vector<uint8_t>> frames;
 };
 
+// Converts the records from start to stop; the conversion writes nothing on standard output.
 Converted Convert(const ScratchDir& dir, const std::string& sequence, int32_t start, int32_t stop) {
   SequenceFile* seq = nullptr;
   int32_t w = 0, h = 0, b = 0;
   EXPECT_EQ(IoOpenSeq(&seq, sequence.c_str(), &w, &h, &b), IO_OK);
   const std::string avi = dir.File("out.avi");
   testing::internal::CaptureStdout();
-  Converted converted{IoSeqCreateAvi(seq, avi.c_str(), start, stop), "", {}};
-  converted.output = testing::internal::GetCapturedStdout();
+  Converted converted{IoSeqCreateAvi(seq, avi.c_str(), start, stop), {}};
+  EXPECT_EQ("", testing::internal::GetCapturedStdout());
   IoCloseSeq(seq);
   if (std::filesystem::exists(avi)) converted.frames = AviFrames(avi);
   return converted;
@@ -66,30 +66,28 @@ std::vector<std::vector<uint8_t>> Pictures(std::initializer_list<int32_t> picNrs
   return pictures;
 }
 
-TEST(SequenceToAvi, ConvertsTheRangeAndPrintsThePictureNumbers) {
+TEST(SequenceToAvi, ConvertsTheRange) {
   ScratchDir dir;
   const std::string sequence = dir.File("s.rsd");
   Record(sequence, 8, {10, 11, 12, 13, 14});
   struct Case {
     int32_t start, stop;
     int32_t result;
-    const char* output;
     std::vector<std::vector<uint8_t>> frames;
   };
   const Case cases[] = {
-      {2, 5, IO_OK, "picnr 13\npicnr 14\n", Pictures({12, 13, 14})},
-      {2, 3, IO_OK, "", Pictures({12})},
-      {2, 2, IO_OK, "", Pictures({12})},
-      {3, 1, IO_OK, "", Pictures({13})},
+      {2, 5, IO_OK, Pictures({12, 13, 14})},
+      {2, 3, IO_OK, Pictures({12})},
+      {2, 2, IO_OK, Pictures({12})},
+      {3, 1, IO_OK, Pictures({13})},
       // The range ends at the last record: nothing behind it is converted.
-      {3, 1000, IO_OK, "picnr 14\n", Pictures({13, 14})},
+      {3, 1000, IO_OK, Pictures({13, 14})},
       // A first record behind the last one: the AVI stays, closed and empty.
-      {5, 7, IO_ERROR_FAILED, "", {}},
+      {5, 7, IO_ERROR_FAILED, {}},
   };
   for (const Case& c : cases) {
     const Converted converted = Convert(dir, sequence, c.start, c.stop);
     EXPECT_EQ(converted.result, c.result) << c.start << ".." << c.stop;
-    EXPECT_EQ(converted.output, c.output) << c.start << ".." << c.stop;
     EXPECT_EQ(converted.frames, c.frames) << c.start << ".." << c.stop;
   }
 }

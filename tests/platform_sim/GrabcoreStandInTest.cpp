@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -246,6 +247,85 @@ TEST_F(GrabcoreStandIn, AppletsThatCannotBeCreatedLeaveNoRecord) {
   Fg_Struct* record = api_.Fg_Init(nullptr, 0);
   ASSERT_NE(nullptr, record);
   EXPECT_EQ(0, api_.Fg_FreeGrabber(record));
+}
+
+// Every call with a status result: on a record that is not open (null, or freed) it answers -2,
+// on an open record without an applet -2130.
+TEST_F(GrabcoreStandIn, RecordsNotOpenAnswerMinusTwoAndRecordsWithoutAnAppletMinus2130) {
+  using Call = std::function<int64_t(Fg_Struct*)>;
+  char text[16] = {};
+  uint64_t size = sizeof text;
+  uint32_t value = 0;
+  const std::vector<std::pair<const char*, Call>> calls = {
+      {"Fg_setParameterWithType",
+       [&](Fg_Struct* r) { return api_.Fg_setParameterWithType(r, 1, &value, 0, 2); }},
+      {"Fg_getParameterWithType",
+       [&](Fg_Struct* r) { return api_.Fg_getParameterWithType(r, 1, &value, 0, 2); }},
+      {"Fg_freeParameterStringWithType",
+       [&](Fg_Struct* r) { return api_.Fg_freeParameterStringWithType(r, 1, text, 0, 22); }},
+      {"Fg_getParameterIdByName",
+       [&](Fg_Struct* r) { return api_.Fg_getParameterIdByName(r, "x"); }},
+      {"Fg_getParameterId", [&](Fg_Struct* r) { return api_.Fg_getParameterId(r, 0); }},
+      {"Fg_getNrOfParameter", [&](Fg_Struct* r) { return api_.Fg_getNrOfParameter(r); }},
+      {"Fg_getParameterInfoXML",
+       [&](Fg_Struct* r) { return api_.Fg_getParameterInfoXML(r, 0, text, &size); }},
+      {"Fg_saveConfig", [&](Fg_Struct* r) { return api_.Fg_saveConfig(r, "x.mcf"); }},
+      {"Fg_loadConfig", [&](Fg_Struct* r) { return api_.Fg_loadConfig(r, "x.mcf"); }},
+      {"Fg_getAppletId", [&](Fg_Struct* r) { return api_.Fg_getAppletId(r, "Probe"); }},
+      {"Fg_AcquireEx", [&](Fg_Struct* r) { return api_.Fg_AcquireEx(r, 0, 1, 0, nullptr); }},
+      {"Fg_stopAcquireEx", [&](Fg_Struct* r) { return api_.Fg_stopAcquireEx(r, 0, nullptr, 0); }},
+      {"Fg_getLastPicNumberEx",
+       [&](Fg_Struct* r) { return api_.Fg_getLastPicNumberEx(r, 0, nullptr); }},
+      {"Fg_getLastPicNumberBlockingEx",
+       [&](Fg_Struct* r) { return api_.Fg_getLastPicNumberBlockingEx(r, 1, 0, 0, nullptr); }},
+      {"Fg_getStatusEx", [&](Fg_Struct* r) { return api_.Fg_getStatusEx(r, 0, 0, 0, nullptr); }},
+      {"Fg_FreeShading", [&](Fg_Struct* r) { return api_.Fg_FreeShading(r, nullptr); }},
+      {"Shad_GetAccess", [&](Fg_Struct* r) { return api_.Shad_GetAccess(r, nullptr); }},
+      {"Shad_SetSubValueLine",
+       [&](Fg_Struct* r) { return api_.Shad_SetSubValueLine(r, nullptr, 0, 0, 1.0f); }},
+      {"Shad_WriteActLine", [&](Fg_Struct* r) { return api_.Shad_WriteActLine(r, nullptr, 0); }},
+  };
+  Fg_Struct* plain = api_.Fg_Init(nullptr, 0);
+  ASSERT_NE(nullptr, plain);
+  Fg_Struct* freed = api_.Fg_Init(nullptr, 0);
+  ASSERT_NE(nullptr, freed);
+  ASSERT_EQ(0, api_.Fg_FreeGrabber(freed));
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(FG_SIM_RECORD_NOT_OPEN, call(nullptr));
+    EXPECT_EQ(FG_SIM_RECORD_NOT_OPEN, call(freed));
+    EXPECT_EQ(-2130, call(plain));
+  }
+  EXPECT_EQ(FG_SIM_RECORD_NOT_OPEN, api_.Fg_getLastErrorNumber(freed));
+  EXPECT_EQ(FG_SIM_RECORD_NOT_OPEN, api_.Fg_FreeGrabber(nullptr));
+  EXPECT_EQ(0, api_.Fg_FreeGrabber(plain));
+}
+
+// The texts of the library's own codes and of the codes its applets answer, through the three
+// description functions.
+TEST_F(GrabcoreStandIn, DescribesItsOwnCodesAndItsAppletsCodes) {
+  struct Row {
+    int32_t code;
+    const char* text;
+  };
+  for (const Row& row :
+       {Row{0, "No error"}, Row{FG_SIM_RECORD_NOT_OPEN, "Record not open"},
+        Row{FG_SIM_BOARD_NOT_OPENED, "Board cannot be opened"},
+        Row{FG_SIM_APPLET_WRONG_BOARD, "Applet built for another board type"},
+        Row{-2130, "Not supported"}, Row{-2076, "Invalid configuration file name"},
+        Row{-5000, "Configuration file not read"}, Row{-6000, "Value out of range"},
+        Row{-7777, "Unknown Error."}, Row{1, "Unknown Error."}}) {
+    SCOPED_TRACE(row.code);
+    EXPECT_STREQ(row.text, api_.getErrorDescription(row.code));
+    EXPECT_STREQ(row.text, api_.Fg_getErrorDescription(nullptr, row.code));
+  }
+  EXPECT_EQ(nullptr, api_.Fg_Init("Probe", 3));
+  EXPECT_STREQ("Board cannot be opened", api_.Fg_getLastErrorDescription(nullptr));
+  Fg_Struct* record = api_.Fg_Init(nullptr, 0);
+  ASSERT_NE(nullptr, record);
+  EXPECT_STREQ("No error", api_.Fg_getLastErrorDescription(record));
+  EXPECT_EQ(0, api_.Fg_FreeGrabber(record));
+  EXPECT_STREQ("Record not open", api_.Fg_getLastErrorDescription(record));
 }
 
 // The board context reaches the design registers of the design the record runs through the

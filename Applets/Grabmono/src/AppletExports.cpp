@@ -29,11 +29,11 @@ template <typename Result, typename Operation>
 Result OnObject(AppletGrabberHandle handle, Result nullResult, Result fallback,
                 Operation operation) {
   FgFkWrapper* object = ObjectOf(handle);
-  if (object == nullptr) return nullResult;
+  if (object == nullptr) return vexa::wrapper::NoteAnswered(nullResult);
   try {
-    return operation(*object);
+    return vexa::wrapper::NoteAnswered(operation(*object));
   } catch (...) {
-    return fallback;
+    return vexa::wrapper::NoteAnswered(fallback);
   }
 }
 
@@ -60,7 +60,7 @@ Result ForwardToGrabcore(AppletGrabberHandle handle, Entry GrabcoreEntryTable::*
     if (function == nullptr || inner == nullptr) {
       return static_cast<Result>(object.setLastError(kGrabcoreEntryMissing));
     }
-    const Result result = function(inner, arguments...);
+    const Result result = vexa::wrapper::NoteReceived(function(inner, arguments...));
     object.setLastError(result < 0 ? object.getGrabcoreLastError() : 0);
     return result;
   });
@@ -243,7 +243,7 @@ int32_t Fg_FreeGrabber(AppletGrabberHandle handle) {
     int32_t result = 0;
     const auto freeGrabber = object.getGrabcoreEntries().Fg_FreeGrabber;
     if (freeGrabber != nullptr && object.getInnerHandle() != nullptr) {
-      result = freeGrabber(object.getInnerHandle());
+      result = vexa::wrapper::NoteReceived(freeGrabber(object.getInnerHandle()));
     }
     delete &object;
     *handle = nullptr;

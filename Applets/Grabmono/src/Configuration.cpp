@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "AppletCodes.h"
 #include "FgFkWrapperImpl.h"
 #include "SdkParameters.h"
+#include "SetterPattern.h"
 #include "TriggerSystem.h"
 #include "grabmono/config/ConfigFileParser.h"
 
@@ -65,40 +67,56 @@ void RestoreCached(const ConfigurationKey& key, SdkParameterCache& cache,
   StoreCached(key.cached(cache), CachedValue(key.cached(saved)));
 }
 
+// A value of the file as a load takes it: the value, its line and its text in the file.
+struct FileValue {
+  ConfigurationValue value;
+  std::size_t line;
+  std::string text;
+};
+
 // The value of a key as a load takes it, or none when the file does not hold it in the key's
-// form. Integers are values of the applet's unsigned parameters, none of which takes 2^31 or
-// more, so a save never writes a negative one; a negative number would only reach a setter
-// wrapped around to a large value. Floating values are finite.
-std::optional<ConfigurationValue> LoadedValue(const ConfigurationKey& key,
-                                              const Fg_ConfigFileParser::KeyLookup& lookup) {
-  if (lookup.status != 0) return std::nullopt;
+// form: the file is then refused for that reason. Integers are values of the applet's unsigned
+// parameters, none of which takes 2^31 or more, so a save never writes a negative one; a negative
+// number would only reach a setter wrapped around to a large value. Floating values are finite.
+std::optional<FileValue> LoadedValue(Fg_ConfigFileParser& parser, const ConfigurationKey& key,
+                                     const Fg_ConfigFileParser::KeyLookup& lookup) {
+  if (lookup.status != 0) {
+    parser.refuse(0,
+                  parser.whyMissing(Fg_ConfigFileParser::portSectionName(kPort).c_str(), lookup));
+    return std::nullopt;
+  }
+  const auto refuse = [&](const char* what) {
+    parser.refuse(lookup.line, Fg_ConfigFileParser::quoted(key.name) + " holds " +
+                                   Fg_ConfigFileParser::quoted(lookup.value) + ", not " + what);
+    return std::nullopt;
+  };
   switch (key.kind) {
     case ConfigValueKind::Integer: {
       std::int32_t value = 0;
       if (Fg_ConfigFileParser::parseIntValue(lookup.value, value) != 0 || value < 0) {
-        return std::nullopt;
+        return refuse("a whole number from 0 to 2147483647");
       }
-      return value;
+      return FileValue{value, lookup.line, lookup.value};
     }
     case ConfigValueKind::Floating: {
       double value = 0;
       if (Fg_ConfigFileParser::parseDoubleValue(lookup.value, value) != 0 ||
           !std::isfinite(value)) {
-        return std::nullopt;
+        return refuse("a finite number");
       }
-      return value;
+      return FileValue{value, lookup.line, lookup.value};
     }
     case ConfigValueKind::Text:
-      return lookup.value;
+      return FileValue{lookup.value, lookup.line, lookup.value};
   }
   return std::nullopt;
 }
 
 // The values of a file by the index of their key; none for keys that loads do not read.
-using FileValues = std::array<std::optional<ConfigurationValue>, kConfigurationKeyCount>;
+using FileValues = std::array<std::optional<FileValue>, kConfigurationKeyCount>;
 
 // Every key that a load reads, found in one pass over the file; none when a key is missing or a
-// value does not fit its key.
+// value does not fit its key (the file is then refused for the first such key).
 std::optional<FileValues> ReadFileValues(Fg_ConfigFileParser& parser) {
   std::vector<Fg_ConfigFileParser::KeyLookup> lookups(kConfigurationKeyCount);
   for (std::size_t i = 0; i < kConfigurationKeyCount; ++i) {
@@ -108,7 +126,7 @@ std::optional<FileValues> ReadFileValues(Fg_ConfigFileParser& parser) {
   FileValues values;
   for (std::size_t i = 0; i < kConfigurationKeyCount; ++i) {
     if (kConfigurationKeys[i].load == 0) continue;
-    values[i] = LoadedValue(kConfigurationKeys[i], lookups[i]);
+    values[i] = LoadedValue(parser, kConfigurationKeys[i], lookups[i]);
     if (!values[i]) return std::nullopt;
   }
   return values;
@@ -225,14 +243,20 @@ bool FgFkWrapperImpl::readConfiguration(Fg_ConfigFileParser& parser) {
   ConfigurationSnapshot saved{cache_, simulatorWidth_, simulatorCurrentFrameRate_};
   for (std::size_t i = 0; i < kConfigurationKeyCount; ++i) {
     const ConfigurationKey& key = kConfigurationKeys[i];
-    if ((key.load & kStoredOnLoad) != 0) StoreCached(key.cached(cache_), *(*file)[i]);
+    if ((key.load & kStoredOnLoad) != 0) StoreCached(key.cached(cache_), (*file)[i]->value);
   }
 
   const ScopedFlag timingFromFile(pulseTimingFromCache_);
   bool everyValueApplied = true;
   for (std::size_t i = 0; i < kConfigurationKeyCount; ++i) {
     const ConfigurationKey& key = kConfigurationKeys[i];
-    if ((key.load & kAppliedOnLoad) == 0 || applyConfigurationValue(key, *(*file)[i])) continue;
+    if ((key.load & kAppliedOnLoad) == 0) continue;
+    const FileValue& value = *(*file)[i];
+    const std::int32_t refused = applyConfigurationValue(key, value.value);
+    if (refused == 0) continue;
+    parser.refuse(value.line, "the applet refuses " + Fg_ConfigFileParser::quoted(key.name) +
+                                  " = " + Fg_ConfigFileParser::quoted(value.text) + " (error " +
+                                  std::to_string(refused) + ")");
     restoreConfigurationValues(key, saved);
     everyValueApplied = false;
   }
@@ -242,10 +266,10 @@ bool FgFkWrapperImpl::readConfiguration(Fg_ConfigFileParser& parser) {
 
 // The select-mode setter applies the simulator's applied width and current frame rate: for a
 // load they become the requested ones that the file holds.
-bool FgFkWrapperImpl::applyConfigurationValue(const ConfigurationKey& key,
-                                              const ConfigurationValue& value) {
+std::int32_t FgFkWrapperImpl::applyConfigurationValue(const ConfigurationKey& key,
+                                                      const ConfigurationValue& value) {
   if (std::strcmp(key.name, kSimulatorSelectModeKey) == 0) {
-    if (!simulatorRequestsFit()) return false;
+    if (!simulatorRequestsFit()) return kValueRefused;
     simulatorWidth_ = cache_.simulatorWidth;
     simulatorCurrentFrameRate_ = cache_.simulatorFrameRate;
   }
@@ -262,9 +286,9 @@ bool FgFkWrapperImpl::applyConfigurationValue(const ConfigurationKey& key,
       },
       value);
   try {
-    return callSdkSetter(SdkIdOf(key), setterValue, true);
-  } catch (std::int32_t) {
-    return false;
+    return callSdkSetter(SdkIdOf(key), setterValue, true) ? 0 : kInvalidArgument;
+  } catch (std::int32_t code) {
+    return code;
   }
 }
 

@@ -43,6 +43,11 @@ void FgFkWrapper::logFailure(std::uint32_t level, const std::string& message) {
   tools::logging::LogThreadRecord(getLogger(), level, message);
 }
 
+// The configuration files answer the applet's codes.
+static_assert(grabmono::kConfigPathInvalid == kConfigurationPathInvalid &&
+              grabmono::kConfigFileUnfit == kConfigurationNotRead &&
+              grabmono::kConfigFileUnwritable == kConfigurationNotWritten);
+
 std::int32_t FgFkWrapper::saveConfig(Fg_Struct*, const char* file) {
   const grabmono::ConfigFileIdentity identity{getVendorName(), getAppletName(),
                                               getAppletVersionText(), getLoadAppletId()};
@@ -61,6 +66,12 @@ std::int32_t FgFkWrapper::loadConfig(Fg_Struct*, const char* file) {
   const grabmono::ConfigFileStatus status = grabmono::loadConfigFile(
       file, getAppletName(),
       [this](grabmono::Fg_ConfigFileParser& parser) { return readConfiguration(parser); });
+  if (status.result != 0) {
+    logFailure(tools::logging::kLevelError,
+               (file != nullptr ? "configuration file '" + std::string(file) + "'"
+                                : std::string("configuration file")) +
+                   " not loaded: " + status.refusal);
+  }
   setLastError(status.lastError);
   return status.result;
 }

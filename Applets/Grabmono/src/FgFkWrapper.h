@@ -43,7 +43,8 @@ class FgFkWrapper {
   // The object's logger, fetched once and cached ("vexa.wrapper.FgFkWrapper" in the base).
   virtual tools::logging::Logger* getLogger();
   // Reads the writable parameters from a configuration file read by the parser; false when one is
-  // missing or does not fit, or a value could not be applied.
+  // missing or does not fit, or a value could not be applied, having refused the file for the
+  // first such parameter (Fg_ConfigFileParser::refuse).
   virtual bool readConfiguration(grabmono::Fg_ConfigFileParser& parser) = 0;
   // Writes every parameter into an open configuration file.
   virtual void writeConfiguration(grabmono::Fg_ConfigFileParser& parser) = 0;
@@ -80,7 +81,8 @@ class FgFkWrapper {
   // -2076 (last error -5000) for a path without ".mcf", naming nothing readable or a directory;
   // -5000 when the file is no regular file, larger than 16 MiB, holds a line longer than 1024
   // bytes, the header does not name this applet or readConfiguration answers false. The result is
-  // also kept as the last error.
+  // also kept as the last error. A file not loaded gets an error record that names it, the line
+  // to blame where there is one, and why.
   virtual std::int32_t loadConfig(Fg_Struct* innerHandle, const char* file);
   // The port's tree as a GenICam register description. Without buffer *size becomes the
   // text's length + 1; with one of capacity *size the text, zero-filled to the capacity, and

@@ -309,8 +309,10 @@ class FgFkWrapperImpl : public FgFkWrapper {
   struct ConfigurationSnapshot;
   // The value a save writes for the key; none when it cannot be worked out.
   std::optional<ConfigurationValue> configurationValueToSave(const ConfigurationKey& key);
-  // Hands a loaded value to the key's setter; false when it is refused or cannot be written.
-  bool applyConfigurationValue(const ConfigurationKey& key, const ConfigurationValue& value);
+  // Hands a loaded value to the key's setter: 0, or the code of its refusal (kInvalidArgument
+  // where the key has no setter for the value).
+  std::int32_t applyConfigurationValue(const ConfigurationKey& key,
+                                       const ConfigurationValue& value);
   // Puts back the cached values that a failed setter of the key leaves changed.
   void restoreConfigurationValues(const ConfigurationKey& key, ConfigurationSnapshot& saved);
   // The camera simulator's requested width, line gap and height as its select-mode setter can

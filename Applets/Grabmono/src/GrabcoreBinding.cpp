@@ -94,8 +94,9 @@ std::int32_t FgFkWrapper::initInnerHandle(const char* kelName, void* boardContex
     logFailure(kLevelError, std::string("error calling '") + called + "' (kelName = '" +
                                 (kelName != nullptr ? kelName : "") + "')");
   }
-  const std::int32_t code =
-      state.initLastErrorNumber != nullptr ? state.initLastErrorNumber(nullptr) : kImageNotOpened;
+  const std::int32_t code = state.initLastErrorNumber != nullptr
+                                ? NoteReceived(state.initLastErrorNumber(nullptr))
+                                : kImageNotOpened;
   return setLastError(code);
 }
 
@@ -103,28 +104,28 @@ std::int32_t FgFkWrapper::resolveOperatorId(const char* path) {
   if (private_->getParameterIdByName == nullptr || private_->innerHandle == nullptr) {
     return kGrabcoreEntryMissing;
   }
-  return private_->getParameterIdByName(private_->innerHandle, path);
+  return NoteReceived(private_->getParameterIdByName(private_->innerHandle, path));
 }
 
 std::int32_t FgFkWrapper::forwardSetParameterWithType(std::int32_t id, const void* value,
                                                       std::uint32_t dma, std::int32_t type) {
   const auto entry = private_->entries.Fg_setParameterWithType;
   if (entry == nullptr || private_->innerHandle == nullptr) return kGrabcoreEntryMissing;
-  return entry(private_->innerHandle, id, value, dma, type);
+  return NoteReceived(entry(private_->innerHandle, id, value, dma, type));
 }
 
 std::int32_t FgFkWrapper::forwardGetParameterWithType(std::int32_t id, void* value,
                                                       std::uint32_t dma, std::int32_t type) {
   const auto entry = private_->entries.Fg_getParameterWithType;
   if (entry == nullptr || private_->innerHandle == nullptr) return kGrabcoreEntryMissing;
-  return entry(private_->innerHandle, id, value, dma, type);
+  return NoteReceived(entry(private_->innerHandle, id, value, dma, type));
 }
 
 std::int32_t FgFkWrapper::forwardFreeParameterString(std::int32_t id, void* value,
                                                      std::uint32_t dma, std::int32_t type) {
   const auto entry = private_->entries.Fg_freeParameterStringWithType;
   if (entry == nullptr || private_->innerHandle == nullptr) return kGrabcoreEntryMissing;
-  return entry(private_->innerHandle, id, value, dma, type);
+  return NoteReceived(entry(private_->innerHandle, id, value, dma, type));
 }
 
 FgParameterInfo* FgFkWrapper::fetchGrabcoreParameterInfo() {
@@ -136,7 +137,7 @@ FgParameterInfo* FgFkWrapper::fetchGrabcoreParameterInfo() {
 std::int32_t FgFkWrapper::getGrabcoreLastError() {
   const auto entry = private_->entries.Fg_getLastErrorNumber;
   if (entry == nullptr || private_->innerHandle == nullptr) return kGrabcoreEntryMissing;
-  return entry(private_->innerHandle);
+  return NoteReceived(entry(private_->innerHandle));
 }
 
 }  // namespace vexa::wrapper

@@ -18,8 +18,6 @@ namespace {
 constexpr std::int32_t kUInt32Type = 2;
 constexpr std::int32_t kUInt64Type = 4;
 constexpr std::int32_t kTextType = 6;
-constexpr std::int32_t kReadOnly = -12;
-constexpr std::int32_t kNotMultipleOfEight = -7080;
 constexpr std::int32_t kTimeoutId = 600;
 constexpr std::int32_t kDebugOutEnableId = 900004;
 constexpr std::uint32_t kColumns = 65536;
@@ -230,7 +228,7 @@ void FgFkWrapperImpl::setSdkParameter(std::int32_t id, const void* value, std::u
   if (const char* name = ReadOnlyName(id)) {
     logRefusedAccess(std::string("trying to set read-only SDK parameter '") + name +
                      "' on process 0!");
-    throw kReadOnly;
+    throw kReadOnlyParameter;
   }
   const SdkWriter* writer = findSdkWriter(id);
   if (writer == nullptr) {
@@ -558,7 +556,7 @@ void FgFkWrapperImpl::setDebugSaveConfig(const char* value, bool throwOnError) {
       [&] {
         const auto saveConfig = getGrabcoreEntries().Fg_saveConfig;
         if (saveConfig == nullptr || getInnerHandle() == nullptr) throw kGrabcoreEntryMissing;
-        const std::int32_t result = saveConfig(getInnerHandle(), value);
+        const std::int32_t result = NoteReceived(saveConfig(getInnerHandle(), value));
         if (result != 0) throw result;
       },
       [] {});

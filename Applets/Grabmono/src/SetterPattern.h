@@ -6,12 +6,10 @@
 #include <initializer_list>
 #include <utility>
 
+#include "AppletCodes.h"
 #include "FgFkWrapperImpl.h"
 
 namespace vexa::wrapper {
-
-// Refused values answer this code unless the parameter names another.
-inline constexpr std::int32_t kValueRefused = -6000;
 
 template <typename T, typename U, typename Write, typename Refresh>
 void FgFkWrapperImpl::applySetter(bool throwOnError, std::int32_t refusal, T& cached, U&& value,

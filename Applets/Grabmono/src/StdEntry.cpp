@@ -93,12 +93,14 @@ FgFkWrapper* CreateApplet(void* boardContext, std::int32_t* status, std::int32_t
 AppletObject* Std_entry(void* boardContext, int32_t* status, int32_t flags) {
   int32_t ownStatus = 0;
   if (status == nullptr) status = &ownStatus;
+  AppletObject* object = nullptr;
   try {
-    return reinterpret_cast<AppletObject*>(
-        vexa::wrapper::CreateApplet(boardContext, status, flags));
+    object =
+        reinterpret_cast<AppletObject*>(vexa::wrapper::CreateApplet(boardContext, status, flags));
   } catch (...) {
     // What was made is released on the way out; no exception leaves the applet.
     *status = vexa::wrapper::kImageNotOpened;
-    return nullptr;
   }
+  vexa::wrapper::NoteAnswered(*status);
+  return object;
 }

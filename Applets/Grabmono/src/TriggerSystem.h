@@ -5,18 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "AppletCodes.h"
+
 namespace vexa::wrapper {
 
 class FgFkWrapperImpl;
-
-// A delay, width or frame rate that would put a pulse outside the trigger period.
-inline constexpr std::int32_t kPulseOutsidePeriod = -2079;
-// A pulse-form generator downscale that would put a pulse outside the trigger period.
-inline constexpr std::int32_t kDownscaleOutsidePeriod = -2078;
-// A software trigger outside the software mode, outside the active state, or while busy.
-inline constexpr std::int32_t kNotSoftwareMode = -2140;
-inline constexpr std::int32_t kTriggerNotActive = -2141;
-inline constexpr std::int32_t kSoftwareTriggerBusy = -60;
 
 // The trigger logic's clock period in seconds (3.2 ns).
 inline constexpr double kTriggerTickSeconds = 3.2e-9;

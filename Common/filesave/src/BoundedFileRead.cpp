@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <optional>
 
 #include "Descriptor.h"
@@ -24,15 +25,18 @@ bool StillNames(const char* path, const struct stat& file) {
 // One reading of the file at `path`: its result, or none where the path named another file (or
 // none) once the text was read, under the lock.
 std::optional<BoundedReadResult> ReadOnce(const char* path, std::size_t maxBytes,
-                                          std::string& text) {
+                                          std::string& text, int& systemError) {
   text.clear();
+  systemError = 0;
   // Let go after the file is closed.
   InProcessFileLock turn;
   const Descriptor file = OpenPastLeaseBreak(path, kReadFlags);
   struct stat status;
-  if (!file.valid() || fstat(file.get(), &status) != 0 || S_ISDIR(status.st_mode)) {
+  if (!file.valid() || fstat(file.get(), &status) != 0) {
+    systemError = errno;
     return BoundedReadResult::kNoFile;
   }
+  if (S_ISDIR(status.st_mode)) return BoundedReadResult::kNoFile;
   if (!S_ISREG(status.st_mode)) return BoundedReadResult::kNotRegular;
   // Saves and loads of this file on other threads of the process wait for this one, and it for
   // them, also where the lock below is not taken.
@@ -50,6 +54,7 @@ std::optional<BoundedReadResult> ReadOnce(const char* path, std::size_t maxBytes
       result = BoundedReadResult::kTooLarge;
       break;
     case WholeRead::kFailed:
+      systemError = errno;
       break;
   }
   // A save whose new file took the path gave the name back when a later step failed: the text of
@@ -60,10 +65,15 @@ std::optional<BoundedReadResult> ReadOnce(const char* path, std::size_t maxBytes
 
 }  // namespace
 
-BoundedReadResult ReadBoundedFile(const char* path, std::size_t maxBytes, std::string& text) {
-  for (int attempt = 0; attempt < kReplacedFileAttempts; ++attempt) {
-    if (const std::optional<BoundedReadResult> read = ReadOnce(path, maxBytes, text)) return *read;
+BoundedReadResult ReadBoundedFile(const char* path, std::size_t maxBytes, std::string& text,
+                                  int* systemError) {
+  int error = 0;
+  std::optional<BoundedReadResult> read;
+  for (int attempt = 0; attempt < kReplacedFileAttempts && !read; ++attempt) {
+    read = ReadOnce(path, maxBytes, text, error);
   }
+  if (systemError != nullptr) *systemError = error;
+  if (read) return *read;
   text.clear();
   return BoundedReadResult::kReadFailed;
 }

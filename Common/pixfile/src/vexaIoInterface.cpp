@@ -14,6 +14,7 @@
 #include "frame/ApiCallTrace.h"
 #include "frame/FormatEntries.h"
 #include "frame/LibraryUse.h"
+#include "frame/ResultCodes.h"
 #include "frame/WideName.h"
 #include "pixfile/pixfilert.h"
 #include "raw/RawFile.h"
@@ -129,6 +130,13 @@ int32_t GetEngineValue(Engine* engine, const char* function, SourceLocation wher
 }
 
 }  // namespace
+
+// ---- Result codes --------------------------------------------------------------------------
+
+PIXFILE_API const char* IoGetErrorDescription(int32_t code) {
+  return vexa::tools::codes::FindStatusText(pixfile::kResultCodes, code,
+                                            pixfile::kUnknownResultText);
+}
 
 // ---- Stubs ---------------------------------------------------------------------------------
 

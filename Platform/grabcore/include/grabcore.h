@@ -18,11 +18,14 @@ typedef struct FgDmaMemory FgDmaMemory;
 typedef struct FgShading FgShading;
 typedef struct FgParameterInfo FgParameterInfo;
 
-/* Status codes of the simulated library itself. */
+/* Status codes of the simulated library itself. On a record that runs an applet the calls
+ * answer the applet's codes as well; getErrorDescription gives the text of both, and
+ * docs/error-codes.md lists them with their meanings. */
 enum {
+  FG_SIM_RECORD_NOT_OPEN = -2,          /* a record that is not open (null included) */
   FG_SIM_BOARD_NOT_OPENED = -101,       /* the board cannot be opened */
   FG_SIM_DESIGN_NOT_LOADED = -102,      /* the board's design cannot be loaded */
-  FG_SIM_INVALID_HANDLE = -7100,        /* a record or handle that is not open */
+  FG_SIM_INVALID_HANDLE = -7100,        /* test control: a handle that is no open inner handle */
   FG_SIM_NO_APPLET_FILE = -7101,        /* <installation>/Hardware Applets/lib<applet>.so missing */
   FG_SIM_NO_APPLET_ENTRY = -7102,       /* the applet has no Std_entry */
   FG_SIM_APPLET_NOT_CREATED = -7103,    /* Std_entry answered no object and status 0 */
@@ -44,7 +47,12 @@ enum {
  * <installation>/Hardware Applets/lib<applet>.so and creates the applet's object for the board
  * (its Std_entry gets the flags); every call below on such a record goes to the applet. Null
  * when the board cannot be opened or the applet not created: Fg_getLastErrorNumber(NULL) tells
- * why (the codes above, or the status of the applet's creation). */
+ * why (the codes above, or the status of the applet's creation).
+ *
+ * Every call below with a record that is not open (null included) answers -2
+ * (FG_SIM_RECORD_NOT_OPEN), null or 0. On a record opened without an applet the parameter,
+ * configuration, event, shading and acquisition calls answer -2130 ("Not supported"), null or
+ * 0. */
 Fg_Struct* Fg_Init(const char* applet, uint32_t boardIndex);
 Fg_Struct* Fg_InitEx(const char* applet, uint32_t boardIndex, int32_t flags);
 
@@ -54,6 +62,14 @@ int32_t Fg_FreeGrabber(Fg_Struct* grabber);
 
 /* The last error of a record (an applet record: the applet's), or of the last open (null). */
 int32_t Fg_getLastErrorNumber(Fg_Struct* grabber);
+
+/* The English text of a code of this library or of its applets ("Unknown Error." for any other
+ * code); never null, never to be freed. Fg_getErrorDescription takes the record only for
+ * symmetry (it may be null); Fg_getLastErrorDescription gives the text of
+ * Fg_getLastErrorNumber(grabber). */
+const char* getErrorDescription(int32_t code);
+const char* Fg_getErrorDescription(Fg_Struct* grabber, int32_t code);
+const char* Fg_getLastErrorDescription(Fg_Struct* grabber);
 
 /* Parameters: type codes 2 (uint32_t), 3 and 4 (64-bit integers), 5 (double), 6 (text). */
 int32_t Fg_setParameterWithType(Fg_Struct* grabber, int32_t id, const void* value, uint32_t dma,

@@ -17,6 +17,7 @@
 
 #include "AppletHost.h"
 #include "BoardRecords.h"
+#include "ErrorTexts.h"
 #include "InnerHandleCalls.h"
 #include "ParameterTree.h"
 #include "SimControl.h"
@@ -41,7 +42,7 @@ using vexa::grabcore::RecordRole;
 using vexa::grabcore::Records;
 using vexa::grabcore::SimControl;
 
-constexpr int32_t kInvalidRecord = -2;
+constexpr int32_t kInvalidRecord = FG_SIM_RECORD_NOT_OPEN;
 constexpr int32_t kMissing = vexa::outside::kGrabcoreMissing;
 
 // What a missing applet export answers: a missing grabcore entry's answer.
@@ -67,6 +68,14 @@ Result CallApplet(Result (*function)(Parameters...), Arguments... arguments) {
 const AppletLibrary* AppletOf(Fg_Struct* grabber) {
   Fg_Struct* record = Records::Instance().Find(grabber, RecordRole::kBoard);
   return record == nullptr ? nullptr : record->appletLibrary;
+}
+
+// What an applet's call answers on a handle that runs no applet: a missing entry's answer on an
+// open board record or inner handle, kInvalidRecord on one that is not open.
+int32_t WithoutApplet(Fg_Struct* grabber) {
+  const bool open = Records::Instance().Find(grabber, RecordRole::kBoard) != nullptr ||
+                    Records::Instance().Find(grabber, RecordRole::kInnerHandle) != nullptr;
+  return open ? kMissing : kInvalidRecord;
 }
 
 // The applet's grabber handle of a record.
@@ -264,6 +273,18 @@ int32_t getLastErrorNumber() {
   return LastGlobalError();
 }
 
+const char* getErrorDescription(int32_t code) {
+  return vexa::grabcore::DescribeCode(code);
+}
+
+const char* Fg_getErrorDescription(Fg_Struct*, int32_t code) {
+  return vexa::grabcore::DescribeCode(code);
+}
+
+const char* Fg_getLastErrorDescription(Fg_Struct* grabber) {
+  return vexa::grabcore::DescribeCode(Fg_getLastErrorNumber(grabber));
+}
+
 int32_t Fg_getBoardType(uint32_t boardIndex) {
   VHalDevice* device = VHalInitDevice(boardIndex, nullptr);
   if (device == nullptr) return FG_SIM_BOARD_NOT_OPENED;
@@ -372,13 +393,13 @@ const char* Fg_getParameterName(Fg_Struct* grabber, int32_t index) {
 
 int32_t Fg_getParameterId(Fg_Struct* grabber, int32_t index) {
   const AppletLibrary* applet = AppletOf(grabber);
-  return applet == nullptr ? kMissing
+  return applet == nullptr ? WithoutApplet(grabber)
                            : CallApplet(applet->Fg_getParameterId, AppletHandle(grabber), index);
 }
 
 int32_t Fg_getNrOfParameter(Fg_Struct* grabber) {
   const AppletLibrary* applet = AppletOf(grabber);
-  return applet == nullptr ? kMissing
+  return applet == nullptr ? WithoutApplet(grabber)
                            : CallApplet(applet->Fg_getNrOfParameter, AppletHandle(grabber));
 }
 
@@ -397,7 +418,7 @@ FgParameterInfo* Fg_getParameterInfo(Fg_Struct* grabber, uint32_t port) {
 int32_t Fg_getParameterInfoXML(Fg_Struct* grabber, int32_t port, char* text, uint64_t* size) {
   const AppletLibrary* applet = AppletOf(grabber);
   static_assert(sizeof(uint64_t) == sizeof(size_t), "sizes are 64-bit");
-  return applet == nullptr ? kMissing
+  return applet == nullptr ? WithoutApplet(grabber)
                            : CallApplet(applet->Fg_getParameterInfoXML, AppletHandle(grabber), port,
                                         text, reinterpret_cast<size_t*>(size));
 }
@@ -541,7 +562,7 @@ FgShading* Fg_AllocShading(Fg_Struct* grabber, int32_t set, uint32_t port) {
 int32_t Fg_FreeShading(Fg_Struct* grabber, FgShading* shading) {
   const AppletLibrary* applet = AppletOf(grabber);
   return applet == nullptr
-             ? kMissing
+             ? WithoutApplet(grabber)
              : CallApplet(applet->Fg_FreeShading, AppletHandle(grabber), shading, nullptr, nullptr);
 }
 
@@ -549,7 +570,7 @@ int32_t Fg_FreeShading(Fg_Struct* grabber, FgShading* shading) {
   int32_t name(Fg_Struct* grabber, FgShading* shading) {                                     \
     const AppletLibrary* applet = AppletOf(grabber);                                         \
     return applet == nullptr                                                                 \
-               ? kMissing                                                                    \
+               ? WithoutApplet(grabber)                                                      \
                : CallApplet(applet->name, AppletHandle(grabber), shading, nullptr, nullptr); \
   }
 VEXA_GRABCORE_SHADING_ACCESS(Shad_GetAccess)
@@ -559,7 +580,7 @@ VEXA_GRABCORE_SHADING_ACCESS(Shad_GetMaxLine)
 
 int32_t Shad_WriteActLine(Fg_Struct* grabber, FgShading* shading, int32_t line) {
   const AppletLibrary* applet = AppletOf(grabber);
-  return applet == nullptr ? kMissing
+  return applet == nullptr ? WithoutApplet(grabber)
                            : CallApplet(applet->Shad_WriteActLine, AppletHandle(grabber), shading,
                                         VEXA_GRABCORE_APPLET_ARGUMENT(line), nullptr);
 }
@@ -568,7 +589,7 @@ int32_t Shad_WriteActLine(Fg_Struct* grabber, FgShading* shading, int32_t line) 
   int32_t name(Fg_Struct* grabber, FgShading* shading, int32_t x, int32_t channel,        \
                valueType value) {                                                         \
     const AppletLibrary* applet = AppletOf(grabber);                                      \
-    return applet == nullptr ? kMissing                                                   \
+    return applet == nullptr ? WithoutApplet(grabber)                                     \
                              : CallApplet(applet->name, AppletHandle(grabber), shading,   \
                                           VEXA_GRABCORE_APPLET_ARGUMENT(x),               \
                                           VEXA_GRABCORE_APPLET_ARGUMENT(channel), value); \

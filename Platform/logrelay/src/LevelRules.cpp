@@ -33,7 +33,7 @@ std::uint32_t LevelRules::LevelOf(const std::string& name) const {
   const auto exact = rules_.find(name);
   if (exact != rules_.end()) return exact->second;
   std::size_t bestLength = 0;
-  std::uint32_t level = kLevelOff;
+  std::uint32_t level = kLevelDefault;
   bool matched = false;
   for (const auto& [pattern, patternLevel] : rules_) {
     if (pattern.empty() || pattern.back() != '*') continue;

@@ -8,10 +8,12 @@ namespace logrelay {
 
 // The threshold that nothing passes.
 constexpr std::uint32_t kLevelOff = 7;
+// The threshold of a name that no rule matches: errors (5) and outside failures (6) are written.
+constexpr std::uint32_t kLevelDefault = 5;
 
 // Level thresholds per logger name: exact names, and prefixes written with a trailing '*'
 // ("vexa.genicam.*", or "*" for every name). An exact name wins over prefixes, a longer
-// prefix over a shorter one; a name that no rule matches gets kLevelOff.
+// prefix over a shorter one; a name that no rule matches gets kLevelDefault.
 class LevelRules {
  public:
   // Parses "name=level,prefix*=level,..." (blanks around items are allowed). Malformed items

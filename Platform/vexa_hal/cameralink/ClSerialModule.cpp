@@ -14,7 +14,8 @@
 //   clserial.port<p>.answer_busy / .answer_late / .answer_pending / .answer_duplicate /
 //   .answer_lost_byte / .answer_damaged_byte = n   faults of the camera's first n answers
 //   clserial.port<p>.answer_pending_ms = 0         time its pending acknowledges ask for
-// The same faults are injected at run time with VexaSimClInjectFault.
+// These and the other faults of vexa_sim_cl_control.h are injected at run time with
+// VexaSimClInjectFault.
 #include <algorithm>
 #include <condition_variable>
 #include <iterator>
@@ -188,11 +189,14 @@ class ClSerialModule : public vexa::sim::FirmwareModule {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!ports_[port].camera) return -1;
     AnswerFaults& faults = ports_[port].camera->Faults();
+    // In the order of VexaSimClFault.
     uint32_t* counters[] = {&faults.busy,      &faults.late,     &faults.pending,
-                            &faults.duplicate, &faults.lostByte, &faults.damagedByte};
+                            &faults.duplicate, &faults.lostByte, &faults.damagedByte,
+                            &faults.silence,   &faults.errors,   &faults.stalls};
     if (fault < 0 || fault >= static_cast<int32_t>(std::size(counters))) return -2;
-    *counters[fault] += count;
-    if (fault == VEXA_SIM_CL_PENDING) faults.pendingMs = param;
+    *counters[fault] = count;
+    if (fault == VEXA_SIM_CL_PENDING || fault == VEXA_SIM_CL_STALL) faults.pendingMs = param;
+    if (fault == VEXA_SIM_CL_ERROR_STATUS) faults.errorStatus = param;
     return 0;
   }
   int32_t HostRate(uint32_t port, uint32_t* flag) {

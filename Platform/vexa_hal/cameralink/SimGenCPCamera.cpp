@@ -110,6 +110,21 @@ std::vector<uint8_t> StoredZip(const std::string& name, const std::string& data)
   return zip;
 }
 
+// Writes both checksums of a packet.
+void Seal(std::vector<uint8_t>& packet) {
+  const uint16_t ccd = InternetChecksum(&packet[6], 10);
+  const uint16_t scd = InternetChecksum(&packet[6], packet.size() - 6);
+  packet[2] = static_cast<uint8_t>(ccd >> 8), packet[3] = static_cast<uint8_t>(ccd);
+  packet[4] = static_cast<uint8_t>(scd >> 8), packet[5] = static_cast<uint8_t>(scd);
+}
+
+// Takes one of a fault's remaining events; true when there was one.
+bool Take(uint32_t& count) {
+  if (count == 0) return false;
+  --count;
+  return true;
+}
+
 std::vector<uint8_t> Text(const std::string& text, size_t size) {
   std::vector<uint8_t> out(size, 0);
   std::memcpy(out.data(), text.data(), std::min(text.size(), size - 1));
@@ -218,12 +233,28 @@ void SimGenCPCamera::Handle(const std::vector<uint8_t>& packet, std::vector<uint
   if (InternetChecksum(&packet[6], 10) != Be16(&packet[2]) ||
       InternetChecksum(&packet[6], packet.size() - 6) != Be16(&packet[4]))
     return;
+  if (Take(faults_.silence)) return;
+  if (Take(faults_.busy)) {
+    // The command comes back with the resend bit and error 7 in its flags, "busy", without being
+    // carried out.
+    std::vector<uint8_t> busy(packet);
+    busy[8] = static_cast<uint8_t>(kStatusBusy >> 8), busy[9] = static_cast<uint8_t>(kStatusBusy);
+    Seal(busy);
+    answer.insert(answer.end(), held_.begin(), held_.end());
+    held_.clear();
+    answer.insert(answer.end(), busy.begin(), busy.end());
+    return;
+  }
   const uint16_t command = Be16(&packet[10]);
   const uint16_t length = Be16(&packet[12]);
   std::vector<uint8_t> payload;
   uint16_t status = kStatusNotImplemented;
   uint16_t ackCommand = static_cast<uint16_t>(command + 1);
-  if (command == kReadMem && length == 12) {
+  if ((command == kReadMem || command == kWriteMem) && Take(faults_.errors)) {
+    // Refused: nothing is carried out; a write acknowledge reports no byte written.
+    status = static_cast<uint16_t>(faults_.errorStatus);
+    if (command == kWriteMem) PutBe(payload, 0, 4);
+  } else if (command == kReadMem && length == 12) {
     status = ReadMem(Be64(&packet[16]), Be16(&packet[26]), payload);
   } else if (command == kWriteMem && length >= 8) {
     const uint32_t count = length - 8u;
@@ -242,7 +273,7 @@ void SimGenCPCamera::Handle(const std::vector<uint8_t>& packet, std::vector<uint
   PutBe(ack, payload.size(), 2);
   ack.insert(ack.end(), &packet[14], &packet[16]);  // the command's request id
   ack.insert(ack.end(), payload.begin(), payload.end());
-  Answer(packet, std::move(ack), answer);
+  Answer(std::move(ack), answer);
   // A new rate applies after the acknowledgement went out at the old one.
   if (pendingRateFlag_ != 0) {
     rateFlag_ = pendingRateFlag_;
@@ -250,50 +281,30 @@ void SimGenCPCamera::Handle(const std::vector<uint8_t>& packet, std::vector<uint
   }
 }
 
-namespace {
-
-bool Take(uint32_t& count) {
-  if (count == 0) return false;
-  --count;
-  return true;
-}
-
-void Seal(std::vector<uint8_t>& packet) {
-  const uint16_t ccd = InternetChecksum(&packet[6], 10);
-  const uint16_t scd = InternetChecksum(&packet[6], packet.size() - 6);
-  packet[2] = static_cast<uint8_t>(ccd >> 8), packet[3] = static_cast<uint8_t>(ccd);
-  packet[4] = static_cast<uint8_t>(scd >> 8), packet[5] = static_cast<uint8_t>(scd);
-}
-
-}  // namespace
-
-void SimGenCPCamera::Answer(const std::vector<uint8_t>& packet, std::vector<uint8_t> ack,
-                            std::vector<uint8_t>& answer) {
+void SimGenCPCamera::Answer(std::vector<uint8_t> ack, std::vector<uint8_t>& answer) {
   Seal(ack);
   answer.insert(answer.end(), held_.begin(), held_.end());
   held_.clear();
-  if (Take(faults_.busy)) {
-    // The command comes back with the resend bit and error 7 in its flags: "busy".
-    std::vector<uint8_t> busy(packet);
-    busy[8] = static_cast<uint8_t>(kStatusBusy >> 8), busy[9] = static_cast<uint8_t>(kStatusBusy);
-    Seal(busy);
-    answer.insert(answer.end(), busy.begin(), busy.end());
-    return;
-  }
   if (Take(faults_.late)) {
     held_ = ack;
     return;
   }
-  if (Take(faults_.pending)) {
-    std::vector<uint8_t> pending(ack.begin(), ack.begin() + 16);
-    pending[8] = pending[9] = 0;             // status
-    pending[10] = 0x08, pending[11] = 0x05;  // PendingAck
-    pending[12] = 0, pending[13] = 4;        // length
-    PutBe(pending, 0, 2);
-    PutBe(pending, faults_.pendingMs, 2);
-    Seal(pending);
-    answer.insert(answer.end(), pending.begin(), pending.end());
+  // A pending acknowledge asking for pendingMs, with the acknowledge's request id.
+  const auto pending = [&] {
+    std::vector<uint8_t> bytes(ack.begin(), ack.begin() + 16);
+    bytes[8] = bytes[9] = 0;             // status
+    bytes[10] = 0x08, bytes[11] = 0x05;  // PendingAck
+    bytes[12] = 0, bytes[13] = 4;        // length
+    PutBe(bytes, 0, 2);
+    PutBe(bytes, faults_.pendingMs, 2);
+    Seal(bytes);
+    answer.insert(answer.end(), bytes.begin(), bytes.end());
+  };
+  if (Take(faults_.stalls)) {
+    pending();
+    return;
   }
+  if (Take(faults_.pending)) pending();
   if (Take(faults_.duplicate)) answer.insert(answer.end(), ack.begin(), ack.end());
   if (Take(faults_.lostByte)) {
     ack.erase(ack.begin() + static_cast<std::ptrdiff_t>(ack.size() / 2));

@@ -23,11 +23,16 @@ constexpr uint64_t kScratchSize = 0x20000;
 constexpr uint32_t kWidthInitial = 640;
 
 // Faults of the camera's answers; each count applies to the next answers, in this order of
-// precedence: busy, late, then pending, duplicate, lost byte and damaged byte.
+// precedence: silence and busy (the command not carried out), error status (the command refused,
+// not carried out), late, stall, then pending, duplicate, lost byte and damaged byte.
 struct AnswerFaults {
-  uint32_t busy = 0;     // answers replaced by the command echoed back with status 0x8007
-  uint32_t late = 0;     // answers held back and sent before the answer to the next command
-  uint32_t pending = 0;  // answers preceded by a pending acknowledge asking for pendingMs
+  uint32_t silence = 0;      // commands left unanswered
+  uint32_t errors = 0;       // commands refused with errorStatus in their acknowledge
+  uint32_t errorStatus = 0;  // GenCP status of such a refusal
+  uint32_t stalls = 0;       // answers replaced by one pending acknowledge asking for pendingMs
+  uint32_t busy = 0;         // answers replaced by the command echoed back with status 0x8007
+  uint32_t late = 0;         // answers held back and sent before the answer to the next command
+  uint32_t pending = 0;      // answers preceded by a pending acknowledge asking for pendingMs
   uint32_t pendingMs = 0;
   uint32_t duplicate = 0;    // answers sent twice
   uint32_t lostByte = 0;     // answers missing one byte in the middle
@@ -57,7 +62,7 @@ class SimGenCPCamera {
   void Receive(const uint8_t* bytes, uint32_t count, uint32_t hostRateFlag,
                std::vector<uint8_t>& answer);
   uint32_t RateFlag() const { return rateFlag_; }
-  // Faults of the next answers (adds to what is left).
+  // Faults of the next answers.
   AnswerFaults& Faults() { return faults_; }
   // The description file as the manifest lists it (unpacked).
   static const std::string& DescriptionXml();
@@ -65,8 +70,7 @@ class SimGenCPCamera {
  private:
   void Handle(const std::vector<uint8_t>& packet, std::vector<uint8_t>& answer);
   // Puts the acknowledge on the line with the faults that apply to it.
-  void Answer(const std::vector<uint8_t>& packet, std::vector<uint8_t> ack,
-              std::vector<uint8_t>& answer);
+  void Answer(std::vector<uint8_t> ack, std::vector<uint8_t>& answer);
   uint16_t ReadMem(uint64_t address, uint16_t count, std::vector<uint8_t>& payload);
   uint16_t WriteMem(uint64_t address, const uint8_t* data, uint32_t count);
   void Put(uint64_t address, const std::vector<uint8_t>& bytes);

@@ -18,14 +18,20 @@ int32_t VexaSimClCameraRate(uint32_t board, uint32_t port, uint32_t* flag);
 /* Rate the board's side of the port is set up at. */
 int32_t VexaSimClHostRate(uint32_t board, uint32_t port, uint32_t* flag);
 
-/* Faults of the camera's next `count` answers on the port. */
+/* Faults of the camera on the port. Each applies to the camera's next `count` answers (a
+ * command that the camera receives, resends included, is one answer); a count replaces what was
+ * left of the fault, and count 0 clears it. */
 enum VexaSimClFault {
-  VEXA_SIM_CL_BUSY = 0,        /* the command comes back as a "busy" answer, not carried out */
-  VEXA_SIM_CL_LATE = 1,        /* the answer comes only before the answer to the next command */
-  VEXA_SIM_CL_PENDING = 2,     /* a pending acknowledge asking for `param` ms comes first */
-  VEXA_SIM_CL_DUPLICATE = 3,   /* the answer comes twice */
-  VEXA_SIM_CL_LOST_BYTE = 4,   /* a byte in the middle of the answer is lost */
-  VEXA_SIM_CL_DAMAGED_BYTE = 5 /* a byte in the middle of the answer is changed */
+  VEXA_SIM_CL_BUSY = 0,         /* the command comes back as a "busy" answer, not carried out */
+  VEXA_SIM_CL_LATE = 1,         /* the answer comes only before the answer to the next command */
+  VEXA_SIM_CL_PENDING = 2,      /* a pending acknowledge asking for `param` ms comes first */
+  VEXA_SIM_CL_DUPLICATE = 3,    /* the answer comes twice */
+  VEXA_SIM_CL_LOST_BYTE = 4,    /* a byte in the middle of the answer is lost */
+  VEXA_SIM_CL_DAMAGED_BYTE = 5, /* a byte in the middle of the answer is changed */
+  VEXA_SIM_CL_SILENCE = 6,      /* no answer at all */
+  VEXA_SIM_CL_ERROR_STATUS = 7, /* the command is refused with GenCP status `param` (0x8007:
+                                   busy) in its acknowledge, not carried out */
+  VEXA_SIM_CL_STALL = 8         /* one pending acknowledge asking for `param` ms, then nothing */
 };
 int32_t VexaSimClInjectFault(uint32_t board, uint32_t port, int32_t fault, uint32_t count,
                              uint32_t param);

@@ -12,7 +12,9 @@
 extern "C" {
 #endif
 
-/* Faults of a channel; each applies to the next `count` events named, count 0 clears it. */
+/* Faults of a channel; each applies to the next `count` events named (a command that the camera
+ * receives, resends included, is one command); a count replaces what was left, and count 0
+ * clears the fault. */
 #define VEXA_SIM_CLHS_SILENCE 1      /* commands: no acknowledge at all */
 #define VEXA_SIM_CLHS_PENDING 2      /* next command: `count` pending acks of `param` ms first */
 #define VEXA_SIM_CLHS_ERROR_STATUS 3 /* commands: refused with GenCP status `param` */

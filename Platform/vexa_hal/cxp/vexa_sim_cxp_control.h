@@ -11,7 +11,9 @@
 extern "C" {
 #endif
 
-/* Camera faults (see SimCamera.h): count 0 clears the fault. */
+/* Camera faults (see SimCamera.h). Each applies to the events its line names, `count` of them;
+ * a count replaces what was left, and count 0 clears the fault. The camera holds one fault of
+ * its answers at a time (injecting one replaces another), the corrupt-command fault beside it. */
 #define VEXA_SIM_CXP_SILENCE 1         /* next `count` commands unanswered */
 #define VEXA_SIM_CXP_WAIT 2            /* next command: `count` wait acks of `param` ms first */
 #define VEXA_SIM_CXP_PENDING 3         /* next command: `count` pending acks first */

@@ -4,6 +4,7 @@
 // to their CoaXPress-named twins.
 
 #include "CameraControlLibrary.h"
+#include "ErrorTable.h"
 #include "ForwardedDeclarations.h"
 #include "ForwarderExport.h"
 #include "vexa/core/plex/LibraryInitController.h"
@@ -103,11 +104,16 @@ VGC_FORWARDER_EXPORT int32_t Vgc_UnloadConnectionProfile(VgcConnectionProfile* p
   return status;
 }
 
+// While the camera-control library cannot be reached, the text comes from the forwarder's own
+// copy of its table: the codes the forwarder answers then (-40020, -40019) have their texts too,
+// and the answer is never null, as the header promises.
 VGC_FORWARDER_EXPORT const char* Vgc_getErrorDescription(int32_t code) {
-  return AnswerUnboundOnFailure<const char*>(nullptr, [&]() -> const char* {
+  return AnswerUnboundOnFailure(vexa::genicam::DescribeStatus(code), [&]() -> const char* {
     UseCountedCall call;
     decltype(&Vgc_getErrorDescription) entry;
-    if (LookUpEntry(ForwardedEntry::Vgc_getErrorDescription, &entry) != 0) return nullptr;
+    if (LookUpEntry(ForwardedEntry::Vgc_getErrorDescription, &entry) != 0) {
+      return vexa::genicam::DescribeStatus(code);
+    }
     return entry(code);
   });
 }

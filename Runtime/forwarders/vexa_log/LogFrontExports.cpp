@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "LogFrontCodes.h"
 #include "LogRelayLibrary.h"
 #include "vexa/core/plex/LibraryInitController.h"
 #include "vexa/tools/logging/LogRecord.h"
@@ -59,4 +60,8 @@ VEXA_LOG_EXPORT int32_t VexaLog_RegisterLogMsgCallback(VexaLogMsgCallback callba
     return status;
   }
   return entry(callback, context);
+}
+
+VEXA_LOG_EXPORT const char* VexaLog_GetErrorDescription(int32_t code) {
+  return vexa::tools::codes::FindStatusText(kLogFrontCodes, code, "Unknown Error.");
 }

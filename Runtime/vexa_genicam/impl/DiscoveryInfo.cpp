@@ -392,6 +392,39 @@ void DiscoveryInfo::LinkCameraToAppletLink(int32_t cameraMasterId, uint32_t came
   }
 }
 
+bool DiscoveryInfo::ClaimCameraLink(uint32_t port, uint32_t masterId, uint32_t linkIndex,
+                                    uint32_t appletMasterId, uint32_t appletExtensionId) {
+  Guard guard(mutex_);
+  Body& body = *body_;
+  CheckPort(port, body.portCount, __LINE__);
+  body.ExistingMaster(masterId, __LINE__);
+  const int32_t appletPort = body.FindApplet(appletMasterId, appletExtensionId);
+  if (appletPort < 0) {
+    throw std::invalid_argument(Located(__LINE__) + ": the specified pc_FkMasterID(" +
+                                U(appletMasterId) + ") with pc_FkExtensionID(" +
+                                U(appletExtensionId) + ") does not exist!");
+  }
+  DiscoveryPortRecord& camera = body.cameraPorts[port];
+  DiscoveryPortRecord& applet = body.appletPorts[static_cast<uint32_t>(appletPort)];
+  if (camera.masterId != kUnset || applet.partnerPort != kUnset) return false;
+  camera.masterId = masterId;
+  camera.linkIndex = linkIndex;
+  Body::Pair(camera, port, applet, static_cast<uint32_t>(appletPort));
+  return true;
+}
+
+void DiscoveryInfo::ReleaseCameraLink(uint32_t port) {
+  Guard guard(mutex_);
+  Body& body = *body_;
+  CheckPort(port, body.portCount, __LINE__);
+  DiscoveryPortRecord& camera = body.cameraPorts[port];
+  if (camera.partnerPort < body.portCount) {
+    DiscoveryPortRecord& applet = body.appletPorts[camera.partnerPort];
+    applet = DiscoveryPortRecord{applet.masterId, applet.linkIndex};
+  }
+  camera = DiscoveryPortRecord();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Camera ports
 

@@ -121,6 +121,14 @@ class DiscoveryInfo {
   // Pairs one camera link with one applet link.
   void LinkCameraToAppletLink(int32_t cameraMasterId, uint32_t cameraLinkIndex,
                               uint32_t appletMasterId, uint32_t appletExtensionId);
+  // Enters link linkIndex of camera masterId (a master the record has) on port and pairs it with
+  // the applet link (appletMasterId, appletExtensionId), in one step: true; false, with nothing
+  // changed, when the port carries a camera link already or that applet link is paired.
+  // Out-of-range ports and applet links the record lacks throw std::invalid_argument.
+  bool ClaimCameraLink(uint32_t port, uint32_t masterId, uint32_t linkIndex,
+                       uint32_t appletMasterId, uint32_t appletExtensionId);
+  // Forgets the camera link on port and its pairing, on both sides; the port is free again.
+  void ReleaseCameraLink(uint32_t port);
 
   // Camera ports; -1 for a port at or beyond the port count.
   uint32_t GetPortCount() const;

@@ -62,6 +62,10 @@ void NamedLock::Lock() NO_THREAD_SAFETY_ANALYSIS {
   lock_.Lock();
 }
 
+bool NamedLock::TryLock(uint32_t timeoutMs) NO_THREAD_SAFETY_ANALYSIS {
+  return lock_.TryLock(timeoutMs);
+}
+
 void NamedLock::Unlock() NO_THREAD_SAFETY_ANALYSIS {
   lock_.Unlock();
 }

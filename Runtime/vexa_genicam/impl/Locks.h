@@ -44,17 +44,25 @@ class CAPABILITY("mutex") FairLock {
 };
 
 // A lock shared by every object of the same name in this and in other processes (a board's
-// register lock), re-entrant for the holding thread. Taken through NamedLockGuard.
+// register lock), re-entrant for the holding thread. Taken through NamedLockGuard, or with
+// TryLock and then held by a NamedLockGuard made with kAdoptLock.
 class CAPABILITY("mutex") NamedLock {
  public:
   // Opens the lock of that name (a plain name, no '/'), creating it when no process has yet.
-  // Throws std::runtime_error when it can be neither created nor opened.
+  // Throws templates::platform::InterProcessLockError when it can be neither created nor
+  // opened, or is not a lock (its Description() says which object and what to do).
   explicit NamedLock(const std::string& name);
   NamedLock(const NamedLock&) = delete;
   NamedLock& operator=(const NamedLock&) = delete;
 
+  // Waits without limit; throws InterProcessLockError when the lock cannot be taken at all.
   void Lock() ACQUIRE();
+  // Waits at most timeoutMs; true when taken. Throws as Lock does.
+  bool TryLock(uint32_t timeoutMs) TRY_ACQUIRE(true);
   void Unlock() RELEASE();
+
+  // The lock's shared-memory object, for messages.
+  std::string GetObjectPath() const { return lock_.GetObjectPath(); }
 
  private:
   templates::platform::InterProcessLock lock_;
@@ -86,6 +94,7 @@ using RecursiveLockGuard = LockGuard<RecursiveLock>;
 using MutexGuard = LockGuard<Mutex>;
 using FairLockGuard = LockGuard<FairLock>;
 using NamedLockGuard = LockGuard<NamedLock>;
+using templates::patterns::kAdoptLock;
 
 // A lock held either shared, by any number of threads at once, or exclusively, by one.
 //

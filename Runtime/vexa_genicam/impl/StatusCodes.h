@@ -19,11 +19,12 @@ inline constexpr int32_t kNoCxpInterface = -1010;       // "No CXP Interface"
 inline constexpr int32_t kBoardTypeNoGenICam = -1011;   // "Board type does not support GenICam ..."
 inline constexpr int32_t kBufferTooSmall = -1012;       // "Buffer to small to store all ..."
 inline constexpr int32_t kAccessDenied = -1013;         // "Access denied"
-inline constexpr int32_t kInvalidBuffer = -1014;        // a missing, empty or short data buffer
+inline constexpr int32_t kInvalidBuffer = -1014;        // "Invalid or missing data"
 inline constexpr int32_t kNoEventHandler = -1016;       // "No event handler registered"
 inline constexpr int32_t kInvalidPointer = -1017;       // "Invalid pointer"
 inline constexpr int32_t kNoMemory = -1018;             // "Not enough memory"
-inline constexpr int32_t kLockRetry = -1020;            // a locked link showed errors: lock again
+inline constexpr int32_t kBoardLockUnusable = -1019;    // "The board's register lock cannot be ..."
+inline constexpr int32_t kLockRetry = -1020;            // internal: a locked link showed errors
 inline constexpr int32_t kNoGenICamConnection = -1100;  // "No GenICam connection"
 inline constexpr int32_t kUnknownProperty = -1101;      // "Tried to access an unknown property"
 inline constexpr int32_t kInvalidFeature = -1102;       // "Invalid GenICam feature requested"
@@ -32,10 +33,11 @@ inline constexpr int32_t kWriteToReadOnly = -1105;      // write of a read-only 
 inline constexpr int32_t kGenICamException = -1198;     // "GenICam layer threw an exception, ..."
 inline constexpr int32_t kInvalidLinkSpeed = -1200;     // "Tried to set an invalid link speed"
 inline constexpr int32_t kInvalidLinkIndex = -1201;     // "Invalid link index"
-inline constexpr int32_t kPacketSizeRefused = -1202;    // "Camera doesn't accept the given ..."
-inline constexpr int32_t kLayoutMismatch = -1206;       // "Desired link layout does not match"
-inline constexpr int32_t kLinkTimeout = -1207;          // "Timeout when establishing link"
-inline constexpr int32_t kInvalidPortMask = -1208;      // "... invalid port mask or port index"
+inline constexpr int32_t kLinkConfigRefused = -1203;    // "Combination of bit rate and no. ..."
+inline constexpr int32_t kStreamPacketSizeRefused = -1205;  // "Stream packet size is not ..."
+inline constexpr int32_t kLayoutMismatch = -1206;           // "Desired link layout does not match"
+inline constexpr int32_t kLinkTimeout = -1207;              // "Timeout when establishing link"
+inline constexpr int32_t kInvalidPortMask = -1208;          // "... invalid port mask or port index"
 inline constexpr int32_t kNoCamera = -1210;        // "Automatic discovery didn't find any camera"
 inline constexpr int32_t kNoPhysicalLink = -1211;  // "No physical layer connection"
 inline constexpr int32_t kNoMaster = -1212;        // "No master was detected or set for ..."
@@ -59,7 +61,6 @@ inline constexpr int32_t kInternal = -1998;               // "An internal error 
 inline constexpr int32_t kException = -1999;       // "Exception occurred when calling function"
 inline constexpr int32_t kNotImplemented = -2000;  // "Not implemented"
 
-// No row in the error table, like kInvalidBuffer and kLockRetry: its text is "Unknown Error.".
-inline constexpr int32_t kNoFreeCameraSlot = -2500;  // every camera slot of the board is taken
+inline constexpr int32_t kNoFreeCameraSlot = -2500;  // "No free camera slot"
 
 }  // namespace vexa::genicam::status

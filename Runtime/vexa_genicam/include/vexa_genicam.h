@@ -24,7 +24,25 @@
  * configuration load or the release of its board may run: the application keeps them apart,
  * since such a call would use a camera that is being deleted. Board events reach the
  * application's callback on the board's own monitoring thread (VgcEventCallback says what the
- * callback may do). */
+ * callback may do).
+ *
+ * A camera's answers are taken by one rule per link protocol, for every access to the camera
+ * (registers, memory, features, the port scan, the device information); only a final answer
+ * counts as the camera's. The codes named are those of the register and memory accesses (a
+ * feature access answers -1999 for any failed camera access):
+ * - GenCP (Camera Link, Camera Link HS). A camera that refuses the command (not implemented,
+ *   invalid parameter, invalid address, write protect, bad alignment, access denied) gives its
+ *   final answer at once: the access answers the negated status, -32769 to -32774. A "busy"
+ *   answer has the command sent again, as a new command, after a pause that grows from 10 ms to
+ *   200 ms, for up to 2 s after the first; a camera still busy then answers -32775. Pending
+ *   acknowledgements are waited for as long as the camera asks, up to 10 s after the first in
+ *   all; beyond that the access fails (-32779 on Camera Link, -1602 on Camera Link HS). A command
+ *   without an answer, or answered with any other status, is sent again: three tries of 800 ms
+ *   on Camera Link (then -32779), four on Camera Link HS (then -1602).
+ * - CoaXPress. Wait and pending acknowledgements are followed, for reads as for writes, waiting
+ *   the time a wait acknowledgement asks for, up to 10 s after the first in all. A camera that
+ *   refuses the command answers its code (-64 to -70); every other failure (no acknowledgement, a
+ *   damaged one, waits beyond 10 s) answers -1606. */
 #ifndef VEXA_GENICAM_H
 #define VEXA_GENICAM_H
 
@@ -69,7 +87,8 @@ void GenICamInit(void);
 void GenICamDeinit(void);
 
 /* The English text of a status code ("Unknown Error." for a code without one); never null,
- * never to be freed. */
+ * never to be freed. Every code of this library, with its meaning and the calls that answer it,
+ * is listed in docs/error-codes.md. */
 const char* Vgc_getErrorDescription(int32_t code);
 
 /* ---- Boards ----------------------------------------------------------------------------- */
@@ -78,7 +97,11 @@ const char* Vgc_getErrorDescription(int32_t code);
  * its board type. Bit 0 of controllerFlag and portMask go to a Camera Link HS controller;
  * reserved is not read. The first call of a process also initialises the library (GenICamInit)
  * on the caller's behalf. 0 with *board set; -1991 null fg or board; -1018 no memory; -1011
- * board type without GenICam support (*board set to null); -1999 the controller failed. */
+ * board type without GenICam support (*board set to null); -1019 the board's register lock
+ * (shared by every process that opens the board) cannot be opened or taken: another user's
+ * object this user may not open, or one that is not such a lock; an error record of the logger
+ * "vexa.genicam.lib" names the object, its owner and mode, and what to do; -1999 the
+ * controller failed otherwise. */
 int32_t Vgc_initBoardEx(struct Fg_Struct* fg, uint32_t controllerFlag, VgcBoardHandle** board,
                         uint32_t portMask, int32_t reserved);
 /* Vgc_initBoardEx with port mask 0xFFFF and reserved 0. */
@@ -96,7 +119,8 @@ void Vgc_freeBoard(VgcBoardHandle* board);
  * -1001 null board; -1206 the links do not match the applet (cameras still registered); the
  * controller's codes (on Camera Link the negated GenCP status: -36863 no camera found or none
  * that answers, -32779 no acknowledgement); -1998 no discovery information; -1999 an
- * exception. */
+ * exception. On Camera Link a camera that answers "busy" is there: it is found at the baud rate
+ * it answered at, and stays there while it is too busy to tell its rates. */
 int32_t Vgc_scanPortsEx(VgcBoardHandle* board, uint32_t portMask, uint32_t discoveryTimeout,
                         uint32_t speed, uint32_t flags);
 /* Vgc_scanPortsEx with flags 0. */
@@ -121,7 +145,8 @@ int32_t Vgc_isCameraAvailableAtIndex(VgcBoardHandle* board, uint32_t index);
 
 /* Reads the camera's GenICam description from the camera (unzipping it when needed), builds the
  * camera's node map over it and keeps a copy on the board. 0; -1000 null camera; -1211 no
- * physical link; -1999 unusable description; the codes of failed camera reads. */
+ * physical link (links not connected, or not synchronised); -1999 unusable description; the codes
+ * of failed camera reads. */
 int32_t Vgc_connectCamera(VgcCameraHandle* camera);
 
 /* The camera's device information, read from the camera once and kept; null for a null camera,
@@ -130,9 +155,10 @@ int32_t Vgc_connectCamera(VgcCameraHandle* camera);
  * and the camera is asked again only after a pause: half a second after the first failure,
  * doubling with each failure in a row up to two seconds (calls within the pause answer null at
  * once). Once the camera answers, a caller that keeps asking has the information within about
- * two seconds, on every board kind. A Camera Link HS camera that refuses to give a text (a
- * GenCP error status) has it as "n/a". A camera that does not answer holds up no reads of the
- * board's cameras on other ports. */
+ * two seconds, on every board kind. A camera that refuses to give a text (its final answer:
+ * a refusal, not "busy") has it as "n/a", on every board kind. A camera that does not answer
+ * costs a call the tries of one text (about 2.4 s on Camera Link), since the read stops at the
+ * first text without an answer, and holds up no reads of the board's cameras on other ports. */
 const VgcCameraInfo* Vgc_getCameraInfo(VgcCameraHandle* camera);
 
 /* ---- Feature reads ---------------------------------------------------------------------- */
@@ -164,7 +190,8 @@ int32_t Vgc_memoryWriteToCamera(VgcCameraHandle* camera, const void* data, uint6
 int32_t Vgc_memoryWriteToCameraWithTimeout(VgcCameraHandle* camera, const void* data,
                                            uint64_t address, size_t length, uint32_t timeoutMs);
 /* A 32-bit camera register (big-endian in the camera), in host order. -1991 null value;
- * -1000 null camera; -1202 link not synchronised; -1010 camera without board. */
+ * -1000 null camera; -1211 link not synchronised (the camera is off or unplugged); -1010 camera
+ * without board. */
 int32_t Vgc_registerReadFromCamera(VgcCameraHandle* camera, uint32_t* value, uint64_t address);
 int32_t Vgc_registerWriteToCamera(VgcCameraHandle* camera, uint32_t value, uint64_t address);
 
@@ -295,9 +322,13 @@ typedef int32_t (*VgcEventCallback)(VgcBoardHandle* board, VgcCameraHandle* came
 int32_t Vgc_powerSwitch(VgcBoardHandle* board, uint32_t portMask);
 int32_t Vgc_powerSwitchExt(VgcBoardHandle* board, uint32_t portMask, uint32_t command);
 /* Registers the board's event callback with its user data, replacing the previous
- * registration; a null callback unregisters. A callback of the board that is running completes
- * with the registration it started with; the events after it go to the new one. The previous
- * callback and user data are out of use (the user data may be freed):
+ * registration; a null callback unregisters. The callback and user data given here are in use
+ * from the call on and stay in use until Vgc_freeBoard of the board has returned or a later
+ * registration has put them out of use as said below; only then may the user data be freed
+ * (never right after registering, nor inside the callback while the registration stands). A
+ * callback of the board that is running completes with the registration it started with; the
+ * events after it go to the new one. The previous callback and user data are out of use (the
+ * user data may be freed):
  * - when the call returns, if it was made from a thread that is not running a callback: it
  *   waits until the board's running callback has returned;
  * - at once, if it was made inside the board's own callback, which alone still holds them;
@@ -306,12 +337,15 @@ int32_t Vgc_powerSwitchExt(VgcBoardHandle* board, uint32_t portMask, uint32_t co
  *   registration has started, once a later registration on the board from a thread that is
  *   not running a callback has returned, or once Vgc_freeBoard of the board has returned.
  * A camera whose links were connected is reported once (event 100) when its link loses
- * synchronisation. 0; -1001 null board. */
+ * synchronisation: a camera is watched only once Vgc_LinkConnect has connected its links (a port
+ * scan alone starts no watch), and not before VGC::SyncMonitorInitialWaitInMs (2000 ms by
+ * default) have passed since the camera was made. 0; -1001 null board. */
 int32_t Vgc_RegisterEventCallback(VgcBoardHandle* board, VgcEventCallback callback, void* userData);
 /* Brings up the links of camera, or of every camera of the board for a null camera (the
  * result is then the code of the last camera that failed), and starts watching them. 0; -1001
  * null board; -1212 no master; -1213 incomplete discovery information; -1206 the links do not
- * match the applet; -1999 an exception; the controller's codes. Vgc_CxpConnect is the same. */
+ * match the applet; -1203 the camera refused the link configuration; -1999 an exception; the
+ * controller's codes. Vgc_CxpConnect is the same. */
 int32_t Vgc_LinkConnect(VgcBoardHandle* board, VgcCameraHandle* camera);
 int32_t Vgc_CxpConnect(VgcBoardHandle* board, VgcCameraHandle* camera);
 /* Stops watching the camera's link; the link itself stays up. 0; -1000 null camera.
@@ -319,14 +353,16 @@ int32_t Vgc_CxpConnect(VgcBoardHandle* board, VgcCameraHandle* camera);
 int32_t Vgc_LinkDisconnect(VgcCameraHandle* camera);
 int32_t Vgc_CxpDisconnect(VgcCameraHandle* camera);
 /* Saves or restores the port mapping, the applet's camera links and the port bit rates of a
- * CoaXPress board in a text file. The store makes the whole text before it touches the file and
- * puts it in the file's place so that every answer but 0 leaves an earlier file as it was; the
- * restore reads the file whole (at most 1 MiB) under the lock that saves respect, never a file
- * half saved. 0; -1991 null board, null or empty file name; -1001 no link controller; -2000 not
- * a CoaXPress board; -1006 the file cannot be written or read; -1999 memory ran out. Restore
- * also: -1991 an incomplete file, or one whose links the board cannot take (a port outside 0 to
- * 3, a bit rate it does not run), with nothing applied; -1206 the applet's links are not in the
- * file; -1998 the controller refused a step. */
+ * CoaXPress board in a text file (its format: docs/board-configuration.md). The store makes the
+ * whole text before it touches the file and puts it in the file's place so that every answer but
+ * 0 leaves an earlier file as it was; the restore reads the file whole (at most 1 MiB) under the
+ * lock that saves respect, never a file half saved. 0; -1991 null board, null or empty file name;
+ * -1001 no link controller; -2000 not a CoaXPress board; -1006 the file cannot be written or
+ * read; -1999 memory ran out (nothing written or applied). Restore also: -1991 an incomplete
+ * file, or one whose links the board cannot take (a port outside 0 to 3, a bit rate it does not
+ * run), with nothing applied; -1206 the applet's links are not in the file; -1998 the controller
+ * refused a step. A restore that answers a code writes one error record (level 5, logger
+ * "vexa.genicam.lib") naming the file, the line or key it refuses and why. */
 int32_t Vgc_StoreLowLevelLinkProfile(VgcBoardHandle* board, const char* fileName);
 int32_t Vgc_RestoreLowLevelLinkProfile(VgcBoardHandle* board, const char* fileName);
 
@@ -369,12 +405,20 @@ int32_t Vgc_setCameraPropertyWithType(VgcCameraHandle* camera, const char* prope
 int32_t Vgc_getBoardPropertyWithType(VgcBoardHandle* board, const char* propertyName, void* value,
                                      uint32_t type, uint32_t* propertyArgument);
 /* Sets a board property: SET_LINK_CONFIG_FREQ (bit rate of camera master *propertyArgument, type
- * = number of links; on a CoaXPress board that camera's LINKSPEED and NROFLINKS then read what
- * its link runs), SET_STREAM_PAKET_SIZE (bytes, port in *propertyArgument), CLHSFecEnable,
- * CLHSSendRevisionMessage, CLHSWriteMDIO (packed MDIO address), CLHSLinkDetectionEnable (channel;
- * these four with type VGC_PROPERTY_TYPE_UINT32). 0; -1991 null or empty name, null value or
- * argument; -1001 null board; -1101 unknown name or not served; -1990 another type; -1999 an
- * exception; -1998 an MDIO write that the PHY's bus reported failed; the controller's codes. */
+ * = number of links, 0 for as many as now), SET_STREAM_PAKET_SIZE (bytes, port in
+ * *propertyArgument), CLHSFecEnable, CLHSSendRevisionMessage, CLHSWriteMDIO (packed MDIO
+ * address), CLHSLinkDetectionEnable (channel; these four with type VGC_PROPERTY_TYPE_UINT32).
+ * On a CoaXPress board SET_LINK_CONFIG_FREQ changes what the board runs for the camera of that
+ * master id: its LINKSPEED and NROFLINKS then read what its links run, its links beyond the
+ * count have no ports (FGPORT, APPLETPORT all ones) and their ports are free, and every later
+ * Vgc_LinkConnect (of the camera, of all cameras, after a link loss) and a save bring up and
+ * record exactly these links. A count raised again takes back the links the camera had on this
+ * board, onto their ports; -1208 when another camera's link holds such a port or its applet
+ * port, -1201 when the board does not know the port of such a link (the scan gave it to a
+ * placeholder camera), -1991 more than four links, each with nothing changed. 0; -1991 null or
+ * empty name, null value or argument; -1001 null board; -1101 unknown name or not served; -1990
+ * another type; -1999 an exception; -1998 an MDIO write that the PHY's bus reported failed; the
+ * controller's codes. */
 int32_t Vgc_setBoardPropertyWithType(VgcBoardHandle* board, const char* propertyName,
                                      uint32_t* value, uint32_t type, uint32_t* propertyArgument);
 
@@ -382,34 +426,44 @@ int32_t Vgc_setBoardPropertyWithType(VgcBoardHandle* board, const char* property
 
 /* Writes the link layout of the board's cameras (per camera: link count, master id, stream
  * packet size, link speed, and per link its physical and applet port) as a link-profile XML
- * file, as the board runs it. Every connected camera is saved, and every camera that a board
- * configuration load registered, in slot order, each of its links in its link slot; the dummy
- * camera of a free port is left out, and so is a camera none of whose links is on an applet
- * port (with a record at level 2). A speed of 0 (a Camera Link camera's) is written as "0". A
- * file the save writes, the same board's load takes back to the same cameras. 0; -1001 null
- * board; -1003 null or empty file name; -1006 the file cannot be written; the load's codes for
- * a layout it would refuse (-1208, -1201, -1212, -1200); the codes of the camera and property
- * calls (nothing is written then); -1999 memory ran out. The whole text is made before the file
- * is touched and put in the file's place as one step: every answer but 0 leaves an earlier file
+ * file (its format: docs/board-configuration.md), as the board runs it. Every connected camera
+ * is saved, and every camera that a board configuration load registered, in slot order, each of
+ * its links in its link slot; the dummy camera of a free port is left out, and so is a camera
+ * none of whose links is on an applet port (with a record at level 2). A speed of 0 (a Camera
+ * Link camera's) is written as "0". A file the save writes, the same board's load takes back to
+ * the same cameras. 0; -1001 null board; -1003 null or empty file name; -1006 the file cannot be
+ * written; the load's codes for a layout it would refuse (-1208, -1201, -1212, -1200, -1205;
+ * with an error record as the load writes it); the codes of the camera and property calls
+ * (nothing is written then); -1999 memory ran out. The whole text is made before the file is
+ * touched and put in the file's place as one step: every answer but 0 leaves an earlier file
  * byte for byte. */
 int32_t Vgc_SaveBoardConfiguration(VgcBoardHandle* board, const char* file);
-/* Reads a link-profile file and applies it: the board's cameras are replaced by one camera per
- * link group, registered with the layout of the file, each link in the link slot the file
- * names, and the board's record of its cameras' links becomes the file's. A camera whose master
- * link is on another board is registered at the port of its first link on this board; a group
- * with no link on this board is skipped. The cameras are registered with their links not
- * connected (Vgc_LinkConnect brings them up); a speed of 0 leaves the camera's own. The whole
- * file is read (at most 1 MiB, under the lock that saves respect, never a file half saved) and
- * checked, against the board and against itself, and the new cameras are made
- * before the board changes, in one step: a file the board refuses, or any failure on the way
- * (memory included), changes nothing, and the cameras and their handles stay as they were.
- * 0; -1001 null board; -1003 null or empty file name, or no such file; -1014 not a valid link
- * profile (also: a phyIndex or fkIndex that is not a plain unsigned number, a link slot named
- * twice or two master links in one group); -1208 a link on a physical or applet port the board
- * lacks, or on a port another link of the file uses; -1201 a master port that is not the port
- * of the link in slot 0 alone; -1212 a group of extension links without master id, or a master
- * id that two groups' cameras would have; -1200 on a CoaXPress board, a speed its links do not
- * run; -1998 the board keeps no record of its cameras' links; -1999 memory ran out. */
+/* Reads a link-profile file (its format: docs/board-configuration.md) and applies it: the
+ * board's cameras are replaced by one camera per link group, registered with the layout of the
+ * file, each link in the link slot the file names, and the board's record of its cameras' links
+ * becomes the file's. A camera whose master link is on another board (Camera Link HS) is
+ * registered at the port of its first link on this board; a group with no link on this board is
+ * skipped. The cameras are registered with their links not connected (Vgc_LinkConnect brings
+ * them up). A speed of 0 keeps the camera's own bit rate: that of the board's camera with the
+ * group's master id (on a Camera Link board, whose links have none, there may be none). The
+ * whole file is read (at most 1 MiB, under the lock that saves respect, never a file half saved)
+ * and checked, against the board and against itself, and only a layout that Vgc_LinkConnect can
+ * bring up is taken; the new cameras are made before the board changes, in one step: a file the
+ * board refuses, or any failure on the way (memory included), changes nothing, and the cameras
+ * and their handles stay as they were. A refused file writes one error record (level 5, logger
+ * "vexa.genicam.lib") naming the file, the element and its line, and why. 0; -1001 null board;
+ * -1003 null or empty file name, or no such file; -1014 not a valid link profile (also: a
+ * phyIndex or fkIndex that is not a plain unsigned number, a link slot named twice or two master
+ * links in one group); -1208 a link on a physical or applet port the board lacks, or on a port
+ * another link of the file uses; -1201 a master port that is not the port of the link in slot 0
+ * alone, a link marked isMaster outside slot 0, or on a CoaXPress board a group whose links are
+ * not in slots 0 upwards without a gap; -1212 a group of extension links without master id, a
+ * master id that two groups' cameras would have, or on a CoaXPress board a master id of 2^31 or
+ * more; -1200 a speed that names no bit rate (the bit rates are 1250, 2500, 3125, 5000, 6250,
+ * 10000 and 12500), on a CoaXPress board a speed its links do not run, or speed 0 where the board
+ * has no camera of that master id to keep the bit rate of (CoaXPress, Camera Link HS); -1205 a
+ * stream packet size of 0 (CoaXPress, Camera Link HS); -1998 the board keeps no record of its
+ * cameras' links; -1999 memory ran out. */
 int32_t Vgc_LoadBoardConfiguration(VgcBoardHandle* board, const char* file);
 
 /* Writes the values of the connected camera's features as a camera parameter file. The whole
@@ -428,7 +482,11 @@ int32_t Vgc_SaveCameraParameters(VgcCameraHandle* camera, const char* file);
 int32_t Vgc_LoadCameraParameters(VgcCameraHandle* camera, const char* file, uint32_t flags);
 
 /* A board brought up from a link-profile file by Vgc_LoadConnectionProfile. The layout is
- * fixed: fields on 4-byte boundaries. */
+ * fixed: fields on 4-byte boundaries. Until Vgc_UnloadConnectionProfile the caller may read all
+ * of it and use its board; its camera handles and camera information are its board's, and a
+ * port scan or a board configuration load on that board deletes them (the pointers in the
+ * arrays are then not to be used); board, cameraCount and the results stay valid whatever the
+ * caller does with the board. */
 #pragma pack(push, 4)
 typedef struct VgcConnectionProfile {
   VgcBoardHandle* board;             /* owned by the record */
@@ -443,10 +501,12 @@ typedef struct VgcConnectionProfile {
 /* Initialises a board for fg (port mask 0xFFFF), applies the link-profile file, links and
  * connects every camera of the layout and hands out the record in *profile. Per-camera
  * failures are reported in the record's results only. 0; -1991 null argument or empty file
- * name; the codes of the board initialisation and Vgc_LoadBoardConfiguration (*profile null). */
+ * name; -1999 memory ran out; the other codes of the board initialisation and
+ * Vgc_LoadBoardConfiguration (*profile null). */
 int32_t Vgc_LoadConnectionProfile(struct Fg_Struct* fg, const char* file,
                                   VgcConnectionProfile** profile);
-/* Disconnects the record's cameras, frees its board and the record. 0; -1991 null record. */
+/* Disconnects the cameras the record's board holds (those of the record, or those a later scan
+ * or load made), frees the board and the record. 0; -1991 null record. */
 int32_t Vgc_UnloadConnectionProfile(VgcConnectionProfile* profile);
 
 /* ---- Internal functions ----------------------------------------------------------------- */

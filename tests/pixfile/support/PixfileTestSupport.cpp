@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "logrelay/control.h"
+#include "vexa_test/TestNames.h"
 
 namespace pixfile_test {
 namespace {
@@ -72,7 +73,9 @@ int RecordCapture::AttachedCount() const {
 }
 
 TempDir::TempDir() {
-  std::string pattern = "/tmp/pixfile-test-XXXXXX";
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / vexa_test::ScratchName("pixfile-test-XXXXXX"))
+          .string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }

@@ -1,11 +1,17 @@
 #include "vexa_test/InstallTree.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
+
+#include "vexa_test/TestNames.h"
 
 namespace vexa_test {
 
@@ -21,17 +27,57 @@ std::string TestLibraryDir() {
   return folder != nullptr ? folder : "";
 }
 
+namespace {
+
+std::mutex liveScratchMutex;
+
+// Each folder with the process that made it; never destroyed, as it is used at exit.
+std::map<std::string, pid_t>& LiveScratchFolders() {
+  static auto* folders = new std::map<std::string, pid_t>;
+  return *folders;
+}
+
+}  // namespace
+
+void EnterLiveScratchFolder(const std::string& path) {
+  static const bool removedAtExit = std::atexit(RemoveLiveScratchFolders) == 0;
+  (void)removedAtExit;
+  const std::lock_guard<std::mutex> hold(liveScratchMutex);
+  LiveScratchFolders()[path] = getpid();
+}
+
+void LeaveLiveScratchFolder(const std::string& path) {
+  const std::lock_guard<std::mutex> hold(liveScratchMutex);
+  LiveScratchFolders().erase(path);
+}
+
+void RemoveLiveScratchFolders() {
+  const std::lock_guard<std::mutex> hold(liveScratchMutex);
+  std::map<std::string, pid_t>& folders = LiveScratchFolders();
+  for (auto folder = folders.begin(); folder != folders.end();) {
+    if (folder->second != getpid()) {
+      ++folder;
+      continue;
+    }
+    std::error_code ignored;
+    fs::remove_all(folder->first, ignored);
+    folder = folders.erase(folder);
+  }
+}
+
 TemporaryFolder::TemporaryFolder(const std::string& prefix) {
-  std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  std::string pattern = (fs::temp_directory_path() / ScratchName(prefix + "-XXXXXX")).string();
   if (mkdtemp(pattern.data()) == nullptr) {
     throw std::runtime_error("cannot create a temporary folder from " + pattern);
   }
   path_ = pattern;
+  EnterLiveScratchFolder(path_);
 }
 
 TemporaryFolder::~TemporaryFolder() {
   std::error_code ignored;
   fs::remove_all(path_, ignored);
+  LeaveLiveScratchFolder(path_);
 }
 
 InstallTree::InstallTree() : folder_("vexa-install") {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "vexa_test/InstallTree.h"
+#include "vexa_test/TestNames.h"
 
 namespace vexa_test {
 namespace {
@@ -59,13 +60,17 @@ TmpfsFolder::TmpfsFolder(const std::string& prefix) {
   constexpr long kTmpfsMagic = 0x01021994;
   struct statfs shared {};
   if (statfs("/dev/shm", &shared) != 0 || shared.f_type != kTmpfsMagic) return;
-  std::string pattern = "/dev/shm/" + prefix + "-XXXXXX";
-  if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  std::string pattern = "/dev/shm/" + ScratchName(prefix + "-XXXXXX");
+  if (mkdtemp(pattern.data()) == nullptr) return;
+  path_ = pattern;
+  EnterLiveScratchFolder(path_);
 }
 
 TmpfsFolder::~TmpfsFolder() {
   std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  if (path_.empty()) return;
+  std::filesystem::remove_all(path_, ignored);
+  LeaveLiveScratchFolder(path_);
 }
 
 bool UseAllInodes(const std::string& folder) {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "vexa_test/FreshProcessVariable.h"
+#include "vexa_test/InstallTree.h"
 
 extern char** environ;
 
@@ -86,6 +87,8 @@ int WaitForChild(pid_t pid, unsigned timeoutSeconds, bool* timedOut) {
     if (key != wanted) return ::testing::AssertionSuccess();
     body();
     std::fflush(nullptr);
+    // The test's objects made before the body (re-made here) are never destroyed.
+    RemoveLiveScratchFolders();
     _exit(::testing::Test::HasFailure() ? 1 : 0);
   }
 

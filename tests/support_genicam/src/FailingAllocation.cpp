@@ -1,5 +1,6 @@
 #include "genicam_test/FailingAllocation.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -51,6 +52,16 @@ bool StopFailing() {
 
 long CountedAllocations() {
   return counted;
+}
+
+long NextFailingAllocation(long index, long allocations) {
+  constexpr long kWholeRunLimit = 400;
+  constexpr long kRunEnds = 120;
+  constexpr long kRunMiddleSamples = 160;
+  const long middleEnd = allocations - kRunEnds;
+  if (allocations <= kWholeRunLimit || index + 1 < kRunEnds || index >= middleEnd) return index + 1;
+  const long stride = (middleEnd - kRunEnds) / kRunMiddleSamples + 1;
+  return std::min(index + stride, middleEnd);
 }
 
 }  // namespace alloc_test

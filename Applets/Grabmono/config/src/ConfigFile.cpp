@@ -1,5 +1,7 @@
 #include "grabmono/config/ConfigFile.h"
 
+#include <vector>
+
 namespace grabmono {
 
 ConfigFileStatus saveConfigFile(const char* path, const ConfigFileIdentity& identity,
@@ -26,6 +28,45 @@ ConfigFileStatus saveConfigFile(const char* path, const ConfigFileIdentity& iden
   return {0, 0, shortfall};
 }
 
+namespace {
+
+// Refuses the file where its header lacks Hersteller, a Typ naming the applet, or AktivePort in
+// the header's section; true when it holds them.
+bool HeaderFits(Fg_ConfigFileParser& parser, const std::string& appletName) {
+  std::string text;
+  for (const char* key : {"Hersteller", "Typ"}) {
+    if (parser.parseKeyFromLine(key, text) != 0) {
+      const std::size_t line = parser.lineHolding(key);
+      parser.refuse(line, line == 0 ? "no line holds " + Fg_ConfigFileParser::quoted(key)
+                                    : Fg_ConfigFileParser::quoted(key) + " without a value");
+      return false;
+    }
+  }
+  if (text != appletName) {
+    parser.refuse(parser.lineHolding("Typ"), "\"Typ\" names the applet " +
+                                                 Fg_ConfigFileParser::quoted(text) + ", not " +
+                                                 Fg_ConfigFileParser::quoted(appletName));
+    return false;
+  }
+  std::vector<Fg_ConfigFileParser::KeyLookup> activePort(1);
+  activePort[0].key = "AktivePort";
+  parser.parseKeys(Fg_ConfigFileParser::kHeaderSection, activePort);
+  int32_t port = 0;
+  if (activePort[0].status != 0) {
+    parser.refuse(0, parser.whyMissing(Fg_ConfigFileParser::kHeaderSection, activePort[0]));
+    return false;
+  }
+  if (Fg_ConfigFileParser::parseIntValue(activePort[0].value, port) != 0) {
+    parser.refuse(activePort[0].line, "\"AktivePort\" holds " +
+                                          Fg_ConfigFileParser::quoted(activePort[0].value) +
+                                          ", not a whole number of 32 bits");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 ConfigFileStatus loadConfigFile(const char* path, const std::string& appletName,
                                 const ConfigSectionReader& readSections) {
   // The whole file is read and checked here, before the sections are handed on.
@@ -34,17 +75,14 @@ ConfigFileStatus loadConfigFile(const char* path, const std::string& appletName,
     case Fg_ConfigFileParser::ReadState::kRead:
       break;
     case Fg_ConfigFileParser::ReadState::kNoFile:
-      return {kConfigPathInvalid, kConfigFileUnfit};
+      return {kConfigPathInvalid, kConfigFileUnfit, SaveShortfall::kNone, parser.refusal()};
     case Fg_ConfigFileParser::ReadState::kUnfit:
-      return {kConfigFileUnfit, kConfigFileUnfit};
+      return {kConfigFileUnfit, kConfigFileUnfit, SaveShortfall::kNone, parser.refusal()};
   }
-  std::string text;
-  int32_t activePort = 0;
-  const bool headerFits = parser.parseKeyFromLine("Hersteller", text) == 0 &&
-                          parser.parseKeyFromLine("Typ", text) == 0 && text == appletName &&
-                          parser.parseIntKeyFromHeader("AktivePort", activePort) == 0;
-  if (!headerFits || !readSections(parser)) {
-    return {kConfigFileUnfit, kConfigFileUnfit};
+  if (!HeaderFits(parser, appletName) || !readSections(parser)) {
+    // A section reader that answers false names its reason; one that does not is named here.
+    parser.refuse(0, "the applet's parameters do not load from it");
+    return {kConfigFileUnfit, kConfigFileUnfit, SaveShortfall::kNone, parser.refusal()};
   }
   return {0, 0};
 }

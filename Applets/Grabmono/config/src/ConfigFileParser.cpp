@@ -9,6 +9,7 @@
 #include "filesave/BoundedFileRead.h"
 #include "filesave/FileSave.h"
 #include "grabmono/config/ConfigNumbers.h"
+#include "vexa/templates/platform/Environment.h"
 
 namespace grabmono {
 namespace {
@@ -59,15 +60,38 @@ std::string WithLineFeeds(const std::string& text) {
   return lines;
 }
 
-bool LinesFit(std::string_view text) {
-  while (!text.empty()) {
+// The number (from 1) of the first line longer than a load takes; 0 when every line fits.
+std::size_t FirstLongLine(std::string_view text) {
+  for (std::size_t number = 1; !text.empty(); ++number) {
     const std::size_t end = text.find('\n');
     if ((end == std::string_view::npos ? text.size() : end) > Fg_ConfigFileParser::kMaxLineBytes) {
-      return false;
+      return number;
     }
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
   }
-  return true;
+  return 0;
+}
+
+// Why the reading took no file, for the refusal.
+std::string ReadRefusal(filesave::BoundedReadResult result, int systemError) {
+  using vexa::templates::platform::GetSystemErrorText;
+  switch (result) {
+    case filesave::BoundedReadResult::kRead:
+      break;
+    case filesave::BoundedReadResult::kNoFile:
+      return systemError == 0 ? "it is a folder"
+                              : "it cannot be opened (" + GetSystemErrorText(systemError) + ")";
+    case filesave::BoundedReadResult::kNotRegular:
+      return "it is no regular file (a FIFO, a device or a socket)";
+    case filesave::BoundedReadResult::kTooLarge:
+      return "it is larger than " + std::to_string(Fg_ConfigFileParser::kMaxFileBytes) + " bytes";
+    case filesave::BoundedReadResult::kReadFailed:
+      return systemError == 0 ? "saves kept replacing it while it was read"
+                              : "it cannot be read (" + GetSystemErrorText(systemError) + ")";
+    case filesave::BoundedReadResult::kWriterStayed:
+      return "someone else kept it locked for writing for a minute";
+  }
+  return std::string();
 }
 
 // The value of a line that begins with its key and "=", the key already cut off.
@@ -96,15 +120,25 @@ int32_t KeyMissing(std::string& out) {
 Fg_ConfigFileParser::Fg_ConfigFileParser(const char* path)
     : unwinding_(std::uncaught_exceptions()) {
   if (!checkFileType(path)) {
+    refusal_ = path == nullptr ? "no path given" : "the path holds no \".mcf\"";
     return;
   }
   std::string text;
-  switch (filesave::ReadBoundedFile(path, kMaxFileBytes, text)) {
-    case filesave::BoundedReadResult::kRead:
+  int systemError = 0;
+  const filesave::BoundedReadResult result = filesave::ReadBoundedFile(path, kMaxFileBytes, text, &systemError);
+  switch (result) {
+    case filesave::BoundedReadResult::kRead: {
       text_ = WithLineFeeds(text);
-      readState_ = LinesFit(text_) ? ReadState::kRead : ReadState::kUnfit;
-      if (readState_ != ReadState::kRead) text_.clear();
-      break;
+      const std::size_t longLine = FirstLongLine(text_);
+      if (longLine == 0) {
+        readState_ = ReadState::kRead;
+        return;
+      }
+      text_.clear();
+      readState_ = ReadState::kUnfit;
+      refuse(longLine, "longer than " + std::to_string(kMaxLineBytes) + " bytes");
+      return;
+    }
     case filesave::BoundedReadResult::kNoFile:
       readState_ = ReadState::kNoFile;
       break;
@@ -115,6 +149,7 @@ Fg_ConfigFileParser::Fg_ConfigFileParser(const char* path)
       readState_ = ReadState::kUnfit;
       break;
   }
+  refusal_ = ReadRefusal(result, systemError);
 }
 
 Fg_ConfigFileParser::~Fg_ConfigFileParser() {
@@ -212,36 +247,70 @@ void Fg_ConfigFileParser::close() {
   written_.clear();
 }
 
-int32_t Fg_ConfigFileParser::parseKeyFromLine(const char* key, std::string& out) {
-  if (key == nullptr) {
-    return KeyMissing(out);
-  }
-  std::string_view rest(text_);
-  while (!rest.empty()) {
-    std::string_view line = NextLine(rest);
-    if (line.find(key) == std::string_view::npos) {
-      continue;
-    }
-    NextToken(line, "='");
-    const std::string_view value = NextToken(line, "='");
-    if (value.empty()) {
-      // The line ends right after the key or its "=": no value at all.
-      return KeyMissing(out);
-    }
-    out.assign(value);
-    return 0;
-  }
-  return KeyMissing(out);
+void Fg_ConfigFileParser::refuse(std::size_t line, const std::string& reason) {
+  if (!refusal_.empty()) return;
+  refusal_ = line == 0 ? reason : "line " + std::to_string(line) + ": " + reason;
 }
 
-std::string_view Fg_ConfigFileParser::linesAfterSection(const char* section) const {
-  std::string_view rest(text_);
-  while (!rest.empty()) {
-    if (NextLine(rest).find(section) != std::string_view::npos) {
-      return rest;
+std::string Fg_ConfigFileParser::quoted(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (const char character : text.substr(0, kQuotedValueBytes)) {
+    const auto byte = static_cast<unsigned char>(character);
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += character;
+    } else {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
     }
   }
+  out += '"';
+  if (text.size() > kQuotedValueBytes) out += "...";
+  return out;
+}
+
+std::string_view Fg_ConfigFileParser::findLineHolding(const char* key, std::size_t& number) const {
+  std::string_view rest(text_);
+  for (number = 1; !rest.empty(); ++number) {
+    const std::string_view line = NextLine(rest);
+    if (line.find(key) != std::string_view::npos) return line;
+  }
+  number = 0;
   return std::string_view();
+}
+
+std::size_t Fg_ConfigFileParser::lineHolding(const char* key) const {
+  std::size_t number = 0;
+  if (key != nullptr) findLineHolding(key, number);
+  return number;
+}
+
+int32_t Fg_ConfigFileParser::parseKeyFromLine(const char* key, std::string& out) {
+  std::size_t number = 0;
+  std::string_view line = key != nullptr ? findLineHolding(key, number) : std::string_view();
+  if (number == 0) {
+    return KeyMissing(out);
+  }
+  NextToken(line, "='");
+  const std::string_view value = NextToken(line, "='");
+  if (value.empty()) {
+    // The line ends right after the key or its "=": no value at all.
+    return KeyMissing(out);
+  }
+  out.assign(value);
+  return 0;
+}
+
+Fg_ConfigFileParser::SectionLines Fg_ConfigFileParser::linesAfterSection(
+    const char* section) const {
+  std::string_view rest(text_);
+  for (std::size_t number = 1; !rest.empty(); ++number) {
+    if (NextLine(rest).find(section) != std::string_view::npos) {
+      return {true, rest, number + 1};
+    }
+  }
+  return {};
 }
 
 int32_t Fg_ConfigFileParser::parseKey(const char* section, const char* key, std::string& out) {
@@ -250,7 +319,7 @@ int32_t Fg_ConfigFileParser::parseKey(const char* section, const char* key, std:
   }
   std::vector<KeyLookup> lookup(1);
   lookup[0].key = key;
-  findKeys(section, lookup);
+  parseKeys(section, lookup);
   out = std::move(lookup[0].value);
   return lookup[0].status;
 }
@@ -263,28 +332,45 @@ int32_t Fg_ConfigFileParser::parseKey(int32_t port, const char* key, std::string
 }
 
 void Fg_ConfigFileParser::parseKeys(int32_t port, std::vector<KeyLookup>& lookups) {
-  findKeys(portSectionName(port).c_str(), lookups);
+  parseKeys(portSectionName(port).c_str(), lookups);
 }
 
-void Fg_ConfigFileParser::findKeys(const char* section, std::vector<KeyLookup>& lookups) {
+void Fg_ConfigFileParser::parseKeys(const char* section, std::vector<KeyLookup>& lookups) {
   // The keys still looked for, by name: a line's text before its first "=" is looked up once.
   std::unordered_multimap<std::string_view, KeyLookup*> pending;
   for (KeyLookup& lookup : lookups) {
     KeyMissing(lookup.value);
     lookup.status = kKeyMissing;
+    lookup.line = 0;
     if (lookup.key != nullptr) pending.emplace(lookup.key, &lookup);
   }
-  std::string_view rest = linesAfterSection(section);
-  while (!rest.empty() && !pending.empty()) {
+  const SectionLines after = linesAfterSection(section);
+  std::string_view rest = after.lines;
+  for (std::size_t number = after.firstLine; !rest.empty() && !pending.empty(); ++number) {
     const std::string_view line = NextLine(rest);
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) continue;
     const auto [first, last] = pending.equal_range(line.substr(0, equals));
     for (auto found = first; found != last; ++found) {
       found->second->status = ValueAfterKey(line.substr(equals), found->second->value);
+      found->second->line = number;
     }
     pending.erase(first, last);
   }
+}
+
+std::string Fg_ConfigFileParser::whyMissing(const char* section, const KeyLookup& lookup) const {
+  // A section text may hold its line end ("[Kamerasektion]\n"): it is named without it.
+  std::string_view name(section != nullptr ? section : "");
+  if (!name.empty() && name.back() == '\n') name.remove_suffix(1);
+  const std::string key(lookup.key != nullptr ? lookup.key : "");
+  if (lookup.line != 0) {
+    return "line " + std::to_string(lookup.line) + ": " + quoted(key) + " without a value";
+  }
+  if (section == nullptr || !linesAfterSection(section).found) {
+    return "no line " + quoted(name);
+  }
+  return "no line " + quoted(key + "=") + " after the line " + quoted(name);
 }
 
 int32_t Fg_ConfigFileParser::parseIntValue(const std::string& value, int32_t& out) {

@@ -27,8 +27,10 @@ enum class BoundedReadResult {
 // name the file read: where a save's rename took the path meanwhile, or a save that had put its
 // file there gave the name back, the file is read again from the path, up to 64 times. So
 // a load answers a text that the path gave when the load ended, never one that a save then takes
-// back. Memory that runs out throws std::bad_alloc.
-BoundedReadResult ReadBoundedFile(const char* path, std::size_t maxBytes, std::string& text);
+// back. Memory that runs out throws std::bad_alloc. Where the open or a read fails,
+// `systemError`, when given, receives its errno (else 0).
+BoundedReadResult ReadBoundedFile(const char* path, std::size_t maxBytes, std::string& text,
+                                  int* systemError = nullptr);
 
 // True when the path can be opened for reading (it is closed again at once). Opening never waits
 // for a FIFO's writer; it waits as a plain open does for the holder of a lease to let go. False

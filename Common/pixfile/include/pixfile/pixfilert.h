@@ -3,7 +3,11 @@
 // name's extension.
 //
 // Every function returns a status (IO_OK or one of the negative codes below) unless its comment
-// says otherwise; handle and pointer results are null on failure. Failures are also reported as
+// says otherwise; handle and pointer results are null on failure. IoGetErrorDescription gives the
+// text of a code, and docs/error-codes.md lists every code with the calls that answer it. A file
+// that cannot be created or opened answers IO_ERROR_OPEN_FAILED in every format (TIFF, BMP, raw,
+// AVI, sequence). The library writes nothing on standard output or standard error: its messages,
+// libtiff's among them, go to the log. Failures are also reported as
 // level-5 records on the logger "vexa.pixfilert.lib", and every traced call writes an Entering and
 // a Leaving record at level 1. Handles are opaque: free each one only with its close or free
 // function. Each live handle, and each pixel buffer from the TIFF readers, keeps the library
@@ -61,6 +65,12 @@ enum PixfileResult : int32_t {
   IO_ERROR_RAW_HEADER = -100000002,
 };
 
+// ---- Result codes --------------------------------------------------------------------------
+
+// The English text of a result code ("Unknown Error." for any other value); never null, never to
+// be freed. Added to the original exports: it has no ordinal (pixfile/ordinals.h).
+PIXFILE_API const char* IoGetErrorDescription(int32_t code);
+
 // ---- Stubs ---------------------------------------------------------------------------------
 
 // Returns 0 and does nothing else.
@@ -72,8 +82,7 @@ PIXFILE_API int32_t PixfileOrdinal40();
 
 // Bytes of an image of height rows of (width * bits + 7) / 8 bytes; 0 when a value is below 1.
 PIXFILE_API int64_t IoCalculateBufferSize(int32_t width, int32_t height, int32_t bits);
-// Writes data (IoCalculateBufferSize bytes) as a raw file. An open or close failure of the file
-// system answers the negated errno.
+// Writes data (IoCalculateBufferSize bytes) as a raw file.
 PIXFILE_API int32_t IoWriteRaw(const char* filename, const void* data, int32_t width,
                                int32_t height, int32_t bits);
 PIXFILE_API int32_t IoWriteRawW(const wchar_t* filename, const void* data, int32_t width,

@@ -4,12 +4,16 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
+
+#include "pixfile/pixfilert.h"
 
 using pixfile::AviReader;
 using pixfile::AviStreamHeader;
 using pixfile::AviWriter;
 using pixfile::BitmapInfoHeader;
 using pixfile::FourCC;
+using pixfile::LockedFile;
 
 namespace {
 
@@ -73,7 +77,9 @@ int32_t AviFile::Create(const char* name, int32_t frameWidth, int32_t frameHeigh
   stream.rate = static_cast<uint32_t>(fps * kRateScale);
   stream.frameRight = static_cast<int16_t>(width);
   stream.frameBottom = static_cast<int16_t>(height);
-  writer_ = AviWriter::Create(name, stream, format);
+  auto file = LockedFile::Open(name, LockedFile::Mode::kCreate);
+  if (!file) return IO_ERROR_OPEN_FAILED;
+  writer_ = AviWriter::Create(std::move(file), stream, format);
   return writer_ ? 0 : -1;
 }
 

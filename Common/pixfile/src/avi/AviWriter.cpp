@@ -37,11 +37,12 @@ AviWriter::AviWriter(std::unique_ptr<LockedFile> file, const AviStreamHeader& st
                      uint32_t formatBytes)
     : file_(std::move(file)), streamHeader_(streamHeader), formatBytes_(formatBytes) {}
 
-std::unique_ptr<AviWriter> AviWriter::Create(const char* name, const AviStreamHeader& streamHeader,
+std::unique_ptr<AviWriter> AviWriter::Create(std::unique_ptr<LockedFile> file,
+                                             const AviStreamHeader& streamHeader,
                                              const std::vector<uint8_t>& formatBlock) {
-  if (formatBlock.size() < sizeof(BitmapInfoHeader) || formatBlock.size() > 0xFFFF) return nullptr;
-  auto file = LockedFile::Open(name, LockedFile::Mode::kCreate);
-  if (!file) return nullptr;
+  if (!file || formatBlock.size() < sizeof(BitmapInfoHeader) || formatBlock.size() > 0xFFFF) {
+    return nullptr;
+  }
   std::unique_ptr<AviWriter> writer(new (std::nothrow) AviWriter(
       std::move(file), streamHeader, static_cast<uint32_t>(formatBlock.size())));
   if (!writer) return nullptr;

@@ -15,10 +15,11 @@ namespace pixfile {
 
 class AviWriter {
  public:
-  // Creates (or empties) name and writes the headers of a stream described by streamHeader,
-  // whose format is formatBlock (a BITMAPINFOHEADER, possibly followed by a palette). Null when
-  // the file cannot be created or written.
-  static std::unique_ptr<AviWriter> Create(const char* name, const AviStreamHeader& streamHeader,
+  // Writes the headers of a stream described by streamHeader, whose format is formatBlock (a
+  // BITMAPINFOHEADER, possibly followed by a palette), into file, a file just created (or
+  // emptied). Null when they cannot be written.
+  static std::unique_ptr<AviWriter> Create(std::unique_ptr<LockedFile> file,
+                                           const AviStreamHeader& streamHeader,
                                            const std::vector<uint8_t>& formatBlock);
 
   // Stores size bytes as sample number picNr: the next sample is appended, an earlier one of

@@ -7,6 +7,7 @@
 #include "frame/LibraryUse.h"
 #include "frame/WideName.h"
 #include "vexa/templates/platform/ThreadId.h"
+#include "vexa/tools/codes/CodeNotes.h"
 #include "vexa/tools/logging/Logger.h"
 
 namespace pixfile {
@@ -128,6 +129,7 @@ ApiCallTraceScope::~ApiCallTraceScope() {
     tracer_.reset();
   }
   innermostScope = enclosing_;
+  vexa::tools::codes::NoteResult("pixfilert", vexa::tools::codes::CodeFlow::kAnswered, status_);
 }
 
 void LogApiFailure(const char* message, uint32_t level) {

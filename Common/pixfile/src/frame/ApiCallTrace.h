@@ -90,6 +90,7 @@ const ArgumentFormatter& NoArguments();
 class ApiCallTracer;
 
 // The trace of one call, from its construction to the end of its scope. Scopes nest per thread.
+// A negative status is noted at the end (vexa/tools/codes/CodeNotes.h).
 class ApiCallTraceScope {
  public:
   ApiCallTraceScope(const char* function, SourceLocation where, const ArgumentFormatter& arguments);
@@ -118,6 +119,11 @@ class ApiCallTraceScope {
 // Writes a failure record with the arguments of the calling thread's innermost trace scope.
 // Nothing is composed unless the library logger is enabled at the level.
 void LogApiFailure(const char* message, uint32_t level = 5);
+
+// Writes a progress record of message at level 2, in the form of a failure record.
+inline void LogApiProgress(const char* message) {
+  LogApiFailure(message, 2);
+}
 
 // Writes the failure record of message (level 5) and hands code back, for an export body's
 // `return ApiFailure("Invalid buffer", IO_ERROR_INVALID_PARAMETER);`.

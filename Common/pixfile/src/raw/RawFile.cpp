@@ -1,6 +1,5 @@
 #include "raw/RawFile.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -64,9 +63,8 @@ int32_t WriteRawFile(const char* path, const void* data, int32_t width, int32_t 
   if (const int32_t refused = CheckImageWriteArguments(data, width, height, bits)) return refused;
   FILE* file = std::fopen(path, "wb");
   if (file == nullptr) {
-    const int error = errno;
     LogApiFailure("Failed to open file for writing");
-    return -error;
+    return IO_ERROR_OPEN_FAILED;
   }
   const int32_t header[4] = {width, height, bits, (bits + 7) / 8};
   const int64_t size = IoCalculateBufferSize(width, height, bits);
@@ -86,9 +84,8 @@ int32_t WriteRawFile(const char* path, const void* data, int32_t width, int32_t 
     return IO_ERROR_WRITE_FAILED;
   }
   if (std::fclose(file) != 0) {
-    const int error = errno;
     LogApiFailure("Failed in writing to file, end of file error");
-    return -error;
+    return IO_ERROR_CLOSE_FAILED;
   }
   return IO_OK;
 }

@@ -37,10 +37,11 @@ int32_t CreateSeq(SequenceFile** seq, const char* filename, int32_t width, int32
   file->Header().height = height;
   file->Header().bitDepth = bitDepth;
   const uint32_t bufferSize = SequenceFile::kBufferSize;
-  if (file->OpenForWriting(filename, SequenceFile::kWritesInFlight, bufferSize) != 0 ||
-      file->Append(&file->Header(), kSequenceHeaderBytes) != 0) {
+  const int32_t opened = file->OpenForWriting(filename, SequenceFile::kWritesInFlight, bufferSize);
+  if (opened != 0 || file->Append(&file->Header(), kSequenceHeaderBytes) != 0) {
     delete file;
-    return ApiFailure(kOpenFailed, IO_ERROR_FAILED);
+    return ApiFailure(kOpenFailed,
+                      opened == IO_ERROR_OPEN_FAILED ? IO_ERROR_OPEN_FAILED : IO_ERROR_FAILED);
   }
   *seq = file;
   return IO_OK;

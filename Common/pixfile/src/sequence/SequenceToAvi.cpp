@@ -61,7 +61,10 @@ int32_t SeqCreateAvi(SequenceFile* seq, const char* aviFilename, int32_t startPi
       IoCloseAVI(avi);
       return IO_ERROR_FAILED;
     }
-    std::printf("picnr %d\n", picNr);
+    // The progress goes to the log: a library does not write on the application's output.
+    char progress[32];
+    std::snprintf(progress, sizeof progress, "picnr %d", picNr);
+    LogApiProgress(progress);
     if (IoWriteAVIPicture(avi, i, picture.get()) != IO_OK) {
       LogApiFailure("IoSeqCreateAvi failed at writing avi picture");
       IoCloseAVI(avi);

@@ -20,7 +20,7 @@ int32_t WriteTiffCall(const WriteTiffForm& form, ApiCallTraceScope& trace, const
     LogApiFailure(form.invalidSizeMessage);
     return trace.Return(IO_ERROR_INVALID_PARAMETER);
   }
-  TIFF* tif = TIFFOpen(path, "w");
+  TIFF* tif = OpenTiff(path, "w");
   if (tif == nullptr) {
     LogApiFailure(form.openFailureMessage);
     return trace.Return(IO_ERROR_OPEN_FAILED);
@@ -45,7 +45,7 @@ void* ReadTiffCall(const char* path, const char* failureMessage, void** data, in
     LogApiFailure("The width, height, bitPerSample and samplePerPixel should be valid pointers");
     return nullptr;
   }
-  TIFF* tif = TIFFOpen(path, "r");
+  TIFF* tif = OpenTiff(path, "r");
   if (tif == nullptr) {
     LogApiFailure("Failed to open tiff file for reading");
     return nullptr;

@@ -14,6 +14,12 @@
 
 namespace pixfile::tiff {
 
+// Opens a TIFF file as TIFFOpen does, with libtiff's errors and warnings written to the library's
+// log (records of level 5 and 4 in the form of LogApiFailure) in place of standard error, for
+// this file alone: the handlers of the process, which the application may have set, stay as
+// they are. Null when the file cannot be opened (or memory runs out).
+TIFF* OpenTiff(const char* path, const char* mode);
+
 // Writes one image as a single-strip TIFF onto tif, which is closed on every path on which it is
 // non-null. Returns 0, IO_ERROR_TIFF_INVALID_INPUT, IO_ERROR_NO_MEMORY or
 // IO_ERROR_TIFF_WRITE_SCANLINE. The caller's data are never modified.

@@ -2,7 +2,8 @@
  * from the installation's bin folder and forwards its mode and callback functions.
  *
  * Codes of the front: -2 not bound, -3 already bound, -4 the logging library lacks the
- * function. Every other result is the logging library's own. */
+ * function (VexaLog_GetErrorDescription gives their texts, docs/error-codes.md lists them).
+ * Every other result is the logging library's own. */
 #ifndef VEXA_LOG_H
 #define VEXA_LOG_H
 
@@ -28,6 +29,10 @@ int32_t VexaLog_FreeLibrary(void);
 int32_t VexaLog_SetMode(uint32_t mode);
 int32_t VexaLog_GetMode(uint32_t* mode);
 int32_t VexaLog_RegisterLogMsgCallback(VexaLogMsgCallback callback, void* context);
+
+/* The English text of a code of the front ("Unknown Error." for any other code, the logging
+ * library's own included); never null, never to be freed. Needs no binding. */
+const char* VexaLog_GetErrorDescription(int32_t code);
 
 #ifdef __cplusplus
 }

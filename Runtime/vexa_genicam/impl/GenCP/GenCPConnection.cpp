@@ -49,12 +49,23 @@ GenCPConnection::GenCPConnection(std::shared_ptr<Transmitter> transmitter)
 
 GenCPConnection::~GenCPConnection() {
   try {
-    transmitter_->RemoveObserver(this);
-    StopReceiving();
-    transmitter_->Close();
+    Close();
   } catch (const std::exception& e) {
     Log(kLevelError, [&] { return std::string("Cannot close connection: ") + e.what(); });
   }
+}
+
+void GenCPConnection::Close() {
+  {
+    MutexGuard lock(requestMapMutex_);
+    if (closed_) return;
+    closed_ = true;
+  }
+  transmitter_->RemoveObserver(this);
+  StopReceiving();
+  // Requests of a connection that was not receiving (the camera was away) end as well.
+  TerminateAllRequests();
+  transmitter_->Close();
 }
 
 void GenCPConnection::Send(GenCPRequest* request, const std::shared_ptr<GenCPPacket>& packet) {
@@ -93,6 +104,7 @@ std::shared_ptr<Request> GenCPConnection::RegisterNewRequest() {
   auto request = Request::Create(this);
   if (!request) throw gencp_error("Cannot create request.");
   MutexGuard lock(requestMapMutex_);
+  if (closed_) throw gencp_error(kNoCamera);
   activeRequests_.push_back(request);
   return request;
 }

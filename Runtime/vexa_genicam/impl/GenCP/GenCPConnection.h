@@ -39,9 +39,13 @@ class GenCPConnection : public GenCPSender, public TransmitterObserver {
   static std::shared_ptr<GenCPConnection> Create(std::shared_ptr<Transmitter> transmitter);
 
   explicit GenCPConnection(std::shared_ptr<Transmitter> transmitter);
-  // Leaves the transmitter's observers, stops receiving (terminating the requests in flight)
-  // and closes the transmitter.
+  // Closes the connection (Close).
   ~GenCPConnection() override;
+
+  // Ends the connection for every holder, once: leaves the transmitter's observers, refuses new
+  // requests (as with no camera attached), stops receiving, terminates the requests in flight
+  // (their callers fail at once) and closes the transmitter. A later call does nothing.
+  void Close();
 
   GenCPConnection(const GenCPConnection&) = delete;
   GenCPConnection& operator=(const GenCPConnection&) = delete;
@@ -81,8 +85,8 @@ class GenCPConnection : public GenCPSender, public TransmitterObserver {
 
   // The receive path, run by the receive thread. ReceiveLoop is the thread's body;
   // ParseReceivedData cuts the ring into packets and must be called on the ring that
-  // WithReceiveRing hands out, with its lock held; DispatchPacket hands a packet to its request and throws
-  // gencp_error for a packet it cannot deliver.
+  // WithReceiveRing hands out, with its lock held; DispatchPacket hands a packet to its request and
+  // throws gencp_error for a packet it cannot deliver.
   void ReceiveLoop();
   void ParseReceivedData(ReceiveRing& ring);
   void DispatchPacket(const std::shared_ptr<GenCPPacket>& packet);
@@ -116,6 +120,8 @@ class GenCPConnection : public GenCPSender, public TransmitterObserver {
   // The requests and the ids they wait for; application threads and the receive thread.
   Mutex requestMapMutex_;
   uint16_t requestIdCounter_ GUARDED_BY(requestMapMutex_) = 0;
+  // Set by Close: no request is registered any more.
+  bool closed_ GUARDED_BY(requestMapMutex_) = false;
   std::list<std::shared_ptr<GenCPRequest>> activeRequests_ GUARDED_BY(requestMapMutex_);
   std::map<uint16_t, std::weak_ptr<GenCPRequest>> requestMap_ GUARDED_BY(requestMapMutex_);
   // Serialises starting and stopping the receive thread (heartbeat and destroying thread).

@@ -23,11 +23,13 @@ using tools::logging::LogThreadRecord;
 namespace {
 
 constexpr char kNoAcknowledgement[] = "No acknowledgement received for a read request.";
+constexpr char kNoFinalAcknowledgement[] = "No final acknowledgement within the pending time.";
 constexpr char kCameraReportsError[] = "Camera reports an error.";
+constexpr char kCameraStaysBusy[] = "Camera stays busy.";
 constexpr uint16_t kReadChunk = kGenCPMaxPayload;
 constexpr uint16_t kWriteChunk = GenCPWritePacket::kMaxDataLength;
 
-// A ReadMem packet coming back from the camera with the resend bit and error 7 set (and none
+// A command packet coming back from the camera with the resend bit and error 7 set (and none
 // of the bits 0x6000) is its "busy" answer.
 bool IsBusyAnswer(uint16_t status) {
   return (status & 0x8000) == 0x8000 && (status & 0x6000) == 0 && (status & 0x0FFF) == 7;
@@ -73,27 +75,71 @@ void GenCPRequest::PendingAckReceived(uint16_t ms) {
 void GenCPRequest::ExpectAcknowledgement(uint16_t requestId) {
   MutexGuard guard(mutex_);
   lastRequestId_ = requestId;
+  answerStatus_ = 0;
   if (state_ != Terminated) state_ = Waiting;
 }
 
-void GenCPRequest::OnReadMem(const std::shared_ptr<GenCPReadPacket>&) {}
+void GenCPRequest::OnCommandEcho(const GenCPPacket& packet) {
+  {
+    MutexGuard guard(mutex_);
+    if (!IsBusyAnswer(packet.GetStatus()) || !AwaitsLocked(packet.GetRequestId())) return;
+    answerStatus_ = gencp::kStatusBusy;
+  }
+  AckReceived();
+}
+
+void GenCPRequest::OnReadMem(const std::shared_ptr<GenCPReadPacket>& packet) {
+  OnCommandEcho(*packet);
+}
 void GenCPRequest::OnReadMemAck(const std::shared_ptr<GenCPReadAckPacket>&) {}
-void GenCPRequest::OnWriteMem(const std::shared_ptr<GenCPWritePacket>&) {}
+void GenCPRequest::OnWriteMem(const std::shared_ptr<GenCPWritePacket>& packet) {
+  OnCommandEcho(*packet);
+}
 void GenCPRequest::OnWriteMemAck(const std::shared_ptr<GenCPWriteAckPacket>&) {}
 void GenCPRequest::OnPendingAck(const std::shared_ptr<GenCPPendingAckPacket>&) {}
 
+uint16_t GenCPRequest::AnswerStatus() {
+  MutexGuard guard(mutex_);
+  return answerStatus_;
+}
+
 void GenCPRequest::SendPacket(const std::shared_ptr<GenCPPacket>& packet, uint16_t tries) {
-  for (uint16_t i = 0; i < tries; ++i) {
-    if (i > 0) packet->AddFlags(kGenCPFlagResend);
+  waits_ = gencp::AnswerWaits();
+  uint16_t failed = 0;
+  bool resend = false;
+  while (failed < tries) {
+    // A try after one without an answer repeats the command; one after a busy answer is new.
+    const uint16_t flags = packet->GetFlags();
+    packet->SetFlags(
+        static_cast<uint16_t>(resend ? flags | kGenCPFlagResend : flags & ~kGenCPFlagResend));
     sender_->Send(this, packet);
     Logger* logger = Logging::GetLogger("vexa.genicam.CameraLinkController.Request");
     if (logger->IsEnabled(kLevelTrace)) {
-      const std::string message = "sending packet; waiting for ack; try count " + std::to_string(i);
+      const std::string message =
+          "sending packet; waiting for ack; try count " + std::to_string(failed);
       logger->Log(kLevelTrace, tools::logging::LocatedRecord(__FILE__, __LINE__, message).c_str(),
                   0, 0);
     }
     WaitForAck(-1);
-    if (EvaluateAck()) return;
+    if (!EvaluateAck()) {
+      ++failed;
+      resend = true;
+      continue;
+    }
+    const uint16_t status = AnswerStatus();
+    switch (gencp::KindOfStatus(status)) {
+      case gencp::StatusKind::kDone:
+      case gencp::StatusKind::kRefused:
+        return;
+      case gencp::StatusKind::kBusy:
+        if (!waits_.PauseAfterBusy()) throw GenCPException(kCameraStaysBusy, status);
+        resend = false;
+        break;
+      case gencp::StatusKind::kFailedTry:
+        ++failed;
+        resend = true;
+        break;
+    }
   }
   throw gencp_timeout(kNoAcknowledgement);
 }
@@ -127,7 +173,9 @@ bool GenCPRequest::EvaluateAck() {
           return false;
       }
     }
-    WaitForAck(pendingTime);
+    uint32_t waitMs = 0;
+    if (!waits_.PendingWait(pendingTime, &waitMs)) throw gencp_timeout(kNoFinalAcknowledgement);
+    WaitForAck(static_cast<int32_t>(waitMs));
   }
 }
 
@@ -175,7 +223,7 @@ void GenCPReadRequest::Read(uint64_t address, uint64_t length, void* destination
     uint16_t refusal = 0;
     {
       MutexGuard guard(mutex_);
-      refusal = refusal_;
+      refusal = answerStatus_ != 0 ? answerStatus_ : empty_ ? kGenCPGenericError : 0;
     }
     if (refusal != 0) throw GenCPException(kCameraReportsError, refusal);
   }
@@ -192,19 +240,19 @@ void GenCPReadRequest::OnReadMemAck(const std::shared_ptr<GenCPReadAckPacket>& p
     // released the destination.
     awaited = AwaitsLocked(packet->GetRequestId());
     if (awaited) {
-      // Never more than the packet holds nor than the destination still has room for.
-      count = std::min<size_t>({packet->GetLength(), packet->GetDataSize(),
-                                static_cast<size_t>(length_ - receivedCount_)});
+      answerStatus_ = packet->GetStatus();
+      // Data only with success; never more than the packet holds nor than the destination
+      // still has room for.
+      if (answerStatus_ == 0) {
+        count = std::min<size_t>({packet->GetLength(), packet->GetDataSize(),
+                                  static_cast<size_t>(length_ - receivedCount_)});
+      }
       if (count != 0) std::memcpy(destination_ + receivedCount_, packet->GetData(), count);
       receivedCount_ += count;
       total = receivedCount_;
-      // A refused chunk (an error status, or no data for a chunk still wanted) ends the read
-      // instead of asking for the same chunk forever.
-      if (packet->GetStatus() != 0) {
-        refusal_ = packet->GetStatus();
-      } else if (count == 0 && receivedCount_ < length_) {
-        refusal_ = static_cast<uint16_t>(kGenCPGenericError);
-      }
+      // A success without data for a chunk still wanted ends the read instead of asking for the
+      // same chunk forever.
+      empty_ = answerStatus_ == 0 && count == 0 && receivedCount_ < length_;
     }
   }
   if (!awaited) {
@@ -218,10 +266,6 @@ void GenCPReadRequest::OnReadMemAck(const std::shared_ptr<GenCPReadAckPacket>& p
     LogThreadRecord(logger_, kLevelDetail, message.str());
   }
   AckReceived();
-}
-
-void GenCPReadRequest::OnReadMem(const std::shared_ptr<GenCPReadPacket>& packet) {
-  if (IsBusyAnswer(packet->GetStatus())) PendingAckReceived(kAckTimeoutMs);
 }
 
 void GenCPReadRequest::OnPendingAck(const std::shared_ptr<GenCPPendingAckPacket>& packet) {
@@ -262,14 +306,14 @@ void GenCPWriteRequest::Write(uint64_t address, const void* data, uint64_t lengt
     }
     {
       MutexGuard guard(mutex_);
-      status_ = lengthWritten_ = 0;
+      lengthWritten_ = 0;
     }
     SendPacket(packet, kTries);
     uint16_t status = 0;
     uint16_t written = 0;
     {
       MutexGuard guard(mutex_);
-      status = status_;
+      status = answerStatus_;
       written = lengthWritten_;
     }
     if (status != 0) throw GenCPException(kCameraReportsError, status);
@@ -286,7 +330,7 @@ void GenCPWriteRequest::OnWriteMemAck(const std::shared_ptr<GenCPWriteAckPacket>
     awaited = AwaitsLocked(packet->GetRequestId());
     if (awaited) {
       lengthWritten_ = packet->GetLength() != 0 ? packet->GetLengthWritten() : 0;
-      status_ = packet->GetStatus();
+      answerStatus_ = packet->GetStatus();
     }
   }
   if (!awaited) {

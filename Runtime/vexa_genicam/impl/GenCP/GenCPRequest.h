@@ -1,13 +1,15 @@
 // One read or write of camera memory over GenCP: cut into chunks that fit one packet, each sent
 // through the sender and acknowledged by the camera before the next one goes. Each packet is
-// tried three times with an 800 ms wait for its acknowledgement; pending acknowledgements stretch
-// the wait. The caller's thread sends and waits; the connection's receive thread calls the
-// handlers with the camera's answers.
+// tried three times with an 800 ms wait for its acknowledgement; what the camera's answers mean
+// (a refusal, busy, a pending acknowledgement) follows the GenCP rule of GenCPAnswerRule.h. The
+// caller's thread sends and waits; the connection's receive thread calls the handlers with the
+// camera's answers.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
+#include "GenCP/GenCPAnswerRule.h"
 #include "GenCP/GenCPPacket.h"
 #include "GenCP/GenCPSender.h"
 #include "Locks.h"
@@ -42,7 +44,9 @@ class GenCPRequest : public std::enable_shared_from_this<GenCPRequest> {
   // fails the same way.
   virtual void Terminate();
 
-  // Handlers of received packets, called on the receive thread; the base ignores them.
+  // Handlers of received packets, called on the receive thread. The base takes a command that
+  // comes back with the busy status (the camera's "busy" answer to the command it waits for) and
+  // ignores the rest.
   virtual void OnReadMem(const std::shared_ptr<GenCPReadPacket>& packet);
   virtual void OnReadMemAck(const std::shared_ptr<GenCPReadAckPacket>& packet);
   virtual void OnWriteMem(const std::shared_ptr<GenCPWritePacket>& packet);
@@ -53,15 +57,18 @@ class GenCPRequest : public std::enable_shared_from_this<GenCPRequest> {
   // the acknowledgement of that id.
   void ExpectAcknowledgement(uint16_t requestId);
 
-  // Sends packet up to tries times (the repeats with the resend flag) until it is
-  // acknowledged. Throws gencp_timeout when no try is acknowledged, gencp_error when the
-  // request is terminated, and passes the sender's exceptions on.
+  // Sends packet until the camera answers it finally (done, or refused: AnswerStatus tells), in
+  // up to tries tries without an answer (the repeats with the resend flag). A busy answer has the
+  // packet sent again as a new command after a pause, without using a try. Throws gencp_timeout
+  // when no try is answered or the pending acknowledgements outlast their budget,
+  // GenCPException "Camera stays busy." with the busy status past the busy budget, gencp_error
+  // when the request is terminated, and passes the sender's exceptions on.
   void SendPacket(const std::shared_ptr<GenCPPacket>& packet, uint16_t tries);
   // Waits up to ms milliseconds (the acknowledgement time-out for a negative value) for the
   // state to leave Waiting.
   void WaitForAck(int32_t ms);
-  // True when acknowledged, false when the try failed; waits out pending acknowledgements and
-  // throws gencp_error when terminated.
+  // True when answered, false when the try failed; waits out pending acknowledgements (within
+  // their budget) and throws gencp_error when terminated.
   bool EvaluateAck();
 
   // State changes made by the handlers.
@@ -80,13 +87,22 @@ class GenCPRequest : public std::enable_shared_from_this<GenCPRequest> {
 
   // The request lock: the state and the data that the handlers hand to the caller.
   Mutex mutex_;
+  // The GenCP status of the awaited answer (set by the handlers before AckReceived).
+  uint16_t answerStatus_ GUARDED_BY(mutex_) = 0;
 
  private:
   // Sets the state unless the request is terminated, and wakes the waiter.
   void ChangeState(RequestState state, uint16_t pendingTime);
 
+  // Takes a command packet that came back as the camera's answer: busy when its status is.
+  void OnCommandEcho(const GenCPPacket& packet);
+  // The status of the answer the last wait ended with.
+  uint16_t AnswerStatus();
+
   Condition wakeup_;
   GenCPSender* const sender_;
+  // The waits of the packet that SendPacket sends; the caller's thread only.
+  gencp::AnswerWaits waits_;
   const uint32_t ackTimeoutMs_ = kAckTimeoutMs;
   uint16_t lastRequestId_ GUARDED_BY(mutex_) = 0;
   uint16_t pendingTime_ GUARDED_BY(mutex_) = 0;
@@ -101,13 +117,12 @@ class GenCPReadRequest : public GenCPRequest {
   explicit GenCPReadRequest(GenCPSender* sender);
   ~GenCPReadRequest() override;
 
-  // Fills destination (length bytes) from address on. Throws GenCPException: gencp_timeout,
-  // gencp_error when terminated, and "Camera reports an error." with the camera's status when
-  // an acknowledgement refuses a chunk (a status other than 0, or no data). Bytes of the chunks
-  // acknowledged so far stay in destination. A request serves one read.
+  // Fills destination (length bytes) from address on. Throws the exceptions of SendPacket, and
+  // "Camera reports an error." with the camera's status when an acknowledgement refuses a chunk
+  // (a refusal, or no data: 0x8FFF). Bytes of the chunks acknowledged so far stay in
+  // destination. A request serves one read.
   void Read(uint64_t address, uint64_t length, void* destination);
 
-  void OnReadMem(const std::shared_ptr<GenCPReadPacket>& packet) override;
   void OnReadMemAck(const std::shared_ptr<GenCPReadAckPacket>& packet) override;
   void OnPendingAck(const std::shared_ptr<GenCPPendingAckPacket>& packet) override;
 
@@ -118,8 +133,8 @@ class GenCPReadRequest : public GenCPRequest {
   uint8_t* destination_ GUARDED_BY(mutex_) = nullptr;
   uint64_t length_ GUARDED_BY(mutex_) = 0;
   uint64_t receivedCount_ GUARDED_BY(mutex_) = 0;
-  // Status of an acknowledgement that refused the current chunk, 0 while none did.
-  uint16_t refusal_ GUARDED_BY(mutex_) = 0;
+  // Set when an acknowledgement without a refusal brought no data for a chunk still wanted.
+  bool empty_ GUARDED_BY(mutex_) = false;
 };
 
 // Writes a range of camera memory in WriteMem chunks of at most 488 data bytes.
@@ -128,8 +143,8 @@ class GenCPWriteRequest : public GenCPRequest {
   static std::shared_ptr<GenCPWriteRequest> Create(GenCPSender* sender);
   explicit GenCPWriteRequest(GenCPSender* sender);
 
-  // Writes length bytes of data from address on. Throws GenCPException: gencp_timeout,
-  // gencp_error when terminated, and "Camera reports an error." with the camera's status.
+  // Writes length bytes of data from address on. Throws the exceptions of SendPacket, and
+  // "Camera reports an error." with the camera's status when it refuses a chunk.
   void Write(uint64_t address, const void* data, uint64_t length);
 
   void OnWriteMemAck(const std::shared_ptr<GenCPWriteAckPacket>& packet) override;
@@ -139,7 +154,6 @@ class GenCPWriteRequest : public GenCPRequest {
 
  private:
   tools::logging::Logger* const logger_;
-  uint16_t status_ GUARDED_BY(mutex_) = 0;
   uint16_t lengthWritten_ GUARDED_BY(mutex_) = 0;
 };
 

@@ -9,9 +9,11 @@
 
 #include <atomic>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "vexa/templates/platform/DynamicLibrary.h"
+#include "vexa/tools/codes/CodeNotes.h"
 
 namespace vexa::genicam::bindings {
 
@@ -64,6 +66,18 @@ std::vector<BindingEntry> DescribeTable(Table& table) {
   return entries;
 }
 
+// Calls an outside library's entry; a negative code it answers is noted as received
+// (CodeNotes.h), since the library may pass it on.
+template <typename Call>
+auto CallNotingCode(Call&& call) {
+  if constexpr (std::is_void_v<decltype(call())>) {
+    call();
+  } else {
+    return vexa::tools::codes::NoteResult("genicam", vexa::tools::codes::CodeFlow::kReceived,
+                                          call());
+  }
+}
+
 }  // namespace vexa::genicam::bindings
 
 // Defines the stub of one entry: binds the library when it is not bound yet, then calls the
@@ -71,7 +85,9 @@ std::vector<BindingEntry> DescribeTable(Table& table) {
 #define VEXA_BINDING_STUB(table, bindWhenUnbound, result, name, parameters, arguments, answer) \
   extern "C" result name parameters {                                                          \
     bindWhenUnbound;                                                                           \
-    if (auto entry = table.name.load(std::memory_order_acquire)) return entry arguments;       \
+    if (auto entry = table.name.load(std::memory_order_acquire)) {                             \
+      return vexa::genicam::bindings::CallNotingCode([&] { return entry arguments; });         \
+    }                                                                                          \
     return answer;                                                                             \
   }
 

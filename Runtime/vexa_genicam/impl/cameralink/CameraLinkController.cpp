@@ -50,10 +50,9 @@ void CameraLinkController::LogFailure(const std::string& text) {
 template <typename Access>
 int CameraLinkController::WithConnection(uint32_t port, Access&& access) {
   try {
-    // A build waits until the access is done, and an access waits for a running build.
-    const SharedHold table(builder_->TableLock());
-    const std::shared_ptr<GenCPConnection> connection =
-        builder_->GetConnection(static_cast<int32_t>(port)).lock();
+    // An access waits for a running build; a build closes the connection of an access under
+    // way, which then fails at once.
+    const std::shared_ptr<GenCPConnection> connection = builder_->UseConnection(port);
     // A port without a camera (before discovery, none found, or no such port).
     if (!connection) throw gencp_error("No camera connection on port " + std::to_string(port));
     access(*connection);
@@ -186,11 +185,8 @@ void CameraLinkController::ReadCameraXmlFile(const uint32_t* port, char** data, 
 void CameraLinkController::ReadCameraXmlFile(uint32_t port, uint64_t index, char** data,
                                              uint64_t* size) {
   try {
-    const SharedHold table(builder_->TableLock());
-    const std::weak_ptr<GenCPConnection> connection =
-        builder_->GetConnection(static_cast<int32_t>(port));
-    if (connection.expired())
-      throw gencp_error("No camera connection on port " + std::to_string(port));
+    const std::shared_ptr<GenCPConnection> connection = builder_->UseConnection(port);
+    if (!connection) throw gencp_error("No camera connection on port " + std::to_string(port));
     GenCPManifestReader reader(connection);
     reader.GetXmlFile(index, reinterpret_cast<uint8_t**>(data), size);
   } catch (const GenCPException& error) {

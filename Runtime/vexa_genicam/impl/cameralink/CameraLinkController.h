@@ -77,7 +77,7 @@ class CameraLinkController : public FirmwareControllerBase {
   const CameraLinkConnector* DesignConnector(uint32_t appletPort);
 
   // Set when the controller is made, before it is shared. The builder keeps its connection
-  // table under its own lock (TableLock).
+  // table under its own lock.
   Logger* const logger_;
   const std::shared_ptr<FGWrapper> wrapper_;
   const std::shared_ptr<ConnectionBuilder> builder_;

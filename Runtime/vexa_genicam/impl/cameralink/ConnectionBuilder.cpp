@@ -7,6 +7,7 @@
 
 #include "DiscoveryInfo.h"
 #include "FGWrapper.h"
+#include "GenCP/GenCPAnswerRule.h"
 #include "GenCP/GenCPConnection.h"
 #include "GenCP/GenCPException.h"
 #include "cameralink/BootstrapRegisters.h"
@@ -62,6 +63,11 @@ std::shared_ptr<CLTransmitter> TransmitterOf(const std::shared_ptr<GenCPConnecti
   return transmitter;
 }
 
+// The camera answered busy: it is there, at the rate it answered at, but carried nothing out.
+bool IsBusy(const GenCPException& error) {
+  return error.GetStatus() == gencp::kStatusBusy;
+}
+
 }  // namespace
 
 ConnectionBuilder::ConnectionBuilder() : discoveryInfo_(std::make_unique<DiscoveryInfo>(2)) {}
@@ -69,8 +75,8 @@ ConnectionBuilder::ConnectionBuilder() : discoveryInfo_(std::make_unique<Discove
 ConnectionBuilder::~ConnectionBuilder() {
   ExclusiveHold table(tableLock_);
   ResetCamerasTo9600();
+  CloseConnections();
   discoveryInfo_.reset();
-  connections_.clear();
   wrapper_.reset();
 }
 
@@ -80,6 +86,13 @@ void ConnectionBuilder::ResetCamerasTo9600() {
     const auto entry = connections_.find(port);
     if (entry != connections_.end() && entry->second) ChangeBaudRate(entry->second, k9600);
   }
+}
+
+void ConnectionBuilder::CloseConnections() {
+  for (auto& [port, connection] : connections_) {
+    if (connection) connection->Close();
+  }
+  connections_.clear();
 }
 
 Logger* ConnectionBuilder::GetLogger() {
@@ -108,6 +121,11 @@ std::weak_ptr<GenCPConnection> ConnectionBuilder::GetConnection(int32_t port) co
   return entry->second;
 }
 
+std::shared_ptr<GenCPConnection> ConnectionBuilder::UseConnection(uint32_t port) {
+  const SharedHold table(tableLock_);
+  return GetConnection(static_cast<int32_t>(port)).lock();
+}
+
 void ConnectionBuilder::Build() {
   ExclusiveHold table(tableLock_);
   BuildLocked();
@@ -127,9 +145,10 @@ void ConnectionBuilder::BuildLocked() {
   if (!wrapper_) throw gencp_error("ConnectionBuilder: no valid fg wrapper");
   // The connections of an earlier build let go of their ports first, with their cameras back at
   // 9600: two connections reading one port's receive queue would take each other's answers, and
-  // the new discovery starts at 9600.
+  // the new discovery starts at 9600. They are closed, not only forgotten, since a use under way
+  // may still hold one.
   ResetCamerasTo9600();
-  connections_.clear();
+  CloseConnections();
   // The topology is built anew: a camera unplugged since the last build is gone.
   discoveryInfo_->Reset();
   ConnectPorts();
@@ -150,20 +169,28 @@ void ConnectionBuilder::BuildLocked() {
       break;
   }
   // The camera master of a connected port is the port + 1.
-  if (port0) LogDeviceInfo(*connections_[0], 1, discoveryInfo_.get());
-  if (port1) LogDeviceInfo(*connections_[1], 2, discoveryInfo_.get());
+  if (port0) StoreDeviceTexts(ReadDeviceTexts(*connections_[0], 1), 1, discoveryInfo_.get());
+  if (port1) StoreDeviceTexts(ReadDeviceTexts(*connections_[1], 2), 2, discoveryInfo_.get());
 }
 
 std::optional<CameraInfoTexts> ConnectionBuilder::ReadDeviceInfo(uint32_t port) {
-  const SharedHold table(tableLock_);
-  const ConnectionPtr connection = GetConnection(static_cast<int32_t>(port)).lock();
-  if (!connection) return std::nullopt;
-  const int32_t partner = discoveryInfo_->GetAppletPortPartner(port);
-  const int32_t master =
-      discoveryInfo_->GetPortMasterId(partner >= 0 ? static_cast<uint32_t>(partner) : port);
+  ConnectionPtr connection;
+  int32_t master = -1;
+  {
+    const SharedHold table(tableLock_);
+    connection = GetConnection(static_cast<int32_t>(port)).lock();
+    if (!connection) return std::nullopt;
+    const int32_t partner = discoveryInfo_->GetAppletPortPartner(port);
+    master = discoveryInfo_->GetPortMasterId(partner >= 0 ? static_cast<uint32_t>(partner) : port);
+  }
   if (master < 0) return std::nullopt;
-  LogDeviceInfo(*connection, static_cast<uint32_t>(master), discoveryInfo_.get());
-  return discoveryInfo_->GetCameraInfo(static_cast<uint32_t>(master));
+  const auto id = static_cast<uint32_t>(master);
+  const std::vector<DeviceText> texts = ReadDeviceTexts(*connection, id);
+  const SharedHold table(tableLock_);
+  // A build that replaced the connection meanwhile has read the camera itself.
+  if (GetConnection(static_cast<int32_t>(port)).lock() != connection) return std::nullopt;
+  StoreDeviceTexts(texts, id, discoveryInfo_.get());
+  return discoveryInfo_->GetCameraInfo(id);
 }
 
 void ConnectionBuilder::ConnectPorts() {
@@ -230,12 +257,25 @@ void ConnectionBuilder::TryBaudRate(const ConnectionPtr& connection,
   TransmitterOf(connection)->SetBaudRate(candidate.transmitterFlag);
   uint8_t sbrm[8] = {};
   const uint64_t address = kSbrmPointer;
-  connection->ReadMemory(&address, sbrm, sizeof sbrm);
+  try {
+    connection->ReadMemory(&address, sbrm, sizeof sbrm);
+  } catch (const GenCPException& error) {
+    // A busy answer came at this rate all the same.
+    if (!IsBusy(error)) throw;
+  }
   Log(3, "Baudrate " + std::to_string(candidate.transmitterFlag) + " is valid.");
 }
 
 void ConnectionBuilder::NegotiateBaudRate(const ConnectionPtr& connection) {
-  const uint32_t supported = ReadSupportedBaudRates(connection);
+  uint32_t supported = 0;
+  try {
+    supported = ReadSupportedBaudRates(connection);
+  } catch (const GenCPException& error) {
+    if (!IsBusy(error)) throw;
+    // The camera is there, too busy to tell its rates: it stays at the rate it was found at.
+    Log(4, "Camera busy; the baudrate stays: " + error.GetMessage());
+    return;
+  }
   for (const BaudRateCandidate& candidate : kCandidates) {
     if ((supported & candidate.cameraFlag) == 0) continue;
     if (!ChangeBaudRate(connection, candidate)) throw gencp_error("Baudrate change failed!");
@@ -275,18 +315,37 @@ void ConnectionBuilder::MapFullConfiguration(bool, bool) {
   MapConnectors(*discoveryInfo_, CameraLinkPortLayout(kCameraLinkFull), true, true);
 }
 
-void ConnectionBuilder::LogDeviceInfo(GenCPConnection& connection, uint32_t master,
-                                      DiscoveryInfo* info) {
+std::vector<ConnectionBuilder::DeviceText> ConnectionBuilder::ReadDeviceTexts(
+    GenCPConnection& connection, uint32_t master) {
   const std::string port = "Port(" + std::to_string(master) + ") ";
+  std::vector<DeviceText> texts;
   for (const DeviceInfoRegister& row : kDeviceInfo) {
+    bool refused = false;
     try {
       char text[kDeviceInfoLength + 1] = {};
       connection.ReadMemory(&row.address, text, kDeviceInfoLength);
-      info->SetCameraDeviceInfo(master, row.feature, text);
+      texts.push_back({row.feature, text, true});
       Log(2, port + row.feature + ": " + text);
+      continue;
+    } catch (const GenCPException& error) {
+      refused = gencp::IsRefusal(error.GetStatus());
+      Log(2, port + "failed retrieve " + row.feature + ": " + error.GetMessage());
     } catch (const std::exception& error) {
       Log(2, port + "failed retrieve " + row.feature + ": " + error.what());
-      info->SetUnreadCameraDeviceInfo(master, row.feature, "n/a");
+    }
+    texts.push_back({row.feature, "n/a", refused});
+    if (!refused) break;
+  }
+  return texts;
+}
+
+void ConnectionBuilder::StoreDeviceTexts(const std::vector<DeviceText>& texts, uint32_t master,
+                                         DiscoveryInfo* info) {
+  for (const DeviceText& text : texts) {
+    if (text.answered) {
+      info->SetCameraDeviceInfo(master, text.feature, text.value.c_str());
+    } else {
+      info->SetUnreadCameraDeviceInfo(master, text.feature, text.value.c_str());
     }
   }
 }

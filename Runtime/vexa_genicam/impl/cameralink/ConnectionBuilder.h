@@ -5,8 +5,10 @@
 // builder sets the connected cameras back to 9600 baud.
 //
 // The table of connections is read and rebuilt only under the table lock: a build holds it
-// exclusively, and whoever uses a connection holds it shared for the whole use (TableLock), so
-// a build never replaces a connection under a register access.
+// exclusively, and whoever uses a connection takes it under a shared hold (UseConnection) and
+// uses it without the lock, so that a camera that does not answer holds up no build and no
+// other port. A build closes the connections it replaces before it opens the ports again: a
+// use of one of them that is under way then ends at once, with a failure.
 #pragma once
 
 #include <atomic>
@@ -15,6 +17,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "Locks.h"
 #include "model/CameraInfoTexts.h"
@@ -53,14 +57,13 @@ class ConnectionBuilder final {
   void BuildIfMissing(uint32_t portMask) EXCLUDES(tableLock_);
   // Reads the device information of the camera behind port (the camera's port index, as its
   // register accesses use it) again into the topology record: the texts of the master paired
-  // with the port; none when the port has no connection or no camera.
+  // with the port; none when the port has no connection or no camera, or when a build replaced
+  // the connection while the texts were read. The texts are read without the table lock.
   std::optional<CameraInfoTexts> ReadDeviceInfo(uint32_t port) EXCLUDES(tableLock_);
   // The builder's two-port topology record (the builder owns it).
   DiscoveryInfo* GetDiscoveryInfo() { return discoveryInfo_.get(); }
-  // Held shared while a connection from GetConnection is used.
-  WriterPreferringLock& TableLock() RETURN_CAPABILITY(tableLock_) { return tableLock_; }
-  // The port's connection; empty when the port has none.
-  std::weak_ptr<GenCPConnection> GetConnection(int32_t port) const REQUIRES_SHARED(tableLock_);
+  // The port's connection, for one use without the table lock; empty when the port has none.
+  std::shared_ptr<GenCPConnection> UseConnection(uint32_t port) EXCLUDES(tableLock_);
   virtual tools::logging::Logger* GetLogger();
 
   // The eight rates, fastest first.
@@ -70,9 +73,21 @@ class ConnectionBuilder final {
  private:
   using ConnectionPtr = std::shared_ptr<GenCPConnection>;
 
+  // A device-information text as read from the camera: its feature name, its value, and whether
+  // the camera answered (its refusal is an answer, "n/a").
+  struct DeviceText {
+    const char* feature;
+    std::string value;
+    bool answered;
+  };
+
+  // The port's connection; empty when the port has none.
+  std::weak_ptr<GenCPConnection> GetConnection(int32_t port) const REQUIRES_SHARED(tableLock_);
   void BuildLocked() REQUIRES(tableLock_);
   // Sets the cameras of the held connections back to 9600 baud.
   void ResetCamerasTo9600() REQUIRES(tableLock_);
+  // Closes the held connections (ending their uses under way) and forgets them.
+  void CloseConnections() REQUIRES(tableLock_);
   void ConnectPorts() REQUIRES(tableLock_);
   void ConnectPort(std::promise<ConnectionPtr>& promise, std::weak_ptr<FGWrapper> wrapper,
                    uint32_t port);
@@ -85,9 +100,13 @@ class ConnectionBuilder final {
   void MapBaseConfiguration(bool port0Connected, bool port1Connected);
   void MapMediumConfiguration(bool port0Connected, bool port1Connected);
   void MapFullConfiguration(bool port0Connected, bool port1Connected);
-  // Reads the camera's device-information texts over the connection into info under master,
-  // each logged; a text that cannot be read is stored "n/a" as unread.
-  void LogDeviceInfo(GenCPConnection& connection, uint32_t master, DiscoveryInfo* info);
+  // Reads the camera's device-information texts over the connection, each logged under master.
+  // A text the camera refuses is "n/a"; the first that gets no answer ends the read, as "n/a"
+  // unanswered (the camera would not answer the texts after it either).
+  std::vector<DeviceText> ReadDeviceTexts(GenCPConnection& connection, uint32_t master);
+  // Stores the texts into info under master; one that got no answer as unread.
+  static void StoreDeviceTexts(const std::vector<DeviceText>& texts, uint32_t master,
+                               DiscoveryInfo* info);
   void Log(uint32_t level, const std::string& message);
 
   // Filled on first use; both connect threads may log at once.

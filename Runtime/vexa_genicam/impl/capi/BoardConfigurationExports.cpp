@@ -57,8 +57,26 @@ BoardLayoutLimits LimitsOf(VgcBoardHandle* board) REQUIRES_SHARED(board->EntryLo
     limits.portCount = controller->GetPortCount();
     if (board->IsCxp()) limits.coaxpressBoardType = controller->GetBoardType();
   }
+  limits.linksNeedRateAndPacketSize = board->GetInterfaceKind() != kInterfaceCameraLink;
+  for (uint32_t slot = 0; slot < VGCBoardInterface::kCameraSlots; ++slot) {
+    const VGCCameraInterface* camera = board->GetCamera(slot);
+    if (camera != nullptr && !camera->IsDummy() && camera->GetLinkSpeed() != 0) {
+      limits.cameraSpeeds.emplace(camera->GetMasterId(), camera->GetLinkSpeed());
+    }
+  }
   return limits;
 }
+
+// The one record of a file the load refuses, or of a layout the save will not write: what it
+// names, and why. At the level of errors, which a log shows unless it shows none.
+void LogRefusal(const char* what, const char* file, int32_t status, const std::string& reason) {
+  LogApiRecord(vexa::tools::logging::kLevelError, nullptr, [&] {
+    return std::string(what) + " '" + file + "' (" + std::to_string(status) + "): " + reason;
+  });
+}
+
+constexpr const char* kLoadRefused = "Board configuration refused: file";
+constexpr const char* kSaveRefused = "Board configuration not saved: file";
 
 // Pairs link `slot` of camera with its applet port in layout, as connecting the camera pairs
 // it: the camera's master port then reads the applet port it will use, and a camera whose master
@@ -81,13 +99,21 @@ void PairLink(const VGCCameraInterface& camera, uint32_t slot, bool firstLink,
 // this board (its master port; for a camera whose master link is on another board, the port
 // at which the port scan registers it too), and gives it the group's layout, each link in its
 // slot, with the ports entered in layout. The properties are set as an application sets them.
-int32_t MakeGroupCamera(VgcBoardHandle* board, const CxpLinkConfiguration& profile, uint32_t g,
-                        const std::vector<uint32_t>& slots, DiscoveryInfo& layout,
-                        std::unique_ptr<VGCCameraInterface>& made) REQUIRES(board->EntryLock()) {
+int32_t MakeGroupCamera(VgcBoardHandle* board, const char* file,
+                        const CxpLinkConfiguration& profile, uint32_t g,
+                        const std::vector<uint32_t>& slots, const BoardLayoutLimits& limits,
+                        DiscoveryInfo& layout, std::unique_ptr<VGCCameraInterface>& made)
+    REQUIRES(board->EntryLock()) {
   auto camera = board->MakeCamera(profile.GetLinkPhyIndex(g, slots.front()));
   CameraTarget target{*camera, board->Controls(), layout};
-  const auto set = [&target](const char* name, uint32_t value, const uint32_t* link = nullptr) {
-    return WriteCameraProperty(target, name, value, link);
+  const auto set = [&](const char* name, uint32_t value, const uint32_t* link = nullptr) {
+    const int32_t status = WriteCameraProperty(target, name, value, link);
+    if (status != kOk) {
+      LogRefusal(kLoadRefused, file, status,
+                 "<linkgroup> " + std::to_string(g + 1) + ": the camera refuses " + name + " " +
+                     std::to_string(value));
+    }
+    return status;
   };
   const struct {
     const char* name;
@@ -98,8 +124,9 @@ int32_t MakeGroupCamera(VgcBoardHandle* board, const CxpLinkConfiguration& profi
   for (const auto& property : cameraProperties) {
     if (const int32_t status = set(property.name, property.value)) return status;
   }
-  // Speed 0: a link without a bit rate of its own (a Camera Link camera's) keeps the camera's.
-  if (const uint32_t speed = profile.GetSpeed(g); speed != 0) {
+  // Speed 0 keeps the bit rate of the board's camera of that master id; on a Camera Link board
+  // there may be none (its links have no bit rate of their own).
+  if (const uint32_t speed = CameraSpeedOf(profile, g, limits); speed != 0) {
     if (const int32_t status = set("LINKSPEED", speed)) return status;
   }
   for (const uint32_t slot : slots) {
@@ -129,8 +156,18 @@ int32_t LoadBoardConfiguration(VgcBoardHandle* board, const char* file)
   if (!profile) return kException;
   if (!FileExists(file)) return kInvalidFilename;
   profile->SetFileName(file);
-  if (!profile->Load() || !profile->IsValid()) return kInvalidProfile;
-  if (const int32_t status = CheckLinkLayout(*profile, LimitsOf(board))) return status;
+  if (!profile->Load() || !profile->IsValid()) {
+    const uint32_t line = profile->LastErrorLine();
+    LogRefusal(
+        kLoadRefused, file, kInvalidProfile,
+        (line == 0 ? std::string() : "line " + std::to_string(line) + ": ") + profile->LastError());
+    return kInvalidProfile;
+  }
+  const BoardLayoutLimits limits = LimitsOf(board);
+  if (const LayoutVerdict verdict = CheckLinkLayout(*profile, limits); verdict.status != kOk) {
+    LogRefusal(kLoadRefused, file, verdict.status, verdict.reason);
+    return verdict.status;
+  }
   DiscoveryInfo* record = board->Controls().GetDiscoveryInfo(false);
   if (record == nullptr) return kInternal;
   // The record as the file leaves it: the applet's ports as they are, the cameras the file's.
@@ -146,7 +183,8 @@ int32_t LoadBoardConfiguration(VgcBoardHandle* board, const char* file)
       });
       continue;
     }
-    if (const int32_t status = MakeGroupCamera(board, *profile, g, slots, *layout, cameras[made])) {
+    if (const int32_t status =
+            MakeGroupCamera(board, file, *profile, g, slots, limits, *layout, cameras[made])) {
       return status;
     }
     ++made;
@@ -226,7 +264,11 @@ int32_t SaveBoardConfiguration(VgcBoardHandle* board, const char* file)
     }
     ++groups;
   }
-  if (const int32_t status = CheckLinkLayout(*profile, LimitsOf(board))) return status;
+  if (const LayoutVerdict verdict = CheckLinkLayout(*profile, LimitsOf(board));
+      verdict.status != kOk) {
+    LogRefusal(kSaveRefused, file, verdict.status, verdict.reason);
+    return verdict.status;
+  }
   if (!profile->IsValid()) return kInvalidProfile;
   return profile->Save() ? kOk : kFileAccess;
 }

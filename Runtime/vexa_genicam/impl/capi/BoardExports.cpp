@@ -8,14 +8,17 @@
 #include "capi/PublicInterface.h"
 #include "model/VGCBoardInterface.h"
 #include "vexa/core/plex/LibraryInitController.h"
+#include "vexa/templates/platform/InterProcessLock.h"
 
 namespace {
 
 using vexa::core::plex::LibraryInitController;
 using vexa::core::plex::LibraryInitGuard;
 using vexa::genicam::VGCBoardInterface;
+using vexa::templates::platform::InterProcessLockError;
 using namespace vexa::genicam::capi;
 
+using vexa::genicam::status::kBoardLockUnusable;
 using vexa::genicam::status::kException;
 using vexa::genicam::status::kInvalidArgument;
 using vexa::genicam::status::kInvalidBoard;
@@ -35,11 +38,18 @@ void InitialiseLibraryForFirstUser(const LibraryInitGuard& useCount) {
 }
 
 // Creates the board's link controller. An exception of the controller deletes the board and
-// answers -1999.
+// answers -1999; one of the board's register lock -1019, with a record that tells what is wrong
+// with the lock's object and what to do.
 int32_t CreateBoardController(VGCBoardInterface* board, Fg_Struct* fg, uint32_t controllerFlag,
                               uint32_t portMask, const ApiArgumentFormatter& args) {
   try {
     return board->CreateController(fg, static_cast<uint8_t>(controllerFlag & 1u), portMask);
+  } catch (const InterProcessLockError& error) {
+    LogFailureWith(args, [&] {
+      return std::string("Exception while creating the link controller: ") + error.what() + ": " +
+             error.Description();
+    });
+    return kBoardLockUnusable;
   } catch (const std::exception& error) {
     LogFailureWith(args, [&] {
       return std::string("Exception while creating the link controller: ") + error.what();

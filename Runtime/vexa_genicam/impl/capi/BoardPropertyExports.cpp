@@ -96,16 +96,13 @@ struct BoardWriteEntry {
 
 // The type argument carries the number of links, the argument the camera master id. On a
 // CoaXPress board the camera's links then run at that bit rate, as many as asked: the camera
-// of that master id says so (its LINKSPEED and NROFLINKS), as a save records it.
+// of that master id says so (its LINKSPEED and NROFLINKS), as a save records it, and the board's
+// record of its links follows, which every later connect brings up.
 int WriteLinkConfig(VGCBoardInterface& board, uint32_t bitRate, uint32_t links, uint32_t masterId)
     REQUIRES_SHARED(board.EntryLock()) {
-  const int status = board.Controls().SetLinkConfig(bitRate, masterId, links, 0);
-  if (status != status::kOk || !board.IsCxp()) return status;
-  if (VGCCameraInterface* camera = board.FindCameraByMasterId(masterId)) {
-    camera->SetLinkSpeed(static_cast<int32_t>(bitRate));
-    if (links != 0) camera->SetLinkCount(links);
-  }
-  return status;
+  VGCCameraInterface* camera = board.IsCxp() ? board.FindCameraByMasterId(masterId) : nullptr;
+  if (camera == nullptr) return board.Controls().SetLinkConfig(bitRate, masterId, links, 0);
+  return camera->ChangeLinkConfig(bitRate, links);
 }
 
 int WriteStreamPacketSize(VGCBoardInterface& board, uint32_t bytes, uint32_t, uint32_t port)

@@ -25,8 +25,8 @@ using vexa::genicam::status::kException;
 using vexa::genicam::status::kInvalidArgument;
 using vexa::genicam::status::kInvalidCamera;
 using vexa::genicam::status::kNoCxpInterface;
+using vexa::genicam::status::kNoPhysicalLink;
 using vexa::genicam::status::kOk;
-using vexa::genicam::status::kPacketSizeRefused;
 constexpr uint64_t kMaxTransferLength = UINT32_MAX;
 
 bool IsSupportedLength(uint64_t length) {
@@ -155,7 +155,7 @@ extern "C" VGC_EXPORT int32_t Vgc_registerReadFromCamera(VgcCameraHandle* camera
     }
     if (camera == nullptr) return kInvalidCamera;
     if (camera->GetBoard() == nullptr) return kNoCxpInterface;
-    if (!camera->IsLinkSynchronized(true)) return kPacketSizeRefused;
+    if (!camera->IsLinkSynchronized(true)) return kNoPhysicalLink;
     uint8_t bytes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     const int32_t status =
         camera->GetBoard()->ReadMemoryRaw(MasterPortOf(camera), address, bytes, sizeof bytes, 0);
@@ -169,7 +169,7 @@ extern "C" VGC_EXPORT int32_t Vgc_registerWriteToCamera(VgcCameraHandle* camera,
   return GuardExport([&]() -> int32_t {
     if (camera == nullptr) return kInvalidCamera;
     if (camera->GetBoard() == nullptr) return kNoCxpInterface;
-    if (!camera->IsLinkSynchronized(true)) return kPacketSizeRefused;
+    if (!camera->IsLinkSynchronized(true)) return kNoPhysicalLink;
     return camera->GetBoard()->WriteRegister(MasterPortOf(camera), address, value, 0, 1);
   });
 }

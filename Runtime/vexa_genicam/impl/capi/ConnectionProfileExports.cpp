@@ -1,6 +1,8 @@
 // Connection profiles: Vgc_LoadConnectionProfile brings a board up from a link-profile file
 // (board, layout, links, GenICam connections) through the exports an application would call,
-// and Vgc_UnloadConnectionProfile takes it down again.
+// and Vgc_UnloadConnectionProfile takes it down again. The record's camera handles are the
+// caller's to read until the next scan or board configuration load of its board; the unload
+// acts on the cameras the board holds when it runs, so it uses none of them.
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -9,11 +11,14 @@
 #include "capi/ApiTrace.h"
 #include "capi/ExportGuard.h"
 #include "capi/PublicInterface.h"
+#include "model/VGCBoardInterface.h"
 
 namespace {
 
 using namespace vexa::genicam::capi;
+using vexa::genicam::VGCBoardInterface;
 
+using vexa::genicam::status::kException;
 using vexa::genicam::status::kInvalidArgument;
 using vexa::genicam::status::kLayoutMismatch;
 using vexa::genicam::status::kNoMemory;
@@ -65,7 +70,8 @@ uint32_t ConnectCameraAt(VgcConnectionProfile& record, uint32_t index) {
     camera = nullptr;
     return kNoCamera;
   }
-  // A layout that differs from the applet's still leaves the links up.
+  // A layout that differs from the applet's still leaves the links up: the connect answers it
+  // only once they are.
   const int32_t linked = Vgc_LinkConnect(record.board, camera);
   if (linked != kOk && linked != kLayoutMismatch) return kLinkFailed;
   record.cameraInfos[index] = Vgc_getCameraInfo(camera);
@@ -77,7 +83,7 @@ int32_t BringUpCameras(VgcConnectionProfile& record, const char* file) {
   if (const int32_t status = Vgc_LoadBoardConfiguration(record.board, file)) return status;
   const int32_t count = Vgc_getCameraCount(record.board);
   if (count < 0) return count;
-  if (!AllocateArrays(record, count)) return kNoMemory;
+  if (!AllocateArrays(record, count)) return kException;
   for (int32_t i = 0; i < count; ++i) {
     record.results[i] = ConnectCameraAt(record, static_cast<uint32_t>(i));
   }
@@ -94,9 +100,12 @@ extern "C" VGC_EXPORT int32_t Vgc_LoadConnectionProfile(Fg_Struct* fg, const cha
       return kInvalidArgument;
     }
     *profile = nullptr;
+    // Memory that runs out answers -1999, the board initialisation's too.
     RecordPtr record(new (std::nothrow) VgcConnectionProfile{});
-    if (!record) return kNoMemory;
-    if (const int32_t status = Vgc_initBoard(fg, 0, &record->board)) return status;
+    if (!record) return kException;
+    if (const int32_t status = Vgc_initBoard(fg, 0, &record->board)) {
+      return status == kNoMemory ? kException : status;
+    }
     if (const int32_t status = BringUpCameras(*record, file)) {
       Vgc_freeBoard(record->board);
       return status;
@@ -109,10 +118,13 @@ extern "C" VGC_EXPORT int32_t Vgc_LoadConnectionProfile(Fg_Struct* fg, const cha
 extern "C" VGC_EXPORT int32_t Vgc_UnloadConnectionProfile(VgcConnectionProfile* profile) {
   return GuardExport([&]() -> int32_t {
     if (profile == nullptr) return kInvalidArgument;
-    for (int32_t i = 0; i < profile->cameraCount; ++i) {
-      if (profile->cameras[i] == nullptr) continue;
-      Vgc_disconnectCamera(profile->cameras[i]);
-      Vgc_LinkDisconnect(profile->cameras[i]);
+    // The cameras the board holds now: a scan or a load since the profile's load has deleted
+    // those the record names.
+    for (uint32_t slot = 0; slot < VGCBoardInterface::kCameraSlots; ++slot) {
+      VgcCameraHandle* camera = nullptr;
+      if (Vgc_getCameraByIndex(profile->board, slot, &camera) != kOk || camera == nullptr) continue;
+      Vgc_disconnectCamera(camera);
+      Vgc_LinkDisconnect(camera);
     }
     Vgc_freeBoard(profile->board);
     FreeRecord(profile);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "StatusCodes.h"
+#include "vexa/tools/codes/CodeNotes.h"
 
 namespace vexa::genicam::capi {
 
@@ -16,17 +17,18 @@ namespace vexa::genicam::capi {
 void LogExceptionAtExport(const char* what) noexcept;
 
 // Runs an export's body; an exception becomes failure, the export's answer for a failed call
-// (null for an export that hands out a pointer).
+// (null for an export that hands out a pointer). A negative code answered is noted (CodeNotes.h).
 template <typename Result, typename Body>
 Result GuardExportOr(Result failure, Body&& body) noexcept {
+  Result result = failure;
   try {
-    return body();
+    result = body();
   } catch (const std::exception& error) {
     LogExceptionAtExport(error.what());
   } catch (...) {
     LogExceptionAtExport(nullptr);
   }
-  return failure;
+  return vexa::tools::codes::NoteResult("genicam", vexa::tools::codes::CodeFlow::kAnswered, result);
 }
 
 // Runs an export's body; an exception becomes -1999.

@@ -121,6 +121,15 @@ extern "C" VGC_EXPORT int32_t Vgc_RestoreLowLevelLinkProfile(VgcBoardHandle* boa
   return GuardExport([&]() -> int32_t {
     if (const int32_t refused = CheckProfileArguments(board, fileName)) return refused;
     const SharedHold entry(board->EntryLock());
-    return board->RestoreLowLevelLinkProfile(fileName);
+    std::string refusal;
+    const int32_t status = board->RestoreLowLevelLinkProfile(fileName, &refusal);
+    // One error record of a refused file: what it names, and why.
+    if (status != status::kOk) {
+      LogApiRecord(vexa::tools::logging::kLevelError, nullptr, [&] {
+        return "Low-level link profile refused: file '" + std::string(fileName) + "' (" +
+               std::to_string(status) + "): " + refusal;
+      });
+    }
+    return status;
   });
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "GenCP/GenCPAnswerRule.h"
 #include "Locks.h"
 #include "clhs/ClhsRegisterAccess.h"
 #include "clhs/LinkStateControllerThread.h"
@@ -194,11 +195,27 @@ class ClhsController : public FirmwareControllerBase {
   // Receives the next acknowledge; status of the X-Core.
   int ReceiveAck(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* message)
       REQUIRES(exchangeLocks_[port]);
+  // The time a pending acknowledge asks for: its own, else the pending receive time-out, else
+  // the response time-out.
   uint32_t PendingTimeout(const clhs::GenCPAck& ack, uint32_t timeout) const;
-  // The receive time-out after a pending acknowledge, cut to the exchange's pending deadline
-  // (10 s after its first pending acknowledge, set here when 0); false once it has passed.
-  bool TakePendingWait(const clhs::GenCPAck& ack, uint32_t timeout, uint64_t* pendingDeadline,
-                       uint32_t* receiveTimeout) const;
+  // The attempts of one GenCP exchange under the GenCP rule (GenCP/GenCPAnswerRule.h): up to
+  // kAttempts without a usable answer, each after the first sent as a resend; busy answers
+  // repeated as new commands, not counted, within the busy budget; pending acknowledgements
+  // waited for within the pending budget.
+  struct Attempts {
+    int failed = 0;
+    bool resend = false;
+    gencp::AnswerWaits waits;
+  };
+  // After an attempt that did not end the exchange: one answered busy pauses, with the port's
+  // exchange lock given up meanwhile, and has the next go out as a new command; any other
+  // counts as failed. False when the exchange ends there, *result its code (-32775 once the busy
+  // budget is spent, -1602 once the attempts are).
+  bool NextAttempt(uint32_t port, bool busy, Attempts* attempts, int* result)
+      REQUIRES(exchangeLocks_[port]);
+  // An acknowledge's non-zero status under the GenCP rule: true for the camera's refusal, which
+  // ends the exchange with *result; *busy when the camera asks to be tried again later.
+  static bool IsFinalStatus(const clhs::GenCPAck& ack, bool* busy, int* result);
   void StopAndDelete(LinkStateControllerThread* thread);
   void SetChannelLinkUp(uint32_t channel, bool up) EXCLUDES(lock_);
   // Resets the GTX transceivers of both channels (boards without PHYs).

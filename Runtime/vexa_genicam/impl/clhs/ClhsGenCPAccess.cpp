@@ -1,15 +1,15 @@
 // Camera register and memory access: GenCP ReadMem and WriteMem exchanges over the channel's
-// X-Core, resent up to four attempts in all, each under its port's exchange lock, and the
-// camera's device-information strings.
+// X-Core, each under its port's exchange lock, resent up to four attempts without an answer and
+// with the camera's "busy" and pending answers taken as the GenCP rule says
+// (GenCP/GenCPAnswerRule.h); and the camera's device-information strings.
 #include <arpa/inet.h>
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include <vexa/templates/platform/Clock.h>
-
 #include "DiscoveryInfo.h"
+#include "GenCP/GenCPAnswerRule.h"
 #include "StatusCodes.h"
 #include "clhs/ClhsController.h"
 
@@ -19,7 +19,6 @@ namespace {
 
 using clhs::ClhsRegisterAccess;
 using clhs::GenCPAck;
-using vexa::templates::platform::GetMonotonicMilliseconds;
 
 constexpr int kAttempts = 4;
 constexpr uint32_t kDefaultSendTimeoutMs = 1000;
@@ -27,9 +26,6 @@ constexpr size_t kAckHeaderWords = 4;
 // Longer transfers are split into exchanges of this many bytes: a whole number of words that
 // fits one X-Core message (1024 words) with its header, and a read length every camera serves.
 constexpr uint32_t kExchangeLength = 1024;
-// Waits after pending acknowledges end this long after the exchange's first one at the latest:
-// a camera that keeps asking for more time cannot hold the controller lock for ever.
-constexpr uint64_t kPendingBudgetMs = 10000;
 
 uint32_t WholeWords(uint32_t length) {
   return (length + 3) / 4;
@@ -60,14 +56,31 @@ uint32_t ClhsController::PendingTimeout(const GenCPAck& ack, uint32_t timeout) c
   return GetResponseTimeout(timeout);
 }
 
-bool ClhsController::TakePendingWait(const GenCPAck& ack, uint32_t timeout,
-                                     uint64_t* pendingDeadline, uint32_t* receiveTimeout) const {
-  const uint64_t now = GetMonotonicMilliseconds();
-  if (*pendingDeadline == 0) *pendingDeadline = now + kPendingBudgetMs;
-  if (now >= *pendingDeadline) return false;
-  *receiveTimeout = static_cast<uint32_t>(
-      std::min<uint64_t>(PendingTimeout(ack, timeout), *pendingDeadline - now));
-  return true;
+bool ClhsController::NextAttempt(uint32_t port, bool busy, Attempts* attempts, int* result) {
+  if (busy) {
+    // Another exchange on the port may go during the pause: between a busy answer and the
+    // repeat the camera has nothing of this one under way.
+    ExchangeLock(port).Unlock();
+    const bool again = attempts->waits.PauseAfterBusy();
+    ExchangeLock(port).Lock();
+    if (!again) {
+      *result = ClhsRegisterAccess::MapGenCPStatus(gencp::kStatusBusy);
+      return false;
+    }
+    attempts->resend = false;  // a new command: the camera carried the last one out not at all
+    return true;
+  }
+  attempts->resend = true;
+  if (++attempts->failed < kAttempts) return true;
+  *result = status::kGenCPRetriesExhausted;
+  return false;
+}
+
+bool ClhsController::IsFinalStatus(const GenCPAck& ack, bool* busy, int* result) {
+  const gencp::StatusKind kind = gencp::KindOfStatus(ack.status);
+  *busy = kind == gencp::StatusKind::kBusy;
+  *result = ClhsRegisterAccess::GetAckStatus(ack);
+  return kind == gencp::StatusKind::kRefused;
 }
 
 int ClhsController::ReadMemoryRaw(uint32_t port, uint64_t address, void* buffer, uint32_t length,
@@ -96,51 +109,52 @@ int ClhsController::ExchangeRead(uint32_t port, uint64_t address, uint32_t* word
                                  uint8_t swap, uint32_t timeout) {
   std::vector<uint32_t> command;
   std::vector<uint32_t> answer;
-  uint64_t pendingDeadline = 0;  // set by the first pending acknowledge
-  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-    const uint16_t requestId =
-        PortRegisters(port).BuildGenCPMessage(port, address, nullptr, static_cast<uint16_t>(length),
-                                              0, &command, clhs::kReadMem, 1, attempt > 1 ? 1 : 0);
+  Attempts attempts;
+  int result = 0;
+  for (;;) {
+    const uint16_t requestId = PortRegisters(port).BuildGenCPMessage(
+        port, address, nullptr, static_cast<uint16_t>(length), 0, &command, clhs::kReadMem, 1,
+        attempts.resend ? 1 : 0);
+    bool busy = false;
     const uint32_t sendTimeout = GetResponseTimeout(0);
     if (PortRegisters(port).XCoreSendMessage(
-            port, command, sendTimeout != 0 ? sendTimeout : kDefaultSendTimeoutMs) != 0) {
-      continue;
-    }
-    uint32_t receiveTimeout = GetResponseTimeout(timeout);
-    int result = 0;
-    for (;;) {
-      if (ReceiveAck(port, receiveTimeout, &answer) != 0) {
-        result = status::kGenCPRetriesExhausted;  // transport failure: next attempt
-        break;
-      }
-      GenCPAck ack;
-      result = ClhsRegisterAccess::ParseReadMemAck(answer, &ack);
-      if (result == 0 && ack.requestId != requestId) result = status::kGenCPForeignRequestId;
-      if (result == 0) result = ClhsRegisterAccess::GetAckStatus(ack);
-      if (result != 0) break;
-      if (ack.commandId == clhs::kPendingAck) {
-        if (!TakePendingWait(ack, timeout, &pendingDeadline, &receiveTimeout)) {
-          return status::kGenCPRetriesExhausted;
+            port, command, sendTimeout != 0 ? sendTimeout : kDefaultSendTimeoutMs) == 0) {
+      uint32_t receiveTimeout = GetResponseTimeout(timeout);
+      for (;;) {
+        // A transport failure, a malformed or foreign acknowledge: the attempt failed.
+        if (ReceiveAck(port, receiveTimeout, &answer) != 0) break;
+        GenCPAck ack;
+        if (ClhsRegisterAccess::ParseReadMemAck(answer, &ack) != 0) break;
+        if (ack.requestId != requestId) break;
+        if (ack.status != 0) {
+          if (IsFinalStatus(ack, &busy, &result)) return result;
+          break;
         }
-        continue;
+        if (ack.commandId == clhs::kPendingAck) {
+          uint32_t waitMs = 0;
+          if (!attempts.waits.PendingWait(PendingTimeout(ack, timeout), &waitMs)) {
+            return status::kGenCPRetriesExhausted;
+          }
+          receiveTimeout = waitMs;
+          continue;
+        }
+        if (ack.commandId != clhs::kReadMemAck) return status::kGenCPUnexpectedAck;
+        // The data: everything after the header, in whole words.
+        const uint32_t payload = static_cast<uint32_t>(4 * (answer.size() - kAckHeaderWords));
+        int status = 0;
+        if (payload - length > 4) status = status::kGenCPTooFewData;
+        if (ack.length == 0) return status::kGenCPTooFewData;
+        const uint32_t capacity = WholeWords(length);
+        for (size_t i = kAckHeaderWords; i < answer.size(); ++i) {
+          const size_t target = i - kAckHeaderWords;
+          if (target >= capacity) return status::kBufferTooSmall;
+          words[target] = swap == 1 ? htonl(answer[i]) : answer[i];
+        }
+        return status;
       }
-      if (ack.commandId != clhs::kReadMemAck) return status::kGenCPUnexpectedAck;
-      // The data: everything after the header, in whole words.
-      const uint32_t payload = static_cast<uint32_t>(4 * (answer.size() - kAckHeaderWords));
-      int status = 0;
-      if (payload - length > 4) status = status::kGenCPTooFewData;
-      if (ack.length == 0) return status::kGenCPTooFewData;
-      const uint32_t capacity = WholeWords(length);
-      for (size_t i = kAckHeaderWords; i < answer.size(); ++i) {
-        const size_t target = i - kAckHeaderWords;
-        if (target >= capacity) return status::kBufferTooSmall;
-        words[target] = swap == 1 ? htonl(answer[i]) : answer[i];
-      }
-      return status;
     }
-    if (ClhsRegisterAccess::IsGenCPStatusError(result)) return result;
+    if (!NextAttempt(port, busy, &attempts, &result)) return result;
   }
-  return status::kGenCPRetriesExhausted;
 }
 
 int ClhsController::WriteMemoryRaw(uint32_t port, uint64_t address, const void* buffer,
@@ -164,34 +178,42 @@ int ClhsController::ExchangeWrite(uint32_t port, uint64_t address, const void* d
   const uint32_t sendTimeout = timeout != 0 ? timeout : kDefaultSendTimeoutMs;
   std::vector<uint32_t> command;
   std::vector<uint32_t> answer;
-  uint64_t pendingDeadline = 0;  // set by the first pending acknowledge
-  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+  Attempts attempts;
+  int result = 0;
+  for (;;) {
     const uint16_t requestId = PortRegisters(port).BuildGenCPMessage(
         port, address, data, static_cast<uint16_t>(length), swap, &command, clhs::kWriteMem, 1,
-        attempt > 1 ? 1 : 0);
-    if (PortRegisters(port).XCoreSendMessage(port, command, sendTimeout) != 0) continue;
-    uint32_t receiveTimeout = GetResponseTimeout(timeout);
-    for (;;) {
-      if (ReceiveAck(port, receiveTimeout, &answer) != 0) break;
-      GenCPAck ack;
-      if (ClhsRegisterAccess::ParseWriteMemAck(answer, &ack) != 0) break;
-      if (const int status = ClhsRegisterAccess::GetAckStatus(ack); status != 0) {
-        if (ClhsRegisterAccess::IsGenCPStatusError(status)) return status;
-        break;
-      }
-      if (ack.commandId == clhs::kWriteMemAck) {
+        attempts.resend ? 1 : 0);
+    bool busy = false;
+    if (PortRegisters(port).XCoreSendMessage(port, command, sendTimeout) == 0) {
+      uint32_t receiveTimeout = GetResponseTimeout(timeout);
+      for (;;) {
+        // A transport failure or a malformed acknowledge: the attempt failed.
+        if (ReceiveAck(port, receiveTimeout, &answer) != 0) break;
+        GenCPAck ack;
+        if (ClhsRegisterAccess::ParseWriteMemAck(answer, &ack) != 0) break;
+        if (ack.status != 0) {
+          if (IsFinalStatus(ack, &busy, &result)) return result;
+          break;
+        }
+        if (ack.commandId == clhs::kWriteMemAck) {
+          if (ack.requestId != requestId) return status::kGenCPForeignRequestId;
+          if ((ack.length & 4) != 0 && ack.bytesWritten != length) {
+            return status::kGenCPInvalidPacket;
+          }
+          return 0;
+        }
+        if (ack.commandId != clhs::kPendingAck) return status::kGenCPUnexpectedAck;
         if (ack.requestId != requestId) return status::kGenCPForeignRequestId;
-        if ((ack.length & 4) != 0 && ack.bytesWritten != length) return status::kGenCPInvalidPacket;
-        return 0;
-      }
-      if (ack.commandId != clhs::kPendingAck) return status::kGenCPUnexpectedAck;
-      if (ack.requestId != requestId) return status::kGenCPForeignRequestId;
-      if (!TakePendingWait(ack, timeout, &pendingDeadline, &receiveTimeout)) {
-        return status::kGenCPRetriesExhausted;
+        uint32_t waitMs = 0;
+        if (!attempts.waits.PendingWait(PendingTimeout(ack, timeout), &waitMs)) {
+          return status::kGenCPRetriesExhausted;
+        }
+        receiveTimeout = waitMs;
       }
     }
+    if (!NextAttempt(port, busy, &attempts, &result)) return result;
   }
-  return status::kGenCPRetriesExhausted;
 }
 
 int ClhsController::WriteMemory(uint32_t port, uint64_t address, const void* buffer,

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "GenCP/GenCPAnswerRule.h"
 #include "model/ModelLog.h"
 #include "outside/HalEntries.h"
 #include "outside/KelrtEntries.h"
@@ -159,8 +160,11 @@ class ClhsRegisterAccess {
   static int ParseWriteMemAck(const std::vector<uint32_t>& message, GenCPAck* ack);
   static int GetAckStatus(const GenCPAck& ack) { return MapGenCPStatus(ack.status); }
   static int MapGenCPStatus(uint16_t status);
-  // A status by which the camera refused the command (a resend would not help).
-  static bool IsGenCPStatusError(int status) { return status >= -32775 && status <= -32769; }
+  // A mapped status by which the camera refused the command: final under the GenCP rule
+  // (GenCP/GenCPAnswerRule.h), from -32774 to -32769. Busy (-32775) is not: it is tried again.
+  static bool IsGenCPStatusError(int status) {
+    return status < 0 && status >= -0xFFFF && gencp::IsRefusal(static_cast<uint32_t>(-status));
+  }
 
   // --- MDIO (clause 45) ---------------------------------------------------------------------
   // operation 1 write, 3 read; the last status word read (read data in bits 0-15). One access

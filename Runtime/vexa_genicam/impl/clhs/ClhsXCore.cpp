@@ -48,6 +48,8 @@ int ClhsRegisterAccess::XCoreSendMessage(uint32_t channel, const std::vector<uin
                           (static_cast<uint32_t>(xcoreCommandPrefix_[1]) << 4);
   uint32_t start = GetTickCount();
   bool freedOnce = false;
+  // A transmitter that stays busy is polled as a receive waits for an answer (PollPacing).
+  PollPacing readyPacing;
   for (;;) {
     uint64_t txStatus = 0;
     if (const int result = Read(regs.txCmdStatus, &txStatus); result != 0) return result;
@@ -72,6 +74,7 @@ int ClhsRegisterAccess::XCoreSendMessage(uint32_t channel, const std::vector<uin
     }
     if (!busy) break;
     if (Expired(start, timeoutMs)) return status::kXCoreBusyTimeout;
+    readyPacing.BeforeNextPoll();
   }
   for (uint32_t word : words) {
     if (Write(regs.txCmdData, word) != 0) break;  // the command goes out all the same
@@ -81,6 +84,7 @@ int ClhsRegisterAccess::XCoreSendMessage(uint32_t channel, const std::vector<uin
   }
   start = GetTickCount();
   bool done = false;
+  PollPacing sentPacing;
   for (;;) {
     uint64_t txStatus = 0;
     if (const int result = Read(regs.txCmdStatus, &txStatus); result != 0) return result;
@@ -88,6 +92,7 @@ int ClhsRegisterAccess::XCoreSendMessage(uint32_t channel, const std::vector<uin
     if ((txStatus & kTxFailed) != 0) return status::kXCoreSendFailed;
     if (Expired(start, timeoutMs)) return status::kXCoreBusyTimeout;
     if (done) return 0;
+    sentPacing.BeforeNextPoll();
   }
 }
 

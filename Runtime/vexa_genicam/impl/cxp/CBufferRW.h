@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "cxp/CxpStatus.h"
+
 namespace vexa::genicam::cxp {
 
 // First word of every control command packet (untagged control command).
@@ -37,7 +39,21 @@ class CBufferRW {
   // Maps the acknowledgement code in word 0 to a status; a wait acknowledgement reports the
   // time the camera asks for in `waitTimeMs` (else 0). A wait acknowledgement too short to
   // carry its time counts as malformed.
+  //
+  // What the status means for the command, for reads and writes alike (the rule of the control
+  // channel, which the packet engine follows):
+  // - 0: the final acknowledgement.
+  // - -1603 (wait or pending acknowledgement): the final one follows; the engine waits for it,
+  //   the time a wait acknowledgement asks for, within a bound (CxpControllerImpl::kMaxWaitAckMs
+  //   from the first of them in all).
+  // - -64 to -70: the camera refuses the command (IsRefusal). Final: the transfer's result.
+  // - -71 (an unknown code, such as a failed CRC check of the command): the packet is sent
+  //   again as long as the engine's resend budget lasts (writes; a read ends).
   static int CheckAckCode(const uint32_t* words, size_t count, uint32_t* waitTimeMs);
+  // Whether a status of CheckAckCode is the camera's refusal of the command.
+  static bool IsRefusal(int status) {
+    return status <= kStatusInvalidAddress && status >= kStatusIncorrectSize;
+  }
 
   // Checks the length and CRC of an acknowledgement (code word, size word, payload, optional
   // CRC): 0, -71 when the length fits neither form, -1601 for a CRC mismatch.

@@ -8,7 +8,9 @@
 // take turns, and a camera that does not answer holds up no transfer of another port) and the
 // board's cross-process register lock (named after the board index, held for one register
 // sequence; it guards the LED modes and control-core reset states kept here). Every register
-// poll is bounded in time, so a stuck board cannot hold the cross-process lock for ever. What
+// poll is bounded in time, so a stuck board cannot hold the cross-process lock for ever, and a
+// transfer's wait for the lock is bounded too (kMinRegisterLockWaitMs), so a process that holds
+// it for ever, or a spoilt lock object, stops the transfer instead of holding it up. What
 // the constructor finds (registers, port count, interface kind, settings, packet logs) is set
 // before the object is shared and only read afterwards.
 #pragma once
@@ -93,8 +95,10 @@ class CxpControllerImpl {
 
   // --- packet engine -------------------------------------------------------------------------
   // One register or memory transfer on applet port `port`: `size` bytes (whole words) to write
-  // from or read into `buffer`. Returns 0 when every word went through, -1017 for a null
-  // buffer, -1606 when the transfer stopped with words left.
+  // from or read into `buffer`. Wait and pending acknowledgements are followed for reads and
+  // writes alike (CBufferRW::CheckAckCode tells the rule). Returns 0 when every word went
+  // through, -1017 for a null buffer, the camera's refusal (-64 to -70) when it refused a chunk,
+  // -1606 when the transfer stopped with words left for any other reason.
   int ExecRWPacket(bool write, uint32_t port, uint32_t address, uint32_t* buffer, uint32_t size,
                    bool swap, uint32_t ackMode, uint32_t timeoutMs);
   int ReadMemory(uint32_t port, uint32_t address, void* buffer, uint32_t size, bool swap,
@@ -111,9 +115,9 @@ class CxpControllerImpl {
                              bool swap, uint32_t ackMode, uint32_t timeoutMs);
   int WriteRegisterValue(uint32_t port, uint32_t address, uint32_t value, bool swap,
                          uint32_t ackMode, uint32_t timeoutMs);
-  // Drops stale acknowledgement words of a port (at most kMaxDrainWords); the HAL status.
-  // Takes no lock: a transfer drains its port first, under the port's packet-engine lock.
-  int CleanDataBuffer(uint32_t port);
+  // Drops stale acknowledgement words of a port (at most kMaxDrainWords); the HAL status. Takes
+  // the port's packet-engine lock: a transfer under way keeps its acknowledgement.
+  int CleanDataBuffer(uint32_t port) EXCLUDES(packetEngineLocks_[port]);
   // Steps of a transfer, with the port's packet-engine lock held: waits for the first
   // acknowledgement word and appends it (-1997 past the time-out)...
   int WaitForPacketData(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* words)
@@ -123,7 +127,14 @@ class CxpControllerImpl {
       REQUIRES(packetEngineLocks_[port]);
 
   static constexpr uint32_t kMaxDrainWords = 100;
-  static constexpr uint32_t kMaxWaitAckMs = 10000;        // cap of the wait a camera may ask for
+  // A transfer waits for the register lock as long as its time-out, and never less than a
+  // camera access may take (the board's access time-out), so that another process's ordinary
+  // register sequence never stops it; a lock held longer, by a process that hangs or through a
+  // spoilt lock object, stops it.
+  static constexpr uint32_t kMinRegisterLockWaitMs = 2000;
+  // Wait and pending acknowledgements of one chunk are followed this long after the first, in
+  // all; a wait a camera asks for is cut to it as well.
+  static constexpr uint32_t kMaxWaitAckMs = 10000;
   static constexpr uint32_t kMinControlPacketBytes = 28;  // room for one data word
 
   // --- transceivers and power ---------------------------------------------------------------
@@ -163,8 +174,19 @@ class CxpControllerImpl {
   // bit from before the write, so it is not trusted (at least two reads).
   template <typename Done>
   bool PollAfterWrite(uint32_t address, Done done);
+  // Takes the register lock, waiting at most waitMs; false, with a record that names the lock,
+  // when another process held it all that time or it cannot be taken.
+  bool TakeRegisterLock(uint32_t waitMs) TRY_ACQUIRE(true, registerLock_);
   int ChunkTransfer(bool write, uint32_t port, uint32_t address, uint32_t* buffer,
                     uint32_t wordsTotal, bool swap, uint32_t ackMode, uint32_t timeoutMs)
+      REQUIRES(packetEngineLocks_[port]);
+  // The body of CleanDataBuffer.
+  int DrainAcknowledgements(uint32_t port) REQUIRES(packetEngineLocks_[port]);
+  // Receives the acknowledgement of a chunk into words, following wait and pending
+  // acknowledgements (each wait `*ackTimeoutMs`, which a wait acknowledgement sets) until the
+  // final one: 0 or its code checked in form (CheckAckCode, CheckAckForm); -1603 when the
+  // waits outlast kMaxWaitAckMs; -1997 or the HAL status when no answer came.
+  int AwaitFinalAck(uint32_t port, uint32_t* ackTimeoutMs, std::vector<uint32_t>* words)
       REQUIRES(packetEngineLocks_[port]);
   uint32_t MaxPacketWords(uint32_t port) const;
   int ChangePower(uint32_t mask, bool enable, PowerChange* change);

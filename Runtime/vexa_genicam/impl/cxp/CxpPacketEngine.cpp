@@ -24,7 +24,6 @@ constexpr uint64_t kEndMarker = 0x3FDFDFDFDull;
 constexpr uint64_t kAckEmptyBit = 1ull << 33;
 constexpr uint32_t kEndOfPacket = 0xFDFDFDFDu;
 constexpr uint32_t kPacketSentReads = 500;
-constexpr uint32_t kAckCycles = 4;
 constexpr uint32_t kResendBudget = 4;
 constexpr uint32_t kMinAckTimeoutMs = 200;
 constexpr uint32_t kDefaultPacketBytes = 128;
@@ -66,13 +65,25 @@ uint32_t CxpControllerImpl::MaxPacketWords(uint32_t port) const {
   return (packetBytes - 8) / 4;
 }
 
+bool CxpControllerImpl::TakeRegisterLock(uint32_t waitMs) {
+  try {
+    if (registerLock_.TryLock(waitMs)) return true;
+    Record(kLevelError, "The register lock " + registerLock_.GetObjectPath() +
+                            " was held by another process for more than " + std::to_string(waitMs) +
+                            " ms; the transfer stops");
+  } catch (const templates::platform::InterProcessLockError& error) {
+    Record(kLevelError, error.Description());
+  }
+  return false;
+}
+
 int CxpControllerImpl::ExecRWPacket(bool write, uint32_t port, uint32_t address, uint32_t* buffer,
                                     uint32_t size, bool swap, uint32_t ackMode,
                                     uint32_t timeoutMs) {
   if (buffer == nullptr) return cxp::kStatusInvalidPointer;
   if (port >= kMaxPorts) return cxp::kStatusTooFewData;
   const FairLockGuard engine(packetEngineLocks_[port]);
-  const int drain = CleanDataBuffer(port);
+  const int drain = DrainAcknowledgements(port);
   const uint32_t wordsTotal = size / 4;
   if (Log()->IsEnabled(kLevelTrace)) {
     Trace(__LINE__, "ExecRWPacket - Port: " + std::to_string(port) + ", Address: 0x" +
@@ -125,9 +136,14 @@ int CxpControllerImpl::ChunkTransfer(bool write, uint32_t port, uint32_t address
     }
     if (status != 0) break;
 
-    // Packet-sent flag; a flag that never shows is no error, the acknowledgement decides.
+    // Packet-sent flag, under the register lock; a flag that never shows is no error, the
+    // acknowledgement decides.
+    if (!TakeRegisterLock(std::max(timeoutMs, kMinRegisterLockWaitMs))) {
+      status = cxp::kStatusTimeout;
+      break;
+    }
     {
-      NamedLockGuard guard(registerLock_);
+      const NamedLockGuard guard(registerLock_, kAdoptLock);
       uint64_t sent = 0;
       uint32_t counter = kPacketSentReads;
       const uint32_t sentRegister = RegisterAddress(CxpReg::kPacketSent);
@@ -152,28 +168,12 @@ int CxpControllerImpl::ChunkTransfer(bool write, uint32_t port, uint32_t address
       break;
     }
 
-    // Acknowledgement phase: a write may be answered by wait or pending acknowledgements
-    // before its final one; a malformed answer has the chunk sent again.
+    // Acknowledgement phase: the final acknowledgement, after any wait or pending ones; a
+    // malformed answer to a write has the chunk sent again.
     ackTimeout = std::max(ackTimeout, kMinAckTimeoutMs);
-    bool again = true;
-    bool resend = false;
-    for (uint32_t cycles = kAckCycles; status == 0 && again && cycles > 0; --cycles) {
-      again = false;
-      if (trace)
-        Trace(__LINE__, "ExecRWPacket - Wait for ACK, Retries left: " + std::to_string(cycles));
-      words.clear();
-      status = WaitForPacketData(port, ackTimeout, &words);
-      if (status == 0) status = ReadPacketData(port, ackTimeout, &words);
-      if (status != 0) {
-        Record(kLevelError, "No ACK received");
-        break;
-      }
-      if (trace) Trace(__LINE__, "Received ACK Packet");
-      if (words.empty()) {
-        status = cxp::kStatusEmptyAck;
-        break;
-      }
-      if (!write) {
+    status = AwaitFinalAck(port, &ackTimeout, &words);
+    if (!write) {
+      if (status == 0) {
         uint32_t copied = 0;
         status = chunk.GetDataFromRawPacket(words.data(), words.size(), buffer + wordsDone,
                                             wordsTotal - wordsDone, &copied);
@@ -184,38 +184,18 @@ int CxpControllerImpl::ChunkTransfer(bool write, uint32_t port, uint32_t address
         // An answer without data would have the same chunk asked for again and again.
         if (status == 0 && copied == 0) status = cxp::kStatusMalformedPacket;
         wordsDone += copied;
-        break;
       }
-      uint32_t waitMs = 0;
-      status = cxp::CBufferRW::CheckAckCode(words.data(), words.size(), &waitMs);
-      // A write acknowledgement must have a consistent length and CRC as well.
-      if (status == 0 || status == cxp::kStatusAckPending) {
-        const int form = cxp::CBufferRW::CheckAckForm(words.data(), words.size());
-        if (form != 0) status = form == cxp::kStatusCrcError ? form : cxp::kStatusMalformedPacket;
-      }
-      if (status == cxp::kStatusAckPending) {
-        if (waitMs != 0) {
-          ackTimeout = std::min(waitMs, kMaxWaitAckMs);
-          if (trace) {
-            Trace(__LINE__, "ExecRWPacket - Got WAIT ACK, wait for: " + std::to_string(waitMs) +
-                                " ms, retries left: " + std::to_string(cycles));
-          }
-        } else if (trace) {
-          Trace(__LINE__, "ExecRWPacket - Got TENTATIVE ACK");
-        }
+      continue;
+    }
+    bool resend = false;
+    if (status == cxp::kStatusMalformedPacket) {
+      if (trace) Trace(__LINE__, "ExecRWPacket - Malformed Packet");
+      if (resendBudget != 0) {
         status = 0;
-        again = true;
-      } else if (status == cxp::kStatusMalformedPacket) {
-        if (trace) Trace(__LINE__, "ExecRWPacket - Malformed Packet");
-        if (resendBudget != 0) {
-          status = 0;
-          resend = true;
-        }
-        if (resendBudget != 0) --resendBudget;
+        resend = true;
+        --resendBudget;
       }
     }
-    if (write && status == 0 && again) status = cxp::kStatusAckPending;  // never answered finally
-    if (!write) continue;
     if (status == 0 && !resend) {
       wordsDone += dataWords;
     } else if (status == cxp::kStatusTimeout && ackMode == kCxpAckOptional) {
@@ -224,10 +204,59 @@ int CxpControllerImpl::ChunkTransfer(bool write, uint32_t port, uint32_t address
       status = 0;
     }
   }
-  return wordsDone == wordsTotal ? status : cxp::kStatusTooFewData;
+  if (wordsDone == wordsTotal) return status;
+  // The camera's refusal is its answer; every other stop is a transfer that fell short.
+  return cxp::CBufferRW::IsRefusal(status) ? status : cxp::kStatusTooFewData;
+}
+
+int CxpControllerImpl::AwaitFinalAck(uint32_t port, uint32_t* ackTimeoutMs,
+                                     std::vector<uint32_t>* words) {
+  const bool trace = Log()->IsEnabled(kLevelTrace);
+  uint32_t waitMs = *ackTimeoutMs;
+  uint64_t deadline = 0;  // set by the first wait or pending acknowledgement
+  for (;;) {
+    if (trace) {
+      Trace(__LINE__, "ExecRWPacket - Wait for ACK, time-out: " + std::to_string(waitMs) + " ms");
+    }
+    words->clear();
+    int status = WaitForPacketData(port, waitMs, words);
+    if (status == 0) status = ReadPacketData(port, waitMs, words);
+    if (status != 0) {
+      Record(kLevelError, "No ACK received");
+      return status;
+    }
+    if (trace) Trace(__LINE__, "Received ACK Packet");
+    if (words->empty()) return cxp::kStatusEmptyAck;
+    uint32_t askedMs = 0;
+    status = cxp::CBufferRW::CheckAckCode(words->data(), words->size(), &askedMs);
+    // A final or a waiting acknowledgement must have a consistent length and CRC as well.
+    if (status == 0 || status == cxp::kStatusAckPending) {
+      const int form = cxp::CBufferRW::CheckAckForm(words->data(), words->size());
+      if (form != 0) return form == cxp::kStatusCrcError ? form : cxp::kStatusMalformedPacket;
+    }
+    if (status != cxp::kStatusAckPending) return status;
+    const uint64_t now = NowMs();
+    if (deadline == 0) deadline = now + kMaxWaitAckMs;
+    if (now >= deadline) return status;
+    if (askedMs != 0) {
+      *ackTimeoutMs = std::min(askedMs, kMaxWaitAckMs);
+      if (trace)
+        Trace(__LINE__,
+              "ExecRWPacket - Got WAIT ACK, wait for: " + std::to_string(askedMs) + " ms");
+    } else if (trace) {
+      Trace(__LINE__, "ExecRWPacket - Got TENTATIVE ACK");
+    }
+    waitMs = static_cast<uint32_t>(std::min<uint64_t>(*ackTimeoutMs, deadline - now));
+  }
 }
 
 int CxpControllerImpl::CleanDataBuffer(uint32_t port) {
+  if (port >= kMaxPorts) return 0;
+  const FairLockGuard engine(packetEngineLocks_[port]);
+  return DrainAcknowledgements(port);
+}
+
+int CxpControllerImpl::DrainAcknowledgements(uint32_t port) {
   const uint32_t ackRegister = RegisterAddress(CxpReg::kAckRead, port);
   uint64_t value = 0;
   int status = 0;

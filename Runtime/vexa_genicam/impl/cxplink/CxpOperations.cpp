@@ -8,6 +8,7 @@
 #include "DiscoveryInfo.h"
 #include "StatusCodes.h"
 #include "bindings/HalBinding.h"
+#include "cxp/CBufferRW.h"
 #include "cxp/CxpControllerImpl.h"
 #include "cxplink/CxpBootstrap.h"
 #include "cxplink/CxpController.h"
@@ -337,11 +338,21 @@ std::optional<CameraInfoTexts> CxpController::ReadCameraInfo(uint32_t port) {
       info->SetCameraDeviceInfo(id, text.name, nullptr);
       continue;
     }
-    if (impl_->ReadMemoryPadded(port, text.address, slot, text.size, kCameraInfoTimeoutMs) == kOk) {
+    const int status =
+        impl_->ReadMemoryPadded(port, text.address, slot, text.size, kCameraInfoTimeoutMs);
+    if (status == kOk) {
       info->SetCameraDeviceInfo(id, text.name, slot);
+      continue;
+    }
+    Record(2, [&] { return std::string(text.failure); });
+    if (cxp::CBufferRW::IsRefusal(status)) {
+      // The camera has no such text: that is its answer.
+      info->SetCameraDeviceInfo(id, text.name, "n/a");
     } else {
+      // No answer: the camera would not answer the texts after it either. The information is
+      // not whole, and the camera is read again later.
       info->SetUnreadCameraDeviceInfo(id, text.name, nullptr);
-      Record(2, [&] { return std::string(text.failure); });
+      break;
     }
   }
   return info->GetCameraInfo(id);

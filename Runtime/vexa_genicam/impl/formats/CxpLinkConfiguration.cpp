@@ -2,6 +2,7 @@
 
 #include <rapidxml.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <new>
@@ -10,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "filesave/BoundedFileRead.h"
 #include "formats/TextFileSave.h"
@@ -25,6 +28,7 @@ constexpr std::size_t kMaxFileBytes = 1 << 20;
 struct Link {
   uint32_t phyIndex = CxpLinkConfiguration::kUnset;
   uint32_t fkIndex = CxpLinkConfiguration::kUnset;
+  uint32_t line = 0;  // of its <link> element, 0 when not read
 };
 
 struct LinkGroup {
@@ -34,6 +38,8 @@ struct LinkGroup {
   uint32_t masterId = 0;
   uint32_t speed = 1250;
   uint32_t streamPacketSize = 4096;
+  uint32_t markedMasterSlot = CxpLinkConfiguration::kUnset;  // the slot marked isMaster
+  uint32_t line = 0;                                         // of its <linkgroup> element
 };
 
 constexpr const char* kLineEnd = "\r\n";
@@ -185,6 +191,33 @@ struct CxpLinkConfiguration::D {
   std::string kind;
   bool valid = true;
   std::string lastError;
+  uint32_t lastErrorLine = 0;
+};
+
+// Lines of the text being parsed: where each line starts, taken before the parser changes the
+// text in place (it writes string terminators over the character after a name or a value, which
+// may be a line end), and the place the reader is at, which a failure names.
+class CxpLinkConfiguration::TextPosition {
+ public:
+  explicit TextPosition(const char* text) : text_(text) {
+    for (const char* p = text; (p = std::strchr(p, '\n')) != nullptr; ++p) {
+      lineEnds_.push_back(static_cast<size_t>(p - text));
+    }
+  }
+  // The reader is at `where`, a place in the text (null: nowhere in particular).
+  void At(const char* where) { where_ = where; }
+  // The line of the place the reader is at; 0 when it is at none.
+  uint32_t Line() const {
+    if (where_ == nullptr || where_ < text_) return 0;
+    const auto offset = static_cast<size_t>(where_ - text_);
+    const auto before = std::lower_bound(lineEnds_.begin(), lineEnds_.end(), offset);
+    return static_cast<uint32_t>(before - lineEnds_.begin()) + 1;
+  }
+
+ private:
+  const char* text_;
+  const char* where_ = nullptr;
+  std::vector<size_t> lineEnds_;
 };
 
 namespace {
@@ -228,12 +261,19 @@ bool CxpLinkConfiguration::Load() {
     LoadFile(d_->fileName);
     d_->valid = true;
     d_->lastError.clear();
+    d_->lastErrorLine = 0;
     return true;
   } catch (const std::bad_alloc&) {
     throw;
+  } catch (const LinkProfileError& e) {
+    d_->valid = false;
+    d_->lastError = e.what();
+    d_->lastErrorLine = e.Line();
+    return false;
   } catch (const std::exception& e) {
     d_->valid = false;
     d_->lastError = e.what();
+    d_->lastErrorLine = 0;
     return false;
   }
 }
@@ -281,20 +321,25 @@ void CxpLinkConfiguration::LoadFromString(const std::string& xml) {
 }
 
 void CxpLinkConfiguration::ParseXml(char* text, const std::string& fileName) {
-  // A profile that fails to parse must not be half applied: restore what was held before.
-  const D before = *d_;
+  // A profile that fails to parse must not be half applied: restore what was held before (by a
+  // move, which cannot fail).
+  D before = *d_;
+  if (text == nullptr || *text == 0) {
+    throw LinkProfileError("XML file is empty: '" + fileName + "'", 0);
+  }
+  TextPosition position(text);
   try {
-    ParseDocument(text, fileName);
+    ParseDocument(text, fileName, position);
+  } catch (const std::runtime_error& e) {
+    *d_ = std::move(before);
+    throw LinkProfileError(e.what(), position.Line());
   } catch (...) {
-    *d_ = before;
+    *d_ = std::move(before);
     throw;
   }
 }
 
-void CxpLinkConfiguration::ParseDocument(char* text, const std::string& file) {
-  if (text == nullptr || *text == 0) {
-    throw std::runtime_error("XML file is empty: '" + file + "'");
-  }
+void CxpLinkConfiguration::ParseDocument(char* text, const std::string& file, TextPosition& place) {
   if (CountElementsWithContent(text, kMaxElementsWithContent + 1) > kMaxElementsWithContent) {
     throw std::runtime_error("Error parsing XML file '" + file + "': too many nested elements");
   }
@@ -302,11 +347,13 @@ void CxpLinkConfiguration::ParseDocument(char* text, const std::string& file) {
   try {
     document.parse<0>(text);
   } catch (const rapidxml::parse_error& e) {
+    place.At(e.where<char>());
     throw std::runtime_error("Error parsing XML file '" + file + "': " + e.what());
   }
 
   const rapidxml::xml_node<>* root = document.first_node();
   const char* rootElement = RootElementOf(d_->kind);
+  if (root != nullptr) place.At(root->name());
   if (root == nullptr || (rootElement != nullptr && NameOf(root) != rootElement)) {
     throw std::runtime_error("Illegal root node found in XML file '" + file +
                              "': " + std::string(NameOf(root)));
@@ -336,16 +383,24 @@ void CxpLinkConfiguration::ParseDocument(char* text, const std::string& file) {
     if (!IsElement(group, "linkgroup")) {
       continue;
     }
+    place.At(group->name());
     uint32_t masterId = 0;
     const auto masterIdText = AttributeOf(group, "masterId");
     if (!IsMissing(masterIdText) && !ReadUnsigned(*masterIdText, masterId)) {
       throw IllegalValue("masterId", "linkgroup", file, *masterIdText);
     }
-    // A speed or packet size that is missing or cannot be read keeps the default; a written
-    // 0 (a Camera Link camera's) is kept as 0.
+    // A group beyond the count fails here, in the group check.
+    CheckedGroup(*d_, g).line = place.Line();
+    // A speed that is missing or empty keeps the default; a written 0 (a Camera Link camera's)
+    // is kept as 0; any other text that names no bit rate is kept as such, for the board to
+    // refuse. A packet size that cannot be read keeps the default.
     const std::string speedText = AttributeOf(group, "speed").value_or("");
     const uint32_t speed = SpeedFromString(speedText);
-    if (speed != 0 || speedText == SpeedToString(kNoBitRate)) SetSpeed(g, speed);
+    if (speed != 0 || speedText == SpeedToString(kNoBitRate)) {
+      SetSpeed(g, speed);
+    } else if (!speedText.empty()) {
+      SetSpeed(g, kUnknownSpeed);
+    }
     uint32_t packetSize = 0;
     const auto packetSizeText = AttributeOf(group, "streampacketsize");
     if (packetSizeText && ReadUnsigned(*packetSizeText, packetSize)) {
@@ -369,6 +424,7 @@ void CxpLinkConfiguration::ParseDocument(char* text, const std::string& file) {
       if (!IsElement(link, "link")) {
         continue;
       }
+      place.At(link->name());
       const uint32_t phyIndex = RequiredPort(link, "phyIndex", file);
       const uint32_t fkIndex = RequiredPort(link, "fkIndex", file);
       uint32_t slot = position;
@@ -394,8 +450,10 @@ void CxpLinkConfiguration::ParseDocument(char* text, const std::string& file) {
       }
       SetLinkPhyIndex(g, slot, phyIndex);
       SetLinkFkIndex(g, slot, fkIndex);
+      d_->groups[g].links[slot].line = place.Line();
       if (isMaster) {
         SetMasterPhyIndex(g, phyIndex);
+        d_->groups[g].markedMasterSlot = slot;
       }
       ++position;
       if (firstPhy == kUnset) {
@@ -459,6 +517,10 @@ bool CxpLinkConfiguration::IsValid() const {
 
 const std::string& CxpLinkConfiguration::LastError() const {
   return d_->lastError;
+}
+
+uint32_t CxpLinkConfiguration::LastErrorLine() const {
+  return d_->lastErrorLine;
 }
 
 uint32_t CxpLinkConfiguration::GetLinks() const {
@@ -527,6 +589,14 @@ void CxpLinkConfiguration::SetStreamPacketSize(uint32_t group, uint32_t bytes) {
   CheckedGroup(*d_, group).streamPacketSize = bytes;
 }
 
+uint32_t CxpLinkConfiguration::GetMarkedMasterSlot(uint32_t group) const {
+  return CheckedGroup(*d_, group).markedMasterSlot;
+}
+
+uint32_t CxpLinkConfiguration::GetLine(uint32_t group) const {
+  return CheckedGroup(*d_, group).line;
+}
+
 uint32_t CxpLinkConfiguration::GetLinkPhyIndex(uint32_t group, uint32_t slot) const {
   return CheckedLink(*d_, group, slot).phyIndex;
 }
@@ -541,6 +611,10 @@ uint32_t CxpLinkConfiguration::GetLinkFkIndex(uint32_t group, uint32_t slot) con
 
 void CxpLinkConfiguration::SetLinkFkIndex(uint32_t group, uint32_t slot, uint32_t fkIndex) {
   CheckedLink(*d_, group, slot).fkIndex = fkIndex;
+}
+
+uint32_t CxpLinkConfiguration::GetLinkLine(uint32_t group, uint32_t slot) const {
+  return CheckedLink(*d_, group, slot).line;
 }
 
 std::string CxpLinkConfiguration::SpeedToString(uint32_t speed) {

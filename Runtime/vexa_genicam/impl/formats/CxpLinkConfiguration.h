@@ -7,15 +7,31 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace vexa::core::plex {
+
+// A failure of the reader: its message, and the line of the text it concerns (1 for the first;
+// 0 when it concerns no line, as an empty text).
+class LinkProfileError : public std::runtime_error {
+ public:
+  LinkProfileError(const std::string& message, uint32_t line)
+      : std::runtime_error(message), line_(line) {}
+  uint32_t Line() const { return line_; }
+
+ private:
+  uint32_t line_;
+};
 
 class CxpLinkConfiguration {
  public:
   static constexpr uint32_t kMaxLinkGroups = 4;
   static constexpr uint32_t kMaxLinksPerGroup = 4;
   static constexpr uint32_t kUnset = 0xFFFFFFFF;
+  // The speed of a group whose speed text names no bit rate ("1", "abc", "03125"): no board's
+  // links run it.
+  static constexpr uint32_t kUnknownSpeed = kUnset;
 
   // A new, empty profile of `kind`: "cxp", "clhs" or "cl" (the kind names the root element).
   static std::shared_ptr<CxpLinkConfiguration> Create(const std::string& kind);
@@ -38,16 +54,18 @@ class CxpLinkConfiguration {
   bool Save();
 
   // Reads and parses a profile file, read whole under the lock that saves respect (at most
-  // 1 MiB). Throws std::runtime_error on failure, leaving the profile unchanged. A link's
-  // phyIndex and fkIndex must be plain decimal numbers (digits only) below kUnset; a group may
-  // name each slot once and hold one master link.
+  // 1 MiB). Throws std::runtime_error on failure (LinkProfileError, with the line, for a failure
+  // of the text), leaving the profile unchanged. A link's phyIndex and fkIndex must be plain
+  // decimal numbers (digits only) below kUnset; a group may name each slot once and hold one
+  // master link. A speed text that is not one of the bit rates' texts or "0" reads as
+  // kUnknownSpeed; a missing or empty one keeps the default.
   void LoadFile(const std::string& fileName);
 
   // Parses a profile given as text; failure messages name the file "<buffer>".
   void LoadFromString(const std::string& xml);
 
   // Parses the NUL-terminated `text` in place; `fileName` is used in messages. Throws
-  // std::runtime_error on failure, leaving the profile unchanged.
+  // LinkProfileError on failure, leaving the profile unchanged.
   void ParseXml(char* text, const std::string& fileName);
 
   // Writes the profile file: the whole text made in memory, then saved through the run-time's
@@ -63,6 +81,8 @@ class CxpLinkConfiguration {
 
   // The reason of the last failed Load or Save; empty when there was none.
   const std::string& LastError() const;
+  // The line of the file that the last failed Load names; 0 when it names none.
+  uint32_t LastErrorLine() const;
 
   // Counts. SetLinkGroupCount ignores values above kMaxLinkGroups.
   uint32_t GetLinks() const;
@@ -84,6 +104,12 @@ class CxpLinkConfiguration {
   void SetSpeed(uint32_t group, uint32_t speed);
   uint32_t GetStreamPacketSize(uint32_t group) const;
   void SetStreamPacketSize(uint32_t group, uint32_t bytes);
+  // The slot of the link that the file marks isMaster; kUnset when it marks none (and for a
+  // profile that was not read).
+  uint32_t GetMarkedMasterSlot(uint32_t group) const;
+  // The line of the group's <linkgroup> element in the text it was read from; 0 for a group
+  // that was not read.
+  uint32_t GetLine(uint32_t group) const;
 
   // Per link slot (0 to 3); after the group check, a slot of 4 or more throws
   // std::runtime_error "link index out of bounds.".
@@ -91,10 +117,12 @@ class CxpLinkConfiguration {
   void SetLinkPhyIndex(uint32_t group, uint32_t slot, uint32_t phyIndex);
   uint32_t GetLinkFkIndex(uint32_t group, uint32_t slot) const;
   void SetLinkFkIndex(uint32_t group, uint32_t slot, uint32_t fkIndex);
+  // The line of the slot's <link> element in the text it was read from; 0 for a link that was
+  // not read.
+  uint32_t GetLinkLine(uint32_t group, uint32_t slot) const;
 
   // The seven bit rates as their decimal texts, and 0 (a link without a bit rate of its own,
-  // as a Camera Link camera's) as "0"; any other value gives "", any other text 0. The reader
-  // keeps a group's default speed for a text that gives 0, except for "0" itself.
+  // as a Camera Link camera's) as "0"; any other value gives "", any other text 0.
   static std::string SpeedToString(uint32_t speed);
   static uint32_t SpeedFromString(const std::string& text);
 
@@ -102,7 +130,8 @@ class CxpLinkConfiguration {
   struct D;
 
  private:
-  void ParseDocument(char* text, const std::string& fileName);
+  class TextPosition;
+  void ParseDocument(char* text, const std::string& fileName, TextPosition& place);
 
   std::shared_ptr<D> d_;
 };

@@ -58,43 +58,70 @@ bool LowLevelLinkProfile::Write(std::ostream& out) const {
   return static_cast<bool>(out);
 }
 
-bool LowLevelLinkProfile::Read(std::istream& in) {
-  bool mappingRead = false;
-  std::array<bool, kPorts> linkRead{};
-  std::array<bool, kPorts> speedRead{};
+bool LowLevelLinkProfile::Read(std::istream& in, std::string* problem) {
+  // The required keys in the order a problem is named: the mapping, the fk lines, the speed
+  // lines. Each keeps whether its last line was read, and that line's number.
+  struct Key {
+    std::string form;
+    bool read = false;
+    uint32_t line = 0;
+  };
+  std::array<Key, 1 + 2 * kPorts> keys;
+  keys[0].form = "mux=<port mapping, hexadecimal>";
+  for (uint32_t port = 0; port < kPorts; ++port) {
+    keys[1 + port].form = "fk_" + std::to_string(port) + "=<master id>,<extension id>";
+    keys[1 + kPorts + port].form = "speed_" + std::to_string(port) + "=<bit rate>";
+  }
+  const auto found = [&keys](uint32_t key, uint32_t lineNumber, bool read) {
+    keys[key].read = read;
+    keys[key].line = lineNumber;
+  };
 
   std::string line;
-  while (std::getline(in, line)) {
+  for (uint32_t lineNumber = 1; std::getline(in, line); ++lineNumber) {
     line = Trim(line);
     if (line.empty() || line[0] == '#') continue;
     if (StartsWith(line, "mux=")) {
-      mappingRead = Extract(Trim(line.substr(4)), mapping, std::hex);
+      found(0, lineNumber, Extract(Trim(line.substr(4)), mapping, std::hex));
     } else if (StartsWith(line, "fk_")) {
       const auto indexed = SplitIndexed(Trim(line.substr(3)));
       if (!indexed) continue;
       const auto& [port, value] = *indexed;
       const size_t comma = value.find(',');
-      if (comma == std::string::npos) continue;
       AppletLink& link = appletLinks[port];
-      linkRead[port] = Extract(Trim(value.substr(0, comma)), link.masterId, std::dec) &&
-                       Extract(Trim(value.substr(comma + 1)), link.extensionId, std::dec);
+      found(1 + port, lineNumber,
+            comma != std::string::npos &&
+                Extract(Trim(value.substr(0, comma)), link.masterId, std::dec) &&
+                Extract(Trim(value.substr(comma + 1)), link.extensionId, std::dec));
     } else if (StartsWith(line, "speed_")) {
       const auto indexed = SplitIndexed(Trim(line.substr(6)));
       if (!indexed) continue;
-      speedRead[indexed->first] =
-          Extract(indexed->second, downlinkSpeeds[indexed->first], std::dec);
+      found(1 + kPorts + indexed->first, lineNumber,
+            Extract(indexed->second, downlinkSpeeds[indexed->first], std::dec));
     }
   }
-  if (in.bad()) return false;
-  for (uint32_t port = 0; port < kPorts; ++port) {
-    if (!linkRead[port] || !speedRead[port]) return false;
+  if (in.bad()) {
+    if (problem != nullptr) *problem = "the file could not be read to its end";
+    return false;
   }
-  return mappingRead;
+  for (const Key& key : keys) {
+    if (key.read) continue;
+    if (problem != nullptr) {
+      *problem = key.line != 0 ? "line " + std::to_string(key.line) + " is not read as " + key.form
+                               : "no line " + key.form;
+    }
+    return false;
+  }
+  return true;
 }
 
 int PlanLowLevelRestore(const LowLevelLinkProfile& profile,
                         const std::array<AppletLink, LowLevelLinkProfile::kPorts>& current,
-                        LowLevelRestorePlan* plan) {
+                        LowLevelRestorePlan* plan, std::string* problem) {
+  const auto refuse = [problem](int status, const std::string& why) {
+    if (problem != nullptr) *problem = why;
+    return status;
+  };
   constexpr uint32_t kPorts = LowLevelLinkProfile::kPorts;
 
   // Which physical port fed each camera link when the profile was stored (a later applet port
@@ -115,10 +142,19 @@ int PlanLowLevelRestore(const LowLevelLinkProfile& profile,
   for (uint32_t applet = 0; applet < kPorts; ++applet) {
     const AppletLink& link = current[applet];
     if (link.masterId == 0) continue;
+    const std::string expected = "applet port " + std::to_string(applet) +
+                                 " expects the camera link " + std::to_string(link.masterId) + "," +
+                                 std::to_string(link.extensionId);
     const auto found = recorded.find({link.masterId, link.extensionId});
-    if (found == recorded.end()) return status::kLayoutMismatch;
+    if (found == recorded.end()) {
+      return refuse(status::kLayoutMismatch, expected + ", which no fk line records");
+    }
     const uint32_t physical = found->second;
-    if (physical >= kPorts) return status::kInvalidArgument;
+    if (physical >= kPorts) {
+      return refuse(status::kInvalidArgument, expected +
+                                                  ", which the mux line records on physical port " +
+                                                  std::to_string(physical) + ", outside 0 to 3");
+    }
     physicalOfApplet[applet] = physical;
     appletOfPhysical[physical] = applet;
   }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 
 #include "model/PortMapping.h"
 
@@ -35,8 +36,10 @@ struct LowLevelLinkProfile {
 
   // Reads a profile; blank lines, "#" comments and unknown or malformed lines are skipped, and
   // a later line for a key replaces an earlier one. False unless the mapping and every fk and
-  // speed line of ports 0 to 3 were read.
-  bool Read(std::istream& in);
+  // speed line of ports 0 to 3 were read; then `problem`, when given, names the first key that
+  // was not, with the line that gave it a value that could not be read, if any. A failure of
+  // the stream (an allocation, say) passes on when the stream throws it.
+  bool Read(std::istream& in, std::string* problem = nullptr);
 };
 
 // How a stored profile is applied to the applet's current layout.
@@ -49,10 +52,10 @@ struct LowLevelRestorePlan {
 
 // Matches the profile against the camera links the applet expects now (by applet port).
 // 0 and the plan; -1206 when a link in use now is not in the profile; -1991 when such a link
-// was recorded on a physical port outside 0 to 3.
+// was recorded on a physical port outside 0 to 3. `problem`, when given, says why it refused.
 int PlanLowLevelRestore(const LowLevelLinkProfile& profile,
                         const std::array<AppletLink, LowLevelLinkProfile::kPorts>& current,
-                        LowLevelRestorePlan* plan);
+                        LowLevelRestorePlan* plan, std::string* problem = nullptr);
 
 // Writes the board's profile to fileName: the whole text made in memory, then saved through the
 // run-time's one save (SaveTextFile), which leaves the earlier file as it was on every failure.
@@ -66,7 +69,9 @@ int StoreLowLevelLinkProfile(VGCInterface& board, const char* fileName);
 // regular file, larger than kMaxFileBytes, or written by someone else all through the wait); -1991
 // incomplete or meaningless profile (a camera link in use recorded on a port outside 0 to 3, or at
 // a bit rate the board does not run); -1206 a camera link in use is not in the profile; -1998 the
-// controller refused a step.
-int RestoreLowLevelLinkProfile(VGCInterface& board, const char* fileName);
+// controller refused a step. `refusal`, when given, says why for every answer but 0 (naming the
+// line or key of the file). Memory that runs out throws std::bad_alloc, with nothing applied.
+int RestoreLowLevelLinkProfile(VGCInterface& board, const char* fileName,
+                               std::string* refusal = nullptr);
 
 }  // namespace vexa::genicam

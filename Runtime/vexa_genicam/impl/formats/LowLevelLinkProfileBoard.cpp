@@ -58,24 +58,46 @@ int StoreLowLevelLinkProfile(VGCInterface& board, const char* fileName) {
   return saved ? 0 : kFileError;
 }
 
-int RestoreLowLevelLinkProfile(VGCInterface& board, const char* fileName) {
-  if (const int status = CheckBoard(board)) return status;
+int RestoreLowLevelLinkProfile(VGCInterface& board, const char* fileName, std::string* refusal) {
+  std::string why;
+  const auto refuse = [&refusal, &why](int status) {
+    if (refusal != nullptr) *refusal = std::move(why);
+    return status;
+  };
+  if (const int status = CheckBoard(board)) {
+    why = status == kNoController ? "the board has no link controller"
+                                  : "the board is not a CoaXPress board";
+    return refuse(status);
+  }
   // Read whole under the lock that saves respect, so that no half-saved file is read.
   std::string text;
-  if (filesave::ReadBoundedFile(fileName, LowLevelLinkProfile::kMaxFileBytes, text) !=
-      filesave::BoundedReadResult::kRead) {
-    return kFileError;
+  switch (filesave::ReadBoundedFile(fileName, LowLevelLinkProfile::kMaxFileBytes, text)) {
+    case filesave::BoundedReadResult::kRead:
+      break;
+    case filesave::BoundedReadResult::kNoFile:
+    case filesave::BoundedReadResult::kNotRegular:
+      why = "it cannot be opened for reading";
+      return refuse(kFileError);
+    case filesave::BoundedReadResult::kTooLarge:
+      why = "it is larger than " + std::to_string(LowLevelLinkProfile::kMaxFileBytes) + " bytes";
+      return refuse(kFileError);
+    case filesave::BoundedReadResult::kReadFailed:
+    case filesave::BoundedReadResult::kWriterStayed:
+      why = "the file could not be read to its end";
+      return refuse(kFileError);
   }
   std::istringstream in(text);
   LowLevelLinkProfile profile;
-  if (!profile.Read(in)) return kInvalidProfile;
+  if (!profile.Read(in, &why)) return refuse(kInvalidProfile);
 
   std::array<AppletLink, LowLevelLinkProfile::kPorts> current;
   for (uint32_t port = 0; port < LowLevelLinkProfile::kPorts; ++port) {
     current[port] = {board.GetAppletMasterId(port), board.GetAppletExtensionId(port)};
   }
   LowLevelRestorePlan plan;
-  if (const int status = PlanLowLevelRestore(profile, current, &plan)) return status;
+  if (const int status = PlanLowLevelRestore(profile, current, &plan, &why)) {
+    return refuse(status);
+  }
 
   FirmwareControllerBase& controller = *board.GetController();
   // A recorded bit rate the board does not run is refused before anything is applied; 0 (the
@@ -83,16 +105,23 @@ int RestoreLowLevelLinkProfile(VGCInterface& board, const char* fileName) {
   for (uint32_t port = 0; port < LowLevelLinkProfile::kPorts; ++port) {
     if (plan.setSpeed[port] && plan.speed[port] != 0 &&
         !RunsCoaXPressBitRate(controller.GetBoardType(), static_cast<uint32_t>(plan.speed[port]))) {
-      return kInvalidProfile;
+      why = "speed_" + std::to_string(port) + "=" + std::to_string(plan.speed[port]) +
+            " is no bit rate of the board's links";
+      return refuse(kInvalidProfile);
     }
   }
   if (controller.SetControlCoreResetState(kAllPorts, kCoresInReset) != 0) {
-    return kControllerRefused;
+    why = "the controller refused to hold the control cores in reset";
+    return refuse(kControllerRefused);
   }
   const int applied = ApplyWhileInReset(board, controller, plan);
   // The cores are released whatever happened while they were held.
   const int released = controller.SetControlCoreResetState(kAllPorts, kCoresRunning);
-  if (applied != 0 || released != 0) return kControllerRefused;
+  if (applied != 0 || released != 0) {
+    why = applied != 0 ? "the controller refused the port mapping"
+                       : "the controller refused to release the control cores";
+    return refuse(kControllerRefused);
+  }
   return 0;
 }
 

@@ -384,8 +384,8 @@ int VGCBoardInterface::StoreLowLevelLinkProfile(const char* fileName) {
   return vexa::genicam::StoreLowLevelLinkProfile(Controls(), fileName);
 }
 
-int VGCBoardInterface::RestoreLowLevelLinkProfile(const char* fileName) {
-  return vexa::genicam::RestoreLowLevelLinkProfile(Controls(), fileName);
+int VGCBoardInterface::RestoreLowLevelLinkProfile(const char* fileName, std::string* refusal) {
+  return vexa::genicam::RestoreLowLevelLinkProfile(Controls(), fileName, refusal);
 }
 
 // --- events ----------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Locks.h"
@@ -165,7 +166,9 @@ class VGCBoardInterface : private VGCInterface {
   // incomplete profile, or one whose links the board cannot take (a port outside 0 to 3, a bit
   // rate it does not run); -1206 a camera link in use is not in the profile; -1998 the
   // controller refused a step. Nothing is applied unless the whole file was read and matched.
-  int RestoreLowLevelLinkProfile(const char* fileName) REQUIRES_SHARED(entryLock_);
+  // `refusal`, when given, says why for every answer but 0.
+  int RestoreLowLevelLinkProfile(const char* fileName, std::string* refusal = nullptr)
+      REQUIRES_SHARED(entryLock_);
 
   // --- events ---------------------------------------------------------------------------------
   // Stores callback and user data; a null callback unregisters. A callback of this board that is

@@ -144,6 +144,18 @@ class VGCCameraInterface {
   // Brings the camera's links into operation (link connect sequence). 0 or a status code. Runs
   // whole under the camera's connect lock: a second connect of the camera waits for it.
   int LinkConnect() EXCLUDES(fieldLock_);
+  // Runs the camera's links at bitRate, `links` of them (0: as many as now), through the board's
+  // controller (a CoaXPress board's link configuration), and makes the camera's link count, bit
+  // rate and link slots and the board's record of its links follow, so that every later connect
+  // brings up these links and no others. A link dropped is kept aside with its ports, for a
+  // later raise; a raise takes back only links kept so, onto ports and applet ports that no
+  // other camera's link holds. 0; -1991 more than four links; -1201 a raise to a link whose
+  // port the camera does not know; -1208 a raise onto a port or an applet port that carries
+  // another camera's link; the controller's codes. A refusal, and a failure of the controller,
+  // leave the camera and the record as they were. Runs under the connect lock: no connect of
+  // the camera comes between.
+  int ChangeLinkConfig(uint32_t bitRate, uint32_t links) EXCLUDES(fieldLock_);
+
   // The camera's links match the applet's camera operator; also stored as topology ok.
   bool CheckTopology();
   // Sets the board's port mapping from the discovery information.
@@ -166,6 +178,11 @@ class VGCCameraInterface {
   int SetSlotField(uint32_t link, uint32_t CameraLinkSlot::*field, uint32_t value, uint32_t bound)
       EXCLUDES(fieldLock_);
   void SetCameraInfoLocked(const VgcCameraInfo* info) REQUIRES(fieldLock_);
+  // Moves link slot `link` aside (a link dropped), or the link kept aside back into its slot.
+  void SetLinkAside(uint32_t link) EXCLUDES(fieldLock_);
+  void TakeLinkBack(uint32_t link) EXCLUDES(fieldLock_);
+  // A copy of the link kept aside for slot `link` (fgPort unset when none).
+  CameraLinkSlot LinkAside(uint32_t link) const EXCLUDES(fieldLock_);
 
   VGCInterface* const board_;
   const uint32_t interfaceKind_;
@@ -196,6 +213,8 @@ class VGCCameraInterface {
   bool cameraInfoValid_ GUARDED_BY(fieldLock_) = false;
   RetryPause cameraInfoRetry_ GUARDED_BY(fieldLock_);
   CameraLinkSlot links_[kLinkSlots] GUARDED_BY(fieldLock_);
+  // Links dropped by a lower link count (ChangeLinkConfig), by the slot they had.
+  CameraLinkSlot linksAside_[kLinkSlots] GUARDED_BY(fieldLock_);
   std::set<std::string> stringValueCache_ GUARDED_BY(fieldLock_);
 };
 

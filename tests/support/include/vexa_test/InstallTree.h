@@ -29,6 +29,15 @@ class TemporaryFolder {
   std::string path_;
 };
 
+// The scratch folders alive in this process (TemporaryFolder, TmpfsFolder enter and leave them),
+// which go when the process ends, also where their owners' destructors never run: those a
+// process made and still holds at its exit (a folder kept for the whole program) are removed
+// then, and a process that ends without exit (the child that RunInFreshProcess starts) removes
+// them with RemoveLiveScratchFolders. A forked child never removes its parent's.
+void EnterLiveScratchFolder(const std::string& path);
+void LeaveLiveScratchFolder(const std::string& path);
+void RemoveLiveScratchFolders();
+
 // An installation tree in a temporary folder: <root>/lib, <root>/bin, <root>/Hardware Applets.
 // Libraries copied into it find the tree as their installation directory, exactly as in an
 // installation.

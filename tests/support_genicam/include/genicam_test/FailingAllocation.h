@@ -16,4 +16,10 @@ bool StopFailing();
 // The allocations counted between the last FailAllocation and StopFailing.
 long CountedAllocations();
 
+// The allocation to fail after index, of a call that makes allocations of them: each in turn
+// for a short call; for a long one its first and last allocations in turn (where an export's
+// trace records are made, say) and evenly spread ones of those between (a board's creation, a
+// profile's cameras brought up).
+long NextFailingAllocation(long index, long allocations);
+
 }  // namespace alloc_test

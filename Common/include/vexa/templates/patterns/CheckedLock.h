@@ -23,11 +23,17 @@ class CAPABILITY("mutex") StdLock {
   StdMutex mutex_;
 };
 
+// Tells a LockGuard to take over a lock that the caller holds already (taken with a try).
+struct AdoptLock {};
+inline constexpr AdoptLock kAdoptLock{};
+
 // Holds a lock with Lock and Unlock for a scope.
 template <typename Lockable>
 class SCOPED_CAPABILITY LockGuard {
  public:
   explicit LockGuard(Lockable& lock) ACQUIRE(lock) : lock_(lock) { lock.Lock(); }
+  // Holds a lock the caller holds already, and gives it back at the scope's end.
+  LockGuard(Lockable& lock, AdoptLock) REQUIRES(lock) : lock_(lock) {}
   ~LockGuard() RELEASE() { lock_.Unlock(); }
   LockGuard(const LockGuard&) = delete;
   LockGuard& operator=(const LockGuard&) = delete;

@@ -24,6 +24,8 @@
 #define ACQUIRE_SHARED(...) VEXA_THREAD_ANNOTATION(acquire_shared_capability(__VA_ARGS__))
 #define RELEASE(...) VEXA_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
 #define RELEASE_SHARED(...) VEXA_THREAD_ANNOTATION(release_shared_capability(__VA_ARGS__))
+// The function takes the lock when it answers the value given first (a try with a time-out).
+#define TRY_ACQUIRE(...) VEXA_THREAD_ANNOTATION(try_acquire_capability(__VA_ARGS__))
 // Of two locks held at once, this one is taken first (ACQUIRED_BEFORE) or last (ACQUIRED_AFTER);
 // checked with -Wthread-safety-beta.
 #define ACQUIRED_BEFORE(...) VEXA_THREAD_ANNOTATION(acquired_before(__VA_ARGS__))

@@ -30,12 +30,14 @@ using ConfigSectionWriter = std::function<void(Fg_ConfigFileParser&)>;
 // applet's readConfiguration).
 using ConfigSectionReader = std::function<bool(Fg_ConfigFileParser&)>;
 
-// The outcome of a save or load: the result to return, the code to keep as last error, and what
-// a save left short, which the applet records as an error.
+// The outcome of a save or load: the result to return, the code to keep as last error, what a
+// save left short, and why a load refused the file (Fg_ConfigFileParser::refusal, naming the line
+// where one is to blame); the applet records the last two as errors.
 struct ConfigFileStatus {
   int32_t result;
   int32_t lastError;
   SaveShortfall shortfall = SaveShortfall::kNone;
+  std::string refusal{};
 };
 
 // Saves a configuration file: the header ("[Kamerasektion]", an empty line,
@@ -61,7 +63,9 @@ ConfigFileStatus saveConfigFile(const char* path, const ConfigFileIdentity& iden
 // keeps write-locked all through the load's wait (a save writing it in place), the header must
 // hold Hersteller, a Typ equal to `appletName` and AktivePort in the header section, and
 // `readSections` must answer true (else kConfigFileUnfit for both); else 0. The file is read
-// once, completely, under a read lock, before `readSections` is called.
+// once, completely, under a read lock, before `readSections` is called. A refused file comes with
+// the refusal: why, and at which line; `readSections` gives its reason through
+// Fg_ConfigFileParser::refuse before it answers false.
 ConfigFileStatus loadConfigFile(const char* path, const std::string& appletName,
                                 const ConfigSectionReader& readSections);
 

@@ -21,12 +21,14 @@ using SaveShortfall = filesave::SaveShortfall;
 // look-up from there: CR LF and a lone LF are both a line end. A file that is no regular file,
 // that is larger than kMaxFileBytes or that holds a line longer than kMaxLineBytes is not taken
 // (readState kUnfit), so a look-up never sees a line cut short and no file holds a load for
-// long. Writing composes the whole text in memory, lines ended with CR LF; the first line that is
-// refused is kept (writeFailed): a line a load would not take, or one that would make the text
-// larger than a load reads (kMaxFileBytes). Only close puts a text that holds no refused line into
-// the file, keeping what a plain write of the file keeps (links, permissions, owner, group, mode,
-// further names, mounts): the file is replaced by a new one where a rename leaves all that as it
-// was, else written in place; a failure there is kept too, and what it left (SaveShortfall).
+// long. Why a file is not taken, and why its caller refused it after its look-ups (refuse), is
+// kept as one text that names the line where one is to blame (refusal). Writing composes the whole
+// text in memory, lines ended with CR LF; the first line that is refused is kept (writeFailed): a
+// line a load would not take, or one that would make the text larger than a load reads
+// (kMaxFileBytes). Only close puts a text that holds no refused line into the file, keeping what a
+// plain write of the file keeps (links, permissions, owner, group, mode, further names, mounts):
+// the file is replaced by a new one where a rename leaves all that as it was, else written in
+// place; a failure there is kept too, and what it left (SaveShortfall).
 class Fg_ConfigFileParser {
  public:
   // What the text look-ups answer, with the text "Error", when the key is not in the file.
@@ -41,6 +43,9 @@ class Fg_ConfigFileParser {
   // The largest file a load reads, and the largest text a save writes: far above any
   // configuration the applet writes.
   static constexpr std::size_t kMaxFileBytes = 16u << 20;
+
+  // The longest value text that refusal() quotes whole; a longer one is cut there.
+  static constexpr std::size_t kQuotedValueBytes = 64;
 
   // What the parser found when it read its file.
   enum class ReadState {
@@ -72,6 +77,17 @@ class Fg_ConfigFileParser {
   // A file held for reading, or a text started for saving and not yet closed.
   bool isOpen() const { return saving_ || readState_ == ReadState::kRead; }
   ReadState readState() const { return readState_; }
+
+  // Why the file is not loaded, in English: what reading it found (no ".mcf" in the path, a file
+  // that cannot be opened, a line too long: "line 12: longer than 1024 bytes"), else the first
+  // reason given to refuse. Empty while nothing is refused.
+  const std::string& refusal() const { return refusal_; }
+  // Refuses the file for a reason, at a line of it (from 1; 0 where no one line is to blame):
+  // "line <line>: <reason>". The first refusal is kept.
+  void refuse(std::size_t line, const std::string& reason);
+  // The text quoted for a refusal: in double quotes, at most kQuotedValueBytes of it ("..."
+  // follows a text cut there), each byte that is no printable ASCII character as \xNN.
+  static std::string quoted(std::string_view text);
 
   // --- Writing. Each operation answers whether its line was taken into the text. ---
 
@@ -107,6 +123,8 @@ class Fg_ConfigFileParser {
   // after the "=" of key=value; (";" and line end included). 0, or kKeyMissing and "Error" when
   // no line holds the key or that line has no second piece.
   int32_t parseKeyFromLine(const char* key, std::string& out);
+  // The number (from 1) of the line that parseKeyFromLine takes for the key; 0 when none holds it.
+  std::size_t lineHolding(const char* key) const;
   // Finds the first line that holds the section text anywhere, then from the next line to the
   // end of the file (past later sections too) the first line that begins with key followed by
   // "=" (keys hold no "="). The value is the first run of characters after the key that holds no
@@ -123,9 +141,15 @@ class Fg_ConfigFileParser {
     const char* key = nullptr;
     int32_t status = kKeyMissing;
     std::string value = "Error";
+    std::size_t line = 0;  // the number (from 1) of the key's line; 0 when none was found
   };
-  // parseKey in the port's section for every key at once, in one pass over the file.
+  // parseKey in the section, or the port's section, for every key at once, in one pass over the
+  // file.
+  void parseKeys(const char* section, std::vector<KeyLookup>& lookups);
   void parseKeys(int32_t port, std::vector<KeyLookup>& lookups);
+  // Why a look-up of parseKeys found no value: no line holds the section, none after it begins
+  // with the key and "=", or the key's line holds no value.
+  std::string whyMissing(const char* section, const KeyLookup& lookup) const;
 
   // parseKey, then the value read by parseIntValue. kNumberMissing, the output left as it was,
   // when the key is missing or its value does not read.
@@ -150,11 +174,17 @@ class Fg_ConfigFileParser {
   static double getDoubleValue(const char* text);
 
  private:
+  // The lines of the text after the first line holding a section, and the number of the first.
+  struct SectionLines {
+    bool found = false;  // a line holds the section
+    std::string_view lines;
+    std::size_t firstLine = 0;
+  };
+
   bool writeLine(const std::string& line);
-  // The lines of the text after the first line holding the section; none without such a line.
-  std::string_view linesAfterSection(const char* section) const;
-  // parseKey of every key in one pass over the lines after the section.
-  void findKeys(const char* section, std::vector<KeyLookup>& lookups);
+  SectionLines linesAfterSection(const char* section) const;
+  // The first line that holds the key anywhere, with its number; none (0) when no line does.
+  std::string_view findLineHolding(const char* key, std::size_t& number) const;
 
   int unwinding_;         // exceptions under way when the parser was made
   bool saving_ = false;   // a text is started and not yet closed
@@ -164,6 +194,7 @@ class Fg_ConfigFileParser {
   SaveShortfall saveShortfall_ = SaveShortfall::kNone;
   ReadState readState_ = ReadState::kNoFile;
   std::string text_;  // the file read, CR LF turned into LF
+  std::string refusal_;
 };
 
 }  // namespace grabmono

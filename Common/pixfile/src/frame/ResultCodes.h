@@ -1,0 +1,18 @@
+// The image-file library's result codes (pixfile/pixfilert.h) with their texts, which
+// IoGetErrorDescription gives, and what the document of codes (docs/error-codes.md) says of them.
+#ifndef PIXFILE_FRAME_RESULTCODES_H
+#define PIXFILE_FRAME_RESULTCODES_H
+
+#include "vexa/tools/codes/StatusCodeTable.h"
+
+namespace pixfile {
+
+// Every result code, closed by a row whose text is null.
+extern const vexa::tools::codes::StatusCodeRow kResultCodes[];
+
+// The text IoGetErrorDescription answers for a code that is not a result code.
+inline constexpr const char* kUnknownResultText = "Unknown Error.";
+
+}  // namespace pixfile
+
+#endif  // PIXFILE_FRAME_RESULTCODES_H
