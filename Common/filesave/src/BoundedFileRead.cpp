@@ -24,8 +24,8 @@ bool StillNames(const char* path, const struct stat& file) {
 
 // One reading of the file at `path`: its result, or none where the path named another file (or
 // none) once the text was read, under the lock.
-std::optional<BoundedReadResult> ReadOnce(const char* path, std::size_t maxBytes,
-                                          std::string& text, int& systemError) {
+std::optional<BoundedReadResult> ReadOnce(const char* path, std::size_t maxBytes, std::string& text,
+                                          int& systemError) {
   text.clear();
   systemError = 0;
   // Let go after the file is closed.

@@ -125,7 +125,8 @@ Fg_ConfigFileParser::Fg_ConfigFileParser(const char* path)
   }
   std::string text;
   int systemError = 0;
-  const filesave::BoundedReadResult result = filesave::ReadBoundedFile(path, kMaxFileBytes, text, &systemError);
+  const filesave::BoundedReadResult result =
+      filesave::ReadBoundedFile(path, kMaxFileBytes, text, &systemError);
   switch (result) {
     case filesave::BoundedReadResult::kRead: {
       text_ = WithLineFeeds(text);

@@ -87,6 +87,9 @@ int RestoreLowLevelLinkProfile(VGCInterface& board, const char* fileName, std::s
       return refuse(kFileError);
   }
   std::istringstream in(text);
+  // Memory that runs out while the text is parsed passes on as std::bad_alloc, where the stream
+  // would otherwise swallow it and end the profile early.
+  in.exceptions(std::ios::badbit);
   LowLevelLinkProfile profile;
   if (!profile.Read(in, &why)) return refuse(kInvalidProfile);
 
