@@ -306,8 +306,10 @@ TEST(AllocationFailure, NoExportThrowsAndTracingNeverChangesAResult) {
 
   for (const ExportCall& c : calls) {
     SCOPED_TRACE(c.names);
-    // The usual answer, and what the call's own work allocates.
+    // The usual answer, and what the call's own work allocates, once the call has run twice: a
+    // save that first makes its file, then replaces it, allocates differently each time.
     SetTraceLevel(vexa::tools::logging::kLevelNone);
+    c.call();
     c.call();
     const long workAllocations = AllocationsOf(c);
     SetTraceLevel(vexa::tools::logging::kLevelTrace);

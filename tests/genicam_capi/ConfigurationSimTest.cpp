@@ -4,6 +4,7 @@
 // old file with a group without links, parameter dumps saved and loaded through the exports,
 // and a whole board brought up from a profile and taken down again.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -275,6 +276,10 @@ TEST(CameraParameters, RefusedArguments) {
   ASSERT_EQ(0, Vgc_connectCamera(sim.camera));
   EXPECT_EQ(-1003, Vgc_LoadCameraParameters(sim.camera, file.c_str(), 0));  // no such file
   EXPECT_EQ(-1003, Vgc_SaveCameraParameters(sim.camera, (folder / "no/dir.txt").c_str()));
+  // A link that leads into a folder that does not exist names no place either.
+  const std::string dangling = folder / "dangling.txt";
+  ASSERT_EQ(0, symlink((folder / "no/dir.txt").c_str(), dangling.c_str()));
+  EXPECT_EQ(-1003, Vgc_SaveCameraParameters(sim.camera, dangling.c_str()));
   EXPECT_EQ(-1003, Vgc_SaveCameraParameters(sim.camera, ""));
   EXPECT_EQ(-1006, Vgc_SaveCameraParameters(sim.camera, "/dev/full"));  // the dump is lost
   EXPECT_EQ(-1003, Vgc_LoadCameraParameters(sim.camera, nullptr, 0));

@@ -267,10 +267,11 @@ class NearlyFullBtrfs {
 };
 
 // A nearly full btrfs disk (copy-on-write: every overwrite takes new blocks) under an old text of
-// about 6 MB, saved as one of about 450 KB. A file with a second name is written in place as a
-// plain write writes it (emptied first, which gives its blocks back): the save answers 0 with the
-// new text whether the disk has room for it beside the old one or none at all, as `cat >` of the
-// file on a disk made alike does. A file with one name is replaced by a new file written beside
+// about 6 MB, saved as one of about 450 KB. A file with a second name is written in place, over
+// the old text where the disk has room for the new text beside it, else as a plain write writes
+// it (emptied first, which gives its blocks back): the save answers 0 with the new text whether
+// the disk has room for it beside the old one or none at all, as `cat >` of the file on a disk
+// made alike does. A file with one name is replaced by a new file written beside
 // it: with room for the new text the save answers 0, with none -5001 and the file holds the old
 // text.
 TEST(ConfigFileInPlace, ANearlyFullCopyOnWriteDiskTakesATextAPlainWriteTakes) {
@@ -364,8 +365,9 @@ class BtrfsWithQuotas {
 // the old one would take. The texts: 2000 lines saved as 500, 500 as 2000, 1000 as 900, 900 as
 // 1000. Every answer of 0 leaves the new text, every -5001 the old text byte for byte, and any
 // other answer is the damaged-file answer (-5000). A file with a second name is written in place,
-// in a plain write's order: it takes the new text wherever `cat >` of it, in a subvolume made
-// alike, leaves the new text. A file with one name is replaced by a new file written beside it,
+// over the old text where a trial finds room for the new text beside it, else in a plain write's
+// order: it takes the new text wherever `cat >` of it, in a subvolume made alike, leaves the new
+// text. A file with one name is replaced by a new file written beside it,
 // which needs room for the new text beside the old.
 TEST(ConfigFileInPlace, AQuotaOnACopyOnWriteDiskLeavesTheOldTextOrTheNewOne) {
   if (!IsRoot()) GTEST_SKIP() << "needs root (a loop-mounted btrfs image with quotas)";
@@ -500,37 +502,77 @@ TEST(ConfigFileInPlace, AGiveBackThatFailsAnswersTheFileIsDamaged) {
   if (!skipped.empty()) std::printf("not run (they need root):%s\n", skipped.c_str());
 }
 
-// On btrfs a save in place reserves room for the new text beside the old one, empties the file and
-// reserves room in it again. Where only that second reservation is refused (another program took
-// the room meanwhile), the old text is written anew from memory: -5001, and the file holds the
-// old text byte for byte.
+// On btrfs a save in place writes over the old text only where a trial finds room for the new
+// text beside it; on a nearly full disk it writes as a plain write does: it empties the file and
+// reserves room in it. Where that reservation is refused (another program took the room
+// meanwhile), the old text is written anew from memory: -5001, and the file holds the old text
+// byte for byte.
 TEST(ConfigFileInPlace, ACopyOnWriteSaveRefusedOnceTheFileIsEmptiedGivesTheOldTextBack) {
-  if (!IsRoot()) GTEST_SKIP() << "needs root (a loop-mounted btrfs image)";
+  if (!IsRoot()) GTEST_SKIP() << "needs root (loop-mounted btrfs images)";
   const vexa_test::TemporaryFolder folder("grabmono-in-place-emptied");
-  const vexa_test::LoopMountedBtrfs image(folder / "btrfs.img", "128M", folder / "btrfs");
-  if (!image.mounted()) GTEST_SKIP() << "a btrfs image cannot be loop-mounted here";
-  const auto save = [&](const SavedFile& file) {
-    return [&file] { return SaveInChild(file.path(), 5, 'n'); };
+  constexpr int kOldLines = 6700;
+  constexpr int kNewLines = 500;
+  const auto save = [](const SavedFile& file) {
+    return [&file] { return SaveInChild(file.path(), kNewLines, 'n'); };
   };
-  const SavedFile counting(image.path() + "/counting", 2, true);
+  const NearlyFullBtrfs counting(folder / "counting", kOldLines, true, 0);
+  if (!counting.mounted()) GTEST_SKIP() << "a btrfs image cannot be loop-mounted here";
   const vexa_test::SteppedRun counted = vexa_test::StopAtCall(
-      SIZE_MAX, [](long) { return 0; }, save(counting));
+      SIZE_MAX, [](long) { return 0; }, save(counting.file()));
   ASSERT_TRUE(counted.exited && counted.status == kAnsweredZero);
-  const auto first =
-      std::find(counted.numbers.begin(), counted.numbers.end(), long{__NR_fallocate});
-  ASSERT_NE(counted.numbers.end(), first);
-  const auto second = std::find(first + 1, counted.numbers.end(), long{__NR_fallocate});
-  ASSERT_NE(counted.numbers.end(), second) << "no reservation after the emptying";
-  ASSERT_NE(counted.numbers.end(), std::find(first, second, long{__NR_ftruncate}));
+  const auto emptying =
+      std::find(counted.numbers.begin(), counted.numbers.end(), long{__NR_ftruncate});
+  ASSERT_NE(counted.numbers.end(), emptying);
+  const auto reservation = std::find(emptying + 1, counted.numbers.end(), long{__NR_fallocate});
+  ASSERT_NE(counted.numbers.end(), reservation) << "no reservation after the emptying";
 
-  const SavedFile file(image.path() + "/case", 2, true);
+  const NearlyFullBtrfs full(folder / "full", kOldLines, true, 0);
+  ASSERT_TRUE(full.mounted());
   const vexa_test::SteppedRun run = vexa_test::StopAtCall(
-      static_cast<std::size_t>(second - counted.numbers.begin()), [](long) { return ENOSPC; },
-      save(file));
+      static_cast<std::size_t>(reservation - counted.numbers.begin()), [](long) { return ENOSPC; },
+      save(full.file()));
   ASSERT_TRUE(run.exited);
   EXPECT_EQ(__NR_fallocate, run.stoppedAt);
-  file.expectOldOrNew(run.status, TextOf(5, 'n'));
+  full.file().expectOldOrNew(run.status, TextOf(kNewLines, 'n'));
   EXPECT_EQ(kAnsweredRefused, run.status);
+}
+
+// On btrfs with room for the new text beside the old, a save in place writes over the old text.
+// Where that overwrite still runs out of room (another program took it after the trial), the
+// save writes the file again in a plain write's order: it empties the file, reserves room in it
+// and writes the new text: 0, and the file holds the new text.
+TEST(ConfigFileInPlace, ACopyOnWriteOverwriteThatRunsOutOfRoomIsWrittenAgainFromEmpty) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root (a loop-mounted btrfs image)";
+  const vexa_test::TemporaryFolder folder("grabmono-in-place-overwrite");
+  const vexa_test::LoopMountedBtrfs image(folder / "btrfs.img", "128M", folder / "btrfs");
+  if (!image.mounted()) GTEST_SKIP() << "a btrfs image cannot be loop-mounted here";
+  for (const Lengths& lengths : kLengths) {
+    SCOPED_TRACE(lengths.what);
+    const auto save = [&lengths](const SavedFile& file) {
+      return [&file, &lengths] { return SaveInChild(file.path(), lengths.newLines, 'n'); };
+    };
+    const SavedFile counting(image.path() + "/counting", lengths.oldLines, true);
+    const vexa_test::SteppedRun counted = vexa_test::StopAtCall(
+        SIZE_MAX, [](long) { return 0; }, save(counting));
+    ASSERT_TRUE(counted.exited && counted.status == kAnsweredZero);
+    // The trial writes first; the reservation precedes the overwrite.
+    const auto reservation =
+        std::find(counted.numbers.begin(), counted.numbers.end(), long{__NR_fallocate});
+    ASSERT_NE(counted.numbers.end(), reservation);
+    const auto overwrite = std::find(reservation + 1, counted.numbers.end(), long{__NR_pwrite64});
+    ASSERT_NE(counted.numbers.end(), overwrite);
+    ASSERT_EQ(overwrite, std::find(reservation, overwrite, long{__NR_ftruncate}))
+        << "the file was emptied before the overwrite";
+
+    const SavedFile file(image.path() + "/case", lengths.oldLines, true);
+    const vexa_test::SteppedRun run = vexa_test::StopAtCall(
+        static_cast<std::size_t>(overwrite - counted.numbers.begin()), [](long) { return ENOSPC; },
+        save(file));
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(__NR_pwrite64, run.stoppedAt);
+    EXPECT_EQ(kAnsweredZero, run.status);
+    file.expectOldOrNew(run.status, TextOf(lengths.newLines, 'n'));
+  }
 }
 
 // Another user's process (nobody's, where the test runs as root) holds a read lock on a file

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "SaveSupport.h"
+#include "filesave/SaveSteps.h"
 #include "grabmono/config/ConfigFile.h"
-#include "grabmono/config/SaveSteps.h"
 #include "vexa_test/InstallTree.h"
 #include "vexa_test/SystemCallStepper.h"
 #include "vexa_test/UserNamespace.h"
@@ -136,8 +136,8 @@ TEST(ConfigFileSaveRights, AnOwnerTheNamespaceDoesNotMapGivenInTheLastMomentIsKe
       map, map,
       [&](const vexa_test::OutsideCall& giveAway) {
         bool given = false;
-        grabmono::SetSaveStepHook([&](grabmono::SaveStep step) {
-          if (step == grabmono::SaveStep::kNewFileWritten && !given) given = giveAway();
+        filesave::SetSaveStepHook([&](filesave::SaveStep step) {
+          if (step == filesave::SaveStep::kNewFileWritten && !given) given = giveAway();
         });
         const std::int32_t result = SaveShortText(path);
         if (!given) return 3;
@@ -169,14 +169,14 @@ TEST(ConfigFileSaveRights, ATargetNameOf255BytesSavesAgain) {
   ASSERT_EQ(255u, name.size());
   const std::string path = folder / name;
   std::vector<std::string> seen;
-  grabmono::SetSaveStepHook([&](grabmono::SaveStep step) {
-    if (step == grabmono::SaveStep::kNewFileNamed) seen = vexa_test::FolderEntries(folder.Path());
+  filesave::SetSaveStepHook([&](filesave::SaveStep step) {
+    if (step == filesave::SaveStep::kNewFileNamed) seen = vexa_test::FolderEntries(folder.Path());
   });
   EXPECT_EQ(0, SaveShortText(path));
   struct stat first {};
   ASSERT_EQ(0, stat(path.c_str(), &first));
   EXPECT_EQ(0, SaveShortText(path));
-  grabmono::SetSaveStepHook(nullptr);
+  filesave::SetSaveStepHook(nullptr);
   struct stat second {};
   ASSERT_EQ(0, stat(path.c_str(), &second));
   EXPECT_NE(first.st_ino, second.st_ino) << "replaced by a rename";

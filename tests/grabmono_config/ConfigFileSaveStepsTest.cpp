@@ -20,19 +20,20 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SaveSupport.h"
 #include "ScratchPlaces.h"
+#include "filesave/SaveSteps.h"
 #include "grabmono/config/ConfigFile.h"
-#include "grabmono/config/SaveSteps.h"
 #include "vexa_test/InstallTree.h"
 #include "vexa_test/Subprocess.h"
 #include "vexa_test/SystemCallFilter.h"
 
 namespace {
 
-using grabmono::SaveStep;
+using filesave::SaveStep;
 
 using grabmono_config_test::SaveShortText;
 using grabmono_config_test::ScratchPlaces;
@@ -40,8 +41,8 @@ using grabmono_config_test::ScratchPlaces;
 // Sets the save step hook for the life of the object.
 class StepHook {
  public:
-  explicit StepHook(grabmono::SaveStepHook hook) { grabmono::SetSaveStepHook(std::move(hook)); }
-  ~StepHook() { grabmono::SetSaveStepHook(nullptr); }
+  explicit StepHook(filesave::SaveStepHook hook) { filesave::SetSaveStepHook(std::move(hook)); }
+  ~StepHook() { filesave::SetSaveStepHook(nullptr); }
 };
 
 // The steps a save passes.
@@ -53,7 +54,7 @@ std::vector<SaveStep> StepsOf(const std::function<void()>& save) {
 }
 
 // Runs `act` once, when a save passes its `count`-th step (from 0).
-grabmono::SaveStepHook AtStep(std::size_t count, std::function<void()> act) {
+filesave::SaveStepHook AtStep(std::size_t count, std::function<void()> act) {
   return [count, act, passed = std::size_t{0}](SaveStep) mutable {
     if (passed++ == count) act();
   };
@@ -255,7 +256,7 @@ TEST(ConfigFileSaveSteps, AFolderFlushThatFailsGivesTheNameBack) {
               return kNotFiltered;
             }
             bool filtered = false;
-            grabmono::SetSaveStepHook([&](SaveStep step) {
+            filesave::SetSaveStepHook([&](SaveStep step) {
               if (step == SaveStep::kNewFileInPlace)
                 filtered = vexa_test::FailSystemCall(__NR_fsync, c.error);
             });
@@ -331,7 +332,7 @@ TEST(ConfigFileSaveSteps, ASaveHeldWhileAnotherProcessSavesTheSameFileBothSuccee
   vexa_test::ForkedChild held([&](vexa_test::ForkedChild::Channel& channel) {
     ::close(release[1]);
     bool heldOnce = false;
-    grabmono::SetSaveStepHook([&](SaveStep step) {
+    filesave::SetSaveStepHook([&](SaveStep step) {
       if (step != SaveStep::kNewFileNamed || heldOnce) return;
       heldOnce = true;
       channel.Ready();
@@ -361,6 +362,168 @@ TEST(ConfigFileSaveSteps, ASaveHeldWhileAnotherProcessSavesTheSameFileBothSuccee
   EXPECT_EQ(0, held.Wait());
   EXPECT_EQ(std::vector<std::string>{"x.mcf"}, vexa_test::FolderEntries(folder));
   EXPECT_EQ(text, vexa_test::ReadTextFile(scene.target()));
+}
+
+// Saves a text whose port section holds FG_WIDTH.
+std::int32_t SaveWidth(const std::string& path, std::int32_t width) {
+  return grabmono::saveConfigFile(path.c_str(), grabmono_config_test::kIdentity,
+                                  [width](grabmono::Fg_ConfigFileParser& parser) {
+                                    parser.writePortSection(0);
+                                    parser.writeConfigFileIntKey("FG_WIDTH", width);
+                                  })
+      .result;
+}
+
+// Loads the file; the width it read where it answers 0.
+std::int32_t LoadWidth(const std::string& path, std::int32_t& width) {
+  return grabmono::loadConfigFile(path.c_str(), "Grabmono",
+                                  [&width](grabmono::Fg_ConfigFileParser& parser) {
+                                    return parser.parseIntKey(0, "FG_WIDTH", width) == 0;
+                                  })
+      .result;
+}
+
+// How many descriptors of this process have the file `file` describes open.
+int OpenedBy(const struct stat& file) {
+  int count = 0;
+  for (const std::string& name : vexa_test::FolderEntries("/proc/self/fd")) {
+    struct stat open {};
+    if (stat(("/proc/self/fd/" + name).c_str(), &open) == 0 && open.st_dev == file.st_dev &&
+        open.st_ino == file.st_ino) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+// A load that starts once a save's new file has the target's name, and so waits for the save's
+// lock on that file, while the save's folder flush then fails: the save gives the name back to the
+// old file and answers -5001, and the load, finding that the file it read no longer has the name,
+// reads the file again: it answers the old text, never the text the save took back.
+TEST(ConfigFileSaveSteps, ALoadDuringASaveThatGivesTheNameBackReadsTheOldText) {
+  const vexa_test::TemporaryFolder folder("grabmono-save-steps-load");
+  const std::string target = folder / "x.mcf";
+  ASSERT_EQ(0, SaveWidth(target, 512));
+  enum Answer { kOldText, kNotFiltered, kLoadNotSeen, kSaveAnswered, kLoadAnswered, kOtherText };
+  vexa_test::ForkedChild saver([&](vexa_test::ForkedChild::Channel&) {
+    std::thread loader;
+    std::int32_t loaded = -1;
+    std::int32_t width = 0;
+    bool filtered = false;
+    bool seen = false;
+    filesave::SetSaveStepHook([&](SaveStep step) {
+      if (step != SaveStep::kNewFileInPlace || loader.joinable()) return;
+      struct stat placed {};
+      if (stat(target.c_str(), &placed) != 0) return;
+      loader = std::thread([&] { loaded = LoadWidth(target, width); });
+      // The load has the new file open once a second descriptor names it.
+      for (int wait = 0; wait < 10000 && !seen; ++wait) {
+        seen = OpenedBy(placed) >= 2;
+        if (!seen) usleep(1000);
+      }
+      filtered = vexa_test::FailSystemCall(__NR_fsync, EIO);
+    });
+    const std::int32_t saved = SaveWidth(target, 1024);
+    filesave::SetSaveStepHook(nullptr);
+    if (loader.joinable()) loader.join();
+    if (!filtered) return kNotFiltered;
+    if (!seen) return kLoadNotSeen;
+    if (saved != -5001) return kSaveAnswered;
+    if (loaded != 0) return kLoadAnswered;
+    return width == 512 ? kOldText : kOtherText;
+  });
+  EXPECT_EQ(kOldText, saver.Wait());
+  std::int32_t width = 0;
+  EXPECT_EQ(0, LoadWidth(target, width));
+  EXPECT_EQ(512, width);
+  EXPECT_EQ(std::vector<std::string>{"x.mcf"}, vexa_test::FolderEntries(folder.Path()));
+}
+
+// A pipe between this process and its children, one byte at a time.
+class Signal {
+ public:
+  Signal() { EXPECT_EQ(0, pipe(ends_)); }
+  ~Signal() {
+    ::close(ends_[0]);
+    ::close(ends_[1]);
+  }
+  void give() const { EXPECT_EQ(1, ::write(ends_[1], "s", 1)); }
+  // False where the pipe was closed (the other side ended) before a byte came.
+  bool take() const {
+    char byte = 0;
+    ssize_t count = 0;
+    while ((count = ::read(ends_[0], &byte, 1)) < 0 && errno == EINTR) {
+    }
+    return count == 1;
+  }
+
+ private:
+  int ends_[2] = {-1, -1};
+};
+
+// Runs `work` in a child process; its exit status is what `work` answers.
+pid_t Start(const std::function<int()>& work) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(work());
+  return pid;
+}
+
+int Ended(pid_t pid) {
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Save A replaced its target by exchanging names, and holds the old file under its hidden name
+// until its last steps have passed: another process's read lock on the target kept A from
+// locking the old file for writing, so A holds a read lock on it. Save B, in a third process, of
+// another target whose name starts alike (so that their hidden names share the form), looks for
+// leftovers of killed saves once the other process has let go of its lock: B takes a hidden file
+// for a leftover only where it can lock it for writing, so it leaves A's alone. A's folder flush
+// then fails, and A gives its target the old file back (-5001); B saves (0).
+TEST(ConfigFileSaveSteps, ASaveLeavesTheHiddenOldFileThatAnotherSaveHolds) {
+  const vexa_test::TemporaryFolder folder("grabmono-save-steps-leftover");
+  // Hidden names start with the first 32 bytes of the target's name.
+  const std::string start = folder / "configuration-of-the-first-board-";
+  const std::string a = start + "a.mcf";
+  const std::string b = start + "b.mcf";
+  ASSERT_EQ(0, SaveWidth(a, 512));
+  ASSERT_EQ(0, SaveWidth(b, 512));
+  const Signal locked, letGo, exchanged, go;
+  const pid_t reader = Start([&] {
+    const int file = ::open(a.c_str(), O_RDONLY | O_CLOEXEC);
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    if (file < 0 || fcntl(file, F_OFD_SETLK, &lock) != 0) return 1;
+    locked.give();
+    letGo.take();
+    return 0;
+  });
+  ASSERT_TRUE(locked.take());
+  const pid_t saverA = Start([&] {
+    bool filtered = false;
+    filesave::SetSaveStepHook([&](SaveStep step) {
+      if (step != SaveStep::kNewFileInPlace || filtered) return;
+      filtered = vexa_test::FailSystemCall(__NR_fsync, EIO);
+      exchanged.give();
+      go.take();
+    });
+    const std::int32_t saved = SaveWidth(a, 1024);
+    return !filtered ? 2 : saved == -5001 ? 0 : 1;
+  });
+  ASSERT_TRUE(exchanged.take());
+  EXPECT_EQ(3u, vexa_test::FolderEntries(folder.Path()).size()) << "A's hidden name";
+  letGo.give();
+  EXPECT_EQ(0, Ended(reader));
+  EXPECT_EQ(0, Ended(Start([&] { return SaveWidth(b, 2048) == 0 ? 0 : 1; })));
+  go.give();
+  EXPECT_EQ(0, Ended(saverA)) << "A could not give its target the old file back";
+  std::int32_t width = 0;
+  EXPECT_EQ(0, LoadWidth(a, width));
+  EXPECT_EQ(512, width);
+  EXPECT_EQ(0, LoadWidth(b, width));
+  EXPECT_EQ(2048, width);
+  EXPECT_EQ(2u, vexa_test::FolderEntries(folder.Path()).size());
 }
 
 }  // namespace

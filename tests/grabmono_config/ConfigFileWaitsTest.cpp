@@ -27,8 +27,8 @@
 #include <thread>
 
 #include "InPlaceSupport.h"
-#include "grabmono/config/SaveSteps.h"
-#include "grabmono/config/WaitClock.h"
+#include "filesave/SaveSteps.h"
+#include "filesave/WaitClock.h"
 #include "vexa_test/InstallTree.h"
 #include "vexa_test/ScratchSystem.h"
 #include "vexa_test/Subprocess.h"
@@ -70,7 +70,7 @@ class TestClock {
                      std::function<void()> atTheMinute = nullptr)
       : state_(std::make_shared<State>()) {
     state_->atTheMinute = std::move(atTheMinute);
-    grabmono::SetWaitClock({[state = state_] {
+    filesave::SetWaitClock({[state = state_] {
                               const std::uint64_t now = state->now.load();
                               if (now >= 60000 && state->atTheMinute) {
                                 std::call_once(state->minuteReached, state->atTheMinute);
@@ -82,7 +82,7 @@ class TestClock {
                               ++state->pauses;
                             }});
   }
-  ~TestClock() { grabmono::SetWaitClock({}); }
+  ~TestClock() { filesave::SetWaitClock({}); }
   TestClock(const TestClock&) = delete;
   TestClock& operator=(const TestClock&) = delete;
 
@@ -657,8 +657,8 @@ TEST(ConfigFileWaits, ASaveInPlaceThatARenameOvertookStartsAgain) {
   ASSERT_EQ(0, pipe(release));
   vexa_test::ForkedChild replacing([&](vexa_test::ForkedChild::Channel& channel) {
     ::close(release[1]);
-    grabmono::SetSaveStepHook([&](grabmono::SaveStep step) {
-      if (step != grabmono::SaveStep::kNewFileNamed) return;
+    filesave::SetSaveStepHook([&](filesave::SaveStep step) {
+      if (step != filesave::SaveStep::kNewFileNamed) return;
       channel.Ready();
       char go = 0;
       while (::read(release[0], &go, 1) < 0 && errno == EINTR) {

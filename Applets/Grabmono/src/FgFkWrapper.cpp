@@ -15,31 +15,6 @@ namespace vexa::wrapper {
 using tools::logging::Logger;
 using tools::logging::Logging;
 
-namespace {
-
-// What the error record of a save that fell short says after the file's name; null: nothing.
-const char* ShortfallText(grabmono::SaveShortfall shortfall) {
-  switch (shortfall) {
-    case grabmono::SaveShortfall::kNone:
-      break;
-    case grabmono::SaveShortfall::kDamaged:
-      return "is damaged: the save failed while it wrote the file in place and could not give it "
-             "back its old text";
-    case grabmono::SaveShortfall::kNotAllCarried:
-      return "holds the saved text, but an owner, group, mode or extended attribute that the file "
-             "got during the save could not all be given to it (it is no more open than it was)";
-    case grabmono::SaveShortfall::kNotFlushed:
-      return "holds the saved text, but its folder could not be flushed to the disk: a power cut "
-             "may still lose the save";
-    case grabmono::SaveShortfall::kReplacedLeft:
-      return "holds the saved text, but the file it replaced could not be removed and stays "
-             "beside it under a hidden name";
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 FgFkWrapper::FgFkWrapper(std::int32_t portCount) : private_(std::make_unique<Private>(portCount)) {}
 
 // The object's own reference to grabcore goes; grabcore stays loaded for whoever loaded it.
@@ -79,7 +54,7 @@ std::int32_t FgFkWrapper::saveConfig(Fg_Struct*, const char* file) {
   const grabmono::ConfigFileStatus status = grabmono::saveConfigFile(
       file, identity,
       [this](grabmono::Fg_ConfigFileParser& parser) { writeConfiguration(parser); });
-  if (const char* shortfall = ShortfallText(status.shortfall)) {
+  if (const char* shortfall = filesave::ShortfallText(status.shortfall)) {
     logFailure(tools::logging::kLevelError,
                std::string("configuration file '") + file + "' " + shortfall);
   }

@@ -3,6 +3,7 @@
 #include "RegisterNode.h"
 
 #include <exception>
+#include <new>
 
 namespace GenApi::impl {
 
@@ -35,6 +36,9 @@ void Port::ReadBytes(void* buffer, int64_t address, int64_t length) {
     port.Read(buffer, address, length);
   } catch (const GenICam::GenericException&) {
     throw;
+  } catch (const std::bad_alloc&) {
+    // Memory that runs out is no failure of the port.
+    throw;
   } catch (const std::exception& error) {
     throw GenICam::PortFailureException(error.what(), __FILE__, __LINE__);
   }
@@ -45,6 +49,9 @@ void Port::WriteBytes(const void* buffer, int64_t address, int64_t length) {
   try {
     port.Write(buffer, address, length);
   } catch (const GenICam::GenericException&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    // Memory that runs out is no failure of the port.
     throw;
   } catch (const std::exception& error) {
     throw GenICam::PortFailureException(error.what(), __FILE__, __LINE__);

@@ -31,14 +31,14 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "Vgc_connectCameraWithExternalXml"},
     {-1003, "Invalid filename",
      "a null or empty file name; a file to load that does not open; a camera parameter file to "
-     "save "
-     "that does not open",
+     "save at a path that names a folder or leads into no folder",
      "Vgc_connectCameraWithExternalXml, Vgc_LoadBoardConfiguration, Vgc_SaveBoardConfiguration, "
      "Vgc_LoadCameraParameters, Vgc_SaveCameraParameters"},
     {-1006, "Error when accessing the file",
-     "a file that cannot be read or written completely, or is empty",
+     "a file that cannot be read whole or written (a save leaves the earlier file as it was), "
+     "or is empty",
      "Vgc_connectCameraWithExternalXml, Vgc_SaveBoardConfiguration, Vgc_SaveCameraParameters, "
-     "Vgc_StoreLowLevelLinkProfile, Vgc_RestoreLowLevelLinkProfile"},
+     "Vgc_LoadCameraParameters, Vgc_StoreLowLevelLinkProfile, Vgc_RestoreLowLevelLinkProfile"},
     {-1006, "Error when loading data from file",
      "never answered: the first row of -1006 gives its text", kNotAnswered},
     {-1008, "No data at function argument given", "a memory access of length 0",
@@ -136,7 +136,8 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "Vgc_RestoreLowLevelLinkProfile, Vgc_StoreLowLevelLinkProfile"},
     {-1999, "Exception occurred when calling function",
      "an unexpected failure inside the call: a camera access that failed under the GenICam "
-     "engine, an unusable description file, memory that ran out",
+     "engine, an unusable description file, memory that ran out, a camera that stopped answering "
+     "while its parameters were saved (nothing written)",
      kEveryCall},
     {-2000, "Not implemented", "the call does not apply to the board kind (not CoaXPress)",
      "Vgc_StoreLowLevelLinkProfile, Vgc_RestoreLowLevelLinkProfile"},

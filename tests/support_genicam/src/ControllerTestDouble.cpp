@@ -53,12 +53,13 @@ uint32_t ControllerTestDouble::PeekRegister(uint32_t port, uint64_t address) con
 
 // --- injection -------------------------------------------------------------------------------
 
-void ControllerTestDouble::FailOperation(const std::string& operation, int status, uint32_t times) {
+void ControllerTestDouble::FailOperation(const std::string& operation, int status, uint32_t times,
+                                         uint32_t after) {
   std::lock_guard<std::mutex> guard(mutex_);
   if (status == 0) {
     failures_.erase(operation);
   } else {
-    failures_[operation] = Failure{status, times};
+    failures_[operation] = Failure{status, times, false, after};
   }
 }
 
@@ -124,6 +125,10 @@ int ControllerTestDouble::Record(const ControllerCall& call) {
   const auto failure = failures_.find(call.operation);
   if (failure == failures_.end()) return 0;
   if (failure->second.throws) throw std::bad_alloc();
+  if (failure->second.passing > 0) {
+    --failure->second.passing;
+    return 0;
+  }
   const int status = failure->second.status;
   if (failure->second.remaining != 0 && --failure->second.remaining == 0) {
     failures_.erase(failure);

@@ -1,16 +1,13 @@
 #include "grabmono/config/ConfigFileParser.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <unordered_map>
 #include <utility>
 
-#include "BoundedFileRead.h"
-#include "FileSave.h"
-#include "FileWaits.h"
+#include "filesave/BoundedFileRead.h"
+#include "filesave/FileSave.h"
 #include "grabmono/config/ConfigNumbers.h"
 #include "vexa/templates/platform/Environment.h"
 
@@ -23,7 +20,7 @@ constexpr const char* kMissingText = "Error";
 constexpr const char* kTextBreakers = "'=;\r\n";
 // What a save in place writes where the file holds no text of its own: line ends, which a load
 // reads as empty lines, in a file no longer than a load reads.
-constexpr Blank kBlank{'\n', static_cast<off_t>(Fg_ConfigFileParser::kMaxFileBytes)};
+constexpr filesave::Blank kBlank{'\n', static_cast<off_t>(Fg_ConfigFileParser::kMaxFileBytes)};
 
 // The next run of characters of `rest` that holds none of `delimiters`, skipping the delimiters
 // in front of it; `rest` is left after the run. Empty when no such run is left.
@@ -76,21 +73,22 @@ std::size_t FirstLongLine(std::string_view text) {
 }
 
 // Why the reading took no file, for the refusal.
-std::string ReadRefusal(BoundedReadResult result, int systemError) {
+std::string ReadRefusal(filesave::BoundedReadResult result, int systemError) {
   using vexa::templates::platform::GetSystemErrorText;
   switch (result) {
-    case BoundedReadResult::kRead:
+    case filesave::BoundedReadResult::kRead:
       break;
-    case BoundedReadResult::kNoFile:
+    case filesave::BoundedReadResult::kNoFile:
       return systemError == 0 ? "it is a folder"
                               : "it cannot be opened (" + GetSystemErrorText(systemError) + ")";
-    case BoundedReadResult::kNotRegular:
+    case filesave::BoundedReadResult::kNotRegular:
       return "it is no regular file (a FIFO, a device or a socket)";
-    case BoundedReadResult::kTooLarge:
+    case filesave::BoundedReadResult::kTooLarge:
       return "it is larger than " + std::to_string(Fg_ConfigFileParser::kMaxFileBytes) + " bytes";
-    case BoundedReadResult::kReadFailed:
-      return "it cannot be read (" + GetSystemErrorText(systemError) + ")";
-    case BoundedReadResult::kWriterStayed:
+    case filesave::BoundedReadResult::kReadFailed:
+      return systemError == 0 ? "saves kept replacing it while it was read"
+                              : "it cannot be read (" + GetSystemErrorText(systemError) + ")";
+    case filesave::BoundedReadResult::kWriterStayed:
       return "someone else kept it locked for writing for a minute";
   }
   return std::string();
@@ -119,16 +117,18 @@ int32_t KeyMissing(std::string& out) {
 
 }  // namespace
 
-Fg_ConfigFileParser::Fg_ConfigFileParser(const char* path) {
+Fg_ConfigFileParser::Fg_ConfigFileParser(const char* path)
+    : unwinding_(std::uncaught_exceptions()) {
   if (!checkFileType(path)) {
     refusal_ = path == nullptr ? "no path given" : "the path holds no \".mcf\"";
     return;
   }
   std::string text;
   int systemError = 0;
-  const BoundedReadResult result = ReadBoundedFile(path, kMaxFileBytes, text, systemError);
+  const filesave::BoundedReadResult result =
+      filesave::ReadBoundedFile(path, kMaxFileBytes, text, &systemError);
   switch (result) {
-    case BoundedReadResult::kRead: {
+    case filesave::BoundedReadResult::kRead: {
       text_ = WithLineFeeds(text);
       const std::size_t longLine = FirstLongLine(text_);
       if (longLine == 0) {
@@ -140,13 +140,13 @@ Fg_ConfigFileParser::Fg_ConfigFileParser(const char* path) {
       refuse(longLine, "longer than " + std::to_string(kMaxLineBytes) + " bytes");
       return;
     }
-    case BoundedReadResult::kNoFile:
+    case filesave::BoundedReadResult::kNoFile:
       readState_ = ReadState::kNoFile;
       break;
-    case BoundedReadResult::kNotRegular:
-    case BoundedReadResult::kTooLarge:
-    case BoundedReadResult::kReadFailed:
-    case BoundedReadResult::kWriterStayed:
+    case filesave::BoundedReadResult::kNotRegular:
+    case filesave::BoundedReadResult::kTooLarge:
+    case filesave::BoundedReadResult::kReadFailed:
+    case filesave::BoundedReadResult::kWriterStayed:
       readState_ = ReadState::kUnfit;
       break;
   }
@@ -154,19 +154,11 @@ Fg_ConfigFileParser::Fg_ConfigFileParser(const char* path) {
 }
 
 Fg_ConfigFileParser::~Fg_ConfigFileParser() {
-  close();
+  if (std::uncaught_exceptions() == unwinding_) close();
 }
 
 bool Fg_ConfigFileParser::checkFileExist(const char* path) {
-  if (path == nullptr) {
-    return false;
-  }
-  const int descriptor = OpenPastLeaseBreak(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (descriptor < 0) {
-    return false;
-  }
-  ::close(descriptor);
-  return true;
+  return filesave::OpensForReading(path);
 }
 
 bool Fg_ConfigFileParser::checkFileType(const char* path) {
@@ -248,7 +240,8 @@ void Fg_ConfigFileParser::close() {
   saving_ = false;
   // A text that was refused never reaches the path: the file there is not even opened.
   if (!writeFailed_) {
-    const SaveOutcome outcome = SaveFileText(savePath_.c_str(), written_, kBlank);
+    const filesave::SaveOutcome outcome =
+        filesave::SaveFileText(savePath_.c_str(), written_, kBlank);
     writeFailed_ = !outcome.saved;
     saveShortfall_ = outcome.shortfall;
   }

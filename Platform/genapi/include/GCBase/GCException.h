@@ -59,7 +59,8 @@ GENICAM_DECLARE_EXCEPTION(DynamicCastException)
 
 #undef GENICAM_DECLARE_EXCEPTION
 
-// Raised when the register port fails a read or write with a standard exception. It is a
+// Raised when the register port fails a read or write with a standard exception (std::bad_alloc,
+// memory that runs out, passes on as it is). It is a
 // RuntimeException carrying the port's message as its description, and at the same time a
 // std::runtime_error with the same text, so callers that guard feature access with
 // catch (std::exception&) keep seeing the port's failure and its text.

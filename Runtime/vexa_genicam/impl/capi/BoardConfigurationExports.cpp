@@ -10,9 +10,9 @@
 #include "capi/ApiTrace.h"
 #include "capi/CameraPropertyWrites.h"
 #include "capi/ExportGuard.h"
-#include "capi/FileExists.h"
 #include "capi/LinkGroupLayout.h"
 #include "capi/PublicInterface.h"
+#include "filesave/BoundedFileRead.h"
 #include "formats/CxpLinkConfiguration.h"
 #include "model/FirmwareControllerBase.h"
 #include "model/VGCBoardInterface.h"
@@ -154,7 +154,7 @@ int32_t LoadBoardConfiguration(VgcBoardHandle* board, const char* file)
     REQUIRES(board->EntryLock()) {
   const auto profile = CxpLinkConfiguration::Create(kProfileKind);
   if (!profile) return kException;
-  if (!FileExists(file)) return kInvalidFilename;
+  if (!filesave::OpensForReading(file)) return kInvalidFilename;
   profile->SetFileName(file);
   if (!profile->Load() || !profile->IsValid()) {
     const uint32_t line = profile->LastErrorLine();

@@ -1,21 +1,27 @@
 // Camera parameter files: Vgc_SaveCameraParameters and Vgc_LoadCameraParameters write and read
 // the values of a connected camera's features as a parameter dump. They write failure lines but
-// open no call trace.
+// open no call trace. The dump is made whole in memory before the file is touched, and saved
+// through the run-time's one save; the load reads the file whole under the lock that saves
+// respect.
 #include <GenApi/GenApi.h>
 
-#include <fstream>
+#include <sstream>
+#include <string>
 
 #include "StatusCodes.h"
 #include "capi/ApiTrace.h"
 #include "capi/ExportGuard.h"
 #include "capi/PublicInterface.h"
+#include "filesave/BoundedFileRead.h"
 #include "formats/ParameterDump.h"
+#include "formats/TextFileSave.h"
 #include "model/VGCCameraInterface.h"
 
 namespace {
 
 using namespace vexa::genicam::capi;
 
+using vexa::genicam::TextFileSaved;
 using vexa::genicam::status::kException;
 using vexa::genicam::status::kFileAccess;
 using vexa::genicam::status::kInvalidCamera;
@@ -59,12 +65,18 @@ extern "C" VGC_EXPORT int32_t Vgc_SaveCameraParameters(VgcCameraHandle* camera, 
       return status;
     }
     try {
-      std::ofstream out(file, std::ios::out | std::ios::trunc);
-      if (!out.is_open()) return kInvalidFilename;
-      if (!vexa::genicam::SaveParameterDump(out, NodeMapOf(camera))) return kException;
-      out.close();
-      // A dump that did not reach the file completely is not a saved file.
-      return out.fail() ? kFileAccess : kOk;
+      vexa::genicam::TextInMemory text;
+      if (!vexa::genicam::SaveParameterDump(text, NodeMapOf(camera))) return kException;
+      switch (
+          vexa::genicam::SaveTextFile(file, text.str(), vexa::genicam::kMaxParameterFileBytes)) {
+        case TextFileSaved::kSaved:
+          return kOk;
+        case TextFileSaved::kNoSuchPlace:
+          return kInvalidFilename;
+        case TextFileSaved::kNotSaved:
+          break;
+      }
+      return kFileAccess;
     } catch (...) {
       return kException;
     }
@@ -79,8 +91,19 @@ extern "C" VGC_EXPORT int32_t Vgc_LoadCameraParameters(VgcCameraHandle* camera, 
       return status;
     }
     try {
-      std::ifstream in(file);
-      if (!in.is_open()) return kInvalidFilename;
+      std::string text;
+      switch (filesave::ReadBoundedFile(file, vexa::genicam::kMaxParameterFileBytes, text)) {
+        case filesave::BoundedReadResult::kRead:
+          break;
+        case filesave::BoundedReadResult::kNoFile:
+        case filesave::BoundedReadResult::kNotRegular:
+          return kInvalidFilename;
+        case filesave::BoundedReadResult::kTooLarge:
+        case filesave::BoundedReadResult::kReadFailed:
+        case filesave::BoundedReadResult::kWriterStayed:
+          return kFileAccess;
+      }
+      std::istringstream in(text);
       const bool loaded = vexa::genicam::LoadParameterDump(
           in, NodeMapOf(camera), (flags & kStopOnFailure) != 0, nullptr, nullptr);
       return loaded ? kOk : kInvalidFeature;

@@ -10,8 +10,8 @@
 #include "capi/DescriptionArchive.h"
 #include "capi/ExportGuard.h"
 #include "capi/FeatureAccess.h"
-#include "capi/FileExists.h"
 #include "capi/PublicInterface.h"
+#include "filesave/BoundedFileRead.h"
 #include "model/CTransportLayer.h"
 #include "model/GenICamManager.h"
 #include "model/VGCCameraInterface.h"
@@ -92,7 +92,7 @@ int32_t ConnectWithExternalXml(VgcCameraHandle* camera, const char* path,
     LogFailure(args, "Invalid file name");
     return kInvalidFilename;
   }
-  if (!FileExists(path)) {
+  if (!filesave::OpensForReading(path)) {
     LogFailure(args, "File not found");
     return kFileNotFound;
   }

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -16,13 +14,16 @@
 #include <utility>
 #include <vector>
 
-#include "vexa/templates/patterns/HeapArrayGuard.h"
+#include "filesave/BoundedFileRead.h"
+#include "formats/TextFileSave.h"
 
 namespace vexa::core::plex {
 
 namespace {
 
-using vexa::templates::patterns::HeapArrayGuard;
+// The largest profile file a load reads and a save writes: far above what four link groups of
+// four links take.
+constexpr std::size_t kMaxFileBytes = 1 << 20;
 
 struct Link {
   uint32_t phyIndex = CxpLinkConfiguration::kUnset;
@@ -285,6 +286,8 @@ bool CxpLinkConfiguration::Save() {
     SaveFile(d_->fileName);
     d_->lastError.clear();
     return true;
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& e) {
     d_->lastError = e.what();
     return false;
@@ -292,27 +295,22 @@ bool CxpLinkConfiguration::Save() {
 }
 
 void CxpLinkConfiguration::LoadFile(const std::string& fileName) {
-  // Only a regular file has a size to read (a folder opens, but reports no usable size).
-  std::error_code error;
-  std::ifstream in(fileName, std::ios::binary | std::ios::ate);
-  if (!in || !std::filesystem::is_regular_file(fileName, error)) {
-    throw std::runtime_error("Error opening file '" + fileName + "' for reading!");
+  // Read whole under the lock that saves respect, so that no half-saved file is read. Memory that
+  // runs out is no fault of the file: std::bad_alloc reaches the caller.
+  std::string text;
+  switch (filesave::ReadBoundedFile(fileName.c_str(), kMaxFileBytes, text)) {
+    case filesave::BoundedReadResult::kRead:
+      break;
+    case filesave::BoundedReadResult::kNoFile:
+    case filesave::BoundedReadResult::kNotRegular:
+      throw std::runtime_error("Error opening file '" + fileName + "' for reading!");
+    case filesave::BoundedReadResult::kTooLarge:
+    case filesave::BoundedReadResult::kReadFailed:
+    case filesave::BoundedReadResult::kWriterStayed:
+      throw std::runtime_error("Error reading file '" + fileName + "'!");
   }
-  const std::streamoff size = in.tellg();
-  if (size < 0) {
-    throw std::runtime_error("Error reading file '" + fileName + "'!");
-  }
-  // Memory that runs out is no fault of the file: std::bad_alloc reaches the caller.
-  char* buffer = new char[static_cast<size_t>(size) + 1];
-  const HeapArrayGuard<char> bufferGuard(buffer);
-  buffer[size] = 0;
-  in.seekg(0);
-  in.read(buffer, size);
-  if (!in) {
-    throw std::runtime_error("Error reading file '" + fileName + "'!");
-  }
-  in.close();
-  ParseXml(buffer, fileName);
+  // Parsed in place: the string's buffer ends with a NUL.
+  ParseXml(text.data(), fileName);
 }
 
 void CxpLinkConfiguration::LoadFromString(const std::string& xml) {
@@ -471,15 +469,17 @@ void CxpLinkConfiguration::ParseDocument(char* text, const std::string& file, Te
 }
 
 void CxpLinkConfiguration::SaveFile(const std::string& fileName) const {
-  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    throw std::runtime_error("Error opening file '" + fileName + "' for writing!");
+  vexa::genicam::TextInMemory text;
+  WriteXml(text);
+  switch (vexa::genicam::SaveTextFile(fileName.c_str(), text.str(), kMaxFileBytes)) {
+    case vexa::genicam::TextFileSaved::kSaved:
+      return;
+    case vexa::genicam::TextFileSaved::kNoSuchPlace:
+      throw std::runtime_error("Error opening file '" + fileName + "' for writing!");
+    case vexa::genicam::TextFileSaved::kNotSaved:
+      break;
   }
-  WriteXml(out);
-  out.close();
-  if (!out) {
-    throw std::runtime_error("Error writing file '" + fileName + "'!");
-  }
+  throw std::runtime_error("Error writing file '" + fileName + "'!");
 }
 
 void CxpLinkConfiguration::WriteXml(std::ostream& out) const {

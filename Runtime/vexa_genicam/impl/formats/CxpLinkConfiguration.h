@@ -48,15 +48,17 @@ class CxpLinkConfiguration {
   // no fault of the file: std::bad_alloc passes on, the profile unchanged.
   bool Load();
 
-  // Saves to the file set with SetFileName; false when no file name is set or the file cannot
-  // be opened or written completely (the reason is kept for LastError).
+  // Saves to the file set with SetFileName (SaveFile); false when no file name is set or the
+  // file cannot be written (the reason is kept for LastError). Memory that runs out throws
+  // std::bad_alloc; either way the file is left as it was.
   bool Save();
 
-  // Reads and parses a profile file. Throws std::runtime_error on failure (LinkProfileError,
-  // with the line, for a failure of the text), leaving the profile unchanged. A link's phyIndex
-  // and fkIndex must be plain decimal numbers (digits only) below kUnset; a group may name each
-  // slot once and hold one master link. A speed text that is not one of the bit rates' texts or
-  // "0" reads as kUnknownSpeed; a missing or empty one keeps the default.
+  // Reads and parses a profile file, read whole under the lock that saves respect (at most
+  // 1 MiB). Throws std::runtime_error on failure (LinkProfileError, with the line, for a failure
+  // of the text), leaving the profile unchanged. A link's phyIndex and fkIndex must be plain
+  // decimal numbers (digits only) below kUnset; a group may name each slot once and hold one
+  // master link. A speed text that is not one of the bit rates' texts or "0" reads as
+  // kUnknownSpeed; a missing or empty one keeps the default.
   void LoadFile(const std::string& fileName);
 
   // Parses a profile given as text; failure messages name the file "<buffer>".
@@ -66,8 +68,9 @@ class CxpLinkConfiguration {
   // LinkProfileError on failure, leaving the profile unchanged.
   void ParseXml(char* text, const std::string& fileName);
 
-  // Writes the profile file. Throws std::runtime_error when the file cannot be opened or
-  // written completely.
+  // Writes the profile file: the whole text made in memory, then saved through the run-time's
+  // one save (SaveTextFile), which leaves the earlier file as it was on every failure. Throws
+  // std::runtime_error when the file cannot be written, std::bad_alloc when memory runs out.
   void SaveFile(const std::string& fileName) const;
 
   // Writes the profile's XML text, each line ended by CR LF.

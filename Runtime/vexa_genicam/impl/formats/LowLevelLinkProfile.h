@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -23,6 +24,8 @@ struct AppletLink {
 
 struct LowLevelLinkProfile {
   static constexpr uint32_t kPorts = 4;
+  // The largest profile file a restore reads and a store writes: far above its ten lines.
+  static constexpr std::size_t kMaxFileBytes = 1 << 20;
 
   PortMapping mapping = 0;
   std::array<AppletLink, kPorts> appletLinks;    // by applet port
@@ -54,17 +57,20 @@ int PlanLowLevelRestore(const LowLevelLinkProfile& profile,
                         const std::array<AppletLink, LowLevelLinkProfile::kPorts>& current,
                         LowLevelRestorePlan* plan, std::string* problem = nullptr);
 
-// Writes the board's profile to fileName. 0; -1001 without a link controller; -2000 for a
-// board that is not CoaXPress; -1006 when the file cannot be opened or written.
+// Writes the board's profile to fileName: the whole text made in memory, then saved through the
+// run-time's one save (SaveTextFile), which leaves the earlier file as it was on every failure.
+// 0; -1001 without a link controller; -2000 for a board that is not CoaXPress; -1006 when the
+// file cannot be written. Memory that runs out throws std::bad_alloc.
 int StoreLowLevelLinkProfile(VGCInterface& board, const char* fileName);
 
-// Reads a profile and applies it: holds the control cores of ports 0 to 3 in reset while it
-// sets the recorded bit rates and the new port mapping, and always releases them again.
-// 0; -1001; -2000; -1006 file not opened or not read; -1991 incomplete or meaningless profile
-// (a camera link in use recorded on a port outside 0 to 3, or at a bit rate the board does not
-// run); -1206 a camera link in use is not in the profile; -1998 the controller refused a step.
-// `refusal`, when given, says why for every answer but 0 (naming the line or key of the file).
-// Memory that runs out throws std::bad_alloc, with nothing applied.
+// Reads a profile (whole, under the lock that saves respect) and applies it: holds the control
+// cores of ports 0 to 3 in reset while it sets the recorded bit rates and the new port mapping,
+// and always releases them again. 0; -1001; -2000; -1006 file not opened or not read (no
+// regular file, larger than kMaxFileBytes, or written by someone else all through the wait); -1991
+// incomplete or meaningless profile (a camera link in use recorded on a port outside 0 to 3, or at
+// a bit rate the board does not run); -1206 a camera link in use is not in the profile; -1998 the
+// controller refused a step. `refusal`, when given, says why for every answer but 0 (naming the
+// line or key of the file). Memory that runs out throws std::bad_alloc, with nothing applied.
 int RestoreLowLevelLinkProfile(VGCInterface& board, const char* fileName,
                                std::string* refusal = nullptr);
 

@@ -1,12 +1,12 @@
 // Storing and restoring a board's low-level link profile through its link controller.
-#include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <string>
-#include <utility>
 
 #include "StatusCodes.h"
 #include "cxplink/CxpBitRates.h"
+#include "filesave/BoundedFileRead.h"
 #include "formats/LowLevelLinkProfile.h"
+#include "formats/TextFileSave.h"
 #include "model/FirmwareControllerBase.h"
 #include "model/VGCInterface.h"
 
@@ -44,9 +44,6 @@ int ApplyWhileInReset(VGCInterface& board, FirmwareControllerBase& controller,
 
 int StoreLowLevelLinkProfile(VGCInterface& board, const char* fileName) {
   if (const int status = CheckBoard(board)) return status;
-  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-  if (!out) return kFileError;
-
   LowLevelLinkProfile profile;
   profile.mapping = board.GetPortMapping();
   for (uint32_t port = 0; port < LowLevelLinkProfile::kPorts; ++port) {
@@ -54,9 +51,11 @@ int StoreLowLevelLinkProfile(VGCInterface& board, const char* fileName) {
     profile.downlinkSpeeds[port] =
         static_cast<int32_t>(board.GetController()->GetDownlinkSpeed(port));
   }
-  const bool written = profile.Write(out);
-  out.close();
-  return written && out ? 0 : kFileError;
+  TextInMemory text;
+  const bool saved = profile.Write(text) &&
+                     SaveTextFile(fileName, text.str(), LowLevelLinkProfile::kMaxFileBytes) ==
+                         TextFileSaved::kSaved;
+  return saved ? 0 : kFileError;
 }
 
 int RestoreLowLevelLinkProfile(VGCInterface& board, const char* fileName, std::string* refusal) {
@@ -70,24 +69,29 @@ int RestoreLowLevelLinkProfile(VGCInterface& board, const char* fileName, std::s
                                   : "the board is not a CoaXPress board";
     return refuse(status);
   }
-  std::error_code error;
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in || !std::filesystem::is_regular_file(fileName, error)) {
-    why = "it cannot be opened for reading";
-    return refuse(kFileError);
+  // Read whole under the lock that saves respect, so that no half-saved file is read.
+  std::string text;
+  switch (filesave::ReadBoundedFile(fileName, LowLevelLinkProfile::kMaxFileBytes, text)) {
+    case filesave::BoundedReadResult::kRead:
+      break;
+    case filesave::BoundedReadResult::kNoFile:
+    case filesave::BoundedReadResult::kNotRegular:
+      why = "it cannot be opened for reading";
+      return refuse(kFileError);
+    case filesave::BoundedReadResult::kTooLarge:
+      why = "it is larger than " + std::to_string(LowLevelLinkProfile::kMaxFileBytes) + " bytes";
+      return refuse(kFileError);
+    case filesave::BoundedReadResult::kReadFailed:
+    case filesave::BoundedReadResult::kWriterStayed:
+      why = "the file could not be read to its end";
+      return refuse(kFileError);
   }
-  // A failure while reading throws, so that memory that runs out is told from a file that
-  // cannot be read: std::bad_alloc passes on, a read error is the file's.
+  std::istringstream in(text);
+  // Memory that runs out while the text is parsed passes on as std::bad_alloc, where the stream
+  // would otherwise swallow it and end the profile early.
   in.exceptions(std::ios::badbit);
   LowLevelLinkProfile profile;
-  bool complete = false;
-  try {
-    complete = profile.Read(in, &why);
-  } catch (const std::ios_base::failure&) {
-    why = "the file could not be read to its end";
-    return refuse(kFileError);
-  }
-  if (!complete) return refuse(kInvalidProfile);
+  if (!profile.Read(in, &why)) return refuse(kInvalidProfile);
 
   std::array<AppletLink, LowLevelLinkProfile::kPorts> current;
   for (uint32_t port = 0; port < LowLevelLinkProfile::kPorts; ++port) {

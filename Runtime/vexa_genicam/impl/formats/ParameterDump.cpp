@@ -4,6 +4,7 @@
 
 #include <istream>
 #include <locale>
+#include <new>
 #include <ostream>
 #include <sstream>
 #include <vector>
@@ -55,6 +56,47 @@ bool HasLineBreak(const std::string& text) {
   return text.find_first_of("\r\n") != std::string::npos;
 }
 
+// Ends the walk of a dump where the camera stopped answering: a dump of values the camera no
+// longer gives is no record of the camera.
+struct CameraStoppedAnswering {};
+
+// Re-reads the value of a node that the walk read before, past the node map's cache, so that the
+// read reaches the camera; exceptions pass to the caller.
+void ReadAgain(INode* node) {
+  switch (node->GetPrincipalInterfaceType()) {
+    case GenApi::intfIInteger:
+      GenApi::CIntegerPtr(node)->GetValue(false, true);
+      break;
+    case GenApi::intfIBoolean:
+      GenApi::CBooleanPtr(node)->GetValue(false, true);
+      break;
+    case GenApi::intfIFloat:
+      GenApi::CFloatPtr(node)->GetValue(false, true);
+      break;
+    case GenApi::intfIString:
+      GenApi::CStringPtr(node)->GetValue(false, true);
+      break;
+    case GenApi::intfIEnumeration:
+      GenApi::CEnumerationPtr(node)->GetIntValue(false, true);
+      break;
+    default:
+      break;
+  }
+}
+
+bool HoldsAValue(INode* node) {
+  switch (node->GetPrincipalInterfaceType()) {
+    case GenApi::intfIInteger:
+    case GenApi::intfIBoolean:
+    case GenApi::intfIFloat:
+    case GenApi::intfIString:
+    case GenApi::intfIEnumeration:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Writes one save's lines and keeps the nodes already written as selected features, so a
 // category walked later within the same top-level feature does not write them again.
 class DumpWriter {
@@ -70,8 +112,17 @@ class DumpWriter {
     path_.push_back(node);
     try {
       WriteNode(node, name);
+      if (HoldsAValue(node)) answered_ = node;
+    } catch (const CameraStoppedAnswering&) {
+      throw;
+    } catch (const GenICam::PortFailureException& e) {
+      CheckTheCameraAnswers();
+      Comment(name + ": genicam exception - " + e.GetDescription());
     } catch (const GenICam::GenericException& e) {
       Comment(name + ": genicam exception - " + e.GetDescription());
+    } catch (const std::bad_alloc&) {
+      // Memory that runs out is no failure of the feature: the dump is not made.
+      throw;
     } catch (const std::exception& e) {
       Comment(name + ": exception - " + e.what());
     } catch (...) {
@@ -80,6 +131,10 @@ class DumpWriter {
     path_.pop_back();
     if (!nested) selected_.clear();
   }
+
+  // True when the walk wrote what the camera answered: it read a value from it, or never failed
+  // to reach it. A camera that answered nothing cannot be told from one that stopped.
+  bool CameraAnswered() const { return answered_ != nullptr || !portFailed_; }
 
  private:
   void WriteNode(INode* node, const std::string& name) {
@@ -181,6 +236,20 @@ class DumpWriter {
     return current != nullptr ? current->GetSymbolic().str() : std::string();
   }
 
+  // A feature that failed at the camera's register port is one the camera refuses, or the camera
+  // stopped answering: asked again, a value it gave before tells which. A camera that stopped
+  // answering ends the walk at once, rather than at a time-out for every feature left.
+  void CheckTheCameraAnswers() {
+    portFailed_ = true;
+    if (answered_ == nullptr) return;
+    try {
+      ReadAgain(answered_);
+    } catch (const GenICam::PortFailureException&) {
+      throw CameraStoppedAnswering();
+    } catch (...) {
+    }
+  }
+
   bool IsBeingWritten(const INode* node) const {
     for (const INode* open : path_) {
       if (open == node) return true;
@@ -205,6 +274,10 @@ class DumpWriter {
   std::vector<std::string> selected_;
   // The nodes from the top-level feature down to the one being written.
   std::vector<const INode*> path_;
+  // The last node whose value the walk read; null while none was read.
+  INode* answered_ = nullptr;
+  // True once a feature failed at the camera's register port.
+  bool portFailed_ = false;
 };
 
 void Report(ParameterDumpCallback callback, void* context, const std::string& name, bool ok) {
@@ -229,10 +302,14 @@ bool SaveParameterDump(std::ostream& out, GenApi::INodeMap* nodeMap) {
   GenApi::NodeList_t children;
   root->GetChildren(children, GenApi::ctReadingChildren);
   DumpWriter writer(out);
-  for (INode* child : children) {
-    writer.WriteFeatureLine(child, false);
+  try {
+    for (INode* child : children) {
+      writer.WriteFeatureLine(child, false);
+    }
+  } catch (const CameraStoppedAnswering&) {
+    return false;
   }
-  return true;
+  return writer.CameraAnswered();
 }
 
 bool LoadParameterDump(std::istream& in, GenApi::INodeMap* nodeMap, bool stopOnFailure,

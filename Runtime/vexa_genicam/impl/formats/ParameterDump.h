@@ -8,6 +8,7 @@
 // The streams are the caller's; lines end with CR LF, and the reader takes LF as well.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 
@@ -21,9 +22,16 @@ namespace vexa::genicam {
 // Reports each feature line that a load tried: its name and whether the value was set.
 using ParameterDumpCallback = void (*)(void* context, const char* featureName, bool success);
 
-// Writes the dump of nodeMap. False without a node map; the failure of one feature becomes a
-// comment line and never ends the save. Read-write selectors are stepped through their values
-// while the file is written and set back afterwards.
+// The largest camera parameter file a load reads and a save writes.
+constexpr std::size_t kMaxParameterFileBytes = 64u << 20;
+
+// Writes the dump of nodeMap. The failure of one feature becomes a comment line and never ends
+// the save; but where a feature fails at the camera's register port and a feature read before
+// fails there too when read again, the camera stopped answering: the walk ends, and what was
+// written is no dump. False without a node map, where the camera stopped answering, and where
+// features failed at the port before any was read. Memory that runs out throws std::bad_alloc.
+// Read-write selectors are stepped through their values while the text is written and set back
+// afterwards (where the camera still answers).
 bool SaveParameterDump(std::ostream& out, GenApi::INodeMap* nodeMap);
 
 // Sets every feature named in the dump, in file order. Comment lines and lines without "=" are

@@ -52,9 +52,10 @@ class ControllerTestDouble : public FirmwareControllerBase {
   uint32_t PeekRegister(uint32_t port, uint64_t address) const;
 
   // --- injection --------------------------------------------------------------------------------
-  // Every later call of operation answers status (0 clears it); times limits how often
-  // (0: for ever).
-  void FailOperation(const std::string& operation, int status, uint32_t times = 0);
+  // Every later call of operation answers status (0 clears it), after the first `after` calls,
+  // which answer as usual; times limits how often (0: for ever).
+  void FailOperation(const std::string& operation, int status, uint32_t times = 0,
+                     uint32_t after = 0);
   // Every later call of operation throws std::bad_alloc (as when memory runs out) until
   // FailOperation(operation, 0) clears it.
   void ThrowFromOperation(const std::string& operation);
@@ -109,6 +110,7 @@ class ControllerTestDouble : public FirmwareControllerBase {
     int status;
     uint32_t remaining;  // 0: for ever
     bool throws = false;
+    uint32_t passing = 0;  // calls that still answer as usual first
   };
 
   // Records the call and answers the injected status of its operation (0 when none).

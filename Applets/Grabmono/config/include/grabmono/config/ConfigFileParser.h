@@ -5,9 +5,12 @@
 #include <string_view>
 #include <vector>
 
-#include "grabmono/config/SaveShortfall.h"
+#include "filesave/SaveOutcome.h"
 
 namespace grabmono {
+
+// What a save left short of what it should, beside its answer (filesave/SaveOutcome.h).
+using SaveShortfall = filesave::SaveShortfall;
 
 // Reader and writer of the applet's configuration files (.mcf): text files of lines, each ended
 // by CR LF. A section line holds a name in square brackets, a value line is key=value; and a text
@@ -54,7 +57,9 @@ class Fg_ConfigFileParser {
   // With a path that holds ".mcf", reads that file (readState says how that went); otherwise (a
   // null path too) the parser holds no file.
   explicit Fg_ConfigFileParser(const char* path = nullptr);
-  // Closes a file open for writing (close).
+  // Closes a file open for writing (close), except while an exception leaves the scope that made
+  // the parser (memory that ran out while the text was made): the text is then dropped, never
+  // saved cut short.
   ~Fg_ConfigFileParser();
 
   Fg_ConfigFileParser(const Fg_ConfigFileParser&) = delete;
@@ -181,6 +186,7 @@ class Fg_ConfigFileParser {
   // The first line that holds the key anywhere, with its number; none (0) when no line does.
   std::string_view findLineHolding(const char* key, std::size_t& number) const;
 
+  int unwinding_;         // exceptions under way when the parser was made
   bool saving_ = false;   // a text is started and not yet closed
   std::string savePath_;  // where close saves it
   std::string written_;   // the text so far

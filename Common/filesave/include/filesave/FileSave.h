@@ -1,0 +1,47 @@
+// Saving a whole text into a file so that the file keeps what a plain write of it keeps: the one
+// way the run-time writes over a user's file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string_view>
+
+#include "filesave/SaveOutcome.h"
+
+namespace filesave {
+
+// What a write in place needs of the file's format. `byte` reads as nothing wherever it stands
+// (for lines: a line end, read as an empty line): the write puts it where the file holds no text
+// of its own, in the room it reserves past the old end where the file system has no fallocate,
+// and, written with a shorter new text in one write, over the rest of the old text up to its
+// length, which the cut then removes; so at every moment but that write the file reads as its
+// old text or its new one. `upTo` is the largest file the format's reader reads: an old text
+// beyond it is neither read back nor blanked.
+struct Blank {
+  char byte;
+  off_t upTo;
+};
+
+// Puts `text` into the file at `path`, made when missing. The target is opened as a plain write
+// opens it (O_WRONLY | O_CREAT, links followed), so the kernel makes every check it makes on a
+// plain write; a path that names no regular file is refused unopened. Every step after the open
+// acts through the folder checked to hold the opened file under its name. Whether the text
+// replaces the file by rename or is written in place is decided from what the file is before
+// anything changes: a rename where it leaves what a write in place leaves (one name; owner,
+// group, mode, extended attributes, ACLs and attribute flags that the new file, tried before
+// its text, takes; a folder that takes and gives up names), less what the kernel removes on any
+// write (set-uid and set-gid bits the caller may not keep, a file capability); elsewhere the
+// file is written in place, locked, the rest of a longer old text blanked with `blank`. Either
+// way a write lock that someone else holds on the file (a save writing it in place) is waited
+// for first, up to kWriterWaitSeconds; locks of the calling process itself are not waited for,
+// but saves and loads of the file on the process's other threads are. Where no file is, the
+// finished new file takes the name, which nothing else then holds. A save that finds the file it
+// opened replaced by another save starts again, so it never writes into a file that another
+// save's rename took the path from; a file that another program moves after the open is saved
+// where it now lies, as a plain write saves it. Memory that runs out throws std::bad_alloc, the
+// file then as it was (where no file was, none is), unless a step after the new text took the
+// name failed for it and could not be undone: the save then answers what such a step leaves
+// (SaveOutcome). The README of this library tells every rule.
+SaveOutcome SaveFileText(const char* path, std::string_view text, const Blank& blank);
+
+}  // namespace filesave

@@ -1,0 +1,55 @@
+// What a save of a file's text did.
+#pragma once
+
+namespace filesave {
+
+// What a save left short of what it should, beside its answer, for the caller's error record.
+enum class SaveShortfall {
+  kNone,
+  // The save failed while it wrote the file in place and could not give it back its old text:
+  // the file holds neither that text nor the new one whole.
+  kDamaged,
+  // The save put the whole text in the file's place, and a later step failed where the file's old
+  // text could not be given its name back (on a file system that exchanges no names, or where the
+  // exchange back failed too):
+  // an owner, group, mode or extended attribute that the file got during the save could not all
+  // be given to the saved file, which is no more open than the file was;
+  kNotAllCarried,
+  // its folder could not be flushed to the disk, so a power cut may still lose the save;
+  kNotFlushed,
+  // the file it replaced could not be removed and stays beside it under a hidden name.
+  kReplacedLeft,
+};
+
+// What an error record of a save that fell short says after the file's name ("is damaged: ...",
+// "holds the saved text, but ..."); null for kNone.
+const char* ShortfallText(SaveShortfall shortfall);
+
+struct SaveOutcome {
+  // True once the whole text is in the file.
+  bool saved;
+  // What the save left short: with `saved`, what a step after the text took the file's name
+  // could not do where the old file could not be given its name back; without, kDamaged where a
+  // write in place could not give the file its old text back.
+  SaveShortfall shortfall;
+  // Without `saved`: true where the path names no place a file can be written at (a folder, or a
+  // folder that does not exist), so that nothing was opened for writing.
+  bool noSuchPlace = false;
+};
+
+// The whole text is in the file and flushed to the disk, the folder too where its file system
+// can flush folders.
+constexpr SaveOutcome kSaveDone{true, SaveShortfall::kNone};
+// The text could not be put there: a failed replacement, a write lock that stayed all through
+// the wait, and a write in place that failed leave the file as it was (a replacement that failed
+// once the new file had the name gave the name back to the old file, a write in place that
+// changed it gave the old text back byte for byte); a failed save of a new file leaves none, and
+// no file of the save's own is left.
+constexpr SaveOutcome kSaveFailed{false, SaveShortfall::kNone};
+// As kSaveFailed, where the path names no place a file can be written at.
+constexpr SaveOutcome kNoSuchPlace{false, SaveShortfall::kNone, true};
+// A write in place failed and the old text could not be given back whole (WriteOver): the file
+// holds neither text whole.
+constexpr SaveOutcome kSaveDamaged{false, SaveShortfall::kDamaged};
+
+}  // namespace filesave

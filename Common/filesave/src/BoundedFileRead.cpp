@@ -1,0 +1,85 @@
+#include "filesave/BoundedFileRead.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "Descriptor.h"
+#include "FileWaits.h"
+#include "InProcessFileLock.h"
+#include "SaveFolder.h"
+
+namespace filesave {
+namespace {
+
+constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// True while `path` names the file `file` describes (links followed, as the open follows them).
+bool StillNames(const char* path, const struct stat& file) {
+  struct stat now;
+  return stat(path, &now) == 0 && SameFile(now, file);
+}
+
+// One reading of the file at `path`: its result, or none where the path named another file (or
+// none) once the text was read, under the lock.
+std::optional<BoundedReadResult> ReadOnce(const char* path, std::size_t maxBytes, std::string& text,
+                                          int& systemError) {
+  text.clear();
+  systemError = 0;
+  // Let go after the file is closed.
+  InProcessFileLock turn;
+  const Descriptor file = OpenPastLeaseBreak(path, kReadFlags);
+  struct stat status;
+  if (!file.valid() || fstat(file.get(), &status) != 0) {
+    systemError = errno;
+    return BoundedReadResult::kNoFile;
+  }
+  if (S_ISDIR(status.st_mode)) return BoundedReadResult::kNoFile;
+  if (!S_ISREG(status.st_mode)) return BoundedReadResult::kNotRegular;
+  // Saves and loads of this file on other threads of the process wait for this one, and it for
+  // them, also where the lock below is not taken.
+  turn.take(status);
+  // A save that writes this file in place holds a write lock until its text is whole, and a save
+  // that replaces it holds one on its new file until it has ended: the text is read only once no
+  // writer holds the file.
+  if (!LockWholeWaiting(file.get(), F_RDLCK)) return BoundedReadResult::kWriterStayed;
+  BoundedReadResult result = BoundedReadResult::kReadFailed;
+  switch (ReadWhole(file.get(), maxBytes, text)) {
+    case WholeRead::kRead:
+      result = BoundedReadResult::kRead;
+      break;
+    case WholeRead::kTooLarge:
+      result = BoundedReadResult::kTooLarge;
+      break;
+    case WholeRead::kFailed:
+      systemError = errno;
+      break;
+  }
+  // A save whose new file took the path gave the name back when a later step failed: the text of
+  // a file that the path no longer names is no answer.
+  if (!StillNames(path, status)) return std::nullopt;
+  return result;
+}
+
+}  // namespace
+
+BoundedReadResult ReadBoundedFile(const char* path, std::size_t maxBytes, std::string& text,
+                                  int* systemError) {
+  int error = 0;
+  std::optional<BoundedReadResult> read;
+  for (int attempt = 0; attempt < kReplacedFileAttempts && !read; ++attempt) {
+    read = ReadOnce(path, maxBytes, text, error);
+  }
+  if (systemError != nullptr) *systemError = error;
+  if (read) return *read;
+  text.clear();
+  return BoundedReadResult::kReadFailed;
+}
+
+bool OpensForReading(const char* path) {
+  return path != nullptr && OpenPastLeaseBreak(path, kReadFlags).valid();
+}
+
+}  // namespace filesave

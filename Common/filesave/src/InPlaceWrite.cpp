@@ -1,0 +1,211 @@
+#include "InPlaceWrite.h"
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <iterator>
+
+#include "Descriptor.h"
+
+namespace filesave {
+namespace {
+
+// Blank bytes written at a time where room is reserved by writing or tried.
+constexpr std::size_t kBlankChunk = 64 * 1024;
+// What the trial of room for an overwrite writes beyond the text's own length: an eighth of it and
+// 64 KiB, for what the file system's records of the new blocks take.
+constexpr std::size_t kTrialMarginDivisor = 8;
+constexpr std::size_t kTrialMarginBytes = 64 * 1024;
+
+// The statfs types of the file systems that write every overwrite to new blocks: btrfs, NILFS,
+// bcachefs and ZFS (the last two are not in the kernel's headers).
+constexpr unsigned long kBcachefsMagic = 0xca451a4e;
+constexpr unsigned long kZfsMagic = 0x2fc12fc1;
+constexpr unsigned long kCopyOnWriteSystems[] = {BTRFS_SUPER_MAGIC, NILFS_SUPER_MAGIC,
+                                                 kBcachefsMagic, kZfsMagic};
+
+// Writes the whole text at `offset`, short writes continued and interrupted ones repeated;
+// `reached` tells the end of what was written, also when a write failed (errno then tells why).
+bool WriteAt(int file, std::string_view text, off_t offset, off_t& reached) {
+  reached = offset;
+  while (!text.empty()) {
+    const ssize_t count = pwrite(file, text.data(), text.size(), reached);
+    if (count < 0 && errno == EINTR) continue;
+    if (count == 0) errno = EIO;
+    if (count <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(count));
+    reached += count;
+  }
+  return true;
+}
+
+// True when the step that failed (errno) ran out of room: a full disk or a quota.
+bool RanOutOfRoom() {
+  return errno == ENOSPC || errno == EDQUOT;
+}
+
+// Gives the file of `size` bytes room for its bytes from `from` to `length` without changing a
+// byte it holds: allocated where the file system can (fallocate, which also fills holes), else by
+// writing `blanks` (blank bytes) past the end, which the text then overwrites.
+bool Reserve(int file, off_t from, off_t size, off_t length, std::string_view blanks) {
+  if (length <= from) return true;
+  if (fallocate(file, FALLOC_FL_KEEP_SIZE, from, length - from) == 0) return true;
+  if (errno != EOPNOTSUPP) return false;
+  for (off_t end = std::max(size, from); end < length;) {
+    const std::size_t count =
+        static_cast<std::size_t>(std::min(length - end, static_cast<off_t>(blanks.size())));
+    if (!WriteAt(file, blanks.substr(0, count), end, end)) return false;
+  }
+  return true;
+}
+
+// What a write in place puts into the file, made before the file changes.
+struct Prepared {
+  Prepared(std::string_view text, const OldContent& before, const Blank& blank)
+      : text(text),
+        written(text),
+        blanks(kBlankChunk, blank.byte),
+        length(static_cast<off_t>(text.size())) {
+    // Blank bytes up to the old length, where the text is shorter than the old one.
+    if (length < before.size && before.size <= blank.upTo) {
+      written.append(static_cast<std::size_t>(before.size - length), blank.byte);
+    }
+  }
+
+  std::string_view text;
+  std::string written;  // the text followed by the old text's rest blanked
+  std::string blanks;   // blank bytes that reserve room where the file system has no fallocate
+  off_t length;         // of the text
+};
+
+// True where an overwrite of `length` bytes (the text and the old text's rest blanked) finds room
+// on a copy-on-write file system: a trial
+// file made unnamed in `folder` (the file's own, so that the same quota counts it) takes the
+// length and a margin. It is never flushed, so closing it gives its room back at once, and a
+// process killed meanwhile leaves nothing. False where no trial file can be made there.
+bool OverwriteFindsRoom(int folder, off_t length, std::string_view blanks) {
+  if (folder < 0) return false;
+  const Descriptor trial = Descriptor::Opened(
+      [&] { return openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
+  if (!trial.valid()) return false;
+  const auto size = static_cast<std::size_t>(length);
+  const auto tried = static_cast<off_t>(size + size / kTrialMarginDivisor + kTrialMarginBytes);
+  for (off_t end = 0; end < tried;) {
+    const std::size_t count =
+        static_cast<std::size_t>(std::min(tried - end, static_cast<off_t>(blanks.size())));
+    if (!WriteAt(trial.get(), blanks.substr(0, count), end, end)) return false;
+  }
+  return true;
+}
+
+// True where the file lies on a file system that writes every overwrite to new blocks.
+bool OverwritesTakeRoom(int file) {
+  struct statfs system;
+  if (fstatfs(file, &system) != 0) return false;
+  const auto type = static_cast<unsigned long>(system.f_type);
+  return std::find(std::begin(kCopyOnWriteSystems), std::end(kCopyOnWriteSystems), type) !=
+         std::end(kCopyOnWriteSystems);
+}
+
+// Empties the file, which gives its blocks back, and writes the whole old text anew.
+bool WriteAnew(int file, const OldContent& before) {
+  off_t reached = 0;
+  return ftruncate(file, 0) == 0 && WriteAt(file, before.text, 0, reached);
+}
+
+// Writes the old text back over the bytes before `changedUpTo`. Where the file system cannot
+// write them again (copy-on-write: the blocks an overwrite needs are not there, and the ones
+// overwritten are not given back while the old extent is still in use), it is written anew.
+bool WriteBack(int file, const OldContent& before, off_t changedUpTo) {
+  const std::string_view old(before.text);
+  off_t reached = 0;
+  return WriteAt(file, old.substr(0, static_cast<std::size_t>(std::min(changedUpTo, before.size))),
+                 0, reached) ||
+         WriteAnew(file, before);
+}
+
+// True when the file, its old text written back, is cut to its old length (or already has it)
+// and flushed: it then holds the old text byte for byte.
+bool CutToOldLengthAndFlush(int file, const OldContent& before) {
+  struct stat now;
+  const bool cut =
+      ftruncate(file, before.size) == 0 || (fstat(file, &now) == 0 && now.st_size == before.size);
+  return cut && fsync(file) == 0;
+}
+
+InPlaceOutcome OldKeptIf(bool kept) {
+  return kept ? InPlaceOutcome::kOldKept : InPlaceOutcome::kDamaged;
+}
+
+// Gives the file back its old text where the bytes before `changedUpTo` changed. Where the old
+// text is unknown, only a file not yet overwritten is given back.
+InPlaceOutcome GiveBack(int file, const OldContent& before, off_t changedUpTo) {
+  if (changedUpTo > 0 && (!before.known || !WriteBack(file, before, changedUpTo))) {
+    return InPlaceOutcome::kDamaged;
+  }
+  return OldKeptIf(CutToOldLengthAndFlush(file, before));
+}
+
+// The write in a plain write's order, where an overwrite ran out of room on a copy-on-write file
+// system (the bytes before `changedUpTo` may differ from the old text): empty, reserve anew,
+// write, flush. Once the file is emptied, nothing of the old text is left in it.
+InPlaceOutcome WriteIntoTheEmptiedFile(int file, const OldContent& before, const Prepared& prepared,
+                                       off_t changedUpTo) {
+  if (ftruncate(file, 0) != 0) return GiveBack(file, before, changedUpTo);
+  off_t reached = 0;
+  if (Reserve(file, 0, 0, prepared.length, prepared.blanks) &&
+      WriteAt(file, prepared.text, 0, reached) && fsync(file) == 0) {
+    return InPlaceOutcome::kWritten;
+  }
+  return OldKeptIf(before.known && WriteAnew(file, before) && CutToOldLengthAndFlush(file, before));
+}
+
+// The write in a plain write's order, where nothing changed yet. The room the text takes beyond
+// the old length, which emptying the file does not give, is reserved first: a full disk or a quota
+// that has not even that refuses the save before anything changes, where a plain write would
+// empty the file and then fail.
+InPlaceOutcome WriteFromEmpty(int file, const OldContent& before, const Prepared& prepared) {
+  if (!Reserve(file, before.size, before.size, prepared.length, prepared.blanks)) {
+    return GiveBack(file, before, 0);
+  }
+  return WriteIntoTheEmptiedFile(file, before, prepared, 0);
+}
+
+}  // namespace
+
+InPlaceOutcome WriteOver(int file, const OldContent& before, std::string_view text,
+                         const Blank& blank, int folder) {
+  const Prepared prepared(text, before, blank);
+  const bool copyOnWrite = OverwritesTakeRoom(file);
+  // An overwrite there that ran out of room part-way under a quota could neither finish, nor
+  // empty the file, nor write the old text back: it is taken only where the room was found.
+  if (copyOnWrite &&
+      !OverwriteFindsRoom(folder, static_cast<off_t>(prepared.written.size()), prepared.blanks)) {
+    return WriteFromEmpty(file, before, prepared);
+  }
+  // Room for the new length while the old text still holds its own: a full disk or a quota that
+  // has not even that refuses the save before anything changes, where a plain write would not
+  // find room either (on a copy-on-write file system, the plain write's order decides).
+  if (!Reserve(file, 0, before.size, prepared.length, prepared.blanks)) {
+    return copyOnWrite && RanOutOfRoom() ? WriteFromEmpty(file, before, prepared)
+                                         : GiveBack(file, before, 0);
+  }
+  // The old bytes before this offset may differ from the old text.
+  off_t changedUpTo = 0;
+  const bool written = WriteAt(file, prepared.written, 0, changedUpTo);
+  // A cut takes the old text's rest with it.
+  if (written && ftruncate(file, prepared.length) == 0 && fsync(file) == 0) {
+    return InPlaceOutcome::kWritten;
+  }
+  if (written) changedUpTo = std::max(prepared.length, before.size);
+  return copyOnWrite && RanOutOfRoom()
+             ? WriteIntoTheEmptiedFile(file, before, prepared, changedUpTo)
+             : GiveBack(file, before, changedUpTo);
+}
+
+}  // namespace filesave
