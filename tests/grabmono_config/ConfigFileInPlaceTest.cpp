@@ -3,11 +3,12 @@
 // (ext2, ext4 and btrfs images: no block left, no block and no inode, a few blocks left) under
 // a file with one name and one with a second name, texts shorter and longer than the old one,
 // several MB on btrfs; a nearly full btrfs disk with room for a shorter new text, or none beside
-// the old one; btrfs quota groups limited below what an overwrite takes; every later step of a
-// save failing, so that the old text cannot be given back; a read lock that another user's
-// process keeps; a file moved during a save. A save that answers -5001 leaves the old text byte
-// for byte, and the next load reads it; a save that answers 0 leaves the new one; anything else
-// is the damaged-file answer (-5000), where neither text could be left whole.
+// the old one; a full btrfs disk under a longer text, the save killed at each call; btrfs quota
+// groups limited below what an overwrite takes; every later step of a save failing, so that the old
+// text cannot be given back; a read lock that another user's process keeps; a file moved during a
+// save. A save that answers -5001 leaves the old text byte for byte, and the next load reads it; a
+// save that answers 0 leaves the new one; anything else is the damaged-file answer (-5000), where
+// neither text could be left whole.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -535,6 +536,36 @@ TEST(ConfigFileInPlace, ACopyOnWriteSaveRefusedOnceTheFileIsEmptiedGivesTheOldTe
   EXPECT_EQ(__NR_fallocate, run.stoppedAt);
   full.file().expectOldOrNew(run.status, TextOf(kNewLines, 'n'));
   EXPECT_EQ(kAnsweredRefused, run.status);
+}
+
+// On a full btrfs disk that has no room even for what a longer text takes beyond the old one, a
+// save in place is refused before the file is emptied: killed at each of its calls in turn, it
+// leaves the old text (the new one never finds room), never an empty file; run to its end, it
+// answers -5001 with the old text byte for byte.
+TEST(ConfigFileInPlace, AFullCopyOnWriteDiskRefusesALongerTextBeforeTheFileIsEmptied) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root (a loop-mounted btrfs image)";
+  const vexa_test::TemporaryFolder folder("grabmono-in-place-no-room-beyond");
+  constexpr int kOldLines = 700;
+  constexpr int kNewLines = 800;
+  const std::string newText = TextOf(kNewLines, 'n');
+  const NearlyFullBtrfs full(folder / "full", kOldLines, true, 0);
+  if (!full.mounted()) GTEST_SKIP() << "a btrfs image cannot be loop-mounted here";
+  for (std::size_t at = 0;; ++at) {
+    const vexa_test::SteppedRun run = vexa_test::StopAtCall(
+        at, [](long) { return vexa_test::kKillAtCall; },
+        [&] { return SaveInChild(full.file().path(), kNewLines, 'n'); });
+    SCOPED_TRACE("killed at call " + std::to_string(at) + " (" + std::to_string(run.stoppedAt) +
+                 ")");
+    if (run.stoppedAt < 0) {
+      ASSERT_TRUE(run.exited);
+      EXPECT_EQ(kAnsweredRefused, run.status);
+      full.file().expectOldOrNew(run.status, newText);
+      break;
+    }
+    EXPECT_FALSE(run.exited);
+    full.file().expectOldOrNew(kAnsweredRefused, newText);
+    if (::testing::Test::HasFailure()) break;
+  }
 }
 
 // On btrfs with room for the new text beside the old, a save in place writes over the old text.
