@@ -321,14 +321,17 @@ TEST(ConnectionProfile, BringsTheBoardUpAndTakesItDown) {
   EXPECT_EQ(countBefore, LibraryInitController::GetUseCount());
 
   // A file that is not there hands nothing out and keeps no board; the exports it goes
-  // through trace themselves.
+  // through trace themselves, and the board configuration's load names the file and why.
   LibraryRecords records;
   profile = reinterpret_cast<VgcConnectionProfile*>(&width);
   EXPECT_EQ(-1003, Vgc_LoadConnectionProfile(grabber, (folder / "x.xml").c_str(), &profile));
   EXPECT_EQ(nullptr, profile);
   EXPECT_EQ(countBefore, LibraryInitController::GetUseCount());
-  const std::vector<std::string> calls = {"Entering Vgc_initBoardEx", "Leaving Vgc_initBoardEx",
-                                          "Entering Vgc_freeBoard", "Leaving Vgc_freeBoard"};
+  const std::vector<std::string> calls = {
+      "Entering Vgc_initBoardEx", "Leaving Vgc_initBoardEx",
+      "Board configuration refused: file '" + (folder / "x.xml") +
+          "' (-1003): it cannot be opened (No such file or directory)",
+      "Entering Vgc_freeBoard", "Leaving Vgc_freeBoard"};
   EXPECT_EQ(calls, records.Messages());
   EXPECT_EQ(0, Fg_FreeGrabber(grabber));
 }
