@@ -164,22 +164,39 @@ PIXFILE_API void* IoReadTiffExW(const wchar_t* filename, void** data, int32_t* w
 PIXFILE_API int32_t IoFreeTiff(void* data);
 
 // ---- Sequence files ------------------------------------------------------------------------
+// A stream of pictures of one size and bit depth, each a record holding a picture number that
+// the caller gives; a picture is height * ((width * bitDepth + 7) / 8) bytes (docs/image-files.md).
 
+// Creates (or empties) a sequence file for writing. format must be 1 or more; it is checked and
+// not stored.
 PIXFILE_API int32_t IoCreateSeq(SequenceFile** seq, const char* filename, int32_t width,
                                 int32_t height, int32_t bitDepth, int32_t format);
+// Appends a picture as the next record, with the picture number picNr (a camera's frame counter:
+// numbers never given count as lost images).
 PIXFILE_API int32_t IoWriteSeqPicture(SequenceFile* seq, int32_t picNr, const void* buffer);
+// Ends a writer (IO_ERROR_FAILED when a write of the file failed) or a reader; null: IO_OK.
 PIXFILE_API int32_t IoCloseSeq(SequenceFile* seq);
+// Opens a sequence file for reading, at its first record.
 PIXFILE_API int32_t IoOpenSeq(SequenceFile** seq, const char* filename, int32_t* width,
                               int32_t* height, int32_t* bitDepth);
+// Reads the record at position picNr (0 for the first record), not the picture numbered picNr.
 PIXFILE_API int32_t IoReadSeqPicture(SequenceFile* seq, int32_t picNr, void* buffer);
-// Returns the number of bytes read on success.
+// Reads the record after the last one read and stores its picture number in *picNr. Returns the
+// number of bytes read; at the end of the sequence IO_ERROR_FAILED, which is no error.
 PIXFILE_API int32_t IoReadNextSeqPicture(SequenceFile* seq, int32_t* picNr, void* buffer);
+// The number of records and of lost images (picture numbers from 0 to the last never given).
 PIXFILE_API int32_t IoGetSeqInfo(SequenceFile* seq, int32_t* nrOfImages, int32_t* nrOfLostImages);
-// Converts records startPicNr up to stopPicNr of an open sequence into an 8-bit gray AVI file.
+// Converts the records at positions startPicNr up to stopPicNr (excluded; at least record
+// startPicNr, at most to the last record) of an open 8-bit sequence into an 8-bit gray AVI file
+// at 10 frames per second.
 PIXFILE_API int32_t IoSeqCreateAvi(SequenceFile* seq, const char* aviFilename, int32_t startPicNr,
                                    int32_t stopPicNr);
 
 // ---- AVI files -----------------------------------------------------------------------------
+// Uncompressed 8-bit gray frames (width * height bytes) or 24-bit colour frames (width * height
+// * 3 bytes, blue, green, red), numbered from 0. IoWriteAVIPicture takes the rows top first,
+// IoReadAVIPicture gives them bottom first, as the file stores them: reverse the rows of a frame
+// read back to get the frame written (docs/image-files.md).
 
 PIXFILE_API int32_t IoCreateAVIGray(AviFile** avi, const char* filename, int32_t width,
                                     int32_t height, double fps);
@@ -189,10 +206,15 @@ PIXFILE_API int32_t IoCreateAVIColor(AviFile** avi, const char* filename, int32_
                                      int32_t height, double fps);
 PIXFILE_API int32_t IoCreateAVIColorW(AviFile** avi, const wchar_t* filename, int32_t width,
                                       int32_t height, double fps);
+// Opens an AVI file of uncompressed 8- or 24-bit frames for reading.
 PIXFILE_API int32_t IoOpenAVI(AviFile** avi, const char* filename, int32_t* width, int32_t* height,
                               int32_t* bitDepth);
+// Writes frame picNr (the next one appends, an earlier one is replaced, a gap is refused), its
+// rows top first.
 PIXFILE_API int32_t IoWriteAVIPicture(AviFile* avi, int32_t picNr, const void* buffer);
+// Reads frame picNr into buffer, its rows bottom first.
 PIXFILE_API int32_t IoReadAVIPicture(AviFile* avi, int32_t picNr, void* buffer);
+// Completes and closes the file (IO_ERROR_FAILED when it could not be completed); null: IO_OK.
 PIXFILE_API int32_t IoCloseAVI(AviFile* avi);
 
 // ---- Image engines -------------------------------------------------------------------------
