@@ -30,7 +30,7 @@ TEST(ConfigurationExports, RefusalsWriteExactlyTheirFailureLine) {
     const char* what;
     std::function<int32_t()> call;
     int32_t status;
-    const char* line;     // null: no record at all
+    const char* line;    // null: no record at all
     uint32_t level = 5;  // of the line: an error, but for a camera not connected (an answer)
   } kCases[] = {
       {"load board, null board", [] { return Vgc_LoadBoardConfiguration(nullptr, "b.xml"); }, -1001,

@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
   World world = {NULL, NULL, NULL};
   const char* call = argc == 3 ? argv[1] : "";
   const char* path = argc == 3 ? argv[2] : "";
-  const int withCamera = strcmp(call, "save-parameters") == 0 || strcmp(call, "load-parameters") == 0;
+  const int withCamera =
+      strcmp(call, "save-parameters") == 0 || strcmp(call, "load-parameters") == 0;
   int32_t answer = 0;
   if (strcmp(call, "read-sequence") == 0) {
     printf("%" PRId32 "\n", read_sequence_to_its_end(path));

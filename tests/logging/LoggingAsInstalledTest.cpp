@@ -22,8 +22,8 @@ extern char** environ;
 namespace {
 
 struct ProgramRun {
-  std::string answer;             // what the program printed: the call's answer
-  std::vector<std::string> lines; // what reached standard error, a line each
+  std::string answer;              // what the program printed: the call's answer
+  std::vector<std::string> lines;  // what reached standard error, a line each
 };
 
 std::string ReadFile(const std::string& path) {
@@ -36,10 +36,11 @@ std::string ReadFile(const std::string& path) {
 // Runs the program with `call` on `file`, in the test's environment without the back-end's
 // settings, on the applet's board.
 ProgramRun RunFileFailures(const vexa_test::TemporaryFolder& folder, const std::string& call,
-                    const std::string& file) {
+                           const std::string& file) {
   std::vector<std::string> environment;
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::strncmp(*entry, "LOGRELAY_", 9) != 0 && std::strncmp(*entry, "VEXA_SIM_BOARDS=", 16) != 0)
+    if (std::strncmp(*entry, "LOGRELAY_", 9) != 0 &&
+        std::strncmp(*entry, "VEXA_SIM_BOARDS=", 16) != 0)
       environment.emplace_back(*entry);
   }
   environment.push_back("VEXA_SIM_BOARDS=" + vexa_test::StageDir() + "/bin/boards/grabmono.boards");

@@ -156,8 +156,8 @@ TEST_F(Frame, ArgumentsAreFormattedByKind) {
   IoOpenAVI(nullptr, missing.c_str(), &width, &height, &depth);
   const std::vector<std::string> texts = Texts();
   ASSERT_EQ(3u, texts.size());
-  const std::string pointers = ",width=" + Pointer(&width) + ",height=" + Pointer(&height) +
-                               ",bitDepth=" + Pointer(&depth);
+  const std::string pointers =
+      ",width=" + Pointer(&width) + ",height=" + Pointer(&height) + ",bitDepth=" + Pointer(&depth);
   EXPECT_NE(std::string::npos,
             texts[0].find(",filename=" + missing + pointers + "|Entering IoOpenAVI"));
   EXPECT_EQ("5 thread-id=" + pixfile_test::ThreadIdText() + ",filename=" + missing +

@@ -4,8 +4,8 @@
 // the progress of a sequence conversion go to the log instead.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -16,7 +16,8 @@ namespace {
 using vexa::wrapper::EnumEntryArray;
 using vexa::wrapper::EnumEntryRecord;
 
-constexpr char kHead[] = R"(/* grabmono_parameters.h: the acquisition applet Grabmono's own parameters and the values of its
+constexpr char kHead[] =
+    R"(/* grabmono_parameters.h: the acquisition applet Grabmono's own parameters and the values of its
  * enumerations, for the frame-grabber library's parameter calls on a board record opened with
  * Fg_Init("Grabmono", index) (grabcore.h):
  *
@@ -67,12 +68,15 @@ int main(int argc, char** argv) {
     const vexa::wrapper::SdkParameter& parameter = vexa::wrapper::kSdkParameters[i];
     if (!take(parameter.name, parameter.id)) continue;
     text += "  " + std::string(parameter.name) + " = " + std::to_string(parameter.id) + ",";
-    if (parameter.description[0] != '\0') text += " /* " + CommentText(parameter.description) + " */";
+    if (parameter.description[0] != '\0')
+      text += " /* " + CommentText(parameter.description) + " */";
     text += "\n";
   }
   text += "};\n";
-  text += "\n/* The values of the applet's enumerations, a list for each, with the label its parameter tree\n"
-          " * shows for each value. */\n";
+  text +=
+      "\n/* The values of the applet's enumerations, a list for each, with the label its parameter "
+      "tree\n"
+      " * shows for each value. */\n";
   for (std::size_t list = 0; list < vexa::wrapper::kAllEnumEntryArrayCount; ++list) {
     const EnumEntryArray& entries = *vexa::wrapper::kAllEnumEntryArrays[list];
     std::string body;

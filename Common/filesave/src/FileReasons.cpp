@@ -36,7 +36,8 @@ std::string ReadFailureReason(BoundedReadResult result, int systemError, std::si
     case BoundedReadResult::kRead:
       break;
     case BoundedReadResult::kNoFile:
-      return systemError == 0 ? "it is a folder" : WithSystemError("it cannot be opened", systemError);
+      return systemError == 0 ? "it is a folder"
+                              : WithSystemError("it cannot be opened", systemError);
     case BoundedReadResult::kNotRegular:
       return kNoRegularFileText;
     case BoundedReadResult::kTooLarge:

@@ -138,7 +138,9 @@ void LogApiFailure(const char* message, uint32_t level) {
   try {
     std::string text;
     AppendThreadId(text);
-    if (innermostScope != nullptr) innermostScope->Arguments().AppendTo(text, ArgumentRecord::kFailure);
+    if (innermostScope != nullptr) {
+      innermostScope->Arguments().AppendTo(text, ArgumentRecord::kFailure);
+    }
     text += '|';
     text += message;
     logger->Log(level, text.c_str(), 0, 0);

@@ -23,14 +23,15 @@ constexpr char kTiffReaders[] =
 
 const vexa::tools::codes::StatusCodeRow kResultCodes[] = {
     PIXFILE_ROW(IO_OK, "No error", "success", kEveryCall),
-    PIXFILE_ROW(IO_ERROR_FAILED, "Operation failed",
-                "a failure without a code of its own: a sequence or AVI file to write that cannot "
-                "be created or opened (a folder that is missing or not writable, a path that names "
-                "a folder, a file another handle holds), a sequence or AVI file to read that cannot "
-                "be opened or is damaged, a read or write of one that failed, a record beyond the "
-                "file's end, or a check of the call (IoConvert1BitTo8BitData on data that are not "
-                "1-bit)",
-                "the sequence, AVI and image-engine calls"),
+    PIXFILE_ROW(
+        IO_ERROR_FAILED, "Operation failed",
+        "a failure without a code of its own: a sequence or AVI file to write that cannot "
+        "be created or opened (a folder that is missing or not writable, a path that names "
+        "a folder, a file another handle holds), a sequence or AVI file to read that cannot "
+        "be opened or is damaged, a read or write of one that failed, a record beyond the "
+        "file's end, or a check of the call (IoConvert1BitTo8BitData on data that are not "
+        "1-bit)",
+        "the sequence, AVI and image-engine calls"),
     PIXFILE_ROW(IO_ERROR_NO_MEMORY, "Not enough memory", "memory ran out", kEveryCall),
     PIXFILE_ROW(IO_ERROR_INVALID_PARAMETER, "Invalid parameter",
                 "a null pointer or handle (a close or free call answers 0 for a null handle), a "

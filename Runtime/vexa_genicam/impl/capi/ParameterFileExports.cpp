@@ -132,13 +132,14 @@ extern "C" VGC_EXPORT int32_t Vgc_LoadCameraParameters(VgcCameraHandle* camera, 
       std::istringstream in(text);
       const bool stopOnFailure = (flags & kStopOnFailure) != 0;
       std::string refused;
-      const bool loaded = vexa::genicam::LoadParameterDump(
-          in, NodeMapOf(camera), stopOnFailure, &refused, &NoteRefusedFeature);
+      const bool loaded = vexa::genicam::LoadParameterDump(in, NodeMapOf(camera), stopOnFailure,
+                                                           &refused, &NoteRefusedFeature);
       if (!loaded) {
         LogLoadRefusal(file, kInvalidFeature, [&] {
           return refused.empty() ? std::string("the camera's features do not load from it")
-                                 : "feature " + refused + " cannot be found or set, and the load "
-                                   "stops at the first such feature";
+                                 : "feature " + refused +
+                                       " cannot be found or set, and the load "
+                                       "stops at the first such feature";
         });
         return kInvalidFeature;
       }

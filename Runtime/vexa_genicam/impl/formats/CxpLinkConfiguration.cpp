@@ -306,8 +306,8 @@ void CxpLinkConfiguration::LoadFile(const std::string& fileName) {
     throw std::runtime_error("Error opening file '" + fileName + "' for reading!");
   }
   if (read != filesave::BoundedReadResult::kRead) {
-    throw std::runtime_error("Error reading file '" + fileName + "': " +
-                             filesave::ReadFailureReason(read, systemError, kMaxFileBytes));
+    throw std::runtime_error("Error reading file '" + fileName +
+                             "': " + filesave::ReadFailureReason(read, systemError, kMaxFileBytes));
   }
   // Parsed in place: the string's buffer ends with a NUL.
   ParseXml(text.data(), fileName);

@@ -83,8 +83,8 @@ int RestoreLowLevelLinkProfile(VGCInterface& board, const char* fileName, std::s
   // Read whole under the lock that saves respect, so that no half-saved file is read.
   std::string text;
   int systemError = 0;
-  const filesave::BoundedReadResult read = filesave::ReadBoundedFile(
-      fileName, LowLevelLinkProfile::kMaxFileBytes, text, &systemError);
+  const filesave::BoundedReadResult read =
+      filesave::ReadBoundedFile(fileName, LowLevelLinkProfile::kMaxFileBytes, text, &systemError);
   if (read != filesave::BoundedReadResult::kRead) {
     why = filesave::ReadFailureReason(read, systemError, LowLevelLinkProfile::kMaxFileBytes);
     return refuse(kFileError);
