@@ -245,10 +245,10 @@ TEST(FileSaveFailures, ASaveThatWritesNoFileRecordsTheFileAndWhy) {
   const struct {
     std::string path;
     std::string why;
-  } targets[] = {{folder.path(), "it is a folder"},
-                 {fifo, "it is no regular file (a FIFO, a device or a socket)"},
-                 {folder.path() + "/missing/x.txt",
-                  "it cannot be written (No such file or directory)"}};
+  } targets[] = {
+      {folder.path(), "it is a folder"},
+      {fifo, "it is no regular file (a FIFO, a device or a socket)"},
+      {folder.path() + "/missing/x.txt", "it cannot be written (No such file or directory)"}};
   std::vector<SaveCase> cases = SimBoardSaves(sim);
   cases.push_back(ParameterSave(sim.camera));
   capi_test::LibraryRecords records;
