@@ -275,15 +275,21 @@ TEST(FileSaveFailures, AParameterSaveWhoseCameraStopsAnsweringLeavesTheEarlierFi
   ASSERT_EQ(0, save.save((folder.path() + "/all.txt").c_str()));
   const std::size_t reads = world.fixture.controller->CallsOf("ReadMemoryRaw").size();
   ASSERT_LT(2u, reads);
+  capi_test::LibraryRecords records;
   for (const Kind kind : {Kind::kOneName, Kind::kSecondName}) {
     const EarlierFile earlier(folder.path(), kind);
     for (uint32_t answered = 0; answered < reads; ++answered) {
       SCOPED_TRACE(std::to_string(answered) + " reads answered, " + NameOf(kind));
       world.Invalidate();
       world.fixture.controller->FailOperation("ReadMemoryRaw", kAcknowledgmentTimeout, 0, answered);
+      records.Clear();
       EXPECT_EQ(kDumpFailed, save.save(earlier.path().c_str()));
       world.fixture.controller->FailOperation("ReadMemoryRaw", 0);
       earlier.expectKept();
+      const std::vector<std::string> errors = records.Messages(5);
+      EXPECT_EQ(1, std::count(errors.begin(), errors.end(),
+                              "Camera parameter file not saved: file '" + earlier.path() +
+                                  "': the camera stopped answering while its features were read"));
 
       world.Invalidate();
       world.fixture.controller->FailOperation("ReadMemoryRaw", kAcknowledgmentTimeout, 1, answered);
