@@ -28,6 +28,7 @@
 #include "../common/example_support.h"
 #include "ParameterInfoNode.h"
 #include "grabcore.h"
+#include "grabmono_parameters.h"
 #include "vexa_genicam.h"
 
 #define ALL_PORTS 0xFu
@@ -37,27 +38,6 @@
 #define PICTURES 3
 #define PICTURE_TIMEOUT_S 2
 
-/* Ids of the applet's own parameters. */
-enum {
-  FG_TRIGGER_FRAMESPERSECOND = 90,
-  FG_WIDTH = 100,
-  FG_HEIGHT = 200,
-  FG_SENDSOFTWARETRIGGER = 8800,
-  FG_CAMERASIMULATOR_ENABLE = 30099,
-  FG_CAMERASIMULATOR_SELECT_MODE = 200328,
-  FG_CAMERASIMULATOR_FRAMERATE = 200352,
-  FG_TRIGGER_EVENT_COUNT = 200451,
-  FG_AREATRIGGERMODE = 300200,
-  FG_TRIGGERSTATE = 300201,
-  FG_TRIGGERQUEUE_MODE = 300214,
-  FG_TRIGGERQUEUE_FILLLEVEL = 300215,
-  FG_TRIGGEROUT_STATS_PULSECOUNT = 300237
-};
-#define FG_CAMERASIMULATOR 1u
-#define FG_FRAMERATE 2u
-#define ATM_SOFTWARE 4u
-#define TS_ACTIVE 0u
-#define FG_ON 1u
 #define SOFTWARE_PULSES 5u
 #define TRIGGER_RATE_HZ 1000.0
 

@@ -203,6 +203,20 @@ TEST_F(ControllerTest, UnpluggedCameraFailsAccessesAndDestructionGoesOn) {
   EXPECT_EQ(128u, CameraRate(0));  // nothing reached the camera
 }
 
+// A write the camera refuses answers the camera's status, negated, and its one error record
+// names what was written where and the status, ending in the failure's own text.
+TEST_F(ControllerTest, ARefusedWriteIsRecordedWithItsStatusAndAddress) {
+  auto controller = Controller("type = TB-1200-CL-Base\n");
+  ASSERT_TRUE(controller);
+  ASSERT_EQ(0, controller->Discovery(0, 0, 0, 0));
+  CameraFault(0, VEXA_SIM_CL_ERROR_STATUS, 1, 0x8006);
+  records_.Clear();
+  EXPECT_EQ(-0x8006, controller->WriteRegister(0, kWidthAddress, 640, 0, 0, 0));
+  EXPECT_EQ((std::vector<std::string>{"write of 4 bytes at 0x0000000000012000 on port 0: GenCP "
+                                      "status 0x8006: Camera reports an error."}),
+            Messages("vexa.genicam.CameraLinkController", 5));
+}
+
 // The board asks for a camera's device information again after the discovery (a camera that
 // had none, or a new camera object): the texts are read over the port's connection, not whole
 // while the camera is unplugged, whole again once it is back.

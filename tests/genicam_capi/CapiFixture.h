@@ -56,6 +56,13 @@ class LibraryRecords {
   void Clear() { capture_.Clear(); }
   void SetLevel(uint32_t level) { capture_.SetLevel("vexa.genicam.lib", level); }
 
+  // The level of a feature call's refusal line: the lookup's answers "Failed to get ..." (a
+  // camera not connected, a feature it does not have as asked) are no failures but detail records
+  // (2); every other refusal is an error (5).
+  static uint32_t RefusalLevel(const std::string& message) {
+    return message.rfind("Failed to get ", 0) == 0 ? 2 : 5;
+  }
+
  private:
   vexa_test::LogCapture capture_;
 };

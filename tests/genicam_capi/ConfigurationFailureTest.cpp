@@ -30,14 +30,17 @@ TEST(ConfigurationExports, RefusalsWriteExactlyTheirFailureLine) {
     const char* what;
     std::function<int32_t()> call;
     int32_t status;
-    const char* line;  // null: no record at all
+    const char* line;    // null: no record at all
+    uint32_t level = 5;  // of the line: an error, but for a camera not connected (an answer)
   } kCases[] = {
       {"load board, null board", [] { return Vgc_LoadBoardConfiguration(nullptr, "b.xml"); }, -1001,
        "Invalid Board Handle "},
       {"load board, empty name", [&] { return Vgc_LoadBoardConfiguration(board, ""); }, -1003,
        "Invalid config file name"},
       {"load board, no file",
-       [&] { return Vgc_LoadBoardConfiguration(board, "/nonexistent/b.xml"); }, -1003, nullptr},
+       [&] { return Vgc_LoadBoardConfiguration(board, "/nonexistent/b.xml"); }, -1003,
+       "Board configuration refused: file '/nonexistent/b.xml' (-1003): it cannot be opened (No "
+       "such file or directory)"},
       {"save board, null board", [] { return Vgc_SaveBoardConfiguration(nullptr, "b.xml"); }, -1001,
        "Invalid board  handle"},
       {"save board, null name", [&] { return Vgc_SaveBoardConfiguration(board, nullptr); }, -1003,
@@ -48,10 +51,10 @@ TEST(ConfigurationExports, RefusalsWriteExactlyTheirFailureLine) {
        -1000, "Invalid camera Handle"},
       {"load parameters, not connected",
        [&] { return Vgc_LoadCameraParameters(unconnected, "p.txt", 0); }, -1100,
-       "Invalid XML connection "},
+       "Invalid XML connection ", 2},
       {"save parameters, not connected",
        [&] { return Vgc_SaveCameraParameters(unconnected, "p.txt"); }, -1100,
-       "Invalid XML connection "},
+       "Invalid XML connection ", 2},
       {"load parameters, empty name",
        [&] { return Vgc_LoadCameraParameters(connected.camera, "", 1); }, -1003,
        "Invalid param File Name"},
@@ -60,7 +63,8 @@ TEST(ConfigurationExports, RefusalsWriteExactlyTheirFailureLine) {
        " Invalid param File Name"},
       {"load parameters, no file",
        [&] { return Vgc_LoadCameraParameters(connected.camera, "/nonexistent/p.txt", 1); }, -1003,
-       nullptr},
+       "Camera parameter file refused: file '/nonexistent/p.txt' (-1003): it cannot be opened (No "
+       "such file or directory)"},
       {"load profile, null record",
        [&] { return Vgc_LoadConnectionProfile(nullptr, "b.xml", &profile); }, -1991,
        "Invalid parameter"},
@@ -78,6 +82,7 @@ TEST(ConfigurationExports, RefusalsWriteExactlyTheirFailureLine) {
         test.line != nullptr ? std::vector<std::string>{"thread-id=" + tid + "|" + test.line}
                              : std::vector<std::string>{};
     EXPECT_EQ(expected, records.Texts()) << test.what;
+    EXPECT_EQ(expected, records.Texts(test.level)) << test.what;
   }
   EXPECT_EQ(1u, fixture.board->GetCameraCount());  // a refused load deletes no camera
 }

@@ -243,23 +243,34 @@ TEST(CameraParameters, StopOnFailureSwitch) {
   ASSERT_TRUE(sim.scanned);
   ASSERT_EQ(0, Vgc_connectCamera(sim.camera));
   const std::string file = folder / "camera.txt";
+  // A load that stops names the file and the feature it stopped at, in one error record.
   const struct {
     const char* text;
     uint32_t flags;
     int32_t status;
     int64_t width;
+    const char* stoppedAt;  // null: no error record
   } kCases[] = {
-      {"Width=800\nNoSuchFeature=1\nWidth=640\n", 0, 0, 640},
-      {"Width=800\nNoSuchFeature=1\nWidth=640\n", 1, -1102, 800},
-      {"Width=800\r\nWidth=1000\r\nWidth=640\r\n", 0, 0, 640},  // 1000: off the increment
-      {"Width=800\r\nWidth=1000\r\nWidth=640\r\n", 0xFFFFFFFF, -1102, 800},
-      {"# Width=16\nno value line\nWidth = 960 \n", 1, 0, 960},
+      {"Width=800\nNoSuchFeature=1\nWidth=640\n", 0, 0, 640, nullptr},
+      {"Width=800\nNoSuchFeature=1\nWidth=640\n", 1, -1102, 800, "NoSuchFeature"},
+      {"Width=800\r\nWidth=1000\r\nWidth=640\r\n", 0, 0, 640, nullptr},  // 1000: off the increment
+      {"Width=800\r\nWidth=1000\r\nWidth=640\r\n", 0xFFFFFFFF, -1102, 800, "Width"},
+      {"# Width=16\nno value line\nWidth = 960 \n", 1, 0, 960, nullptr},
   };
+  LibraryRecords records;
   for (const auto& test : kCases) {
     ASSERT_EQ(0, Vgc_setIntegerValue(sim.camera, "Width", 512));
     vexa_test::WriteTextFile(file, test.text);
+    records.Clear();
     EXPECT_EQ(test.status, Vgc_LoadCameraParameters(sim.camera, file.c_str(), test.flags))
         << test.text << test.flags;
+    EXPECT_EQ(test.stoppedAt == nullptr
+                  ? std::vector<std::string>{}
+                  : std::vector<std::string>{"Camera parameter file refused: file '" + file +
+                                             "' (-1102): feature " + test.stoppedAt +
+                                             " cannot be found or set, and the load stops at the "
+                                             "first such feature"},
+              records.Messages(5));
     int64_t width = 0;
     EXPECT_EQ(0, Vgc_getIntegerValue(sim.camera, "Width", &width));
     EXPECT_EQ(test.width, width) << test.text << test.flags;
@@ -321,14 +332,17 @@ TEST(ConnectionProfile, BringsTheBoardUpAndTakesItDown) {
   EXPECT_EQ(countBefore, LibraryInitController::GetUseCount());
 
   // A file that is not there hands nothing out and keeps no board; the exports it goes
-  // through trace themselves.
+  // through trace themselves, and the board configuration's load names the file and why.
   LibraryRecords records;
   profile = reinterpret_cast<VgcConnectionProfile*>(&width);
   EXPECT_EQ(-1003, Vgc_LoadConnectionProfile(grabber, (folder / "x.xml").c_str(), &profile));
   EXPECT_EQ(nullptr, profile);
   EXPECT_EQ(countBefore, LibraryInitController::GetUseCount());
-  const std::vector<std::string> calls = {"Entering Vgc_initBoardEx", "Leaving Vgc_initBoardEx",
-                                          "Entering Vgc_freeBoard", "Leaving Vgc_freeBoard"};
+  const std::vector<std::string> calls = {
+      "Entering Vgc_initBoardEx", "Leaving Vgc_initBoardEx",
+      "Board configuration refused: file '" + (folder / "x.xml") +
+          "' (-1003): it cannot be opened (No such file or directory)",
+      "Entering Vgc_freeBoard", "Leaving Vgc_freeBoard"};
   EXPECT_EQ(calls, records.Messages());
   EXPECT_EQ(0, Fg_FreeGrabber(grabber));
 }

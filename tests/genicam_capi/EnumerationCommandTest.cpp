@@ -107,7 +107,7 @@ TEST(Enumerations, RefusalsComeAsCodesAndLeaveTheOutput) {
     records.Clear();
     EXPECT_EQ(Vgc_getEnumerationValue(k.camera, k.feature, k.withOutput ? &value : nullptr),
               k.valueStatus);
-    EXPECT_TRUE(records.HasMessage(k.message, 5));
+    EXPECT_TRUE(records.HasMessage(k.message, LibraryRecords::RefusalLevel(k.message)));
     EXPECT_EQ(Vgc_getEnumerationValueAsString(k.camera, k.feature, k.withOutput ? &text : nullptr),
               k.textStatus);
   }
@@ -173,7 +173,7 @@ TEST(Commands, RefusalsComeAsCodes) {
   EXPECT_EQ(Vgc_executeCommand(c.camera, nullptr), -1102);
   EXPECT_TRUE(records.HasMessage("Invalid feature Name ", 5));
   EXPECT_EQ(Vgc_executeCommand(c.camera, "PixelFormat"), -1102);
-  EXPECT_TRUE(records.HasMessage("Failed to get feature PixelFormat", 5));
+  EXPECT_TRUE(records.HasMessage("Failed to get feature PixelFormat", 2));
   EXPECT_EQ(Vgc_executeCommand(nullptr, "AcquisitionStart"), -1000);
   EXPECT_EQ(Vgc_isCommandDone(c.camera, "", &done), -1102);
   EXPECT_EQ(Vgc_isCommandDone(c.camera, "AcquisitionStart", nullptr), -1991);

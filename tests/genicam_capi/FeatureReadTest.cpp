@@ -98,7 +98,7 @@ TEST(FeatureReads, ChecksRunInTheirOrder) {
     records.Clear();
     EXPECT_EQ(Vgc_getIntegerValue(k.camera, k.name, k.withOutput ? &value : nullptr),
               k.integerStatus);
-    EXPECT_TRUE(records.HasMessage(k.message, 5));
+    EXPECT_TRUE(records.HasMessage(k.message, LibraryRecords::RefusalLevel(k.message)));
     EXPECT_EQ(Vgc_getStringValue(k.camera, k.name, k.withOutput ? &text : nullptr), k.stringStatus);
   }
   EXPECT_EQ(value, 42);

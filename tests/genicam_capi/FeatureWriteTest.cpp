@@ -93,7 +93,7 @@ TEST(FeatureWrites, RefusalsComeAsCodesAndLeaveTheFeature) {
     records.Clear();
     EXPECT_EQ(k.write(), k.status);
     if (k.message[0] != '\0') {
-      EXPECT_TRUE(records.HasMessage(k.message, 5));
+      EXPECT_TRUE(records.HasMessage(k.message, LibraryRecords::RefusalLevel(k.message)));
     }
   }
   EXPECT_EQ(c.Register(0x1000), 640u);

@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdint>
@@ -165,14 +166,26 @@ class FileSizeLimit {
   rlimit before_{};
 };
 
+// The one error record a save that wrote no file leaves, naming the file and ending in why.
+void ExpectOneNotSavedRecord(const capi_test::LibraryRecords& records, const std::string& path,
+                             const std::string& why) {
+  const std::vector<std::string> errors = records.Messages(5);
+  ASSERT_EQ(1u, errors.size()) << ::testing::PrintToString(errors);
+  EXPECT_NE(std::string::npos, errors[0].find(" not saved: file '" + path + "': ")) << errors[0];
+  EXPECT_EQ(why, errors[0].substr(errors[0].size() - std::min(why.size(), errors[0].size())))
+      << errors[0];
+}
+
 // Runs `c` over an earlier file with one name and with a second name while the file size limit
-// is one byte below its text: -1006, the earlier file kept.
+// is one byte below its text: -1006, the earlier file kept, and one error record of why.
 void SaveBeyondTheSizeLimit(const SaveCase& c, const std::string& base) {
   const std::size_t size = SavedText(c, base).size();
   ASSERT_LT(std::string(kEarlier).size() + 1, size) << c.what;
+  capi_test::LibraryRecords records;
   for (const Kind kind : kKinds) {
     SCOPED_TRACE(std::string(c.what) + ", " + NameOf(kind));
     const EarlierFile earlier(base, kind);
+    records.Clear();
     int32_t result = 0;
     {
       const FileSizeLimit limit(size - 1);
@@ -180,6 +193,7 @@ void SaveBeyondTheSizeLimit(const SaveCase& c, const std::string& base) {
     }
     EXPECT_EQ(kNotWritten, result);
     earlier.expectKept();
+    ExpectOneNotSavedRecord(records, earlier.path(), "it cannot be written (File too large)");
   }
 }
 
@@ -218,6 +232,36 @@ TEST(FileSaveFailures, AFileSizeLimitBelowTheNewTextLeavesTheEarlierFile) {
   for (const SaveCase& c : cases) SaveBeyondTheSizeLimit(c, folder.path() + "/" + c.what);
 }
 
+// A path that names no file a save can write (a folder, a FIFO, a folder that is missing): each
+// save answers a code, writes nothing, and leaves one error record naming the path and why.
+TEST(FileSaveFailures, ASaveThatWritesNoFileRecordsTheFileAndWhy) {
+  const vexa_test::TmpfsFolder folder("genicam-save-no-file");
+  ASSERT_FALSE(folder.path().empty());
+  ScannedSimBoard sim;
+  ASSERT_TRUE(sim.scanned);
+  ASSERT_EQ(0, Vgc_connectCamera(sim.camera));
+  const std::string fifo = folder.path() + "/fifo";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  const struct {
+    std::string path;
+    std::string why;
+  } targets[] = {
+      {folder.path(), "it is a folder"},
+      {fifo, "it is no regular file (a FIFO, a device or a socket)"},
+      {folder.path() + "/missing/x.txt", "it cannot be written (No such file or directory)"}};
+  std::vector<SaveCase> cases = SimBoardSaves(sim);
+  cases.push_back(ParameterSave(sim.camera));
+  capi_test::LibraryRecords records;
+  for (const SaveCase& c : cases) {
+    for (const auto& target : targets) {
+      SCOPED_TRACE(std::string(c.what) + " to " + target.path);
+      records.Clear();
+      EXPECT_LT(c.save(target.path.c_str()), 0);
+      ExpectOneNotSavedRecord(records, target.path, target.why);
+    }
+  }
+}
+
 // The camera stops answering after each number of reads in turn: the save answers -1999 and
 // writes nothing. A camera that refuses one read and answers the others is saved, the refused
 // feature as a comment line.
@@ -231,15 +275,21 @@ TEST(FileSaveFailures, AParameterSaveWhoseCameraStopsAnsweringLeavesTheEarlierFi
   ASSERT_EQ(0, save.save((folder.path() + "/all.txt").c_str()));
   const std::size_t reads = world.fixture.controller->CallsOf("ReadMemoryRaw").size();
   ASSERT_LT(2u, reads);
+  capi_test::LibraryRecords records;
   for (const Kind kind : {Kind::kOneName, Kind::kSecondName}) {
     const EarlierFile earlier(folder.path(), kind);
     for (uint32_t answered = 0; answered < reads; ++answered) {
       SCOPED_TRACE(std::to_string(answered) + " reads answered, " + NameOf(kind));
       world.Invalidate();
       world.fixture.controller->FailOperation("ReadMemoryRaw", kAcknowledgmentTimeout, 0, answered);
+      records.Clear();
       EXPECT_EQ(kDumpFailed, save.save(earlier.path().c_str()));
       world.fixture.controller->FailOperation("ReadMemoryRaw", 0);
       earlier.expectKept();
+      const std::vector<std::string> errors = records.Messages(5);
+      EXPECT_EQ(1, std::count(errors.begin(), errors.end(),
+                              "Camera parameter file not saved: file '" + earlier.path() +
+                                  "': the camera stopped answering while its features were read"));
 
       world.Invalidate();
       world.fixture.controller->FailOperation("ReadMemoryRaw", kAcknowledgmentTimeout, 1, answered);

@@ -275,24 +275,30 @@ TEST(LowLevelLinkProfile, ArgumentsAndBoardKind) {
   DoubleBoard cxp;
   DoubleBoard clhs(kInterfaceClhs);
   const std::string path = std::string(std::getenv("VEXA_BINARY_DIR")) + "/capi3_profile.txt";
+  const std::string missing = "/nonexistent-folder/profile.txt";
   struct Case {
     VgcBoardHandle* board;
     const char* file;
     int32_t store;
     int32_t restore;
+    std::string storeRecord;  // the store's error record
   };
   const Case cases[] = {
-      {nullptr, path.c_str(), -1991, -1991},
-      {cxp.board, nullptr, -1991, -1991},
-      {cxp.board, "", -1991, -1991},
-      {clhs.board, path.c_str(), -2000, -2000},
-      {cxp.board, "/nonexistent-folder/profile.txt", -1006, -1006},
+      {nullptr, path.c_str(), -1991, -1991, "Invalid parameter"},
+      {cxp.board, nullptr, -1991, -1991, "Invalid parameter"},
+      {cxp.board, "", -1991, -1991, "Invalid parameter"},
+      {clhs.board, path.c_str(), -2000, -2000,
+       "Low-level link profile not saved: file '" + path + "': the board is not a CoaXPress board"},
+      {cxp.board, missing.c_str(), -1006, -1006,
+       "Low-level link profile not saved: file '" + missing +
+           "': it cannot be written (No such file or directory)"},
   };
   for (const Case& c : cases) {
+    records.Clear();
     EXPECT_EQ(Vgc_StoreLowLevelLinkProfile(c.board, c.file), c.store);
+    EXPECT_EQ(records.Messages(5), std::vector<std::string>{c.storeRecord});
     EXPECT_EQ(Vgc_RestoreLowLevelLinkProfile(c.board, c.file), c.restore);
   }
-  EXPECT_TRUE(records.HasMessage("Invalid parameter", 5));
 }
 
 }  // namespace

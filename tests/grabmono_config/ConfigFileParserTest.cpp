@@ -213,13 +213,16 @@ TEST_F(ConfigFileParserTest, PathChecks) {
 
   Fg_ConfigFileParser writer;
   EXPECT_FALSE(writer.setSaveFile((folder_ / "b.txt").c_str()));
+  EXPECT_EQ("the path holds no \".mcf\"", writer.saveRefusal());
   EXPECT_FALSE(vexa_test::PathExists(folder_ / "b.txt"));
   EXPECT_FALSE(writer.setSaveFile(nullptr));
-  // A path the kernel refuses to open fails when the text is saved.
+  EXPECT_EQ("no path given", writer.saveRefusal());
+  // A path the kernel refuses to open fails when the text is saved, and says why.
   ASSERT_TRUE(writer.setSaveFile((folder_ / "missing/b.mcf").c_str()));
   EXPECT_TRUE(writer.writePortSection(0));
   writer.close();
   EXPECT_TRUE(writer.writeFailed());
+  EXPECT_EQ("it cannot be written (No such file or directory)", writer.saveRefusal());
 }
 
 // What the writer puts out reads back as the same value of the same kind.
@@ -271,20 +274,29 @@ TEST_F(ConfigFileParserTest, ValuesThatDoNotReadBackAreRefused) {
   const std::string tooLong = longest + "a";
   const double infinity = std::numeric_limits<double>::infinity();
   const std::string path = folder_ / "refused.mcf";
+  // The first refused line says why the text is not saved.
   for (const char* text : {"it's", "a;b", "FG_X=1", "a\rb", "a\nFG_WIDTH=4", tooLong.c_str()}) {
     Fg_ConfigFileParser writer;
     ASSERT_TRUE(writer.setSaveFile(path.c_str()));
     EXPECT_FALSE(writer.writeConfigFile("FG_DEBUGFILE", text));
+    EXPECT_FALSE(writer.writeConfigFile("FG_OTHER", "b'c"));
     EXPECT_TRUE(writer.writeConfigFileIntKey("FG_WIDTH", 8));
     writer.close();
     EXPECT_TRUE(writer.writeFailed());
     EXPECT_FALSE(vexa_test::PathExists(path)) << text;
+    EXPECT_EQ(text == tooLong ? "a line would be longer than 1024 bytes"
+                              : "\"FG_DEBUGFILE\" holds " + Fg_ConfigFileParser::quoted(text) +
+                                    ", a text that a load would not read back (an apostrophe, "
+                                    "\";\", \"=\", CR or LF)",
+              writer.saveRefusal());
   }
   for (double value : {infinity, -infinity, std::numeric_limits<double>::quiet_NaN()}) {
     Fg_ConfigFileParser writer;
     ASSERT_TRUE(writer.setSaveFile(path.c_str()));
     EXPECT_FALSE(writer.wrtiteConfigFileDoubleKey("FG_TRIGGERIN_DEBOUNCE", value));
     EXPECT_TRUE(writer.writeFailed());
+    EXPECT_EQ("\"FG_TRIGGERIN_DEBOUNCE\" holds a value that is no finite number",
+              writer.saveRefusal());
   }
   {
     Fg_ConfigFileParser writer;

@@ -37,6 +37,7 @@
 namespace {
 
 using grabmono_config_test::Answered;
+using grabmono_config_test::kAnsweredOther;
 using grabmono_config_test::kAnsweredRefused;
 using grabmono_config_test::kAnsweredZero;
 using grabmono_config_test::Load;
@@ -99,10 +100,18 @@ class TestClock {
   std::shared_ptr<State> state_;
 };
 
-// A child process that saves or loads with its waits run in moments (TestClock).
+// A child process that saves or loads with its waits run in moments (TestClock). A save refused
+// for someone else's write lock, which is what stands in its way here, must say so
+// (kAnsweredOther otherwise).
 int SaveInMoments(const std::string& path, int lines, char pad) {
   const TestClock clock;
-  return SaveInChild(path, lines, pad);
+  const grabmono::ConfigFileStatus status = grabmono::saveConfigFile(
+      path.c_str(), grabmono_config_test::kIdentity, grabmono_config_test::PaddedText(lines, pad));
+  if (status.result == grabmono::kConfigFileUnwritable &&
+      status.refusal != "someone else kept it locked for writing for a minute") {
+    return kAnsweredOther;
+  }
+  return Answered(status.result);
 }
 int LoadInMoments(const std::string& path) {
   const TestClock clock;

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs the examples as `make demo | cat` does (the build's run-examples target into a pipe) and
-# checks what they print: each example's lines arrive as it prints them, every line is text
-# that a UTF-8 terminal and grep take, the applet's two double-array parameters (the power over
-# CoaXPress of the simulated port) are printed as decimals, the cameras are counted apart from
-# free ports, the events example receives its event, and the files the lines name are there when
-# the demo has ended.
+# checks what they print: each example's lines arrive as it prints them, no error record of the
+# libraries is among them, every line is text that a UTF-8 terminal and grep take, the applet's
+# two double-array parameters (the power over CoaXPress of the simulated port) are printed as
+# decimals, the cameras are counted apart from free ports, the events example receives its event,
+# and the files the lines name are there when the demo has ended.
 #
 # Environment: VEXA_BINARY_DIR, CMAKE_COMMAND.
 set -euo pipefail
@@ -34,6 +34,14 @@ fi
 iconv -f UTF-8 -t UTF-8 "$output" >/dev/null || { echo "the demo printed bytes that are not UTF-8"; exit 1; }
 if LC_ALL=C grep -n -P '[\x00-\x08\x0B-\x1F\x7F]' "$output"; then
   echo "the demo printed control characters (lines above)"
+  exit 1
+fi
+
+# No error record: the logging back-end writes errors (level 5) and outside failures (6) to
+# standard error by default, and a demo that goes as it should meets none (the end of a
+# sequence it reads through is no error).
+if grep -E '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:.]+ [56] ' "$output"; then
+  echo "the demo left error records (lines above)"
   exit 1
 fi
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix whose path holds a blank, checks that the installed
-# tree is the staged one (documents included), builds two examples against it with pkg-config
-# and runs every installed example from the prefix with the README's own command lines.
+# tree is the staged one (documents included), that every installed header compiles in strict C99
+# and C++17, alone and all together, builds two examples against it with pkg-config and runs
+# every installed example from the prefix with the README's own command lines.
 #
 # Environment: VEXA_BINARY_DIR, VEXA_STAGE_DIR, VEXA_SOURCE_DIR, CMAKE_COMMAND, CC, CXX and
 # APP_FLAGS (the flags the build's own programs carry, e.g. its sanitizers).
@@ -18,6 +19,27 @@ diff <(cd "$VEXA_STAGE_DIR" && find . -print | sort) <(cd "$prefix" && find . -p
 for document in $(grep -o '](docs/[a-z-]*\.md' "$VEXA_SOURCE_DIR/README.md" | cut -c3- | sort -u); do
   [[ -f "$VEXA_SOURCE_DIR/$document" && -f "$prefix/$document" ]] ||
     { echo "$document is missing or not installed" >&2; exit 1; }
+done
+
+# Every installed header, on its own and all in one program, in strict C99 and in C++17: each
+# needs no other include and no extension of the language.
+headers=$(cd "$prefix/include" && find . -name '*.h' | sed 's|^\./||' | sort)
+[[ -n "$headers" ]] || { echo "no header is installed" >&2; exit 1; }
+all="$work/all_headers.c"
+while IFS= read -r header; do
+  printf '#include "%s"\n' "$header" >>"$all"
+  printf '#include "%s"\nint main(void) { return 0; }\n' "$header" >"$work/one_header.c"
+  for language in "$CC -x c -std=c99" "$CXX -x c++ -std=c++17"; do
+    # shellcheck disable=SC2086
+    $language -pedantic-errors -Wall -Wextra -Werror -fsyntax-only -I "$prefix/include" \
+      "$work/one_header.c" || { echo "$header does not compile alone: $language" >&2; exit 1; }
+  done
+done <<<"$headers"
+printf 'int main(void) { return 0; }\n' >>"$all"
+for language in "$CC -x c -std=c99" "$CXX -x c++ -std=c++17"; do
+  # shellcheck disable=SC2086
+  $language -pedantic-errors -Wall -Wextra -Werror -fsyntax-only -I "$prefix/include" "$all" ||
+    { echo "the installed headers do not compile together: $language" >&2; exit 1; }
 done
 
 # The README's lines, with the compiler of the build and its flags.

@@ -149,12 +149,21 @@ TEST_F(Frame, ArgumentsAreFormattedByKind) {
               Texts().front().find(std::string(",width=4,height=4,") + text + "|"))
         << Texts().front();
   }
+  // The failure record in between leaves them out: their addresses tell its reader nothing.
   capture_.Clear();
   int32_t width = 0, height = 0, depth = 0;
-  IoOpenAVI(nullptr, nullptr, &width, &height, &depth);
-  EXPECT_NE(std::string::npos, Texts().front().find(",filename=NULL,width=" + Pointer(&width) +
-                                                    ",height=" + Pointer(&height) + ",bitDepth=" +
-                                                    Pointer(&depth) + "|Entering IoOpenAVI"));
+  const std::string missing = dir_ / "missing.avi";
+  IoOpenAVI(nullptr, missing.c_str(), &width, &height, &depth);
+  const std::vector<std::string> texts = Texts();
+  ASSERT_EQ(3u, texts.size());
+  const std::string pointers =
+      ",width=" + Pointer(&width) + ",height=" + Pointer(&height) + ",bitDepth=" + Pointer(&depth);
+  EXPECT_NE(std::string::npos,
+            texts[0].find(",filename=" + missing + pointers + "|Entering IoOpenAVI"));
+  EXPECT_EQ("5 thread-id=" + pixfile_test::ThreadIdText() + ",filename=" + missing +
+                "|Avi reference is null",
+            texts[1]);
+  EXPECT_NE(std::string::npos, texts[2].find(",filename=" + missing + pointers + "|Leaving"));
   capture_.Clear();
   AIoOpenImage(nullptr, 8, 3, true);
   EXPECT_NE(std::string::npos,

@@ -1,11 +1,16 @@
-// What the library says besides its results: one code for a file it cannot create, whatever the
-// format, and the text of each code; nothing on standard output or standard error, where
-// libtiff's messages and the progress of a sequence conversion go to the log instead.
+// What the library says besides its results: the code of a file it cannot create (TIFF and BMP
+// IO_ERROR_OPEN_FAILED, raw the system's error negated, sequence and AVI IO_ERROR_FAILED), and the
+// text of each code; nothing on standard output or standard error, where libtiff's messages and
+// the progress of a sequence conversion go to the log instead.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -32,12 +37,33 @@ void RecordSequence(const std::string& path, const std::vector<int32_t>& picNrs)
   ASSERT_EQ(IO_OK, IoCloseSeq(seq));
 }
 
+// How a writer answers a file it cannot create or open.
+enum class OpenFailure {
+  kOpenFailed,  // IO_ERROR_OPEN_FAILED
+  kErrno,       // the system's error negated
+  kFailed,      // IO_ERROR_FAILED
+};
+
 // A call that writes a new file of one format at a path (the format's extension appended).
 struct Writer {
   const char* name;
   const char* extension;
+  OpenFailure failure;
   std::function<int32_t(const std::string&)> write;
 };
+
+// What `writer` answers where the system refused its file with `error`.
+int32_t ExpectedCode(const Writer& writer, int error) {
+  switch (writer.failure) {
+    case OpenFailure::kOpenFailed:
+      return IO_ERROR_OPEN_FAILED;
+    case OpenFailure::kErrno:
+      return -error;
+    case OpenFailure::kFailed:
+      break;
+  }
+  return IO_ERROR_FAILED;
+}
 
 int32_t CreateAndCloseAvi(int32_t (*create)(AviFile**, const char*, int32_t, int32_t, double),
                           const std::string& path) {
@@ -51,35 +77,44 @@ int32_t CreateAndCloseAvi(int32_t (*create)(AviFile**, const char*, int32_t, int
 std::vector<Writer> Writers(const std::string& sequence) {
   const void* data = kPixels.data();
   return {
-      {"IoWriteTiff", ".tif",
+      {"IoWriteTiff", ".tif", OpenFailure::kOpenFailed,
        [data](const std::string& path) {
          return IoWriteTiff(path.c_str(), data, kSide, kSide, 8, 1);
        }},
-      {"IoWriteTiffW", ".tif",
+      {"IoWriteTiffW", ".tif", OpenFailure::kOpenFailed,
        [data](const std::string& path) {
          const std::wstring wide(path.begin(), path.end());
          return IoWriteTiffW(wide.c_str(), data, kSide, kSide, 8, 1);
        }},
-      {"IoWriteBmp", ".bmp",
+      {"IoWriteBmp", ".bmp", OpenFailure::kOpenFailed,
        [data](const std::string& path) { return IoWriteBmp(path.c_str(), data, kSide, kSide, 8); }},
-      {"IoWriteRaw", ".raw",
+      {"IoWriteRaw", ".raw", OpenFailure::kErrno,
        [data](const std::string& path) { return IoWriteRaw(path.c_str(), data, kSide, kSide, 8); }},
-      {"IoSaveImageExt", ".tif",
+      {"IoWriteRawW", ".raw", OpenFailure::kErrno,
+       [data](const std::string& path) {
+         const std::wstring wide(path.begin(), path.end());
+         return IoWriteRawW(wide.c_str(), data, kSide, kSide, 8);
+       }},
+      {"IoSaveImageExt", ".tif", OpenFailure::kOpenFailed,
        [data](const std::string& path) {
          return IoSaveImageExt(path.c_str(), data, kSide, kSide, 8);
        }},
-      {"IoCreateSeq", ".rsd",
+      {"IoSaveImageExt", ".raw", OpenFailure::kErrno,
+       [data](const std::string& path) {
+         return IoSaveImageExt(path.c_str(), data, kSide, kSide, 8);
+       }},
+      {"IoCreateSeq", ".rsd", OpenFailure::kFailed,
        [](const std::string& path) {
          SequenceFile* seq = nullptr;
          const int32_t result = IoCreateSeq(&seq, path.c_str(), kSide, kSide, 8, 1);
          if (result == IO_OK) IoCloseSeq(seq);
          return result;
        }},
-      {"IoCreateAVIGray", ".avi",
+      {"IoCreateAVIGray", ".avi", OpenFailure::kFailed,
        [](const std::string& path) { return CreateAndCloseAvi(&IoCreateAVIGray, path); }},
-      {"IoCreateAVIColor", ".avi",
+      {"IoCreateAVIColor", ".avi", OpenFailure::kFailed,
        [](const std::string& path) { return CreateAndCloseAvi(&IoCreateAVIColor, path); }},
-      {"IoSeqCreateAvi", ".avi",
+      {"IoSeqCreateAvi", ".avi", OpenFailure::kFailed,
        [sequence](const std::string& path) -> int32_t {
          SequenceFile* seq = nullptr;
          int32_t w = 0, h = 0, b = 0;
@@ -91,7 +126,7 @@ std::vector<Writer> Writers(const std::string& sequence) {
   };
 }
 
-TEST(UnwritableTarget, EveryFormatAnswersOpenFailedAndWritesNothingOnTheStandardStreams) {
+TEST(UnwritableTarget, EveryFormatAnswersItsCodeAndWritesNothingOnTheStandardStreams) {
   TempDir dir;
   const std::string sequence = dir / "source.rsd";
   RecordSequence(sequence, {7, 8});
@@ -99,11 +134,12 @@ TEST(UnwritableTarget, EveryFormatAnswersOpenFailedAndWritesNothingOnTheStandard
   struct Target {
     const char* what;
     std::string stem;
+    int error;  // the system's error of the open
   };
   const Target targets[] = {
-      {"a missing folder", dir / "missing/image"},
-      {"a regular file as the folder", dir / "file/image"},
-      {"a path that names a folder", dir / "folder"},
+      {"a missing folder", dir / "missing/image", ENOENT},
+      {"a regular file as the folder", dir / "file/image", ENOTDIR},
+      {"a path that names a folder", dir / "folder", EISDIR},
   };
   for (const Writer& writer : Writers(sequence)) {
     ASSERT_EQ(0, mkdir((dir / "folder" + writer.extension).c_str(), 0755));
@@ -114,7 +150,7 @@ TEST(UnwritableTarget, EveryFormatAnswersOpenFailedAndWritesNothingOnTheStandard
       const int32_t result = writer.write(target.stem + writer.extension);
       const std::string output = testing::internal::GetCapturedStdout();
       const std::string errors = testing::internal::GetCapturedStderr();
-      EXPECT_EQ(IO_ERROR_OPEN_FAILED, result);
+      EXPECT_EQ(ExpectedCode(writer, target.error), result);
       EXPECT_EQ("", output);
       EXPECT_EQ("", errors);
     }
@@ -125,7 +161,7 @@ TEST(UnwritableTarget, EveryFormatAnswersOpenFailedAndWritesNothingOnTheStandard
 // A folder the caller may not write in: another user's, seen from a user namespace in which that
 // user is not mapped, so that being root there lets the caller pass no check. The writers are
 // numbered from 1 in the child's answer.
-TEST(UnwritableTarget, AFolderTheCallerMayNotWriteInAnswersOpenFailed) {
+TEST(UnwritableTarget, AFolderTheCallerMayNotWriteInAnswersItsCode) {
   constexpr uid_t kOtherUser = 1234;
   TempDir dir;
   const std::string sequence = dir / "source.rsd";
@@ -137,7 +173,8 @@ TEST(UnwritableTarget, AFolderTheCallerMayNotWriteInAnswersOpenFailed) {
   const std::string map = "0 0 1\n";
   const int status = vexa_test::RunInUserNamespace(map, map, [&](const vexa_test::OutsideCall&) {
     for (size_t i = 0; i < writers.size(); ++i) {
-      if (writers[i].write(locked + "/image" + writers[i].extension) != IO_ERROR_OPEN_FAILED) {
+      const int32_t expected = ExpectedCode(writers[i], EACCES);
+      if (writers[i].write(locked + "/image" + writers[i].extension) != expected) {
         return static_cast<int>(i + 1);
       }
     }
@@ -147,6 +184,36 @@ TEST(UnwritableTarget, AFolderTheCallerMayNotWriteInAnswersOpenFailed) {
   EXPECT_EQ(0, status) << (status > 0 && static_cast<size_t>(status) <= writers.size()
                                ? writers[static_cast<size_t>(status) - 1].name
                                : "the child failed");
+}
+
+// A raw file that the file size limit cuts short: where the bytes wait in the stream's buffer
+// until the close, the close fails and answers the system's error negated; where the pixels are
+// written at once, the short write answers IO_ERROR_WRITE_FAILED. Each in a child of its own,
+// which ignores the limit's signal.
+TEST(UnwritableTarget, ARawFileCutShortAtItsCloseAnswersTheSystemsError) {
+  TempDir dir;
+  struct Case {
+    int32_t side;
+    int32_t expected;
+  };
+  const Case cases[] = {{kSide, -EFBIG}, {1024, IO_ERROR_WRITE_FAILED}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.side);
+    const std::vector<uint8_t> pixels(static_cast<size_t>(c.side) * c.side, 0x5A);
+    const std::string path = dir / ("cut" + std::to_string(c.side) + ".raw");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{8, 8};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+      const int32_t result = IoWriteRaw(path.c_str(), pixels.data(), c.side, c.side, 8);
+      _exit(result == c.expected ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
 }
 
 TEST(UnwritableTarget, LibtiffsMessagesGoToTheLog) {
@@ -161,6 +228,34 @@ TEST(UnwritableTarget, LibtiffsMessagesGoToTheLog) {
     if (record.level == 5 && message.find(path) != std::string::npos) libtiffSaidIt = true;
   }
   EXPECT_TRUE(libtiffSaidIt) << "no error record of libtiff naming " << path;
+}
+
+// A reader that goes through a sequence meets its end: -1, as the next read answers there, but
+// no error record, only a detail record; a damaged record is still an error.
+TEST(SequenceEnd, TheEndOfASequenceIsNoErrorRecord) {
+  TempDir dir;
+  RecordCapture capture;
+  capture.SetLevel(2);
+  const std::string sequence = dir / "s.rsd";
+  RecordSequence(sequence, {10, 11});
+  SequenceFile* seq = nullptr;
+  int32_t w = 0, h = 0, b = 0;
+  ASSERT_EQ(IO_OK, IoOpenSeq(&seq, sequence.c_str(), &w, &h, &b));
+  std::vector<uint8_t> picture(kSide * kSide);
+  int32_t picNr = 0;
+  int32_t read = 0;
+  std::vector<int32_t> picNrs;
+  capture.Clear();
+  while ((read = IoReadNextSeqPicture(seq, &picNr, picture.data())) >= 0) picNrs.push_back(picNr);
+  EXPECT_EQ(IO_ERROR_FAILED, read);
+  EXPECT_EQ((std::vector<int32_t>{10, 11}), picNrs);
+  std::vector<std::string> records;
+  for (const pixfile_test::Record& record : capture.Records()) {
+    records.push_back(std::to_string(record.level) + " " +
+                      record.text.substr(record.text.find('|') + 1));
+  }
+  EXPECT_EQ((std::vector<std::string>{"2 End of the sequence: no record follows"}), records);
+  IoCloseSeq(seq);
 }
 
 TEST(SequenceToAviProgress, ThePictureNumbersGoToTheLogNotToStandardOutput) {
@@ -226,7 +321,10 @@ TEST(IoGetErrorDescription, GivesEveryCodeItsTextAndOtherValuesUnknownError) {
     EXPECT_EQ(text, IoGetErrorDescription(code)) << "the same text on every call";
   }
   EXPECT_STREQ("File cannot be opened", IoGetErrorDescription(IO_ERROR_OPEN_FAILED));
-  for (const int32_t other : {-2, -13, 1, INT32_MIN}) {
+  // A raw writer's negated system error reads as the system's text of it.
+  EXPECT_STREQ("No such file or directory", IoGetErrorDescription(-ENOENT));
+  EXPECT_STREQ("Permission denied", IoGetErrorDescription(-EACCES));
+  for (const int32_t other : {-4096, 1, INT32_MIN}) {
     EXPECT_STREQ("Unknown Error.", IoGetErrorDescription(other)) << other;
   }
 }

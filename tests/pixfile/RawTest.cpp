@@ -1,6 +1,7 @@
 // Raw files: sizes, the file layout, hostile headers and ImageMagick's gray:/rgb: payloads.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "pixfile/pixfilert.h"
@@ -80,7 +81,7 @@ TEST(RawFile, RefusesBadArguments) {
   EXPECT_EQ(IO_ERROR_INVALID_PARAMETER, IoWriteRaw(path.c_str(), nullptr, 1, 1, 8));
   EXPECT_EQ(IO_ERROR_INVALID_PARAMETER, IoWriteRaw(path.c_str(), &pixel, 1, 0, 8));
   EXPECT_FALSE(pixfile_test::FileExists(path));
-  EXPECT_EQ(IO_ERROR_OPEN_FAILED, IoWriteRaw((dir / "missing/a.raw").c_str(), &pixel, 1, 1, 8));
+  EXPECT_EQ(-ENOENT, IoWriteRaw((dir / "missing/a.raw").c_str(), &pixel, 1, 1, 8));
   EXPECT_EQ(IO_ERROR_INVALID_FILE_NAME, IoReadRaw(nullptr, &data, &value, &value, &value));
   EXPECT_EQ(IO_ERROR_INVALID_PARAMETER, IoReadRaw(path.c_str(), nullptr, &value, &value, &value));
   EXPECT_EQ(IO_ERROR_INVALID_PARAMETER, IoReadRaw(path.c_str(), &data, &value, nullptr, &value));

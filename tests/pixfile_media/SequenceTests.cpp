@@ -174,7 +174,7 @@ TEST(SequenceFile, AFileHeldByAHandleIsNeitherOpenedNorEmptied) {
   SequenceFile* reader = OpenForReading(path);
   SequenceFile* other = nullptr;
   int32_t w = 0, h = 0, b = 0;
-  EXPECT_EQ(IoCreateSeq(&other, path.c_str(), 8, 8, 8, 1), IO_ERROR_OPEN_FAILED);
+  EXPECT_EQ(IoCreateSeq(&other, path.c_str(), 8, 8, 8, 1), IO_ERROR_FAILED);
   EXPECT_EQ(IoOpenSeq(&other, path.c_str(), &w, &h, &b), IO_ERROR_FAILED);
   EXPECT_EQ(other, nullptr);
   EXPECT_EQ(ReadAll(path).size(), kBuffer);  // the refused create emptied nothing

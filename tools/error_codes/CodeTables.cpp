@@ -119,7 +119,14 @@ std::vector<LibraryCodes> AllLibraryCodes() {
        RowsOf(wrapper::kAppletCodeTable)},
       {"Image-file library",
        "`libpixfilert.so`, header `pixfile/pixfilert.h`, which names each code. "
-       "`IoGetErrorDescription(code)` gives the text of each code.",
+       "`IoGetErrorDescription(code)` gives the text of each code. Besides these, `IoWriteRaw`, "
+       "`IoWriteRawW` and `IoSaveImageExt` of a `.raw` file answer the system's error number "
+       "negated where the file cannot be opened or closed: -2 (`ENOENT`, a folder that is "
+       "missing), -13 (`EACCES`, a folder that may not be written), -21 (`EISDIR`, a path that "
+       "names a folder), -28 (`ENOSPC`, a full disk) and the others of `errno.h`, whose text "
+       "`IoGetErrorDescription` gives too. The close and free calls (`IoCloseSeq`, `IoCloseAVI`, "
+       "`IoCloseBmp`, `IoFreeImage`, `AIoFreeImage`, `IoFreeRaw`, `IoFreeTiff`) answer 0 for a "
+       "null handle: there is nothing to free.",
        {"pixfilert"},
        {"pixfile/pixfilert.h"},
        RowsOf(pixfile::kResultCodes)},

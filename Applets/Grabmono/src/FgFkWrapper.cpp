@@ -1,6 +1,7 @@
 #include "FgFkWrapper.h"
 
 #include <cstring>
+#include <new>
 
 #include "AppletCodes.h"
 #include "FgFkWrapperPrivate.h"
@@ -14,6 +15,16 @@ namespace vexa::wrapper {
 
 using tools::logging::Logger;
 using tools::logging::Logging;
+
+namespace {
+
+// How a record names a configuration file: "configuration file '<path>'", or without a path.
+std::string ConfigurationFileText(const char* file) {
+  return file != nullptr ? "configuration file '" + std::string(file) + "'"
+                         : std::string("configuration file");
+}
+
+}  // namespace
 
 FgFkWrapper::FgFkWrapper(std::int32_t portCount) : private_(std::make_unique<Private>(portCount)) {}
 
@@ -54,9 +65,15 @@ std::int32_t FgFkWrapper::saveConfig(Fg_Struct*, const char* file) {
   const grabmono::ConfigFileStatus status = grabmono::saveConfigFile(
       file, identity,
       [this](grabmono::Fg_ConfigFileParser& parser) { writeConfiguration(parser); });
-  if (const char* shortfall = filesave::ShortfallText(status.shortfall)) {
-    logFailure(tools::logging::kLevelError,
-               std::string("configuration file '") + file + "' " + shortfall);
+  try {
+    if (const char* shortfall = filesave::ShortfallText(status.shortfall)) {
+      logFailure(tools::logging::kLevelError, ConfigurationFileText(file) + " " + shortfall);
+    } else if (status.result != 0) {
+      logFailure(tools::logging::kLevelError,
+                 ConfigurationFileText(file) + " not saved: " + status.refusal);
+    }
+  } catch (const std::bad_alloc&) {
+    // Memory that runs out loses the record, never the save's answer.
   }
   setLastError(status.lastError);
   return status.result;
@@ -68,9 +85,7 @@ std::int32_t FgFkWrapper::loadConfig(Fg_Struct*, const char* file) {
       [this](grabmono::Fg_ConfigFileParser& parser) { return readConfiguration(parser); });
   if (status.result != 0) {
     logFailure(tools::logging::kLevelError,
-               (file != nullptr ? "configuration file '" + std::string(file) + "'"
-                                : std::string("configuration file")) +
-                   " not loaded: " + status.refusal);
+               ConfigurationFileText(file) + " not loaded: " + status.refusal);
   }
   setLastError(status.lastError);
   return status.result;

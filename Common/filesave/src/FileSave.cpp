@@ -94,7 +94,7 @@ std::string ResolvedPath(const char* path) {
 // file the path no longer names, and the save starts again. `folder`: the target's folder,
 // checked to hold it, or none.
 Attempt WriteInPlace(SaveTarget& target, const SavedText& text, const SaveFolder* folder) {
-  if (!target.lock()) return kSaveFailed;
+  if (!target.lock()) return kWriterStayed;
   Pass(SaveStep::kInPlaceLocked);
   if (!target.named()) return kAgain;
   switch (
@@ -133,7 +133,7 @@ Attempt Replace(SaveTarget& target, const SaveFolder& folder, const CallerRights
                 const SavedText& text, bool& leftoversSought) {
   // A save writing the target in place ends before the target is replaced; readers keep
   // reading the file they opened, so their locks do not matter.
-  if (!target.waitForWriters()) return kSaveFailed;
+  if (!target.waitForWriters()) return kWriterStayed;
   std::optional<ReplacementFile> replacement(std::in_place, folder);
   if (!leftoversSought) {
     leftoversSought = true;
@@ -227,7 +227,7 @@ Attempt SaveOnce(const char* path, const SavedText& text, bool& leftoversSought)
   struct stat named;
   if (stat(path, &named) == 0) {
     if (S_ISREG(named.st_mode)) return SaveIntoFile(path, text, leftoversSought);
-    return S_ISDIR(named.st_mode) ? kNoSuchPlace : kSaveFailed;
+    return S_ISDIR(named.st_mode) ? kFolderAtPath : kNoRegularFile;
   }
   // Anything but a missing file (no permission to search, a loop of links): the open decides.
   if (errno != ENOENT) return SaveIntoFile(path, text, leftoversSought);
@@ -252,9 +252,17 @@ SaveOutcome SaveFileText(const char* path, std::string_view text, const Blank& b
   const SavedText saved{text, blank};
   bool leftoversSought = false;
   for (int attempt = 0; attempt < kReplacedFileAttempts; ++attempt) {
-    if (const Attempt outcome = SaveOnce(path, saved, leftoversSought)) return *outcome;
+    // A failure is told by the error of the last call that failed in the attempt (calls that
+    // succeed leave errno as it was).
+    errno = 0;
+    if (Attempt outcome = SaveOnce(path, saved, leftoversSought)) {
+      if (!outcome->saved && outcome->because == NotSavedBecause::kSystemError) {
+        outcome->systemError = errno;
+      }
+      return *outcome;
+    }
   }
-  return kSaveFailed;
+  return kKeptReplaced;
 }
 
 }  // namespace filesave

@@ -134,8 +134,7 @@ int32_t GetEngineValue(Engine* engine, const char* function, SourceLocation wher
 // ---- Result codes --------------------------------------------------------------------------
 
 PIXFILE_API const char* IoGetErrorDescription(int32_t code) {
-  return vexa::tools::codes::FindStatusText(pixfile::kResultCodes, code,
-                                            pixfile::kUnknownResultText);
+  return pixfile::ResultText(code);
 }
 
 // ---- Stubs ---------------------------------------------------------------------------------

@@ -8,7 +8,8 @@ ConfigFileStatus saveConfigFile(const char* path, const ConfigFileIdentity& iden
                                 const ConfigSectionWriter& writeSections) {
   Fg_ConfigFileParser parser;
   if (!parser.setSaveFile(path)) {
-    return {kConfigFileUnwritable, kConfigFileUnwritable};
+    return {kConfigFileUnwritable, kConfigFileUnwritable, SaveShortfall::kNone,
+            parser.saveRefusal()};
   }
   parser.writeConfigFileHeader();
   parser.writeConfigFile("Hersteller", identity.vendorName.c_str());
@@ -23,7 +24,8 @@ ConfigFileStatus saveConfigFile(const char* path, const ConfigFileIdentity& iden
     return {kConfigFileDamaged, kConfigFileDamaged, shortfall};
   }
   if (parser.writeFailed()) {
-    return {kConfigFileUnwritable, kConfigFileUnwritable};
+    return {kConfigFileUnwritable, kConfigFileUnwritable, SaveShortfall::kNone,
+            parser.saveRefusal()};
   }
   return {0, 0, shortfall};
 }

@@ -3,13 +3,14 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <unordered_map>
 #include <utility>
 
 #include "filesave/BoundedFileRead.h"
+#include "filesave/FileReasons.h"
 #include "filesave/FileSave.h"
 #include "grabmono/config/ConfigNumbers.h"
-#include "vexa/templates/platform/Environment.h"
 
 namespace grabmono {
 namespace {
@@ -72,28 +73,6 @@ std::size_t FirstLongLine(std::string_view text) {
   return 0;
 }
 
-// Why the reading took no file, for the refusal.
-std::string ReadRefusal(filesave::BoundedReadResult result, int systemError) {
-  using vexa::templates::platform::GetSystemErrorText;
-  switch (result) {
-    case filesave::BoundedReadResult::kRead:
-      break;
-    case filesave::BoundedReadResult::kNoFile:
-      return systemError == 0 ? "it is a folder"
-                              : "it cannot be opened (" + GetSystemErrorText(systemError) + ")";
-    case filesave::BoundedReadResult::kNotRegular:
-      return "it is no regular file (a FIFO, a device or a socket)";
-    case filesave::BoundedReadResult::kTooLarge:
-      return "it is larger than " + std::to_string(Fg_ConfigFileParser::kMaxFileBytes) + " bytes";
-    case filesave::BoundedReadResult::kReadFailed:
-      return systemError == 0 ? "saves kept replacing it while it was read"
-                              : "it cannot be read (" + GetSystemErrorText(systemError) + ")";
-    case filesave::BoundedReadResult::kWriterStayed:
-      return "someone else kept it locked for writing for a minute";
-  }
-  return std::string();
-}
-
 // The value of a line that begins with its key and "=", the key already cut off.
 int32_t ValueAfterKey(std::string_view rest, std::string& out) {
   const std::string_view value = NextToken(rest, "=;'");
@@ -150,7 +129,7 @@ Fg_ConfigFileParser::Fg_ConfigFileParser(const char* path)
       readState_ = ReadState::kUnfit;
       break;
   }
-  refusal_ = ReadRefusal(result, systemError);
+  refusal_ = filesave::ReadFailureReason(result, systemError, kMaxFileBytes);
 }
 
 Fg_ConfigFileParser::~Fg_ConfigFileParser() {
@@ -172,6 +151,7 @@ std::string Fg_ConfigFileParser::portSectionName(int32_t port) {
 
 bool Fg_ConfigFileParser::setSaveFile(const char* path) {
   if (!checkFileType(path)) {
+    saveRefusal_ = path == nullptr ? "no path given" : "the path holds no \".mcf\"";
     return false;
   }
   // A text started before and not closed is dropped.
@@ -180,16 +160,25 @@ bool Fg_ConfigFileParser::setSaveFile(const char* path) {
   written_.clear();
   writeFailed_ = false;
   saveShortfall_ = SaveShortfall::kNone;
+  saveRefusal_.clear();
   return true;
+}
+
+bool Fg_ConfigFileParser::failWrite(const std::string& reason) {
+  if (!writeFailed_) saveRefusal_ = reason;
+  writeFailed_ = true;
+  return false;
 }
 
 bool Fg_ConfigFileParser::writeLine(const std::string& line) {
   // Every line ends with CR LF; what precedes it must fit a load's line, and the whole text a
   // load's file.
-  if (!saving_ || line.size() > kMaxLineBytes + std::strlen(kLineEnd) ||
-      line.size() > kMaxFileBytes - written_.size()) {
-    writeFailed_ = true;
-    return false;
+  if (!saving_) return failWrite("no text was started");
+  if (line.size() > kMaxLineBytes + std::strlen(kLineEnd)) {
+    return failWrite("a line would be longer than " + std::to_string(kMaxLineBytes) + " bytes");
+  }
+  if (line.size() > kMaxFileBytes - written_.size()) {
+    return failWrite("the text would be larger than " + std::to_string(kMaxFileBytes) + " bytes");
   }
   written_ += line;
   return true;
@@ -201,18 +190,17 @@ bool Fg_ConfigFileParser::writeConfigFileHeader() {
 }
 
 bool Fg_ConfigFileParser::writeConfigFile(const char* key, const char* text) {
-  if (key == nullptr || text == nullptr || std::strpbrk(text, kTextBreakers) != nullptr) {
-    writeFailed_ = true;
-    return false;
+  if (key == nullptr || text == nullptr) return failWrite("a key or text is missing");
+  if (std::strpbrk(text, kTextBreakers) != nullptr) {
+    return failWrite(quoted(key) + " holds " + quoted(text) +
+                     ", a text that a load would not read back (an apostrophe, \";\", \"=\", "
+                     "CR or LF)");
   }
   return writeLine(std::string(key) + "='" + text + "';" + kLineEnd);
 }
 
 bool Fg_ConfigFileParser::writeConfigFileValue(const char* key, const char* value) {
-  if (key == nullptr || value == nullptr) {
-    writeFailed_ = true;
-    return false;
-  }
+  if (key == nullptr || value == nullptr) return failWrite("a key or value is missing");
   return writeLine(std::string(key) + "=" + value + ";" + kLineEnd);
 }
 
@@ -223,8 +211,7 @@ bool Fg_ConfigFileParser::writeConfigFileIntKey(const char* key, int32_t value) 
 bool Fg_ConfigFileParser::wrtiteConfigFileDoubleKey(const char* key, double value) {
   // "inf" and "nan" would be written, but a load takes no value that is no finite number.
   if (!std::isfinite(value)) {
-    writeFailed_ = true;
-    return false;
+    return failWrite(quoted(key != nullptr ? key : "") + " holds a value that is no finite number");
   }
   return writeConfigFileValue(key, FormatConfigDouble(value).c_str());
 }
@@ -244,6 +231,12 @@ void Fg_ConfigFileParser::close() {
         filesave::SaveFileText(savePath_.c_str(), written_, kBlank);
     writeFailed_ = !outcome.saved;
     saveShortfall_ = outcome.shortfall;
+    // Memory that runs out here loses the reason, never the save's answer.
+    try {
+      saveRefusal_ = filesave::SaveFailureReason(outcome);
+    } catch (const std::bad_alloc&) {
+      saveRefusal_.clear();
+    }
   }
   written_.clear();
 }

@@ -25,6 +25,18 @@ enum class SaveShortfall {
 // "holds the saved text, but ..."); null for kNone.
 const char* ShortfallText(SaveShortfall shortfall);
 
+// Why a save put no text in the file (filesave/FileReasons.h gives the words of an error record).
+enum class NotSavedBecause {
+  // A call of the system failed: SaveOutcome::systemError tells its error (0 where none was set).
+  kSystemError,
+  // The path names a folder, a FIFO, a device or a socket.
+  kNoRegularFile,
+  // Someone else kept a write lock of the file all through the wait.
+  kWriterStayed,
+  // Other saves replaced the file each time this one began.
+  kKeptReplaced,
+};
+
 struct SaveOutcome {
   // True once the whole text is in the file.
   bool saved;
@@ -35,6 +47,10 @@ struct SaveOutcome {
   // Without `saved`: true where the path names no place a file can be written at (a folder, or a
   // folder that does not exist), so that nothing was opened for writing.
   bool noSuchPlace = false;
+  // Without `saved`, why.
+  NotSavedBecause because = NotSavedBecause::kSystemError;
+  // Without `saved`, where `because` is kSystemError: the error (errno) of the call that failed.
+  int systemError = 0;
 };
 
 // The whole text is in the file and flushed to the disk, the folder too where its file system
@@ -48,6 +64,17 @@ constexpr SaveOutcome kSaveDone{true, SaveShortfall::kNone};
 constexpr SaveOutcome kSaveFailed{false, SaveShortfall::kNone};
 // As kSaveFailed, where the path names no place a file can be written at.
 constexpr SaveOutcome kNoSuchPlace{false, SaveShortfall::kNone, true};
+// As kSaveFailed, where the path names a folder, or no regular file.
+constexpr SaveOutcome kFolderAtPath{false, SaveShortfall::kNone, true,
+                                    NotSavedBecause::kNoRegularFile};
+constexpr SaveOutcome kNoRegularFile{false, SaveShortfall::kNone, false,
+                                     NotSavedBecause::kNoRegularFile};
+// As kSaveFailed, where someone else kept a write lock of the file all through the wait.
+constexpr SaveOutcome kWriterStayed{false, SaveShortfall::kNone, false,
+                                    NotSavedBecause::kWriterStayed};
+// As kSaveFailed, where other saves replaced the file each time this one began.
+constexpr SaveOutcome kKeptReplaced{false, SaveShortfall::kNone, false,
+                                    NotSavedBecause::kKeptReplaced};
 // A write in place failed and the old text could not be given back whole (WriteOver): the file
 // holds neither text whole.
 constexpr SaveOutcome kSaveDamaged{false, SaveShortfall::kDamaged};

@@ -1,35 +1,53 @@
 // The image-file library (libpixfilert.so): writes and reads images as TIFF, BMP, raw, AVI and
 // sequence files, format by format or through image engines that pick the format by the file
-// name's extension.
+// name's extension. A C interface, for C (C99 and later) and C++ programs alike.
 //
 // Every function returns a status (IO_OK or one of the negative codes below) unless its comment
 // says otherwise; handle and pointer results are null on failure. IoGetErrorDescription gives the
-// text of a code, and docs/error-codes.md lists every code with the calls that answer it. A file
-// that cannot be created or opened answers IO_ERROR_OPEN_FAILED in every format (TIFF, BMP, raw,
-// AVI, sequence). The library writes nothing on standard output or standard error: its messages,
-// libtiff's among them, go to the log. Failures are also reported as
-// level-5 records on the logger "vexa.pixfilert.lib", and every traced call writes an Entering and
-// a Leaving record at level 1. Handles are opaque: free each one only with its close or free
-// function. Each live handle, and each pixel buffer from the TIFF readers, keeps the library
-// initialised until it is freed.
+// text of a code, and docs/error-codes.md lists every code with the calls that answer it. A TIFF
+// or BMP file that cannot be created or opened answers IO_ERROR_OPEN_FAILED, a sequence or AVI
+// file IO_ERROR_FAILED; a raw file that cannot be opened or closed for writing answers the
+// system's error number negated (-ENOENT, -EACCES, -ENOSPC, ...), so that a caller tells the
+// causes apart. A close or free function answers IO_OK for a null handle. docs/image-files.md
+// tells the layouts: which sequence calls take a picture number and which a record's position,
+// and the row order each AVI call takes and gives.
+//
+// The library prints nothing itself: its failures are error records (level 5) of the logger
+// "vexa.pixfilert.lib", libtiff's messages among them, and every traced call writes an Entering
+// and a Leaving record at level 1. The logging back-end writes records of level 5 and above to
+// standard error unless it is told otherwise (LOGRELAY_LEVELS, LOGRELAY_OUTPUT). An answer that
+// is no failure, such as the end of a sequence, writes no error record. Handles are opaque: free
+// each one only with its close or free function. Each live handle, and each pixel buffer from the
+// TIFF readers, keeps the library initialised until it is freed.
 //
 // File names are narrow strings handed to the file system as they are, or, in the functions whose
 // names end in W, wide strings (UTF-32 wchar_t) converted to UTF-8.
 #ifndef PIXFILE_PIXFILERT_H
 #define PIXFILE_PIXFILERT_H
 
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
-#define PIXFILE_API extern "C" __attribute__((visibility("default")))
-
+#ifdef __cplusplus
 class AviFile;             // an AVI file being written or read
 class BmpImage;            // a BMP file read into memory
 class SequenceFile;        // a sequence file being written or read
 class VexaIoImageEngine;   // an image opened by its file name's extension
 class VexaAIoImageEngine;  // an image engine that reports a requested pixel format
+extern "C" {
+#else
+#include <stdbool.h>
+typedef struct AviFile AviFile;
+typedef struct BmpImage BmpImage;
+typedef struct SequenceFile SequenceFile;
+typedef struct VexaIoImageEngine VexaIoImageEngine;
+typedef struct VexaAIoImageEngine VexaAIoImageEngine;
+#endif
+
+#define PIXFILE_API __attribute__((visibility("default")))
 
 // Result codes.
-enum PixfileResult : int32_t {
+enum PixfileResult {
   IO_OK = 0,
   IO_ERROR_FAILED = -1,
   IO_ERROR_NO_MEMORY = -12,
@@ -74,9 +92,9 @@ PIXFILE_API const char* IoGetErrorDescription(int32_t code);
 // ---- Stubs ---------------------------------------------------------------------------------
 
 // Returns 0 and does nothing else.
-PIXFILE_API int32_t IoGetPictureInfo();
+PIXFILE_API int32_t IoGetPictureInfo(void);
 // The export of ordinal 40 (nameless on the original platform): returns 0 and does nothing else.
-PIXFILE_API int32_t PixfileOrdinal40();
+PIXFILE_API int32_t PixfileOrdinal40(void);
 
 // ---- Raw files: a 16-byte header (width, height, bits, bytes per pixel) and the pixels ------
 
@@ -146,22 +164,39 @@ PIXFILE_API void* IoReadTiffExW(const wchar_t* filename, void** data, int32_t* w
 PIXFILE_API int32_t IoFreeTiff(void* data);
 
 // ---- Sequence files ------------------------------------------------------------------------
+// A stream of pictures of one size and bit depth, each a record holding a picture number that
+// the caller gives; a picture is height * ((width * bitDepth + 7) / 8) bytes (docs/image-files.md).
 
+// Creates (or empties) a sequence file for writing. format must be 1 or more; it is checked and
+// not stored.
 PIXFILE_API int32_t IoCreateSeq(SequenceFile** seq, const char* filename, int32_t width,
                                 int32_t height, int32_t bitDepth, int32_t format);
+// Appends a picture as the next record, with the picture number picNr (a camera's frame counter:
+// numbers never given count as lost images).
 PIXFILE_API int32_t IoWriteSeqPicture(SequenceFile* seq, int32_t picNr, const void* buffer);
+// Ends a writer (IO_ERROR_FAILED when a write of the file failed) or a reader; null: IO_OK.
 PIXFILE_API int32_t IoCloseSeq(SequenceFile* seq);
+// Opens a sequence file for reading, at its first record.
 PIXFILE_API int32_t IoOpenSeq(SequenceFile** seq, const char* filename, int32_t* width,
                               int32_t* height, int32_t* bitDepth);
+// Reads the record at position picNr (0 for the first record), not the picture numbered picNr.
 PIXFILE_API int32_t IoReadSeqPicture(SequenceFile* seq, int32_t picNr, void* buffer);
-// Returns the number of bytes read on success.
+// Reads the record after the last one read and stores its picture number in *picNr. Returns the
+// number of bytes read; at the end of the sequence IO_ERROR_FAILED, which is no error.
 PIXFILE_API int32_t IoReadNextSeqPicture(SequenceFile* seq, int32_t* picNr, void* buffer);
+// The number of records and of lost images (picture numbers from 0 to the last never given).
 PIXFILE_API int32_t IoGetSeqInfo(SequenceFile* seq, int32_t* nrOfImages, int32_t* nrOfLostImages);
-// Converts records startPicNr up to stopPicNr of an open sequence into an 8-bit gray AVI file.
+// Converts the records at positions startPicNr up to stopPicNr (excluded; at least record
+// startPicNr, at most to the last record) of an open 8-bit sequence into an 8-bit gray AVI file
+// at 10 frames per second.
 PIXFILE_API int32_t IoSeqCreateAvi(SequenceFile* seq, const char* aviFilename, int32_t startPicNr,
                                    int32_t stopPicNr);
 
 // ---- AVI files -----------------------------------------------------------------------------
+// Uncompressed 8-bit gray frames (width * height bytes) or 24-bit colour frames (width * height
+// * 3 bytes, blue, green, red), numbered from 0. IoWriteAVIPicture takes the rows top first,
+// IoReadAVIPicture gives them bottom first, as the file stores them: reverse the rows of a frame
+// read back to get the frame written (docs/image-files.md).
 
 PIXFILE_API int32_t IoCreateAVIGray(AviFile** avi, const char* filename, int32_t width,
                                     int32_t height, double fps);
@@ -171,10 +206,15 @@ PIXFILE_API int32_t IoCreateAVIColor(AviFile** avi, const char* filename, int32_
                                      int32_t height, double fps);
 PIXFILE_API int32_t IoCreateAVIColorW(AviFile** avi, const wchar_t* filename, int32_t width,
                                       int32_t height, double fps);
+// Opens an AVI file of uncompressed 8- or 24-bit frames for reading.
 PIXFILE_API int32_t IoOpenAVI(AviFile** avi, const char* filename, int32_t* width, int32_t* height,
                               int32_t* bitDepth);
+// Writes frame picNr (the next one appends, an earlier one is replaced, a gap is refused), its
+// rows top first.
 PIXFILE_API int32_t IoWriteAVIPicture(AviFile* avi, int32_t picNr, const void* buffer);
+// Reads frame picNr into buffer, its rows bottom first.
 PIXFILE_API int32_t IoReadAVIPicture(AviFile* avi, int32_t picNr, void* buffer);
+// Completes and closes the file (IO_ERROR_FAILED when it could not be completed); null: IO_OK.
 PIXFILE_API int32_t IoCloseAVI(AviFile* avi);
 
 // ---- Image engines -------------------------------------------------------------------------
@@ -208,5 +248,9 @@ PIXFILE_API int32_t AIoGetBitsPerPixel(VexaAIoImageEngine* engine);
 PIXFILE_API int32_t AIoGetBitsPerComponent(VexaAIoImageEngine* engine);
 PIXFILE_API int32_t AIoGetNrOfComponents(VexaAIoImageEngine* engine);
 PIXFILE_API void* AIoGetImageData(VexaAIoImageEngine* engine);
+
+#ifdef __cplusplus
+}  // extern "C"
+#endif
 
 #endif  // PIXFILE_PIXFILERT_H

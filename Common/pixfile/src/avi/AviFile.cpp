@@ -6,8 +6,6 @@
 #include <new>
 #include <utility>
 
-#include "pixfile/pixfilert.h"
-
 using pixfile::AviReader;
 using pixfile::AviStreamHeader;
 using pixfile::AviWriter;
@@ -78,7 +76,7 @@ int32_t AviFile::Create(const char* name, int32_t frameWidth, int32_t frameHeigh
   stream.frameRight = static_cast<int16_t>(width);
   stream.frameBottom = static_cast<int16_t>(height);
   auto file = LockedFile::Open(name, LockedFile::Mode::kCreate);
-  if (!file) return IO_ERROR_OPEN_FAILED;
+  if (!file) return -1;
   writer_ = AviWriter::Create(std::move(file), stream, format);
   return writer_ ? 0 : -1;
 }

@@ -24,8 +24,8 @@ class AviFile {
   static bool CanCreate(int32_t width, int32_t height, int32_t bitDepth, double fps);
 
   // Creates (or empties) name for a stream of width x height pixels of bitDepth (8 or 24) bits
-  // at fps frames per second, cut to hundredths. Returns 0, IO_ERROR_OPEN_FAILED when the file
-  // cannot be created or opened, or -1.
+  // at fps frames per second, cut to hundredths. Returns 0 or -1 (the file cannot be created or
+  // written, memory is short).
   int32_t Create(const char* name, int32_t width, int32_t height, int32_t bitDepth, double fps);
 
   // Opens an existing file and takes its first video stream, which must be uncompressed-sized

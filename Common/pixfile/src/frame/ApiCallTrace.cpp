@@ -39,7 +39,7 @@ class ApiCallTracer {
   void WriteRecord(const char* verb) noexcept {
     try {
       std::string text = prefix_;
-      arguments_.AppendTo(text);
+      arguments_.AppendTo(text, ArgumentRecord::kTrace);
       text += '|';
       text += verb;
       text += function_;
@@ -61,7 +61,7 @@ thread_local ApiCallTraceScope* innermostScope = nullptr;
 
 class NoTraceArguments final : public ArgumentFormatter {
  public:
-  void AppendTo(std::string&) const override {}
+  void AppendTo(std::string&, ArgumentRecord) const override {}
 };
 
 void AppendThreadId(std::string& text) {
@@ -138,7 +138,9 @@ void LogApiFailure(const char* message, uint32_t level) {
   try {
     std::string text;
     AppendThreadId(text);
-    if (innermostScope != nullptr) innermostScope->Arguments().AppendTo(text);
+    if (innermostScope != nullptr) {
+      innermostScope->Arguments().AppendTo(text, ArgumentRecord::kFailure);
+    }
     text += '|';
     text += message;
     logger->Log(level, text.c_str(), 0, 0);

@@ -9,7 +9,7 @@
 //
 // LogApiFailure writes a failure record "thread-id=<tid><arguments>|<message>" at level 5 (it
 // does not depend on the trace), using the arguments of the innermost open scope of the calling
-// thread, so the format code below an export only names its message.
+// thread but its output pointers, so the format code below an export only names its message.
 #ifndef PIXFILE_FRAME_APICALLTRACE_H
 #define PIXFILE_FRAME_APICALLTRACE_H
 
@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <type_traits>
 
 namespace pixfile {
 
@@ -38,10 +39,15 @@ void AppendArgumentValue(std::string& text, double value);
 void AppendArgumentValue(std::string& text, bool value);
 void AppendArgumentValue(std::string& text, const void* pointer);
 
+// Which record the arguments are formatted for: a trace record shows every traced argument, a
+// failure record all but the output pointers (IoOpenAVI's), whose addresses tell its reader
+// nothing.
+enum class ArgumentRecord { kTrace, kFailure };
+
 // Formats the traced arguments of one call.
 class ArgumentFormatter {
  public:
-  virtual void AppendTo(std::string& text) const = 0;
+  virtual void AppendTo(std::string& text, ArgumentRecord record) const = 0;
 
  protected:
   ~ArgumentFormatter() = default;
@@ -64,17 +70,23 @@ class TraceArguments final : public ArgumentFormatter {
  public:
   explicit TraceArguments(TraceArg<T>... arguments) : arguments_(arguments...) {}
 
-  void AppendTo(std::string& text) const override {
-    std::apply(
-        [&text](const auto&... argument) {
-          ((text += ',', text += argument.label, text += '=',
-            AppendArgumentValue(text, argument.value)),
-           ...);
-        },
-        arguments_);
+  void AppendTo(std::string& text, ArgumentRecord record) const override {
+    std::apply([&](const auto&... argument) { (Append(text, record, argument), ...); }, arguments_);
   }
 
  private:
+  template <typename U>
+  static void Append(std::string& text, ArgumentRecord record, const TraceArg<U>& argument) {
+    if constexpr (std::is_pointer_v<U> && !std::is_same_v<U, const char*> &&
+                  !std::is_same_v<U, const wchar_t*>) {
+      if (record == ArgumentRecord::kFailure) return;
+    }
+    text += ',';
+    text += argument.label;
+    text += '=';
+    AppendArgumentValue(text, argument.value);
+  }
+
   std::tuple<TraceArg<T>...> arguments_;
 };
 

@@ -1,14 +1,17 @@
 #include "frame/ResultCodes.h"
 
+#include <cstring>
+
 #include "pixfile/pixfilert.h"
 
 namespace pixfile {
 namespace {
 
 constexpr char kEveryCall[] = "every call that answers a status";
-constexpr char kWriters[] =
-    "the calls that write a file: IoWriteTiff*, IoWriteBmp*, IoWriteRaw*, IoSaveImageExt, "
-    "IoCreateSeq, IoCreateAVIGray*, IoCreateAVIColor*, IoSeqCreateAvi";
+constexpr char kNamedFiles[] =
+    "IoWriteTiff*, IoWriteBmpW, IoWriteRaw*, IoReadRaw, IoCreateSeq, IoOpenSeq, IoCreateAVIGray*, "
+    "IoCreateAVIColor*, IoOpenAVI (IoWriteBmp, IoSaveImageExt and IoSeqCreateAvi answer "
+    "IO_ERROR_INVALID_PARAMETER for it)";
 constexpr char kBmpReaders[] = "IoReadBmp and the image engines (IoImageOpen, IoOpenImage, ...)";
 constexpr char kTiffReaders[] =
     "the image engines; the TIFF readers (IoReadTiff*), which answer null for it";
@@ -20,23 +23,25 @@ constexpr char kTiffReaders[] =
 
 const vexa::tools::codes::StatusCodeRow kResultCodes[] = {
     PIXFILE_ROW(IO_OK, "No error", "success", kEveryCall),
-    PIXFILE_ROW(IO_ERROR_FAILED, "Operation failed",
-                "a failure without a code of its own: a sequence or AVI file to read that cannot "
-                "be opened or is damaged, a read or write of one that failed, a record beyond the "
-                "file's end, or a check of the call (IoConvert1BitTo8BitData on data that are not "
-                "1-bit)",
-                "the sequence, AVI and image-engine calls"),
+    PIXFILE_ROW(
+        IO_ERROR_FAILED, "Operation failed",
+        "a failure without a code of its own: a sequence or AVI file to write that cannot "
+        "be created or opened (a folder that is missing or not writable, a path that names "
+        "a folder, a file another handle holds), a sequence or AVI file to read that cannot "
+        "be opened or is damaged, a read or write of one that failed, a record beyond the "
+        "file's end, or a check of the call (IoConvert1BitTo8BitData on data that are not "
+        "1-bit)",
+        "the sequence, AVI and image-engine calls"),
     PIXFILE_ROW(IO_ERROR_NO_MEMORY, "Not enough memory", "memory ran out", kEveryCall),
     PIXFILE_ROW(IO_ERROR_INVALID_PARAMETER, "Invalid parameter",
-                "a null pointer or handle, a size below its limit, or another argument out of "
-                "range",
+                "a null pointer or handle (a close or free call answers 0 for a null handle), a "
+                "size below its limit, or another argument out of range",
                 kEveryCall),
     PIXFILE_ROW(IO_ERROR_OPEN_FAILED, "File cannot be opened",
-                "a file to write cannot be created or opened, whatever the format (a folder that "
-                "is missing or not writable, a path that names a folder, a sequence or AVI file "
-                "another handle holds); a raw, BMP or TIFF file to read cannot be opened",
-                "every writer (IoWriteTiff*, IoWriteBmp*, IoWriteRaw*, IoSaveImageExt, "
-                "IoCreateSeq, IoCreateAVIGray*, IoCreateAVIColor*, IoSeqCreateAvi), IoReadRaw, the "
+                "a TIFF or BMP file to write cannot be created or opened (a folder that is missing "
+                "or not writable, a path that names a folder); a raw, BMP or TIFF file to read "
+                "cannot be opened",
+                "IoWriteTiff*, IoWriteBmp*, IoSaveImageExt (.tif, .bmp), IoReadRaw, IoReadBmp, the "
                 "image engines"),
     PIXFILE_ROW(IO_ERROR_WRITE_FAILED, "File not written completely",
                 "a write stored fewer bytes than asked (a full disk)",
@@ -52,14 +57,14 @@ const vexa::tools::codes::StatusCodeRow kResultCodes[] = {
                 "IoGetNrOfComponents and their AIo* twins"),
     PIXFILE_ROW(IO_ERROR_EMPTY_FILE, "Empty file", "a BMP file of length 0", kBmpReaders),
     PIXFILE_ROW(IO_ERROR_CLOSE_FAILED, "File not closed",
-                "closing a written file failed: its last bytes may not have reached the disk",
-                "IoWriteBmp*, IoWriteRaw*, IoSaveImageExt"),
+                "closing a written BMP file failed: its last bytes may not have reached the disk",
+                "IoWriteBmp*, IoSaveImageExt (.bmp)"),
     PIXFILE_ROW(IO_ERROR_COMPONENT_MISMATCH, "Component count mismatch",
                 "the requested number of components differs from the image's", "AIoOpenImage"),
     PIXFILE_ROW(IO_ERROR_DEPTH_MISMATCH, "Bit depth mismatch",
                 "three 16-bit components requested from an 8-bit image", "AIoOpenImage"),
     PIXFILE_ROW(IO_ERROR_INVALID_FILE_NAME, "Invalid file name", "the file name is null or empty",
-                kWriters),
+                kNamedFiles),
     PIXFILE_ROW(IO_ERROR_BMP_BIT_COUNT, "BMP bit count not supported",
                 "a BMP file of a bit count the library does not read", kBmpReaders),
     PIXFILE_ROW(IO_ERROR_BMP_WRITE_BIT_COUNT, "BMP bit count not writable",
@@ -107,5 +112,16 @@ const vexa::tools::codes::StatusCodeRow kResultCodes[] = {
 };
 
 #undef PIXFILE_ROW
+
+const char* ResultText(int32_t code) {
+  if (const char* text = vexa::tools::codes::FindStatusText(kResultCodes, code, nullptr)) {
+    return text;
+  }
+  // The system's error numbers run from 1 to 4095.
+  if (code < 0 && code > -4096) {
+    if (const char* text = strerrordesc_np(-code)) return text;
+  }
+  return kUnknownResultText;
+}
 
 }  // namespace pixfile

@@ -1,11 +1,13 @@
 #include "raw/RawFile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 #include "frame/ApiCallTrace.h"
 #include "frame/ImageArguments.h"
 #include "pixfile/pixfilert.h"
+#include "vexa/tools/codes/CodeNotes.h"
 
 namespace pixfile::raw {
 namespace {
@@ -43,6 +45,17 @@ constexpr HeaderField kHeaderFields[4] = {
     {"Failed in writing real bytes to file", "Failed in reading format from file"},
 };
 
+// What a writer answers where opening or closing its file failed with the system error `error`:
+// the error negated (-ENOENT, -EACCES, -ENOSPC, ...), so that a caller tells the causes apart. It
+// is the system's code, not one of the library's table (vexa/tools/codes/CodeNotes.h). A call
+// that set no error answers IO_ERROR_FAILED, never 0.
+int32_t SystemFailure(int error, const char* message) {
+  LogApiFailure(message);
+  if (error <= 0) return IO_ERROR_FAILED;
+  return vexa::tools::codes::NoteResult("pixfilert", vexa::tools::codes::CodeFlow::kReceived,
+                                        -error);
+}
+
 }  // namespace
 
 int64_t CalculateBufferSize(int32_t width, int32_t height, int32_t bits) {
@@ -62,10 +75,7 @@ int32_t WriteRawFile(const char* path, const void* data, int32_t width, int32_t 
   }
   if (const int32_t refused = CheckImageWriteArguments(data, width, height, bits)) return refused;
   FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) {
-    LogApiFailure("Failed to open file for writing");
-    return IO_ERROR_OPEN_FAILED;
-  }
+  if (file == nullptr) return SystemFailure(errno, "Failed to open file for writing");
   const int32_t header[4] = {width, height, bits, (bits + 7) / 8};
   const int64_t size = IoCalculateBufferSize(width, height, bits);
   for (int field = 0; field < 4; ++field) {
@@ -84,8 +94,7 @@ int32_t WriteRawFile(const char* path, const void* data, int32_t width, int32_t 
     return IO_ERROR_WRITE_FAILED;
   }
   if (std::fclose(file) != 0) {
-    LogApiFailure("Failed in writing to file, end of file error");
-    return IO_ERROR_CLOSE_FAILED;
+    return SystemFailure(errno, "Failed in writing to file, end of file error");
   }
   return IO_OK;
 }

@@ -37,11 +37,10 @@ int32_t CreateSeq(SequenceFile** seq, const char* filename, int32_t width, int32
   file->Header().height = height;
   file->Header().bitDepth = bitDepth;
   const uint32_t bufferSize = SequenceFile::kBufferSize;
-  const int32_t opened = file->OpenForWriting(filename, SequenceFile::kWritesInFlight, bufferSize);
-  if (opened != 0 || file->Append(&file->Header(), kSequenceHeaderBytes) != 0) {
+  if (file->OpenForWriting(filename, SequenceFile::kWritesInFlight, bufferSize) != 0 ||
+      file->Append(&file->Header(), kSequenceHeaderBytes) != 0) {
     delete file;
-    return ApiFailure(kOpenFailed,
-                      opened == IO_ERROR_OPEN_FAILED ? IO_ERROR_OPEN_FAILED : IO_ERROR_FAILED);
+    return ApiFailure(kOpenFailed, IO_ERROR_FAILED);
   }
   *seq = file;
   return IO_OK;
@@ -107,14 +106,13 @@ int32_t OpenSeq(SequenceFile** seq, const char* filename, int32_t* width, int32_
 }
 
 // How reading one record ended.
-enum class RecordRead { kDone, kNoFrameHeader, kNoPixels };
+enum class RecordRead { kDone, kPastTheLast, kNoFrameHeader, kNoPixels };
 
 // Reads record `record` (frame header and pixels) of a reader. A record outside the recording,
 // or one of which the file holds fewer bytes than it should, is not read.
 RecordRead ReadRecord(SequenceFile& seq, int64_t record, int32_t* picNr, void* buffer) {
-  if (!seq.IsReader() || record < 0 || record >= seq.Header().nrOfImages) {
-    return RecordRead::kNoFrameHeader;
-  }
+  if (!seq.IsReader() || record < 0) return RecordRead::kNoFrameHeader;
+  if (record >= seq.Header().nrOfImages) return RecordRead::kPastTheLast;
   const uint64_t offset = kSequenceHeaderBytes + static_cast<uint64_t>(record) * seq.RecordBytes();
   SequenceFrameHeader frame;
   if (seq.ReadAt(&frame, sizeof frame, offset) != static_cast<int64_t>(sizeof frame)) {
@@ -145,6 +143,10 @@ int32_t ReadNextSeqPicture(SequenceFile* seq, int32_t* picNr, void* buffer) {
   switch (ReadRecord(*seq, seq->nextRecord, picNr, buffer)) {
     case RecordRead::kDone:
       return static_cast<int32_t>(seq->FrameBytes());
+    case RecordRead::kPastTheLast:
+      // The end of the sequence, which a reader going through it meets: no failure.
+      LogApiProgress("End of the sequence: no record follows");
+      return IO_ERROR_FAILED;
     case RecordRead::kNoFrameHeader:
       return ApiFailure("IoReadNextSeqPicture failed ", IO_ERROR_FAILED);
     case RecordRead::kNoPixels:

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "pixfile/pixfilert.h"
-
 using pixfile::LockedFile;
 
 SequenceFile::SequenceFile() = default;
@@ -28,7 +26,7 @@ int32_t SequenceFile::OpenForWriting(const char* name, unsigned writesInFlight,
   buffers_ = pixfile::WriteBuffers::Make(bufferCount, bufferSize);
   if (!buffers_) return -1;
   file_ = LockedFile::Open(name, LockedFile::Mode::kCreateWriteThrough);
-  if (!file_) return IO_ERROR_OPEN_FAILED;
+  if (!file_) return -1;
   writer_ = pixfile::MakeOverlappedWriter(file_->Descriptor(), writesInFlight);
   if (!writer_) {
     file_.reset();

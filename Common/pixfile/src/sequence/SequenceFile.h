@@ -35,9 +35,9 @@ class SequenceFile {
   SequenceFile& operator=(const SequenceFile&) = delete;
 
   // Creates (or empties) name for writing, with up to writesInFlight writes in flight and twice
-  // as many buffers of bufferSize bytes. Returns 0, IO_ERROR_OPEN_FAILED when the file cannot be
-  // created or opened (a folder that cannot be written, another handle holding it), or -1 when a
-  // value is out of range or memory is short.
+  // as many buffers of bufferSize bytes. Returns 0, or -1 when a value is out of range, memory is
+  // short or the file cannot be created or opened (a folder that cannot be written, another
+  // handle holding it).
   int32_t OpenForWriting(const char* name, unsigned writesInFlight, uint32_t bufferSize);
 
   // Opens an existing file read-only. Returns 0 or -1; the header is not read here.

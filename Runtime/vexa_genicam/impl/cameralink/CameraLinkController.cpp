@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -48,7 +50,14 @@ void CameraLinkController::LogFailure(const std::string& text) {
 }
 
 template <typename Access>
-int CameraLinkController::WithConnection(uint32_t port, Access&& access) {
+int CameraLinkController::WithConnection(uint32_t port, const char* kind, uint64_t address,
+                                         uint32_t length, Access&& access) {
+  const auto accessText = [&] {
+    char text[96];
+    std::snprintf(text, sizeof text, "%s of %" PRIu32 " bytes at 0x%016" PRIX64 " on port %" PRIu32,
+                  kind, length, address, port);
+    return std::string(text);
+  };
   try {
     // An access waits for a running build; a build closes the connection of an access under
     // way, which then fails at once.
@@ -58,18 +67,21 @@ int CameraLinkController::WithConnection(uint32_t port, Access&& access) {
     access(*connection);
     return 0;
   } catch (const GenCPException& error) {
-    LogFailure(error.GetMessage());
+    char status[32];
+    std::snprintf(status, sizeof status, ": GenCP status 0x%04" PRIX32 ": ", error.GetStatus());
+    LogFailure(accessText() + status + error.GetMessage());
     return LibraryCode(error.GetStatus());
   } catch (const std::exception& error) {
-    LogFailure(error.what());
+    LogFailure(accessText() + ": " + error.what());
     return LibraryCode(kGenCPGenericError);
   }
 }
 
 int CameraLinkController::WriteMemory(uint32_t port, uint64_t address, const void* buffer,
                                       uint32_t length, uint8_t, uint32_t) {
-  return WithConnection(
-      port, [&](GenCPConnection& connection) { connection.WriteMemory(&address, buffer, length); });
+  return WithConnection(port, "write", address, length, [&](GenCPConnection& connection) {
+    connection.WriteMemory(&address, buffer, length);
+  });
 }
 
 int CameraLinkController::WriteMemoryRaw(uint32_t port, uint64_t address, const void* buffer,
@@ -80,15 +92,16 @@ int CameraLinkController::WriteMemoryRaw(uint32_t port, uint64_t address, const 
 int CameraLinkController::WriteRegister(uint32_t port, uint64_t address, uint32_t value,
                                         uint8_t swap, uint32_t, uint32_t) {
   const uint32_t word = swap != 0 ? htonl(value) : value;
-  return WithConnection(port, [&](GenCPConnection& connection) {
+  return WithConnection(port, "write", address, sizeof word, [&](GenCPConnection& connection) {
     connection.WriteMemory(&address, &word, sizeof word);
   });
 }
 
 int CameraLinkController::ReadMemory(uint32_t port, uint64_t address, void* buffer, uint32_t length,
                                      uint32_t) {
-  return WithConnection(
-      port, [&](GenCPConnection& connection) { connection.ReadMemory(&address, buffer, length); });
+  return WithConnection(port, "read", address, length, [&](GenCPConnection& connection) {
+    connection.ReadMemory(&address, buffer, length);
+  });
 }
 
 int CameraLinkController::ReadMemoryRaw(uint32_t port, uint64_t address, void* buffer,

@@ -67,8 +67,12 @@ class CameraLinkController : public FirmwareControllerBase {
   void ReadCameraXmlFile(uint32_t port, uint64_t index, char** data, uint64_t* size);
 
  private:
+  // Runs access on the port's connection. A failure is logged with what was accessed (`kind`,
+  // "read" or "write", of `length` bytes at `address`) and the camera's status, so that a
+  // camera's refusal is told with its code and address.
   template <typename Access>
-  int WithConnection(uint32_t port, Access&& access);
+  int WithConnection(uint32_t port, const char* kind, uint64_t address, uint32_t length,
+                     Access&& access);
   // Runs a build of the builder; its failure becomes a GenCP status, logged.
   template <typename BuildFn>
   int RunBuild(BuildFn&& build);

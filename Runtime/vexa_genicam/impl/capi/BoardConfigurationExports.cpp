@@ -1,6 +1,7 @@
 // Board configurations: Vgc_SaveBoardConfiguration and Vgc_LoadBoardConfiguration write and
 // read the link layout of a board's cameras as a link-profile file. They write failure lines
 // but open no call trace; the exports they call trace themselves.
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "capi/LinkGroupLayout.h"
 #include "capi/PublicInterface.h"
 #include "filesave/BoundedFileRead.h"
+#include "filesave/FileReasons.h"
 #include "formats/CxpLinkConfiguration.h"
 #include "model/FirmwareControllerBase.h"
 #include "model/VGCBoardInterface.h"
@@ -154,7 +156,13 @@ int32_t LoadBoardConfiguration(VgcBoardHandle* board, const char* file)
     REQUIRES(board->EntryLock()) {
   const auto profile = CxpLinkConfiguration::Create(kProfileKind);
   if (!profile) return kException;
-  if (!filesave::OpensForReading(file)) return kInvalidFilename;
+  if (!filesave::OpensForReading(file)) {
+    // The open's error (a failed OpensForReading closes nothing).
+    const int error = errno;
+    LogRefusal(kLoadRefused, file, kInvalidFilename,
+               filesave::ReadFailureReason(filesave::BoundedReadResult::kNoFile, error, 0));
+    return kInvalidFilename;
+  }
   profile->SetFileName(file);
   if (!profile->Load() || !profile->IsValid()) {
     const uint32_t line = profile->LastErrorLine();

@@ -13,6 +13,7 @@
 #include "capi/ExportGuard.h"
 #include "capi/PublicInterface.h"
 #include "filesave/BoundedFileRead.h"
+#include "filesave/FileReasons.h"
 #include "formats/ParameterDump.h"
 #include "formats/TextFileSave.h"
 #include "model/VGCCameraInterface.h"
@@ -41,7 +42,9 @@ int32_t CheckCameraAndFile(VgcCameraHandle* camera, const char* file, const char
     return kInvalidCamera;
   }
   if (!camera->IsGenICamConnected()) {
-    LogFailure("Invalid XML connection ");
+    // A camera not connected is an answer, no failure (as for the feature calls): a detail record.
+    LogApiRecord(vexa::tools::logging::kLevelDetail, nullptr,
+                 [] { return std::string("Invalid XML connection "); });
     return kNoGenICamConnection;
   }
   if (file == nullptr || file[0] == '\0') {
@@ -49,6 +52,23 @@ int32_t CheckCameraAndFile(VgcCameraHandle* camera, const char* file, const char
     return kInvalidFilename;
   }
   return kOk;
+}
+
+constexpr const char* kParameterFile = "Camera parameter file";
+
+// The one error record of a parameter file the load refuses: what it names, its code and why.
+template <typename Reason>
+void LogLoadRefusal(const char* file, int32_t status, const Reason& reason) {
+  LogApiRecord(vexa::tools::logging::kLevelError, nullptr, [&] {
+    return std::string(kParameterFile) + " refused: file '" + file + "' (" +
+           std::to_string(status) + "): " + reason();
+  });
+}
+
+// Keeps the name of a feature line the load could not set (the last one; a load that stops at
+// the first failure reports only that one). `context` is the std::string that holds it.
+void NoteRefusedFeature(void* context, const char* featureName, bool success) {
+  if (!success) *static_cast<std::string*>(context) = featureName;
 }
 
 GenApi::INodeMap* NodeMapOf(VgcCameraHandle* camera) {
@@ -66,9 +86,13 @@ extern "C" VGC_EXPORT int32_t Vgc_SaveCameraParameters(VgcCameraHandle* camera, 
     }
     try {
       vexa::genicam::TextInMemory text;
-      if (!vexa::genicam::SaveParameterDump(text, NodeMapOf(camera))) return kException;
-      switch (
-          vexa::genicam::SaveTextFile(file, text.str(), vexa::genicam::kMaxParameterFileBytes)) {
+      if (!vexa::genicam::SaveParameterDump(text, NodeMapOf(camera))) {
+        vexa::genicam::RecordNotSaved(kParameterFile, file,
+                                      "the camera stopped answering while its features were read");
+        return kException;
+      }
+      switch (vexa::genicam::SaveTextFile(kParameterFile, file, text.str(),
+                                          vexa::genicam::kMaxParameterFileBytes)) {
         case TextFileSaved::kSaved:
           return kOk;
         case TextFileSaved::kNoSuchPlace:
@@ -92,21 +116,34 @@ extern "C" VGC_EXPORT int32_t Vgc_LoadCameraParameters(VgcCameraHandle* camera, 
     }
     try {
       std::string text;
-      switch (filesave::ReadBoundedFile(file, vexa::genicam::kMaxParameterFileBytes, text)) {
-        case filesave::BoundedReadResult::kRead:
-          break;
-        case filesave::BoundedReadResult::kNoFile:
-        case filesave::BoundedReadResult::kNotRegular:
-          return kInvalidFilename;
-        case filesave::BoundedReadResult::kTooLarge:
-        case filesave::BoundedReadResult::kReadFailed:
-        case filesave::BoundedReadResult::kWriterStayed:
-          return kFileAccess;
+      int systemError = 0;
+      const filesave::BoundedReadResult read = filesave::ReadBoundedFile(
+          file, vexa::genicam::kMaxParameterFileBytes, text, &systemError);
+      if (read != filesave::BoundedReadResult::kRead) {
+        const bool noFile = read == filesave::BoundedReadResult::kNoFile ||
+                            read == filesave::BoundedReadResult::kNotRegular;
+        const int32_t status = noFile ? kInvalidFilename : kFileAccess;
+        LogLoadRefusal(file, status, [&] {
+          return filesave::ReadFailureReason(read, systemError,
+                                             vexa::genicam::kMaxParameterFileBytes);
+        });
+        return status;
       }
       std::istringstream in(text);
-      const bool loaded = vexa::genicam::LoadParameterDump(
-          in, NodeMapOf(camera), (flags & kStopOnFailure) != 0, nullptr, nullptr);
-      return loaded ? kOk : kInvalidFeature;
+      const bool stopOnFailure = (flags & kStopOnFailure) != 0;
+      std::string refused;
+      const bool loaded = vexa::genicam::LoadParameterDump(in, NodeMapOf(camera), stopOnFailure,
+                                                           &refused, &NoteRefusedFeature);
+      if (!loaded) {
+        LogLoadRefusal(file, kInvalidFeature, [&] {
+          return refused.empty() ? std::string("the camera's features do not load from it")
+                                 : "feature " + refused +
+                                       " cannot be found or set, and the load "
+                                       "stops at the first such feature";
+        });
+        return kInvalidFeature;
+      }
+      return kOk;
     } catch (...) {
       return kException;
     }

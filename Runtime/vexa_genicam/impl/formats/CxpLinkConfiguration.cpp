@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "filesave/BoundedFileRead.h"
+#include "filesave/FileReasons.h"
 #include "formats/TextFileSave.h"
 
 namespace vexa::core::plex {
@@ -298,16 +299,15 @@ void CxpLinkConfiguration::LoadFile(const std::string& fileName) {
   // Read whole under the lock that saves respect, so that no half-saved file is read. Memory that
   // runs out is no fault of the file: std::bad_alloc reaches the caller.
   std::string text;
-  switch (filesave::ReadBoundedFile(fileName.c_str(), kMaxFileBytes, text)) {
-    case filesave::BoundedReadResult::kRead:
-      break;
-    case filesave::BoundedReadResult::kNoFile:
-    case filesave::BoundedReadResult::kNotRegular:
-      throw std::runtime_error("Error opening file '" + fileName + "' for reading!");
-    case filesave::BoundedReadResult::kTooLarge:
-    case filesave::BoundedReadResult::kReadFailed:
-    case filesave::BoundedReadResult::kWriterStayed:
-      throw std::runtime_error("Error reading file '" + fileName + "'!");
+  int systemError = 0;
+  const filesave::BoundedReadResult read =
+      filesave::ReadBoundedFile(fileName.c_str(), kMaxFileBytes, text, &systemError);
+  if (read == filesave::BoundedReadResult::kNoFile) {
+    throw std::runtime_error("Error opening file '" + fileName + "' for reading!");
+  }
+  if (read != filesave::BoundedReadResult::kRead) {
+    throw std::runtime_error("Error reading file '" + fileName +
+                             "': " + filesave::ReadFailureReason(read, systemError, kMaxFileBytes));
   }
   // Parsed in place: the string's buffer ends with a NUL.
   ParseXml(text.data(), fileName);
@@ -471,7 +471,8 @@ void CxpLinkConfiguration::ParseDocument(char* text, const std::string& file, Te
 void CxpLinkConfiguration::SaveFile(const std::string& fileName) const {
   vexa::genicam::TextInMemory text;
   WriteXml(text);
-  switch (vexa::genicam::SaveTextFile(fileName.c_str(), text.str(), kMaxFileBytes)) {
+  switch (vexa::genicam::SaveTextFile("Board configuration", fileName.c_str(), text.str(),
+                                      kMaxFileBytes)) {
     case vexa::genicam::TextFileSaved::kSaved:
       return;
     case vexa::genicam::TextFileSaved::kNoSuchPlace:

@@ -5,6 +5,7 @@
 #include "StatusCodes.h"
 #include "cxplink/CxpBitRates.h"
 #include "filesave/BoundedFileRead.h"
+#include "filesave/FileReasons.h"
 #include "formats/LowLevelLinkProfile.h"
 #include "formats/TextFileSave.h"
 #include "model/FirmwareControllerBase.h"
@@ -23,10 +24,18 @@ constexpr uint32_t kAllPorts = 0xF;
 constexpr uint32_t kCoresInReset = 6;
 constexpr uint32_t kCoresRunning = 0;
 
+constexpr const char* kLowLevelProfile = "Low-level link profile";
+
 int CheckBoard(VGCInterface& board) {
   if (board.GetController() == nullptr) return kNoController;
   if (!board.IsCxp()) return kNotCoaXPress;
   return 0;
+}
+
+// Why CheckBoard refused the board.
+const char* BoardRefusal(int status) {
+  return status == kNoController ? "the board has no link controller"
+                                 : "the board is not a CoaXPress board";
 }
 
 // Sets the bit rates and the mapping while the cores are held in reset.
@@ -43,7 +52,10 @@ int ApplyWhileInReset(VGCInterface& board, FirmwareControllerBase& controller,
 }  // namespace
 
 int StoreLowLevelLinkProfile(VGCInterface& board, const char* fileName) {
-  if (const int status = CheckBoard(board)) return status;
+  if (const int status = CheckBoard(board)) {
+    RecordNotSaved(kLowLevelProfile, fileName, BoardRefusal(status));
+    return status;
+  }
   LowLevelLinkProfile profile;
   profile.mapping = board.GetPortMapping();
   for (uint32_t port = 0; port < LowLevelLinkProfile::kPorts; ++port) {
@@ -53,8 +65,8 @@ int StoreLowLevelLinkProfile(VGCInterface& board, const char* fileName) {
   }
   TextInMemory text;
   const bool saved = profile.Write(text) &&
-                     SaveTextFile(fileName, text.str(), LowLevelLinkProfile::kMaxFileBytes) ==
-                         TextFileSaved::kSaved;
+                     SaveTextFile(kLowLevelProfile, fileName, text.str(),
+                                  LowLevelLinkProfile::kMaxFileBytes) == TextFileSaved::kSaved;
   return saved ? 0 : kFileError;
 }
 
@@ -65,26 +77,17 @@ int RestoreLowLevelLinkProfile(VGCInterface& board, const char* fileName, std::s
     return status;
   };
   if (const int status = CheckBoard(board)) {
-    why = status == kNoController ? "the board has no link controller"
-                                  : "the board is not a CoaXPress board";
+    why = BoardRefusal(status);
     return refuse(status);
   }
   // Read whole under the lock that saves respect, so that no half-saved file is read.
   std::string text;
-  switch (filesave::ReadBoundedFile(fileName, LowLevelLinkProfile::kMaxFileBytes, text)) {
-    case filesave::BoundedReadResult::kRead:
-      break;
-    case filesave::BoundedReadResult::kNoFile:
-    case filesave::BoundedReadResult::kNotRegular:
-      why = "it cannot be opened for reading";
-      return refuse(kFileError);
-    case filesave::BoundedReadResult::kTooLarge:
-      why = "it is larger than " + std::to_string(LowLevelLinkProfile::kMaxFileBytes) + " bytes";
-      return refuse(kFileError);
-    case filesave::BoundedReadResult::kReadFailed:
-    case filesave::BoundedReadResult::kWriterStayed:
-      why = "the file could not be read to its end";
-      return refuse(kFileError);
+  int systemError = 0;
+  const filesave::BoundedReadResult read =
+      filesave::ReadBoundedFile(fileName, LowLevelLinkProfile::kMaxFileBytes, text, &systemError);
+  if (read != filesave::BoundedReadResult::kRead) {
+    why = filesave::ReadFailureReason(read, systemError, LowLevelLinkProfile::kMaxFileBytes);
+    return refuse(kFileError);
   }
   std::istringstream in(text);
   // Memory that runs out while the text is parsed passes on as std::bad_alloc, where the stream

@@ -3,31 +3,51 @@
 #include <string>
 
 #include "GenICamLibrary.h"
+#include "filesave/FileReasons.h"
 #include "filesave/FileSave.h"
 #include "vexa/tools/logging/LogRecord.h"
 
 namespace vexa::genicam {
 namespace {
 
-// Writes the failure record of a save that fell short. Memory that runs out loses the record,
-// never the save's answer.
-void RecordShortfall(const char* path, filesave::SaveShortfall shortfall) noexcept {
-  const char* text = filesave::ShortfallText(shortfall);
-  if (text == nullptr) return;
+// Writes an error record of the library, its text composed here. Memory that runs out loses the
+// record, never the caller's answer.
+template <typename Compose>
+void RecordError(const Compose& compose) noexcept {
   try {
-    tools::logging::LogThreadRecord(GetLibraryLogger(), tools::logging::kLevelError,
-                                    std::string("File '") + path + "' " + text);
+    tools::logging::LogThreadRecord(GetLibraryLogger(), tools::logging::kLevelError, compose());
   } catch (...) {
   }
 }
 
+// The text of the record of a file that is not saved.
+std::string NotSavedText(const char* what, const char* path, const std::string& reason) {
+  return std::string(what) + " not saved: file '" + path + "': " + reason;
+}
+
 }  // namespace
 
-TextFileSaved SaveTextFile(const char* path, std::string_view text, std::size_t maxBytes) {
-  if (text.size() > maxBytes) return TextFileSaved::kNotSaved;
+void RecordNotSaved(const char* what, const char* path, const char* reason) noexcept {
+  RecordError([&] { return NotSavedText(what, path, reason); });
+}
+
+TextFileSaved SaveTextFile(const char* what, const char* path, std::string_view text,
+                           std::size_t maxBytes) {
+  if (text.size() > maxBytes) {
+    RecordError([&] {
+      return NotSavedText(what, path,
+                          "its text would be larger than " + std::to_string(maxBytes) +
+                              " bytes, the largest file its load reads");
+    });
+    return TextFileSaved::kNotSaved;
+  }
   const filesave::SaveOutcome outcome =
       filesave::SaveFileText(path, text, {'\n', static_cast<off_t>(maxBytes)});
-  RecordShortfall(path, outcome.shortfall);
+  if (const char* shortfall = filesave::ShortfallText(outcome.shortfall)) {
+    RecordError([&] { return std::string(what) + " '" + path + "' " + shortfall; });
+  } else if (!outcome.saved) {
+    RecordError([&] { return NotSavedText(what, path, filesave::SaveFailureReason(outcome)); });
+  }
   if (outcome.saved) return TextFileSaved::kSaved;
   return outcome.noSuchPlace ? TextFileSaved::kNoSuchPlace : TextFileSaved::kNotSaved;
 }

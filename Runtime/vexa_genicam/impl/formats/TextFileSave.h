@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <ios>
 #include <sstream>
+#include <string>
 #include <string_view>
 
 namespace vexa::genicam {
@@ -30,9 +31,16 @@ enum class TextFileSaved {
 // the rest of a longer old text is blanked with line ends, which every format's reader skips.
 // kNotSaved leaves the earlier file byte for byte (where none was, none is), except where a
 // write in place failed and could not give the file its old text back (a disk that fails every
-// write): such a file, and a saved one that a step after the text left short (its folder not
-// flushed, ...), get a failure record naming the file. Memory that runs out throws
-// std::bad_alloc, the file as it was.
-TextFileSaved SaveTextFile(const char* path, std::string_view text, std::size_t maxBytes);
+// write). A save that puts no text in the file writes one error record, "<what> not saved: file
+// '<path>': " and why (RecordNotSaved); a damaged file, and a saved one that a step after the
+// text left short (its folder not flushed, ...), get an error record "<what> '<path>' " and what
+// it left. `what` names the kind of file: "Board configuration", "Camera parameter file", ...
+// Memory that runs out throws std::bad_alloc, the file as it was.
+TextFileSaved SaveTextFile(const char* what, const char* path, std::string_view text,
+                           std::size_t maxBytes);
+
+// Writes the one error record (level 5, "vexa.genicam.lib") of a file of kind `what` that is not
+// saved: "<what> not saved: file '<path>': <reason>". Memory that runs out loses the record.
+void RecordNotSaved(const char* what, const char* path, const char* reason) noexcept;
 
 }  // namespace vexa::genicam

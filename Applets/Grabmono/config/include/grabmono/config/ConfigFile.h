@@ -32,7 +32,8 @@ using ConfigSectionReader = std::function<bool(Fg_ConfigFileParser&)>;
 
 // The outcome of a save or load: the result to return, the code to keep as last error, what a
 // save left short, and why a load refused the file (Fg_ConfigFileParser::refusal, naming the line
-// where one is to blame); the applet records the last two as errors.
+// where one is to blame) or a save wrote none (Fg_ConfigFileParser::saveRefusal); the applet
+// records the last two as errors.
 struct ConfigFileStatus {
   int32_t result;
   int32_t lastError;

@@ -113,6 +113,11 @@ class Fg_ConfigFileParser {
   void close();
   // True once a line was refused or the save failed since the text was started.
   bool writeFailed() const { return writeFailed_; }
+  // Why the text is not saved, in English: a path without ".mcf" (setSaveFile), the first line
+  // refused ("\"Typ\" holds ..., a text that a load would not read back ..."), or why the save put
+  // no text in the file ("it cannot be written (No space left on device)",
+  // filesave/FileReasons.h). Empty while nothing failed.
+  const std::string& saveRefusal() const { return saveRefusal_; }
   // What the save left short since the text was started (kNone: nothing, or no save ran).
   SaveShortfall saveShortfall() const { return saveShortfall_; }
 
@@ -182,6 +187,8 @@ class Fg_ConfigFileParser {
   };
 
   bool writeLine(const std::string& line);
+  // Counts a refused line as a failed write, keeping the first reason; answers false.
+  bool failWrite(const std::string& reason);
   SectionLines linesAfterSection(const char* section) const;
   // The first line that holds the key anywhere, with its number; none (0) when no line does.
   std::string_view findLineHolding(const char* key, std::size_t& number) const;
@@ -192,6 +199,7 @@ class Fg_ConfigFileParser {
   std::string written_;   // the text so far
   bool writeFailed_ = false;
   SaveShortfall saveShortfall_ = SaveShortfall::kNone;
+  std::string saveRefusal_;
   ReadState readState_ = ReadState::kNoFile;
   std::string text_;  // the file read, CR LF turned into LF
   std::string refusal_;

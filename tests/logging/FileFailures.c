@@ -1,0 +1,93 @@
+/* One call of the public headers on a file, for the test of what the logging back-end writes as
+ * installed (LoggingAsInstalledTest.cpp): argv[1] names the call, argv[2] the file. The program
+ * prints the call's answer on standard output; what the libraries write goes to standard error
+ * as the back-end writes it. The board is board 0 of the board file VEXA_SIM_BOARDS names, opened
+ * with the applet Grabmono. */
+#include <inttypes.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "grabcore.h"
+#include "pixfile/pixfilert.h"
+#include "vexa_genicam.h"
+
+enum { kSide = 4, kOpenFailed = 99, kUsage = 2 };
+
+/* The board record, the board and its connected camera of port 0. */
+typedef struct World {
+  Fg_Struct* grabber;
+  VgcBoardHandle* board;
+  VgcCameraHandle* camera;
+} World;
+
+static int open_world(World* world, int withCamera) {
+  world->grabber = Fg_Init("Grabmono", 0);
+  if (world->grabber == NULL || Vgc_initBoard(world->grabber, 0, &world->board) != 0) return 0;
+  if (!withCamera) return 1;
+  return Vgc_scanPorts(world->board, 0x1, 1000, 0) == 0 &&
+         Vgc_getCamera(world->board, 0, &world->camera) == 0 &&
+         Vgc_connectCamera(world->camera) == 0;
+}
+
+static void close_world(World* world) {
+  if (world->board != NULL) Vgc_freeBoard(world->board);
+  if (world->grabber != NULL) Fg_FreeGrabber(world->grabber);
+}
+
+/* Records a sequence of two pictures at path and reads it to its end: the last answer. */
+static int32_t read_sequence_to_its_end(const char* path) {
+  unsigned char picture[kSide * kSide] = {0};
+  SequenceFile* seq = NULL;
+  int32_t width = 0, height = 0, bits = 0, picNr = 0, answer = 0;
+  if (IoCreateSeq(&seq, path, kSide, kSide, 8, 1) != IO_OK) return kOpenFailed;
+  IoWriteSeqPicture(seq, 1, picture);
+  IoWriteSeqPicture(seq, 2, picture);
+  IoCloseSeq(seq);
+  if (IoOpenSeq(&seq, path, &width, &height, &bits) != IO_OK) return kOpenFailed;
+  while ((answer = IoReadNextSeqPicture(seq, &picNr, picture)) >= 0) {
+  }
+  IoCloseSeq(seq);
+  return answer;
+}
+
+int main(int argc, char** argv) {
+  World world = {NULL, NULL, NULL};
+  const char* call = argc == 3 ? argv[1] : "";
+  const char* path = argc == 3 ? argv[2] : "";
+  const int withCamera =
+      strcmp(call, "save-parameters") == 0 || strcmp(call, "load-parameters") == 0;
+  int32_t answer = 0;
+  if (strcmp(call, "read-sequence") == 0) {
+    printf("%" PRId32 "\n", read_sequence_to_its_end(path));
+    return 0;
+  }
+  if (!open_world(&world, withCamera)) {
+    close_world(&world);
+    printf("%d\n", kOpenFailed);
+    return 0;
+  }
+  if (strcmp(call, "save-board") == 0) {
+    answer = Vgc_SaveBoardConfiguration(world.board, path);
+  } else if (strcmp(call, "load-board") == 0) {
+    answer = Vgc_LoadBoardConfiguration(world.board, path);
+  } else if (strcmp(call, "store-links") == 0) {
+    answer = Vgc_StoreLowLevelLinkProfile(world.board, path);
+  } else if (strcmp(call, "restore-links") == 0) {
+    answer = Vgc_RestoreLowLevelLinkProfile(world.board, path);
+  } else if (strcmp(call, "save-parameters") == 0) {
+    answer = Vgc_SaveCameraParameters(world.camera, path);
+  } else if (strcmp(call, "load-parameters") == 0) {
+    answer = Vgc_LoadCameraParameters(world.camera, path, 0);
+  } else if (strcmp(call, "save-applet") == 0) {
+    answer = Fg_saveConfig(world.grabber, path);
+  } else if (strcmp(call, "load-applet") == 0) {
+    answer = Fg_loadConfig(world.grabber, path);
+  } else {
+    close_world(&world);
+    fprintf(stderr, "usage: file_failures <call> <file>\n");
+    return kUsage;
+  }
+  close_world(&world);
+  printf("%" PRId32 "\n", answer);
+  return 0;
+}

@@ -1,0 +1,135 @@
+// What the logging back-end writes as installed, with none of its settings (LOGRELAY_LEVELS and
+// LOGRELAY_OUTPUT unset): a program of the public headers (FileFailures.c) whose save fails or
+// whose load is refused leaves one error record on standard error, naming the file and the
+// system's reason; one that reads a sequence to its end leaves none.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "vexa_test/InstallTree.h"
+
+extern char** environ;
+
+namespace {
+
+struct ProgramRun {
+  std::string answer;              // what the program printed: the call's answer
+  std::vector<std::string> lines;  // what reached standard error, a line each
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Runs the program with `call` on `file`, in the test's environment without the back-end's
+// settings, on the applet's board.
+ProgramRun RunFileFailures(const vexa_test::TemporaryFolder& folder, const std::string& call,
+                           const std::string& file) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::strncmp(*entry, "LOGRELAY_", 9) != 0 &&
+        std::strncmp(*entry, "VEXA_SIM_BOARDS=", 16) != 0)
+      environment.emplace_back(*entry);
+  }
+  environment.push_back("VEXA_SIM_BOARDS=" + vexa_test::StageDir() + "/bin/boards/grabmono.boards");
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  const std::string program = std::getenv("FILE_FAILURES_PROGRAM");
+  const std::string output = folder / "output.txt";
+  const std::string errors = folder / "errors.txt";
+  const pid_t child = fork();
+  if (child == 0) {
+    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(120);
+    const char* argv[] = {program.c_str(), call.c_str(), file.c_str(), nullptr};
+    execve(program.c_str(), const_cast<char**>(argv), envp.data());
+    _exit(121);
+  }
+  int status = -1;
+  EXPECT_EQ(child, waitpid(child, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << call << ": status " << status;
+  ProgramRun run;
+  std::istringstream answer(ReadFile(output));
+  std::getline(answer, run.answer);
+  std::istringstream lines(ReadFile(errors));
+  for (std::string line; std::getline(lines, line);) run.lines.push_back(line);
+  return run;
+}
+
+// One error record as the back-end writes it to standard error, naming the file and why.
+void ExpectOneRecord(const ProgramRun& run, const std::string& logger, const std::string& file,
+                     const std::string& why) {
+  ASSERT_EQ(1u, run.lines.size()) << ::testing::PrintToString(run.lines);
+  const std::regex form(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} 5 )" + logger +
+                        R"( thread-id=\d+\|.*)");
+  EXPECT_TRUE(std::regex_match(run.lines[0], form)) << run.lines[0];
+  EXPECT_NE(std::string::npos, run.lines[0].find("'" + file + "'")) << run.lines[0];
+  EXPECT_NE(std::string::npos, run.lines[0].find(why)) << run.lines[0];
+}
+
+struct FileCase {
+  const char* call;
+  const char* logger;
+  const char* why;
+};
+
+constexpr char kCameraLibrary[] = "vexa\\.genicam\\.lib";
+constexpr char kApplet[] = "vexa\\.wrapper\\.Grabmono";
+constexpr char kNotWritten[] = "not saved";
+constexpr char kNoFolder[] = "(No such file or directory)";
+
+TEST(LoggingAsInstalled, AFailedSaveLeavesOneRecordNamingTheFileAndWhy) {
+  vexa_test::TemporaryFolder folder;
+  const FileCase cases[] = {{"save-board", kCameraLibrary, "it cannot be written"},
+                            {"save-parameters", kCameraLibrary, "it cannot be written"},
+                            {"store-links", kCameraLibrary, "it cannot be written"},
+                            {"save-applet", kApplet, "it cannot be written"}};
+  for (const FileCase& c : cases) {
+    SCOPED_TRACE(c.call);
+    const std::string file = folder / (std::string("missing/") + c.call + ".mcf");
+    const ProgramRun run = RunFileFailures(folder, c.call, file);
+    EXPECT_LT(std::atoi(run.answer.c_str()), 0) << run.answer;
+    ExpectOneRecord(run, c.logger, file, std::string(c.why) + " " + kNoFolder);
+    if (!run.lines.empty()) {
+      EXPECT_NE(std::string::npos, run.lines[0].find(kNotWritten)) << run.lines[0];
+    }
+  }
+}
+
+TEST(LoggingAsInstalled, ARefusedLoadLeavesOneRecordNamingTheFileAndWhy) {
+  vexa_test::TemporaryFolder folder;
+  const FileCase cases[] = {{"load-board", kCameraLibrary, "it cannot be opened"},
+                            {"load-parameters", kCameraLibrary, "it cannot be opened"},
+                            {"restore-links", kCameraLibrary, "it cannot be opened"},
+                            {"load-applet", kApplet, "it cannot be opened"}};
+  for (const FileCase& c : cases) {
+    SCOPED_TRACE(c.call);
+    const std::string file = folder / (std::string("missing-") + c.call + ".mcf");
+    const ProgramRun run = RunFileFailures(folder, c.call, file);
+    EXPECT_LT(std::atoi(run.answer.c_str()), 0) << run.answer;
+    ExpectOneRecord(run, c.logger, file, std::string(c.why) + " " + kNoFolder);
+  }
+}
+
+TEST(LoggingAsInstalled, TheEndOfASequenceLeavesNoRecord) {
+  vexa_test::TemporaryFolder folder;
+  const ProgramRun run = RunFileFailures(folder, "read-sequence", folder / "recording.rsd");
+  EXPECT_EQ("-1", run.answer);
+  EXPECT_EQ(std::vector<std::string>{}, run.lines);
+}
+
+}  // namespace
