@@ -339,7 +339,8 @@ std::optional<CameraInfoTexts> CxpController::ReadCameraInfo(uint32_t port) {
       continue;
     }
     const int status =
-        impl_->ReadMemoryPadded(port, text.address, slot, text.size, kCameraInfoTimeoutMs);
+        impl_->ReadMemoryPadded(port, text.address, slot, text.size, kCameraInfoTimeoutMs,
+                                kLinkWaitBudgetMs);
     if (status == kOk) {
       info->SetCameraDeviceInfo(id, text.name, slot);
       continue;
