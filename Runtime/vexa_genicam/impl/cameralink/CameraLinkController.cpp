@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 
+#include "DiscoveryInfo.h"
 #include "FGWrapper.h"
 #include "GenCP/GenCPConnection.h"
 #include "GenCP/GenCPException.h"
@@ -147,6 +148,13 @@ int CameraLinkController::Discovery(uint32_t, uint32_t, uint32_t, uint32_t) {
 
 int CameraLinkController::LockLinks(uint32_t portMask, uint32_t) {
   return RunBuild([this, portMask] { builder_->BuildIfMissing(portMask); });
+}
+
+int CameraLinkController::SetLinkConfig(uint32_t masterId, uint32_t, uint32_t, DiscoveryInfo* info) {
+  if (info == nullptr) info = builder_->GetDiscoveryInfo();
+  const int32_t port = info->GetMasterLinkPort(masterId);
+  if (port < 0) return 0;
+  return RunBuild([this, port] { builder_->Reconnect(static_cast<uint32_t>(port)); });
 }
 
 const CameraLinkConnector* CameraLinkController::DesignConnector(uint32_t appletPort) {
