@@ -38,6 +38,14 @@ Function SimControl(const char* name) {
   return reinterpret_cast<Function>(hal != nullptr ? dlsym(hal, name) : nullptr);
 }
 
+// A fault as a kind's control names it: its code, how many events it takes, its parameter.
+struct Fault {
+  const char* name;
+  uint32_t code;
+  uint32_t count;
+  uint32_t param;
+};
+
 // A fault of the camera on a port: the simulation's control of the kind with the fault's code,
 // its count and its parameter; the control's status (-99 when the control is missing).
 using Inject = int32_t (*)(uint32_t board, uint32_t port, uint32_t fault, uint32_t count,

@@ -3,14 +3,16 @@
 // - a Camera Link camera that does not answer, linked again and again (each time its serial
 //   port is connected anew) while another thread reads the board's other camera: every read
 //   answers 0, and none waits for the troubled port's discovery;
-// - a scan with one camera silent, stalled or busy, on each board kind, costs a few seconds more
-//   than the same scan without the fault (the two measured in turn, in one run) and finds the
-//   healthy camera;
+// - a scan with one camera silent, stalled or busy (on port 0, then on port 1), on each board
+//   kind, costs a few seconds more than the same scan without the fault (the two measured in
+//   turn, in one run) and finds the healthy camera;
 // - a rescan whose first answer of a camera is refused, empty, malformed or missing once costs
 //   about what an idle rescan costs, and the camera is found and answers (on CoaXPress too);
 // - a camera that comes back after its power was cut, or after its cable was pulled, is brought
 //   back by Vgc_LinkConnect on its handle: its registers, texts and node map answer as the
-//   camera's, and a later loss is reported again.
+//   camera's, and a later loss is reported again;
+// - a Camera Link rescan looks for a camera where it was first: it costs less than one after the
+//   camera was plugged back (and starts at 9600 baud).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "BoardFixture.h"
@@ -29,6 +32,7 @@
 
 namespace {
 
+using board_kinds_test::Fault;
 using board_kinds_test::Inject;
 using board_kinds_test::InjectCl;
 using board_kinds_test::InjectClhs;
@@ -51,14 +55,6 @@ constexpr double kAFewSeconds = 6;
 // The camera's first register (address 0): the CoaXPress Standard register, the GenCP version.
 constexpr uint32_t kCxpStandard = 0xC0A79AE5;
 constexpr uint32_t kGenCPVersion = 0x00010000;
-
-// A fault as a kind's control names it.
-struct Fault {
-  const char* name;
-  uint32_t code;
-  uint32_t count;
-  uint32_t param;
-};
 
 // One board of two_cameras.boards, with cameras on ports (channels) 0 and 1.
 struct Kind {
@@ -103,14 +99,38 @@ class TroubledBoard : public OpenBoard {
     ASSERT_EQ(0, Vgc_scanPorts(board, kind.portMask, kScanMs, 0));
   }
   void TearDown() override {
-    for (const Fault& fault : injected_) kind_.inject(kind_.boardIndex, 0, fault.code, 0, 0);
+    for (const auto& [port, fault] : injected_) {
+      kind_.inject(kind_.boardIndex, port, fault.code, 0, 0);
+    }
     OpenBoard::TearDown();
   }
 
-  // The fault on the camera of port 0, with count given.
-  void Inject(const Fault& fault, uint32_t count) {
-    ASSERT_EQ(0, kind_.inject(kind_.boardIndex, 0, fault.code, count, fault.param)) << fault.name;
-    injected_.push_back(fault);
+  // The fault on the camera of port, with count given.
+  void Inject(uint32_t port, const Fault& fault, uint32_t count) {
+    ASSERT_EQ(0, kind_.inject(kind_.boardIndex, port, fault.code, count, fault.param))
+        << fault.name;
+    injected_.emplace_back(port, fault);
+  }
+  // Scans of the board in turn, kRounds rounds, without the fault and with it (count of it,
+  // cleared after each) on the camera of port 0 in the first round, of port 1 in the second;
+  // after each scan with the fault, check(troubled port) runs. The mean times of the scans,
+  // without and with the fault.
+  template <typename Check>
+  std::pair<double, double> ScansInTurn(const Fault& fault, uint32_t count, Check&& check) {
+    double without = 0;
+    double with = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      const uint32_t troubled = round % 2;
+      int32_t result = -1;
+      without += TimedScan(&result) / kRounds;
+      EXPECT_EQ(0, result) << "scan without the fault, round " << round;
+      Inject(troubled, fault, count);
+      with += TimedScan(&result) / kRounds;
+      EXPECT_EQ(0, result) << "scan with the camera on port " << troubled << " " << fault.name;
+      check(troubled);
+      Inject(troubled, fault, 0);
+    }
+    return {without, with};
   }
   // A scan of the board: its time in seconds, its answer in *result.
   double TimedScan(int32_t* result) {
@@ -131,7 +151,7 @@ class TroubledBoard : public OpenBoard {
   Kind kind_ = kCoaXPress;
 
  private:
-  std::vector<Fault> injected_;
+  std::vector<std::pair<uint32_t, Fault>> injected_;  // port, fault
 };
 
 // --- a scan beside a camera that is silent, stalled or busy ---------------------------------------
@@ -141,18 +161,8 @@ class TroubledScan : public TroubledBoard, public ::testing::WithParamInterface<
 TEST_P(TroubledScan, CostsAFewSecondsMoreThanAnIdleScanAndFindsTheHealthyCamera) {
   ASSERT_NO_FATAL_FAILURE(OpenKind(GetParam().kind));
   const Fault& fault = GetParam().fault;
-  double idle = 0;
-  double troubled = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    int32_t result = -1;
-    idle += TimedScan(&result) / kRounds;
-    ASSERT_EQ(0, result) << "idle scan, round " << round;
-    ASSERT_NO_FATAL_FAILURE(Inject(fault, fault.count));
-    troubled += TimedScan(&result) / kRounds;
-    EXPECT_EQ(0, result) << "scan beside the " << fault.name << " camera, round " << round;
-    ASSERT_NO_FATAL_FAILURE(ExpectAnswers(1));
-    ASSERT_NO_FATAL_FAILURE(Inject(fault, 0));
-  }
+  const auto [idle, troubled] =
+      ScansInTurn(fault, fault.count, [&](uint32_t port) { ExpectAnswers(1 - port); });
   std::cout << GetParam().kind.name << ": a scan took " << troubled << " s beside a camera "
             << fault.name << ", " << idle << " s without (mean of " << kRounds << ")\n";
   EXPECT_LT(troubled - idle, kAFewSeconds);
@@ -184,23 +194,14 @@ class RescanAfterOneFailedAnswer : public TroubledBoard,
 TEST_P(RescanAfterOneFailedAnswer, FindsTheCameraAndCostsAboutAnIdleRescan) {
   ASSERT_NO_FATAL_FAILURE(OpenKind(GetParam().kind));
   const Fault& fault = GetParam().fault;
-  double idle = 0;
-  double failed = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    int32_t result = -1;
-    idle += TimedScan(&result) / kRounds;
-    ASSERT_EQ(0, result) << "idle rescan, round " << round;
-    ASSERT_NO_FATAL_FAILURE(Inject(fault, 1));
-    failed += TimedScan(&result) / kRounds;
-    EXPECT_EQ(0, result) << "rescan after one " << fault.name << " answer, round " << round;
-    ASSERT_NO_FATAL_FAILURE(ExpectAnswers(0));
+  const auto [idle, failed] = ScansInTurn(fault, 1, [&](uint32_t port) {
+    ExpectAnswers(port);
     VgcCameraHandle* camera = nullptr;
-    ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
+    ASSERT_EQ(0, Vgc_getCamera(board, port, &camera));
     const VgcCameraInfo* info = Vgc_getCameraInfo(camera);
     ASSERT_NE(nullptr, info);
     EXPECT_NE(nullptr, info->DeviceVendorName);
-    ASSERT_NO_FATAL_FAILURE(Inject(fault, 0));
-  }
+  });
   std::cout << GetParam().kind.name << ": a rescan after one " << fault.name << " answer took "
             << failed << " s, an idle one " << idle << " s (mean of " << kRounds << ")\n";
   // A failed answer taken as a lost camera costs at least one more wait of its link's
@@ -236,7 +237,7 @@ TEST_F(TroubledBoard, ALinkConnectOfACameraThatDoesNotAnswerCostsTheOtherCameraN
   vexa_test::TemporaryFolder folder("port-trouble");
   const std::string layout = folder / "board.xml";
   ASSERT_EQ(0, Vgc_SaveBoardConfiguration(board, layout.c_str()));
-  ASSERT_NO_FATAL_FAILURE(Inject({"silence", VEXA_SIM_CL_SILENCE, kForEver, 0}, kForEver));
+  ASSERT_NO_FATAL_FAILURE(Inject(0, {"silence", VEXA_SIM_CL_SILENCE, kForEver, 0}, kForEver));
   ASSERT_EQ(0, Vgc_scanPorts(board, kCameraLink.portMask, kScanMs, 0));
   ASSERT_EQ(0, Vgc_isCameraAvailable(board, 0));
   ASSERT_EQ(0, Vgc_LoadBoardConfiguration(board, layout.c_str()));
@@ -426,5 +427,27 @@ INSTANTIATE_TEST_SUITE_P(Each, CameraComesBack, ::testing::ValuesIn(kComebacks),
                          [](const auto& info) {
                            return std::string(info.param.kind.name) + "_" + info.param.name;
                          });
+
+// A Camera Link rescan looks for each camera at the rate its port last ran at first: a rescan of
+// cameras where they were costs less than one after a camera was plugged back, which starts at
+// 9600 baud and is looked for at its port's last rate in vain first.
+TEST_F(TroubledBoard, ACameraLinkRescanLooksForTheCameraWhereItWasFirst) {
+  ASSERT_NO_FATAL_FAILURE(OpenKind(kCameraLink));
+  double where = 0;
+  double moved = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    int32_t result = -1;
+    where += TimedScan(&result) / kRounds;
+    EXPECT_EQ(0, result) << "rescan, round " << round;
+    Unplug(kCameraLink.boardIndex, true);
+    Unplug(kCameraLink.boardIndex, false);
+    moved += TimedScan(&result) / kRounds;
+    EXPECT_EQ(0, result) << "rescan after the camera was plugged back, round " << round;
+    ASSERT_NO_FATAL_FAILURE(ExpectAnswers(0));
+  }
+  std::cout << "CameraLink: a rescan took " << where << " s, one after the camera was plugged back "
+            << moved << " s (mean of " << kRounds << ")\n";
+  EXPECT_LT(where, moved);
+}
 
 }  // namespace

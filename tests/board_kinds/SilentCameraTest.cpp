@@ -27,6 +27,7 @@
 
 namespace {
 
+using board_kinds_test::Fault;
 using board_kinds_test::Inject;
 using board_kinds_test::InjectCl;
 using board_kinds_test::InjectClhs;
@@ -36,14 +37,6 @@ using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
 
 constexpr uint32_t kForEver = 0x7FFFFFFF;
-
-// A fault as a kind's control names it.
-struct Fault {
-  const char* name;
-  uint32_t code;
-  uint32_t count;
-  uint32_t param;
-};
 
 // One board of two_cameras.boards, with cameras on ports (channels) 0 and 1.
 struct BoardKind {
