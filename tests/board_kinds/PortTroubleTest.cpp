@@ -11,8 +11,9 @@
 // - a camera that comes back after its power was cut, or after its cable was pulled, is brought
 //   back by Vgc_LinkConnect on its handle: its registers, texts and node map answer as the
 //   camera's, and a later loss is reported again;
-// - a Camera Link rescan looks for a camera where it was first: it costs less than one after the
-//   camera was plugged back (and starts at 9600 baud).
+// - a Camera Link camera that refuses every command is found, its texts "n/a"; a Camera Link
+//   rescan looks for a camera where it was first: it costs less than one after the camera was
+//   plugged back (and starts at 9600 baud).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -427,6 +428,26 @@ INSTANTIATE_TEST_SUITE_P(Each, CameraComesBack, ::testing::ValuesIn(kComebacks),
                          [](const auto& info) {
                            return std::string(info.param.kind.name) + "_" + info.param.name;
                          });
+
+// A Camera Link camera that refuses every command is there: its refusal is an answer of the
+// protocol at the rate it was found at, so the scan finds it, beside the healthy camera, and
+// gives it its texts as "n/a".
+TEST_F(TroubledBoard, ACameraLinkCameraThatRefusesEveryCommandIsFound) {
+  ASSERT_NO_FATAL_FAILURE(OpenKind(kCameraLink));
+  ASSERT_NO_FATAL_FAILURE(
+      Inject(0, {"refusal", VEXA_SIM_CL_ERROR_STATUS, kForEver, 0x8006}, kForEver));
+  int32_t result = -1;
+  TimedScan(&result);
+  EXPECT_EQ(0, result);
+  EXPECT_EQ(1, Vgc_isCameraAvailable(board, 0));
+  VgcCameraHandle* camera = nullptr;
+  ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
+  const VgcCameraInfo* info = Vgc_getCameraInfo(camera);
+  ASSERT_NE(nullptr, info);
+  ASSERT_NE(nullptr, info->DeviceVendorName);
+  EXPECT_STREQ("n/a", info->DeviceVendorName);
+  ASSERT_NO_FATAL_FAILURE(ExpectAnswers(1));
+}
 
 // A Camera Link rescan looks for each camera at the rate its port last ran at first: a rescan of
 // cameras where they were costs less than one after a camera was plugged back, which starts at
