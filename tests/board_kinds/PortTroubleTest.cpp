@@ -155,7 +155,8 @@ class TroubledBoard : public OpenBoard {
   std::vector<std::pair<uint32_t, Fault>> injected_;  // port, fault
 };
 
-// --- a scan beside a camera that is silent, stalled or busy ---------------------------------------
+// --- a scan beside a camera that is silent, stalled or busy
+// ---------------------------------------
 
 class TroubledScan : public TroubledBoard, public ::testing::WithParamInterface<Case> {};
 
@@ -291,11 +292,11 @@ TEST_F(TroubledBoard, ALinkConnectOfACameraThatDoesNotAnswerCostsTheOtherCameraN
   }
   const double connect = connecting / connects;
   std::cout << "A link connection of the camera that does not answer took " << connect
-            << " s (mean of " << connects << "); the other camera's reads beside it: "
-            << beside.count << ", " << beside.total / beside.count * 1e3 << " ms mean, "
-            << beside.longest * 1e3 << " ms the longest; alone: " << alone.count << ", "
-            << alone.total / alone.count * 1e3 << " ms mean, " << alone.longest * 1e3
-            << " ms the longest\n";
+            << " s (mean of " << connects
+            << "); the other camera's reads beside it: " << beside.count << ", "
+            << beside.total / beside.count * 1e3 << " ms mean, " << beside.longest * 1e3
+            << " ms the longest; alone: " << alone.count << ", " << alone.total / alone.count * 1e3
+            << " ms mean, " << alone.longest * 1e3 << " ms the longest\n";
   EXPECT_EQ(0, alone.failed);
   EXPECT_EQ(0, beside.failed) << "of " << beside.count << " reads beside the link connections";
   // No read waits for the troubled port's discovery, which takes the better part of the link
@@ -306,7 +307,8 @@ TEST_F(TroubledBoard, ALinkConnectOfACameraThatDoesNotAnswerCostsTheOtherCameraN
   EXPECT_LT(connect, kAFewSeconds);
 }
 
-// --- a camera that comes back ---------------------------------------------------------------------
+// --- a camera that comes back
+// ---------------------------------------------------------------------
 
 // How a camera is taken away and given back on a board kind.
 struct Comeback {

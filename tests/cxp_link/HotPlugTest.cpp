@@ -1,8 +1,8 @@
 // A camera that leaves its port (its power cut) and comes back: the board's monitoring thread
 // reports the lost link through the controller's health check, and the next scan finds the
 // camera again with a fresh master id; the Standard register check drops a link that does not
-// answer however often it is asked; the late-acknowledgement drain of the link configuration and the recorded bit rate
-// after a failed one.
+// answer however often it is asked; the late-acknowledgement drain of the link configuration and
+// the recorded bit rate after a failed one.
 #include <gtest/gtest.h>
 
 #include <chrono>

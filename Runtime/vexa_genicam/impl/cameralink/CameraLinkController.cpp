@@ -51,8 +51,9 @@ void CameraLinkController::LogFailure(const std::string& text) {
 template <typename Access>
 int CameraLinkController::WithConnection(uint32_t port, Access&& access) {
   try {
-    // An access waits for a running build; a build closes the connection of an access under
-    // way, which then fails at once.
+    // The connection is copied under the builder's table lock alone, so an access waits for
+    // no discovery; a discovery of the port closes the connection of an access under way,
+    // which then fails at once.
     const std::shared_ptr<GenCPConnection> connection = builder_->UseConnection(port);
     // A port without a camera (before discovery, none found, or no such port).
     if (!connection) throw gencp_error("No camera connection on port " + std::to_string(port));
@@ -150,7 +151,8 @@ int CameraLinkController::LockLinks(uint32_t portMask, uint32_t) {
   return RunBuild([this, portMask] { builder_->BuildIfMissing(portMask); });
 }
 
-int CameraLinkController::SetLinkConfig(uint32_t masterId, uint32_t, uint32_t, DiscoveryInfo* info) {
+int CameraLinkController::SetLinkConfig(uint32_t masterId, uint32_t, uint32_t,
+                                        DiscoveryInfo* info) {
   if (info == nullptr) info = builder_->GetDiscoveryInfo();
   const int32_t port = info->GetMasterLinkPort(masterId);
   if (port < 0) return 0;

@@ -157,7 +157,7 @@ void ConnectionBuilder::Build() {
   // slower port.
   std::promise<PortConnection> promises[kPorts];
   std::future<PortConnection> futures[kPorts] = {promises[0].get_future(),
-                                                  promises[1].get_future()};
+                                                 promises[1].get_future()};
   std::thread threads[kPorts];
   for (uint32_t port = 0; port < kPorts; ++port) {
     threads[port] = std::thread([this, &promises, port, first = lastRates[port]] {
@@ -230,7 +230,7 @@ void ConnectionBuilder::ConnectPort(uint32_t port, uint32_t firstRateFlag) {
 }
 
 ConnectionBuilder::PortConnection ConnectionBuilder::Discover(uint32_t port,
-                                                             uint32_t firstRateFlag) {
+                                                              uint32_t firstRateFlag) {
   try {
     return DiscoverPort(wrapper_, port, firstRateFlag);
   } catch (const std::exception& error) {
@@ -267,8 +267,8 @@ std::vector<BaudRateCandidate> ConnectionBuilder::DiscoveryOrder(uint32_t firstR
 }
 
 ConnectionBuilder::PortConnection ConnectionBuilder::DiscoverPort(std::weak_ptr<FGWrapper> wrapper,
-                                                                 uint32_t port,
-                                                                 uint32_t firstRateFlag) {
+                                                                  uint32_t port,
+                                                                  uint32_t firstRateFlag) {
   std::shared_ptr<CLTransmitter> transmitter = CLTransmitter::Create(std::move(wrapper), port);
   if (!transmitter) throw gencp_error("Cannot create cl transmitter!");
   ConnectionPtr connection = GenCPConnection::Create(transmitter);

@@ -210,8 +210,8 @@ int CxpControllerImpl::ChunkTransfer(bool write, uint32_t port, uint32_t address
   return cxp::CBufferRW::IsRefusal(status) ? status : cxp::kStatusTooFewData;
 }
 
-int CxpControllerImpl::AwaitFinalAck(uint32_t port, uint32_t* ackTimeoutMs,
-                                     uint32_t waitBudgetMs, std::vector<uint32_t>* words) {
+int CxpControllerImpl::AwaitFinalAck(uint32_t port, uint32_t* ackTimeoutMs, uint32_t waitBudgetMs,
+                                     std::vector<uint32_t>* words) {
   const bool trace = Log()->IsEnabled(kLevelTrace);
   uint32_t waitMs = *ackTimeoutMs;
   uint64_t deadline = 0;  // set by the first wait or pending acknowledgement
@@ -350,9 +350,8 @@ int CxpControllerImpl::ReadMemoryPadded(uint32_t port, uint32_t address, void* b
   if (!PaddedWords(size, &words)) return cxp::kStatusInvalidArgument;
   // At least one word, so that a zero-length transfer has a buffer and answers the drain.
   std::vector<uint32_t> scratch(words != 0 ? words : 1, 0u);
-  const int status =
-      ReadMemory(port, address, scratch.data(), static_cast<uint32_t>(words * 4), false, timeoutMs,
-                 waitBudgetMs);
+  const int status = ReadMemory(port, address, scratch.data(), static_cast<uint32_t>(words * 4),
+                                false, timeoutMs, waitBudgetMs);
   if (status == 0 && size != 0) std::memcpy(buffer, scratch.data(), size);
   return status;
 }
