@@ -7,10 +7,12 @@
  * links (Vgc_LinkConnect: the board watches only a camera whose links were connected) and
  * switches the camera's power off (Vgc_powerSwitchExt), as unplugging its cable would: its link
  * loses synchronisation, and the board's monitoring thread calls the callback with event 100.
- * The main thread waits for the callback's word, switches the power on again, frees the board
- * and only then frees the user data: the library may hand the user data to a callback until
- * Vgc_freeBoard has returned (it waits for a callback that is running), never after. Exits 0
- * when the event came. */
+ * The main thread waits for the callback's word and switches the power on again: the camera
+ * starts as after power-up, and Vgc_LinkConnect on its handle brings it back (its links found
+ * again and set to the rate they had, the board watching them again), as its first register
+ * shows. Then it frees the board and only then the user data: the library may hand the user
+ * data to a callback until Vgc_freeBoard has returned (it waits for a callback that is running),
+ * never after. Exits 0 when the event came and the camera came back. */
 #include <errno.h>
 #include <inttypes.h>
 #include <pthread.h>
@@ -29,6 +31,7 @@
 #define POWER_OFF 0u
 #define POWER_ON 1u
 #define LINK_LOST 100u
+#define STANDARD_REGISTER 0x0u
 /* The watch starts 2 s after the scan made the camera; the event follows within moments. */
 #define EVENT_WAIT_S 10
 
@@ -38,8 +41,9 @@ static const char usage[] =
     "\n"
     "Opens board <board-index> (a number, 0 by default), registers an event callback, connects\n"
     "the links of the camera on port 0 and switches the camera's power off: its link loses\n"
-    "synchronisation and the callback receives event 100 on the board's monitoring thread. The\n"
-    "board needs power over the camera cable (a CoaXPress board). The simulated boards come from\n"
+    "synchronisation and the callback receives event 100 on the board's monitoring thread. Then\n"
+    "it switches the power on again and brings the camera back with Vgc_LinkConnect. The board\n"
+    "needs power over the camera cable (a CoaXPress board). The simulated boards come from\n"
     "the board file that VEXA_SIM_BOARDS names; without it there is one CoaXPress board, 0,\n"
     "with a camera on port 0.\n";
 
@@ -103,6 +107,19 @@ static int wait_for_event(EventLog* log, VgcBoardEvent* event, int* onOtherThrea
   return came;
 }
 
+/* The camera, back from a power cycle, brought back by its link connection: the same handle
+ * answers its first register (the CoaXPress Standard register) again. */
+static int bring_back(VgcBoardHandle* board, VgcCameraHandle* camera) {
+  int32_t status = Vgc_LinkConnect(board, camera);
+  if (status != 0) return example_report(program, "Connecting the camera's links again", status);
+  uint32_t standard = 0;
+  status = Vgc_registerReadFromCamera(camera, &standard, STANDARD_REGISTER);
+  if (status != 0) return example_report(program, "Reading the camera's first register", status);
+  printf("Links of the camera connected again: its first register reads 0x%08" PRIX32 "\n",
+         standard);
+  return 0;
+}
+
 /* Connects the camera's links, switches its power off and waits for the event. */
 static int lose_the_link(VgcBoardHandle* board, VgcCameraHandle* camera, EventLog* log) {
   int32_t status = Vgc_LinkConnect(board, camera);
@@ -125,7 +142,8 @@ static int lose_the_link(VgcBoardHandle* board, VgcCameraHandle* camera, EventLo
          event.eventId == LINK_LOST ? " (its link lost synchronisation)" : "", event.cameraSlot,
          onOtherThread ? "the board's monitoring thread" : "the main thread");
   printf("Camera power on again\n");
-  return event.eventId == LINK_LOST && onOtherThread ? 0 : 1;
+  if (event.eventId != LINK_LOST || !onOtherThread) return 1;
+  return bring_back(board, camera);
 }
 
 /* Scans the ports, registers the callback with the user data and loses the camera's link. */

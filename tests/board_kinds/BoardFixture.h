@@ -19,6 +19,9 @@
 
 #include "grabcore.h"
 #include "vexa_genicam.h"
+#include "vexa_sim_cl_control.h"
+#include "vexa_sim_clhs_control.h"
+#include "vexa_sim_cxp_control.h"
 #include "vexa_test/InstallTree.h"
 
 namespace board_kinds_test {
@@ -34,6 +37,32 @@ Function SimControl(const char* name) {
   void* hal = dlopen((vexa_test::StageDir() + "/bin/libvexa_hal.so").c_str(), RTLD_NOW);
   return reinterpret_cast<Function>(hal != nullptr ? dlsym(hal, name) : nullptr);
 }
+
+// A fault as a kind's control names it: its code, how many events it takes, its parameter.
+struct Fault {
+  const char* name;
+  uint32_t code;
+  uint32_t count;
+  uint32_t param;
+};
+
+// A fault of the camera on a port: the simulation's control of the kind with the fault's code,
+// its count and its parameter; the control's status (-99 when the control is missing).
+using Inject = int32_t (*)(uint32_t board, uint32_t port, uint32_t fault, uint32_t count,
+                           uint32_t param);
+
+// The kind's control, looked up once by its name.
+template <typename Control, const char* kName>
+int32_t InjectWith(uint32_t board, uint32_t port, uint32_t fault, uint32_t count, uint32_t param) {
+  static const auto inject = SimControl<Control>(kName);
+  return inject != nullptr ? inject(board, port, fault, count, param) : -99;
+}
+inline constexpr char kCxpControl[] = "VexaSimCxpInjectCameraFault";
+inline constexpr char kClControl[] = "VexaSimClInjectFault";
+inline constexpr char kClhsControl[] = "VexaSimClhsInjectFault";
+inline const Inject InjectCxp = &InjectWith<decltype(&VexaSimCxpInjectCameraFault), kCxpControl>;
+inline const Inject InjectCl = &InjectWith<decltype(&VexaSimClInjectFault), kClControl>;
+inline const Inject InjectClhs = &InjectWith<decltype(&VexaSimClhsInjectFault), kClhsControl>;
 
 // A camera property (a link's, with link given), expected to be read.
 inline uint32_t CameraProperty(VgcCameraHandle* camera, const char* name,
@@ -127,7 +156,7 @@ class OpenBoard : public ::testing::Test {
       }
     }
     ASSERT_EQ(0, Vgc_scanPorts(board, portMask, scanMs, 0));
-    Vgc_LinkConnect(board, nullptr);  // CoaXPress: the scan's dummy cameras answer -1213
+    ASSERT_EQ(0, Vgc_LinkConnect(board, nullptr));
   }
   void TearDown() override { Close(); }
   // Frees the board handle and the board record, as TearDown does.

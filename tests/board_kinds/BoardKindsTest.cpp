@@ -1,7 +1,8 @@
 // Every simulated board kind the way an application reaches it: the public C interface over a
-// board record from the frame-grabber library, from the board initialisation to a feature
-// write, memory and registers, properties, saved configurations and connection profiles. The
-// tours of all kinds run at the same time, each on its own thread.
+// board record from the frame-grabber library, from the board initialisation and the link
+// connection of all cameras to a feature write, memory and registers, properties, saved
+// configurations and connection profiles. The tours of all kinds run at the same time, each on
+// its own thread.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -89,6 +90,9 @@ void Tour(const BoardKind& kind, Fg_Struct* grabber, const std::string& folder) 
   std::unique_ptr<VgcBoardHandle, FreeBoard> boardGuard(board);
   if (kind.phys) ExpectPhysSetUp(kind.boardIndex);
   ASSERT_EQ(0, Vgc_scanPorts(board, kind.portMask, 5000, 0));
+  // Every camera linked: the placeholder cameras the scan registered for the free ports of the
+  // board (all but the Full board's) are passed over.
+  EXPECT_EQ(0, Vgc_LinkConnect(board, nullptr));
 
   VgcCameraHandle* camera = nullptr;
   ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));

@@ -30,19 +30,16 @@ struct BoardKind {
   uint32_t boardIndex;
   uint32_t portMask;
   size_t realCameras;
-  // Connecting all cameras right after the scan: on CoaXPress the scan's dummy cameras of free
-  // camera operators have no link speed and answer -1213.
-  int32_t connectAllAfterScan;
   bool linkThreads;  // links brought up by the board's own threads (Camera Link HS)
 };
 
 // clang-format off
 constexpr BoardKind kKinds[] = {
-    {"CoaXPress",       0, 0xF, 2, -1213, false},
-    {"CameraLinkBase",  1, 0x3, 2, 0,     false},
-    {"CameraLinkFull",  2, 0x3, 1, 0,     false},
-    {"CameraLinkHs",    3, 0x3, 2, 0,     true},
-    {"CameraLinkHsPhy", 4, 0x3, 2, 0,     true},
+    {"CoaXPress",       0, 0xF, 2, false},
+    {"CameraLinkBase",  1, 0x3, 2, false},
+    {"CameraLinkFull",  2, 0x3, 1, false},
+    {"CameraLinkHs",    3, 0x3, 2, true},
+    {"CameraLinkHsPhy", 4, 0x3, 2, true},
 };
 // clang-format on
 
@@ -92,7 +89,8 @@ class ConfigurationRoundTrip : public OpenBoard, public ::testing::WithParamInte
     Open(kind.boardIndex);
     WaitForLinks(board);
     ASSERT_EQ(0, Vgc_scanPorts(board, kind.portMask, kScanMs, 0));
-    EXPECT_EQ(kind.connectAllAfterScan, Vgc_LinkConnect(board, nullptr));
+    // The placeholder cameras of free camera operators are passed over.
+    EXPECT_EQ(0, Vgc_LinkConnect(board, nullptr));
     records = LinkRecords(board);
   }
 

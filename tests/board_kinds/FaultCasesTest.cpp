@@ -29,6 +29,7 @@
 
 namespace {
 
+using board_kinds_test::Fault;
 using board_kinds_test::kLinkDown;
 using board_kinds_test::kLinkReady;
 using board_kinds_test::OpenBoard;
@@ -72,14 +73,6 @@ constexpr uint64_t kClhsScratch = 0x100000;
 constexpr int32_t kGenCPGenericError = -36863;       // the negated GenCP status 0x8FFF
 constexpr int32_t kGenCPNoAcknowledgement = -32779;  // 0x800B
 constexpr int32_t kGenCPBusy = -32775;               // 0x8007
-
-// A fault of the simulation: its code, how many events it takes, its parameter.
-struct Fault {
-  const char* name;
-  uint32_t code;
-  uint32_t count;
-  uint32_t param;
-};
 
 // An export called on the camera (or on its board and port 0), and its answer.
 struct Export {

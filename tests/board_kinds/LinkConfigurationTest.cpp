@@ -53,7 +53,7 @@ using Board = board_kinds_test::BoardOfFile;
 void ScanAndConnect(const Board& board) {
   ASSERT_TRUE(board.Opened());
   ASSERT_EQ(0, Vgc_scanPorts(board.Handle(), 0xF, kScanMs, 0));
-  Vgc_LinkConnect(board.Handle(), nullptr);  // the placeholders of free ports answer -1213
+  ASSERT_EQ(0, Vgc_LinkConnect(board.Handle(), nullptr));
 }
 
 VgcCameraHandle* CameraAt(const Board& board, uint32_t port) {

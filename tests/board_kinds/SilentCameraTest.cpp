@@ -27,38 +27,16 @@
 
 namespace {
 
+using board_kinds_test::Fault;
+using board_kinds_test::Inject;
+using board_kinds_test::InjectCl;
+using board_kinds_test::InjectClhs;
+using board_kinds_test::InjectCxp;
 using board_kinds_test::OpenBoard;
-using board_kinds_test::SimControl;
 using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
 
 constexpr uint32_t kForEver = 0x7FFFFFFF;
-
-// A fault of the camera on a port: the simulation's control of the kind with the fault's code,
-// its count and its parameter; the control's status.
-using Inject = int32_t (*)(uint32_t board, uint32_t port, uint32_t fault, uint32_t count,
-                           uint32_t param);
-
-// The kind's control, looked up once by its name.
-template <typename Control, const char* kName>
-int32_t InjectWith(uint32_t board, uint32_t port, uint32_t fault, uint32_t count, uint32_t param) {
-  static const auto inject = SimControl<Control>(kName);
-  return inject != nullptr ? inject(board, port, fault, count, param) : -99;
-}
-constexpr char kCxpControl[] = "VexaSimCxpInjectCameraFault";
-constexpr char kClControl[] = "VexaSimClInjectFault";
-constexpr char kClhsControl[] = "VexaSimClhsInjectFault";
-const Inject InjectCxp = &InjectWith<decltype(&VexaSimCxpInjectCameraFault), kCxpControl>;
-const Inject InjectCl = &InjectWith<decltype(&VexaSimClInjectFault), kClControl>;
-const Inject InjectClhs = &InjectWith<decltype(&VexaSimClhsInjectFault), kClhsControl>;
-
-// A fault as a kind's control names it.
-struct Fault {
-  const char* name;
-  uint32_t code;
-  uint32_t count;
-  uint32_t param;
-};
 
 // One board of two_cameras.boards, with cameras on ports (channels) 0 and 1.
 struct BoardKind {

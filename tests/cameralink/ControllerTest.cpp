@@ -219,7 +219,8 @@ TEST_F(ControllerTest, ARefusedWriteIsRecordedWithItsStatusAndAddress) {
 
 // The board asks for a camera's device information again after the discovery (a camera that
 // had none, or a new camera object): the texts are read over the port's connection, not whole
-// while the camera is unplugged, whole again once it is back.
+// while the camera is unplugged, whole again once it is back and its port connected again (it
+// starts at 9600 baud, as after power-up).
 TEST_F(ControllerTest, DeviceInformationIsReadAgainOverThePortsConnection) {
   auto controller = Controller("type = TB-1200-CL-Base\nclserial.port0.vendor = Acme\n");
   ASSERT_TRUE(controller);
@@ -238,6 +239,7 @@ TEST_F(ControllerTest, DeviceInformationIsReadAgainOverThePortsConnection) {
   SetCameraPresent(0, false);
   EXPECT_TRUE(Eventually([&] { return !whole(); }));
   SetCameraPresent(0, true);
+  ASSERT_EQ(0, controller->SetLinkConfig(1, 0, 1, nullptr));
   EXPECT_TRUE(Eventually(whole));
 }
 

@@ -1,8 +1,8 @@
 // A camera that leaves its port (its power cut) and comes back: the board's monitoring thread
 // reports the lost link through the controller's health check, and the next scan finds the
 // camera again with a fresh master id; the Standard register check drops a link that does not
-// answer; the late-acknowledgement drain of the link configuration and the recorded bit rate
-// after a failed one.
+// answer however often it is asked; the late-acknowledgement drain of the link configuration and
+// the recorded bit rate after a failed one.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -71,12 +71,14 @@ TEST(CxpHotPlug, CameraThatLeavesIsReportedAndFoundAgain) {
   EXPECT_EQ(3u, value);
 }
 
-TEST(CxpStandardCheck, LinkWhoseStandardReadFailsIsDroppedFromItsPort) {
+TEST(CxpStandardCheck, LinkWhoseStandardReadFailsEveryTryIsDroppedFromItsPort) {
   SimBoards boards("small_boards.boards");
   Records records;
   Board board(0);
-  // The camera on port 2 refuses the next command, the Standard read after lock.
-  ASSERT_EQ(0, boards.control.cameraFault(0, 2, VEXA_SIM_CXP_ERROR_ACK, 1, 0x40));
+  // The camera on port 2 refuses its next commands, every try of the Standard read after lock
+  // (one refusal alone is tried again, and loses no camera).
+  ASSERT_EQ(0, boards.control.cameraFault(0, 2, VEXA_SIM_CXP_ERROR_ACK,
+                                          vexa::genicam::CxpController::kLinkReadTries, 0x40));
   records.Clear();
   ASSERT_EQ(0, board.Scan());
   EXPECT_TRUE(records.Has("Link 2 locked at 3.125 Gbit/s, but register communication failed", 4));

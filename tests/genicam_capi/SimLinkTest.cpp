@@ -29,9 +29,9 @@ struct ScannedBoard : capi_test::ScannedSimBoard {
 TEST(SimLink, LinkConnectOfAllCamerasAndOfOne) {
   ScannedBoard sim;
   ASSERT_TRUE(sim.scanned);
-  // The scan registered the camera of port 0 and a dummy camera for each free applet port;
-  // the camera connects, the dummies' links do not match the applet.
-  EXPECT_EQ(Vgc_LinkConnect(sim.board, nullptr), -1206);
+  // The scan registered the camera of port 0 and a placeholder camera for each free applet
+  // port; the camera connects, and the placeholders are passed over.
+  EXPECT_EQ(Vgc_LinkConnect(sim.board, nullptr), 0);
   EXPECT_EQ(sim.CameraProperty("CONNECTED"), 1u);
   EXPECT_EQ(sim.CameraProperty("ISTRANSCEIVERLOCKED"), 1u);
   EXPECT_EQ(Vgc_CxpConnect(sim.board, sim.camera), 0);

@@ -46,11 +46,12 @@ if grep -E '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:.]+ [56] ' "$output"; then
 fi
 
 # The double arrays as decimals; camera_info counts the one camera of the default board apart
-# from its free ports; board_events receives the event on the monitoring thread and frees its
-# user data after the board.
+# from its free ports; board_events receives the event on the monitoring thread, brings the
+# camera back after its power cycle and frees its user data after the board.
 for line in "  FG_SYSTEMMONITOR_CHANNEL_CURRENT = 0.6 A" "  FG_SYSTEMMONITOR_CHANNEL_VOLTAGE = 24 V" \
     "Cameras found: 1, free camera ports: 3" \
     "Event 100 (its link lost synchronisation) for the camera in slot 0, on the board's monitoring thread" \
+    "Links of the camera connected again: its first register reads 0xC0A79AE5" \
     "Board freed, then the callback's user data"; do
   grep -q -x -F "$line" "$output" || {
     echo "the demo did not print: $line"

@@ -174,6 +174,8 @@ class ClSerialModule : public vexa::sim::FirmwareModule {
     if (port >= kPorts) return -2;
     std::lock_guard<std::mutex> lock(mutex_);
     if (!ports_[port].camera) return -1;
+    // Plugged back, the camera starts as after power-up.
+    if (present && !ports_[port].present) ports_[port].camera->PowerUp();
     ports_[port].present = present;
     return 0;
   }

@@ -162,7 +162,10 @@ const std::string& SimGenCPCamera::DescriptionXml() {
 }
 
 SimGenCPCamera::SimGenCPCamera(const CameraSetup& setup)
-    : memory_(kMemorySize, 0), rateFlag_(setup.rateFlag), faults_(setup.faults) {
+    : memory_(kMemorySize, 0),
+      startRateFlag_(setup.rateFlag),
+      rateFlag_(setup.rateFlag),
+      faults_(setup.faults) {
   Put(0x0000, Be(0x00010000, 4));  // GenCP version 1.0
   Put(0x0004, Text(setup.vendor, 64));
   Put(0x0044, Text(setup.model, 64));
@@ -200,6 +203,14 @@ SimGenCPCamera::SimGenCPCamera(const CameraSetup& setup)
     table.resize(table.size() + 40, 0);
   }
   Put(kManifestAddress, table);
+}
+
+void SimGenCPCamera::PowerUp() {
+  rateFlag_ = startRateFlag_;
+  pendingRateFlag_ = 0;
+  pending_.clear();
+  held_.clear();
+  Put(kSbrmAddress + 4, Be(startRateFlag_, 4));
 }
 
 void SimGenCPCamera::Put(uint64_t address, const std::vector<uint8_t>& bytes) {

@@ -62,6 +62,8 @@ class SimGenCPCamera {
   void Receive(const uint8_t* bytes, uint32_t count, uint32_t hostRateFlag,
                std::vector<uint8_t>& answer);
   uint32_t RateFlag() const { return rateFlag_; }
+  // Starts as after power-up: at the rate of its set-up, in its serial bootstrap registers too.
+  void PowerUp();
   // Faults of the next answers.
   AnswerFaults& Faults() { return faults_; }
   // The description file as the manifest lists it (unpacked).
@@ -77,6 +79,7 @@ class SimGenCPCamera {
 
   std::vector<uint8_t> memory_;
   std::vector<uint8_t> pending_;  // received bytes of a packet not yet complete
+  const uint32_t startRateFlag_;  // the rate of the set-up, where the camera starts
   uint32_t rateFlag_;
   uint32_t pendingRateFlag_ = 0;  // a rate the host selected, taken after the acknowledgement
   AnswerFaults faults_;

@@ -11,7 +11,8 @@
 extern "C" {
 #endif
 
-/* Plugs the port's camera in (present != 0) or pulls it out. */
+/* Plugs the port's camera in (present != 0) or pulls it out. Plugged back, the camera starts as
+ * after power-up: at the rate the board file gives it (9600 by default). */
 int32_t VexaSimClSetCameraPresent(uint32_t board, uint32_t port, int32_t present);
 /* Rate the camera on the port listens at. */
 int32_t VexaSimClCameraRate(uint32_t board, uint32_t port, uint32_t* flag);

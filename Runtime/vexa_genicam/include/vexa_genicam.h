@@ -342,7 +342,13 @@ int32_t Vgc_powerSwitchExt(VgcBoardHandle* board, uint32_t portMask, uint32_t co
  * default) have passed since the camera was made. 0; -1001 null board. */
 int32_t Vgc_RegisterEventCallback(VgcBoardHandle* board, VgcEventCallback callback, void* userData);
 /* Brings up the links of camera, or of every camera of the board for a null camera (the
- * result is then the code of the last camera that failed), and starts watching them. 0; -1001
+ * result is then the code of the last camera that failed; the placeholder cameras a scan
+ * registered for free ports are passed over, as empty slots are: connect one set up by hand by
+ * its handle), and starts watching them. A camera that came back after its link was lost (its
+ * power cut and back, its cable pulled and plugged back) is brought back: its links are found
+ * again at the rate the camera starts at and set to the rate it had, and its handle, texts and
+ * node map stay valid. A Camera Link camera whose serial port has no connection, or whose camera
+ * no longer answers it, has that port discovered anew, on its own. 0; -1001
  * null board; -1212 no master; -1213 incomplete discovery information; -1206 the links do not
  * match the applet; -1203 the camera refused the link configuration; -1999 an exception; the
  * controller's codes. Vgc_CxpConnect is the same. */

@@ -8,6 +8,7 @@
 #include <exception>
 #include <string>
 
+#include "DiscoveryInfo.h"
 #include "FGWrapper.h"
 #include "GenCP/GenCPConnection.h"
 #include "GenCP/GenCPException.h"
@@ -59,8 +60,9 @@ int CameraLinkController::WithConnection(uint32_t port, const char* kind, uint64
     return std::string(text);
   };
   try {
-    // An access waits for a running build; a build closes the connection of an access under
-    // way, which then fails at once.
+    // The connection is copied under the builder's table lock alone, so an access waits for
+    // no discovery; a discovery of the port closes the connection of an access under way,
+    // which then fails at once.
     const std::shared_ptr<GenCPConnection> connection = builder_->UseConnection(port);
     // A port without a camera (before discovery, none found, or no such port).
     if (!connection) throw gencp_error("No camera connection on port " + std::to_string(port));
@@ -160,6 +162,14 @@ int CameraLinkController::Discovery(uint32_t, uint32_t, uint32_t, uint32_t) {
 
 int CameraLinkController::LockLinks(uint32_t portMask, uint32_t) {
   return RunBuild([this, portMask] { builder_->BuildIfMissing(portMask); });
+}
+
+int CameraLinkController::SetLinkConfig(uint32_t masterId, uint32_t, uint32_t,
+                                        DiscoveryInfo* info) {
+  if (info == nullptr) info = builder_->GetDiscoveryInfo();
+  const int32_t port = info->GetMasterLinkPort(masterId);
+  if (port < 0) return 0;
+  return RunBuild([this, port] { builder_->Reconnect(static_cast<uint32_t>(port)); });
 }
 
 const CameraLinkConnector* CameraLinkController::DesignConnector(uint32_t appletPort) {

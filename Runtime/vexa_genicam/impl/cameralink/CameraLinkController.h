@@ -47,9 +47,16 @@ class CameraLinkController : public FirmwareControllerBase {
   // Connects both serial ports and writes the topology; the arguments are not used.
   int Discovery(uint32_t timeout, uint32_t speed, uint32_t portMask, uint32_t flags) override;
   // A camera linked from a stored layout (board configuration, connection profile) may come
-  // before any discovery: when a port of the mask has no serial connection yet, the discovery
-  // runs (once, when several threads connect at the same time). The speed is not used.
+  // before any discovery, or after a scan that did not find it: each port of the mask that has
+  // no serial connection is discovered, on its own (once, when several threads connect at the
+  // same time); the other port and the topology stay as they are. The speed is not used.
   int LockLinks(uint32_t portMask, uint32_t speed) override;
+  // The serial link of the camera: the port of its master link must answer over its
+  // connection, else it is discovered anew, on its own (a camera that came back after a power
+  // cycle or a replug starts at 9600 baud and is raised again). Speed and link count are not
+  // used; 0 for a master the topology does not know.
+  int SetLinkConfig(uint32_t masterId, uint32_t speed, uint32_t linkCount,
+                    DiscoveryInfo* info) override;
   // The applet master and extension id of an applet port (0 or 1) in the layout of the loaded
   // design's Camera Link mode, the layout a discovery writes; known before any discovery, so
   // that a stored layout loaded onto the board gets the design's ids. -1 for another port or a

@@ -1,6 +1,5 @@
 #include "cameralink/ConnectionBuilder.h"
 
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -10,6 +9,7 @@
 #include "GenCP/GenCPAnswerRule.h"
 #include "GenCP/GenCPConnection.h"
 #include "GenCP/GenCPException.h"
+#include "GenCP/GenCPRequest.h"
 #include "cameralink/BootstrapRegisters.h"
 #include "cameralink/CLTransmitter.h"
 #include "cameralink/CameraLinkPortLayout.h"
@@ -25,8 +25,6 @@ using tools::logging::Logger;
 constexpr BaudRateCandidate kCandidates[ConnectionBuilder::kBaudRateCandidateCount] = {
     {128, 128}, {64, 64}, {32, 32}, {16, 16}, {8, 8}, {4, 4}, {2, 2}, {1, 1}};
 constexpr BaudRateCandidate k9600 = {1, 1};
-constexpr int kConnectTries = 3;
-constexpr std::chrono::milliseconds kPauseAfterFailedTry{700};
 constexpr uint32_t kDeviceInfoLength = 64;
 
 struct DeviceInfoRegister {
@@ -63,36 +61,38 @@ std::shared_ptr<CLTransmitter> TransmitterOf(const std::shared_ptr<GenCPConnecti
   return transmitter;
 }
 
-// The camera answered busy: it is there, at the rate it answered at, but carried nothing out.
-bool IsBusy(const GenCPException& error) {
-  return error.GetStatus() == gencp::kStatusBusy;
+// Whether the camera answers over the connection at its current rate.
+bool Answers(GenCPConnection& connection) {
+  try {
+    return ProbeCamera(connection, GenCPRequest::kTries) != ProbeAnswer::kNone;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 }  // namespace
 
-ConnectionBuilder::ConnectionBuilder() : discoveryInfo_(std::make_unique<DiscoveryInfo>(2)) {}
+ConnectionBuilder::ConnectionBuilder() : discoveryInfo_(std::make_unique<DiscoveryInfo>(kPorts)) {}
 
 ConnectionBuilder::~ConnectionBuilder() {
-  ExclusiveHold table(tableLock_);
-  ResetCamerasTo9600();
-  CloseConnections();
+  std::vector<ConnectionPtr> connections;
+  {
+    MutexGuard table(tableLock_);
+    for (PortConnection& port : ports_) connections.push_back(std::move(port.connection));
+  }
+  ResetCamerasTo9600(connections);
   discoveryInfo_.reset();
+  for (const ConnectionPtr& connection : connections) {
+    if (connection) connection->Close();
+  }
   wrapper_.reset();
 }
 
-void ConnectionBuilder::ResetCamerasTo9600() {
+void ConnectionBuilder::ResetCamerasTo9600(const std::vector<ConnectionPtr>& connections) {
   // A failure has been logged by ChangeBaudRate; the camera may then stay where it was.
-  for (int32_t port : {0, 1}) {
-    const auto entry = connections_.find(port);
-    if (entry != connections_.end() && entry->second) ChangeBaudRate(entry->second, k9600);
+  for (const ConnectionPtr& connection : connections) {
+    if (connection) ChangeBaudRate(connection, k9600);
   }
-}
-
-void ConnectionBuilder::CloseConnections() {
-  for (auto& [port, connection] : connections_) {
-    if (connection) connection->Close();
-  }
-  connections_.clear();
 }
 
 Logger* ConnectionBuilder::GetLogger() {
@@ -115,173 +115,230 @@ void ConnectionBuilder::SetFGWrapper(std::shared_ptr<FGWrapper> wrapper) {
   wrapper_ = std::move(wrapper);
 }
 
-std::weak_ptr<GenCPConnection> ConnectionBuilder::GetConnection(int32_t port) const {
-  const auto entry = connections_.find(port);
-  if (entry == connections_.end()) return {};
-  return entry->second;
+std::shared_ptr<GenCPConnection> ConnectionBuilder::UseConnection(uint32_t port) {
+  if (port >= kPorts) return nullptr;
+  const MutexGuard table(tableLock_);
+  return ports_[port].connection;
 }
 
-std::shared_ptr<GenCPConnection> ConnectionBuilder::UseConnection(uint32_t port) {
-  const SharedHold table(tableLock_);
-  return GetConnection(static_cast<int32_t>(port)).lock();
+uint32_t ConnectionBuilder::TakeConnection(uint32_t port) {
+  ConnectionPtr old;
+  uint32_t rateFlag = 0;
+  {
+    const MutexGuard table(tableLock_);
+    old = std::move(ports_[port].connection);
+    rateFlag = ports_[port].rateFlag;
+  }
+  // Two connections reading one port's receive queue would take each other's answers; the old
+  // one is closed, not only forgotten, since a use under way may still hold it.
+  if (old) old->Close();
+  return rateFlag;
+}
+
+void ConnectionBuilder::EnterConnection(uint32_t port, PortConnection found) {
+  const MutexGuard table(tableLock_);
+  PortConnection& entry = ports_[port];
+  entry.connection = std::move(found.connection);
+  // A port where no camera was found keeps the rate it ran at: a camera that comes back may
+  // well be found there.
+  if (entry.connection) entry.rateFlag = found.rateFlag;
 }
 
 void ConnectionBuilder::Build() {
-  ExclusiveHold table(tableLock_);
-  BuildLocked();
-}
-
-void ConnectionBuilder::BuildIfMissing(uint32_t portMask) {
-  ExclusiveHold table(tableLock_);
-  for (int32_t port : {0, 1}) {
-    if ((portMask & (1u << port)) != 0 && GetConnection(port).expired()) {
-      BuildLocked();
-      return;
-    }
-  }
-}
-
-void ConnectionBuilder::BuildLocked() {
   if (!wrapper_) throw gencp_error("ConnectionBuilder: no valid fg wrapper");
-  // The connections of an earlier build let go of their ports first, with their cameras back at
-  // 9600: two connections reading one port's receive queue would take each other's answers, and
-  // the new discovery starts at 9600. They are closed, not only forgotten, since a use under way
-  // may still hold one.
-  ResetCamerasTo9600();
-  CloseConnections();
+  const MutexGuard port0Hold(port0Lock_);
+  const MutexGuard port1Hold(port1Lock_);
+  uint32_t lastRates[kPorts] = {};
+  for (uint32_t port = 0; port < kPorts; ++port) lastRates[port] = TakeConnection(port);
   // The topology is built anew: a camera unplugged since the last build is gone.
   discoveryInfo_->Reset();
-  ConnectPorts();
-  const bool port0 = connections_[0] != nullptr;
-  const bool port1 = connections_[1] != nullptr;
+
+  // Both ports at once, each on a connect thread of its own; a build takes as long as the
+  // slower port.
+  std::promise<PortConnection> promises[kPorts];
+  std::future<PortConnection> futures[kPorts] = {promises[0].get_future(),
+                                                 promises[1].get_future()};
+  std::thread threads[kPorts];
+  for (uint32_t port = 0; port < kPorts; ++port) {
+    threads[port] = std::thread([this, &promises, port, first = lastRates[port]] {
+      promises[port].set_value(Discover(port, first));
+    });
+  }
+  PortConnection found[kPorts];
+  for (uint32_t port = 0; port < kPorts; ++port) found[port] = futures[port].get();
+  // Each thread ends right after it has fulfilled its promise; joining it here costs nothing
+  // and keeps no thread running past the build.
+  for (std::thread& thread : threads) thread.join();
+
+  const bool port0 = found[0].connection != nullptr;
+  const bool port1 = found[1].connection != nullptr;
+  const bool answered[kPorts] = {found[0].answered, found[1].answered};
+  ConnectionPtr connections[kPorts] = {found[0].connection, found[1].connection};
+  for (uint32_t port = 0; port < kPorts; ++port) EnterConnection(port, std::move(found[port]));
   if (!port0 && !port1) throw gencp_error("No camera detected.");
   switch (wrapper_->GetCameraLinkMode()) {
     case kCameraLinkBase:
-      MapBaseConfiguration(port0, port1);
+      MapBaseConfiguration(*discoveryInfo_, port0, port1);
       break;
     case kCameraLinkMedium:
-      MapMediumConfiguration(port0, port1);
+      MapMediumConfiguration(*discoveryInfo_, port0, port1);
       break;
     case kCameraLinkFull:
-      MapFullConfiguration(port0, port1);
+      MapFullConfiguration(*discoveryInfo_, port0, port1);
       break;
     default:
       break;
   }
-  // The camera master of a connected port is the port + 1.
-  if (port0) StoreDeviceTexts(ReadDeviceTexts(*connections_[0], 1), 1, discoveryInfo_.get());
-  if (port1) StoreDeviceTexts(ReadDeviceTexts(*connections_[1], 2), 2, discoveryInfo_.get());
+  // The camera master of a connected port is the port + 1. A camera that only asked to be tried
+  // again is not asked for its texts here: they are read when asked for.
+  for (uint32_t port = 0; port < kPorts; ++port) {
+    if (!connections[port]) continue;
+    const uint32_t master = port + 1;
+    StoreDeviceTexts(answered[port] ? ReadDeviceTexts(*connections[port], master) : UnreadTexts(),
+                     master, discoveryInfo_.get());
+  }
+}
+
+void ConnectionBuilder::BuildIfMissing(uint32_t portMask) {
+  if (!wrapper_) throw gencp_error("ConnectionBuilder: no valid fg wrapper");
+  bool asked = false;
+  bool connected = false;
+  for (uint32_t port = 0; port < kPorts; ++port) {
+    if ((portMask & (1u << port)) == 0) continue;
+    asked = true;
+    const MutexGuard hold(PortLock(port));
+    if (!UseConnection(port)) ConnectPort(port, 0);
+    connected = connected || UseConnection(port) != nullptr;
+  }
+  if (asked && !connected) throw gencp_error("No camera detected.");
+}
+
+void ConnectionBuilder::Reconnect(uint32_t port) {
+  if (!wrapper_) throw gencp_error("ConnectionBuilder: no valid fg wrapper");
+  if (port >= kPorts) throw gencp_error("No camera detected.");
+  const MutexGuard hold(PortLock(port));
+  const ConnectionPtr current = UseConnection(port);
+  if (current && Answers(*current)) return;
+  // The camera does not answer at the rate it ran at: it came back at the rate it starts at.
+  ConnectPort(port, k9600.transmitterFlag);
+  if (!UseConnection(port)) throw gencp_error("No camera detected.");
+}
+
+void ConnectionBuilder::ConnectPort(uint32_t port, uint32_t firstRateFlag) {
+  const uint32_t lastRateFlag = TakeConnection(port);
+  EnterConnection(port, Discover(port, firstRateFlag != 0 ? firstRateFlag : lastRateFlag));
+}
+
+ConnectionBuilder::PortConnection ConnectionBuilder::Discover(uint32_t port,
+                                                              uint32_t firstRateFlag) {
+  try {
+    return DiscoverPort(wrapper_, port, firstRateFlag);
+  } catch (const std::exception& error) {
+    Log(4, std::string("Failed to create CL/GenCP connection: ") + error.what());
+  }
+  return {};
 }
 
 std::optional<CameraInfoTexts> ConnectionBuilder::ReadDeviceInfo(uint32_t port) {
-  ConnectionPtr connection;
-  int32_t master = -1;
-  {
-    const SharedHold table(tableLock_);
-    connection = GetConnection(static_cast<int32_t>(port)).lock();
-    if (!connection) return std::nullopt;
-    const int32_t partner = discoveryInfo_->GetAppletPortPartner(port);
-    master = discoveryInfo_->GetPortMasterId(partner >= 0 ? static_cast<uint32_t>(partner) : port);
-  }
+  const ConnectionPtr connection = UseConnection(port);
+  if (!connection) return std::nullopt;
+  const int32_t partner = discoveryInfo_->GetAppletPortPartner(port);
+  const int32_t master =
+      discoveryInfo_->GetPortMasterId(partner >= 0 ? static_cast<uint32_t>(partner) : port);
   if (master < 0) return std::nullopt;
   const auto id = static_cast<uint32_t>(master);
   const std::vector<DeviceText> texts = ReadDeviceTexts(*connection, id);
-  const SharedHold table(tableLock_);
   // A build that replaced the connection meanwhile has read the camera itself.
-  if (GetConnection(static_cast<int32_t>(port)).lock() != connection) return std::nullopt;
+  if (UseConnection(port) != connection) return std::nullopt;
   StoreDeviceTexts(texts, id, discoveryInfo_.get());
   return discoveryInfo_->GetCameraInfo(id);
 }
 
-void ConnectionBuilder::ConnectPorts() {
-  std::promise<ConnectionPtr> promises[2];
-  std::future<ConnectionPtr> futures[2] = {promises[0].get_future(), promises[1].get_future()};
-  std::thread threads[2];
-  for (uint32_t port = 0; port < 2; ++port)
-    threads[port] = std::thread(&ConnectionBuilder::ConnectPort, this, std::ref(promises[port]),
-                                std::weak_ptr<FGWrapper>(wrapper_), port);
-  for (int32_t port = 0; port < 2; ++port) connections_[port] = futures[port].get();
-  // Each thread ends right after it has fulfilled its promise; joining it here costs nothing
-  // and keeps no thread running past the build.
-  for (std::thread& thread : threads) thread.join();
-}
-
-void ConnectionBuilder::ConnectPort(std::promise<ConnectionPtr>& promise,
-                                    std::weak_ptr<FGWrapper> wrapper, uint32_t port) {
-  ConnectionPtr result;
-  try {
-    result = EstablishConnection(std::move(wrapper), port);
-  } catch (const std::exception& error) {
-    Log(4, std::string("Failed to create CL/GenCP connection: ") + error.what());
+std::vector<BaudRateCandidate> ConnectionBuilder::DiscoveryOrder(uint32_t firstRateFlag) {
+  std::vector<BaudRateCandidate> order;
+  const uint32_t first = firstRateFlag != 0 ? firstRateFlag : k9600.transmitterFlag;
+  for (const BaudRateCandidate& candidate : kCandidates) {
+    if (candidate.transmitterFlag == first) order.push_back(candidate);
   }
-  promise.set_value(std::move(result));
+  for (int i = kBaudRateCandidateCount - 1; i >= 0; --i) {
+    if (kCandidates[i].transmitterFlag != first) order.push_back(kCandidates[i]);
+  }
+  return order;
 }
 
-ConnectionBuilder::ConnectionPtr ConnectionBuilder::EstablishConnection(
-    std::weak_ptr<FGWrapper> wrapper, uint32_t port) {
+ConnectionBuilder::PortConnection ConnectionBuilder::DiscoverPort(std::weak_ptr<FGWrapper> wrapper,
+                                                                  uint32_t port,
+                                                                  uint32_t firstRateFlag) {
   std::shared_ptr<CLTransmitter> transmitter = CLTransmitter::Create(std::move(wrapper), port);
   if (!transmitter) throw gencp_error("Cannot create cl transmitter!");
   ConnectionPtr connection = GenCPConnection::Create(transmitter);
   if (!connection) throw gencp_error("Cannot create gencp connection!");
   transmitter->AddObserver(connection.get());
-  if (!transmitter->IsOpen()) return nullptr;
-  for (int attempt = 0; attempt < kConnectTries; ++attempt) {
-    try {
-      DiscoverBaudRate(connection);
-      NegotiateBaudRate(connection);
-      return connection;
-    } catch (const std::exception& error) {
-      Log(4, "Connection establishment try " + std::to_string(attempt) + " failed! -> " +
-                 error.what());
-      std::this_thread::sleep_for(kPauseAfterFailedTry);
+  // No camera on the port: nothing to look for, nothing logged.
+  if (!transmitter->IsOpen()) return {};
+  // One pass: the first rate with the tries of a GenCP command, so that one lost answer where
+  // the camera was does not lose it, every other rate with one probe.
+  const std::vector<BaudRateCandidate> order = DiscoveryOrder(firstRateFlag);
+  for (size_t i = 0; i < order.size(); ++i) {
+    const ProbeAnswer answer = TryBaudRate(connection, order[i], i == 0 ? GenCPRequest::kTries : 1);
+    if (answer == ProbeAnswer::kNone) continue;
+    if (answer == ProbeAnswer::kTryAgain) {
+      Log(3, "Camera asks to be tried again; baudrate " + std::to_string(order[i].transmitterFlag) +
+                 " stays.");
+      return {connection, order[i].transmitterFlag, false};
     }
+    const uint32_t rateFlag = NegotiateBaudRate(connection, order[i]);
+    if (rateFlag == 0) break;
+    return {connection, rateFlag, true};
   }
-  return nullptr;
+  Log(4, "Connection establishment failed! -> Cannot discover baudrate of the camera.");
+  return {};
 }
 
-void ConnectionBuilder::DiscoverBaudRate(const ConnectionPtr& connection) {
-  for (int i = kBaudRateCandidateCount - 1; i >= 0; --i) {
-    try {
-      TryBaudRate(connection, kCandidates[i]);
-      return;
-    } catch (const std::exception& error) {
-      Log(4, error.what());
-    }
-  }
-  throw gencp_error("Cannot discover baudrate of the camera.");
-}
-
-void ConnectionBuilder::TryBaudRate(const ConnectionPtr& connection,
-                                    const BaudRateCandidate& candidate) {
+ProbeAnswer ConnectionBuilder::TryBaudRate(const ConnectionPtr& connection,
+                                           const BaudRateCandidate& candidate, uint16_t tries) {
   Log(2, "Try baudrate: " + std::to_string(candidate.transmitterFlag));
-  TransmitterOf(connection)->SetBaudRate(candidate.transmitterFlag);
-  uint8_t sbrm[8] = {};
-  const uint64_t address = kSbrmPointer;
   try {
-    connection->ReadMemory(&address, sbrm, sizeof sbrm);
-  } catch (const GenCPException& error) {
-    // A busy answer came at this rate all the same.
-    if (!IsBusy(error)) throw;
+    TransmitterOf(connection)->SetBaudRate(candidate.transmitterFlag);
+    const ProbeAnswer answer = ProbeCamera(*connection, tries);
+    if (answer != ProbeAnswer::kNone) {
+      Log(3, "Baudrate " + std::to_string(candidate.transmitterFlag) + " is valid.");
+    }
+    return answer;
+  } catch (const std::exception& error) {
+    Log(4, error.what());
   }
-  Log(3, "Baudrate " + std::to_string(candidate.transmitterFlag) + " is valid.");
+  return ProbeAnswer::kNone;
 }
 
-void ConnectionBuilder::NegotiateBaudRate(const ConnectionPtr& connection) {
+uint32_t ConnectionBuilder::NegotiateBaudRate(const ConnectionPtr& connection,
+                                              const BaudRateCandidate& found) {
   uint32_t supported = 0;
   try {
     supported = ReadSupportedBaudRates(connection);
   } catch (const GenCPException& error) {
-    if (!IsBusy(error)) throw;
-    // The camera is there, too busy to tell its rates: it stays at the rate it was found at.
-    Log(4, "Camera busy; the baudrate stays: " + error.GetMessage());
-    return;
+    // The camera is there at this rate, and does not tell its rates: it stays at this one.
+    Log(4, "Supported baudrates not read; the baudrate stays: " + error.GetMessage());
+    return found.transmitterFlag;
+  } catch (const std::exception& error) {
+    Log(4, std::string("Supported baudrates not read; the baudrate stays: ") + error.what());
+    return found.transmitterFlag;
   }
   for (const BaudRateCandidate& candidate : kCandidates) {
     if ((supported & candidate.cameraFlag) == 0) continue;
-    if (!ChangeBaudRate(connection, candidate)) throw gencp_error("Baudrate change failed!");
-    Log(3, "Baudrate " + std::to_string(candidate.transmitterFlag) + " is applied.");
-    return;
+    if (ChangeBaudRate(connection, candidate)) {
+      Log(3, "Baudrate " + std::to_string(candidate.transmitterFlag) + " is applied.");
+      return candidate.transmitterFlag;
+    }
+    Log(4, "Baudrate change failed!");
+    // The change may have reached the camera, the host side, both or neither.
+    for (const BaudRateCandidate& at : {candidate, found}) {
+      if (TryBaudRate(connection, at, 1) != ProbeAnswer::kNone) return at.transmitterFlag;
+    }
+    return 0;
   }
+  // A mask without a known flag: the camera stays at the rate it was found at.
+  return found.transmitterFlag;
 }
 
 bool ConnectionBuilder::ChangeBaudRate(const ConnectionPtr& connection,
@@ -301,18 +358,19 @@ bool ConnectionBuilder::ChangeBaudRate(const ConnectionPtr& connection,
   return false;
 }
 
-void ConnectionBuilder::MapBaseConfiguration(bool port0Connected, bool port1Connected) {
-  MapConnectors(*discoveryInfo_, CameraLinkPortLayout(kCameraLinkBase), port0Connected,
-                port1Connected);
+void ConnectionBuilder::MapBaseConfiguration(DiscoveryInfo& info, bool port0Connected,
+                                             bool port1Connected) {
+  MapConnectors(info, CameraLinkPortLayout(kCameraLinkBase), port0Connected, port1Connected);
 }
 
-void ConnectionBuilder::MapMediumConfiguration(bool port0Connected, bool port1Connected) {
-  MapFullConfiguration(port0Connected, port1Connected);
+void ConnectionBuilder::MapMediumConfiguration(DiscoveryInfo& info, bool port0Connected,
+                                               bool port1Connected) {
+  MapFullConfiguration(info, port0Connected, port1Connected);
 }
 
 // The one camera over both connectors is written whatever is connected.
-void ConnectionBuilder::MapFullConfiguration(bool, bool) {
-  MapConnectors(*discoveryInfo_, CameraLinkPortLayout(kCameraLinkFull), true, true);
+void ConnectionBuilder::MapFullConfiguration(DiscoveryInfo& info, bool, bool) {
+  MapConnectors(info, CameraLinkPortLayout(kCameraLinkFull), true, true);
 }
 
 std::vector<ConnectionBuilder::DeviceText> ConnectionBuilder::ReadDeviceTexts(
@@ -337,6 +395,10 @@ std::vector<ConnectionBuilder::DeviceText> ConnectionBuilder::ReadDeviceTexts(
     if (!refused) break;
   }
   return texts;
+}
+
+std::vector<ConnectionBuilder::DeviceText> ConnectionBuilder::UnreadTexts() {
+  return {{kDeviceInfo[0].feature, "n/a", false}};
 }
 
 void ConnectionBuilder::StoreDeviceTexts(const std::vector<DeviceText>& texts, uint32_t master,

@@ -1,26 +1,39 @@
-// Discovers the cameras of a Camera Link board: connects serial ports 0 and 1 in parallel
-// (one connect thread each), finds each camera's baud rate and raises it to the fastest rate
-// both sides support, records the port assignment of the design's Camera Link mode in the
-// board's DiscoveryInfo and reads each camera's device information into it. Destroying the
-// builder sets the connected cameras back to 9600 baud.
+// Discovers the cameras of a Camera Link board and keeps one GenCP connection per serial port
+// (0 and 1): a scan connects both ports in parallel (one connect thread each), finds each
+// camera's baud rate and raises it to the fastest rate both sides support, records the port
+// assignment of the design's Camera Link mode in the board's DiscoveryInfo and reads each
+// camera's device information into it. Destroying the builder sets the connected cameras back
+// to 9600 baud.
 //
-// The table of connections is read and rebuilt only under the table lock: a build holds it
-// exclusively, and whoever uses a connection takes it under a shared hold (UseConnection) and
-// uses it without the lock, so that a camera that does not answer holds up no build and no
-// other port. A build closes the connections it replaces before it opens the ports again: a
-// use of one of them that is under way then ends at once, with a failure.
+// One port's trouble stays on that port. Each port has a build lock, held for the whole
+// discovery of that port and for nothing else; the connection table (each port's connection
+// and the rate it last ran at) has a lock of its own, held only to look at or swap an entry,
+// never across a discovery or a camera access. So the discovery of a port whose camera does not
+// answer holds up neither the other port's discovery nor any use of the other port's
+// connection, and a connection of one port (BuildIfMissing, Reconnect) leaves the other port's
+// connection and the topology record as they are. Whoever uses a connection takes a copy under
+// the table lock (UseConnection) and uses it without the lock; a build closes the connection it
+// replaces, so a use of it under way ends at once, with a failure.
+//
+// A port's discovery is one bounded pass over the eight rates: the rate the port last ran at
+// first (for a port never connected 9600, where a camera starts and where the builder's
+// destruction leaves it), then the others from 9600 up. Each rate is probed with one read
+// awaited a short while (ConnectionProbe.h), the first rate with the tries of a GenCP command,
+// and any answer of the protocol counts as the camera there. A camera that answered finally is
+// raised to the fastest rate both sides support; one that only asked to be tried again (busy,
+// pending) stays at the rate it was found at, and its texts are read when asked for.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <future>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Locks.h"
+#include "cameralink/ConnectionProbe.h"
 #include "model/CameraInfoTexts.h"
 
 namespace vexa::tools::logging {
@@ -42,19 +55,28 @@ struct BaudRateCandidate {
 // Not a base class: its destructor is not virtual.
 class ConnectionBuilder final {
  public:
+  static constexpr uint32_t kPorts = 2;
+
   ConnectionBuilder();
   ~ConnectionBuilder();
   ConnectionBuilder(const ConnectionBuilder&) = delete;
   ConnectionBuilder& operator=(const ConnectionBuilder&) = delete;
 
   void SetFGWrapper(std::shared_ptr<FGWrapper> wrapper);
-  // Connects both ports anew and writes the topology. Throws gencp_error "ConnectionBuilder:
-  // no valid fg wrapper" or "No camera detected."; the FGWrapper's and the DiscoveryInfo's
-  // errors pass through.
-  void Build() EXCLUDES(tableLock_);
-  // Builds when a port of portMask (bit 0: port 0) has no connection; the test and the build
-  // are one step, so two callers build once.
-  void BuildIfMissing(uint32_t portMask) EXCLUDES(tableLock_);
+  // Connects both ports anew, in parallel, and writes the topology: the record is built aside
+  // and put in in one step, so it shows the earlier build's topology until then. Throws
+  // gencp_error "ConnectionBuilder: no valid fg wrapper" or "No camera detected."; the
+  // FGWrapper's and the DiscoveryInfo's errors pass through.
+  void Build();
+  // Connects each port of portMask (bit 0: port 0) that has no connection, holding only that
+  // port. Two callers connect a port once. Throws gencp_error "No camera detected." when no port
+  // of the mask has a connection afterwards.
+  void BuildIfMissing(uint32_t portMask);
+  // Makes sure that the camera on port answers over its connection: a port without a
+  // connection, or whose camera does not answer it (one that came back after a power cycle or a
+  // replug, at the rate it starts at), is connected anew, holding only that port. Throws
+  // gencp_error "No camera detected." when the port has no camera that answers afterwards.
+  void Reconnect(uint32_t port);
   // Reads the device information of the camera behind port (the camera's port index, as its
   // register accesses use it) again into the topology record: the texts of the master paired
   // with the port; none when the port has no connection or no camera, or when a build replaced
@@ -73,6 +95,15 @@ class ConnectionBuilder final {
  private:
   using ConnectionPtr = std::shared_ptr<GenCPConnection>;
 
+  // A port's connection and the rate (transmitter flag) it runs at, and whether its camera gave
+  // a final answer at its discovery (one that only asked to be tried again is not asked for its
+  // texts there); an empty connection and rate 0 when no camera was connected.
+  struct PortConnection {
+    ConnectionPtr connection;
+    uint32_t rateFlag = 0;
+    bool answered = false;
+  };
+
   // A device-information text as read from the camera: its feature name, its value, and whether
   // the camera answered (its refusal is an answer, "n/a").
   struct DeviceText {
@@ -81,40 +112,60 @@ class ConnectionBuilder final {
     bool answered;
   };
 
-  // The port's connection; empty when the port has none.
-  std::weak_ptr<GenCPConnection> GetConnection(int32_t port) const REQUIRES_SHARED(tableLock_);
-  void BuildLocked() REQUIRES(tableLock_);
-  // Sets the cameras of the held connections back to 9600 baud.
-  void ResetCamerasTo9600() REQUIRES(tableLock_);
-  // Closes the held connections (ending their uses under way) and forgets them.
-  void CloseConnections() REQUIRES(tableLock_);
-  void ConnectPorts() REQUIRES(tableLock_);
-  void ConnectPort(std::promise<ConnectionPtr>& promise, std::weak_ptr<FGWrapper> wrapper,
-                   uint32_t port);
-  // Tries the transmitter and connection on a port; empty result when no camera connects.
-  ConnectionPtr EstablishConnection(std::weak_ptr<FGWrapper> wrapper, uint32_t port);
-  void DiscoverBaudRate(const ConnectionPtr& connection);
-  void TryBaudRate(const ConnectionPtr& connection, const BaudRateCandidate& candidate);
-  void NegotiateBaudRate(const ConnectionPtr& connection);
+  // Takes the port's connection out of the table and closes it (ending its uses under way); the
+  // rate it ran at, which the table keeps.
+  uint32_t TakeConnection(uint32_t port) EXCLUDES(tableLock_);
+  // Enters what a discovery of the port found.
+  void EnterConnection(uint32_t port, PortConnection found) EXCLUDES(tableLock_);
+  // Discovers the port anew, its earlier connection closed first; with the caller holding the
+  // port's build lock. The rate tried first: firstRateFlag, or the port's last rate for 0.
+  void ConnectPort(uint32_t port, uint32_t firstRateFlag) EXCLUDES(tableLock_);
+  // DiscoverPort with its failures logged: an empty connection then.
+  PortConnection Discover(uint32_t port, uint32_t firstRateFlag);
+  // The port's discovery on its own: a connection on a new transmitter, its camera's rate found
+  // and raised; an empty connection when no camera was found. Throws when the transmitter or
+  // the connection cannot be made.
+  PortConnection DiscoverPort(std::weak_ptr<FGWrapper> wrapper, uint32_t port,
+                              uint32_t firstRateFlag);
+  // The rates in the order a discovery tries them: firstRateFlag first (9600 for 0), then the
+  // others from 9600 up.
+  static std::vector<BaudRateCandidate> DiscoveryOrder(uint32_t firstRateFlag);
+  // Sets the transmitter to the candidate's rate and probes the camera there (tries sends).
+  ProbeAnswer TryBaudRate(const ConnectionPtr& connection, const BaudRateCandidate& candidate,
+                          uint16_t tries);
+  // Raises the camera found at `found` to the fastest rate both sides support; the rate it
+  // runs at afterwards, 0 when it answers at neither rate after a failed change.
+  uint32_t NegotiateBaudRate(const ConnectionPtr& connection, const BaudRateCandidate& found);
   bool ChangeBaudRate(const ConnectionPtr& connection, const BaudRateCandidate& candidate);
-  void MapBaseConfiguration(bool port0Connected, bool port1Connected);
-  void MapMediumConfiguration(bool port0Connected, bool port1Connected);
-  void MapFullConfiguration(bool port0Connected, bool port1Connected);
+  void MapBaseConfiguration(DiscoveryInfo& info, bool port0Connected, bool port1Connected);
+  void MapMediumConfiguration(DiscoveryInfo& info, bool port0Connected, bool port1Connected);
+  void MapFullConfiguration(DiscoveryInfo& info, bool port0Connected, bool port1Connected);
   // Reads the camera's device-information texts over the connection, each logged under master.
   // A text the camera refuses is "n/a"; the first that gets no answer ends the read, as "n/a"
   // unanswered (the camera would not answer the texts after it either).
   std::vector<DeviceText> ReadDeviceTexts(GenCPConnection& connection, uint32_t master);
+  // The texts of a camera not asked for them: the first stands unread, so that they are read
+  // when asked for.
+  static std::vector<DeviceText> UnreadTexts();
   // Stores the texts into info under master; one that got no answer as unread.
   static void StoreDeviceTexts(const std::vector<DeviceText>& texts, uint32_t master,
                                DiscoveryInfo* info);
+  // Sets the cameras of the connections back to 9600 baud.
+  void ResetCamerasTo9600(const std::vector<ConnectionPtr>& connections);
   void Log(uint32_t level, const std::string& message);
 
   // Filled on first use; both connect threads may log at once.
   std::atomic<tools::logging::Logger*> logger_{nullptr};
   std::shared_ptr<FGWrapper> wrapper_;
   std::unique_ptr<DiscoveryInfo> discoveryInfo_;
-  mutable WriterPreferringLock tableLock_;
-  std::map<int32_t, ConnectionPtr> connections_ GUARDED_BY(tableLock_);
+  // The build lock of a port (0 or 1).
+  Mutex& PortLock(uint32_t port) { return port == 0 ? port0Lock_ : port1Lock_; }
+
+  // One discovery of a port at a time; taken before the table lock, in ascending port order.
+  Mutex port0Lock_;
+  Mutex port1Lock_;
+  mutable Mutex tableLock_;
+  PortConnection ports_[kPorts] GUARDED_BY(tableLock_);
 };
 
 }  // namespace vexa::genicam

@@ -51,13 +51,15 @@ int32_t ConnectCamera([[maybe_unused]] VgcBoardHandle* board, VGCCameraInterface
   return GuardLinkConnect([&] { return camera->LinkConnect(); });
 }
 
-// Connects every registered camera of the board. The result is the code of the last camera
-// that failed (0 when none did); an exception ends the loop.
+// Connects every camera of the board: a placeholder that a scan registered for a free port is
+// passed over, as an empty slot is (one set up by hand is connected by its handle). The result
+// is the code of the last camera that failed (0 when none did); an exception ends the loop.
 int32_t ConnectAllCameras(VgcBoardHandle* board) REQUIRES_SHARED(board->EntryLock()) {
   std::vector<VGCCameraInterface*> cameras;
   const uint32_t count = board->GetCameraCount();
   for (uint32_t slot = 0; slot < count; ++slot) {
-    if (VGCCameraInterface* camera = board->GetCamera(slot)) cameras.push_back(camera);
+    VGCCameraInterface* camera = board->GetCamera(slot);
+    if (camera != nullptr && !camera->IsDummy()) cameras.push_back(camera);
   }
   return GuardLinkConnect([&] {
     int32_t result = status::kOk;

@@ -21,6 +21,8 @@ struct ClhsChannelRecord {
   uint32_t linkUp = 0;          // 1 while the channel's thread was last seen Ready
   int32_t cameraMasterId = -1;  // device id the camera reports on this channel (0x10000)
   int32_t linkIndex = -1;       // link index the camera reports (0x10004; 0 = master link)
+  // What the camera's answers to its identification may still take in a discovery, in all.
+  uint64_t identifyLeftMs = 0;
 };
 
 class ClhsController : public FirmwareControllerBase {
@@ -163,9 +165,14 @@ class ClhsController : public FirmwareControllerBase {
   // --- discovery and device configuration ---------------------------------------------------
   // One look at the link-state threads: the mask of the channels whose link is Ready now.
   uint32_t ReadyLinks();
+  // The camera on each channel of the mask is asked for its link index and device id, and a
+  // master link is given its device id, each access within what is left of the channel's
+  // identification budget (kIdentifyBudgetMs, set by Discovery): a camera that does not answer,
+  // stays busy or keeps asking for more time is left out once that is spent.
   int IdentifyCameras(uint32_t channelMask, uint32_t* masterLinks, uint32_t* extensionLinks)
       REQUIRES(lock_);
   int AssignDeviceIds(uint32_t channelMask) REQUIRES(lock_);
+  static constexpr uint64_t kIdentifyBudgetMs = 2000;
   void ReadAppletPorts(DiscoveryInfo* info) REQUIRES(lock_);
   int SelectDeviceConfiguration(uint32_t port, uint32_t kind, uint32_t portMask);
   int ReadDeviceConfigurations(uint32_t port, std::vector<uint64_t>* list);
@@ -180,18 +187,37 @@ class ClhsController : public FirmwareControllerBase {
 
  private:
   void Log(uint32_t level, const std::string& message);
-  // A camera register of 4 bytes read (swap set) with the given time-out; status.
-  int ReadCameraRegister(uint32_t port, uint64_t address, uint32_t* value, uint32_t timeoutMs);
+  // Runs one access of a channel's identification, given its deadline, within what is left of
+  // the channel's identification budget, and takes its time off the budget; -1602 without
+  // running it once the budget is spent.
+  template <typename Access>
+  int IdentifyAccess(uint32_t channel, Access&& access) REQUIRES(lock_);
+  // A camera register read of a channel's identification, within its budget.
+  int IdentifyRead(uint32_t channel, uint64_t address, uint32_t* value) REQUIRES(lock_);
+  // A camera register of 4 bytes read (swap set), or written, with the given time-out; status.
+  // With a deadline (monotonic milliseconds; 0 for none) the exchange, its resends and its waits
+  // included, ends by then: -1602 when it ends so without the camera's answer.
+  int ReadCameraRegister(uint32_t port, uint64_t address, uint32_t* value, uint32_t timeoutMs,
+                         uint64_t deadlineMs = 0);
+  int WriteCameraRegister(uint32_t port, uint64_t address, uint32_t value, uint32_t timeoutMs,
+                          uint64_t deadlineMs);
+  // The bodies of ReadMemoryRaw and WriteMemoryRaw, with a deadline as above.
+  int ReadWithin(uint32_t port, uint64_t address, void* buffer, uint32_t length, uint8_t swap,
+                 uint32_t timeout, uint64_t deadlineMs);
+  int WriteWithin(uint32_t port, uint64_t address, const void* buffer, uint32_t length,
+                  uint8_t swap, uint32_t timeout, uint64_t deadlineMs);
   // Holds the exchange locks of the ports in a mask, in ascending order, for a scope: the resets
   // of a channel and the writes that hold the X-Cores (port mapping, reset of all channels), with
   // the controller lock held.
   class ExchangeHold;
 
-  // The exchange of one ReadMem or WriteMem command with its resends.
+  // The exchange of one ReadMem or WriteMem command with its resends, ended by deadlineMs
+  // (0: none).
   int ExchangeRead(uint32_t port, uint64_t address, uint32_t* words, uint32_t length, uint8_t swap,
-                   uint32_t timeout) REQUIRES(exchangeLocks_[port]);
+                   uint32_t timeout, uint64_t deadlineMs) REQUIRES(exchangeLocks_[port]);
   int ExchangeWrite(uint32_t port, uint64_t address, const void* data, uint32_t length,
-                    uint8_t swap, uint32_t timeout) REQUIRES(exchangeLocks_[port]);
+                    uint8_t swap, uint32_t timeout, uint64_t deadlineMs)
+      REQUIRES(exchangeLocks_[port]);
   // Receives the next acknowledge; status of the X-Core.
   int ReceiveAck(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* message)
       REQUIRES(exchangeLocks_[port]);
@@ -201,16 +227,22 @@ class ClhsController : public FirmwareControllerBase {
   // The attempts of one GenCP exchange under the GenCP rule (GenCP/GenCPAnswerRule.h): up to
   // kAttempts without a usable answer, each after the first sent as a resend; busy answers
   // repeated as new commands, not counted, within the busy budget; pending acknowledgements
-  // waited for within the pending budget.
+  // waited for within the pending budget; and all of it ended by the exchange's deadline, when
+  // it has one.
   struct Attempts {
     int failed = 0;
     bool resend = false;
     gencp::AnswerWaits waits;
+    uint64_t deadlineMs = 0;  // monotonic milliseconds; 0: none
+    // Whether the deadline has passed.
+    bool Expired() const;
+    // ms, cut to what is left before the deadline.
+    uint32_t Cut(uint32_t ms) const;
   };
   // After an attempt that did not end the exchange: one answered busy pauses, with the port's
   // exchange lock given up meanwhile, and has the next go out as a new command; any other
   // counts as failed. False when the exchange ends there, *result its code (-32775 once the busy
-  // budget is spent, -1602 once the attempts are).
+  // budget is spent, -1602 once the attempts or the time to the deadline are).
   bool NextAttempt(uint32_t port, bool busy, Attempts* attempts, int* result)
       REQUIRES(exchangeLocks_[port]);
   // An acknowledge's non-zero status under the GenCP rule: true for the camera's refusal, which

@@ -120,6 +120,7 @@ int ClhsController::Discovery(uint32_t timeout, uint32_t speed, uint32_t portMas
 
   uint32_t masterLinks = 0;
   uint32_t extensionLinks = 0;
+  for (ClhsChannelRecord& record : channels_) record.identifyLeftMs = kIdentifyBudgetMs;
   IdentifyCameras(upMask, &masterLinks, &extensionLinks);
   if (masterLinks > 0) {
     if (const int result = AssignDeviceIds(upMask); result != 0) return result;
@@ -159,6 +160,23 @@ int ClhsController::Discovery(uint32_t timeout, uint32_t speed, uint32_t portMas
   return result;
 }
 
+template <typename Access>
+int ClhsController::IdentifyAccess(uint32_t channel, Access&& access) {
+  ClhsChannelRecord& record = channels_[channel];
+  if (record.identifyLeftMs == 0) return status::kGenCPRetriesExhausted;
+  const uint64_t start = GetMonotonicMilliseconds();
+  const int result = access(start + record.identifyLeftMs);
+  const uint64_t spent = GetMonotonicMilliseconds() - start;
+  record.identifyLeftMs = spent >= record.identifyLeftMs ? 0 : record.identifyLeftMs - spent;
+  return result;
+}
+
+int ClhsController::IdentifyRead(uint32_t channel, uint64_t address, uint32_t* value) {
+  return IdentifyAccess(channel, [&](uint64_t deadline) {
+    return ReadCameraRegister(channel, address, value, cameraAccessTimeoutMs_, deadline);
+  });
+}
+
 int ClhsController::IdentifyCameras(uint32_t channelMask, uint32_t* masterLinks,
                                     uint32_t* extensionLinks) {
   *masterLinks = 0;
@@ -172,16 +190,16 @@ int ClhsController::IdentifyCameras(uint32_t channelMask, uint32_t* masterLinks,
       continue;
     }
     uint32_t value = 0;
-    int result = ReadCameraRegister(channel, kLinkIndexRegister, &value, cameraAccessTimeoutMs_);
-    if (result != 0) {
+    int result = IdentifyRead(channel, kLinkIndexRegister, &value);
+    if (result != 0 && record.identifyLeftMs != 0) {
       SleepMilliseconds(10);
-      result = ReadCameraRegister(channel, kLinkIndexRegister, &value, cameraAccessTimeoutMs_);
+      result = IdentifyRead(channel, kLinkIndexRegister, &value);
     }
     if (result == 0) {
       record.linkIndex = static_cast<int32_t>(value);
       ++(value == 0 ? *masterLinks : *extensionLinks);
     }
-    if (ReadCameraRegister(channel, kDeviceIdRegister, &value, cameraAccessTimeoutMs_) == 0) {
+    if (IdentifyRead(channel, kDeviceIdRegister, &value) == 0) {
       record.cameraMasterId = static_cast<int32_t>(value);
     }
   }
@@ -194,17 +212,22 @@ int ClhsController::AssignDeviceIds(uint32_t channelMask) {
   int result = 0;
   for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
     ClhsChannelRecord& record = channels_[channel];
-    if ((channelMask & (1u << channel)) == 0 || record.linkIndex != 0 || record.linkUp != 1) {
+    // A camera that used up its identification budget is left out.
+    if ((channelMask & (1u << channel)) == 0 || record.linkIndex != 0 || record.linkUp != 1 ||
+        record.identifyLeftMs == 0) {
       continue;
     }
     const uint32_t deviceId = (channel + 1) | (boardIndex << 8);
-    if (WriteRegister(channel, kDeviceIdRegister, deviceId, 1, 0, cameraAccessTimeoutMs_) != 0) {
+    if (IdentifyAccess(channel, [&](uint64_t deadline) {
+          return WriteCameraRegister(channel, kDeviceIdRegister, deviceId, cameraAccessTimeoutMs_,
+                                     deadline);
+        }) != 0) {
       record.cameraMasterId = 1;
       result = status::kDeviceIdRejected;
       continue;
     }
     uint32_t value = 0;
-    if (ReadCameraRegister(channel, kDeviceIdRegister, &value, cameraAccessTimeoutMs_) != 0) {
+    if (IdentifyRead(channel, kDeviceIdRegister, &value) != 0) {
       result = status::kDeviceIdReadBack;
       continue;
     }

@@ -12,6 +12,7 @@
 #include "GenCP/GenCPAnswerRule.h"
 #include "StatusCodes.h"
 #include "clhs/ClhsController.h"
+#include "vexa/templates/platform/Clock.h"
 
 namespace vexa::genicam {
 
@@ -19,6 +20,7 @@ namespace {
 
 using clhs::ClhsRegisterAccess;
 using clhs::GenCPAck;
+using templates::platform::GetMonotonicMilliseconds;
 
 constexpr int kAttempts = 4;
 constexpr uint32_t kDefaultSendTimeoutMs = 1000;
@@ -56,7 +58,21 @@ uint32_t ClhsController::PendingTimeout(const GenCPAck& ack, uint32_t timeout) c
   return GetResponseTimeout(timeout);
 }
 
+bool ClhsController::Attempts::Expired() const {
+  return deadlineMs != 0 && GetMonotonicMilliseconds() >= deadlineMs;
+}
+
+uint32_t ClhsController::Attempts::Cut(uint32_t ms) const {
+  if (deadlineMs == 0) return ms;
+  const uint64_t now = GetMonotonicMilliseconds();
+  return now >= deadlineMs ? 0 : static_cast<uint32_t>(std::min<uint64_t>(ms, deadlineMs - now));
+}
+
 bool ClhsController::NextAttempt(uint32_t port, bool busy, Attempts* attempts, int* result) {
+  if (attempts->Expired()) {
+    *result = status::kGenCPRetriesExhausted;
+    return false;
+  }
   if (busy) {
     // Another exchange on the port may go during the pause: between a busy answer and the
     // repeat the camera has nothing of this one under way.
@@ -85,6 +101,11 @@ bool ClhsController::IsFinalStatus(const GenCPAck& ack, bool* busy, int* result)
 
 int ClhsController::ReadMemoryRaw(uint32_t port, uint64_t address, void* buffer, uint32_t length,
                                   uint8_t swap, uint32_t timeout) {
+  return ReadWithin(port, address, buffer, length, swap, timeout, 0);
+}
+
+int ClhsController::ReadWithin(uint32_t port, uint64_t address, void* buffer, uint32_t length,
+                               uint8_t swap, uint32_t timeout, uint64_t deadlineMs) {
   if (port >= clhs::kChannelCount) return status::kInvalidPortMask;
   if (buffer == nullptr && length > 0) return status::kInvalidArgument;
   // Each exchange lands in whole words of the scratch, so that the caller's buffer receives
@@ -94,7 +115,8 @@ int ClhsController::ReadMemoryRaw(uint32_t port, uint64_t address, void* buffer,
   const FairLockGuard exchange(ExchangeLock(port));
   for (uint32_t done = 0; done < length;) {
     const uint32_t piece = std::min(length - done, kExchangeLength);
-    const int result = ExchangeRead(port, address + done, scratch.data(), piece, swap, timeout);
+    const int result =
+        ExchangeRead(port, address + done, scratch.data(), piece, swap, timeout, deadlineMs);
     // An answer of the wrong size still delivers what it stored, with its code.
     const bool stored =
         result == 0 || result == status::kGenCPTooFewData || result == status::kBufferTooSmall;
@@ -106,10 +128,11 @@ int ClhsController::ReadMemoryRaw(uint32_t port, uint64_t address, void* buffer,
 }
 
 int ClhsController::ExchangeRead(uint32_t port, uint64_t address, uint32_t* words, uint32_t length,
-                                 uint8_t swap, uint32_t timeout) {
+                                 uint8_t swap, uint32_t timeout, uint64_t deadlineMs) {
   std::vector<uint32_t> command;
   std::vector<uint32_t> answer;
   Attempts attempts;
+  attempts.deadlineMs = deadlineMs;
   int result = 0;
   for (;;) {
     const uint16_t requestId = PortRegisters(port).BuildGenCPMessage(
@@ -119,7 +142,7 @@ int ClhsController::ExchangeRead(uint32_t port, uint64_t address, uint32_t* word
     const uint32_t sendTimeout = GetResponseTimeout(0);
     if (PortRegisters(port).XCoreSendMessage(
             port, command, sendTimeout != 0 ? sendTimeout : kDefaultSendTimeoutMs) == 0) {
-      uint32_t receiveTimeout = GetResponseTimeout(timeout);
+      uint32_t receiveTimeout = attempts.Cut(GetResponseTimeout(timeout));
       for (;;) {
         // A transport failure, a malformed or foreign acknowledge: the attempt failed.
         if (ReceiveAck(port, receiveTimeout, &answer) != 0) break;
@@ -135,7 +158,7 @@ int ClhsController::ExchangeRead(uint32_t port, uint64_t address, uint32_t* word
           if (!attempts.waits.PendingWait(PendingTimeout(ack, timeout), &waitMs)) {
             return status::kGenCPRetriesExhausted;
           }
-          receiveTimeout = waitMs;
+          receiveTimeout = attempts.Cut(waitMs);
           continue;
         }
         if (ack.commandId != clhs::kReadMemAck) return status::kGenCPUnexpectedAck;
@@ -159,6 +182,12 @@ int ClhsController::ExchangeRead(uint32_t port, uint64_t address, uint32_t* word
 
 int ClhsController::WriteMemoryRaw(uint32_t port, uint64_t address, const void* buffer,
                                    uint32_t length, uint8_t swap, uint32_t timeout) {
+  return WriteWithin(port, address, buffer, length, swap, timeout, 0);
+}
+
+int ClhsController::WriteWithin(uint32_t port, uint64_t address, const void* buffer,
+                                uint32_t length, uint8_t swap, uint32_t timeout,
+                                uint64_t deadlineMs) {
   if (port >= clhs::kChannelCount) return status::kInvalidPortMask;
   if (buffer == nullptr && length > 0) return status::kInvalidArgument;
   const auto* bytes = static_cast<const uint8_t*>(buffer);
@@ -166,7 +195,8 @@ int ClhsController::WriteMemoryRaw(uint32_t port, uint64_t address, const void* 
   uint32_t done = 0;
   do {
     const uint32_t piece = std::min(length - done, kExchangeLength);
-    const int result = ExchangeWrite(port, address + done, bytes + done, piece, swap, timeout);
+    const int result =
+        ExchangeWrite(port, address + done, bytes + done, piece, swap, timeout, deadlineMs);
     if (result != 0) return result;
     done += piece;
   } while (done < length);
@@ -174,11 +204,13 @@ int ClhsController::WriteMemoryRaw(uint32_t port, uint64_t address, const void* 
 }
 
 int ClhsController::ExchangeWrite(uint32_t port, uint64_t address, const void* data,
-                                  uint32_t length, uint8_t swap, uint32_t timeout) {
+                                  uint32_t length, uint8_t swap, uint32_t timeout,
+                                  uint64_t deadlineMs) {
   const uint32_t sendTimeout = timeout != 0 ? timeout : kDefaultSendTimeoutMs;
   std::vector<uint32_t> command;
   std::vector<uint32_t> answer;
   Attempts attempts;
+  attempts.deadlineMs = deadlineMs;
   int result = 0;
   for (;;) {
     const uint16_t requestId = PortRegisters(port).BuildGenCPMessage(
@@ -186,7 +218,7 @@ int ClhsController::ExchangeWrite(uint32_t port, uint64_t address, const void* d
         attempts.resend ? 1 : 0);
     bool busy = false;
     if (PortRegisters(port).XCoreSendMessage(port, command, sendTimeout) == 0) {
-      uint32_t receiveTimeout = GetResponseTimeout(timeout);
+      uint32_t receiveTimeout = attempts.Cut(GetResponseTimeout(timeout));
       for (;;) {
         // A transport failure or a malformed acknowledge: the attempt failed.
         if (ReceiveAck(port, receiveTimeout, &answer) != 0) break;
@@ -209,7 +241,7 @@ int ClhsController::ExchangeWrite(uint32_t port, uint64_t address, const void* d
         if (!attempts.waits.PendingWait(PendingTimeout(ack, timeout), &waitMs)) {
           return status::kGenCPRetriesExhausted;
         }
-        receiveTimeout = waitMs;
+        receiveTimeout = attempts.Cut(waitMs);
       }
     }
     if (!NextAttempt(port, busy, &attempts, &result)) return result;
@@ -241,11 +273,17 @@ int ClhsController::ReadMemoryPadded(uint32_t port, uint64_t address, void* buff
 }
 
 int ClhsController::ReadCameraRegister(uint32_t port, uint64_t address, uint32_t* value,
-                                       uint32_t timeoutMs) {
+                                       uint32_t timeoutMs, uint64_t deadlineMs) {
   uint32_t word = 0;
-  const int result = ReadMemoryRaw(port, address, &word, sizeof word, 1, timeoutMs);
+  const int result = ReadWithin(port, address, &word, sizeof word, 1, timeoutMs, deadlineMs);
   if (result == 0) *value = word;
   return result;
+}
+
+int ClhsController::WriteCameraRegister(uint32_t port, uint64_t address, uint32_t value,
+                                        uint32_t timeoutMs, uint64_t deadlineMs) {
+  const uint32_t word = htonl(value);
+  return WriteWithin(port, address, &word, sizeof word, 0, timeoutMs, deadlineMs);
 }
 
 std::optional<CameraInfoTexts> ClhsController::ReadCameraInfo(uint32_t port) {

@@ -96,25 +96,29 @@ class CxpControllerImpl {
   // --- packet engine -------------------------------------------------------------------------
   // One register or memory transfer on applet port `port`: `size` bytes (whole words) to write
   // from or read into `buffer`. Wait and pending acknowledgements are followed for reads and
-  // writes alike (CBufferRW::CheckAckCode tells the rule). Returns 0 when every word went
-  // through, -1017 for a null buffer, the camera's refusal (-64 to -70) when it refused a chunk,
-  // -1606 when the transfer stopped with words left for any other reason.
+  // writes alike (CBufferRW::CheckAckCode tells the rule), each chunk's within waitBudgetMs of
+  // the first. Returns 0 when every word went through, -1017 for a null buffer, the camera's
+  // refusal (-64 to -70) when it refused a chunk, -1606 when the transfer stopped with words
+  // left for any other reason.
   int ExecRWPacket(bool write, uint32_t port, uint32_t address, uint32_t* buffer, uint32_t size,
-                   bool swap, uint32_t ackMode, uint32_t timeoutMs);
+                   bool swap, uint32_t ackMode, uint32_t timeoutMs,
+                   uint32_t waitBudgetMs = kMaxWaitAckMs);
   int ReadMemory(uint32_t port, uint32_t address, void* buffer, uint32_t size, bool swap,
-                 uint32_t timeoutMs);
+                 uint32_t timeoutMs, uint32_t waitBudgetMs = kMaxWaitAckMs);
   // Reads `size` bytes (any count) through a word-aligned scratch buffer; the caller's buffer
   // changes only on success. 0 bytes send nothing and answer the drain's status; a size whose
   // padded size does not fit 32 bits answers -1991.
   int ReadMemoryPadded(uint32_t port, uint32_t address, void* buffer, uint32_t size,
-                       uint32_t timeoutMs);
+                       uint32_t timeoutMs, uint32_t waitBudgetMs = kMaxWaitAckMs);
   // Writes `size` bytes (any count), zero-padded to whole words; sizes as for ReadMemoryPadded.
   int WriteMemoryPadded(uint32_t port, uint32_t address, const void* data, uint32_t size, bool swap,
                         uint32_t timeoutMs);
   int WriteMemoryWithAckMode(uint32_t port, uint32_t address, const void* buffer, uint32_t size,
-                             bool swap, uint32_t ackMode, uint32_t timeoutMs);
+                             bool swap, uint32_t ackMode, uint32_t timeoutMs,
+                             uint32_t waitBudgetMs = kMaxWaitAckMs);
   int WriteRegisterValue(uint32_t port, uint32_t address, uint32_t value, bool swap,
-                         uint32_t ackMode, uint32_t timeoutMs);
+                         uint32_t ackMode, uint32_t timeoutMs,
+                         uint32_t waitBudgetMs = kMaxWaitAckMs);
   // Drops stale acknowledgement words of a port (at most kMaxDrainWords); the HAL status. Takes
   // the port's packet-engine lock: a transfer under way keeps its acknowledgement.
   int CleanDataBuffer(uint32_t port) EXCLUDES(packetEngineLocks_[port]);
@@ -133,7 +137,7 @@ class CxpControllerImpl {
   // spoilt lock object, stops it.
   static constexpr uint32_t kMinRegisterLockWaitMs = 2000;
   // Wait and pending acknowledgements of one chunk are followed this long after the first, in
-  // all; a wait a camera asks for is cut to it as well.
+  // all, unless a transfer gives a shorter budget; a wait a camera asks for is cut to it as well.
   static constexpr uint32_t kMaxWaitAckMs = 10000;
   static constexpr uint32_t kMinControlPacketBytes = 28;  // room for one data word
 
@@ -178,16 +182,16 @@ class CxpControllerImpl {
   // when another process held it all that time or it cannot be taken.
   bool TakeRegisterLock(uint32_t waitMs) TRY_ACQUIRE(true, registerLock_);
   int ChunkTransfer(bool write, uint32_t port, uint32_t address, uint32_t* buffer,
-                    uint32_t wordsTotal, bool swap, uint32_t ackMode, uint32_t timeoutMs)
-      REQUIRES(packetEngineLocks_[port]);
+                    uint32_t wordsTotal, bool swap, uint32_t ackMode, uint32_t timeoutMs,
+                    uint32_t waitBudgetMs) REQUIRES(packetEngineLocks_[port]);
   // The body of CleanDataBuffer.
   int DrainAcknowledgements(uint32_t port) REQUIRES(packetEngineLocks_[port]);
   // Receives the acknowledgement of a chunk into words, following wait and pending
   // acknowledgements (each wait `*ackTimeoutMs`, which a wait acknowledgement sets) until the
   // final one: 0 or its code checked in form (CheckAckCode, CheckAckForm); -1603 when the
-  // waits outlast kMaxWaitAckMs; -1997 or the HAL status when no answer came.
-  int AwaitFinalAck(uint32_t port, uint32_t* ackTimeoutMs, std::vector<uint32_t>* words)
-      REQUIRES(packetEngineLocks_[port]);
+  // waits outlast waitBudgetMs; -1997 or the HAL status when no answer came.
+  int AwaitFinalAck(uint32_t port, uint32_t* ackTimeoutMs, uint32_t waitBudgetMs,
+                    std::vector<uint32_t>* words) REQUIRES(packetEngineLocks_[port]);
   uint32_t MaxPacketWords(uint32_t port) const;
   int ChangePower(uint32_t mask, bool enable, PowerChange* change);
   void RecordMask(uint32_t level, uint32_t mask, const std::string& message);

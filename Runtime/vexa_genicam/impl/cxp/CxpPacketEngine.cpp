@@ -78,8 +78,8 @@ bool CxpControllerImpl::TakeRegisterLock(uint32_t waitMs) {
 }
 
 int CxpControllerImpl::ExecRWPacket(bool write, uint32_t port, uint32_t address, uint32_t* buffer,
-                                    uint32_t size, bool swap, uint32_t ackMode,
-                                    uint32_t timeoutMs) {
+                                    uint32_t size, bool swap, uint32_t ackMode, uint32_t timeoutMs,
+                                    uint32_t waitBudgetMs) {
   if (buffer == nullptr) return cxp::kStatusInvalidPointer;
   if (port >= kMaxPorts) return cxp::kStatusTooFewData;
   const FairLockGuard engine(packetEngineLocks_[port]);
@@ -92,12 +92,13 @@ int CxpControllerImpl::ExecRWPacket(bool write, uint32_t port, uint32_t address,
   }
   if (drain != 0) return wordsTotal == 0 ? drain : cxp::kStatusTooFewData;
   if (wordsTotal == 0) return drain;
-  return ChunkTransfer(write, port, address, buffer, wordsTotal, swap, ackMode, timeoutMs);
+  return ChunkTransfer(write, port, address, buffer, wordsTotal, swap, ackMode, timeoutMs,
+                       waitBudgetMs);
 }
 
 int CxpControllerImpl::ChunkTransfer(bool write, uint32_t port, uint32_t address, uint32_t* buffer,
                                      uint32_t wordsTotal, bool swap, uint32_t ackMode,
-                                     uint32_t timeoutMs) {
+                                     uint32_t timeoutMs, uint32_t waitBudgetMs) {
   const bool trace = Log()->IsEnabled(kLevelTrace);
   const uint32_t commandRegister = RegisterAddress(CxpReg::kCommandWrite, port);
   const uint32_t ackRegister = RegisterAddress(CxpReg::kAckRead, port);
@@ -171,7 +172,7 @@ int CxpControllerImpl::ChunkTransfer(bool write, uint32_t port, uint32_t address
     // Acknowledgement phase: the final acknowledgement, after any wait or pending ones; a
     // malformed answer to a write has the chunk sent again.
     ackTimeout = std::max(ackTimeout, kMinAckTimeoutMs);
-    status = AwaitFinalAck(port, &ackTimeout, &words);
+    status = AwaitFinalAck(port, &ackTimeout, waitBudgetMs, &words);
     if (!write) {
       if (status == 0) {
         uint32_t copied = 0;
@@ -209,7 +210,7 @@ int CxpControllerImpl::ChunkTransfer(bool write, uint32_t port, uint32_t address
   return cxp::CBufferRW::IsRefusal(status) ? status : cxp::kStatusTooFewData;
 }
 
-int CxpControllerImpl::AwaitFinalAck(uint32_t port, uint32_t* ackTimeoutMs,
+int CxpControllerImpl::AwaitFinalAck(uint32_t port, uint32_t* ackTimeoutMs, uint32_t waitBudgetMs,
                                      std::vector<uint32_t>* words) {
   const bool trace = Log()->IsEnabled(kLevelTrace);
   uint32_t waitMs = *ackTimeoutMs;
@@ -236,7 +237,7 @@ int CxpControllerImpl::AwaitFinalAck(uint32_t port, uint32_t* ackTimeoutMs,
     }
     if (status != cxp::kStatusAckPending) return status;
     const uint64_t now = NowMs();
-    if (deadline == 0) deadline = now + kMaxWaitAckMs;
+    if (deadline == 0) deadline = now + waitBudgetMs;
     if (now >= deadline) return status;
     if (askedMs != 0) {
       *ackTimeoutMs = std::min(askedMs, kMaxWaitAckMs);
@@ -337,20 +338,20 @@ int CxpControllerImpl::ReadPacketData(uint32_t port, uint32_t timeoutMs,
 }
 
 int CxpControllerImpl::ReadMemory(uint32_t port, uint32_t address, void* buffer, uint32_t size,
-                                  bool swap, uint32_t timeoutMs) {
+                                  bool swap, uint32_t timeoutMs, uint32_t waitBudgetMs) {
   return ExecRWPacket(false, port, address, static_cast<uint32_t*>(buffer), size, swap,
-                      kCxpAckRequired, timeoutMs);
+                      kCxpAckRequired, timeoutMs, waitBudgetMs);
 }
 
 int CxpControllerImpl::ReadMemoryPadded(uint32_t port, uint32_t address, void* buffer,
-                                        uint32_t size, uint32_t timeoutMs) {
+                                        uint32_t size, uint32_t timeoutMs, uint32_t waitBudgetMs) {
   if (buffer == nullptr) return cxp::kStatusInvalidPointer;
   size_t words = 0;
   if (!PaddedWords(size, &words)) return cxp::kStatusInvalidArgument;
   // At least one word, so that a zero-length transfer has a buffer and answers the drain.
   std::vector<uint32_t> scratch(words != 0 ? words : 1, 0u);
-  const int status =
-      ReadMemory(port, address, scratch.data(), static_cast<uint32_t>(words * 4), false, timeoutMs);
+  const int status = ReadMemory(port, address, scratch.data(), static_cast<uint32_t>(words * 4),
+                                false, timeoutMs, waitBudgetMs);
   if (status == 0 && size != 0) std::memcpy(buffer, scratch.data(), size);
   return status;
 }
@@ -368,16 +369,17 @@ int CxpControllerImpl::WriteMemoryPadded(uint32_t port, uint32_t address, const 
 
 int CxpControllerImpl::WriteMemoryWithAckMode(uint32_t port, uint32_t address, const void* buffer,
                                               uint32_t size, bool swap, uint32_t ackMode,
-                                              uint32_t timeoutMs) {
+                                              uint32_t timeoutMs, uint32_t waitBudgetMs) {
   // The engine only reads the caller's words for a write.
   return ExecRWPacket(true, port, address,
                       const_cast<uint32_t*>(static_cast<const uint32_t*>(buffer)), size, swap,
-                      ackMode, timeoutMs);
+                      ackMode, timeoutMs, waitBudgetMs);
 }
 
 int CxpControllerImpl::WriteRegisterValue(uint32_t port, uint32_t address, uint32_t value,
-                                          bool swap, uint32_t ackMode, uint32_t timeoutMs) {
-  return WriteMemoryWithAckMode(port, address, &value, 4, swap, ackMode, timeoutMs);
+                                          bool swap, uint32_t ackMode, uint32_t timeoutMs,
+                                          uint32_t waitBudgetMs) {
+  return WriteMemoryWithAckMode(port, address, &value, 4, swap, ackMode, timeoutMs, waitBudgetMs);
 }
 
 }  // namespace vexa::genicam

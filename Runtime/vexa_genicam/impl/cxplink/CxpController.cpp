@@ -157,12 +157,21 @@ uint32_t CxpController::AccessTimeout(uint32_t timeout) const {
 }
 
 int CxpController::ReadCameraRegister(uint32_t port, uint32_t address, uint32_t* value) {
-  return impl_->ReadMemory(port, address, value, 4, true, kLinkAccessTimeoutMs);
+  return impl_->ReadMemory(port, address, value, 4, true, kLinkAccessTimeoutMs, kLinkWaitBudgetMs);
+}
+
+int CxpController::ReadLinkRegister(uint32_t port, uint32_t address, uint32_t* value) {
+  int status = ReadCameraRegister(port, address, value);
+  for (int tried = 1; status != 0 && tried < kLinkReadTries; ++tried) {
+    status = ReadCameraRegister(port, address, value);
+  }
+  return status;
 }
 
 int CxpController::WriteCameraRegister(uint32_t port, uint32_t address, uint32_t value,
                                        uint32_t ackMode) {
-  return impl_->WriteRegisterValue(port, address, value, true, ackMode, kLinkAccessTimeoutMs);
+  return impl_->WriteRegisterValue(port, address, value, true, ackMode, kLinkAccessTimeoutMs,
+                                   kLinkWaitBudgetMs);
 }
 
 std::string CxpController::PortMaskToText(uint32_t mask, const std::string& separator) {

@@ -118,6 +118,13 @@ class CxpController : public FirmwareControllerBase {
   int NegotiateFinalLink(DiscoveryInfo* info, uint32_t masterId, uint32_t userSpeed, uint8_t flags);
   int ReconfigurePartialLock(uint32_t lockedMask, uint32_t speed);
 
+  // How long the link code's own camera accesses (discovery, link locking and configuration,
+  // the camera's texts) follow the camera's wait and pending acknowledgements, in all: a camera
+  // that keeps asking for time holds up neither a scan nor the controller's lock for long.
+  static constexpr uint32_t kLinkWaitBudgetMs = 1000;
+  // Tries of a locked link's first reads.
+  static constexpr int kLinkReadTries = 3;
+
   // The ports of bits 0..3 of mask in ascending order, joined by separator.
   static std::string PortMaskToText(uint32_t mask, const std::string& separator);
 
@@ -140,9 +147,13 @@ class CxpController : public FirmwareControllerBase {
   // Located record (source file and line in the key part).
   template <typename TextFn>
   void Located(uint32_t level, int line, TextFn&& text);
-  // Camera register access of the link code: 4 bytes, byte-swapped, 200 ms.
+  // Camera register access of the link code: 4 bytes, byte-swapped, 200 ms, the camera's wait
+  // and pending acknowledgements followed within kLinkWaitBudgetMs.
   int ReadCameraRegister(uint32_t port, uint32_t address, uint32_t* value);
   int WriteCameraRegister(uint32_t port, uint32_t address, uint32_t value, uint32_t ackMode);
+  // ReadCameraRegister, tried again while it fails (kLinkReadTries in all): the first reads of a
+  // locked link, where one answer lost, refused or damaged must not lose the camera.
+  int ReadLinkRegister(uint32_t port, uint32_t address, uint32_t* value);
   // Larger of the caller's time-out and CXP::CommandAckTimeout.
   uint32_t AccessTimeout(uint32_t timeout) const;
   void PowerRecord(const std::string& maskText, const std::string& message);

@@ -20,7 +20,6 @@ namespace {
 
 constexpr int kLockAttempts = 3;
 constexpr uint32_t kMagicSettleMs = 2;
-constexpr uint32_t kStandardReadTimeoutMs = 200;
 constexpr uint32_t kHighRateThreshold = 10000;
 
 // Candidate list: `preferred` first (when not 0), then `rates` without its first repetition of
@@ -103,7 +102,7 @@ int CxpController::LockLinksAtSpeed(uint32_t portMask, uint32_t speed, uint32_t*
       for (uint32_t q = 0; q < 4; ++q) {
         if ((lockedApplet & (1u << q)) == 0) continue;
         uint32_t value = 0;
-        status = impl_->ReadMemory(q, kRegStandard, &value, 4, true, kStandardReadTimeoutMs);
+        status = ReadLinkRegister(q, kRegStandard, &value);
         if (status == kOk && value == kStandardMagic) {
           Record(2,
                  [&] { return "CXP Standard Magic Value verified on link " + std::to_string(q); });

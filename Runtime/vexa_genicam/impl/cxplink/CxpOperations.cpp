@@ -338,8 +338,8 @@ std::optional<CameraInfoTexts> CxpController::ReadCameraInfo(uint32_t port) {
       info->SetCameraDeviceInfo(id, text.name, nullptr);
       continue;
     }
-    const int status =
-        impl_->ReadMemoryPadded(port, text.address, slot, text.size, kCameraInfoTimeoutMs);
+    const int status = impl_->ReadMemoryPadded(port, text.address, slot, text.size,
+                                               kCameraInfoTimeoutMs, kLinkWaitBudgetMs);
     if (status == kOk) {
       info->SetCameraDeviceInfo(id, text.name, slot);
       continue;

@@ -31,7 +31,7 @@ int CxpController::ScanTopology(DiscoveryInfo* info) {
     for (auto it = detectedSpeeds_.begin(); it != detectedSpeeds_.end();) {
       const uint32_t port = it->first;
       uint32_t linkIndex = 0;
-      if (ReadCameraRegister(port, kRegDeviceConnectionId, &linkIndex) != kOk) {
+      if (ReadLinkRegister(port, kRegDeviceConnectionId, &linkIndex) != kOk) {
         Record(5, [&] {
           return "Read reg. failed but camera report speed - Port: " + std::to_string(port) +
                  " Speed: " + std::to_string(it->second);
@@ -48,7 +48,7 @@ int CxpController::ScanTopology(DiscoveryInfo* info) {
     }
     for (const auto& [port, linkIndex] : linkIndexes) {
       uint32_t masterId = 0;
-      if (ReadCameraRegister(port, kRegMasterHostConnectionId, &masterId) == kOk) {
+      if (ReadLinkRegister(port, kRegMasterHostConnectionId, &masterId) == kOk) {
         info->SetCameraPort(port, masterId, linkIndex);
       }
     }

@@ -56,7 +56,11 @@ int VGCCameraInterface::LinkConnectSteps(DiscoveryInfo* info) {
     return status::kNoMaster;
   }
 
-  if (!IsLinkConnected()) {
+  // A camera whose links were up may have lost them since (its power cut and back, its cable
+  // pulled and plugged back): it has come back at the rate it starts at, and its links are
+  // brought up again as at its first connection, from that rate.
+  const bool comeBack = IsLinkConnected() && !IsLinkSynchronized(true);
+  if (!IsLinkConnected() || comeBack) {
     Log(logger, 2, [] { return std::string("Connecting camera..."); });
     uint32_t found = 0;
     uint32_t configured = 0;
@@ -90,8 +94,9 @@ int VGCCameraInterface::LinkConnectSteps(DiscoveryInfo* info) {
     if (recorded != status::kOk) return recorded;
 
     Log(logger, 2, [] { return std::string("Synchronize link speed..."); });
-    const int locked = board_->LockLinks(
-        static_cast<uint32_t>(info->GetLinkPortMask(GetMasterId(), -1)), linkSpeed_);
+    const int locked =
+        board_->LockLinks(static_cast<uint32_t>(info->GetLinkPortMask(GetMasterId(), -1)),
+                          comeBack ? discoverySpeed_.load() : linkSpeed_.load());
     if (locked != status::kOk) {
       Log(logger, 5, [] { return std::string("Failed to detect the current link speed"); });
       return locked;

@@ -1,0 +1,476 @@
+// One camera's trouble costs its board and the board's other cameras nothing, through the public
+// header on the simulated boards with the simulation's fault controls:
+// - a Camera Link camera that does not answer, linked again and again (each time its serial
+//   port is connected anew) while another thread reads the board's other camera: every read
+//   answers 0, and none waits for the troubled port's discovery;
+// - a scan with one camera silent, stalled or busy (on port 0, then on port 1), on each board
+//   kind, costs a few seconds more than the same scan without the fault (the two measured in
+//   turn, in one run) and finds the healthy camera;
+// - a rescan whose first answer of a camera is refused, empty, malformed or missing once costs
+//   about what an idle rescan costs, and the camera is found and answers (on CoaXPress too);
+// - a camera that comes back after its power was cut, or after its cable was pulled, is brought
+//   back by Vgc_LinkConnect on its handle: its registers, texts and node map answer as the
+//   camera's, and a later loss is reported again;
+// - a Camera Link camera that refuses every command is found, its texts "n/a"; a Camera Link
+//   rescan looks for a camera where it was first: it costs less than one after the camera was
+//   plugged back (and starts at 9600 baud).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "BoardFixture.h"
+#include "vexa_genicam.h"
+#include "vexa_test/InstallTree.h"
+
+namespace {
+
+using board_kinds_test::Fault;
+using board_kinds_test::Inject;
+using board_kinds_test::InjectCl;
+using board_kinds_test::InjectClhs;
+using board_kinds_test::InjectCxp;
+using board_kinds_test::kLinkDown;
+using board_kinds_test::kLinkReady;
+using board_kinds_test::OpenBoard;
+using board_kinds_test::SimControl;
+using board_kinds_test::WaitForLinkState;
+using Clock = std::chrono::steady_clock;
+using Seconds = std::chrono::duration<double>;
+
+constexpr uint32_t kForEver = 0x7FFFFFFF;
+constexpr uint32_t kScanMs = 1000;  // the Camera Link HS discovery's wait for links
+constexpr int kRounds = 2;
+// What "a few seconds" more than the idle scan allows: one bounded pass over the troubled port
+// (about 2.5 s on Camera Link, less elsewhere), with room for a loaded sanitizer run. The faults
+// cost 15 s to 90 s where the troubled port holds the scan.
+constexpr double kAFewSeconds = 6;
+// The camera's first register (address 0): the CoaXPress Standard register, the GenCP version.
+constexpr uint32_t kCxpStandard = 0xC0A79AE5;
+constexpr uint32_t kGenCPVersion = 0x00010000;
+
+// One board of two_cameras.boards, with cameras on ports (channels) 0 and 1.
+struct Kind {
+  const char* name;
+  uint32_t boardIndex;
+  uint32_t portMask;
+  bool linkThreads;  // links brought up by the board's own threads (Camera Link HS)
+  Inject inject;
+  uint32_t firstRegister;  // the value of the camera's register 0
+};
+
+const Kind kCoaXPress{"CoaXPress", 0, 0xF, false, InjectCxp, kCxpStandard};
+const Kind kCameraLink{"CameraLink", 1, 0x3, false, InjectCl, kGenCPVersion};
+const Kind kCameraLinkHs{"CameraLinkHs", 3, 0x3, true, InjectClhs, kGenCPVersion};
+
+struct Case {
+  Kind kind;
+  Fault fault;
+};
+
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.kind.name << ", " << c.fault.name;
+}
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  std::string name = std::string(info.param.kind.name) + "_" + info.param.fault.name;
+  std::replace(name.begin(), name.end(), ' ', '_');
+  return name;
+}
+
+// The board of a kind, opened and scanned once, with the faults it was given cleared at the end.
+class TroubledBoard : public OpenBoard {
+ protected:
+  void OpenKind(const Kind& kind) {
+    kind_ = kind;
+    ASSERT_NO_FATAL_FAILURE(Open(kind.boardIndex));
+    if (kind.linkThreads) {
+      for (uint32_t channel = 0; channel < 2; ++channel) {
+        ASSERT_TRUE(WaitForLinkState(board, channel, kLinkReady)) << "channel " << channel;
+      }
+    }
+    ASSERT_EQ(0, Vgc_scanPorts(board, kind.portMask, kScanMs, 0));
+  }
+  void TearDown() override {
+    for (const auto& [port, fault] : injected_) {
+      kind_.inject(kind_.boardIndex, port, fault.code, 0, 0);
+    }
+    OpenBoard::TearDown();
+  }
+
+  // The fault on the camera of port, with count given.
+  void Inject(uint32_t port, const Fault& fault, uint32_t count) {
+    ASSERT_EQ(0, kind_.inject(kind_.boardIndex, port, fault.code, count, fault.param))
+        << fault.name;
+    injected_.emplace_back(port, fault);
+  }
+  // Scans of the board in turn, kRounds rounds, without the fault and with it (count of it,
+  // cleared after each) on the camera of port 0 in the first round, of port 1 in the second;
+  // after each scan with the fault, check(troubled port) runs. The mean times of the scans,
+  // without and with the fault.
+  template <typename Check>
+  std::pair<double, double> ScansInTurn(const Fault& fault, uint32_t count, Check&& check) {
+    double without = 0;
+    double with = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      const uint32_t troubled = round % 2;
+      int32_t result = -1;
+      without += TimedScan(&result) / kRounds;
+      EXPECT_EQ(0, result) << "scan without the fault, round " << round;
+      Inject(troubled, fault, count);
+      with += TimedScan(&result) / kRounds;
+      EXPECT_EQ(0, result) << "scan with the camera on port " << troubled << " " << fault.name;
+      check(troubled);
+      Inject(troubled, fault, 0);
+    }
+    return {without, with};
+  }
+  // A scan of the board: its time in seconds, its answer in *result.
+  double TimedScan(int32_t* result) {
+    const auto start = Clock::now();
+    *result = Vgc_scanPorts(board, kind_.portMask, kScanMs, 0);
+    return Seconds(Clock::now() - start).count();
+  }
+  // The camera on port answers its first register as the camera's.
+  void ExpectAnswers(uint32_t port) {
+    EXPECT_EQ(1, Vgc_isCameraAvailable(board, port)) << "port " << port;
+    VgcCameraHandle* camera = nullptr;
+    ASSERT_EQ(0, Vgc_getCamera(board, port, &camera));
+    uint32_t value = 0;
+    EXPECT_EQ(0, Vgc_registerReadFromCamera(camera, &value, 0)) << "port " << port;
+    EXPECT_EQ(kind_.firstRegister, value) << "port " << port;
+  }
+
+  Kind kind_ = kCoaXPress;
+
+ private:
+  std::vector<std::pair<uint32_t, Fault>> injected_;  // port, fault
+};
+
+// --- a scan beside a camera that is silent, stalled or busy
+// ---------------------------------------
+
+class TroubledScan : public TroubledBoard, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(TroubledScan, CostsAFewSecondsMoreThanAnIdleScanAndFindsTheHealthyCamera) {
+  ASSERT_NO_FATAL_FAILURE(OpenKind(GetParam().kind));
+  const Fault& fault = GetParam().fault;
+  const auto [idle, troubled] =
+      ScansInTurn(fault, fault.count, [&](uint32_t port) { ExpectAnswers(1 - port); });
+  std::cout << GetParam().kind.name << ": a scan took " << troubled << " s beside a camera "
+            << fault.name << ", " << idle << " s without (mean of " << kRounds << ")\n";
+  EXPECT_LT(troubled - idle, kAFewSeconds);
+}
+
+// clang-format off
+const Case kTroubledScans[] = {
+    {kCoaXPress,    {"silent",  VEXA_SIM_CXP_SILENCE,      kForEver, 0}},
+    // The camera's next command gets pending acknowledgements for 20 s, or wait
+    // acknowledgements asking for 400 ms each for over a minute.
+    {kCoaXPress,    {"stalled", VEXA_SIM_CXP_PENDING,      1000,     0}},
+    {kCoaXPress,    {"busy",    VEXA_SIM_CXP_WAIT,         300,      400}},
+    {kCameraLink,   {"silent",  VEXA_SIM_CL_SILENCE,       kForEver, 0}},
+    {kCameraLink,   {"stalled", VEXA_SIM_CL_STALL,         kForEver, 5000}},
+    {kCameraLink,   {"busy",    VEXA_SIM_CL_ERROR_STATUS,  kForEver, 0x8007}},
+    {kCameraLinkHs, {"silent",  VEXA_SIM_CLHS_SILENCE,     kForEver, 0}},
+    {kCameraLinkHs, {"stalled", VEXA_SIM_CLHS_STALL,       kForEver, 5000}},
+    {kCameraLinkHs, {"busy",    VEXA_SIM_CLHS_ERROR_STATUS, kForEver, 0x8007}},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Each, TroubledScan, ::testing::ValuesIn(kTroubledScans), CaseName);
+
+// --- a rescan whose first answer of a camera fails once ------------------------------------------
+
+class RescanAfterOneFailedAnswer : public TroubledBoard,
+                                   public ::testing::WithParamInterface<Case> {};
+
+TEST_P(RescanAfterOneFailedAnswer, FindsTheCameraAndCostsAboutAnIdleRescan) {
+  ASSERT_NO_FATAL_FAILURE(OpenKind(GetParam().kind));
+  const Fault& fault = GetParam().fault;
+  const auto [idle, failed] = ScansInTurn(fault, 1, [&](uint32_t port) {
+    ExpectAnswers(port);
+    VgcCameraHandle* camera = nullptr;
+    ASSERT_EQ(0, Vgc_getCamera(board, port, &camera));
+    const VgcCameraInfo* info = Vgc_getCameraInfo(camera);
+    ASSERT_NE(nullptr, info);
+    EXPECT_NE(nullptr, info->DeviceVendorName);
+  });
+  std::cout << GetParam().kind.name << ": a rescan after one " << fault.name << " answer took "
+            << failed << " s, an idle one " << idle << " s (mean of " << kRounds << ")\n";
+  // A failed answer taken as a lost camera costs at least one more wait of its link's
+  // time-outs; one taken in its stride costs a try more.
+  EXPECT_LT(failed, 2 * idle + 1);
+}
+
+// clang-format off
+const Case kFailedAnswers[] = {
+    {kCoaXPress,    {"refused",    VEXA_SIM_CXP_ERROR_ACK,    1, 0x44}},
+    {kCoaXPress,    {"unanswered", VEXA_SIM_CXP_SILENCE,      1, 0}},
+    {kCoaXPress,    {"malformed",  VEXA_SIM_CXP_MALFORMED,    1, 0}},
+    {kCameraLink,   {"refused",    VEXA_SIM_CL_ERROR_STATUS,  1, 0x8006}},
+    // An acknowledge with success and no data.
+    {kCameraLink,   {"empty",      VEXA_SIM_CL_ERROR_STATUS,  1, 0}},
+    {kCameraLink,   {"unanswered", VEXA_SIM_CL_SILENCE,       1, 0}},
+    {kCameraLinkHs, {"refused",    VEXA_SIM_CLHS_ERROR_STATUS, 1, 0x8006}},
+    {kCameraLinkHs, {"unanswered", VEXA_SIM_CLHS_SILENCE,     1, 0}},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Each, RescanAfterOneFailedAnswer, ::testing::ValuesIn(kFailedAnswers),
+                         CaseName);
+
+// --- a Camera Link camera that does not answer, linked beside the other camera's reads ----------
+
+// The camera on port 1 of the Camera Link board is read in a loop, alone and while the camera on
+// port 0, which does not answer, is linked again and again: a scan while it did not answer left
+// its serial port without a connection, and its camera comes back from a saved layout, so each
+// link connection of it runs the port's discovery.
+TEST_F(TroubledBoard, ALinkConnectOfACameraThatDoesNotAnswerCostsTheOtherCameraNothing) {
+  ASSERT_NO_FATAL_FAILURE(OpenKind(kCameraLink));
+  vexa_test::TemporaryFolder folder("port-trouble");
+  const std::string layout = folder / "board.xml";
+  ASSERT_EQ(0, Vgc_SaveBoardConfiguration(board, layout.c_str()));
+  ASSERT_NO_FATAL_FAILURE(Inject(0, {"silence", VEXA_SIM_CL_SILENCE, kForEver, 0}, kForEver));
+  ASSERT_EQ(0, Vgc_scanPorts(board, kCameraLink.portMask, kScanMs, 0));
+  ASSERT_EQ(0, Vgc_isCameraAvailable(board, 0));
+  ASSERT_EQ(0, Vgc_LoadBoardConfiguration(board, layout.c_str()));
+  VgcCameraHandle* silent = nullptr;
+  VgcCameraHandle* other = nullptr;
+  ASSERT_EQ(0, Vgc_getCamera(board, 0, &silent));
+  ASSERT_EQ(0, Vgc_getCamera(board, 1, &other));
+  ASSERT_EQ(0, Vgc_LinkConnect(board, other));
+
+  // Reads of the other camera for the reading time at least: their count, mean and longest.
+  struct Reads {
+    int count = 0;
+    int failed = 0;
+    double total = 0;
+    double longest = 0;
+  };
+  const auto read = [&](Reads* reads, const std::atomic<bool>& until) {
+    do {
+      uint32_t value = 0;
+      const auto start = Clock::now();
+      const int32_t status = Vgc_registerReadFromCamera(other, &value, 0);
+      const double took = Seconds(Clock::now() - start).count();
+      if (status != 0 || value != kGenCPVersion) ++reads->failed;
+      ++reads->count;
+      reads->total += took;
+      reads->longest = std::max(reads->longest, took);
+    } while (!until.load());
+  };
+
+  Reads alone;
+  Reads beside;
+  int connects = 0;
+  double connecting = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    std::atomic<bool> done{false};
+    std::thread reader([&] { read(&alone, done); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    done = true;
+    reader.join();
+
+    done = false;
+    reader = std::thread([&] { read(&beside, done); });
+    for (int i = 0; i < 2; ++i, ++connects) {
+      const auto start = Clock::now();
+      EXPECT_NE(0, Vgc_LinkConnect(board, silent));
+      connecting += Seconds(Clock::now() - start).count();
+    }
+    done = true;
+    reader.join();
+  }
+  const double connect = connecting / connects;
+  std::cout << "A link connection of the camera that does not answer took " << connect
+            << " s (mean of " << connects
+            << "); the other camera's reads beside it: " << beside.count << ", "
+            << beside.total / beside.count * 1e3 << " ms mean, " << beside.longest * 1e3
+            << " ms the longest; alone: " << alone.count << ", " << alone.total / alone.count * 1e3
+            << " ms mean, " << alone.longest * 1e3 << " ms the longest\n";
+  EXPECT_EQ(0, alone.failed);
+  EXPECT_EQ(0, beside.failed) << "of " << beside.count << " reads beside the link connections";
+  // No read waits for the troubled port's discovery, which takes the better part of the link
+  // connection; and the reads beside it take about their time alone.
+  EXPECT_LT(beside.longest, connect / 4);
+  EXPECT_LT(beside.total / beside.count, 3 * alone.total / alone.count);
+  // The discovery of the troubled port is one bounded pass: seconds, not a minute.
+  EXPECT_LT(connect, kAFewSeconds);
+}
+
+// --- a camera that comes back
+// ---------------------------------------------------------------------
+
+// How a camera is taken away and given back on a board kind.
+struct Comeback {
+  const char* name;
+  Kind kind;
+  bool reported;  // the board's monitoring thread reports the loss (event 100)
+  void (*take)(uint32_t board, bool away);
+};
+
+void PrintTo(const Comeback& c, std::ostream* out) {
+  *out << c.kind.name << ", " << c.name;
+}
+
+void SwitchPower(VgcBoardHandle* board, bool away) {
+  EXPECT_EQ(0, Vgc_powerSwitchExt(board, 0x1, away ? 0 : 1));
+}
+
+void PullCable(uint32_t boardIndex, bool away) {
+  static const auto cable = SimControl<decltype(&VexaSimClhsSetCable)>("VexaSimClhsSetCable");
+  ASSERT_NE(nullptr, cable);
+  EXPECT_EQ(0, cable(boardIndex, 0, away ? 0 : 1));
+}
+
+void Unplug(uint32_t boardIndex, bool away) {
+  static const auto present =
+      SimControl<decltype(&VexaSimClSetCameraPresent)>("VexaSimClSetCameraPresent");
+  ASSERT_NE(nullptr, present);
+  EXPECT_EQ(0, present(boardIndex, 0, away ? 0 : 1));
+}
+
+// Counts the board's events (link lost) for the camera in slot 0.
+struct Events {
+  std::atomic<int> lost{0};
+  static int32_t Callback(VgcBoardHandle*, VgcCameraHandle*, const VgcBoardEvent* event,
+                          void* user) {
+    if (event->eventId == 100 && event->cameraSlot == 0) ++static_cast<Events*>(user)->lost;
+    return 0;
+  }
+  bool WaitFor(int count) const {
+    for (int i = 0; i < 200 && lost.load() < count; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return lost.load() >= count;
+  }
+};
+
+class CameraComesBack : public TroubledBoard, public ::testing::WithParamInterface<Comeback> {
+ protected:
+  // Watched from the link connection on, without the default grace period.
+  void SetUp() override { setenv("VEXA_VGC_SYNC_MONITOR_INITIAL_WAIT_IN_MS", "0", 1); }
+  void TearDown() override {
+    if (away_) Take(false);
+    TroubledBoard::TearDown();
+    unsetenv("VEXA_VGC_SYNC_MONITOR_INITIAL_WAIT_IN_MS");
+  }
+  void Take(bool away) {
+    away_ = away;
+    if (GetParam().take != nullptr) {
+      GetParam().take(GetParam().kind.boardIndex, away);
+    } else {
+      SwitchPower(board, away);
+    }
+    if (GetParam().kind.linkThreads) {
+      EXPECT_TRUE(WaitForLinkState(board, 0, away ? kLinkDown : kLinkReady));
+    }
+  }
+
+ private:
+  bool away_ = false;
+};
+
+TEST_P(CameraComesBack, AndItsLinkConnectBringsItBack) {
+  const Comeback& comeback = GetParam();
+  ASSERT_NO_FATAL_FAILURE(OpenKind(comeback.kind));
+  Events events;
+  ASSERT_EQ(0, Vgc_RegisterEventCallback(board, &Events::Callback, &events));
+  VgcCameraHandle* camera = nullptr;
+  ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
+  const VgcCameraInfo* info = Vgc_getCameraInfo(camera);
+  ASSERT_NE(nullptr, info);
+  ASSERT_NE(nullptr, info->DeviceVendorName);
+  const std::string vendor = info->DeviceVendorName;
+  ASSERT_EQ(0, Vgc_connectCamera(camera));
+  int64_t width = -1;
+  ASSERT_EQ(0, Vgc_getIntegerValue(camera, "Width", &width));
+  ASSERT_EQ(0, Vgc_LinkConnect(board, camera));
+
+  for (int loss = 1; loss <= 2; ++loss) {
+    SCOPED_TRACE("loss " + std::to_string(loss));
+    ASSERT_NO_FATAL_FAILURE(Take(true));
+    if (comeback.reported) {
+      EXPECT_TRUE(events.WaitFor(loss)) << "no event for the loss";
+    }
+    ASSERT_NO_FATAL_FAILURE(Take(false));
+    ASSERT_EQ(0, Vgc_LinkConnect(board, camera));
+    uint32_t value = 0;
+    EXPECT_EQ(0, Vgc_registerReadFromCamera(camera, &value, 0));
+    EXPECT_EQ(comeback.kind.firstRegister, value);
+    EXPECT_EQ(1, Vgc_isCameraAvailable(board, 0));
+    info = Vgc_getCameraInfo(camera);
+    ASSERT_NE(nullptr, info);
+    ASSERT_NE(nullptr, info->DeviceVendorName);
+    EXPECT_EQ(vendor, info->DeviceVendorName);
+    ASSERT_EQ(0, Vgc_connectCamera(camera));
+    int64_t widthAgain = -1;
+    EXPECT_EQ(0, Vgc_getIntegerValue(camera, "Width", &widthAgain));
+    EXPECT_EQ(width, widthAgain);
+  }
+  EXPECT_EQ(comeback.reported ? 2 : 0, events.lost.load());
+}
+
+const Comeback kComebacks[] = {
+    {"PowerCycled", kCoaXPress, true, nullptr},
+    {"CableReplugged", kCameraLinkHs, true, &PullCable},
+    {"Replugged", kCameraLink, false, &Unplug},
+};
+
+INSTANTIATE_TEST_SUITE_P(Each, CameraComesBack, ::testing::ValuesIn(kComebacks),
+                         [](const auto& info) {
+                           return std::string(info.param.kind.name) + "_" + info.param.name;
+                         });
+
+// A Camera Link camera that refuses every command is there: its refusal is an answer of the
+// protocol at the rate it was found at, so the scan finds it, beside the healthy camera, and
+// gives it its texts as "n/a".
+TEST_F(TroubledBoard, ACameraLinkCameraThatRefusesEveryCommandIsFound) {
+  ASSERT_NO_FATAL_FAILURE(OpenKind(kCameraLink));
+  ASSERT_NO_FATAL_FAILURE(
+      Inject(0, {"refusal", VEXA_SIM_CL_ERROR_STATUS, kForEver, 0x8006}, kForEver));
+  int32_t result = -1;
+  TimedScan(&result);
+  EXPECT_EQ(0, result);
+  EXPECT_EQ(1, Vgc_isCameraAvailable(board, 0));
+  VgcCameraHandle* camera = nullptr;
+  ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
+  const VgcCameraInfo* info = Vgc_getCameraInfo(camera);
+  ASSERT_NE(nullptr, info);
+  ASSERT_NE(nullptr, info->DeviceVendorName);
+  EXPECT_STREQ("n/a", info->DeviceVendorName);
+  ASSERT_NO_FATAL_FAILURE(ExpectAnswers(1));
+}
+
+// A Camera Link rescan looks for each camera at the rate its port last ran at first: a rescan of
+// cameras where they were costs less than one after a camera was plugged back, which starts at
+// 9600 baud and is looked for at its port's last rate in vain first.
+TEST_F(TroubledBoard, ACameraLinkRescanLooksForTheCameraWhereItWasFirst) {
+  ASSERT_NO_FATAL_FAILURE(OpenKind(kCameraLink));
+  double where = 0;
+  double moved = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    int32_t result = -1;
+    where += TimedScan(&result) / kRounds;
+    EXPECT_EQ(0, result) << "rescan, round " << round;
+    Unplug(kCameraLink.boardIndex, true);
+    Unplug(kCameraLink.boardIndex, false);
+    moved += TimedScan(&result) / kRounds;
+    EXPECT_EQ(0, result) << "rescan after the camera was plugged back, round " << round;
+    ASSERT_NO_FATAL_FAILURE(ExpectAnswers(0));
+  }
+  std::cout << "CameraLink: a rescan took " << where << " s, one after the camera was plugged back "
+            << moved << " s (mean of " << kRounds << ")\n";
+  EXPECT_LT(where, moved);
+}
+
+}  // namespace
