@@ -81,6 +81,21 @@ TEST(BoardLockWait, EveryCallThatWaitsAnswersACodeOnceTheBoundHasPassed) {
                                              VGC_PROPERTY_TYPE_UINT32, &port);
        },
        -1019},
+      {"Vgc_setBoardPropertyWithType SET_LINK_CONFIG_FREQ",
+       [](auto& s) {
+         uint32_t rate = 3125;
+         uint32_t master = 1;
+         return Vgc_setBoardPropertyWithType(s.board, "SET_LINK_CONFIG_FREQ", &rate, 1, &master);
+       },
+       -1203},  // the camera's link configuration, a camera transfer, did not go through
+      {"Vgc_getCameraPropertyWithType ISTRANSCEIVERLOCKED",
+       [](auto& s) {
+         uint32_t value = 0;
+         uint32_t type = VGC_PROPERTY_TYPE_UINT32;
+         return Vgc_getCameraPropertyWithType(s.camera, "ISTRANSCEIVERLOCKED", &value, &type,
+                                              nullptr);
+       },
+       -1019},
       {"Vgc_RestoreLowLevelLinkProfile",
        [&](auto& s) { return Vgc_RestoreLowLevelLinkProfile(s.board, profile.c_str()); }, -1019},
       {"Vgc_registerReadFromCamera",
@@ -89,6 +104,12 @@ TEST(BoardLockWait, EveryCallThatWaitsAnswersACodeOnceTheBoundHasPassed) {
          return Vgc_registerReadFromCamera(s.camera, &value, 0x0);
        },
        -1019},
+      {"Vgc_memoryReadFromCamera",
+       [](auto& s) {
+         uint32_t value = 0;
+         return Vgc_memoryReadFromCamera(s.camera, &value, 0x0, sizeof value);
+       },
+       -1606},
       {"Vgc_connectCamera", [](auto& s) { return Vgc_connectCamera(s.camera); }, -1019},
       {"Vgc_getIntegerValue",
        [](auto& s) {
