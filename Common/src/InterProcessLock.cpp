@@ -200,16 +200,18 @@ bool TakeFile(LockFileEntry* entry, Wait* wait) {
   for (int changes = 0;;) {
     const int fd = FileDescriptor(entry);
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      TableHold hold;
-      if (NamesFile(entry->folder, entry->fileName, entry->file)) {
-        entry->depth = 1;
-        return true;
+      {
+        TableHold hold;
+        if (NamesFile(entry->folder, entry->fileName, entry->file)) {
+          entry->depth = 1;
+          return true;
+        }
+        // The name names another file now, or none (the file was removed): the lock is the one
+        // on the file at the name, which the other processes take.
+        flock(fd, LOCK_UN);
+        close(fd);
+        entry->fd = -1;
       }
-      // The name names another file now, or none (the file was removed): the lock is the one
-      // on the file at the name, which the other processes take.
-      flock(fd, LOCK_UN);
-      close(fd);
-      entry->fd = -1;
       if (++changes > kMaxFileChanges) {
         throw InterProcessLockError(
             kCannotTake, DescribeUnusableLockFile(entry->folder, entry->fileName,
