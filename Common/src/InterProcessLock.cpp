@@ -126,29 +126,31 @@ std::string FileNameOf(const std::string& name) {
   return fileName;
 }
 
-// The end of a wait for a lock, and the pauses between tries: 1, 2, 4 ms, then kMaxPauseMs each,
-// never past the end.
+// The end of a wait for a lock, never before its time-out has passed whole (counted in
+// microseconds), and the pauses between tries: 1, 2, 4 ms, then kMaxPauseMs each, never past the
+// end.
 class Wait {
  public:
   explicit Wait(std::uint32_t timeoutMs)
       : forever_(timeoutMs == patterns::kWaitForever),
-        end_(GetMonotonicMilliseconds() + (forever_ ? 0 : timeoutMs)) {}
+        endUs_(GetMonotonicMicroseconds() + (forever_ ? 0 : std::uint64_t{timeoutMs} * 1000)) {}
 
-  bool Over() const { return !forever_ && GetMonotonicMilliseconds() >= end_; }
+  bool Over() const { return !forever_ && GetMonotonicMicroseconds() >= endUs_; }
 
   void Pause() {
-    std::uint64_t pause = pauseMs_;
+    std::uint64_t pauseMs = pauseMs_;
     if (!forever_) {
-      const std::uint64_t now = GetMonotonicMilliseconds();
-      pause = std::min<std::uint64_t>(pause, end_ > now ? end_ - now : 0);
+      const std::uint64_t now = GetMonotonicMicroseconds();
+      const std::uint64_t leftMs = endUs_ > now ? (endUs_ - now + 999) / 1000 : 0;
+      pauseMs = std::min<std::uint64_t>(pauseMs, leftMs);
     }
-    SleepMilliseconds(static_cast<std::uint32_t>(pause));
+    SleepMilliseconds(static_cast<std::uint32_t>(pauseMs));
     pauseMs_ = std::min(pauseMs_ * 2, kMaxPauseMs);
   }
 
  private:
   bool forever_;
-  std::uint64_t end_;
+  std::uint64_t endUs_;
   std::uint32_t pauseMs_ = 1;
 };
 
