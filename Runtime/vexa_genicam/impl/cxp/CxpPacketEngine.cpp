@@ -66,7 +66,8 @@ uint32_t CxpControllerImpl::MaxPacketWords(uint32_t port) const {
 }
 
 bool CxpControllerImpl::TakeRegisterLock(uint32_t waitMs) {
-  return registerLock_.TryLockFor(waitMs, "the transfer stops");
+  if (registerLock_.TryLockFor(waitMs, "the transfer stops")) return true;
+  return false;
 }
 
 int CxpControllerImpl::ExecRWPacket(bool write, uint32_t port, uint32_t address, uint32_t* buffer,
