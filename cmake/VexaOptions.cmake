@@ -61,7 +61,8 @@ set(VEXA_SANITIZER_OPTIONS
 # test. In VEXA_TEST_LOCK_PREFIX it goes in front of the name of every cross-process lock that
 # the test's processes open (InterProcessLock.h; only the libraries of a build with tests read
 # it), so a simulated board's register lock of a test is not the lock of the board of that index
-# that any other program, user, build or test opens; the test helpers put it in front of the
+# that any other program, user, build or test opens (its file in the lock folder, /run/lock or
+# /var/tmp, has the prefix in front of its name); the test helpers put it in front of the
 # scratch folders and files they make in the system's temporary folder and in /dev/shm. Each
 # test removes what it made there, and test_places_check (VexaTargets.cmake) tells what a test
 # run left.

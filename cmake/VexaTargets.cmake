@@ -146,17 +146,17 @@ function(vexa_test_environment test)
 endfunction()
 
 # The command of a test whose program is not a test program of the project (an example, a
-# script): it runs the program, then removes the cross-process lock objects the program's
+# script): it runs the program, then removes the cross-process lock files the program's
 # processes made under the test's name prefix (a test program removes its own,
-# tests/support/src/TestLockRemoval.cpp).
+# tests/support/src/TestNames.cpp).
 set(VEXA_RUN_AND_REMOVE_LOCKS "${CMAKE_SOURCE_DIR}/tests/support/RunAndRemoveTestLocks.sh")
 
 # vexa_add_test_places_check()
 # The check of every test run that the tests left nothing in the places the machine shares:
-# test_places_setup lists what the system's temporary folder and /dev/shm hold under the build's
-# name prefix (VEXA_TEST_NAME_PREFIX) before the first test, test_places_check after the last
-# one names (and removes) what was not there before, and fails then. ctest adds both to every
-# run, also of one test.
+# test_places_setup lists what the system's temporary folder, /dev/shm and the lock folders
+# (/run/lock, /var/tmp) hold under the build's name prefix (VEXA_TEST_NAME_PREFIX) before the
+# first test, test_places_check after the last one names (and removes) what was not there
+# before, and fails then. ctest adds both to every run, also of one test.
 function(vexa_add_test_places_check)
   set(script "${CMAKE_SOURCE_DIR}/tests/support/TestPlaces.sh")
   set(record "${CMAKE_BINARY_DIR}/tests/places-before-tests.txt")

@@ -1,12 +1,17 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +19,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vexa/templates/platform/InterProcessLock.h"
@@ -29,19 +35,22 @@ using vexa::templates::platform::InterProcessLockError;
 using vexa::templates::platform::InterProcessLockGuard;
 using vexa_test::ForkedChild;
 
-// The shared-memory object of a lock name: the libraries of a build with tests put the test's
-// name prefix in front of it.
-std::string ObjectPath(const std::string& name) {
-  return "/dev/shm/" + vexa_test::ScratchName(name);
-}
-
 class InterProcessLockTest : public ::testing::Test {
  protected:
+  // Removes what the test made in the lock folder: the files (and whatever else) whose names
+  // start with the test's lock names, files being made included.
   void TearDown() override {
-    for (const std::string& name : {name_, name_ + "-other"}) {
-      std::error_code ignored;
-      std::filesystem::remove(ObjectPath(name), ignored);
+    const std::string start = vexa_test::ScratchName(name_);
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(vexa_test::LockFolder())) {
+      if (entry.path().filename().string().rfind(start, 0) == 0) {
+        std::filesystem::remove_all(entry.path(), ignored);
+      }
     }
+  }
+
+  std::string Path(const std::string& suffix = "") const {
+    return vexa_test::LockFilePath(name_ + suffix);
   }
 
   const std::string name_ =
@@ -75,6 +84,7 @@ std::string ConstructionError(const char* name, bool recursive) {
 // killed.
 std::unique_ptr<ForkedChild> HolderOf(const std::string& name) {
   return std::make_unique<ForkedChild>([name](ForkedChild::Channel& channel) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // no holder outlives a test that fails hard
     InterProcessLock lock(name.c_str(), true);
     lock.Lock();
     channel.Ready();
@@ -83,16 +93,19 @@ std::unique_ptr<ForkedChild> HolderOf(const std::string& name) {
   });
 }
 
-std::string FileBytes(const std::string& path) {
-  return vexa_test::ReadTextFile(path);
+// Whether another process could take the lock of that name at once.
+bool OtherProcessTakes(const std::string& name) {
+  ForkedChild tryer([&](ForkedChild::Channel&) {
+    InterProcessLock other(name.c_str(), true);
+    return other.TryLock(0) ? 1 : 0;
+  });
+  return tryer.Wait() == 1;
 }
 
-// Changes the bytes of a file at an offset.
-void Overwrite(const std::string& path, off_t offset, const std::string& bytes) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0) << path;
-  EXPECT_EQ(static_cast<ssize_t>(bytes.size()), pwrite(fd, bytes.data(), bytes.size(), offset));
-  close(fd);
+std::uint64_t ElapsedMs(std::chrono::steady_clock::time_point since) {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - since)
+                                        .count());
 }
 
 TEST_F(InterProcessLockTest, RefusesNonRecursiveLocksAndUnusableNames) {
@@ -101,72 +114,86 @@ TEST_F(InterProcessLockTest, RefusesNonRecursiveLocksAndUnusableNames) {
   EXPECT_EQ("can not open the requested lock", ConstructionError("a/b", true));
   EXPECT_EQ("can not open the requested lock", ConstructionError("", true));
   EXPECT_EQ("can not open the requested lock", ConstructionError(nullptr, true));
+  EXPECT_EQ("can not open the requested lock",
+            ConstructionError(std::string(250, 'n').c_str(), true));
 }
 
-// Other processes find the lock by its name alone; in a build with tests, the test's prefix,
-// where it is set, goes in front of it. Whatever the maker's umask, every user may open the
-// object for reading and writing.
-TEST_F(InterProcessLockTest, SharedObjectIsNamedAfterTheLockAndOpenToEveryUser) {
+// Other processes find the lock by its name alone, in the folder where every user may make
+// files; in a build with tests, the test's prefix, where it is set, goes in front of it. Whatever
+// the maker's umask, every user may open the file, and it is whole when it gets its name: no
+// file that was being made is left beside it.
+TEST_F(InterProcessLockTest, LockFileIsNamedAfterTheLockAndOpenToEveryUser) {
   const std::string own = vexa_test::ScratchName("");
   const mode_t umaskBefore = umask(077);
   for (const std::string& prefix : {own, own + "other-"}) {
     SCOPED_TRACE(prefix);
     ASSERT_EQ(0, setenv("VEXA_TEST_LOCK_PREFIX", prefix.c_str(), 1));
     InterProcessLock lock(name_.c_str(), true);
-    EXPECT_EQ("/dev/shm/" + prefix + name_, lock.GetObjectPath());
+    EXPECT_EQ(vexa_test::LockFolder() + "/" + prefix + name_, lock.GetObjectPath());
     struct stat status {};
     EXPECT_EQ(0, lstat(lock.GetObjectPath().c_str(), &status)) << lock.GetObjectPath();
     EXPECT_TRUE(S_ISREG(status.st_mode));
-    EXPECT_EQ(0666u, status.st_mode & 07777) << std::oct << status.st_mode;
+    EXPECT_EQ(0444u, status.st_mode & 07777) << std::oct << status.st_mode;
     unlink(lock.GetObjectPath().c_str());
   }
   umask(umaskBefore);
   ASSERT_EQ(0, setenv("VEXA_TEST_LOCK_PREFIX", own.c_str(), 1));
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(vexa_test::LockFolder())) {
+    if (entry.path().filename().string().rfind(own + "other-", 0) == 0) {
+      left.push_back(entry.path());
+    }
+  }
+  EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
 }
 
-// Something at the lock's name that is not a lock of this library is named with its owner and
-// mode, and left as it is: it is neither waited on nor made into a lock.
-TEST_F(InterProcessLockTest, AnObjectThatIsNoLockIsReportedAndLeftAlone) {
+// Something at the lock's name that is no lock file is named with its owner and mode, and left
+// as it is: it is neither followed (a link) nor waited on (a FIFO, whose opening for reading
+// would wait for a writer).
+TEST_F(InterProcessLockTest, AnObjectAtTheNameThatIsNoLockFileIsReportedAndLeftAlone) {
   { InterProcessLock made((name_ + "-other").c_str(), true); }
-  const std::string lock = FileBytes(ObjectPath(name_ + "-other"));
-  ASSERT_FALSE(lock.empty());
-  const std::string path = ObjectPath(name_);
+  const std::string path = Path();
   const struct {
     const char* what;
-    std::function<void()> make;
+    std::function<int()> make;
     const char* problem;
+    const char* removal;
   } cases[] = {
-      {"folder", [&] { mkdir(path.c_str(), 0755); }, "it is not a lock of this library (a folder)"},
-      {"link to a lock", [&] { symlink(ObjectPath(name_ + "-other").c_str(), path.c_str()); },
-       "(a link)"},
-      {"empty file", [&] { vexa_test::WriteTextFile(path, ""); }, "(0 bytes, a lock has "},
-      {"short file", [&] { vexa_test::WriteTextFile(path, "0123456789"); },
-       "(10 bytes, a lock has "},
-      {"a lock's size without the ready mark",
-       [&] { vexa_test::WriteTextFile(path, std::string(lock.size(), '\0')); }, "(no ready mark)"},
+      {"folder", [&] { return mkdir(path.c_str(), 0755); }, "it is a folder, not a lock file",
+       "rmdir "},
+      {"link to a lock file", [&] { return symlink(Path("-other").c_str(), path.c_str()); },
+       "it is a symbolic link, not a lock file", "rm "},
+      {"FIFO", [&] { return mkfifo(path.c_str(), 0666); }, "it is a FIFO, not a lock file", "rm "},
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.what);
-    entry.make();
-    const std::string before = FileBytes(path);
+    ASSERT_EQ(0, entry.make());
+    struct stat before {};
+    ASSERT_EQ(0, lstat(path.c_str(), &before));
+    const auto start = std::chrono::steady_clock::now();
     const OpenError error = OpenErrorOf(name_);
+    EXPECT_LT(ElapsedMs(start), 10000u);
     EXPECT_EQ("can not open the requested lock", error.what);
-    EXPECT_NE(std::string::npos, error.description.find("the lock object " + path + " (owner "))
-        << error.description;
-    EXPECT_NE(std::string::npos, error.description.find(entry.problem)) << error.description;
-    EXPECT_NE(std::string::npos, error.description.find("remove it (rm " + path + ")"))
-        << error.description;
-    EXPECT_EQ(before, FileBytes(path)) << "the object was changed";
+    for (const std::string& part :
+         {"the lock file " + path + " (owner ", std::string(entry.problem),
+          "remove it (" + std::string(entry.removal) + path + ")"}) {
+      EXPECT_NE(std::string::npos, error.description.find(part)) << part << "\n"
+                                                                 << error.description;
+    }
+    struct stat after {};
+    ASSERT_EQ(0, lstat(path.c_str(), &after));
+    EXPECT_EQ(before.st_ino, after.st_ino) << "the object was replaced";
+    EXPECT_EQ(before.st_mode, after.st_mode);
     std::error_code ignored;
     std::filesystem::remove(path, ignored);
   }
 }
 
-// A lock object that this user may not open for writing (another user's, of mode 0600; as
-// another user than root, one of mode 0000) is named with its owner and mode and what to do.
-TEST_F(InterProcessLockTest, AnObjectThisUserMayNotOpenIsReportedWithItsOwnerAndMode) {
+// A lock file that this user may not open for reading (another user's, of mode 0600; as another
+// user than root, one of mode 0000) is named with its owner and mode and what to do.
+TEST_F(InterProcessLockTest, AFileThisUserMayNotReadIsReportedWithItsOwnerAndMode) {
   { InterProcessLock made(name_.c_str(), true); }
-  const std::string path = ObjectPath(name_);
+  const std::string path = Path();
   const bool root = geteuid() == 0;
   constexpr uid_t kOwner = 40003;
   constexpr uid_t kOpener = 40002;
@@ -193,18 +220,17 @@ TEST_F(InterProcessLockTest, AnObjectThisUserMayNotOpenIsReportedWithItsOwnerAnd
   ASSERT_EQ(0, opener.Wait());
   const std::string owner =
       root ? "(owner uid 40003, mode 0600)" : "uid " + std::to_string(geteuid());
-  for (const std::string& part : {"can not open the requested lock\nthe lock object " + path, owner,
+  for (const std::string& part : {"can not open the requested lock\nthe lock file " + path, owner,
                                   std::string(root ? ", mode 0600)" : ", mode 0000)"),
-                                  std::string("cannot be opened for reading and writing: "
-                                              "Permission denied"),
+                                  std::string("cannot be opened for reading: Permission denied"),
                                   "have its owner or root remove it (rm " + path + ")"}) {
     EXPECT_NE(std::string::npos, answer.find(part)) << part << "\n" << answer;
   }
 }
 
-// Two processes that make the same lock at the same moment share one mutex: the one that finds
-// the name taken when it names its own object opens the other's. Here this process makes the
-// lock, and holds it, while the other waits at the call that would name its own object.
+// Two processes that make the same lock at the same moment share one lock: the one that finds
+// the name taken when it names its own file opens the other's. Here this process makes the lock,
+// and holds it, while the other waits at the call that would name its own file.
 TEST_F(InterProcessLockTest, AProcessThatFindsTheNameTakenOpensTheOtherProcesssLock) {
   const auto openAndTry = [&] {
     InterProcessLock lock(name_.c_str(), true);
@@ -214,9 +240,9 @@ TEST_F(InterProcessLockTest, AProcessThatFindsTheNameTakenOpensTheOtherProcesssL
       SIZE_MAX, [](long) { return 0; }, openAndTry);
   ASSERT_TRUE(counted.exited);
   ASSERT_EQ(1, counted.status) << "alone, it takes the lock it made";
-  unlink(ObjectPath(name_).c_str());
+  unlink(Path().c_str());
   const auto naming = std::find(counted.numbers.begin(), counted.numbers.end(), __NR_linkat);
-  ASSERT_NE(counted.numbers.end(), naming) << "no call names the object";
+  ASSERT_NE(counted.numbers.end(), naming) << "no call names the file";
 
   std::unique_ptr<InterProcessLock> first;
   const vexa_test::SteppedRun run = vexa_test::StopAtCall(
@@ -233,10 +259,10 @@ TEST_F(InterProcessLockTest, AProcessThatFindsTheNameTakenOpensTheOtherProcesssL
   first->Unlock();
 }
 
-// A process killed at any step of making a lock leaves either no object at the name or a whole
-// lock, which the next process opens.
-TEST_F(InterProcessLockTest, AProcessKilledWhileMakingTheLockLeavesNoUnfinishedObject) {
-  const std::string path = ObjectPath(name_);
+// A process killed at any step of making a lock leaves either nothing at the name or a whole
+// lock file that every user may open, which the next process takes.
+TEST_F(InterProcessLockTest, AProcessKilledWhileMakingTheLockLeavesNoUnfinishedFile) {
+  const std::string path = Path();
   const auto make = [&] {
     InterProcessLock lock(name_.c_str(), true);
     return 0;
@@ -251,22 +277,33 @@ TEST_F(InterProcessLockTest, AProcessKilledWhileMakingTheLockLeavesNoUnfinishedO
       break;
     }
     EXPECT_FALSE(run.exited);
-    if (vexa_test::PathExists(path)) {
-      EXPECT_EQ("", OpenErrorOf(name_).description);
+    struct stat status {};
+    if (lstat(path.c_str(), &status) == 0) {
+      EXPECT_EQ(0444u, status.st_mode & 07777) << std::oct << status.st_mode;
+      InterProcessLock lock(name_.c_str(), true);
+      EXPECT_TRUE(lock.TryLock(0));
+      lock.Unlock();
       unlink(path.c_str());
     }
   }
 }
 
+// The lock is the kernel's: a holder in another process keeps this one out (a wait with a
+// time-out lasts that long), the holder is named, and its death lets the lock go.
 TEST_F(InterProcessLockTest, HolderInAnotherProcessExcludesUsUntilItIsKilled) {
   const auto holder = HolderOf(name_);
   ASSERT_TRUE(holder->WaitReady(30000));
   InterProcessLock lock(name_.c_str(), true);
   EXPECT_FALSE(lock.TryLock(0));
-  EXPECT_FALSE(lock.TryLock(50));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(lock.TryLock(300));
+  EXPECT_GE(ElapsedMs(start), 300u);
+  EXPECT_LT(ElapsedMs(start), 30000u);
+  const std::string holderText = lock.DescribeHolder();
+  EXPECT_EQ(0u, holderText.rfind("process ", 0)) << holderText;
+  EXPECT_NE(std::string::npos, holderText.find(" of user ")) << holderText;
 
   holder->Kill();
-  // The owner died while holding the lock: that counts as acquired.
   ASSERT_TRUE(lock.TryLock(0));
   EXPECT_TRUE(lock.TryLock(0)) << "recursive for its owner";
   lock.Unlock();
@@ -280,60 +317,131 @@ TEST_F(InterProcessLockTest, OurHoldExcludesAnotherProcessUntilReleased) {
     {
       InterProcessLockGuard nested(&lock);  // recursive for its owner
     }
-    ForkedChild tryer([this](ForkedChild::Channel&) {
-      InterProcessLock other(name_.c_str(), true);
-      return other.TryLock(0) ? 1 : 0;
-    });
-    EXPECT_EQ(0, tryer.Wait()) << "the other process got the lock we hold";
+    EXPECT_FALSE(OtherProcessTakes(name_)) << "the other process got the lock we hold";
   }
-  ForkedChild waiter([this](ForkedChild::Channel&) {
-    InterProcessLock other(name_.c_str(), true);
-    return other.TryLock(30000) ? 0 : 1;
-  });
-  EXPECT_EQ(0, waiter.Wait());
+  EXPECT_TRUE(OtherProcessTakes(name_));
 }
 
-// A lock object whose mutex was spoilt after it was made: a mutex that cannot be taken at all
-// is reported when it is taken; one that tells of a holder that is gone without the system
-// knowing it (the bytes of another process's held lock, copied) keeps a wait with a time-out
-// waiting only that long.
-TEST_F(InterProcessLockTest, ASpoiltMutexIsReportedOrWaitedForOnlyAsLongAsTheTimeOut) {
-  const std::string path = ObjectPath(name_);
-  const std::string other = name_ + "-other";
-  { InterProcessLock made(name_.c_str(), true); }
-  const std::string whole = FileBytes(path);
-  // The ready mark, which a lock object starts with, stays; the mutex after it is garbage.
-  Overwrite(path, 4, std::string(whole.size() - 4, '\xff'));
-  {
-    InterProcessLock garbage(name_.c_str(), true);
-    const std::function<void()> takes[] = {[&] { garbage.Lock(); }, [&] { garbage.TryLock(0); },
-                                           [&] { garbage.TryLock(100); }};
-    for (const auto& take : takes) {
-      try {
-        take();
-        ADD_FAILURE() << "a garbage mutex was taken";
-      } catch (const InterProcessLockError& error) {
-        EXPECT_STREQ("can not take the requested lock", error.what());
-        EXPECT_NE(std::string::npos, error.Description().find("the lock object " + path + " ("))
-            << error.Description();
-        EXPECT_NE(std::string::npos, error.Description().find("the object was spoilt"))
-            << error.Description();
-      }
-    }
-  }
+// The objects of one name in one process are one lock: the holding thread takes it again
+// through any of them, another thread waits (as long as its time-out) and learns which thread
+// holds it.
+TEST_F(InterProcessLockTest, ThreadsOfOneProcessExcludeEachOther) {
+  InterProcessLock first(name_.c_str(), true);
+  InterProcessLock second(name_.c_str(), true);
+  ASSERT_TRUE(first.TryLock(0));
+  ASSERT_TRUE(second.TryLock(0)) << "the holder takes it again through another object";
+  const std::uint32_t holder = static_cast<std::uint32_t>(gettid());
+  bool taken = true;
+  std::string named;
+  std::uint64_t waited = 0;
+  std::thread other([&] {
+    const auto start = std::chrono::steady_clock::now();
+    taken = second.TryLock(200);
+    waited = ElapsedMs(start);
+    named = first.DescribeHolder();
+  });
+  other.join();
+  EXPECT_FALSE(taken);
+  EXPECT_GE(waited, 200u);
+  EXPECT_EQ("thread " + std::to_string(holder) + " of this program", named);
+  second.Unlock();
+  EXPECT_FALSE(OtherProcessTakes(name_)) << "one of two holds given back let the lock go";
+  first.Unlock();
+  std::thread after([&] {
+    taken = first.TryLock(0);
+    if (taken) first.Unlock();
+  });
+  after.join();
+  EXPECT_TRUE(taken);
+}
 
-  const auto holder = HolderOf(other);
+// A child of a holder holds none of its locks: the child cannot take the lock its parent holds,
+// and when the parent dies the lock is free while the child lives on.
+TEST_F(InterProcessLockTest, AForkedChildHoldsNoneOfItsParentsLocks) {
+  int childPid[2];
+  ASSERT_EQ(0, pipe(childPid));
+  ForkedChild parent([&](ForkedChild::Channel& channel) {
+    InterProcessLock lock(name_.c_str(), true);
+    lock.Lock();
+    const pid_t child = fork();
+    if (child == 0) {
+      const int taken = lock.TryLock(0) ? 1 : 0;
+      lock.Unlock();  // holds nothing: lets nothing go
+      if (write(childPid[1], &taken, sizeof taken) != sizeof taken) _exit(2);
+      sleep(60);  // killed by the test long before
+      _exit(0);
+    }
+    int taken = -1;
+    if (read(childPid[0], &taken, sizeof taken) != sizeof taken || taken != 0) return 3;
+    if (write(childPid[1], &child, sizeof child) != sizeof child) return 2;
+    if (OtherProcessTakes(name_)) return 4;  // the child's unlock let the parent's lock go
+    channel.Ready();
+    pause();
+    return 0;
+  });
+  ASSERT_TRUE(parent.WaitReady(30000)) << parent.Wait();
+  pid_t child = -1;
+  ASSERT_EQ(static_cast<ssize_t>(sizeof child), read(childPid[0], &child, sizeof child));
+  EXPECT_FALSE(OtherProcessTakes(name_));
+  parent.Kill();
+  EXPECT_TRUE(OtherProcessTakes(name_)) << "the child kept its dead parent's lock";
+  kill(child, SIGKILL);
+  close(childPid[0]);
+  close(childPid[1]);
+}
+
+// Nothing written to the lock file changes the lock, and a file put at the name after the
+// lock's file was removed is the lock from then on: a process that opened the old file follows
+// the name when it next takes the lock, and so waits for the holder of the new one.
+TEST_F(InterProcessLockTest, TheFileHoldsNoStateAndTheLockFollowsItsName) {
+  InterProcessLock lock(name_.c_str(), true);
+  const auto holder = HolderOf(name_);
   ASSERT_TRUE(holder->WaitReady(30000));
-  const std::string held = FileBytes(ObjectPath(other));
+  ASSERT_EQ(0, chmod(Path().c_str(), 0666));
+  vexa_test::WriteTextFile(Path(), std::string(4096, '\xff'));
+  EXPECT_FALSE(lock.TryLock(0)) << "the bytes of the file freed the lock";
+  EXPECT_FALSE(OtherProcessTakes(name_));
   holder->Kill();
-  Overwrite(path, 0, held);
-  InterProcessLock copy(name_.c_str(), true);
-  EXPECT_FALSE(copy.TryLock(0));
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(copy.TryLock(300));
-  const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_GE(waited, std::chrono::milliseconds(300));
-  EXPECT_LT(waited, std::chrono::seconds(30));
+
+  ASSERT_EQ(0, unlink(Path().c_str()));
+  const auto newHolder = HolderOf(name_);
+  ASSERT_TRUE(newHolder->WaitReady(30000));
+  EXPECT_FALSE(lock.TryLock(0)) << "it took the removed file's lock";
+  newHolder->Kill();
+  ASSERT_TRUE(lock.TryLock(0));
+  EXPECT_FALSE(OtherProcessTakes(name_));
+  lock.Unlock();
+}
+
+// Without /proc (a mount namespace with an empty folder over it) the lock is made and taken; a
+// lock that cannot be made names its cause: the lock folders that do not serve, and why.
+TEST_F(InterProcessLockTest, WithoutProcTheLockIsMadeAndAFailureNamesItsCause) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root (mounts in a mount namespace of its own)";
+  ForkedChild child([&](ForkedChild::Channel&) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+        mount("tmpfs", "/proc", "tmpfs", 0, "mode=0755,size=64k") != 0) {
+      return 10;
+    }
+    {
+      InterProcessLock lock(name_.c_str(), true);
+      if (!lock.TryLock(0)) return 11;
+      if (lock.DescribeHolder() != "a process that /proc/locks does not name") return 12;
+      lock.Unlock();
+    }
+    for (const char* folder : {"/run/lock", "/var/tmp"}) {
+      if (mount("tmpfs", folder, "tmpfs", 0, "mode=0755,size=64k") != 0) return 13;
+    }
+    const OpenError error = OpenErrorOf(name_ + "-other");
+    const std::string expected =
+        "the lock file " + vexa_test::ScratchName(name_ + "-other") +
+        " cannot be made: there is no folder where every user may make files (/run/lock: owner "
+        "root (uid 0), mode 0755, not a folder of root where every user may make files (mode "
+        "1777); /var/tmp: owner root (uid 0), mode 0755, not a folder of root where every user "
+        "may make files (mode 1777)). One of them must be a folder of root of mode 1777, as /tmp "
+        "is";
+    return error.description == expected ? 0 : 14;
+  });
+  EXPECT_EQ(0, child.Wait());
 }
 
 }  // namespace

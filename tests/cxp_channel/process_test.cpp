@@ -176,8 +176,8 @@ TEST(CxpRegisterLock, TwoProcessesExcludeEachOther) {
 
 // A process that holds the board's register lock longer than any register sequence takes (one
 // that hangs while it holds it) stops another process's transfer instead of holding it up for
-// ever: after the wait the transfer answers -1606 with an error record that names the lock, and
-// once the holder is gone the next transfer goes through.
+// ever: after the wait the transfer answers -1606 with an error record that names the lock and
+// its holder, and once the holder is gone the next transfer goes through.
 TEST(CxpRegisterLock, ATransferStopsWhenAnotherProcessHoldsTheLockTooLong) {
   CxpBoard board;
   board.BringUp();
@@ -196,17 +196,17 @@ TEST(CxpRegisterLock, ATransferStopsWhenAnotherProcessHoldsTheLockTooLong) {
   const uint64_t start = vexa::templates::platform::GetMonotonicMilliseconds();
   EXPECT_EQ(-1606, board.impl->ReadMemory(0, vexa_sim::cxp::reg::kStandard, &value, 4, true, 200));
   const uint64_t waited = vexa::templates::platform::GetMonotonicMilliseconds() - start;
-  EXPECT_GE(waited, vexa::genicam::CxpControllerImpl::kMinRegisterLockWaitMs);
+  EXPECT_GE(waited, vexa::genicam::CxpControllerImpl::kRegisterLockWaitMs);
   EXPECT_LT(waited, 60000u);
-  const std::string record =
-      "The register lock /dev/shm/" + vexa_test::ScratchName("vexa_genicam-board_0-reg_lock") +
-      " was held by another process for more than 2000 ms; the transfer stops";
+  const std::string lock = vexa_test::LockFilePath("vexa_genicam-board_0-reg_lock");
+  const std::string named = "|The board's register lock " + lock +
+                            " was not let go within 2000 ms: it is held by process ";
+  const std::string consequence = "; the transfer stops. ";
   const std::vector<std::string> texts = records.Texts("vexa.genicam.CxpController", 5);
   EXPECT_NE(texts.end(), std::find_if(texts.begin(), texts.end(),
                                       [&](const std::string& text) {
-                                        return text.size() >= record.size() &&
-                                               text.compare(text.size() - record.size(),
-                                                            record.size(), record) == 0;
+                                        return text.find(named) != std::string::npos &&
+                                               text.find(consequence) != std::string::npos;
                                       }))
       << ::testing::PrintToString(texts);
 

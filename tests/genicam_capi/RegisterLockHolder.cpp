@@ -1,8 +1,16 @@
-// A process that holds a board's register lock for a while, for the tests of users who share a
-// board (BoardLockUsersTest.cpp): it prints "held" once it holds the lock, holds it for the time
-// given, and prints the monotonic time in milliseconds just before it lets it go.
+// A program that uses a board's register lock, for the tests of users who share a board
+// (BoardLockUsersTest.cpp).
 //
-//   register_lock_holder <board-index> <milliseconds>
+//   register_lock_holder hold <board-index> <milliseconds>
+//     prints "held" once it holds the lock, holds it for the time given, and prints the
+//     monotonic time in milliseconds just before it lets it go.
+//   register_lock_holder count <board-index> <counter-file> <rounds>
+//     adds 1 to the decimal number in the counter file, rounds times, each time under the lock
+//     and slowly (it reads the number, pauses 1 ms, writes the number plus 1), so that two
+//     programs that held the lock at once would lose an update.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -12,25 +20,75 @@
 #include "vexa/templates/platform/Clock.h"
 #include "vexa/templates/platform/InterProcessLock.h"
 
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fputs("usage: register_lock_holder <board-index> <milliseconds>\n", stderr);
-    return 2;
-  }
-  using namespace vexa::templates::platform;
-  try {
-    InterProcessLock lock(("vexa_genicam-board_" + std::string(argv[1]) + "-reg_lock").c_str(),
-                          true);
-    lock.Lock();
-    std::printf("held\n");
-    std::fflush(stdout);
-    SleepMilliseconds(static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10)));
-    std::printf("%" PRIu64 "\n", GetMonotonicMilliseconds());
-    std::fflush(stdout);
+namespace {
+
+using namespace vexa::templates::platform;
+
+// No test waits for a holder for longer.
+constexpr std::uint32_t kLongestWaitMs = 60000;
+
+std::string LockName(const char* board) {
+  return "vexa_genicam-board_" + std::string(board) + "-reg_lock";
+}
+
+int Hold(InterProcessLock& lock, std::uint32_t milliseconds) {
+  if (!lock.TryLock(kLongestWaitMs)) return 3;
+  std::printf("held\n");
+  std::fflush(stdout);
+  SleepMilliseconds(milliseconds);
+  std::printf("%" PRIu64 "\n", GetMonotonicMilliseconds());
+  std::fflush(stdout);
+  lock.Unlock();
+  return 0;
+}
+
+// Adds 1 to the counter; false when the file cannot be read or written.
+bool CountOnce(const char* counterFile) {
+  const int fd = open(counterFile, O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[32] = {};
+  const ssize_t length = pread(fd, text, sizeof text - 1, 0);
+  SleepMilliseconds(1);
+  const std::string next = std::to_string(std::strtoull(text, nullptr, 10) + 1) + "\n";
+  const bool written =
+      length >= 0 && ftruncate(fd, 0) == 0 &&
+      pwrite(fd, next.data(), next.size(), 0) == static_cast<ssize_t>(next.size());
+  close(fd);
+  return written;
+}
+
+int Count(InterProcessLock& lock, const char* counterFile, unsigned long rounds) {
+  for (unsigned long round = 0; round < rounds; ++round) {
+    if (!lock.TryLock(kLongestWaitMs)) return 3;
+    const bool counted = CountOnce(counterFile);
     lock.Unlock();
-  } catch (const std::exception& error) {
-    std::fprintf(stderr, "register_lock_holder: %s\n", error.what());
-    return 1;
+    if (!counted) return 4;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (!((mode == "hold" && argc == 4) || (mode == "count" && argc == 5))) {
+    std::fputs(
+        "usage: register_lock_holder hold <board-index> <milliseconds>\n"
+        "       register_lock_holder count <board-index> <counter-file> <rounds>\n",
+        stderr);
+    return 2;
+  }
+  try {
+    InterProcessLock lock(LockName(argv[2]).c_str(), true);
+    if (mode == "hold") {
+      return Hold(lock, static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)));
+    }
+    return Count(lock, argv[3], std::strtoul(argv[4], nullptr, 10));
+  } catch (const InterProcessLockError& error) {
+    std::fprintf(stderr, "register_lock_holder: %s: %s\n", error.what(),
+                 error.Description().c_str());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "register_lock_holder: %s\n", error.what());
+  }
+  return 1;
 }

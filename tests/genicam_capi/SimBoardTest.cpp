@@ -226,10 +226,10 @@ TEST(SimBoard, TheLastReleaseByABoardAfterGenICamDeinitLeavesNoLoggerBehind) {
   }));
 }
 
-// A board whose register lock cannot be opened (a folder holds the name of the lock's object:
-// it is not a lock of this library) leaves no board behind and answers -1019, and the error
-// record names the object, its owner and mode, and what to do. The test's lock names carry its
-// own prefix, so the folder blocks only its own board 5.
+// A board whose register lock cannot be opened (a folder holds the name of the lock's file:
+// it is no lock file) leaves no board behind and answers -1019, and the error record names the
+// file, its owner and mode, and what to do. The test's lock names carry its own prefix, so the
+// folder blocks only its own board 5.
 TEST(SimBoard, ABoardWhoseRegisterLockCannotBeOpenedIsReported) {
   vexa_test::TemporaryFolder folder("capi-lock");
   std::string boards;
@@ -237,8 +237,7 @@ TEST(SimBoard, ABoardWhoseRegisterLockCannotBeOpenedIsReported) {
   vexa_test::WriteTextFile(folder / "boards.txt", boards);
   EXPECT_TRUE(vexa_test::RunInFreshProcess(
       [] {
-        const std::string blocker =
-            "/dev/shm/" + vexa_test::ScratchName("vexa_genicam-board_5-reg_lock");
+        const std::string blocker = vexa_test::LockFilePath("vexa_genicam-board_5-reg_lock");
         ASSERT_EQ(mkdir(blocker.c_str(), 0700), 0) << blocker;
         LibraryRecords records;
         Fg_Struct* grabber = Fg_Init(nullptr, 5);
@@ -247,21 +246,21 @@ TEST(SimBoard, ABoardWhoseRegisterLockCannotBeOpenedIsReported) {
         rmdir(blocker.c_str());
         EXPECT_EQ(board, nullptr);
         EXPECT_STREQ(
-            "The board's register lock cannot be opened or used (the log names its object)",
+            "The board's register lock cannot be opened, or another program held it too long (the "
+            "log names the lock and its holder)",
             Vgc_getErrorDescription(-1019));
         const std::string record =
             "Exception while creating the link controller: can not open the requested lock: "
-            "the lock object " +
+            "the lock file " +
             blocker + " (owner ";
         const std::string owner = "uid " + std::to_string(geteuid());
-        const std::string problem =
-            ", mode 0700) cannot be used: it is not a lock of this library (a folder). ";
+        const std::string problem = ", mode 0700) cannot be used: it is a folder, not a lock file. ";
         bool named = false;
         for (const std::string& message : records.Messages(5)) {
           named =
               named || (message.rfind(record, 0) == 0 && message.find(owner) != std::string::npos &&
                         message.find(problem) != std::string::npos &&
-                        message.find("remove it (rm " + blocker + ")") != std::string::npos);
+                        message.find("remove it (rmdir " + blocker + ")") != std::string::npos);
         }
         EXPECT_TRUE(named) << ::testing::PrintToString(records.Messages(5));
         EXPECT_TRUE(vexa::genicam::VGCBoardInterface::ListBoards().empty());

@@ -61,7 +61,9 @@ const std::vector<Row> kExpectedRows = {
     {-2000, "Not implemented"},
     {-1017, "Invalid pointer"},
     {-1018, "Not enough memory"},
-    {-1019, "The board's register lock cannot be opened or used (the log names its object)"},
+    {-1019,
+     "The board's register lock cannot be opened, or another program held it too long (the log "
+     "names the lock and its holder)"},
     {-40018, "Board initialization error"},
     {-40019, "Incompatible underlying library"},
     {-40020, "Underlaying library not loaded"},

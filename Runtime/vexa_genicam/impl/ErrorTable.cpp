@@ -146,10 +146,19 @@ const ErrorDescription ErrorDescriptionTable[] = {
     {-1018, "Not enough memory", "memory ran out",
      "Vgc_initBoard(Ex), Vgc_connectCamera, Vgc_LoadConnectionProfile and other calls that "
      "allocate"},
-    {-1019, "The board's register lock cannot be opened or used (the log names its object)",
-     "the board's cross-process register lock cannot be opened or used: another user's object "
-     "this user may not open, or a file at its name that is no such lock",
-     "Vgc_initBoard, Vgc_initBoardEx"},
+    {-1019,
+     "The board's register lock cannot be opened, or another program held it too long (the log "
+     "names the lock and its holder)",
+     "the board's cross-process register lock cannot be opened (no lock folder every user may "
+     "make files in, another user's file this user may not read, something at its name that is "
+     "no lock file), or another program held it for longer than a register sequence waits (2 s); "
+     "an error record of the logger vexa.genicam.CxpController names the lock, its holder and "
+     "what to do",
+     "Vgc_initBoard, Vgc_initBoardEx, and on a CoaXPress board Vgc_scanPorts, Vgc_scanPortsEx, "
+     "Vgc_connectCamera, Vgc_connectCameraWithExternalXml, Vgc_LinkConnect, Vgc_CxpConnect, "
+     "Vgc_powerSwitch, Vgc_powerSwitchExt, Vgc_getBoardPropertyWithType, "
+     "Vgc_getCameraPropertyWithType, Vgc_RestoreLowLevelLinkProfile, Vgc_LoadConnectionProfile, "
+     "Vgc_registerReadFromCamera, Vgc_registerWriteToCamera"},
     {-40018, "Board initialization error", "not answered by this run-time", kNotAnswered},
     {-40019, "Incompatible underlying library",
      "the camera-control library lacks the function the forwarder was asked for", kForwarder},
@@ -166,7 +175,9 @@ const ErrorDescription ErrorDescriptionTable[] = {
     {-1605, "Unknown error code received from device / camera", "not answered by this run-time",
      kNotAnswered},
     {-1606, "Too few data received at a read command",
-     "the camera answered fewer bytes than were read", kCameraAccess},
+     "the camera answered fewer bytes than were read; on CoaXPress also a transfer whose wait for "
+     "the board's register lock ran out (the log names the lock and its holder)",
+     kCameraAccess},
     {-1607, "No data received at a read command", "not answered by this run-time", kNotAnswered},
     {-1608, "Pending Acknowledge received", "not answered by this run-time", kNotAnswered},
     {-1609, "Acknowledge of another ReqId received, while waiting on finalizing pending Ack.",

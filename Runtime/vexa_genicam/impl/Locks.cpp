@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <stdexcept>
 
+#include "vexa/tools/logging/LogRecord.h"
+
 namespace vexa::genicam {
 
 namespace {
@@ -56,14 +58,35 @@ bool ReleaseHold(const WriterPreferringLock* lock, bool* exclusive) {
 
 // The locks' own bodies are not checked: they are what the analysis takes as given.
 
-NamedLock::NamedLock(const std::string& name) : lock_(name.c_str(), true) {}
+NamedLock::NamedLock(const std::string& name, uint32_t waitMs, tools::logging::Logger* logger)
+    : lock_(name.c_str(), true), waitMs_(waitMs), logger_(logger) {}
 
-void NamedLock::Lock() NO_THREAD_SAFETY_ANALYSIS {
-  lock_.Lock();
+std::string NamedLock::Take(uint32_t waitMs, const std::string& consequence) {
+  std::string text;
+  try {
+    if (lock_.TryLock(waitMs)) return "";
+    text = "The board's register lock " + lock_.GetObjectPath() + " was not let go within " +
+           std::to_string(waitMs) + " ms: it is held by " + lock_.DescribeHolder() + "; " +
+           consequence +
+           ". A program holds it for one register sequence, milliseconds at a time: end a "
+           "program that holds it longer, then call again";
+  } catch (const templates::platform::InterProcessLockError& error) {
+    text = "The board's register lock cannot be taken: " + error.Description() + "; " + consequence;
+  }
+  if (logger_ != nullptr) tools::logging::LogThreadRecord(logger_, tools::logging::kLevelError, text);
+  return text;
 }
 
-bool NamedLock::TryLock(uint32_t timeoutMs) NO_THREAD_SAFETY_ANALYSIS {
-  return lock_.TryLock(timeoutMs);
+void NamedLock::Lock() NO_THREAD_SAFETY_ANALYSIS {
+  const std::string failure = Take(waitMs_, "the call gives up");
+  if (!failure.empty()) {
+    throw templates::platform::InterProcessLockError("can not take the requested lock", failure);
+  }
+}
+
+bool NamedLock::TryLockFor(uint32_t waitMs, const std::string& consequence)
+    NO_THREAD_SAFETY_ANALYSIS {
+  return Take(waitMs, consequence).empty();
 }
 
 void NamedLock::Unlock() NO_THREAD_SAFETY_ANALYSIS {

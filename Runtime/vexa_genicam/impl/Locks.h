@@ -12,6 +12,7 @@
 #include "vexa/templates/patterns/CheckedLock.h"
 #include "vexa/templates/patterns/ThreadAnnotations.h"
 #include "vexa/templates/platform/InterProcessLock.h"
+#include "vexa/tools/logging/Logger.h"
 
 namespace vexa::genicam {
 
@@ -43,29 +44,42 @@ class CAPABILITY("mutex") FairLock {
   uint64_t serving_ = 0;     // the ticket whose thread holds the lock or may take it
 };
 
-// A lock shared by every object of the same name in this and in other processes (a board's
-// register lock), re-entrant for the holding thread. Taken through NamedLockGuard, or with
-// TryLock and then held by a NamedLockGuard made with kAdoptLock.
+// A board's register lock: a lock shared by every object of the same name in this and in other
+// processes of every user, held by the kernel (templates::platform::InterProcessLock),
+// re-entrant for the holding thread. Every wait for it is bounded: taken through NamedLockGuard
+// (the lock's own bound), or with TryLockFor and then held by a NamedLockGuard made with
+// kAdoptLock.
 class CAPABILITY("mutex") NamedLock {
  public:
-  // Opens the lock of that name (a plain name, no '/'), creating it when no process has yet.
-  // Throws templates::platform::InterProcessLockError when it can be neither created nor
-  // opened, or is not a lock (its Description() says which object and what to do).
-  explicit NamedLock(const std::string& name);
+  // Opens the lock of that name (a plain name, no '/'), making its file when no process has yet.
+  // waitMs bounds the waits of Lock; the records of waits that fail go to logger. Throws
+  // templates::platform::InterProcessLockError when it can be neither made nor opened, or is
+  // no lock (its Description() says which file and what to do).
+  NamedLock(const std::string& name, uint32_t waitMs, tools::logging::Logger* logger);
   NamedLock(const NamedLock&) = delete;
   NamedLock& operator=(const NamedLock&) = delete;
 
-  // Waits without limit; throws InterProcessLockError when the lock cannot be taken at all.
+  // Waits at most the lock's bound. When another program or thread held it all that time, or it
+  // cannot be taken at all, writes an error record that names the lock, its holder where known
+  // and what to do, and throws InterProcessLockError "can not take the requested lock" with that
+  // text as its Description().
   void Lock() ACQUIRE();
-  // Waits at most timeoutMs; true when taken. Throws as Lock does.
-  bool TryLock(uint32_t timeoutMs) TRY_ACQUIRE(true);
+  // Waits at most waitMs; false, after the same record, which ends with `consequence`, when the
+  // lock was not taken.
+  bool TryLockFor(uint32_t waitMs, const std::string& consequence) TRY_ACQUIRE(true);
   void Unlock() RELEASE();
 
-  // The lock's shared-memory object, for messages.
+  // The lock's file, for messages.
   std::string GetObjectPath() const { return lock_.GetObjectPath(); }
 
  private:
+  // Waits at most waitMs; an empty text when the lock was taken, else the record's text, which
+  // has been written.
+  std::string Take(uint32_t waitMs, const std::string& consequence);
+
   templates::platform::InterProcessLock lock_;
+  const uint32_t waitMs_;
+  tools::logging::Logger* const logger_;
 };
 
 // Counts the users of an object that its owner must not delete while they use it: the owner

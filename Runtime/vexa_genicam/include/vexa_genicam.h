@@ -26,6 +26,14 @@
  * application's callback on the board's own monitoring thread (VgcEventCallback says what the
  * callback may do).
  *
+ * Every program that opens a CoaXPress board shares the board's register lock with every other
+ * program on the machine that opens it, of every user. Every wait for it is bounded: a register
+ * sequence waits at most 2 s, a camera transfer as long as its time-out and at least 2 s. When
+ * another program holds it all that time, the call answers -1019 (a camera transfer -1606, a
+ * feature access -1999) and an error record of the logger "vexa.genicam.CxpController" names
+ * the lock, its holder and what to do; Vgc_freeBoard returns all the same.
+ * docs/simulated-boards.md lists the calls that can wait for the lock.
+ *
  * A camera's answers are taken by one rule per link protocol, for every access to the camera
  * (registers, memory, features, the port scan, the device information); only a final answer
  * counts as the camera's. The codes named are those of the register and memory accesses (a
@@ -98,17 +106,20 @@ const char* Vgc_getErrorDescription(int32_t code);
  * reserved is not read. The first call of a process also initialises the library (GenICamInit)
  * on the caller's behalf. 0 with *board set; -1991 null fg or board; -1018 no memory; -1011
  * board type without GenICam support (*board set to null); -1019 the board's register lock
- * (shared by every process that opens the board) cannot be opened or taken: another user's
- * object this user may not open, or one that is not such a lock; an error record of the logger
- * "vexa.genicam.lib" names the object, its owner and mode, and what to do; -1999 the
- * controller failed otherwise. */
+ * (shared by every process that opens the board) cannot be opened: no lock folder where every
+ * user may make files, another user's file this user may not read, or something at its name
+ * that is no lock file (an error record of the logger "vexa.genicam.lib" names the file, its
+ * owner and mode, and what to do), or another program held it longer than its bound (see
+ * above); -1999 the controller failed otherwise. */
 int32_t Vgc_initBoardEx(struct Fg_Struct* fg, uint32_t controllerFlag, VgcBoardHandle** board,
                         uint32_t portMask, int32_t reserved);
 /* Vgc_initBoardEx with port mask 0xFFFF and reserved 0. */
 int32_t Vgc_initBoard(struct Fg_Struct* fg, uint32_t controllerFlag, VgcBoardHandle** board);
 /* Deletes the board with its cameras and returns its use count; null is ignored. It first waits
  * until the board's running event callback, if any, has returned (VgcEventCallback says when
- * that wait never ends); the board's callback and user data are out of use when it returns. */
+ * that wait never ends); the board's callback and user data are out of use when it returns. A
+ * board whose register lock another program holds is deleted all the same, its port LEDs left
+ * as they are, after the lock's bound (with the lock's error record). */
 void Vgc_freeBoard(VgcBoardHandle* board);
 
 /* ---- Port scan and cameras -------------------------------------------------------------- */

@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 
+#include "ExceptionStatus.h"
 #include "StatusCodes.h"
 #include "capi/ApiTrace.h"
 #include "capi/ExportGuard.h"
@@ -135,13 +136,14 @@ int32_t WriteBoardProperty(VGCBoardInterface* board, const char* name, uint32_t 
     LogApiRecord(vexa::tools::logging::kLevelError, nullptr, [&] {
       return std::string("Exception when calling Vgc_setBoardPropertyWithType: ") + error.what();
     });
+    return status::OfException(error);
   } catch (...) {
     LogFailure("Exception when calling Vgc_setBoardPropertyWithType: unknown exception");
   }
   return status::kException;
 }
 
-// Exceptions of a controller read become -1999.
+// Exceptions of a controller read become -1999 (-1019 for the board lock).
 int32_t GuardedBoardRead(VGCBoardInterface& board, const char* name, void* value, uint32_t type,
                          uint32_t* argument) REQUIRES_SHARED(board.EntryLock()) {
   try {
@@ -150,6 +152,7 @@ int32_t GuardedBoardRead(VGCBoardInterface& board, const char* name, void* value
     LogApiRecord(vexa::tools::logging::kLevelError, nullptr, [&] {
       return std::string("Exception when calling Vgc_getBoardPropertyWithType: ") + error.what();
     });
+    return status::OfException(error);
   } catch (...) {
     LogFailure("Exception when calling Vgc_getBoardPropertyWithType: unknown exception");
   }

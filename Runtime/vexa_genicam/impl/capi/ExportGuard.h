@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <exception>
+#include <type_traits>
 #include <utility>
 
+#include "ExceptionStatus.h"
 #include "StatusCodes.h"
 #include "vexa/tools/codes/CodeNotes.h"
 
@@ -17,7 +19,8 @@ namespace vexa::genicam::capi {
 void LogExceptionAtExport(const char* what) noexcept;
 
 // Runs an export's body; an exception becomes failure, the export's answer for a failed call
-// (null for an export that hands out a pointer). A negative code answered is noted (CodeNotes.h).
+// (null for an export that hands out a pointer), and a board lock that could not be had -1019
+// for an export that answers a code. A negative code answered is noted (CodeNotes.h).
 template <typename Result, typename Body>
 Result GuardExportOr(Result failure, Body&& body) noexcept {
   Result result = failure;
@@ -25,6 +28,7 @@ Result GuardExportOr(Result failure, Body&& body) noexcept {
     result = body();
   } catch (const std::exception& error) {
     LogExceptionAtExport(error.what());
+    if constexpr (std::is_same_v<Result, int32_t>) result = status::OfException(error, failure);
   } catch (...) {
     LogExceptionAtExport(nullptr);
   }

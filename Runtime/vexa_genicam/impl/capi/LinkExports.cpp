@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DiscoveryInfo.h"
+#include "ExceptionStatus.h"
 #include "StatusCodes.h"
 #include "capi/ApiTrace.h"
 #include "capi/ExportGuard.h"
@@ -27,8 +28,8 @@ void LogConnectFailure(const std::exception& error) {
                [&] { return std::string("Failed to connect camera: ") + error.what(); });
 }
 
-// Runs connect() and turns its exceptions into codes: a DiscoveryException's own code, -1999
-// for any other.
+// Runs connect() and turns its exceptions into codes: a DiscoveryException's own code, -1019
+// for the board lock, -1999 for any other.
 template <typename ConnectFn>
 int32_t GuardLinkConnect(ConnectFn&& connect) {
   try {
@@ -38,6 +39,7 @@ int32_t GuardLinkConnect(ConnectFn&& connect) {
     return error.GetCode();
   } catch (const std::exception& error) {
     LogConnectFailure(error);
+    return status::OfException(error);
   } catch (...) {
   }
   return status::kException;

@@ -3,6 +3,7 @@
 // Vgc_isCameraAvailableAtIndex.
 #include <exception>
 
+#include "ExceptionStatus.h"
 #include "StatusCodes.h"
 #include "capi/ApiTrace.h"
 #include "capi/ExportGuard.h"
@@ -79,6 +80,7 @@ extern "C" VGC_EXPORT int32_t Vgc_scanPortsEx(VgcBoardHandle* board, uint32_t po
     } catch (const std::exception& error) {
       LogFailureWith(
           args, [&] { return std::string("Exception while scanning ports: ") + error.what(); });
+      return trace.Return(vexa::genicam::status::OfException(error));
     } catch (...) {
       LogFailure(args, "Exception while scanning ports");
     }

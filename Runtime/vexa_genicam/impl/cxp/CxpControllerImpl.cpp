@@ -83,7 +83,7 @@ CxpControllerImpl::CxpControllerImpl(CxpSpeedStore speeds, VHalDevice* device, K
       boardType_(boardType),
       family_(boards::CoaXPressBoardFamily(boardType)),
       boardIndex_(VHalGetBoardIndex(device, 0)),
-      registerLock_(RegisterLockName(boardIndex_)) {
+      registerLock_(RegisterLockName(boardIndex_), kRegisterLockWaitMs, logger_) {
   if (design != nullptr) ResolveRegisters(design);
   DetectNrPorts();
 
@@ -100,7 +100,10 @@ CxpControllerImpl::CxpControllerImpl(CxpSpeedStore speeds, VHalDevice* device, K
 
   SetControlCoreReset((1u << portCount_) - 1u, 7);
   for (uint32_t port = 0; port < portCount_; ++port) {
-    coreResetState_[port] = 6;
+    {
+      const MutexGuard portState(portStateLock_);
+      coreResetState_[port] = 6;
+    }
     SetPortLedMode(1, port);
   }
   discoveryInfo_ = std::make_unique<DiscoveryInfo>(portCount_);
@@ -130,8 +133,15 @@ CxpControllerImpl::CxpControllerImpl(CxpSpeedStore speeds, VHalDevice* device, K
   }
 }
 
+// The LEDs go back to their idle mode in one register sequence. Where the register lock is not
+// to be had within its bound, they stay as they are: the lock's record says why, and the board's
+// release goes on.
 CxpControllerImpl::~CxpControllerImpl() {
-  for (uint32_t port = 0; port < portCount_; ++port) SetPortLedMode(2, port);
+  try {
+    NamedLockGuard guard(registerLock_);
+    for (uint32_t port = 0; port < portCount_; ++port) WriteLedMode(2, port);
+  } catch (...) {
+  }
 }
 
 void CxpControllerImpl::ResolveRegisters(KelDesign* design) {
@@ -199,19 +209,26 @@ const PacketLogFile* CxpControllerImpl::GetPacketLog(uint32_t port) const {
 void CxpControllerImpl::SetPortLedMode(int32_t mode, uint32_t port) {
   if (port >= kMaxPorts) return;
   NamedLockGuard guard(registerLock_);
-  ledMode_[port] = mode;
+  WriteLedMode(mode, port);
+}
+
+void CxpControllerImpl::WriteLedMode(int32_t mode, uint32_t port) {
+  {
+    const MutexGuard portState(portStateLock_);
+    ledMode_[port] = mode;
+  }
   const uint32_t address = RegisterAddress(CxpReg::kLedModeWrite, port);
   if (address != 0) Write(address, static_cast<uint64_t>(static_cast<int64_t>(mode)));
 }
 
 int32_t CxpControllerImpl::GetPortLedMode(uint32_t port) const {
   if (port >= kMaxPorts) return 0;
-  NamedLockGuard guard(registerLock_);
+  const MutexGuard portState(portStateLock_);
   return ledMode_[port];
 }
 
 uint32_t CxpControllerImpl::GetControlCoreResetState(uint32_t port) {
-  NamedLockGuard guard(registerLock_);
+  const MutexGuard portState(portStateLock_);
   return port < portCount_ ? coreResetState_[port] : 0xFFFFFFFFu;
 }
 

@@ -6,13 +6,15 @@
 // Locks, outermost first: the packet-engine lock of a port (one per port, held for a whole
 // transfer on that port with its acknowledgement waits; fair, so that the callers of one port
 // take turns, and a camera that does not answer holds up no transfer of another port) and the
-// board's cross-process register lock (named after the board index, held for one register
-// sequence; it guards the LED modes and control-core reset states kept here). Every register
-// poll is bounded in time, so a stuck board cannot hold the cross-process lock for ever, and a
-// transfer's wait for the lock is bounded too (kMinRegisterLockWaitMs), so a process that holds
-// it for ever, or a spoilt lock object, stops the transfer instead of holding it up. What
-// the constructor finds (registers, port count, interface kind, settings, packet logs) is set
-// before the object is shared and only read afterwards.
+// board's cross-process register lock (named after the board index, held by the kernel for one
+// register sequence), then the lock of the LED modes and control-core reset states kept here.
+// Every register poll is bounded in time, so a stuck board cannot hold the cross-process lock
+// for ever, and every wait for that lock is bounded too (kRegisterLockWaitMs; a transfer's as
+// long as its time-out, and never less), so a process that holds it for ever stops the caller
+// instead of holding it up: a register sequence throws InterProcessLockError (-1019 at the C
+// interface), a transfer answers -1606, each after an error record that names the lock, its
+// holder and what to do. What the constructor finds (registers, port count, interface kind,
+// settings, packet logs) is set before the object is shared and only read afterwards.
 #pragma once
 
 #include <array>
@@ -62,10 +64,11 @@ class CxpControllerImpl {
  public:
   static constexpr uint32_t kMaxPorts = 4;
 
-  // Resolves the firmware registers in `design` (none without one), counts the ports, takes
+  // Resolves the firmware registers in `design` (none without one), counts the ports, opens
   // the board's named register lock, holds every control core in reset and reads the
-  // CXP::MaxControlPacketSize and Global::EnablePCAP settings. Throws std::runtime_error when
-  // the register lock can be neither created nor opened.
+  // CXP::MaxControlPacketSize and Global::EnablePCAP settings. Throws
+  // templates::platform::InterProcessLockError when the register lock can be neither made nor
+  // opened, or not taken within kRegisterLockWaitMs.
   CxpControllerImpl(CxpSpeedStore speeds, VHalDevice* device, KelDesign* design,
                     uint32_t boardType);
   ~CxpControllerImpl();
@@ -84,6 +87,9 @@ class CxpControllerImpl {
   uint32_t GetBoardIndex() const { return boardIndex_; }
 
   // LED mode of a port, written under the register lock (skipped when the design has no LEDs).
+  // This and every other operation below that holds the register lock throws
+  // templates::platform::InterProcessLockError when it does not get it within
+  // kRegisterLockWaitMs (after the lock's error record).
   void SetPortLedMode(int32_t mode, uint32_t port);
   int32_t GetPortLedMode(uint32_t port) const;
   // Last control-core reset state written to a port; 0xFFFFFFFF beyond the port count.
@@ -131,11 +137,11 @@ class CxpControllerImpl {
       REQUIRES(packetEngineLocks_[port]);
 
   static constexpr uint32_t kMaxDrainWords = 100;
-  // A transfer waits for the register lock as long as its time-out, and never less than a
-  // camera access may take (the board's access time-out), so that another process's ordinary
-  // register sequence never stops it; a lock held longer, by a process that hangs or through a
-  // spoilt lock object, stops it.
-  static constexpr uint32_t kMinRegisterLockWaitMs = 2000;
+  // A register sequence waits this long for the register lock, and a transfer as long as its
+  // time-out and never less: as long as a camera access may take (the board's access time-out),
+  // so that another process's ordinary register sequence never stops it; a lock held longer, by
+  // a process that hangs, stops it.
+  static constexpr uint32_t kRegisterLockWaitMs = 2000;
   // Wait and pending acknowledgements of one chunk are followed this long after the first, in
   // all, unless a transfer gives a shorter budget; a wait a camera asks for is cut to it as well.
   static constexpr uint32_t kMaxWaitAckMs = 10000;
@@ -181,6 +187,8 @@ class CxpControllerImpl {
   // Takes the register lock, waiting at most waitMs; false, with a record that names the lock,
   // when another process held it all that time or it cannot be taken.
   bool TakeRegisterLock(uint32_t waitMs) TRY_ACQUIRE(true, registerLock_);
+  // Writes a port's LED mode and keeps it.
+  void WriteLedMode(int32_t mode, uint32_t port) REQUIRES(registerLock_);
   int ChunkTransfer(bool write, uint32_t port, uint32_t address, uint32_t* buffer,
                     uint32_t wordsTotal, bool swap, uint32_t ackMode, uint32_t timeoutMs,
                     uint32_t waitBudgetMs) REQUIRES(packetEngineLocks_[port]);
@@ -215,9 +223,11 @@ class CxpControllerImpl {
   bool coreResetInterface_ = false;
   std::array<std::unique_ptr<PacketLogFile>, kMaxPorts> packetLogs_;
   int32_t maxControlPacketSize_ = 2048;
-  // Last values written to the control-core reset and LED mode registers.
-  std::array<uint32_t, kMaxPorts> coreResetState_ GUARDED_BY(registerLock_){};
-  std::array<int32_t, kMaxPorts> ledMode_ GUARDED_BY(registerLock_){};
+  // Last values written to the control-core reset and LED mode registers: written within the
+  // register sequence that writes them, read without waiting for other processes.
+  mutable Mutex portStateLock_;
+  std::array<uint32_t, kMaxPorts> coreResetState_ GUARDED_BY(portStateLock_){};
+  std::array<int32_t, kMaxPorts> ledMode_ GUARDED_BY(portStateLock_){};
   // Per port: one whole transfer of the packet engine at a time.
   FairLock packetEngineLocks_[kMaxPorts];
 };

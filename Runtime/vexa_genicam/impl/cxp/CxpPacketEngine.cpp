@@ -66,14 +66,7 @@ uint32_t CxpControllerImpl::MaxPacketWords(uint32_t port) const {
 }
 
 bool CxpControllerImpl::TakeRegisterLock(uint32_t waitMs) {
-  try {
-    if (registerLock_.TryLock(waitMs)) return true;
-    Record(kLevelError, "The register lock " + registerLock_.GetObjectPath() +
-                            " was held by another process for more than " + std::to_string(waitMs) +
-                            " ms; the transfer stops");
-  } catch (const templates::platform::InterProcessLockError& error) {
-    Record(kLevelError, error.Description());
-  }
+  if (registerLock_.TryLockFor(waitMs, "the transfer stops")) return true;
   return false;
 }
 
@@ -139,7 +132,7 @@ int CxpControllerImpl::ChunkTransfer(bool write, uint32_t port, uint32_t address
 
     // Packet-sent flag, under the register lock; a flag that never shows is no error, the
     // acknowledgement decides.
-    if (!TakeRegisterLock(std::max(timeoutMs, kMinRegisterLockWaitMs))) {
+    if (!TakeRegisterLock(std::max(timeoutMs, kRegisterLockWaitMs))) {
       status = cxp::kStatusTimeout;
       break;
     }

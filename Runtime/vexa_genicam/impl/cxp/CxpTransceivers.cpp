@@ -126,6 +126,7 @@ int CxpControllerImpl::SetControlCoreReset(uint32_t mask, uint32_t state) {
   for (uint32_t port = 0; port < portCount_; ++port) {
     if (!((mask >> port) & 1u)) continue;
     sum += Write(RegisterAddress(CxpReg::kControlCoreReset, port), state);
+    const MutexGuard portState(portStateLock_);
     coreResetState_[port] = state;
   }
   if (sum != 0) {

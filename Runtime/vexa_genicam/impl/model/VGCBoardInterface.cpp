@@ -119,7 +119,12 @@ VGCBoardInterface::~VGCBoardInterface() {
     // sees the stop request when the callback returns and touches the board no more; another
     // thread waits for it and deletes its object.
     VgcBoardMonitoringThread* orphan = monitor_;
-    std::thread([orphan] { delete orphan; }).detach();
+    try {
+      std::thread([orphan] { delete orphan; }).detach();
+    } catch (...) {
+      // No thread to be had: the thread's object stays behind (the thread ends all the same),
+      // and the release goes on.
+    }
   } else {
     delete monitor_;
   }

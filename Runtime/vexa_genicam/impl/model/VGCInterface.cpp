@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DiscoveryInfo.h"
+#include "ExceptionStatus.h"
 #include "StatusCodes.h"
 #include "cameralink/CameraLinkController.h"
 #include "model/GenICamManager.h"
@@ -37,11 +38,12 @@ int VGCInterface::DiscoverCameras(uint32_t portMask, uint32_t timeout, uint32_t 
   } catch (const std::exception& e) {
     Log(GetLogger(), 5,
         [&] { return std::string("Exception while discovering cameras: ") + e.what(); });
-    // A failed discovery is not a success: report the topology code or a general failure.
+    // A failed discovery is not a success: report the topology code, the board lock's or a
+    // general failure.
     if (const auto* discovery = dynamic_cast<const DiscoveryException*>(&e)) {
       return discovery->GetCode();
     }
-    return status::kException;
+    return status::OfException(e);
   }
 }
 
