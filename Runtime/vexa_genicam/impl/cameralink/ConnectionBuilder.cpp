@@ -90,7 +90,9 @@ void ConnectionBuilder::ResetCamerasTo9600() {
 
 void ConnectionBuilder::CloseConnections() {
   for (auto& [port, connection] : connections_) {
-    if (connection) connection->Close();
+    if (!connection) continue;
+    connection->Close();
+    if (port == 0 || port == 1) lastRequestIds_[port] = connection->LastRequestId();
   }
   connections_.clear();
 }
@@ -221,7 +223,8 @@ ConnectionBuilder::ConnectionPtr ConnectionBuilder::EstablishConnection(
     std::weak_ptr<FGWrapper> wrapper, uint32_t port) {
   std::shared_ptr<CLTransmitter> transmitter = CLTransmitter::Create(std::move(wrapper), port);
   if (!transmitter) throw gencp_error("Cannot create cl transmitter!");
-  ConnectionPtr connection = GenCPConnection::Create(transmitter);
+  ConnectionPtr connection =
+      GenCPConnection::Create(transmitter, port < 2 ? lastRequestIds_[port].load() : 0);
   if (!connection) throw gencp_error("Cannot create gencp connection!");
   transmitter->AddObserver(connection.get());
   if (!transmitter->IsOpen()) return nullptr;
@@ -236,6 +239,7 @@ ConnectionBuilder::ConnectionPtr ConnectionBuilder::EstablishConnection(
       std::this_thread::sleep_for(kPauseAfterFailedTry);
     }
   }
+  if (port < 2) lastRequestIds_[port] = connection->LastRequestId();
   return nullptr;
 }
 

@@ -11,6 +11,7 @@
 // use of one of them that is under way then ends at once, with a failure.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <future>
@@ -115,6 +116,9 @@ class ConnectionBuilder final {
   std::unique_ptr<DiscoveryInfo> discoveryInfo_;
   mutable WriterPreferringLock tableLock_;
   std::map<int32_t, ConnectionPtr> connections_ GUARDED_BY(tableLock_);
+  // Per port, the last request id of the connection closed last: the next connection on the
+  // port goes on from it (written by a build before its connect threads start).
+  std::array<std::atomic<uint16_t>, 2> lastRequestIds_{};
 };
 
 }  // namespace vexa::genicam
