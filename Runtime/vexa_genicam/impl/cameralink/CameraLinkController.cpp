@@ -55,7 +55,7 @@ int CameraLinkController::WithConnection(uint32_t port, Access&& access) {
     const std::shared_ptr<GenCPConnection> connection = builder_->UseConnection(port);
     // A port without a camera (before discovery, none found, or no such port).
     if (!connection) throw gencp_error("No camera connection on port " + std::to_string(port));
-    access(*connection);
+    access(connection);
     return 0;
   } catch (const GenCPException& error) {
     LogFailure(error.GetMessage());
@@ -69,7 +69,7 @@ int CameraLinkController::WithConnection(uint32_t port, Access&& access) {
 int CameraLinkController::WriteMemory(uint32_t port, uint64_t address, const void* buffer,
                                       uint32_t length, uint8_t, uint32_t) {
   return WithConnection(
-      port, [&](GenCPConnection& connection) { connection.WriteMemory(&address, buffer, length); });
+      port, [&](const auto& connection) { connection->WriteMemory(&address, buffer, length); });
 }
 
 int CameraLinkController::WriteMemoryRaw(uint32_t port, uint64_t address, const void* buffer,
@@ -80,15 +80,15 @@ int CameraLinkController::WriteMemoryRaw(uint32_t port, uint64_t address, const 
 int CameraLinkController::WriteRegister(uint32_t port, uint64_t address, uint32_t value,
                                         uint8_t swap, uint32_t, uint32_t) {
   const uint32_t word = swap != 0 ? htonl(value) : value;
-  return WithConnection(port, [&](GenCPConnection& connection) {
-    connection.WriteMemory(&address, &word, sizeof word);
+  return WithConnection(port, [&](const auto& connection) {
+    connection->WriteMemory(&address, &word, sizeof word);
   });
 }
 
 int CameraLinkController::ReadMemory(uint32_t port, uint64_t address, void* buffer, uint32_t length,
                                      uint32_t) {
   return WithConnection(
-      port, [&](GenCPConnection& connection) { connection.ReadMemory(&address, buffer, length); });
+      port, [&](const auto& connection) { connection->ReadMemory(&address, buffer, length); });
 }
 
 int CameraLinkController::ReadMemoryRaw(uint32_t port, uint64_t address, void* buffer,
@@ -174,26 +174,20 @@ int CameraLinkController::GetAppletMasterId(uint32_t index) {
   return static_cast<int>(connector->appletMasterId);
 }
 
-void CameraLinkController::ReadCameraXmlFile(const uint32_t* port, char** data, uint64_t* size) {
+int CameraLinkController::ReadCameraXmlFile(const uint32_t* port, char** data, uint64_t* size) {
   if (port == nullptr) {
     LogFailure("Invalid port pointer");
-    return;
+    return LibraryCode(kGenCPGenericError);
   }
-  ReadCameraXmlFile(*port, 0, data, size);
+  return ReadCameraXmlFile(*port, 0, data, size);
 }
 
-void CameraLinkController::ReadCameraXmlFile(uint32_t port, uint64_t index, char** data,
-                                             uint64_t* size) {
-  try {
-    const std::shared_ptr<GenCPConnection> connection = builder_->UseConnection(port);
-    if (!connection) throw gencp_error("No camera connection on port " + std::to_string(port));
+int CameraLinkController::ReadCameraXmlFile(uint32_t port, uint64_t index, char** data,
+                                            uint64_t* size) {
+  return WithConnection(port, [&](const std::shared_ptr<GenCPConnection>& connection) {
     GenCPManifestReader reader(connection);
     reader.GetXmlFile(index, reinterpret_cast<uint8_t**>(data), size);
-  } catch (const GenCPException& error) {
-    LogFailure(error.GetMessage());
-  } catch (const std::exception& error) {
-    LogFailure(error.what());
-  }
+  });
 }
 
 }  // namespace vexa::genicam

@@ -60,11 +60,12 @@ class CameraLinkController : public FirmwareControllerBase {
   uint32_t GetPortCount() override { return kSerialPorts; }
   static constexpr uint32_t kSerialPorts = 2;
 
-  // Reads the description file at manifest index 0 of the port's camera. On success data is a
-  // new array the caller frees with delete[], holding the text and a terminating 0 that size
-  // counts; on failure both stay as they were and the failure is logged.
-  void ReadCameraXmlFile(const uint32_t* port, char** data, uint64_t* size);
-  void ReadCameraXmlFile(uint32_t port, uint64_t index, char** data, uint64_t* size);
+  // Reads the description file at manifest index 0 of the port's camera. On success (0) data is
+  // a new array the caller frees with delete[], holding the text and a terminating 0 that size
+  // counts; on failure both stay as they were, the failure is logged and the result is the
+  // failed read's code, as the controller's other reads answer it.
+  int ReadCameraXmlFile(const uint32_t* port, char** data, uint64_t* size);
+  int ReadCameraXmlFile(uint32_t port, uint64_t index, char** data, uint64_t* size);
 
  private:
   template <typename Access>
