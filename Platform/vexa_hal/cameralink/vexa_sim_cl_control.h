@@ -31,10 +31,20 @@ enum VexaSimClFault {
   VEXA_SIM_CL_SILENCE = 6,      /* no answer at all */
   VEXA_SIM_CL_ERROR_STATUS = 7, /* the command is refused with GenCP status `param` (0x8007:
                                    busy) in its acknowledge, not carried out */
-  VEXA_SIM_CL_STALL = 8         /* one pending acknowledge asking for `param` ms, then nothing */
+  VEXA_SIM_CL_STALL = 8,        /* one pending acknowledge asking for `param` ms, then nothing */
+  VEXA_SIM_CL_DELAYED = 9,      /* the answer comes `param` ms after the command (the answers to
+                                   later commands do not wait for it) */
+  VEXA_SIM_CL_SHORT_WRITE = 10  /* a write is carried out for its first `param` bytes only, and
+                                   its acknowledge reports that many bytes written */
 };
 int32_t VexaSimClInjectFault(uint32_t board, uint32_t port, int32_t fault, uint32_t count,
                              uint32_t param);
+/* Camera memory, read without going over the line; -2 for a range outside the camera's memory. */
+int32_t VexaSimClPeekCamera(uint32_t board, uint32_t port, uint64_t address, uint8_t* bytes,
+                            uint32_t length);
+/* Writes made through the port's data queues after they were released or the port was set up
+ * anew: commands a transmitter sent after its close. They never reach the line. */
+int32_t VexaSimClClosedPortWrites(uint32_t board, uint32_t port, uint32_t* count);
 
 #ifdef __cplusplus
 }
