@@ -198,9 +198,11 @@ class CxpControllerImpl {
                     bool* answered) REQUIRES(ports_[port].engineLock);
   // Brings an out-of-step port back in step before a transfer: takes and drops the answer the
   // camera still owes to an earlier command, following its wait acknowledgements for at most
-  // kMaxWaitAckMs. A camera silent for a whole wait of the transfer (`timeoutMs`, at least
-  // 200 ms, or the time a wait acknowledgement asked for) has lost that command. 0 once in step;
-  // else -1603 (still waiting past the bound) or the HAL status, and the port stays out of step.
+  // kMaxWaitAckMs. A camera that stays silent for as long as the earlier command waited for a
+  // word, and at least as long as this one would (`timeoutMs`, at least 200 ms), or for the time
+  // a wait acknowledgement asked for, has lost that command: an answer later still is past the
+  // bound. 0 once in step; else -1603 (still waiting past the bound) or the HAL status, and the
+  // port stays out of step.
   int Resynchronise(uint32_t port, uint32_t timeoutMs) REQUIRES(ports_[port].engineLock);
   uint32_t MaxPacketWords(uint32_t port) const;
   int ChangePower(uint32_t mask, bool enable, PowerChange* change);
@@ -233,6 +235,8 @@ class CxpControllerImpl {
   struct PortChannel {
     FairLock engineLock;
     bool answerOwed GUARDED_BY(engineLock) = false;
+    // How long that command waited for a word of its answer.
+    uint32_t owedWaitMs GUARDED_BY(engineLock) = 0;
   };
   PortChannel ports_[kMaxPorts];
 };

@@ -102,7 +102,7 @@ int CxpControllerImpl::ExecRWPacket(bool write, uint32_t port, uint32_t address,
 int CxpControllerImpl::Resynchronise(uint32_t port, uint32_t timeoutMs) {
   bool& owed = ports_[port].answerOwed;
   if (!owed) return 0;
-  const uint32_t silenceMs = std::max(timeoutMs, kMinAckTimeoutMs);
+  const uint32_t silenceMs = std::max({timeoutMs, ports_[port].owedWaitMs, kMinAckTimeoutMs});
   const uint64_t deadline = NowMs() + kMaxWaitAckMs;
   uint32_t windowMs = silenceMs;  // how long the camera may be silent while it works
   uint32_t waitMs = silenceMs;
@@ -182,7 +182,9 @@ int CxpControllerImpl::ChunkTransfer(bool write, uint32_t port, uint32_t address
     // From here the camera may have the command, and owes its answer until it is taken (a failed
     // end marker may have gone out all the same).
     bool& owed = ports_[port].answerOwed;
+    uint32_t& owedWaitMs = ports_[port].owedWaitMs;
     owed = ackMode == kCxpAckRequired || ackMode == kCxpAckOptional;
+    owedWaitMs = std::max(ackTimeout, kMinAckTimeoutMs);
     if (status != 0) break;
 
     // Packet-sent flag, under the register lock; a flag that never shows is no error, the
@@ -223,6 +225,7 @@ int CxpControllerImpl::ChunkTransfer(bool write, uint32_t port, uint32_t address
     bool answered = false;
     status = AwaitFinalAck(port, &ackTimeout, &words, &answered);
     if (answered) owed = false;
+    owedWaitMs = ackTimeout;
     if (!write) {
       if (status == 0) {
         uint32_t copied = 0;
