@@ -89,9 +89,12 @@ void GenCPConnection::Send(GenCPRequest* request, const std::shared_ptr<GenCPPac
   // Held until the bytes have left: a close waits for them, and nothing leaves after it.
   MutexGuard send(sendMutex_);
   uint16_t counter = 0;
+  bool othersWait = false;
   {
     MutexGuard lock(requestMapMutex_);
     if (closed_) throw gencp_error("Request was terminated!");
+    othersWait = std::any_of(activeRequests_.begin(), activeRequests_.end(),
+                             [request](const auto& active) { return active.get() != request; });
     if (!packet->IsResend()) {
       const uint16_t id = ++requestIdCounter_;
       packet->SetRequestId(id);
@@ -110,7 +113,9 @@ void GenCPConnection::Send(GenCPRequest* request, const std::shared_ptr<GenCPPac
             << packet->Dump();
     return message.str();
   });
-  WithReceiveRing([](ReceiveRing& ring) { ring.Clear(); });
+  // Bytes left of earlier answers go; while other requests wait, the bytes may be their answers,
+  // which stay theirs (the parser drops what belongs to no request by its id).
+  if (!othersWait) WithReceiveRing([](ReceiveRing& ring) { ring.Clear(); });
   request->ExpectAcknowledgement(packet->GetRequestId());
   const uint8_t* bytes = packet->GetBuffer();
   uint64_t size = packet->GetSize();

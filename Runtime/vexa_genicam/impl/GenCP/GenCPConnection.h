@@ -72,7 +72,8 @@ class GenCPConnection : public GenCPSender, public TransmitterObserver {
   void WriteMemory(const uint64_t* address, const void* data, uint64_t count);
 
   // GenCPSender: stamps a new command with the next request id and enters request under it,
-  // discards the bytes waiting in the receive ring and writes the packet to the transmitter.
+  // discards the bytes waiting in the receive ring unless other requests wait for answers, and
+  // writes the packet to the transmitter.
   // Throws gencp_error "Request was terminated!", sending nothing, once the connection is closed
   // or the request terminated.
   void Send(GenCPRequest* request, const std::shared_ptr<GenCPPacket>& packet) override
