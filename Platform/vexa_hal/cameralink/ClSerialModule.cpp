@@ -247,10 +247,11 @@ class ClSerialModule : public vexa::sim::FirmwareModule {
     if (!ports_[port].camera) return -1;
     return ports_[port].camera->Peek(address, bytes, length) ? 0 : -2;
   }
-  int32_t ClosedPortWrites(uint32_t port, uint32_t* count) {
-    if (port >= kPorts || count == nullptr) return -2;
+  int32_t PortStats(uint32_t port, VexaSimClPortCounters* counters) {
+    if (port >= kPorts || counters == nullptr) return -2;
     std::lock_guard<std::mutex> lock(mutex_);
-    *count = ports_[port].closedWrites;
+    counters->setUps = ports_[port].setUps;
+    counters->closedWrites = ports_[port].closedWrites;
     return 0;
   }
   int32_t HostRate(uint32_t port, uint32_t* flag) {
@@ -352,10 +353,10 @@ extern "C" __attribute__((visibility("default"))) int32_t VexaSimClPeekCamera(
   });
 }
 
-extern "C" __attribute__((visibility("default"))) int32_t VexaSimClClosedPortWrites(
-    uint32_t board, uint32_t port, uint32_t* count) {
+extern "C" __attribute__((visibility("default"))) int32_t VexaSimClPortStats(
+    uint32_t board, uint32_t port, VexaSimClPortCounters* counters) {
   return vexa_sim::cl::WithModule(
-      board, [&](vexa_sim::cl::ClSerialModule& m) { return m.ClosedPortWrites(port, count); });
+      board, [&](vexa_sim::cl::ClSerialModule& m) { return m.PortStats(port, counters); });
 }
 
 extern "C" __attribute__((visibility("default"))) int32_t VexaSimClInjectFault(

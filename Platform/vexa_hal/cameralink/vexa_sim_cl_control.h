@@ -42,9 +42,14 @@ int32_t VexaSimClInjectFault(uint32_t board, uint32_t port, int32_t fault, uint3
 /* Camera memory, read without going over the line; -2 for a range outside the camera's memory. */
 int32_t VexaSimClPeekCamera(uint32_t board, uint32_t port, uint64_t address, uint8_t* bytes,
                             uint32_t length);
-/* Writes made through the port's data queues after they were released or the port was set up
- * anew: commands a transmitter sent after its close. They never reach the line. */
-int32_t VexaSimClClosedPortWrites(uint32_t board, uint32_t port, uint32_t* count);
+/* What happened on a serial port. */
+typedef struct VexaSimClPortCounters {
+  uint32_t setUps;       /* set-ups of the port (VHalClSerInit), each with data queues of its own */
+  uint32_t closedWrites; /* writes through the queues of a set-up after they were released or the
+                            port was set up anew: what a transmitter sent after its close; they
+                            never reach the line */
+} VexaSimClPortCounters;
+int32_t VexaSimClPortStats(uint32_t board, uint32_t port, VexaSimClPortCounters* counters);
 
 #ifdef __cplusplus
 }
