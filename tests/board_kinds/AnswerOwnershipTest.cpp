@@ -166,16 +166,30 @@ constexpr uint32_t kCxpBoard = 0;
 constexpr uint32_t kClBoard = 1;
 constexpr uint64_t kClScratch = 0x40000;
 
+// The Camera Link board, scanned, with its camera on port 0.
+class CameraLinkBoard : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(nullptr, inject);
+    ASSERT_NE(nullptr, peek);
+    ASSERT_TRUE(board.Opened());
+    ASSERT_EQ(0, Vgc_scanPorts(board.Handle(), 0x3, 5000, 0));
+    ASSERT_EQ(0, Vgc_getCamera(board.Handle(), 0, &camera));
+  }
+
+  const decltype(&VexaSimClInjectFault) inject =
+      SimControl<decltype(&VexaSimClInjectFault)>("VexaSimClInjectFault");
+  const decltype(&VexaSimClPeekCamera) peek =
+      SimControl<decltype(&VexaSimClPeekCamera)>("VexaSimClPeekCamera");
+  board_kinds_test::BoardOfFile board{kClBoard};
+  VgcCameraHandle* camera = nullptr;
+};
+
 // A Camera Link connect whose description read the camera refuses, or answers busy past the busy
 // budget, answers that read's code (the negated GenCP status), as the other kinds do.
-TEST(CameraLinkConnect, AnswersTheCodeOfTheFailedDescriptionRead) {
-  const auto inject = SimControl<decltype(&VexaSimClInjectFault)>("VexaSimClInjectFault");
-  ASSERT_NE(nullptr, inject);
-  board_kinds_test::BoardOfFile board(kClBoard);
-  ASSERT_TRUE(board.Opened());
-  ASSERT_EQ(0, Vgc_scanPorts(board.Handle(), 0x3, 5000, 0));
-  VgcCameraHandle* camera = nullptr;
-  ASSERT_EQ(0, Vgc_getCamera(board.Handle(), 0, &camera));
+using CameraLinkConnect = CameraLinkBoard;
+
+TEST_F(CameraLinkConnect, AnswersTheCodeOfTheFailedDescriptionRead) {
   for (const uint32_t status : {0x8006u, 0x8007u}) {
     SCOPED_TRACE(status);
     ASSERT_EQ(0, inject(kClBoard, 0, VEXA_SIM_CL_ERROR_STATUS, 100000, status));
@@ -188,16 +202,9 @@ TEST(CameraLinkConnect, AnswersTheCodeOfTheFailedDescriptionRead) {
 // A Camera Link write that the camera carries out only in part, and acknowledges so: the rest is
 // written again, or, when the camera writes nothing three times in a row, the write answers a
 // code; it never answers 0 without the whole value written.
-TEST(CameraLinkShortWrites, AnswerACodeOrWriteTheWholeValue) {
-  const auto inject = SimControl<decltype(&VexaSimClInjectFault)>("VexaSimClInjectFault");
-  const auto peek = SimControl<decltype(&VexaSimClPeekCamera)>("VexaSimClPeekCamera");
-  ASSERT_NE(nullptr, inject);
-  ASSERT_NE(nullptr, peek);
-  board_kinds_test::BoardOfFile board(kClBoard);
-  ASSERT_TRUE(board.Opened());
-  ASSERT_EQ(0, Vgc_scanPorts(board.Handle(), 0x3, 5000, 0));
-  VgcCameraHandle* camera = nullptr;
-  ASSERT_EQ(0, Vgc_getCamera(board.Handle(), 0, &camera));
+using CameraLinkShortWrites = CameraLinkBoard;
+
+TEST_F(CameraLinkShortWrites, AnswerACodeOrWriteTheWholeValue) {
   const struct {
     uint32_t answers;  // acknowledgements that report `written` bytes
     uint32_t written;

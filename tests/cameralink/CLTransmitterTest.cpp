@@ -168,7 +168,7 @@ TEST_F(CLTransmitterTest, WriteAndReadEdges) {
   transmitter->Close();
   size = 4;
   EXPECT_EQ(-1, transmitter->Write(bytes, &size, 100));
-  EXPECT_EQ(0u, ClosedPortWrites(0));
+  EXPECT_EQ(0u, PortStats(0).closedWrites);
   EXPECT_EQ("Cannot write on cl port 0: Cl port is closed",
             Messages("vexa.genicam.CLTransmitter", 4).back());
 }

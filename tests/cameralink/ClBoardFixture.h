@@ -76,11 +76,11 @@ class ClBoardFixture : public ::testing::Test {
     EXPECT_EQ(0, cameraRate_(0, port, &flag));
     return flag;
   }
-  // Writes that reached the port through queues of a released or replaced set-up.
-  uint32_t ClosedPortWrites(uint32_t port) {
+  // What happened on the port: its set-ups, writes after a close, the last request id.
+  VexaSimClPortCounters PortStats(uint32_t port) {
     VexaSimClPortCounters counters{};
     EXPECT_EQ(0, portStats_(0, port, &counters));
-    return counters.closedWrites;
+    return counters;
   }
   uint32_t HostRate(uint32_t port) {
     uint32_t flag = 0;

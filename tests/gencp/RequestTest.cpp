@@ -345,30 +345,46 @@ TEST(GenCPRequest, TerminationEndsAWaitingReadAtOnce) {
   EXPECT_THROW(request->EvaluateAck(), gencp_error);
 }
 
-// A termination ends the request where it stands. In the pause after a busy answer it sends
-// nothing more. An answer that had arrived before it stays the request's: a write whose only
-// chunk was so answered is done, and a longer one sends no further chunk.
-TEST(GenCPRequest, TerminationEndsABusyPauseAndKeepsAnAnswerThatHadArrived) {
-  std::atomic<int> sends{0};
+// A termination ends the request where it stands, and nothing more is sent for it: in the pause
+// after a busy answer (the request does not even try to send again), or after an answer that has
+// the command sent again. An answer that had arrived before it stays the request's: a write
+// whose only chunk was so answered is done, and a longer one sends no further chunk.
+TEST(GenCPRequest, TerminationEndsTheRequestAndKeepsAnAnswerThatHadArrived) {
+  // Counts the sends tried (whether the packet left or not) and those that left.
+  struct CountingSender : ScriptedSender {
+    using ScriptedSender::ScriptedSender;
+    void Send(GenCPRequest* request, const std::shared_ptr<GenCPPacket>& packet) override {
+      ++tried;
+      ScriptedSender::Send(request, packet);
+    }
+    std::atomic<int> tried{0};
+  };
   std::atomic<bool> terminated{false};
-  std::atomic<int> sentAfterTermination{0};
-  ScriptedSender busy([&](GenCPRequest& request, const SentCommand& command) {
-    if (terminated) ++sentAfterTermination;
-    ++sends;
+  std::atomic<int> triedAtTermination{0};
+  CountingSender busy([&](GenCPRequest& request, const SentCommand& command) {
     request.OnReadMem(Received<GenCPReadPacket>(AckBytes(kGenCPReadMem, 0x8007, command.id, {})));
   });
   auto read = GenCPReadRequest::Create(&busy);
   std::thread terminator([&] {
     // Five busy answers: the request then pauses 160 ms before its next send.
-    while (sends < 5) std::this_thread::yield();
+    while (busy.tried < 5) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    triedAtTermination = busy.tried.load();
     read->Terminate();
     terminated = true;
   });
   std::vector<uint8_t> buffer(4);
   ExpectGenCPFailure([&] { read->Read(0, 4, buffer.data()); }, 0x8FFF, "Request was terminated!");
   terminator.join();
-  EXPECT_EQ(0, sentAfterTermination);
+  EXPECT_EQ(triedAtTermination, busy.tried);
+
+  CountingSender failedTry([](GenCPRequest& request, const SentCommand& command) {
+    request.OnReadMemAck(Received<GenCPReadAckPacket>(ReadAckBytes(command.id, {}, 0x800B)));
+    request.Terminate();
+  });
+  ExpectGenCPFailure([&] { GenCPReadRequest::Create(&failedTry)->Read(0, 4, buffer.data()); },
+                     0x8FFF, "Request was terminated!");
+  EXPECT_EQ(1u, failedTry.sent.size());
 
   for (const size_t length : {size_t{4}, size_t{600}}) {
     SCOPED_TRACE(length);

@@ -252,6 +252,7 @@ class ClSerialModule : public vexa::sim::FirmwareModule {
     std::lock_guard<std::mutex> lock(mutex_);
     counters->setUps = ports_[port].setUps;
     counters->closedWrites = ports_[port].closedWrites;
+    counters->lastRequestId = ports_[port].camera ? ports_[port].camera->LastRequestId() : 0;
     return 0;
   }
   int32_t HostRate(uint32_t port, uint32_t* flag) {

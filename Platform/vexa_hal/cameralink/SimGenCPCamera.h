@@ -71,6 +71,8 @@ class SimGenCPCamera {
   void Receive(const uint8_t* bytes, uint32_t count, uint32_t hostRateFlag,
                std::vector<uint8_t>& answer);
   uint32_t RateFlag() const { return rateFlag_; }
+  // Request id of the last command received.
+  uint16_t LastRequestId() const { return lastRequestId_; }
   // Faults of the next answers.
   AnswerFaults& Faults() { return faults_; }
   // Appends the delayed answers that are due to `answer`; the time the next one is due, if any.
@@ -92,6 +94,7 @@ class SimGenCPCamera {
   std::vector<uint8_t> pending_;  // received bytes of a packet not yet complete
   uint32_t rateFlag_;
   uint32_t pendingRateFlag_ = 0;  // a rate the host selected, taken after the acknowledgement
+  uint16_t lastRequestId_ = 0;
   AnswerFaults faults_;
   std::vector<uint8_t> held_;  // a late answer, sent before the next one
   // Delayed answers with the time each is due, in that order.

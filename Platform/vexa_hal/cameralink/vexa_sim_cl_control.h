@@ -48,6 +48,7 @@ typedef struct VexaSimClPortCounters {
   uint32_t closedWrites; /* writes through the queues of a set-up after they were released or the
                             port was set up anew: what a transmitter sent after its close; they
                             never reach the line */
+  uint32_t lastRequestId; /* request id of the last command the port's camera received */
 } VexaSimClPortCounters;
 int32_t VexaSimClPortStats(uint32_t board, uint32_t port, VexaSimClPortCounters* counters);
 
