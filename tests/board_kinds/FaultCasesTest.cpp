@@ -423,7 +423,9 @@ const KindFaults kKindFaults[] = {
       {"damaged byte", VEXA_SIM_CL_DAMAGED_BYTE, 3, 0},
       {"silence", VEXA_SIM_CL_SILENCE, 3, 0},
       {"error status", VEXA_SIM_CL_ERROR_STATUS, 3, 0x8003},
-      {"stall", VEXA_SIM_CL_STALL, 3, 50}}},
+      {"stall", VEXA_SIM_CL_STALL, 3, 50},
+      {"delayed", VEXA_SIM_CL_DELAYED, 3, 1000},
+      {"short write", VEXA_SIM_CL_SHORT_WRITE, 3, 0}}},
     {"CoaXPress",
      kCxpBoard,
      0xF,
@@ -434,7 +436,8 @@ const KindFaults kKindFaults[] = {
       {"pending", VEXA_SIM_CXP_PENDING, 2, 0},
       {"malformed", VEXA_SIM_CXP_MALFORMED, 1000, 0},
       {"error acknowledgement", VEXA_SIM_CXP_ERROR_ACK, 1000, 0x40},
-      {"corrupt command", VEXA_SIM_CXP_CORRUPT_COMMAND, 1000, 0}}},
+      {"corrupt command", VEXA_SIM_CXP_CORRUPT_COMMAND, 1000, 0},
+      {"late", VEXA_SIM_CXP_LATE, 2, 500}}},
     {"CameraLinkHs",
      kClhsBoard,
      0x3,
@@ -448,7 +451,8 @@ const KindFaults kKindFaults[] = {
       {"transmitter busy", VEXA_SIM_CLHS_TX_BUSY, 1000, 0},
       {"transmit buffer full", VEXA_SIM_CLHS_TX_FULL, 1000, 0},
       {"receive error", VEXA_SIM_CLHS_RX_ERROR, 1000, 0},
-      {"stall", VEXA_SIM_CLHS_STALL, 1000, 100}}},
+      {"stall", VEXA_SIM_CLHS_STALL, 1000, 100},
+      {"late", VEXA_SIM_CLHS_LATE, 2, 500}}},
 };
 
 class FaultsOfEachKind : public ConnectedBoard, public ::testing::WithParamInterface<KindFaults> {};

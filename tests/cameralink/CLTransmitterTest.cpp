@@ -164,7 +164,13 @@ TEST_F(CLTransmitterTest, WriteAndReadEdges) {
   EXPECT_EQ(8u, wanted);
   EXPECT_EQ(0, transmitter->Read(buffer, &wanted, 10));
   EXPECT_EQ(0u, wanted);
+  // Closed, it writes nothing more: the port may be another transmitter's by then.
   transmitter->Close();
+  size = 4;
+  EXPECT_EQ(-1, transmitter->Write(bytes, &size, 100));
+  EXPECT_EQ(0u, PortStats(0).closedWrites);
+  EXPECT_EQ("Cannot write on cl port 0: Cl port is closed",
+            Messages("vexa.genicam.CLTransmitter", 4).back());
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ class ClBoardFixture : public ::testing::Test {
     Resolve("VexaSimClCameraRate", cameraRate_);
     Resolve("VexaSimClHostRate", hostRate_);
     Resolve("VexaSimClInjectFault", cameraFault_);
+    Resolve("VexaSimClPortStats", portStats_);
   }
   void TearDown() override {
     wrapper_.reset();
@@ -74,6 +75,12 @@ class ClBoardFixture : public ::testing::Test {
     uint32_t flag = 0;
     EXPECT_EQ(0, cameraRate_(0, port, &flag));
     return flag;
+  }
+  // What happened on the port: its set-ups, writes after a close, the last request id.
+  VexaSimClPortCounters PortStats(uint32_t port) {
+    VexaSimClPortCounters counters{};
+    EXPECT_EQ(0, portStats_(0, port, &counters));
+    return counters;
   }
   uint32_t HostRate(uint32_t port) {
     uint32_t flag = 0;
@@ -120,4 +127,5 @@ class ClBoardFixture : public ::testing::Test {
   decltype(&VexaSimClCameraRate) cameraRate_ = nullptr;
   decltype(&VexaSimClHostRate) hostRate_ = nullptr;
   decltype(&VexaSimClInjectFault) cameraFault_ = nullptr;
+  decltype(&VexaSimClPortStats) portStats_ = nullptr;
 };

@@ -114,6 +114,23 @@ TEST_F(ControllerTest, FullModeDiscoveryRaisesTheRateMapsOneCameraAndResetsOnDes
   EXPECT_EQ(1u, HostRate(0));
 }
 
+// A discovery that builds the connections anew goes on from the request ids of the connections it
+// replaces: a late answer to a command of the old connection never carries an id of the new one.
+TEST_F(ControllerTest, RequestIdsGoOnAcrossRebuilds) {
+  auto controller = Controller("type = TB-1200-CL-Base\n");
+  ASSERT_TRUE(controller);
+  uint32_t last = 0;
+  for (int build = 0; build < 3; ++build) {
+    ASSERT_EQ(0, controller->Discovery(0, 0, 0, 0));
+    int status = -1;
+    Read(*controller, 0, kWidthAddress, 4, &status);
+    ASSERT_EQ(0, status);
+    const uint32_t id = PortStats(0).lastRequestId;
+    EXPECT_GT(id, last) << "build " << build;
+    last = id;
+  }
+}
+
 TEST_F(ControllerTest, BaseModeCameraOnPortOneOnly) {
   auto controller = Controller(
       "type = TB-1200-CL-Base\nclserial.port0.camera = 0\nclserial.port1.camera = 1\n"

@@ -292,10 +292,22 @@ TEST_F(ScanFixture, CameraAccessAndItsFaults) {
     EXPECT_EQ(before.resends, after.resends) << write;
   }
   injectFault(0, 0, VEXA_SIM_CLHS_ERROR_STATUS, 0, 0);
-  // A write answered with a foreign request id ends at once.
+  // A write answered with a foreign request id is treated as a read is: that answer is not the
+  // write's, and the write is resent and answered.
   ASSERT_EQ(0, injectFault(0, 0, VEXA_SIM_CLHS_WRONG_ID, 1, 0));
-  EXPECT_EQ(-1609, controller->WriteRegister(0, 0x11000, 1, 1, 0, 100));
+  const uint32_t before = Commands(0);
+  EXPECT_EQ(0, controller->WriteRegister(0, 0x11000, 1, 1, 0, 100));
+  EXPECT_EQ(2u, Commands(0) - before);
   injectFault(0, 0, VEXA_SIM_CLHS_WRONG_ID, 0, 0);
+  // A read given up while its answers come late (its four attempts' answers behind the first):
+  // the next read drops them as another request's and takes its own, in its first attempt.
+  ASSERT_EQ(0, injectFault(0, 0, VEXA_SIM_CLHS_LATE, 1, 1000));
+  EXPECT_EQ(-1602, controller->ReadMemoryRaw(0, 0x11000, &word, 4, 1, 100));
+  const uint32_t beforeNext = Commands(0);
+  word = 0;
+  EXPECT_EQ(0, controller->ReadMemoryRaw(0, 0x11000, &word, 4, 1, 2000));
+  EXPECT_EQ(1u, word);
+  EXPECT_EQ(1u, Commands(0) - beforeNext);
 }
 
 // The device information of a camera that does not answer, or stays busy, costs one text's

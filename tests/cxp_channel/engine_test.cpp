@@ -176,13 +176,45 @@ TEST_F(CxpEngineTest, WaitAndPendingAcknowledgementsAreFollowed) {
 }
 
 // A camera that keeps sending pending acknowledgements (every 20 ms for a minute) is followed for
-// ten seconds after the first, not until its final answer.
+// ten seconds after the first, not until its final answer. The next transfer follows them ten
+// seconds more for the old command's answer and, the camera still working on it, answers -1606
+// without sending: its answer would come behind the old one.
 TEST_F(CxpEngineTest, EndlessPendingAcknowledgementsEndAfterTheirBudget) {
   CameraFault(VEXA_SIM_CXP_PENDING, 3000);
   uint32_t value = 0;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(-1606, ReadRegister(reg::kStandard, &value));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(40));
+  board_.control.clearLog(0);
+  EXPECT_EQ(-1606, ReadRegister(reg::kWidth, &value));
+  EXPECT_EQ(0, PacketsSent());
+}
+
+// A transfer that ended without its final acknowledgement leaves the port out of step. Before
+// the next transfer sends, the late answer is taken and dropped, or, when the camera stays
+// silent as long as the old command waited, that command counts as lost; the next transfer then
+// answers with its own data, in one packet.
+TEST_F(CxpEngineTest, ALateAnswerIsDroppedBeforeTheNextTransferSends) {
+  const struct {
+    const char* name;
+    uint32_t fault;
+    uint32_t param;
+  } cases[] = {
+      {"answered 500 ms after the read gave up", VEXA_SIM_CXP_LATE, 1500},
+      {"never answered", VEXA_SIM_CXP_SILENCE, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CameraFault(c.fault, 1, c.param);
+    char vendor[32] = {};
+    EXPECT_EQ(-1606, board_.impl->ReadMemoryPadded(0, reg::kDeviceVendorName, vendor,
+                                                   sizeof vendor, 1000));
+    board_.control.clearLog(0);
+    uint32_t value = 0;
+    EXPECT_EQ(0, ReadRegister(reg::kStandard, &value));
+    EXPECT_EQ(0xC0A79AE5u, value);
+    EXPECT_EQ(1, PacketsSent());
+  }
 }
 
 // The drain of a port (after a link configuration) waits for a transfer under way on the port

@@ -106,6 +106,7 @@ TEST(CxpScenario, LateConfigurationAcknowledgementIsDrainedWhenEnabled) {
     ScopedEnv ackTimeout("VEXA_CXP_COMMAND_ACK_TIMEOUT", "600");
     Board board(2);
     ASSERT_EQ(0, board.Scan());
+    records.Clear();
     // The acknowledgement of the ConnectionConfig write comes after the write gave up on it
     // (it is optional); the camera runs the new configuration at once.
     ASSERT_EQ(0, board.Controller().SetLinkConfig(0x201, 2500, 4, nullptr));
@@ -113,10 +114,13 @@ TEST(CxpScenario, LateConfigurationAcknowledgementIsDrainedWhenEnabled) {
     ASSERT_EQ(0, boards.control.peekCamera(2, 0, kConnectionConfig, &config));
     EXPECT_EQ(CxpControllerImpl::MakeConnectionConfig(2500, 4), config);
     if (!drain) std::this_thread::sleep_for(std::chrono::milliseconds(600));
-    records.Clear();
+    // Drained by the link configuration; without that, the next command on the port, which the
+    // write left out of step, takes it and drops it. It is never left behind for a command.
+    EXPECT_EQ(!drain,
+              records.Has("Dropped the late acknowledgement of an earlier command on port 0", 4))
+        << drain;
     board.Controller().ClearAckBuffer(0);
-    // Drained by the link configuration, or left behind for the next command without it.
-    EXPECT_EQ(drain, records.StartingWith("Cleared ").empty()) << drain;
+    EXPECT_TRUE(records.StartingWith("Cleared ").empty()) << drain;
   }
 }
 

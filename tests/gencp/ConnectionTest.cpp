@@ -254,6 +254,83 @@ TEST_F(GenCPConnectionTest, CloseEndsTheReadUnderWayAndTakesNoMoreRequests) {
   EXPECT_EQ(1, camera_->CloseCount());
 }
 
+// Nothing leaves a closed connection: a read that pauses after busy answers when the connection
+// is closed sends no further command, and a send of a request that the close did not end (one
+// the connection does not know) is refused.
+TEST_F(GenCPConnectionTest, NothingIsSentAfterTheClose) {
+  camera_->SetScript([](const SentCommand& command) {
+    return AckBytes(kGenCPReadMem, 0x8007, command.id, {});  // busy, echoed
+  });
+  Attach();
+  auto read = ReadUnderWay();
+  while (camera_->Sent().size() < 4) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  connection_->Close();
+  const size_t sentAtClose = camera_->Sent().size();
+  ExpectTerminated(read);
+  auto request = std::make_shared<RecordingRequest>();
+  EXPECT_THROW(connection_->Send(request.get(), GenCPReadPacket::Create()), gencp_error);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // past any busy pause
+  EXPECT_EQ(sentAtClose, camera_->Sent().size());
+}
+
+// An answer that had arrived when the connection was closed is its request's, also when the
+// receive thread had not read it: the write so answered is done, not failed.
+TEST_F(GenCPConnectionTest, AnAnswerThatArrivedBeforeTheCloseStays) {
+  auto memory = std::make_shared<MemoryCamera>();
+  camera_->SetScript(MemoryCamera::AsScript(memory));
+  camera_->OpenAndWaitForHeartbeat();  // the camera is there, but no receive thread reads
+  const std::vector<uint8_t> data = {1, 2, 3, 4};
+  auto write = std::async(std::launch::async, [&] {
+    const uint64_t address = 0x200;
+    connection_->WriteMemory(&address, data.data(), data.size());
+  });
+  while (camera_->Sent().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  connection_->Close();
+  EXPECT_NO_THROW(write.get());
+  const std::vector<uint8_t> readBack = memory->Answer({kGenCPReadMem, 0, 9, 0x200, 4, {}});
+  EXPECT_EQ(data, std::vector<uint8_t>(readBack.begin() + kGenCPHeaderSize, readBack.end()));
+}
+
+// A connection that follows another on the port goes on from its request ids: the old
+// connection's answer that the camera sends late carries an id the new connection has not given
+// out, and is dropped instead of being taken as the answer to the new read.
+TEST_F(GenCPConnectionTest, ANewConnectionGoesOnFromTheOldOnesRequestIds) {
+  auto memory = std::make_shared<MemoryCamera>();
+  const std::vector<uint8_t> oldData = {0xAA, 0xAA, 0xAA, 0xAA};
+  const std::vector<uint8_t> newData = {0x11, 0x22, 0x33, 0x44};
+  const uint64_t oldAddress = 0x100;
+  const uint64_t newAddress = 0x200;
+  memory->Answer({kGenCPWriteMem, 0, 1, oldAddress, 0, oldData});
+  memory->Answer({kGenCPWriteMem, 0, 1, newAddress, 0, newData});
+  std::vector<uint8_t> late;  // the old read's answer, held back by the camera
+  camera_->SetScript([&](const SentCommand& command) {
+    if (late.empty()) {
+      late = memory->Answer(command);
+      return std::vector<uint8_t>();
+    }
+    std::vector<uint8_t> bytes = late;
+    const std::vector<uint8_t> answer = memory->Answer(command);
+    bytes.insert(bytes.end(), answer.begin(), answer.end());
+    return bytes;
+  });
+  Attach();
+  auto read = std::async(std::launch::async, [&] {
+    uint8_t buffer[4];
+    connection_->ReadMemory(&oldAddress, buffer, sizeof buffer);
+  });
+  while (camera_->Sent().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  connection_->Close();
+  ExpectTerminated(read);
+
+  camera_->OpenAndWaitForHeartbeat();
+  connection_ = GenCPConnection::Create(transmitter_, connection_->LastRequestId());
+  transmitter_->AddObserver(connection_.get());
+  std::vector<uint8_t> buffer(4);
+  connection_->ReadMemory(&newAddress, buffer.data(), buffer.size());
+  EXPECT_EQ(newData, buffer);
+  camera_->SetScript(nullptr);
+}
+
 TEST_F(GenCPConnectionTest, ResendKeepsItsIdAndTheCounterWrapsToZero) {
   auto request = std::make_shared<RecordingRequest>();
   auto packet = GenCPReadPacket::Create();

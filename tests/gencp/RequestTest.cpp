@@ -3,6 +3,7 @@
 // camera errors and termination.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <numeric>
@@ -27,9 +28,10 @@ class ScriptedSender : public GenCPSender {
 
   void Send(GenCPRequest* request, const std::shared_ptr<GenCPPacket>& packet) override {
     if (!packet->IsResend()) packet->SetRequestId(++lastId_);
+    // As the connection does: a packet that the request no longer expects does not leave.
+    request->ExpectAcknowledgement(packet->GetRequestId());
     const uint8_t* bytes = packet->GetBuffer();
     sent.push_back(DecodeCommand(bytes, packet->GetSize()));
-    request->ExpectAcknowledgement(packet->GetRequestId());
     if (script_) script_(*request, sent.back());
   }
 
@@ -341,6 +343,108 @@ TEST(GenCPRequest, TerminationEndsAWaitingReadAtOnce) {
   // A terminated request stays terminated: a late answer does not revive it.
   request->AckReceived();
   EXPECT_THROW(request->EvaluateAck(), gencp_error);
+}
+
+// A termination ends the request where it stands, and nothing more is sent for it: in the pause
+// after a busy answer (the request does not even try to send again), or after an answer that has
+// the command sent again. An answer that had arrived before it stays the request's: a write
+// whose only chunk was so answered is done, and a longer one sends no further chunk.
+TEST(GenCPRequest, TerminationEndsTheRequestAndKeepsAnAnswerThatHadArrived) {
+  // Counts the sends tried (whether the packet left or not) and those that left.
+  struct CountingSender : ScriptedSender {
+    using ScriptedSender::ScriptedSender;
+    void Send(GenCPRequest* request, const std::shared_ptr<GenCPPacket>& packet) override {
+      ++tried;
+      ScriptedSender::Send(request, packet);
+    }
+    std::atomic<int> tried{0};
+  };
+  std::atomic<bool> terminated{false};
+  std::atomic<int> triedAtTermination{0};
+  CountingSender busy([&](GenCPRequest& request, const SentCommand& command) {
+    request.OnReadMem(Received<GenCPReadPacket>(AckBytes(kGenCPReadMem, 0x8007, command.id, {})));
+  });
+  auto read = GenCPReadRequest::Create(&busy);
+  std::thread terminator([&] {
+    // Five busy answers: the request then pauses 160 ms before its next send.
+    while (busy.tried < 5) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    triedAtTermination = busy.tried.load();
+    read->Terminate();
+    terminated = true;
+  });
+  std::vector<uint8_t> buffer(4);
+  ExpectGenCPFailure([&] { read->Read(0, 4, buffer.data()); }, 0x8FFF, "Request was terminated!");
+  terminator.join();
+  EXPECT_EQ(triedAtTermination, busy.tried);
+
+  CountingSender failedTry([](GenCPRequest& request, const SentCommand& command) {
+    request.OnReadMemAck(Received<GenCPReadAckPacket>(ReadAckBytes(command.id, {}, 0x800B)));
+    request.Terminate();
+  });
+  ExpectGenCPFailure([&] { GenCPReadRequest::Create(&failedTry)->Read(0, 4, buffer.data()); },
+                     0x8FFF, "Request was terminated!");
+  EXPECT_EQ(1u, failedTry.sent.size());
+
+  for (const size_t length : {size_t{4}, size_t{600}}) {
+    SCOPED_TRACE(length);
+    ScriptedSender answeredThenTerminated([](GenCPRequest& request, const SentCommand& command) {
+      request.OnWriteMemAck(Received<GenCPWriteAckPacket>(
+          WriteAckBytes(command.id, static_cast<uint16_t>(command.data.size()))));
+      request.Terminate();
+    });
+    auto write = GenCPWriteRequest::Create(&answeredThenTerminated);
+    std::vector<uint8_t> data(length);
+    if (length <= 488) {
+      write->Write(0, data.data(), length);
+    } else {
+      ExpectGenCPFailure([&] { write->Write(0, data.data(), length); }, 0x8FFF,
+                         "Request was terminated!");
+    }
+    EXPECT_EQ(1u, answeredThenTerminated.sent.size());
+  }
+}
+
+// Only the bytes the camera reports written count: the rest goes out again, and a camera that
+// writes nothing three times in a row fails the write with a code. An acknowledgement without a
+// length-written field counts the whole chunk.
+TEST(GenCPWriteRequest, OnlyTheBytesTheCameraWroteCount) {
+  constexpr int kNoField = -1;
+  struct Case {
+    std::vector<int> written;  // what each acknowledgement reports
+    std::vector<uint64_t> addresses;
+    std::vector<size_t> sizes;
+    bool fails;
+  };
+  const Case cases[] = {
+      {{kNoField}, {0x40}, {4}, false},
+      {{2, 2}, {0x40, 0x42}, {4, 2}, false},
+      {{0, 4}, {0x40, 0x40}, {4, 4}, false},
+      {{0, 0, 0}, {0x40, 0x40, 0x40}, {4, 4, 4}, true},
+      {{0, 1, 0, 0, 0}, {0x40, 0x40, 0x41, 0x41, 0x41}, {4, 4, 3, 3, 3}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.written));
+    size_t answers = 0;
+    ScriptedSender sender([&](GenCPRequest& request, const SentCommand& command) {
+      const int written = c.written.at(answers++);
+      request.OnWriteMemAck(Received<GenCPWriteAckPacket>(
+          written == kNoField ? AckBytes(kGenCPWriteMemAck, 0, command.id, {})
+                              : WriteAckBytes(command.id, static_cast<uint16_t>(written))));
+    });
+    const std::vector<uint8_t> data = {1, 2, 3, 4};
+    const auto write = [&] { GenCPWriteRequest::Create(&sender)->Write(0x40, data.data(), 4); };
+    if (c.fails) {
+      ExpectGenCPFailure(write, 0x8FFF, "Camera wrote none of the bytes.");
+    } else {
+      write();
+    }
+    ASSERT_EQ(c.addresses.size(), sender.sent.size());
+    for (size_t i = 0; i < sender.sent.size(); ++i) {
+      EXPECT_EQ(c.addresses[i], sender.sent[i].address);
+      EXPECT_EQ(c.sizes[i], sender.sent[i].data.size());
+    }
+  }
 }
 
 TEST(GenCPWriteRequest, ChunksOf488AndFollowsTheLengthWritten) {

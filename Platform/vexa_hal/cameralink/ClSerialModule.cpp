@@ -37,7 +37,10 @@ namespace {
 constexpr uint32_t kPorts = 2;
 constexpr int32_t kInvalidPort = -61;
 constexpr int32_t kPortInUse = -28;
-constexpr int32_t kQueueBase = 0x4C00;  // receive queue of port p: base + 2p, transmit: + 1
+constexpr int32_t kQueueClosed = -1;  // a queue of a released or replaced set-up
+// Receive queue of port p: base + 4g + 2p, transmit: + 1, where g counts the port's set-ups: the
+// queues of a set-up that was released or set up anew are no longer the port's.
+constexpr int32_t kQueueBase = 0x4C00;
 constexpr uint32_t kRates[] = {9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
 
 uint32_t FlagOfRate(uint32_t rate) {
@@ -49,6 +52,10 @@ uint32_t FlagOfRate(uint32_t rate) {
 struct SerialPort {
   bool busy = false;
   bool initialised = false;
+  uint32_t setUps = 0;        // the port's set-ups so far; the last one's queues are its own
+  bool receiveOpen = false;   // the last set-up's queues, until released
+  bool transmitOpen = false;
+  uint32_t closedWrites = 0;  // writes through queues no longer the port's
   uint32_t rateFlag = 1;
   std::optional<SimGenCPCamera> camera;
   bool present = false;
@@ -99,8 +106,11 @@ class ClSerialModule : public vexa::sim::FirmwareModule {
     serial.initialised = true;
     serial.rateFlag = flag;
     serial.received.clear();
-    if (rxQueue != nullptr) *rxQueue = kQueueBase + static_cast<int32_t>(2 * port);
-    if (txQueue != nullptr) *txQueue = kQueueBase + static_cast<int32_t>(2 * port + 1);
+    ++serial.setUps;
+    serial.receiveOpen = serial.transmitOpen = true;
+    const int32_t queues = kQueueBase + static_cast<int32_t>(4 * (serial.setUps % 0x100000) + 2 * port);
+    if (rxQueue != nullptr) *rxQueue = queues;
+    if (txQueue != nullptr) *txQueue = queues + 1;
     return 0;
   }
 
@@ -120,8 +130,18 @@ class ClSerialModule : public vexa::sim::FirmwareModule {
     if (words == nullptr) return -2;
     const uint32_t wanted = byteCount / 4;
     std::unique_lock<std::mutex> lock(mutex_);
-    arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                      [&] { return port->received.size() >= wanted; });
+    if (!IsOpen(*port, queue)) return kQueueClosed;
+    // Until enough bytes are there (delayed answers included as they fall due) or the time is up.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      const auto due = TakeDueAnswers(*port);
+      if (port->received.size() >= wanted) break;
+      const auto until = due && *due < deadline ? *due : deadline;
+      if (arrived_.wait_until(lock, until) == std::cv_status::timeout &&
+          std::chrono::steady_clock::now() >= deadline) {
+        break;
+      }
+    }
     const uint32_t count = std::min<uint32_t>(wanted, static_cast<uint32_t>(port->received.size()));
     for (uint32_t i = 0; i < count; ++i) words[i] = port->received[i];
     port->received.erase(port->received.begin(), port->received.begin() + count);
@@ -134,6 +154,11 @@ class ClSerialModule : public vexa::sim::FirmwareModule {
     if (bytes == nullptr && count != 0) return -2;
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      // A transmitter that writes after its close: nothing reaches the line.
+      if (!IsOpen(*port, queue)) {
+        ++port->closedWrites;
+        return kQueueClosed;
+      }
       if (port->camera && port->present && count != 0)
         port->camera->Receive(bytes, count, port->rateFlag, port->received);
     }
@@ -145,18 +170,32 @@ class ClSerialModule : public vexa::sim::FirmwareModule {
     SerialPort* port = PortOfQueue(queue, false);
     if (port == nullptr) return vexa::sim::kNotServed;
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!IsOpen(*port, queue)) return kQueueClosed;
+    TakeDueAnswers(*port);
     return static_cast<int32_t>(port->received.size());
   }
 
   int32_t QueueFlush(int32_t queue) override {
-    return PortOfQueue(queue, true) == nullptr ? vexa::sim::kNotServed : 0;
+    SerialPort* port = PortOfQueue(queue, true);
+    if (port == nullptr) return vexa::sim::kNotServed;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return IsOpen(*port, queue) ? 0 : kQueueClosed;
   }
 
   int32_t QueueClear(int32_t queue) override {
     SerialPort* port = PortOfQueue(queue, false);
     if (port == nullptr) return vexa::sim::kNotServed;
     std::lock_guard<std::mutex> lock(mutex_);
+    if (!IsOpen(*port, queue)) return kQueueClosed;
     port->received.clear();
+    return 0;
+  }
+
+  int32_t QueueRelease(int32_t queue) override {
+    SerialPort* port = PortOfQueue(queue, queue % 2 != 0);
+    if (port == nullptr) return vexa::sim::kNotServed;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (IsOpen(*port, queue)) (queue % 2 != 0 ? port->transmitOpen : port->receiveOpen) = false;
     return 0;
   }
 
@@ -192,13 +231,30 @@ class ClSerialModule : public vexa::sim::FirmwareModule {
     if (!ports_[port].camera) return -1;
     AnswerFaults& faults = ports_[port].camera->Faults();
     // In the order of VexaSimClFault.
-    uint32_t* counters[] = {&faults.busy,      &faults.late,     &faults.pending,
-                            &faults.duplicate, &faults.lostByte, &faults.damagedByte,
-                            &faults.silence,   &faults.errors,   &faults.stalls};
+    uint32_t* counters[] = {&faults.busy,     &faults.late,        &faults.pending,
+                            &faults.duplicate, &faults.lostByte,   &faults.damagedByte,
+                            &faults.silence,   &faults.errors,     &faults.stalls,
+                            &faults.delayed,   &faults.shortWrites};
     if (fault < 0 || fault >= static_cast<int32_t>(std::size(counters))) return -2;
     *counters[fault] = count;
     if (fault == VEXA_SIM_CL_PENDING || fault == VEXA_SIM_CL_STALL) faults.pendingMs = param;
     if (fault == VEXA_SIM_CL_ERROR_STATUS) faults.errorStatus = param;
+    if (fault == VEXA_SIM_CL_DELAYED) faults.delayMs = param;
+    if (fault == VEXA_SIM_CL_SHORT_WRITE) faults.shortWriteBytes = param;
+    return 0;
+  }
+  int32_t PeekCamera(uint32_t port, uint64_t address, uint8_t* bytes, uint32_t length) {
+    if (port >= kPorts || (bytes == nullptr && length != 0)) return -2;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!ports_[port].camera) return -1;
+    return ports_[port].camera->Peek(address, bytes, length) ? 0 : -2;
+  }
+  int32_t PortStats(uint32_t port, VexaSimClPortCounters* counters) {
+    if (port >= kPorts || counters == nullptr) return -2;
+    std::lock_guard<std::mutex> lock(mutex_);
+    counters->setUps = ports_[port].setUps;
+    counters->closedWrites = ports_[port].closedWrites;
+    counters->lastRequestId = ports_[port].camera ? ports_[port].camera->LastRequestId() : 0;
     return 0;
   }
   int32_t HostRate(uint32_t port, uint32_t* flag) {
@@ -209,11 +265,22 @@ class ClSerialModule : public vexa::sim::FirmwareModule {
   }
 
  private:
+  // The port of a queue of any of its set-ups; null for another module's queue.
   SerialPort* PortOfQueue(int32_t queue, bool transmit) {
     const int32_t offset = queue - kQueueBase;
-    if (offset < 0 || offset >= static_cast<int32_t>(2 * kPorts) || (offset % 2 == 1) != transmit)
-      return nullptr;
-    return &ports_[offset / 2];
+    if (offset < 0 || (offset % 2 == 1) != transmit) return nullptr;
+    return &ports_[(offset / 2) % kPorts];
+  }
+  // Whether a queue belongs to the port's last set-up and is not released.
+  static bool IsOpen(const SerialPort& port, int32_t queue) {
+    const int32_t offset = queue - kQueueBase;
+    if (static_cast<uint32_t>(offset / 4) != port.setUps % 0x100000) return false;
+    return offset % 2 != 0 ? port.transmitOpen : port.receiveOpen;
+  }
+  // Moves the camera's delayed answers that are due into the receive queue; when the next is due.
+  static std::optional<std::chrono::steady_clock::time_point> TakeDueAnswers(SerialPort& port) {
+    if (!port.camera) return std::nullopt;
+    return port.camera->TakeDueAnswers(port.received);
   }
 
   std::mutex mutex_;
@@ -280,6 +347,19 @@ extern "C" __attribute__((visibility("default"))) int32_t VexaSimClHostRate(uint
                                                                             uint32_t* flag) {
   return vexa_sim::cl::WithModule(
       board, [&](vexa_sim::cl::ClSerialModule& m) { return m.HostRate(port, flag); });
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t VexaSimClPeekCamera(
+    uint32_t board, uint32_t port, uint64_t address, uint8_t* bytes, uint32_t length) {
+  return vexa_sim::cl::WithModule(board, [&](vexa_sim::cl::ClSerialModule& m) {
+    return m.PeekCamera(port, address, bytes, length);
+  });
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t VexaSimClPortStats(
+    uint32_t board, uint32_t port, VexaSimClPortCounters* counters) {
+  return vexa_sim::cl::WithModule(
+      board, [&](vexa_sim::cl::ClSerialModule& m) { return m.PortStats(port, counters); });
 }
 
 extern "C" __attribute__((visibility("default"))) int32_t VexaSimClInjectFault(

@@ -210,7 +210,25 @@ void SimGenCPCamera::PowerUp() {
   pendingRateFlag_ = 0;
   pending_.clear();
   held_.clear();
+  delayed_.clear();
   Put(kSbrmAddress + 4, Be(startRateFlag_, 4));
+}
+
+std::optional<std::chrono::steady_clock::time_point> SimGenCPCamera::TakeDueAnswers(
+    std::vector<uint8_t>& answer) {
+  const auto now = std::chrono::steady_clock::now();
+  while (!delayed_.empty() && delayed_.front().first <= now) {
+    answer.insert(answer.end(), delayed_.front().second.begin(), delayed_.front().second.end());
+    delayed_.pop_front();
+  }
+  if (delayed_.empty()) return std::nullopt;
+  return delayed_.front().first;
+}
+
+bool SimGenCPCamera::Peek(uint64_t address, uint8_t* bytes, uint32_t length) const {
+  if (address > memory_.size() || length > memory_.size() - address) return false;
+  std::copy_n(memory_.begin() + static_cast<std::ptrdiff_t>(address), length, bytes);
+  return true;
 }
 
 void SimGenCPCamera::Put(uint64_t address, const std::vector<uint8_t>& bytes) {
@@ -244,6 +262,7 @@ void SimGenCPCamera::Handle(const std::vector<uint8_t>& packet, std::vector<uint
   if (InternetChecksum(&packet[6], 10) != Be16(&packet[2]) ||
       InternetChecksum(&packet[6], packet.size() - 6) != Be16(&packet[4]))
     return;
+  lastRequestId_ = Be16(&packet[14]);
   if (Take(faults_.silence)) return;
   if (Take(faults_.busy)) {
     // The command comes back with the resend bit and error 7 in its flags, "busy", without being
@@ -268,7 +287,9 @@ void SimGenCPCamera::Handle(const std::vector<uint8_t>& packet, std::vector<uint
   } else if (command == kReadMem && length == 12) {
     status = ReadMem(Be64(&packet[16]), Be16(&packet[26]), payload);
   } else if (command == kWriteMem && length >= 8) {
-    const uint32_t count = length - 8u;
+    uint32_t count = length - 8u;
+    // Carried out in part: the acknowledge tells how much.
+    if (Take(faults_.shortWrites)) count = std::min(count, faults_.shortWriteBytes);
     status = WriteMem(Be64(&packet[16]), &packet[24], count);
     PutBe(payload, 0, 2);
     PutBe(payload, status == kStatusSuccess ? count : 0, 2);
@@ -298,6 +319,12 @@ void SimGenCPCamera::Answer(std::vector<uint8_t> ack, std::vector<uint8_t>& answ
   held_.clear();
   if (Take(faults_.late)) {
     held_ = ack;
+    return;
+  }
+  if (Take(faults_.delayed)) {
+    delayed_.emplace_back(
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(faults_.delayMs),
+        std::move(ack));
     return;
   }
   // A pending acknowledge asking for pendingMs, with the acknowledge's request id.

@@ -4,8 +4,12 @@
 // the host writes the current-rate register.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vexa_sim::cl {
@@ -24,15 +28,20 @@ constexpr uint32_t kWidthInitial = 640;
 
 // Faults of the camera's answers; each count applies to the next answers, in this order of
 // precedence: silence and busy (the command not carried out), error status (the command refused,
-// not carried out), late, stall, then pending, duplicate, lost byte and damaged byte.
+// not carried out), short write (a write carried out in part), late, delayed, stall, then
+// pending, duplicate, lost byte and damaged byte.
 struct AnswerFaults {
-  uint32_t silence = 0;      // commands left unanswered
-  uint32_t errors = 0;       // commands refused with errorStatus in their acknowledge
-  uint32_t errorStatus = 0;  // GenCP status of such a refusal
-  uint32_t stalls = 0;       // answers replaced by one pending acknowledge asking for pendingMs
-  uint32_t busy = 0;         // answers replaced by the command echoed back with status 0x8007
-  uint32_t late = 0;         // answers held back and sent before the answer to the next command
-  uint32_t pending = 0;      // answers preceded by a pending acknowledge asking for pendingMs
+  uint32_t silence = 0;          // commands left unanswered
+  uint32_t errors = 0;           // commands refused with errorStatus in their acknowledge
+  uint32_t errorStatus = 0;      // GenCP status of such a refusal
+  uint32_t stalls = 0;           // answers replaced by one pending acknowledge asking for pendingMs
+  uint32_t busy = 0;             // answers replaced by the command echoed back with status 0x8007
+  uint32_t shortWrites = 0;      // writes carried out for shortWriteBytes bytes only, and so
+  uint32_t shortWriteBytes = 0;  // acknowledged
+  uint32_t late = 0;             // answers held back and sent before the answer to the next command
+  uint32_t delayed = 0;  // answers sent delayMs after their command (later answers go first)
+  uint32_t delayMs = 0;
+  uint32_t pending = 0;  // answers preceded by a pending acknowledge asking for pendingMs
   uint32_t pendingMs = 0;
   uint32_t duplicate = 0;    // answers sent twice
   uint32_t lostByte = 0;     // answers missing one byte in the middle
@@ -64,8 +73,14 @@ class SimGenCPCamera {
   uint32_t RateFlag() const { return rateFlag_; }
   // Starts as after power-up: at the rate of its set-up, in its serial bootstrap registers too.
   void PowerUp();
+  // Request id of the last command received.
+  uint16_t LastRequestId() const { return lastRequestId_; }
   // Faults of the next answers.
   AnswerFaults& Faults() { return faults_; }
+  // Appends the delayed answers that are due to `answer`; the time the next one is due, if any.
+  std::optional<std::chrono::steady_clock::time_point> TakeDueAnswers(std::vector<uint8_t>& answer);
+  // Camera memory without going over the line; false when the range lies outside it.
+  bool Peek(uint64_t address, uint8_t* bytes, uint32_t length) const;
   // The description file as the manifest lists it (unpacked).
   static const std::string& DescriptionXml();
 
@@ -82,8 +97,11 @@ class SimGenCPCamera {
   const uint32_t startRateFlag_;  // the rate of the set-up, where the camera starts
   uint32_t rateFlag_;
   uint32_t pendingRateFlag_ = 0;  // a rate the host selected, taken after the acknowledgement
+  uint16_t lastRequestId_ = 0;
   AnswerFaults faults_;
   std::vector<uint8_t> held_;  // a late answer, sent before the next one
+  // Delayed answers with the time each is due, in that order.
+  std::deque<std::pair<std::chrono::steady_clock::time_point, std::vector<uint8_t>>> delayed_;
 };
 
 }  // namespace vexa_sim::cl

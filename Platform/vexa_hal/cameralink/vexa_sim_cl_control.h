@@ -32,10 +32,26 @@ enum VexaSimClFault {
   VEXA_SIM_CL_SILENCE = 6,      /* no answer at all */
   VEXA_SIM_CL_ERROR_STATUS = 7, /* the command is refused with GenCP status `param` (0x8007:
                                    busy) in its acknowledge, not carried out */
-  VEXA_SIM_CL_STALL = 8         /* one pending acknowledge asking for `param` ms, then nothing */
+  VEXA_SIM_CL_STALL = 8,        /* one pending acknowledge asking for `param` ms, then nothing */
+  VEXA_SIM_CL_DELAYED = 9,      /* the answer comes `param` ms after the command (the answers to
+                                   later commands do not wait for it) */
+  VEXA_SIM_CL_SHORT_WRITE = 10  /* a write is carried out for its first `param` bytes only, and
+                                   its acknowledge reports that many bytes written */
 };
 int32_t VexaSimClInjectFault(uint32_t board, uint32_t port, int32_t fault, uint32_t count,
                              uint32_t param);
+/* Camera memory, read without going over the line; -2 for a range outside the camera's memory. */
+int32_t VexaSimClPeekCamera(uint32_t board, uint32_t port, uint64_t address, uint8_t* bytes,
+                            uint32_t length);
+/* What happened on a serial port. */
+typedef struct VexaSimClPortCounters {
+  uint32_t setUps;       /* set-ups of the port (VHalClSerInit), each with data queues of its own */
+  uint32_t closedWrites; /* writes through the queues of a set-up after they were released or the
+                            port was set up anew: what a transmitter sent after its close; they
+                            never reach the line */
+  uint32_t lastRequestId; /* request id of the last command the port's camera received */
+} VexaSimClPortCounters;
+int32_t VexaSimClPortStats(uint32_t board, uint32_t port, VexaSimClPortCounters* counters);
 
 #ifdef __cplusplus
 }

@@ -72,6 +72,8 @@ uint32_t* FaultCounter(ChannelFaults& faults, uint32_t fault) {
       return &faults.mdioErrors;
     case VEXA_SIM_CLHS_STALL:
       return &faults.answer.stalls;
+    case VEXA_SIM_CLHS_LATE:
+      return &faults.lateAnswers;
     default:
       return nullptr;
   }
@@ -267,9 +269,14 @@ int32_t ClhsFirmware::WriteRegister(vexa::sim::RegisterFile& regs, uint32_t addr
       }
       channel.xcore.SetSendFailed(false);
       ++channel.sent;
+      Clock::time_point visibleAt = now;
+      if (channel.faults.lateAnswers > 0) {
+        --channel.faults.lateAnswers;
+        visibleAt += std::chrono::milliseconds(channel.faults.lateMs);
+      }
       for (Message& answer :
            channel.camera->Handle(channel.link, command, channel.faults.answer, now)) {
-        channel.xcore.Deliver(std::move(answer));
+        channel.xcore.Deliver(std::move(answer), visibleAt);
         ++channel.received;
       }
       break;
@@ -416,6 +423,7 @@ bool ClhsFirmware::InjectFault(uint32_t c, uint32_t fault, uint32_t count, uint3
     faults.answer.pendingMs = param;
   }
   if (fault == VEXA_SIM_CLHS_ERROR_STATUS) faults.answer.errorStatus = param;
+  if (fault == VEXA_SIM_CLHS_LATE) faults.lateMs = param;
   return true;
 }
 

@@ -37,6 +37,8 @@ struct ChannelFaults {
   AnswerFaults answer;
   XCoreFaults xcore;
   uint32_t mdioErrors = 0;
+  uint32_t lateAnswers = 0;  // commands whose answers come lateMs after them
+  uint32_t lateMs = 0;
 };
 
 class ClhsFirmware : public vexa::sim::FirmwareModule {

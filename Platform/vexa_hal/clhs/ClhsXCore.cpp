@@ -51,12 +51,12 @@ uint64_t ClhsXCore::TxStatus(XCoreFaults& faults) {
 }
 
 uint64_t ClhsXCore::RxStatus(XCoreFaults& faults) {
-  if (!rx_.empty() && Take(faults.rxError)) {
+  if (MessageWaits() && Take(faults.rxError)) {
     rx_.pop_front();
     rxPos_ = 0;
     return 0x1000001;
   }
-  if (rx_.empty()) {
+  if (!MessageWaits()) {
     messageEnded_ = false;
     return 0;
   }
@@ -68,9 +68,9 @@ uint64_t ClhsXCore::RxStatus(XCoreFaults& faults) {
 }
 
 uint64_t ClhsXCore::RxData() {
-  if (rx_.empty()) return 0;
-  const uint64_t word = uint64_t{1} << 32 | rx_.front()[rxPos_];
-  if (++rxPos_ >= rx_.front().size()) {
+  if (!MessageWaits()) return 0;
+  const uint64_t word = uint64_t{1} << 32 | rx_.front().message[rxPos_];
+  if (++rxPos_ >= rx_.front().message.size()) {
     rx_.pop_front();
     rxPos_ = 0;
     messageEnded_ = true;

@@ -2,6 +2,7 @@
 // transmit data, command and status registers and the receive data and status registers.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -38,9 +39,11 @@ class ClhsXCore {
   // Transmit status: bit 0 busy, bit 1 send failed, bit 2 buffer full.
   uint64_t TxStatus(XCoreFaults& faults);
 
-  // A message from the camera, queued for the host.
-  void Deliver(Message message) {
-    if (!message.empty()) rx_.push_back(std::move(message));
+  // A message from the camera, queued for the host; one that comes late shows from `visibleAt`
+  // on, and the messages after it wait their turn.
+  void Deliver(Message message,
+               std::chrono::steady_clock::time_point visibleAt = std::chrono::steady_clock::now()) {
+    if (!message.empty()) rx_.push_back({visibleAt, std::move(message)});
   }
   // Receive status: bit 0 a message waits, bit 7 words of the current message are left,
   // bit 24 receive error. Right after the last word of a message was read, bit 7 stays clear
@@ -50,10 +53,19 @@ class ClhsXCore {
   uint64_t RxData();
 
  private:
+  struct Arrival {
+    std::chrono::steady_clock::time_point visibleAt;
+    Message message;
+  };
+  // Whether a message waits for the host now.
+  bool MessageWaits() const {
+    return !rx_.empty() && rx_.front().visibleAt <= std::chrono::steady_clock::now();
+  }
+
   Message tx_;
   bool full_ = false;
   bool sendFailed_ = false;
-  std::deque<Message> rx_;
+  std::deque<Arrival> rx_;
   size_t rxPos_ = 0;
   bool messageEnded_ = false;
 };

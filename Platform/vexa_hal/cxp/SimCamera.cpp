@@ -336,6 +336,10 @@ std::vector<TimedAck> SimCamera::Answer(uint32_t link, const DecodedCommand& dec
       case CameraFault::kErrorAck:
         --faultCount_;
         return {ack(0, static_cast<uint8_t>(faultParam_))};
+      case CameraFault::kLate:
+        --faultCount_;
+        delay = faultParam_;
+        break;
       case CameraFault::kWait:
       case CameraFault::kPending: {
         const bool wait = fault_ == CameraFault::kWait;

@@ -41,6 +41,8 @@ enum class CameraFault : uint32_t {
   kMalformed = 4,       // the next `count` commands get an ack whose length fits no form
   kErrorAck = 5,        // the next `count` commands get the error ack code `param`
   kCorruptCommand = 6,  // the next `count` commands are damaged on the way (CRC error)
+  kLate = 7,            // the next `count` commands are answered `param` ms late, without a wait
+                        // ack first (a camera slower than it may be)
 };
 
 // One acknowledgement packet (wire bytes) that becomes visible `delayMs` after the command.

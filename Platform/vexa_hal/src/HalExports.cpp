@@ -209,8 +209,10 @@ int32_t VHalDataQueueClear(VHalDevice* device, int32_t queue) {
   });
 }
 
-int32_t VHalDataQueueReleaseLock(VHalDevice* device, int32_t) {
-  return OnBoard(device, __func__, [](SimBoard&) { return 0; });
+int32_t VHalDataQueueReleaseLock(VHalDevice* device, int32_t queue) {
+  return OnBoard(device, __func__, [&](SimBoard& board) {
+    return AskModules(board, 0, [&](FirmwareModule& module) { return module.QueueRelease(queue); });
+  });
 }
 
 // The configuration flash reads as erased.

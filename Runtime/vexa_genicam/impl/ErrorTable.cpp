@@ -181,7 +181,7 @@ const ErrorDescription ErrorDescriptionTable[] = {
     {-1607, "No data received at a read command", "not answered by this run-time", kNotAnswered},
     {-1608, "Pending Acknowledge received", "not answered by this run-time", kNotAnswered},
     {-1609, "Acknowledge of another ReqId received, while waiting on finalizing pending Ack.",
-     "an acknowledgment of another request arrived", kClhsAccess},
+     "not answered by this run-time", kNotAnswered},
     {-1610, "An unknown GenCP error code was detected on finalizing pending Ack.",
      "the camera answered a GenCP status the run-time does not know", kClhsAccess},
     {-1611, "An unexpected type of acknowledge was received",

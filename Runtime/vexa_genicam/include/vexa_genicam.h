@@ -50,7 +50,17 @@
  * - CoaXPress. Wait and pending acknowledgements are followed, for reads as for writes, waiting
  *   the time a wait acknowledgement asks for, up to 10 s after the first in all. A camera that
  *   refuses the command answers its code (-64 to -70); every other failure (no acknowledgement, a
- *   damaged one, waits beyond 10 s) answers -1606. */
+ *   damaged one, waits beyond 10 s) answers -1606.
+ * Every answer belongs to its own command. On GenCP links an answer carries its command's
+ * request id, and one of another command (the late answer of a command given up) is dropped; a
+ * command whose Camera Link connection a scan or link connection closes sends nothing more, and
+ * keeps an answer that had arrived. A Camera Link write counts what the camera acknowledges as
+ * written: the rest is written again, and a camera that writes nothing three times in a row
+ * answers -36863. CoaXPress answers carry no such tag: after a command that ended without its
+ * final answer, the next command on the port first takes that answer and drops it. A camera that
+ * stays silent as long as the old command waited (and at least as long as the new one would)
+ * has lost that command; one that still sends wait acknowledgements 10 s into that wait has the
+ * new command answer -1606 without being sent, until its old answer has come. */
 #ifndef VEXA_GENICAM_H
 #define VEXA_GENICAM_H
 

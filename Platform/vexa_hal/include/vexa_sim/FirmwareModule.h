@@ -108,6 +108,11 @@ class FirmwareModule {
     (void)queue;
     return kNotServed;
   }
+  // The holder lets go of a queue (VHalDataQueueReleaseLock).
+  virtual int32_t QueueRelease(int32_t queue) {
+    (void)queue;
+    return kNotServed;
+  }
   // Status bits of the camera input `index` (bit 0: camera present).
   virtual int32_t CameraStatus(uint32_t index, uint32_t* status) {
     (void)index, (void)status;

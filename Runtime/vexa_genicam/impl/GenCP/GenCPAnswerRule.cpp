@@ -30,12 +30,19 @@ StatusKind KindOfStatus(uint16_t status) {
   return StatusKind::kFailedTry;
 }
 
-bool AnswerWaits::PauseAfterBusy() {
+bool AnswerWaits::NextBusyPause(uint32_t* pauseMs) {
   const uint64_t left = Left(&busyDeadlineMs_, kBusyBudgetMs);
   if (left == 0) return false;
   busyPauseMs_ =
       busyPauseMs_ == 0 ? kFirstBusyPauseMs : std::min(2 * busyPauseMs_, kLongestBusyPauseMs);
-  SleepMilliseconds(static_cast<uint32_t>(std::min<uint64_t>(busyPauseMs_, left)));
+  *pauseMs = static_cast<uint32_t>(std::min<uint64_t>(busyPauseMs_, left));
+  return true;
+}
+
+bool AnswerWaits::PauseAfterBusy() {
+  uint32_t pauseMs = 0;
+  if (!NextBusyPause(&pauseMs)) return false;
+  SleepMilliseconds(pauseMs);
   return true;
 }
 

@@ -50,9 +50,11 @@ class AnswerWaits {
   // Pending acknowledgements are waited for this long after the first one, in all.
   static constexpr uint64_t kPendingBudgetMs = 10000;
 
-  // After a busy answer: sleeps the pause before the command goes out again (cut to what is left
-  // of the busy budget) and answers true; false, without a pause, once the budget is spent. The
-  // caller holds no lock that others need while it pauses.
+  // After a busy answer: the pause before the command goes out again (cut to what is left of the
+  // busy budget) and true; false once the budget is spent.
+  bool NextBusyPause(uint32_t* pauseMs);
+  // NextBusyPause with the pause slept. The caller holds no lock that others need while it
+  // pauses.
   bool PauseAfterBusy();
   // After a pending acknowledgement that asks for askedMs: the time to wait for the next answer,
   // cut to what is left of the pending budget; false once the budget is spent.

@@ -32,18 +32,20 @@ bool SameRequest(const std::weak_ptr<GenCPRequest>& a, const std::shared_ptr<Gen
 
 }  // namespace
 
-std::shared_ptr<GenCPConnection> GenCPConnection::Create(std::shared_ptr<Transmitter> transmitter) {
+std::shared_ptr<GenCPConnection> GenCPConnection::Create(std::shared_ptr<Transmitter> transmitter,
+                                                         uint16_t lastRequestId) {
   try {
-    auto connection = std::make_shared<GenCPConnection>(std::move(transmitter));
+    auto connection = std::make_shared<GenCPConnection>(std::move(transmitter), lastRequestId);
     return connection->IsValid() ? connection : nullptr;
   } catch (...) {
     return nullptr;
   }
 }
 
-GenCPConnection::GenCPConnection(std::shared_ptr<Transmitter> transmitter)
+GenCPConnection::GenCPConnection(std::shared_ptr<Transmitter> transmitter, uint16_t lastRequestId)
     : logger_(tools::logging::Logging::GetLogger("vexa.genicam.GenCPConnection")),
-      transmitter_(std::move(transmitter)) {
+      transmitter_(std::move(transmitter)),
+      requestIdCounter_(lastRequestId) {
   if (!transmitter_) throw gencp_error("Cannot create gencp connection!");
 }
 
@@ -57,21 +59,42 @@ GenCPConnection::~GenCPConnection() {
 
 void GenCPConnection::Close() {
   {
+    // A send under way ends first; every later one finds the connection closed.
+    MutexGuard send(sendMutex_);
     MutexGuard lock(requestMapMutex_);
     if (closed_) return;
     closed_ = true;
   }
   transmitter_->RemoveObserver(this);
-  StopReceiving();
-  // Requests of a connection that was not receiving (the camera was away) end as well.
+  StopReceiveThread();
+  // Answers that arrived before the close are their requests' own, also when the receive thread
+  // had not read them yet: a write so answered was carried out.
+  try {
+    std::vector<uint8_t> readBuffer(kReadBufferSize);
+    ReceivePass(readBuffer, 0);
+  } catch (const std::exception& e) {
+    Log(kLevelError, [&] { return std::string("Poll Thread Error: ") + e.what(); });
+  }
+  // Every request in flight ends, also those of a connection that was not receiving.
   TerminateAllRequests();
   transmitter_->Close();
 }
 
+uint16_t GenCPConnection::LastRequestId() {
+  MutexGuard lock(requestMapMutex_);
+  return requestIdCounter_;
+}
+
 void GenCPConnection::Send(GenCPRequest* request, const std::shared_ptr<GenCPPacket>& packet) {
+  // Held until the bytes have left: a close waits for them, and nothing leaves after it.
+  MutexGuard send(sendMutex_);
   uint16_t counter = 0;
+  bool othersWait = false;
   {
     MutexGuard lock(requestMapMutex_);
+    if (closed_) throw gencp_error("Request was terminated!");
+    othersWait = std::any_of(activeRequests_.begin(), activeRequests_.end(),
+                             [request](const auto& active) { return active.get() != request; });
     if (!packet->IsResend()) {
       const uint16_t id = ++requestIdCounter_;
       packet->SetRequestId(id);
@@ -90,7 +113,9 @@ void GenCPConnection::Send(GenCPRequest* request, const std::shared_ptr<GenCPPac
             << packet->Dump();
     return message.str();
   });
-  WithReceiveRing([](ReceiveRing& ring) { ring.Clear(); });
+  // Bytes left of earlier answers go; while other requests wait, the bytes may be their answers,
+  // which stay theirs (the parser drops what belongs to no request by its id).
+  if (!othersWait) WithReceiveRing([](ReceiveRing& ring) { ring.Clear(); });
   request->ExpectAcknowledgement(packet->GetRequestId());
   const uint8_t* bytes = packet->GetBuffer();
   uint64_t size = packet->GetSize();
@@ -190,15 +215,17 @@ void GenCPConnection::StartReceiving() {
   receiveThread_ = std::make_unique<std::thread>([this] { ReceiveLoop(); });
 }
 
+bool GenCPConnection::StopReceiveThread() {
+  MutexGuard lock(receiveControlMutex_);
+  if (!receiving_) return false;
+  receiving_ = false;
+  receiveThread_->join();
+  receiveThread_.reset();
+  return true;
+}
+
 void GenCPConnection::StopReceiving() {
-  {
-    MutexGuard lock(receiveControlMutex_);
-    if (!receiving_) return;
-    receiving_ = false;
-    receiveThread_->join();
-    receiveThread_.reset();
-  }
-  TerminateAllRequests();
+  if (StopReceiveThread()) TerminateAllRequests();
 }
 
 void GenCPConnection::OnTransmitterAvailable(Transmitter* transmitter) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "GenCP/GenCPPacket.h"
 #include "GenCP/GenCPRequest.h"
@@ -35,17 +36,26 @@ class GenCPConnection : public GenCPSender, public TransmitterObserver {
   static constexpr uint32_t kReadFailureBackoffMs = 50;
 
   // A connection over transmitter (kept alive by the connection); empty on failure. Register
-  // it with transmitter->AddObserver so that it receives while the camera is present.
-  static std::shared_ptr<GenCPConnection> Create(std::shared_ptr<Transmitter> transmitter);
+  // it with transmitter->AddObserver so that it receives while the camera is present. Its first
+  // command gets the request id after lastRequestId: a connection that follows another on the
+  // same port goes on from that one's LastRequestId, so that a late answer to a command of the
+  // old connection never carries the id of a command of the new one.
+  static std::shared_ptr<GenCPConnection> Create(std::shared_ptr<Transmitter> transmitter,
+                                                 uint16_t lastRequestId = 0);
 
-  explicit GenCPConnection(std::shared_ptr<Transmitter> transmitter);
+  GenCPConnection(std::shared_ptr<Transmitter> transmitter, uint16_t lastRequestId);
   // Closes the connection (Close).
   ~GenCPConnection() override;
 
-  // Ends the connection for every holder, once: leaves the transmitter's observers, refuses new
-  // requests (as with no camera attached), stops receiving, terminates the requests in flight
-  // (their callers fail at once) and closes the transmitter. A later call does nothing.
+  // Ends the connection for every holder, once: refuses new requests (as with no camera
+  // attached) and every further send (under the lock that each send holds while it transmits,
+  // so that nothing leaves after the close), leaves the transmitter's observers, stops
+  // receiving, hands the answers that have arrived to their requests (a request so answered
+  // keeps its answer), terminates the requests in flight (their callers fail at once) and closes
+  // the transmitter. A later call does nothing.
   void Close();
+  // The request id of the last new command (0 before the first).
+  uint16_t LastRequestId();
 
   GenCPConnection(const GenCPConnection&) = delete;
   GenCPConnection& operator=(const GenCPConnection&) = delete;
@@ -62,8 +72,12 @@ class GenCPConnection : public GenCPSender, public TransmitterObserver {
   void WriteMemory(const uint64_t* address, const void* data, uint64_t count);
 
   // GenCPSender: stamps a new command with the next request id and enters request under it,
-  // discards the bytes waiting in the receive ring and writes the packet to the transmitter.
-  void Send(GenCPRequest* request, const std::shared_ptr<GenCPPacket>& packet) override;
+  // discards the bytes waiting in the receive ring unless other requests wait for answers, and
+  // writes the packet to the transmitter.
+  // Throws gencp_error "Request was terminated!", sending nothing, once the connection is closed
+  // or the request terminated.
+  void Send(GenCPRequest* request, const std::shared_ptr<GenCPPacket>& packet) override
+      EXCLUDES(sendMutex_);
 
   // A new request registered with this connection; throw gencp_error when no camera is
   // attached.
@@ -88,6 +102,9 @@ class GenCPConnection : public GenCPSender, public TransmitterObserver {
   // WithReceiveRing hands out, with its lock held; DispatchPacket hands a packet to its request and
   // throws gencp_error for a packet it cannot deliver.
   void ReceiveLoop();
+  // One pass of the loop: reads into readBuffer what arrives within firstTimeoutMs and after it
+  // without waiting, and parses it; the status of the last read.
+  int32_t ReceivePass(std::vector<uint8_t>& readBuffer, uint32_t firstTimeoutMs);
   void ParseReceivedData(ReceiveRing& ring);
   void DispatchPacket(const std::shared_ptr<GenCPPacket>& packet);
   // True when the ring starts with the preamble bytes 0x01 0x00.
@@ -106,6 +123,8 @@ class GenCPConnection : public GenCPSender, public TransmitterObserver {
  private:
   template <typename Request>
   std::shared_ptr<Request> RegisterNewRequest();
+  // Stops the receive thread and waits for it; false when it did not run.
+  bool StopReceiveThread();
   // Runs body with the shared request, unregistering it afterwards; a GenCPException is logged
   // with context and thrown again as a GenCPException copy.
   template <typename Request, typename Body>
@@ -117,10 +136,13 @@ class GenCPConnection : public GenCPSender, public TransmitterObserver {
   // Set when the connection is made, before it is shared.
   tools::logging::Logger* const logger_;
   const std::shared_ptr<Transmitter> transmitter_;
+  // Held by each send for the whole of it, and by Close to set closed_: what is sent goes out
+  // before the close, or not at all. Taken before the request-map and receive-buffer locks.
+  Mutex sendMutex_ ACQUIRED_BEFORE(requestMapMutex_, receiveBufferMutex_);
   // The requests and the ids they wait for; application threads and the receive thread.
   Mutex requestMapMutex_;
   uint16_t requestIdCounter_ GUARDED_BY(requestMapMutex_) = 0;
-  // Set by Close: no request is registered any more.
+  // Set by Close (holding the send lock too): no request is registered nor sent any more.
   bool closed_ GUARDED_BY(requestMapMutex_) = false;
   std::list<std::shared_ptr<GenCPRequest>> activeRequests_ GUARDED_BY(requestMapMutex_);
   std::map<uint16_t, std::weak_ptr<GenCPRequest>> requestMap_ GUARDED_BY(requestMapMutex_);

@@ -23,28 +23,8 @@ void GenCPConnection::ReceiveLoop() {
   std::vector<uint8_t> readBuffer(kReadBufferSize);
   while (receiving_) {
     try {
-      uint64_t count = 1;
-      uint32_t timeoutMs = kPollTimeoutMs;
-      int32_t status = 0;
-      size_t waiting = 0;
-      do {
-        // Never more than the read buffer holds, whatever the port reports as waiting.
-        count = std::min<uint64_t>(count, readBuffer.size());
-        status = transmitter_->Read(readBuffer.data(), &count, timeoutMs);
-        if (status == 0) {
-          const size_t received = static_cast<size_t>(std::min<uint64_t>(count, readBuffer.size()));
-          WithReceiveRing([&](ReceiveRing& ring) { ring.Append(readBuffer.data(), received); });
-          timeoutMs = 0;
-        }
-        count = 0;
-        transmitter_->BytesAvailable(&count);
-        waiting = WithReceiveRing([](ReceiveRing& ring) { return ring.Size(); });
-      } while (count > 0 && status == 0 && waiting < ReceiveRing::kCapacity);
-      WithReceiveRing([this](ReceiveRing& ring) {
-        if (ring.Size() > 0) ParseReceivedData(ring);
-      });
       // A port that fails at once is polled again only after a pause, not in a busy loop.
-      if (status != 0) SleepMilliseconds(kReadFailureBackoffMs);
+      if (ReceivePass(readBuffer, kPollTimeoutMs) != 0) SleepMilliseconds(kReadFailureBackoffMs);
     } catch (const std::exception& e) {
       if (logger_->IsEnabled(kLevelError)) {
         LogThreadRecord(logger_, kLevelError, std::string("Poll Thread Error: ") + e.what());
@@ -52,6 +32,30 @@ void GenCPConnection::ReceiveLoop() {
       SleepMilliseconds(kReadFailureBackoffMs);
     }
   }
+}
+
+int32_t GenCPConnection::ReceivePass(std::vector<uint8_t>& readBuffer, uint32_t firstTimeoutMs) {
+  uint64_t count = 1;
+  uint32_t timeoutMs = firstTimeoutMs;
+  int32_t status = 0;
+  size_t waiting = 0;
+  do {
+    // Never more than the read buffer holds, whatever the port reports as waiting.
+    count = std::min<uint64_t>(count, readBuffer.size());
+    status = transmitter_->Read(readBuffer.data(), &count, timeoutMs);
+    if (status == 0) {
+      const size_t received = static_cast<size_t>(std::min<uint64_t>(count, readBuffer.size()));
+      WithReceiveRing([&](ReceiveRing& ring) { ring.Append(readBuffer.data(), received); });
+      timeoutMs = 0;
+    }
+    count = 0;
+    transmitter_->BytesAvailable(&count);
+    waiting = WithReceiveRing([](ReceiveRing& ring) { return ring.Size(); });
+  } while (count > 0 && status == 0 && waiting < ReceiveRing::kCapacity);
+  WithReceiveRing([this](ReceiveRing& ring) {
+    if (ring.Size() > 0) ParseReceivedData(ring);
+  });
+  return status;
 }
 
 bool GenCPConnection::HasValidChecksums(const ReceiveRing& ring, size_t size) {

@@ -26,8 +26,12 @@ constexpr char kNoAcknowledgement[] = "No acknowledgement received for a read re
 constexpr char kNoFinalAcknowledgement[] = "No final acknowledgement within the pending time.";
 constexpr char kCameraReportsError[] = "Camera reports an error.";
 constexpr char kCameraStaysBusy[] = "Camera stays busy.";
+constexpr char kCameraWroteNothing[] = "Camera wrote none of the bytes.";
+constexpr char kTerminated[] = "Request was terminated!";
 constexpr uint16_t kReadChunk = kGenCPMaxPayload;
 constexpr uint16_t kWriteChunk = GenCPWritePacket::kMaxDataLength;
+// A WriteMemAck's payload: a reserved field and the length written, two bytes each.
+constexpr uint16_t kWriteAckPayload = 4;
 
 // A command packet coming back from the camera with the resend bit and error 7 set (and none
 // of the bits 0x6000) is its "busy" answer.
@@ -49,7 +53,7 @@ void GenCPRequest::Trace(const char* sourceFile, int sourceLine, const char* mes
 
 void GenCPRequest::ChangeState(RequestState state, uint16_t pendingTime) {
   MutexGuard guard(mutex_);
-  if (state_ == Terminated) return;
+  if (terminated_) return;
   state_ = state;
   pendingTime_ = pendingTime;
   wakeup_.NotifyOne();
@@ -58,8 +62,23 @@ void GenCPRequest::ChangeState(RequestState state, uint16_t pendingTime) {
 void GenCPRequest::Terminate() {
   Trace(__FILE__, __LINE__, "terminate request");
   MutexGuard guard(mutex_);
-  state_ = Terminated;
+  terminated_ = true;
+  // An answer that has arrived stays: only a wait that is still under way ends.
+  if (state_ != Acknowledged) state_ = Terminated;
   wakeup_.NotifyOne();
+}
+
+void GenCPRequest::ThrowIfTerminated() {
+  if (terminated_) throw gencp_error(kTerminated);
+}
+
+void GenCPRequest::PauseUnlessTerminated(uint32_t ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  MutexGuard guard(mutex_);
+  while (!terminated_) {
+    if (wakeup_.WaitUntil(mutex_, deadline) == std::cv_status::timeout) break;
+  }
+  ThrowIfTerminated();
 }
 
 void GenCPRequest::AckReceived() {
@@ -74,9 +93,10 @@ void GenCPRequest::PendingAckReceived(uint16_t ms) {
 
 void GenCPRequest::ExpectAcknowledgement(uint16_t requestId) {
   MutexGuard guard(mutex_);
+  ThrowIfTerminated();
   lastRequestId_ = requestId;
   answerStatus_ = 0;
-  if (state_ != Terminated) state_ = Waiting;
+  state_ = Waiting;
 }
 
 void GenCPRequest::OnCommandEcho(const GenCPPacket& packet) {
@@ -131,10 +151,14 @@ void GenCPRequest::SendPacket(const std::shared_ptr<GenCPPacket>& packet, uint16
       case gencp::StatusKind::kDone:
       case gencp::StatusKind::kRefused:
         return;
-      case gencp::StatusKind::kBusy:
-        if (!waits_.PauseAfterBusy()) throw GenCPException(kCameraStaysBusy, status);
+      case gencp::StatusKind::kBusy: {
+        uint32_t pauseMs = 0;
+        if (!waits_.NextBusyPause(&pauseMs)) throw GenCPException(kCameraStaysBusy, status);
+        // A termination during the pause ends the request there: nothing more is sent.
+        PauseUnlessTerminated(pauseMs);
         resend = false;
         break;
+      }
       case gencp::StatusKind::kFailedTry:
         ++failed;
         resend = true;
@@ -163,7 +187,7 @@ bool GenCPRequest::EvaluateAck() {
         case Acknowledged:
           return true;
         case Terminated:
-          throw gencp_error("Request was terminated!");
+          throw gencp_error(kTerminated);
         case Pending:
           pendingTime = pendingTime_;
           pendingTime_ = 0;
@@ -291,6 +315,7 @@ GenCPWriteRequest::GenCPWriteRequest(GenCPSender* sender)
 void GenCPWriteRequest::Write(uint64_t address, const void* data, uint64_t length) {
   const auto* bytes = static_cast<const uint8_t*>(data);
   uint64_t done = 0;
+  uint16_t nothingWritten = 0;  // acknowledgements in a row that wrote nothing
   while (done < length) {
     const auto chunk = static_cast<uint16_t>(std::min<uint64_t>(length - done, kWriteChunk));
     auto packet = GenCPWritePacket::Create(chunk);
@@ -304,21 +329,21 @@ void GenCPWriteRequest::Write(uint64_t address, const void* data, uint64_t lengt
       logger_->Log(kLevelTrace,
                    tools::logging::LocatedRecord(__FILE__, __LINE__, message.str()).c_str(), 0, 0);
     }
-    {
-      MutexGuard guard(mutex_);
-      lengthWritten_ = 0;
-    }
     SendPacket(packet, kTries);
     uint16_t status = 0;
-    uint16_t written = 0;
+    std::optional<uint16_t> written;
     {
       MutexGuard guard(mutex_);
       status = answerStatus_;
       written = lengthWritten_;
     }
     if (status != 0) throw GenCPException(kCameraReportsError, status);
-    // A camera reporting more than the chunk still advances by the chunk only.
-    done += written != 0 ? std::min(written, chunk) : chunk;
+    // Only what the camera says it wrote counts (a camera reporting more than the chunk still
+    // advances by the chunk only); the rest goes out again.
+    const uint16_t advanced = written ? std::min(*written, chunk) : chunk;
+    nothingWritten = advanced == 0 ? nothingWritten + 1 : 0;
+    if (nothingWritten >= kTries) throw GenCPException(kCameraWroteNothing, kGenCPGenericError);
+    done += advanced;
   }
 }
 
@@ -329,7 +354,10 @@ void GenCPWriteRequest::OnWriteMemAck(const std::shared_ptr<GenCPWriteAckPacket>
     MutexGuard guard(mutex_);
     awaited = AwaitsLocked(packet->GetRequestId());
     if (awaited) {
-      lengthWritten_ = packet->GetLength() != 0 ? packet->GetLengthWritten() : 0;
+      // The length-written field lies in the payload; an acknowledgement without one (length 0)
+      // counts the whole chunk.
+      lengthWritten_.reset();
+      if (packet->GetLength() >= kWriteAckPayload) lengthWritten_ = packet->GetLengthWritten();
       answerStatus_ = packet->GetStatus();
     }
   }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "GenCP/GenCPAnswerRule.h"
 #include "GenCP/GenCPPacket.h"
@@ -24,7 +25,7 @@ enum RequestState : uint32_t {
   Waiting = 0,       // a wait for an acknowledgement runs
   Acknowledged = 1,  // the awaited acknowledgement has arrived
   Pending = 2,       // the camera asked for more time (the pending time)
-  Terminated = 3,    // the request was terminated and must stop; final
+  Terminated = 3,    // the request was terminated while it waited; final
 };
 
 class GenCPRequest : public std::enable_shared_from_this<GenCPRequest> {
@@ -40,8 +41,11 @@ class GenCPRequest : public std::enable_shared_from_this<GenCPRequest> {
   GenCPRequest(const GenCPRequest&) = delete;
   GenCPRequest& operator=(const GenCPRequest&) = delete;
 
-  // Wakes a waiting caller, which then fails with "Request was terminated!"; every later wait
-  // fails the same way.
+  // Ends the request at once: a caller that waits for an answer or pauses after a busy answer
+  // wakes and fails with "Request was terminated!", and no further command is sent for it. An
+  // answer that had arrived before stays the request's: its caller takes it as if no
+  // termination had come (the command of a last chunk so answered is done). Later answers are
+  // not taken.
   virtual void Terminate();
 
   // Handlers of received packets, called on the receive thread. The base takes a command that
@@ -54,7 +58,8 @@ class GenCPRequest : public std::enable_shared_from_this<GenCPRequest> {
   virtual void OnPendingAck(const std::shared_ptr<GenCPPendingAckPacket>& packet);
 
   // Called by the sender before the packet with requestId leaves: the request now waits for
-  // the acknowledgement of that id.
+  // the acknowledgement of that id. Throws gencp_error "Request was terminated!" when the
+  // request is terminated: the packet must not leave then.
   void ExpectAcknowledgement(uint16_t requestId);
 
   // Sends packet until the camera answers it finally (done, or refused: AnswerStatus tells), in
@@ -62,7 +67,8 @@ class GenCPRequest : public std::enable_shared_from_this<GenCPRequest> {
   // packet sent again as a new command after a pause, without using a try. Throws gencp_timeout
   // when no try is answered or the pending acknowledgements outlast their budget,
   // GenCPException "Camera stays busy." with the busy status past the busy budget, gencp_error
-  // when the request is terminated, and passes the sender's exceptions on.
+  // when the request is terminated (before a send, while it waits or pauses), and passes the
+  // sender's exceptions on.
   void SendPacket(const std::shared_ptr<GenCPPacket>& packet, uint16_t tries);
   // Waits up to ms milliseconds (the acknowledgement time-out for a negative value) for the
   // state to leave Waiting.
@@ -93,6 +99,10 @@ class GenCPRequest : public std::enable_shared_from_this<GenCPRequest> {
  private:
   // Sets the state unless the request is terminated, and wakes the waiter.
   void ChangeState(RequestState state, uint16_t pendingTime);
+  // Throws gencp_error "Request was terminated!" when the request is terminated.
+  void ThrowIfTerminated() REQUIRES(mutex_);
+  // Sleeps ms milliseconds, or less when the request is terminated meanwhile; throws then.
+  void PauseUnlessTerminated(uint32_t ms);
 
   // Takes a command packet that came back as the camera's answer: busy when its status is.
   void OnCommandEcho(const GenCPPacket& packet);
@@ -107,6 +117,8 @@ class GenCPRequest : public std::enable_shared_from_this<GenCPRequest> {
   uint16_t lastRequestId_ GUARDED_BY(mutex_) = 0;
   uint16_t pendingTime_ GUARDED_BY(mutex_) = 0;
   RequestState state_ GUARDED_BY(mutex_) = Waiting;
+  // Set by Terminate, for good.
+  bool terminated_ GUARDED_BY(mutex_) = false;
 };
 
 // Reads a range of camera memory in ReadMem chunks of at most 496 bytes.
@@ -143,8 +155,11 @@ class GenCPWriteRequest : public GenCPRequest {
   static std::shared_ptr<GenCPWriteRequest> Create(GenCPSender* sender);
   explicit GenCPWriteRequest(GenCPSender* sender);
 
-  // Writes length bytes of data from address on. Throws the exceptions of SendPacket, and
-  // "Camera reports an error." with the camera's status when it refuses a chunk.
+  // Writes length bytes of data from address on. A chunk counts as written as far as the camera's
+  // acknowledgement says (its length-written field; one without that field counts the whole
+  // chunk), and the rest is sent again. Throws the exceptions of SendPacket, "Camera reports an
+  // error." with the camera's status when it refuses a chunk, and "Camera wrote none of the
+  // bytes." (0x8FFF) after kTries acknowledgements in a row that wrote nothing.
   void Write(uint64_t address, const void* data, uint64_t length);
 
   void OnWriteMemAck(const std::shared_ptr<GenCPWriteAckPacket>& packet) override;
@@ -154,7 +169,8 @@ class GenCPWriteRequest : public GenCPRequest {
 
  private:
   tools::logging::Logger* const logger_;
-  uint16_t lengthWritten_ GUARDED_BY(mutex_) = 0;
+  // What the last acknowledgement reported written; empty when it carried no such field.
+  std::optional<uint16_t> lengthWritten_ GUARDED_BY(mutex_);
 };
 
 }  // namespace vexa::genicam

@@ -82,6 +82,7 @@ void CLTransmitter::Open() {
 
 void CLTransmitter::Close() {
   StopHeartbeat();
+  MutexGuard channel(channelMutex_);
   const auto wrapper = wrapper_.lock();
   if (wrapper) {
     VHalDataQueueReleaseLock(wrapper->GetDeviceHandle(), transmitQueue_);
@@ -109,6 +110,8 @@ int32_t CLTransmitter::Read(uint8_t* buffer, uint64_t* size, uint32_t timeoutMs)
 
 int32_t CLTransmitter::Write(const uint8_t* buffer, uint64_t* size, uint32_t timeoutMs) {
   try {
+    MutexGuard channel(channelMutex_);
+    if (!open_) throw std::runtime_error("Cl port is closed");
     VHalDevice* device = Device();
     if (size == nullptr) throw std::runtime_error("Cl write failed: Buffer size ptr is invalid");
     if (buffer == nullptr) throw std::runtime_error("Cl write failed: Buffer ptr is invalid");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "Locks.h"
 #include "cameralink/Transmitter.h"
 
 extern "C" {
@@ -48,9 +49,13 @@ class CLTransmitter final : public Transmitter {
   // cannot be initialized!" (any other code), or the FGWrapper's gencp_error when the design's
   // Camera Link mode cannot be determined.
   void Open() override;
-  void Close() override;
+  // Stops the heartbeat and releases the port's queues; a write under way ends first.
+  void Close() override EXCLUDES(channelMutex_);
   int32_t Read(uint8_t* buffer, uint64_t* size, uint32_t timeoutMs) override;
-  int32_t Write(const uint8_t* buffer, uint64_t* size, uint32_t timeoutMs) override;
+  // Fails (-1, logged) once the transmitter is closed: nothing reaches the port after the close,
+  // which another transmitter may have set up again by then.
+  int32_t Write(const uint8_t* buffer, uint64_t* size, uint32_t timeoutMs) override
+      EXCLUDES(channelMutex_);
   int32_t BytesAvailable(uint64_t* count) override;
   bool IsOpen() override;
   // Port 0: bit 0 of camera status 0; port 1: bit 0 of status 1 set and of status 2 clear.
@@ -72,6 +77,9 @@ class CLTransmitter final : public Transmitter {
   // Filled on first use; several threads may log at once.
   std::atomic<tools::logging::Logger*> logger_{nullptr};
   const uint32_t port_;
+  // Held by each write and by the close, so that a write and the release of the queues never
+  // overlap.
+  Mutex channelMutex_;
   std::atomic<bool> open_{false};
   int32_t cameraLinkMode_ = 5;
   std::atomic<uint32_t> baudRate_{9600};

@@ -27,6 +27,15 @@ int LibraryCode(uint32_t gencpStatus) {
   return -static_cast<int>(gencpStatus);
 }
 
+// How a failure record names a memory access: "<kind> of <length> bytes at <address> on port
+// <port>".
+std::string MemoryAccessText(const char* kind, uint64_t address, uint32_t length, uint32_t port) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%s of %" PRIu32 " bytes at 0x%016" PRIX64 " on port %" PRIu32,
+                kind, length, address, port);
+  return text;
+}
+
 }  // namespace
 
 CameraLinkController::CameraLinkController(VHalDevice* halDevice, KelDesign* designHandle,
@@ -50,40 +59,33 @@ void CameraLinkController::LogFailure(const std::string& text) {
   if (logger->IsEnabled(5)) logger->Log(5, vexa::tools::logging::ThreadRecord(text).c_str(), 0, 0);
 }
 
-template <typename Access>
-int CameraLinkController::WithConnection(uint32_t port, const char* kind, uint64_t address,
-                                         uint32_t length, Access&& access) {
-  const auto accessText = [&] {
-    char text[96];
-    std::snprintf(text, sizeof text, "%s of %" PRIu32 " bytes at 0x%016" PRIX64 " on port %" PRIu32,
-                  kind, length, address, port);
-    return std::string(text);
-  };
+template <typename Describe, typename Access>
+int CameraLinkController::WithConnection(uint32_t port, Describe&& describe, Access&& access) {
   try {
     // The connection is copied under the builder's table lock alone, so an access waits for
     // no discovery; a discovery of the port closes the connection of an access under way,
-    // which then fails at once.
+    // which then ends at once (with the answer it had, where one had arrived).
     const std::shared_ptr<GenCPConnection> connection = builder_->UseConnection(port);
     // A port without a camera (before discovery, none found, or no such port).
     if (!connection) throw gencp_error("No camera connection on port " + std::to_string(port));
-    access(*connection);
+    access(connection);
     return 0;
   } catch (const GenCPException& error) {
     char status[32];
     std::snprintf(status, sizeof status, ": GenCP status 0x%04" PRIX32 ": ", error.GetStatus());
-    LogFailure(accessText() + status + error.GetMessage());
+    LogFailure(describe() + status + error.GetMessage());
     return LibraryCode(error.GetStatus());
   } catch (const std::exception& error) {
-    LogFailure(accessText() + ": " + error.what());
+    LogFailure(describe() + ": " + error.what());
     return LibraryCode(kGenCPGenericError);
   }
 }
 
 int CameraLinkController::WriteMemory(uint32_t port, uint64_t address, const void* buffer,
                                       uint32_t length, uint8_t, uint32_t) {
-  return WithConnection(port, "write", address, length, [&](GenCPConnection& connection) {
-    connection.WriteMemory(&address, buffer, length);
-  });
+  return WithConnection(
+      port, [&] { return MemoryAccessText("write", address, length, port); },
+      [&](const auto& connection) { connection->WriteMemory(&address, buffer, length); });
 }
 
 int CameraLinkController::WriteMemoryRaw(uint32_t port, uint64_t address, const void* buffer,
@@ -94,16 +96,16 @@ int CameraLinkController::WriteMemoryRaw(uint32_t port, uint64_t address, const 
 int CameraLinkController::WriteRegister(uint32_t port, uint64_t address, uint32_t value,
                                         uint8_t swap, uint32_t, uint32_t) {
   const uint32_t word = swap != 0 ? htonl(value) : value;
-  return WithConnection(port, "write", address, sizeof word, [&](GenCPConnection& connection) {
-    connection.WriteMemory(&address, &word, sizeof word);
-  });
+  return WithConnection(
+      port, [&] { return MemoryAccessText("write", address, sizeof word, port); },
+      [&](const auto& connection) { connection->WriteMemory(&address, &word, sizeof word); });
 }
 
 int CameraLinkController::ReadMemory(uint32_t port, uint64_t address, void* buffer, uint32_t length,
                                      uint32_t) {
-  return WithConnection(port, "read", address, length, [&](GenCPConnection& connection) {
-    connection.ReadMemory(&address, buffer, length);
-  });
+  return WithConnection(
+      port, [&] { return MemoryAccessText("read", address, length, port); },
+      [&](const auto& connection) { connection->ReadMemory(&address, buffer, length); });
 }
 
 int CameraLinkController::ReadMemoryRaw(uint32_t port, uint64_t address, void* buffer,
@@ -197,26 +199,22 @@ int CameraLinkController::GetAppletMasterId(uint32_t index) {
   return static_cast<int>(connector->appletMasterId);
 }
 
-void CameraLinkController::ReadCameraXmlFile(const uint32_t* port, char** data, uint64_t* size) {
+int CameraLinkController::ReadCameraXmlFile(const uint32_t* port, char** data, uint64_t* size) {
   if (port == nullptr) {
     LogFailure("Invalid port pointer");
-    return;
+    return LibraryCode(kGenCPGenericError);
   }
-  ReadCameraXmlFile(*port, 0, data, size);
+  return ReadCameraXmlFile(*port, 0, data, size);
 }
 
-void CameraLinkController::ReadCameraXmlFile(uint32_t port, uint64_t index, char** data,
-                                             uint64_t* size) {
-  try {
-    const std::shared_ptr<GenCPConnection> connection = builder_->UseConnection(port);
-    if (!connection) throw gencp_error("No camera connection on port " + std::to_string(port));
-    GenCPManifestReader reader(connection);
-    reader.GetXmlFile(index, reinterpret_cast<uint8_t**>(data), size);
-  } catch (const GenCPException& error) {
-    LogFailure(error.GetMessage());
-  } catch (const std::exception& error) {
-    LogFailure(error.what());
-  }
+int CameraLinkController::ReadCameraXmlFile(uint32_t port, uint64_t index, char** data,
+                                            uint64_t* size) {
+  return WithConnection(
+      port, [&] { return "description file read on port " + std::to_string(port); },
+      [&](const std::shared_ptr<GenCPConnection>& connection) {
+        GenCPManifestReader reader(connection);
+        reader.GetXmlFile(index, reinterpret_cast<uint8_t**>(data), size);
+      });
 }
 
 }  // namespace vexa::genicam

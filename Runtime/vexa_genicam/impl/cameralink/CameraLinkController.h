@@ -67,19 +67,19 @@ class CameraLinkController : public FirmwareControllerBase {
   uint32_t GetPortCount() override { return kSerialPorts; }
   static constexpr uint32_t kSerialPorts = 2;
 
-  // Reads the description file at manifest index 0 of the port's camera. On success data is a
-  // new array the caller frees with delete[], holding the text and a terminating 0 that size
-  // counts; on failure both stay as they were and the failure is logged.
-  void ReadCameraXmlFile(const uint32_t* port, char** data, uint64_t* size);
-  void ReadCameraXmlFile(uint32_t port, uint64_t index, char** data, uint64_t* size);
+  // Reads the description file at manifest index 0 of the port's camera. On success (0) data is
+  // a new array the caller frees with delete[], holding the text and a terminating 0 that size
+  // counts; on failure both stay as they were, the failure is logged and the result is the
+  // failed read's code, as the controller's other reads answer it.
+  int ReadCameraXmlFile(const uint32_t* port, char** data, uint64_t* size);
+  int ReadCameraXmlFile(uint32_t port, uint64_t index, char** data, uint64_t* size);
 
  private:
-  // Runs access on the port's connection. A failure is logged with what was accessed (`kind`,
-  // "read" or "write", of `length` bytes at `address`) and the camera's status, so that a
-  // camera's refusal is told with its code and address.
-  template <typename Access>
-  int WithConnection(uint32_t port, const char* kind, uint64_t address, uint32_t length,
-                     Access&& access);
+  // Runs access on the port's connection (a std::shared_ptr<GenCPConnection>). A failure is
+  // logged with what was accessed (describe(), such as "read of 4 bytes at 0x... on port 0") and
+  // the camera's status, so that a camera's refusal is told with its code and address.
+  template <typename Describe, typename Access>
+  int WithConnection(uint32_t port, Describe&& describe, Access&& access);
   // Runs a build of the builder; its failure becomes a GenCP status, logged.
   template <typename BuildFn>
   int RunBuild(BuildFn&& build);

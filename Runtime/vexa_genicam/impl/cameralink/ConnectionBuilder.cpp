@@ -130,8 +130,13 @@ uint32_t ConnectionBuilder::TakeConnection(uint32_t port) {
     rateFlag = ports_[port].rateFlag;
   }
   // Two connections reading one port's receive queue would take each other's answers; the old
-  // one is closed, not only forgotten, since a use under way may still hold it.
-  if (old) old->Close();
+  // one is closed, not only forgotten, since a use under way may still hold it. Closed, it sends
+  // no more, and the port's next connection goes on from its request ids, so that a late answer
+  // to the old one is never taken as the new one's.
+  if (old) {
+    old->Close();
+    lastRequestIds_[port] = old->LastRequestId();
+  }
   return rateFlag;
 }
 
@@ -271,7 +276,7 @@ ConnectionBuilder::PortConnection ConnectionBuilder::DiscoverPort(std::weak_ptr<
                                                                   uint32_t firstRateFlag) {
   std::shared_ptr<CLTransmitter> transmitter = CLTransmitter::Create(std::move(wrapper), port);
   if (!transmitter) throw gencp_error("Cannot create cl transmitter!");
-  ConnectionPtr connection = GenCPConnection::Create(transmitter);
+  ConnectionPtr connection = GenCPConnection::Create(transmitter, lastRequestIds_[port].load());
   if (!connection) throw gencp_error("Cannot create gencp connection!");
   transmitter->AddObserver(connection.get());
   // No camera on the port: nothing to look for, nothing logged.
@@ -291,6 +296,8 @@ ConnectionBuilder::PortConnection ConnectionBuilder::DiscoverPort(std::weak_ptr<
     if (rateFlag == 0) break;
     return {connection, rateFlag, true};
   }
+  // The connection goes: the port's next connection goes on from its request ids.
+  lastRequestIds_[port] = connection->LastRequestId();
   Log(4, "Connection establishment failed! -> Cannot discover baudrate of the camera.");
   return {};
 }

@@ -297,8 +297,12 @@ int32_t ConnectCameraLink(const Connection& c) {
     const uint32_t port = static_cast<uint32_t>(c.camera->GetMasterPort());
     char* data = nullptr;
     size_t size = 0;
-    c.board->GetCameraLinkXml(&port, &data, &size);
+    const int32_t read = c.board->GetCameraLinkXml(&port, &data, &size);
     std::unique_ptr<char[]> owned(data);
+    // The failed read's code, as on the other kinds.
+    if (read != kOk) {
+      return c.FailWith(read, [] { return std::string("Cannot read the camera's description"); });
+    }
     if (data == nullptr || size == 0) {
       throw std::runtime_error("the camera delivered no GenICam description");
     }

@@ -221,6 +221,15 @@ class ClhsController : public FirmwareControllerBase {
   // Receives the next acknowledge; status of the X-Core.
   int ReceiveAck(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* message)
       REQUIRES(exchangeLocks_[port]);
+  // Receives, within timeoutMs, the next acknowledge of the command with requestId into message
+  // and, parsed with parse, into ack. An acknowledge of another request (the late answer of an
+  // exchange that ended without it) is dropped and the wait goes on: every answer belongs to its
+  // own command. Non-zero (the attempt failed) when no message came, one could not be parsed, or
+  // only others' came.
+  int ReceiveOwnAck(uint32_t port, uint16_t requestId, uint32_t timeoutMs,
+                    int (*parse)(const std::vector<uint32_t>&, clhs::GenCPAck*),
+                    std::vector<uint32_t>* message, clhs::GenCPAck* ack)
+      REQUIRES(exchangeLocks_[port]);
   // The time a pending acknowledge asks for: its own, else the pending receive time-out, else
   // the response time-out.
   uint32_t PendingTimeout(const clhs::GenCPAck& ack, uint32_t timeout) const;

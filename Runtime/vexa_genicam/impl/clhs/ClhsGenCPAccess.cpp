@@ -52,6 +52,25 @@ int ClhsController::ReceiveAck(uint32_t port, uint32_t timeoutMs, std::vector<ui
   return PortRegisters(port).XCoreReceiveMessage(port, message, timeoutMs);
 }
 
+int ClhsController::ReceiveOwnAck(uint32_t port, uint16_t requestId, uint32_t timeoutMs,
+                                  int (*parse)(const std::vector<uint32_t>&, GenCPAck*),
+                                  std::vector<uint32_t>* message, GenCPAck* ack) {
+  const uint64_t end = GetMonotonicMilliseconds() + timeoutMs;
+  uint32_t waitMs = timeoutMs;
+  for (;;) {
+    int result = ReceiveAck(port, waitMs, message);
+    *ack = GenCPAck{};
+    if (result == 0) result = parse(*message, ack);
+    if (result != 0 || ack->requestId == requestId) return result;
+    Log(4, "Dropped an acknowledge of request " + std::to_string(ack->requestId) +
+               " on channel " + std::to_string(port) + "; waiting for request " +
+               std::to_string(requestId));
+    const uint64_t now = GetMonotonicMilliseconds();
+    if (now >= end) return status::kGenCPForeignRequestId;
+    waitMs = static_cast<uint32_t>(end - now);
+  }
+}
+
 uint32_t ClhsController::PendingTimeout(const GenCPAck& ack, uint32_t timeout) const {
   if (ack.pendingTimeMs != 0) return ack.pendingTimeMs;
   if (pendingReceiveTimeoutMs_ != 0) return pendingReceiveTimeoutMs_;
@@ -144,11 +163,13 @@ int ClhsController::ExchangeRead(uint32_t port, uint64_t address, uint32_t* word
             port, command, sendTimeout != 0 ? sendTimeout : kDefaultSendTimeoutMs) == 0) {
       uint32_t receiveTimeout = attempts.Cut(GetResponseTimeout(timeout));
       for (;;) {
-        // A transport failure, a malformed or foreign acknowledge: the attempt failed.
-        if (ReceiveAck(port, receiveTimeout, &answer) != 0) break;
+        // A transport failure, a malformed acknowledge or none of this command: the attempt
+        // failed.
         GenCPAck ack;
-        if (ClhsRegisterAccess::ParseReadMemAck(answer, &ack) != 0) break;
-        if (ack.requestId != requestId) break;
+        if (ReceiveOwnAck(port, requestId, receiveTimeout, &ClhsRegisterAccess::ParseReadMemAck,
+                          &answer, &ack) != 0) {
+          break;
+        }
         if (ack.status != 0) {
           if (IsFinalStatus(ack, &busy, &result)) return result;
           break;
@@ -220,23 +241,24 @@ int ClhsController::ExchangeWrite(uint32_t port, uint64_t address, const void* d
     if (PortRegisters(port).XCoreSendMessage(port, command, sendTimeout) == 0) {
       uint32_t receiveTimeout = attempts.Cut(GetResponseTimeout(timeout));
       for (;;) {
-        // A transport failure or a malformed acknowledge: the attempt failed.
-        if (ReceiveAck(port, receiveTimeout, &answer) != 0) break;
+        // A transport failure, a malformed acknowledge or none of this command: the attempt
+        // failed. The status of another request's acknowledge is not this write's.
         GenCPAck ack;
-        if (ClhsRegisterAccess::ParseWriteMemAck(answer, &ack) != 0) break;
+        if (ReceiveOwnAck(port, requestId, receiveTimeout, &ClhsRegisterAccess::ParseWriteMemAck,
+                          &answer, &ack) != 0) {
+          break;
+        }
         if (ack.status != 0) {
           if (IsFinalStatus(ack, &busy, &result)) return result;
           break;
         }
         if (ack.commandId == clhs::kWriteMemAck) {
-          if (ack.requestId != requestId) return status::kGenCPForeignRequestId;
           if ((ack.length & 4) != 0 && ack.bytesWritten != length) {
             return status::kGenCPInvalidPacket;
           }
           return 0;
         }
         if (ack.commandId != clhs::kPendingAck) return status::kGenCPUnexpectedAck;
-        if (ack.requestId != requestId) return status::kGenCPForeignRequestId;
         uint32_t waitMs = 0;
         if (!attempts.waits.PendingWait(PendingTimeout(ack, timeout), &waitMs)) {
           return status::kGenCPRetriesExhausted;

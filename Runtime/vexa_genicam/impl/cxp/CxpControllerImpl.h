@@ -106,6 +106,14 @@ class CxpControllerImpl {
   // the first. Returns 0 when every word went through, -1017 for a null buffer, the camera's
   // refusal (-64 to -70) when it refused a chunk, -1606 when the transfer stopped with words
   // left for any other reason.
+  //
+  // The control channel carries no tag that ties an acknowledgement to its command, so a command
+  // whose final acknowledgement did not come (given up after its time-out or its wait
+  // acknowledgements, or stopped after the packet left) puts the port out of step: the camera
+  // may still answer it. The next transfer on the port first takes that answer and drops it
+  // (Resynchronise), and only then sends; while the camera is still busy with the old command
+  // past the transfer's waitBudgetMs, the transfer answers -1606 without sending, and the port
+  // stays out of step.
   int ExecRWPacket(bool write, uint32_t port, uint32_t address, uint32_t* buffer, uint32_t size,
                    bool swap, uint32_t ackMode, uint32_t timeoutMs,
                    uint32_t waitBudgetMs = kMaxWaitAckMs);
@@ -127,14 +135,14 @@ class CxpControllerImpl {
                          uint32_t waitBudgetMs = kMaxWaitAckMs);
   // Drops stale acknowledgement words of a port (at most kMaxDrainWords); the HAL status. Takes
   // the port's packet-engine lock: a transfer under way keeps its acknowledgement.
-  int CleanDataBuffer(uint32_t port) EXCLUDES(packetEngineLocks_[port]);
+  int CleanDataBuffer(uint32_t port) EXCLUDES(ports_[port].engineLock);
   // Steps of a transfer, with the port's packet-engine lock held: waits for the first
   // acknowledgement word and appends it (-1997 past the time-out)...
   int WaitForPacketData(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* words)
-      REQUIRES(packetEngineLocks_[port]);
+      REQUIRES(ports_[port].engineLock);
   // ...then appends the following words up to the end of the packet.
   int ReadPacketData(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* words)
-      REQUIRES(packetEngineLocks_[port]);
+      REQUIRES(ports_[port].engineLock);
 
   static constexpr uint32_t kMaxDrainWords = 100;
   // A register sequence waits this long for the register lock, and a transfer as long as its
@@ -191,15 +199,25 @@ class CxpControllerImpl {
   void WriteLedMode(int32_t mode, uint32_t port) REQUIRES(registerLock_);
   int ChunkTransfer(bool write, uint32_t port, uint32_t address, uint32_t* buffer,
                     uint32_t wordsTotal, bool swap, uint32_t ackMode, uint32_t timeoutMs,
-                    uint32_t waitBudgetMs) REQUIRES(packetEngineLocks_[port]);
+                    uint32_t waitBudgetMs) REQUIRES(ports_[port].engineLock);
   // The body of CleanDataBuffer.
-  int DrainAcknowledgements(uint32_t port) REQUIRES(packetEngineLocks_[port]);
+  int DrainAcknowledgements(uint32_t port) REQUIRES(ports_[port].engineLock);
   // Receives the acknowledgement of a chunk into words, following wait and pending
   // acknowledgements (each wait `*ackTimeoutMs`, which a wait acknowledgement sets) until the
   // final one: 0 or its code checked in form (CheckAckCode, CheckAckForm); -1603 when the
-  // waits outlast waitBudgetMs; -1997 or the HAL status when no answer came.
+  // waits outlast waitBudgetMs; -1997 or the HAL status when no answer came. `*answered` tells
+  // whether the final acknowledgement was taken (whatever it said).
   int AwaitFinalAck(uint32_t port, uint32_t* ackTimeoutMs, uint32_t waitBudgetMs,
-                    std::vector<uint32_t>* words) REQUIRES(packetEngineLocks_[port]);
+                    std::vector<uint32_t>* words, bool* answered) REQUIRES(ports_[port].engineLock);
+  // Brings an out-of-step port back in step before a transfer: takes and drops the answer the
+  // camera still owes to an earlier command, following its wait acknowledgements for at most
+  // waitBudgetMs. A camera that stays silent for as long as the earlier command waited for a
+  // word, and at least as long as this one would (`timeoutMs`, at least 200 ms), or for the time
+  // a wait acknowledgement asked for, has lost that command: an answer later still is past the
+  // bound. 0 once in step; else -1603 (still waiting past the bound) or the HAL status, and the
+  // port stays out of step.
+  int Resynchronise(uint32_t port, uint32_t timeoutMs, uint32_t waitBudgetMs)
+      REQUIRES(ports_[port].engineLock);
   uint32_t MaxPacketWords(uint32_t port) const;
   int ChangePower(uint32_t mask, bool enable, PowerChange* change);
   void RecordMask(uint32_t level, uint32_t mask, const std::string& message);
@@ -228,8 +246,15 @@ class CxpControllerImpl {
   mutable Mutex portStateLock_;
   std::array<uint32_t, kMaxPorts> coreResetState_ GUARDED_BY(portStateLock_){};
   std::array<int32_t, kMaxPorts> ledMode_ GUARDED_BY(portStateLock_){};
-  // Per port: one whole transfer of the packet engine at a time.
-  FairLock packetEngineLocks_[kMaxPorts];
+  // Per port: one whole transfer of the packet engine at a time, and whether the camera still
+  // owes the final acknowledgement of a command that ended without it (the port is out of step).
+  struct PortChannel {
+    FairLock engineLock;
+    bool answerOwed GUARDED_BY(engineLock) = false;
+    // How long that command waited for a word of its answer.
+    uint32_t owedWaitMs GUARDED_BY(engineLock) = 0;
+  };
+  PortChannel ports_[kMaxPorts];
 };
 
 }  // namespace vexa::genicam

@@ -18,6 +18,7 @@ namespace {
 
 using tools::logging::kLevelError;
 using tools::logging::kLevelTrace;
+using tools::logging::kLevelWarning;
 
 constexpr uint64_t kStartMarker = 0x1FBFBFBFBull;
 constexpr uint64_t kEndMarker = 0x3FDFDFDFDull;
@@ -66,8 +67,7 @@ uint32_t CxpControllerImpl::MaxPacketWords(uint32_t port) const {
 }
 
 bool CxpControllerImpl::TakeRegisterLock(uint32_t waitMs) {
-  if (registerLock_.TryLockFor(waitMs, "the transfer stops")) return true;
-  return false;
+  return registerLock_.TryLockFor(waitMs, "the transfer stops");
 }
 
 int CxpControllerImpl::ExecRWPacket(bool write, uint32_t port, uint32_t address, uint32_t* buffer,
@@ -75,9 +75,12 @@ int CxpControllerImpl::ExecRWPacket(bool write, uint32_t port, uint32_t address,
                                     uint32_t waitBudgetMs) {
   if (buffer == nullptr) return cxp::kStatusInvalidPointer;
   if (port >= kMaxPorts) return cxp::kStatusTooFewData;
-  const FairLockGuard engine(packetEngineLocks_[port]);
-  const int drain = DrainAcknowledgements(port);
+  const FairLockGuard engine(ports_[port].engineLock);
   const uint32_t wordsTotal = size / 4;
+  // What an earlier command still has coming is never taken as this one's answer.
+  const int inStep = Resynchronise(port, timeoutMs, waitBudgetMs);
+  if (inStep != 0) return wordsTotal == 0 ? inStep : cxp::kStatusTooFewData;
+  const int drain = DrainAcknowledgements(port);
   if (Log()->IsEnabled(kLevelTrace)) {
     Trace(__LINE__, "ExecRWPacket - Port: " + std::to_string(port) + ", Address: 0x" +
                         Hex(address) + ", Size: " + std::to_string(wordsTotal) + ", Swap: " +
@@ -87,6 +90,48 @@ int CxpControllerImpl::ExecRWPacket(bool write, uint32_t port, uint32_t address,
   if (wordsTotal == 0) return drain;
   return ChunkTransfer(write, port, address, buffer, wordsTotal, swap, ackMode, timeoutMs,
                        waitBudgetMs);
+}
+
+int CxpControllerImpl::Resynchronise(uint32_t port, uint32_t timeoutMs, uint32_t waitBudgetMs) {
+  bool& owed = ports_[port].answerOwed;
+  if (!owed) return 0;
+  const uint32_t silenceMs = std::max({timeoutMs, ports_[port].owedWaitMs, kMinAckTimeoutMs});
+  const uint64_t deadline = NowMs() + waitBudgetMs;
+  uint32_t windowMs = silenceMs;  // how long the camera may be silent while it works
+  uint32_t waitMs = silenceMs;
+  std::vector<uint32_t> words;
+  for (;;) {
+    words.clear();
+    int status = WaitForPacketData(port, waitMs, &words);
+    if (words.empty()) {
+      if (status != cxp::kStatusTimeout) return status;
+      if (waitMs < windowMs) return cxp::kStatusAckPending;  // the bound cut the wait short
+      // Silent for as long as the camera may be: it has lost the command.
+      owed = false;
+      Record(kLevelWarning, "No late acknowledgement came on port " + std::to_string(port) +
+                                "; the port is in step again");
+      return 0;
+    }
+    status = ReadPacketData(port, silenceMs, &words);
+    if (status != 0) return status;
+    uint32_t askedMs = 0;
+    if (cxp::CBufferRW::CheckAckCode(words.data(), words.size(), &askedMs) !=
+        cxp::kStatusAckPending) {
+      // The final acknowledgement of the earlier command, whatever it says.
+      owed = false;
+      Record(kLevelWarning, "Dropped the late acknowledgement of an earlier command on port " +
+                                std::to_string(port));
+      return 0;
+    }
+    const uint64_t now = NowMs();
+    if (now >= deadline) {
+      Record(kLevelError, "The camera on port " + std::to_string(port) +
+                              " still works on an earlier command; the transfer stops");
+      return cxp::kStatusAckPending;
+    }
+    windowMs = askedMs != 0 ? std::min(askedMs, kMaxWaitAckMs) : silenceMs;
+    waitMs = static_cast<uint32_t>(std::min<uint64_t>(windowMs, deadline - now));
+  }
 }
 
 int CxpControllerImpl::ChunkTransfer(bool write, uint32_t port, uint32_t address, uint32_t* buffer,
@@ -124,10 +169,15 @@ int CxpControllerImpl::ChunkTransfer(bool write, uint32_t port, uint32_t address
       status = Write(commandRegister, packet[i]);
       if (status != 0 && trace) Trace(__LINE__, "ExecRWPacket - Write failed.");
     }
-    if (status == 0) {
-      if (trace) Trace(__LINE__, "ExecRWPacket - writing packet end");
-      status = Write(commandRegister, kEndMarker);
-    }
+    if (status != 0) break;
+    if (trace) Trace(__LINE__, "ExecRWPacket - writing packet end");
+    status = Write(commandRegister, kEndMarker);
+    // From here the camera may have the command, and owes its answer until it is taken (a failed
+    // end marker may have gone out all the same).
+    bool& owed = ports_[port].answerOwed;
+    uint32_t& owedWaitMs = ports_[port].owedWaitMs;
+    owed = ackMode == kCxpAckRequired || ackMode == kCxpAckOptional;
+    owedWaitMs = std::max(ackTimeout, kMinAckTimeoutMs);
     if (status != 0) break;
 
     // Packet-sent flag, under the register lock; a flag that never shows is no error, the
@@ -165,7 +215,10 @@ int CxpControllerImpl::ChunkTransfer(bool write, uint32_t port, uint32_t address
     // Acknowledgement phase: the final acknowledgement, after any wait or pending ones; a
     // malformed answer to a write has the chunk sent again.
     ackTimeout = std::max(ackTimeout, kMinAckTimeoutMs);
-    status = AwaitFinalAck(port, &ackTimeout, waitBudgetMs, &words);
+    bool answered = false;
+    status = AwaitFinalAck(port, &ackTimeout, waitBudgetMs, &words, &answered);
+    if (answered) owed = false;
+    owedWaitMs = ackTimeout;
     if (!write) {
       if (status == 0) {
         uint32_t copied = 0;
@@ -204,7 +257,7 @@ int CxpControllerImpl::ChunkTransfer(bool write, uint32_t port, uint32_t address
 }
 
 int CxpControllerImpl::AwaitFinalAck(uint32_t port, uint32_t* ackTimeoutMs, uint32_t waitBudgetMs,
-                                     std::vector<uint32_t>* words) {
+                                     std::vector<uint32_t>* words, bool* answered) {
   const bool trace = Log()->IsEnabled(kLevelTrace);
   uint32_t waitMs = *ackTimeoutMs;
   uint64_t deadline = 0;  // set by the first wait or pending acknowledgement
@@ -220,9 +273,11 @@ int CxpControllerImpl::AwaitFinalAck(uint32_t port, uint32_t* ackTimeoutMs, uint
       return status;
     }
     if (trace) Trace(__LINE__, "Received ACK Packet");
-    if (words->empty()) return cxp::kStatusEmptyAck;
     uint32_t askedMs = 0;
-    status = cxp::CBufferRW::CheckAckCode(words->data(), words->size(), &askedMs);
+    status = words->empty() ? cxp::kStatusEmptyAck
+                            : cxp::CBufferRW::CheckAckCode(words->data(), words->size(), &askedMs);
+    *answered = status != cxp::kStatusAckPending;
+    if (words->empty()) return status;
     // A final or a waiting acknowledgement must have a consistent length and CRC as well.
     if (status == 0 || status == cxp::kStatusAckPending) {
       const int form = cxp::CBufferRW::CheckAckForm(words->data(), words->size());
@@ -246,7 +301,7 @@ int CxpControllerImpl::AwaitFinalAck(uint32_t port, uint32_t* ackTimeoutMs, uint
 
 int CxpControllerImpl::CleanDataBuffer(uint32_t port) {
   if (port >= kMaxPorts) return 0;
-  const FairLockGuard engine(packetEngineLocks_[port]);
+  const FairLockGuard engine(ports_[port].engineLock);
   return DrainAcknowledgements(port);
 }
 

@@ -334,12 +334,24 @@ std::optional<CameraInfoTexts> CxpController::ReadCameraInfo(uint32_t port) {
     char* slot = scratch.data() + offset;
     offset += text.size + 1;
     const bool firmwareVersion = std::strcmp(text.name, "DeviceFirmwareVersion") == 0;
-    if (firmwareVersion && info->GetProtocolRevision(id) < 0x10001) {
+    int status = kOk;
+    if (firmwareVersion && info->GetProtocolRevision(id) < 0) {
+      // A camera that no discovery met (one a board configuration made) has its protocol
+      // revision read here; a camera that refuses it has none, as one below 1.1.
+      uint32_t revision = 0;
+      status = impl_->ReadMemory(port, kRegRevision, &revision, 4, true, kCameraInfoTimeoutMs,
+                                 kLinkWaitBudgetMs);
+      if (status == kOk) info->SetProtocolRevision(id, static_cast<int32_t>(revision));
+      if (cxp::CBufferRW::IsRefusal(status)) status = kOk;
+    }
+    if (status == kOk && firmwareVersion && info->GetProtocolRevision(id) < 0x10001) {
       info->SetCameraDeviceInfo(id, text.name, nullptr);
       continue;
     }
-    const int status = impl_->ReadMemoryPadded(port, text.address, slot, text.size,
-                                               kCameraInfoTimeoutMs, kLinkWaitBudgetMs);
+    if (status == kOk) {
+      status = impl_->ReadMemoryPadded(port, text.address, slot, text.size, kCameraInfoTimeoutMs,
+                                       kLinkWaitBudgetMs);
+    }
     if (status == kOk) {
       info->SetCameraDeviceInfo(id, text.name, slot);
       continue;

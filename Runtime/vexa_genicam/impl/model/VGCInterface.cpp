@@ -181,13 +181,14 @@ void VGCInterface::TraceLine(const std::string& text) {
   if (controller_ != nullptr) controller_->TraceLine(text);
 }
 
-void VGCInterface::GetCameraLinkXml(const uint32_t* port, char** data, size_t* size) {
+int32_t VGCInterface::GetCameraLinkXml(const uint32_t* port, char** data, size_t* size) {
   // Only the Camera Link controller reads description files this way.
   auto* controller = dynamic_cast<CameraLinkController*>(controller_);
   if (controller == nullptr || size == nullptr) throw std::exception();
   uint64_t count = *size;
-  controller->ReadCameraXmlFile(port, data, &count);
+  const int32_t status = controller->ReadCameraXmlFile(port, data, &count);
   *size = static_cast<size_t>(count);
+  return status;
 }
 
 // --- stored GenICam description --------------------------------------------------------------

@@ -98,9 +98,9 @@ class VGCInterface {
   void TraceLine(const std::string& text);
 
   // Reads the GenICam description of the camera on *port through the Camera Link controller
-  // into a buffer the caller owns (data and size untouched when the read fails). Throws
-  // std::exception when the board's controller is not the Camera Link controller.
-  void GetCameraLinkXml(const uint32_t* port, char** data, size_t* size);
+  // into a buffer the caller owns: 0, or the failed read's code (data and size untouched then).
+  // Throws std::exception when the board's controller is not the Camera Link controller.
+  int32_t GetCameraLinkXml(const uint32_t* port, char** data, size_t* size);
 
   // --- stored GenICam description -------------------------------------------------------------
   // Stores a copy of `size` bytes. 0; -1991 for null data; -1008 for size 0; -1018 when there is
