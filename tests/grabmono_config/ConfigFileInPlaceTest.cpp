@@ -11,6 +11,7 @@
 // neither text could be left whole.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,7 @@
 #include <vector>
 
 #include "InPlaceSupport.h"
+#include "ScratchPlaces.h"
 #include "grabmono/config/ConfigFile.h"
 #include "vexa_test/InstallTree.h"
 #include "vexa_test/ScratchSystem.h"
@@ -418,6 +421,93 @@ TEST(ConfigFileInPlace, AQuotaOnACopyOnWriteDiskLeavesTheOldTextOrTheNewOne) {
   }
 }
 
+// A btrfs quota group limit swept in steps of 8 KiB from what the old text's subvolume counts
+// upwards, for a file with a second name (written in place) of 20 lines saved as 80 and of 80
+// saved as 20: wherever `cat >` of the new text into a subvolume made alike takes it, the save
+// answers 0 with the new text; elsewhere -5001 with the old text byte for byte. The room the trial
+// of an overwrite takes is given back before the save needs it.
+TEST(ConfigFileInPlace, AQuotaSweptInSmallStepsTakesATextWhereverAPlainWriteTakesIt) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root (a loop-mounted btrfs image with quotas)";
+  const vexa_test::TemporaryFolder folder("grabmono-in-place-quota-sweep");
+  const BtrfsWithQuotas disk(folder / "btrfs");
+  if (!disk.usable()) GTEST_SKIP() << "no btrfs image with quotas can be loop-mounted here";
+  constexpr std::uint64_t kStep = 8 * 1024;
+  const Lengths lengths[] = {
+      {"20 lines saved as 80", 20, 80}, {"80 lines saved as 20", 80, 20}, {"30 as 70", 30, 70}};
+  int subvolumes = 0;
+  for (const Lengths& each : lengths) {
+    const std::string newText = TextOf(each.newLines, 'n');
+    const std::string newFile = folder / "new.mcf";
+    vexa_test::WriteTextFile(newFile, newText);
+    const std::uint64_t larger = std::max(TextOf(each.oldLines, 'o').size(), newText.size());
+    int taken = 0;
+    for (std::uint64_t headroom = 0; headroom <= larger + 2 * kStep; headroom += kStep) {
+      SCOPED_TRACE(std::string(each.what) + ", a headroom of " + std::to_string(headroom));
+      const SavedFile catted =
+          disk.limited("cat" + std::to_string(++subvolumes), each.oldLines, true, headroom);
+      const int plainWrite =
+          std::system(("/bin/cat <'" + newFile + "' >'" + catted.path() + "' 2>/dev/null").c_str());
+      const bool catTookIt = plainWrite == 0 && vexa_test::ReadTextFile(catted.path()) == newText;
+      const SavedFile file =
+          disk.limited("save" + std::to_string(++subvolumes), each.oldLines, true, headroom);
+      const std::int32_t result = Save(file.path(), each.newLines, 'n');
+      std::printf("%s, headroom %llu: save %d, cat > %s\n", each.what,
+                  static_cast<unsigned long long>(headroom), result,
+                  catTookIt ? "took the new text" : "failed");
+      file.expectOldOrNew(Answered(result), newText);
+      if (catTookIt) {
+        ++taken;
+        EXPECT_EQ(0, result) << "a plain write took the new text";
+      } else {
+        EXPECT_EQ(-5001, result);
+      }
+    }
+    EXPECT_LT(0, taken) << "no headroom took the new text";
+  }
+}
+
+// A file size limit (RLIMIT_FSIZE) for a save in place, on tmpfs and on btrfs (copy-on-write: a
+// trial finds room for the overwrite first), with SIGXFSZ's default action (which ends the process)
+// and ignored: above the new text, the save answers 0 with the new text and no signal, also where
+// the old text is longer than the limit (its rest beyond the limit is cut, never blanked); below
+// the new text, the save answers -5001 with the old text byte for byte and no signal, where a
+// plain write would empty the file and then fail.
+TEST(ConfigFileInPlace, AFileSizeLimitEndsNoSaveThatAPlainWriteTakes) {
+  const grabmono_config_test::ScratchPlaces scratch("grabmono-in-place-size-limit", {"btrfs"});
+  const struct {
+    const char* what;
+    Lengths lengths;
+    bool aboveTheNewText;  // else below both texts
+    int answered;          // Answered
+  } cases[] = {
+      {"a longer text, the limit just above it", {"", 20, 30}, true, kAnsweredZero},
+      {"a shorter text, the limit just above it, below the old", {"", 80, 20}, true, kAnsweredZero},
+      {"a longer text, the limit below both", {"", 20, 30}, false, kAnsweredRefused},
+      {"a shorter text, the limit below both", {"", 30, 20}, false, kAnsweredRefused},
+  };
+  for (const grabmono_config_test::ScratchPlaces::Place& place : scratch.places()) {
+    for (const auto& c : cases) {
+      for (const bool ignored : {false, true}) {
+        SCOPED_TRACE(place.system + ", " + c.what + (ignored ? ", SIGXFSZ ignored" : ""));
+        const std::string newText = TextOf(c.lengths.newLines, 'n');
+        const SavedFile file(place.folder + "/limit", c.lengths.oldLines, true);
+        const std::size_t shorter = std::min(newText.size(), file.text.size());
+        const rlim_t limit = c.aboveTheNewText ? newText.size() + 1 : shorter - 1;
+        vexa_test::ForkedChild saver([&](vexa_test::ForkedChild::Channel&) {
+          std::signal(SIGXFSZ, ignored ? SIG_IGN : SIG_DFL);
+          const rlimit limited{limit, RLIM_INFINITY};
+          if (setrlimit(RLIMIT_FSIZE, &limited) != 0) return 100;
+          return SaveInChild(file.path(), c.lengths.newLines, 'n');
+        });
+        const int answered = saver.Wait();
+        EXPECT_EQ(c.answered, answered) << "-1: the save was ended by a signal";
+        file.expectOldOrNew(answered, newText);
+      }
+    }
+  }
+  if (!scratch.skipped.empty()) std::printf("not run on:%s\n", scratch.skipped.c_str());
+}
+
 // A write in place whose every later step fails, so that the old text cannot be given back:
 // the save answers the damaged-file answer (-5000). The same failure where the old text stands
 // whole again answers -5001. On a file system that writes in place (the test's folder): every cut
@@ -505,9 +595,8 @@ TEST(ConfigFileInPlace, AGiveBackThatFailsAnswersTheFileIsDamaged) {
 
 // On btrfs a save in place writes over the old text only where a trial finds room for the new
 // text beside it; on a nearly full disk it writes as a plain write does: it empties the file and
-// reserves room in it. Where that reservation is refused (another program took the room
-// meanwhile), the old text is written anew from memory: -5001, and the file holds the old text
-// byte for byte.
+// writes the text. Where that write is refused (another program took the room meanwhile), the old
+// text is written anew from memory: -5001, and the file holds the old text byte for byte.
 TEST(ConfigFileInPlace, ACopyOnWriteSaveRefusedOnceTheFileIsEmptiedGivesTheOldTextBack) {
   if (!IsRoot()) GTEST_SKIP() << "needs root (loop-mounted btrfs images)";
   const vexa_test::TemporaryFolder folder("grabmono-in-place-emptied");
@@ -524,16 +613,16 @@ TEST(ConfigFileInPlace, ACopyOnWriteSaveRefusedOnceTheFileIsEmptiedGivesTheOldTe
   const auto emptying =
       std::find(counted.numbers.begin(), counted.numbers.end(), long{__NR_ftruncate});
   ASSERT_NE(counted.numbers.end(), emptying);
-  const auto reservation = std::find(emptying + 1, counted.numbers.end(), long{__NR_fallocate});
-  ASSERT_NE(counted.numbers.end(), reservation) << "no reservation after the emptying";
+  const auto write = std::find(emptying + 1, counted.numbers.end(), long{__NR_pwrite64});
+  ASSERT_NE(counted.numbers.end(), write) << "no write after the emptying";
 
   const NearlyFullBtrfs full(folder / "full", kOldLines, true, 0);
   ASSERT_TRUE(full.mounted());
   const vexa_test::SteppedRun run = vexa_test::StopAtCall(
-      static_cast<std::size_t>(reservation - counted.numbers.begin()), [](long) { return ENOSPC; },
+      static_cast<std::size_t>(write - counted.numbers.begin()), [](long) { return ENOSPC; },
       save(full.file()));
   ASSERT_TRUE(run.exited);
-  EXPECT_EQ(__NR_fallocate, run.stoppedAt);
+  EXPECT_EQ(__NR_pwrite64, run.stoppedAt);
   full.file().expectOldOrNew(run.status, TextOf(kNewLines, 'n'));
   EXPECT_EQ(kAnsweredRefused, run.status);
 }
@@ -570,8 +659,8 @@ TEST(ConfigFileInPlace, AFullCopyOnWriteDiskRefusesALongerTextBeforeTheFileIsEmp
 
 // On btrfs with room for the new text beside the old, a save in place writes over the old text.
 // Where that overwrite still runs out of room (another program took it after the trial), the
-// save writes the file again in a plain write's order: it empties the file, reserves room in it
-// and writes the new text: 0, and the file holds the new text.
+// save writes the file again in a plain write's order: it empties the file and writes the new
+// text: 0, and the file holds the new text.
 TEST(ConfigFileInPlace, ACopyOnWriteOverwriteThatRunsOutOfRoomIsWrittenAgainFromEmpty) {
   if (!IsRoot()) GTEST_SKIP() << "needs root (a loop-mounted btrfs image)";
   const vexa_test::TemporaryFolder folder("grabmono-in-place-overwrite");
@@ -586,13 +675,14 @@ TEST(ConfigFileInPlace, ACopyOnWriteOverwriteThatRunsOutOfRoomIsWrittenAgainFrom
     const vexa_test::SteppedRun counted = vexa_test::StopAtCall(
         SIZE_MAX, [](long) { return 0; }, save(counting));
     ASSERT_TRUE(counted.exited && counted.status == kAnsweredZero);
-    // The trial writes first; the reservation precedes the overwrite.
-    const auto reservation =
-        std::find(counted.numbers.begin(), counted.numbers.end(), long{__NR_fallocate});
-    ASSERT_NE(counted.numbers.end(), reservation);
-    const auto overwrite = std::find(reservation + 1, counted.numbers.end(), long{__NR_pwrite64});
+    // The trial writes its unnamed file first, which is then closed; the overwrite follows.
+    const auto trial =
+        std::find(counted.numbers.begin(), counted.numbers.end(), long{__NR_pwrite64});
+    ASSERT_NE(counted.numbers.end(), trial);
+    const auto dropped = std::find(trial, counted.numbers.end(), long{__NR_close});
+    const auto overwrite = std::find(dropped, counted.numbers.end(), long{__NR_pwrite64});
     ASSERT_NE(counted.numbers.end(), overwrite);
-    ASSERT_EQ(overwrite, std::find(reservation, overwrite, long{__NR_ftruncate}))
+    ASSERT_EQ(overwrite, std::find(trial, overwrite, long{__NR_ftruncate}))
         << "the file was emptied before the overwrite";
 
     const SavedFile file(image.path() + "/case", lengths.oldLines, true);

@@ -1,11 +1,13 @@
 #include "Descriptor.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <limits>
 
 namespace filesave {
 namespace {
@@ -69,12 +71,32 @@ std::string ResolvedPathOf(int descriptor) {
   return std::string(path, static_cast<std::size_t>(length));
 }
 
-bool WriteWhole(int descriptor, std::string_view text) {
+off_t FileSizeLimit() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      limit.rlim_cur > static_cast<rlim_t>(std::numeric_limits<off_t>::max())) {
+    return std::numeric_limits<off_t>::max();
+  }
+  return static_cast<off_t>(limit.rlim_cur);
+}
+
+bool WriteAt(int descriptor, std::string_view text, off_t offset, off_t& reached) {
+  reached = offset;
+  const off_t limit = FileSizeLimit();
   while (!text.empty()) {
-    const ssize_t count = ::write(descriptor, text.data(), text.size());
+    // The kernel would send SIGXFSZ here, whose default action ends the process.
+    if (reached >= limit) {
+      errno = EFBIG;
+      return false;
+    }
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min(static_cast<off_t>(text.size()), limit - reached));
+    const ssize_t count = pwrite(descriptor, text.data(), wanted, reached);
     if (count < 0 && errno == EINTR) continue;
+    if (count == 0) errno = EIO;
     if (count <= 0) return false;
     text.remove_prefix(static_cast<std::size_t>(count));
+    reached += count;
   }
   return true;
 }

@@ -75,9 +75,15 @@ std::string DescriptorPath(int descriptor);
 // the file's own folder); empty when it cannot tell.
 std::string ResolvedPathOf(int descriptor);
 
-// Writes the whole text at the descriptor's offset, short writes continued and interrupted ones
-// repeated. False when any write fails.
-bool WriteWhole(int descriptor, std::string_view text);
+// The largest file the process may write (RLIMIT_FSIZE, the file size limit); the largest file
+// offset where there is none.
+off_t FileSizeLimit();
+
+// Writes the whole text at `offset`, short writes continued and interrupted ones repeated;
+// `reached` tells the end of what was written, also when a write failed (errno then tells why).
+// Nothing is written at or beyond the file size limit: the write fails there with EFBIG, as the
+// kernel fails it, without the kernel's SIGXFSZ, whose default action would end the process.
+bool WriteAt(int descriptor, std::string_view text, off_t offset, off_t& reached);
 
 // What reading a whole open file within a bound came to.
 enum class WholeRead {
