@@ -356,7 +356,9 @@ int32_t Vgc_CxpDisconnect(VgcCameraHandle* camera);
  * CoaXPress board in a text file (its format: docs/board-configuration.md). The store makes the
  * whole text before it touches the file and puts it in the file's place so that every answer but
  * 0 leaves an earlier file as it was; the restore reads the file whole (at most 1 MiB) under the
- * lock that saves respect, never a file half saved. 0; -1991 null board, null or empty file name;
+ * lock that saves respect, never a file half saved. Both touch the file without holding the
+ * board: one that waits for another process's lock on the file (up to a minute) holds up no other
+ * call on the board. 0; -1991 null board, null or empty file name;
  * -1001 no link controller; -2000 not a CoaXPress board; -1006 the file cannot be written or
  * read; -1999 memory ran out (nothing written or applied). Restore also: -1991 an incomplete
  * file, or one whose links the board cannot take (a port outside 0 to 3, a bit rate it does not
@@ -436,7 +438,8 @@ int32_t Vgc_setBoardPropertyWithType(VgcBoardHandle* board, const char* property
  * with an error record as the load writes it); the codes of the camera and property calls
  * (nothing is written then); -1999 memory ran out. The whole text is made before the file is
  * touched and put in the file's place as one step: every answer but 0 leaves an earlier file
- * byte for byte. */
+ * byte for byte. The file is written once the board is no longer held: a save that waits for
+ * another process's lock on the file (up to a minute) holds up no other call on the board. */
 int32_t Vgc_SaveBoardConfiguration(VgcBoardHandle* board, const char* file);
 /* Reads a link-profile file (its format: docs/board-configuration.md) and applies it: the
  * board's cameras are replaced by one camera per link group, registered with the layout of the
@@ -446,8 +449,9 @@ int32_t Vgc_SaveBoardConfiguration(VgcBoardHandle* board, const char* file);
  * skipped. The cameras are registered with their links not connected (Vgc_LinkConnect brings
  * them up). A speed of 0 keeps the camera's own bit rate: that of the board's camera with the
  * group's master id (on a Camera Link board, whose links have none, there may be none). The
- * whole file is read (at most 1 MiB, under the lock that saves respect, never a file half saved)
- * and checked, against the board and against itself, and only a layout that Vgc_LinkConnect can
+ * whole file is read (at most 1 MiB, under the lock that saves respect, never a file half saved;
+ * before the board is held, so a load that waits for another process's write lock on the file
+ * holds up no other call on the board) and checked, against the board and against itself, and only a layout that Vgc_LinkConnect can
  * bring up is taken; the new cameras are made before the board changes, in one step: a file the
  * board refuses, or any failure on the way (memory included), changes nothing, and the cameras
  * and their handles stay as they were. A refused file writes one error record (level 5, logger

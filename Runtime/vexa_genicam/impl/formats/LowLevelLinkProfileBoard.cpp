@@ -42,7 +42,7 @@ int ApplyWhileInReset(VGCInterface& board, FirmwareControllerBase& controller,
 
 }  // namespace
 
-int StoreLowLevelLinkProfile(VGCInterface& board, const char* fileName) {
+int LowLevelLinkProfileText(VGCInterface& board, std::string& text) {
   if (const int status = CheckBoard(board)) return status;
   LowLevelLinkProfile profile;
   profile.mapping = board.GetPortMapping();
@@ -51,14 +51,51 @@ int StoreLowLevelLinkProfile(VGCInterface& board, const char* fileName) {
     profile.downlinkSpeeds[port] =
         static_cast<int32_t>(board.GetController()->GetDownlinkSpeed(port));
   }
-  TextInMemory text;
-  const bool saved = profile.Write(text) &&
-                     SaveTextFile(fileName, text.str(), LowLevelLinkProfile::kMaxFileBytes) ==
-                         TextFileSaved::kSaved;
-  return saved ? 0 : kFileError;
+  TextInMemory made;
+  if (!profile.Write(made)) return kFileError;
+  text = made.str();
+  return 0;
 }
 
-int RestoreLowLevelLinkProfile(VGCInterface& board, const char* fileName, std::string* refusal) {
+int SaveLowLevelLinkProfile(const char* fileName, const std::string& text) {
+  return SaveTextFile(fileName, text, LowLevelLinkProfile::kMaxFileBytes) == TextFileSaved::kSaved
+             ? 0
+             : kFileError;
+}
+
+LowLevelLinkProfileFile ReadLowLevelLinkProfile(const char* fileName) {
+  LowLevelLinkProfileFile read;
+  const auto refuse = [&read](int status, std::string why) {
+    read.status = status;
+    read.refusal = std::move(why);
+    return std::move(read);
+  };
+  // Read whole under the lock that saves respect, so that no half-saved file is read.
+  std::string text;
+  switch (filesave::ReadBoundedFile(fileName, LowLevelLinkProfile::kMaxFileBytes, text)) {
+    case filesave::BoundedReadResult::kRead:
+      break;
+    case filesave::BoundedReadResult::kNoFile:
+    case filesave::BoundedReadResult::kNotRegular:
+      return refuse(kFileError, "it cannot be opened for reading");
+    case filesave::BoundedReadResult::kTooLarge:
+      return refuse(kFileError, "it is larger than " +
+                                    std::to_string(LowLevelLinkProfile::kMaxFileBytes) + " bytes");
+    case filesave::BoundedReadResult::kReadFailed:
+    case filesave::BoundedReadResult::kWriterStayed:
+      return refuse(kFileError, "the file could not be read to its end");
+  }
+  std::istringstream in(text);
+  // Memory that runs out while the text is parsed passes on as std::bad_alloc, where the stream
+  // would otherwise swallow it and end the profile early.
+  in.exceptions(std::ios::badbit);
+  std::string why;
+  if (!read.profile.Read(in, &why)) return refuse(kInvalidProfile, std::move(why));
+  return read;
+}
+
+int ApplyLowLevelLinkProfile(VGCInterface& board, const LowLevelLinkProfileFile& read,
+                             std::string* refusal) {
   std::string why;
   const auto refuse = [&refusal, &why](int status) {
     if (refusal != nullptr) *refusal = std::move(why);
@@ -69,30 +106,11 @@ int RestoreLowLevelLinkProfile(VGCInterface& board, const char* fileName, std::s
                                   : "the board is not a CoaXPress board";
     return refuse(status);
   }
-  // Read whole under the lock that saves respect, so that no half-saved file is read.
-  std::string text;
-  switch (filesave::ReadBoundedFile(fileName, LowLevelLinkProfile::kMaxFileBytes, text)) {
-    case filesave::BoundedReadResult::kRead:
-      break;
-    case filesave::BoundedReadResult::kNoFile:
-    case filesave::BoundedReadResult::kNotRegular:
-      why = "it cannot be opened for reading";
-      return refuse(kFileError);
-    case filesave::BoundedReadResult::kTooLarge:
-      why = "it is larger than " + std::to_string(LowLevelLinkProfile::kMaxFileBytes) + " bytes";
-      return refuse(kFileError);
-    case filesave::BoundedReadResult::kReadFailed:
-    case filesave::BoundedReadResult::kWriterStayed:
-      why = "the file could not be read to its end";
-      return refuse(kFileError);
+  if (read.status != 0) {
+    why = read.refusal;
+    return refuse(read.status);
   }
-  std::istringstream in(text);
-  // Memory that runs out while the text is parsed passes on as std::bad_alloc, where the stream
-  // would otherwise swallow it and end the profile early.
-  in.exceptions(std::ios::badbit);
-  LowLevelLinkProfile profile;
-  if (!profile.Read(in, &why)) return refuse(kInvalidProfile);
-
+  const LowLevelLinkProfile& profile = read.profile;
   std::array<AppletLink, LowLevelLinkProfile::kPorts> current;
   for (uint32_t port = 0; port < LowLevelLinkProfile::kPorts; ++port) {
     current[port] = {board.GetAppletMasterId(port), board.GetAppletExtensionId(port)};
