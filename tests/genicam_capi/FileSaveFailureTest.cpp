@@ -221,34 +221,47 @@ TEST(FileSaveFailures, AFileSizeLimitBelowTheNewTextLeavesTheEarlierFile) {
 
 // The camera stops answering after each number of reads in turn: the save answers -1999 and
 // writes nothing. A camera that refuses one read and answers the others is saved, the refused
-// feature as a comment line.
+// feature as a comment line. Also where the description lists first a constant feature, which the
+// node map reads without the camera (so it tells nothing of whether the camera still answers).
 TEST(FileSaveFailures, AParameterSaveWhoseCameraStopsAnsweringLeavesTheEarlierFile) {
   const vexa_test::TmpfsFolder folder("genicam-save-silent-camera");
   ASSERT_FALSE(folder.path().empty());
-  ControlledCamera world;
-  const SaveCase save = ParameterSave(world.camera);
-  world.Invalidate();
-  world.fixture.controller->ClearCalls();
-  ASSERT_EQ(0, save.save((folder.path() + "/all.txt").c_str()));
-  const std::size_t reads = world.fixture.controller->CallsOf("ReadMemoryRaw").size();
-  ASSERT_LT(2u, reads);
-  for (const Kind kind : {Kind::kOneName, Kind::kSecondName}) {
-    const EarlierFile earlier(folder.path(), kind);
-    for (uint32_t answered = 0; answered < reads; ++answered) {
-      SCOPED_TRACE(std::to_string(answered) + " reads answered, " + NameOf(kind));
-      world.Invalidate();
-      world.fixture.controller->FailOperation("ReadMemoryRaw", kAcknowledgmentTimeout, 0, answered);
-      EXPECT_EQ(kDumpFailed, save.save(earlier.path().c_str()));
-      world.fixture.controller->FailOperation("ReadMemoryRaw", 0);
-      earlier.expectKept();
+  const struct {
+    const char* what;
+    std::string description;
+  } descriptions[] = {
+      {"registers only", capi_test::ControlDescription()},
+      {"a constant first", capi_test::ControlDescriptionWithAConstantFirst()},
+  };
+  for (const auto& described : descriptions) {
+    ControlledCamera world(described.description);
+    const SaveCase save = ParameterSave(world.camera);
+    world.Invalidate();
+    world.fixture.controller->ClearCalls();
+    ASSERT_EQ(0, save.save((folder.path() + "/all.txt").c_str()));
+    const std::size_t reads = world.fixture.controller->CallsOf("ReadMemoryRaw").size();
+    ASSERT_LT(2u, reads);
+    for (const Kind kind : {Kind::kOneName, Kind::kSecondName}) {
+      const EarlierFile earlier(folder.path() + "/" + described.what, kind);
+      for (uint32_t answered = 0; answered < reads; ++answered) {
+        SCOPED_TRACE(std::string(described.what) + ", " + std::to_string(answered) +
+                     " reads answered, " + NameOf(kind));
+        world.Invalidate();
+        world.fixture.controller->FailOperation("ReadMemoryRaw", kAcknowledgmentTimeout, 0,
+                                                answered);
+        EXPECT_EQ(kDumpFailed, save.save(earlier.path().c_str()));
+        world.fixture.controller->FailOperation("ReadMemoryRaw", 0);
+        earlier.expectKept();
 
-      world.Invalidate();
-      world.fixture.controller->FailOperation("ReadMemoryRaw", kAcknowledgmentTimeout, 1, answered);
-      EXPECT_EQ(0, save.save(earlier.path().c_str()));
-      world.fixture.controller->FailOperation("ReadMemoryRaw", 0);
-      EXPECT_NE(std::string::npos,
-                vexa_test::ReadTextFile(earlier.path()).find(": genicam exception - "));
-      earlier.put();
+        world.Invalidate();
+        world.fixture.controller->FailOperation("ReadMemoryRaw", kAcknowledgmentTimeout, 1,
+                                                answered);
+        EXPECT_EQ(0, save.save(earlier.path().c_str()));
+        world.fixture.controller->FailOperation("ReadMemoryRaw", 0);
+        EXPECT_NE(std::string::npos,
+                  vexa_test::ReadTextFile(earlier.path()).find(": genicam exception - "));
+        earlier.put();
+      }
     }
   }
 }

@@ -474,8 +474,10 @@ int32_t Vgc_LoadBoardConfiguration(VgcBoardHandle* board, const char* file);
  * text is made before the file is touched and put in the file's place as one step: every answer
  * but 0 leaves an earlier file byte for byte. 0; -1000 null camera; -1100 not connected; -1003
  * null or empty file name, or a path that names a folder or leads to no folder; -1006 the file
- * could not be written; -1999 the dump failed (the camera stopped answering during it) or memory
- * ran out. */
+ * could not be written; -1999 the dump failed (the camera stopped answering during it: a feature
+ * that failed at the camera, and one whose value the camera gave before failing too when read
+ * again, whatever the description's order; features the camera never reads, constants, tell
+ * nothing) or memory ran out. */
 int32_t Vgc_SaveCameraParameters(VgcCameraHandle* camera, const char* file);
 /* Sets the features named in a camera parameter file, read whole (at most 64 MiB) under the
  * lock that saves respect, never a file half saved. Bit 0 of flags set: the first feature that

@@ -15,6 +15,7 @@
 #include "filesave/BoundedFileRead.h"
 #include "formats/ParameterDump.h"
 #include "formats/TextFileSave.h"
+#include "model/CTransportLayer.h"
 #include "model/VGCCameraInterface.h"
 
 namespace {
@@ -56,6 +57,12 @@ GenApi::INodeMap* NodeMapOf(VgcCameraHandle* camera) {
   return nodeMap != nullptr ? nodeMap->_Ptr() : nullptr;
 }
 
+// The transfers the camera answered at the register port its node map reads through.
+vexa::genicam::CameraAnswerCount AnswersOf(VgcCameraHandle* camera) {
+  const vexa::genicam::CTransportLayer* port = camera->GetTransportLayer();
+  return [port]() -> uint64_t { return port != nullptr ? port->Answers() : 0; };
+}
+
 }  // namespace
 
 extern "C" VGC_EXPORT int32_t Vgc_SaveCameraParameters(VgcCameraHandle* camera, const char* file) {
@@ -66,7 +73,9 @@ extern "C" VGC_EXPORT int32_t Vgc_SaveCameraParameters(VgcCameraHandle* camera, 
     }
     try {
       vexa::genicam::TextInMemory text;
-      if (!vexa::genicam::SaveParameterDump(text, NodeMapOf(camera))) return kException;
+      if (!vexa::genicam::SaveParameterDump(text, NodeMapOf(camera), AnswersOf(camera))) {
+        return kException;
+      }
       switch (
           vexa::genicam::SaveTextFile(file, text.str(), vexa::genicam::kMaxParameterFileBytes)) {
         case TextFileSaved::kSaved:
