@@ -49,8 +49,8 @@ void ForEachRecord(const Visit& visit) {
   }
 }
 
-pthread_once_t prepared = PTHREAD_ONCE_INIT;
 pthread_key_t threadEnd;
+bool threadEndKnown = false;  // set while the library is loaded, before any save or load
 
 // Lets the descriptors and turns of a record go and gives the record up. Only atomic operations
 // and close: safe in a fork's child before any other thread runs, and in a signal handler.
@@ -89,14 +89,20 @@ void GiveUp(void* record) {
   Vacate(*static_cast<Record*>(record), false);
 }
 
-void Prepare() {
-  pthread_key_create(&threadEnd, GiveUp);
-  pthread_atfork(nullptr, nullptr, ForgetOtherThreadsInChild);
-}
+// Readies the fork handling and the record's give-up at a thread's end as the library is loaded,
+// before any thread can save or load: a first use guarded by a once-flag could be left half done
+// by a thread a fork's child does not have (pthread_once is such a guard under ThreadSanitizer,
+// which has its own).
+struct Preparation {
+  Preparation() {
+    threadEndKnown = pthread_key_create(&threadEnd, GiveUp) == 0;
+    pthread_atfork(nullptr, nullptr, ForgetOtherThreadsInChild);
+  }
+};
+const Preparation preparation;
 
 Record& ThisThreadRecord() {
   if (mine != nullptr) return *mine;
-  pthread_once(&prepared, Prepare);
   Record* claimed = nullptr;
   ForEachRecord([&claimed](Record& record) {
     bool free = false;
@@ -112,7 +118,7 @@ Record& ThisThreadRecord() {
     } while (!moreRecords.compare_exchange_weak(head, claimed));
   }
   mine = claimed;
-  pthread_setspecific(threadEnd, claimed);
+  if (threadEndKnown) pthread_setspecific(threadEnd, claimed);
   return *claimed;
 }
 
