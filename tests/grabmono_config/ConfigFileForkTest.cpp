@@ -231,11 +231,14 @@ std::int32_t LoadHeader(const std::string& path) {
 TEST(ConfigFileFork, ForksDuringAThreadsFirstLoadLeaveEachChildItsOwnLoad) {
   InFreshProcesses(20, [](const std::string& file) {
     std::atomic<bool> starting{false};
+    std::atomic<bool> forked{false};
     std::thread first([&] {
       std::string text;
       starting = true;
       EXPECT_EQ(filesave::BoundedReadResult::kNoFile,
                 filesave::ReadBoundedFile((file + ".missing").c_str(), 1024, text));
+      // Lives on until the last fork, as a thread of a process that goes on does.
+      while (!forked) std::this_thread::yield();
     });
     while (!starting) {
     }
@@ -244,6 +247,7 @@ TEST(ConfigFileFork, ForksDuringAThreadsFirstLoadLeaveEachChildItsOwnLoad) {
       child = fork();
       if (child == 0) _exit(LoadHeader(file) == 0 ? 0 : kChildFailed);
     }
+    forked = true;
     first.join();
     for (const pid_t child : children) {
       ASSERT_LE(0, child);
@@ -288,21 +292,39 @@ TEST(ConfigFileFork, EveryForkReturnsBesideAnApplicationForkHandlerThatWaitsForA
 }
 
 // The exit status of a process that saves while a signal handler forks at one of the save's calls:
-// Answered, plus kNotForked where the handler did not fork (a signal before it was installed).
+// Answered, plus kNotForked where the handler did not fork (a signal before it was installed), and
+// kNextSaveWaited where the next save, while the handler's child still lives, did not answer 0.
 constexpr int kNotForked = 10;
+constexpr int kNextSaveWaited = 20;
 volatile sig_atomic_t forked = 0;
+volatile sig_atomic_t forkedChild = 0;
+volatile sig_atomic_t releaseEnd = -1;
 
-// Forks a child that ends at once, and collects it.
+// Forks a child that keeps what it inherited (the save's descriptors among it) until released.
 void ForkInHandler(int) {
+  int release[2];
+  if (pipe(release) != 0) return;
   const pid_t child = fork();
-  if (child == 0) _exit(0);
-  if (child > 0 && waitpid(child, nullptr, 0) == child) forked = 1;
+  if (child == 0) {
+    ::close(release[1]);
+    char byte = 0;
+    while (::read(release[0], &byte, 1) > 0) {
+    }
+    _exit(0);
+  }
+  ::close(release[0]);
+  if (child < 0) return;
+  forkedChild = child;
+  releaseEnd = release[1];
+  forked = 1;
 }
 
 // In a process group of its own, so that a save that never returns can be ended with all it made:
 // runs the save of `path` stopped at its call `at`, where the process is sent SIGUSR1, whose
-// handler forks. The exit status: 100 + the save's (Answered, kNotForked), 99 where the save made
-// fewer calls, or -1 where it ended otherwise or hung.
+// handler forks; then, while the handler's child lives, a second save (on a clock on which each
+// pause takes a second, so that a lock the child kept alive would refuse it in moments). The exit
+// status: 100 + the first save's Answered + kNotForked and kNextSaveWaited as they apply, 99 where
+// the save made fewer calls, or -1 where it ended otherwise or hung.
 int SaveForkingFromASignalHandlerAt(const std::string& path, std::size_t at) {
   const pid_t runner = fork();
   if (runner == 0) {
@@ -321,7 +343,16 @@ int SaveForkingFromASignalHandlerAt(const std::string& path, std::size_t at) {
           handler.sa_flags = SA_RESTART;
           sigaction(SIGUSR1, &handler, nullptr);
           const int answered = grabmono_config_test::SaveInChild(path, 5, 'n');
-          return answered + (forked ? 0 : kNotForked);
+          std::atomic<std::uint64_t> now{0};
+          filesave::SetWaitClock(
+              {[&now] { return now.load(); }, [&now](std::uint32_t) { now += 1000; }});
+          const int again = grabmono_config_test::SaveInChild(path, 5, 'n');
+          filesave::SetWaitClock({});
+          if (forked) {
+            ::close(releaseEnd);
+            waitpid(forkedChild, nullptr, 0);
+          }
+          return answered + (forked ? 0 : kNotForked) + (again == kAnsweredZero ? 0 : kNextSaveWaited);
         });
     _exit(!run.exited ? 98 : run.stoppedAt < 0 ? 99 : 100 + run.status);
   }
@@ -330,7 +361,9 @@ int SaveForkingFromASignalHandlerAt(const std::string& path, std::size_t at) {
 
 // A signal handler forks (as one that starts a helper program does) at each call of a save in
 // turn, of a file with one name and of one with a second name: every fork returns, in the
-// handler and so in the save, which answers 0 with the new text.
+// handler and so in the save, which answers 0 with the new text; the child keeps copies of the
+// save's descriptors while it lives, and still the next save takes its lock at once (the save lets
+// go of its locks itself, not only by closing).
 TEST(ConfigFileFork, AForkFromASignalHandlerAtAnyCallOfASaveReturns) {
 #if defined(__SANITIZE_THREAD__)
   // ThreadSanitizer runs a signal handler where it sees fit, not at the call it interrupted.
@@ -346,7 +379,8 @@ TEST(ConfigFileFork, AForkFromASignalHandlerAtAnyCallOfASaveReturns) {
       const SavedFile file(folder / "case", 2, secondName);
       const int status = SaveForkingFromASignalHandlerAt(file.path(), at);
       if (status == 99) break;
-      ASSERT_EQ(100 + kAnsweredZero, status) << "-1: a fork did not return";
+      ASSERT_EQ(100 + kAnsweredZero, status)
+          << "-1: a fork did not return; 120: the next save waited for a lock the child kept";
       file.expectOldOrNew(kAnsweredZero, newText);
     }
   }
