@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -197,6 +198,49 @@ TEST(ConfigFileFork, AChildForkedWhileASaveIsHeldAtAnyStepSavesAndLoadsOnItsOwn)
       if (::testing::Test::HasFailure()) return;
     }
   }
+}
+
+// A process whose thread's save in place holds the file's lock forks a child that lives on, and is
+// then killed (its save never lets go of its lock itself): the child holds nothing of its dead
+// parent's, so the next save of the file takes its lock at once.
+TEST(ConfigFileFork, AChildKeepsNoLockOfAParentThatIsKilled) {
+  const vexa_test::TemporaryFolder folder("grabmono-fork-killed");
+  const SavedFile file(folder / "in-place", 2, true);
+  // The child, orphaned by the kill, is collected here.
+  ASSERT_EQ(0, prctl(PR_SET_CHILD_SUBREAPER, 1));
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(0, pipe(ready));
+  ASSERT_EQ(0, pipe(release));
+  const pid_t parent = fork();
+  ASSERT_LE(0, parent);
+  if (parent == 0) {
+    ::close(ready[0]);
+    ::close(release[1]);
+    HeldSave held(file.path(), SaveStep::kInPlaceLocked);
+    const pid_t child = fork();
+    if (child == 0) {
+      ::close(ready[1]);
+      char byte = 0;
+      while (::read(release[0], &byte, 1) > 0) {
+      }
+      _exit(0);
+    }
+    if (child < 0 || ::write(ready[1], &child, sizeof(child)) != sizeof(child)) _exit(1);
+    for (;;) pause();
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  pid_t child = -1;
+  ASSERT_EQ(static_cast<ssize_t>(sizeof(child)), ::read(ready[0], &child, sizeof(child)));
+  kill(parent, SIGKILL);
+  int status = 0;
+  EXPECT_EQ(parent, waitpid(parent, &status, 0));
+  ExpectSavedAtOnce(file.path());
+  ::close(release[1]);
+  ::close(ready[0]);
+  EXPECT_EQ(0, WaitForChild(child));
+  prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
 // Runs `body` in fresh processes, `times` times, with the path of an .mcf file in the environment
