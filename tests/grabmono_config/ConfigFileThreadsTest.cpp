@@ -85,7 +85,7 @@ TEST(ConfigFileThreads, TwoSavesInPlaceAndALoadEachSeeOneWholeText) {
             vexa_test::FolderEntries(folder.Path()));
 }
 
-// Two threads save a file with one name 300 times each (each save replaces it), texts of two
+// Two threads save a file with one name 1000 times each (each save replaces it), texts of two
 // lengths made beforehand, with nothing between two saves, while the main thread loads it over and
 // over, on tmpfs: each load answers 0 with one whole text, none gives up on saves that keep
 // replacing the file.
@@ -101,7 +101,7 @@ TEST(ConfigFileThreads, ALoadBesideBusySaversOfTheSameFileReadsOneOfTheirTexts) 
   std::atomic<int> saving{2};
   std::atomic<int> failedSaves{0};
   const auto saves = [&](const std::string& text) {
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 1000; ++round) {
       if (!filesave::SaveFileText(path.c_str(), text, {'\n', 1 << 20}).saved) ++failedSaves;
     }
     --saving;
