@@ -421,17 +421,18 @@ TEST(ConfigFileInPlace, AQuotaOnACopyOnWriteDiskLeavesTheOldTextOrTheNewOne) {
   }
 }
 
-// A btrfs quota group limit swept in steps of 8 KiB from what the old text's subvolume counts
-// upwards, for a file with a second name (written in place) of 20 lines saved as 80 and of 80
-// saved as 20: wherever `cat >` of the new text into a subvolume made alike takes it, the save
-// answers 0 with the new text; elsewhere -5001 with the old text byte for byte. The room the trial
-// of an overwrite takes is given back before the save needs it.
+// A btrfs quota group limit swept in steps of 4 KiB (a block) from what the old text's subvolume
+// counts upwards, for a file with a second name (written in place) of 20 lines saved as 80, 80
+// saved as 20 and 30 as 70: wherever `cat >` of the new text into a subvolume made alike takes it,
+// the save answers 0 with the new text; elsewhere -5001 with the old text byte for byte. What the
+// trials take is given back before the save needs it, and costs no more than the writes they stand
+// for.
 TEST(ConfigFileInPlace, AQuotaSweptInSmallStepsTakesATextWhereverAPlainWriteTakesIt) {
   if (!IsRoot()) GTEST_SKIP() << "needs root (a loop-mounted btrfs image with quotas)";
   const vexa_test::TemporaryFolder folder("grabmono-in-place-quota-sweep");
   const BtrfsWithQuotas disk(folder / "btrfs");
   if (!disk.usable()) GTEST_SKIP() << "no btrfs image with quotas can be loop-mounted here";
-  constexpr std::uint64_t kStep = 8 * 1024;
+  constexpr std::uint64_t kStep = 4 * 1024;
   const Lengths lengths[] = {
       {"20 lines saved as 80", 20, 80}, {"80 lines saved as 20", 80, 20}, {"30 as 70", 30, 70}};
   int subvolumes = 0;
