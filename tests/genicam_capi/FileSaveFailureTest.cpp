@@ -392,19 +392,22 @@ TEST(FileLoads, ALoadReadsNothingWhileAWriterHoldsTheFile) {
   }
 }
 
-// While a board file's load or save waits for another process's write lock of the file, a
-// property read of the board answers: the file is read, and written, without the board's lock.
-// The waits run on a clock of the test's that stands still until the read has answered (or 20 s
-// have passed: the read then waits for the board), then passes the minute, so that each load or
-// save ends with its file code.
+// While a board file's load or save waits for another process's write lock of the file, the board
+// answers other calls: a property read (which holds the board shared) and the load of another
+// board configuration (which holds it alone): the file is read, and written, without the board's
+// lock. The waits run on a clock of the test's that stands still until the other calls have
+// answered (or 20 s have passed: they then wait for the board), then passes the minute, so that
+// each load or save ends with its file code.
 TEST(FileLoads, ABoardFileThatWaitsForAWriterHoldsNoOtherCallOnTheBoard) {
   const vexa_test::TmpfsFolder folder("genicam-load-board-free");
   ASSERT_FALSE(folder.path().empty());
   ScannedSimBoard sim;
   ASSERT_TRUE(sim.scanned);
   const std::string configuration = folder.path() + "/board.xml";
+  const std::string other = folder.path() + "/other.xml";
   const std::string profile = folder.path() + "/links.txt";
   ASSERT_EQ(0, Vgc_SaveBoardConfiguration(sim.board, configuration.c_str()));
+  ASSERT_EQ(0, Vgc_SaveBoardConfiguration(sim.board, other.c_str()));
   ASSERT_EQ(0, Vgc_StoreLowLevelLinkProfile(sim.board, profile.c_str()));
   const struct {
     const char* what;
@@ -435,17 +438,18 @@ TEST(FileLoads, ABoardFileThatWaitsForAWriterHoldsNoOtherCallOnTheBoard) {
     std::thread waiter([&] { answered = each.call(); });
     for (int pause = 0; pause < 20000 && !waiting; ++pause) usleep(1000);
     EXPECT_TRUE(waiting) << "the call does not wait for the writer";
-    std::atomic<bool> read{false};
-    std::thread reader([&] {
+    std::atomic<bool> done{false};
+    std::thread meanwhile([&] {
       uint32_t cameras = 0;
       EXPECT_EQ(0, Vgc_getBoardPropertyWithType(sim.board, "NrOfCameras", &cameras,
                                                 VGC_PROPERTY_TYPE_UINT32, nullptr));
-      read = true;
+      EXPECT_EQ(0, Vgc_LoadBoardConfiguration(sim.board, other.c_str()));
+      done = true;
     });
-    for (int pause = 0; pause < 20000 && !read; ++pause) usleep(1000);
-    EXPECT_TRUE(read) << "the property read waited for the board";
+    for (int pause = 0; pause < 20000 && !done; ++pause) usleep(1000);
+    EXPECT_TRUE(done) << "the other calls waited for the board";
     over = true;
-    reader.join();
+    meanwhile.join();
     waiter.join();
     filesave::SetWaitClock({});
     EXPECT_EQ(each.whileWritten, answered);
