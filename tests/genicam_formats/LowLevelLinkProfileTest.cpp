@@ -231,8 +231,7 @@ TEST(LowLevelLinkProfileOnBoard, BoardAndFileChecks) {
   EXPECT_EQ(Restore(*cameraLink.board, file), -2000);
 
   CxpBoard board(kTwoCameras);
-  EXPECT_EQ(Store(*board.board, (dir / "none" / "x.txt").string()),
-            -1006);
+  EXPECT_EQ(Store(*board.board, (dir / "none" / "x.txt").string()), -1006);
   EXPECT_EQ(Store(*board.board, "/dev/full"), -1006) << "write errors count";
   EXPECT_EQ(Restore(*board.board, file), -1006);
   EXPECT_EQ(Restore(*board.board, dir.path().string()), -1006);

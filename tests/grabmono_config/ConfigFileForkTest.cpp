@@ -16,8 +16,8 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,6 +78,14 @@ int WaitForChild(pid_t pid, Clock::duration bound = kChildBound, bool group = fa
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// In a child: lives, holding what it inherited, until the other end of `release` is closed.
+[[noreturn]] void LiveUntilReleased(int release) {
+  char byte = 0;
+  while (::read(release, &byte, 1) > 0) {
+  }
+  _exit(0);
+}
+
 // In a child: saves each file (`lines` lines of 'c') and loads it.
 int SaveAndLoadInChild(const std::vector<std::string>& paths, int lines) {
   for (const std::string& path : paths) {
@@ -136,10 +144,10 @@ class HeldSave {
 
 // The steps a save passes: of a file with one name (replaced) and of one with a second name
 // (written in place).
-constexpr SaveStep kReplacingSteps[] = {
-    SaveStep::kTargetOpened,   SaveStep::kFolderNamed,    SaveStep::kFolderChecked,
-    SaveStep::kLeftoversChecked, SaveStep::kNewFileMade,  SaveStep::kNewFileWritten,
-    SaveStep::kNewFileNamed,   SaveStep::kNewFileInPlace};
+constexpr SaveStep kReplacingSteps[] = {SaveStep::kTargetOpened,  SaveStep::kFolderNamed,
+                                        SaveStep::kFolderChecked, SaveStep::kLeftoversChecked,
+                                        SaveStep::kNewFileMade,   SaveStep::kNewFileWritten,
+                                        SaveStep::kNewFileNamed,  SaveStep::kNewFileInPlace};
 constexpr SaveStep kInPlaceSteps[] = {SaveStep::kTargetOpened, SaveStep::kFolderNamed,
                                       SaveStep::kFolderChecked, SaveStep::kInPlaceLocked};
 
@@ -174,10 +182,7 @@ TEST(ConfigFileFork, AChildForkedWhileASaveIsHeldAtAnyStepSavesAndLoadsOnItsOwn)
         ::close(release[1]);
         const char result = static_cast<char>(SaveAndLoadInChild(paths, 4));
         if (::write(answer[1], &result, 1) != 1) _exit(2);
-        char byte = 0;
-        while (::read(release[0], &byte, 1) > 0) {
-        }
-        _exit(0);
+        LiveUntilReleased(release[0]);
       }
       ::close(answer[1]);
       ::close(release[0]);
@@ -221,10 +226,7 @@ TEST(ConfigFileFork, AChildKeepsNoLockOfAParentThatIsKilled) {
     const pid_t child = fork();
     if (child == 0) {
       ::close(ready[1]);
-      char byte = 0;
-      while (::read(release[0], &byte, 1) > 0) {
-      }
-      _exit(0);
+      LiveUntilReleased(release[0]);
     }
     if (child < 0 || ::write(ready[1], &child, sizeof(child)) != sizeof(child)) _exit(1);
     for (;;) pause();
@@ -249,10 +251,11 @@ constexpr const char* kFileVariable = "GRABMONO_FORK_TEST_FILE";
 void InFreshProcesses(int times, const std::function<void(const std::string& file)>& body) {
   const vexa_test::TemporaryFolder folder("grabmono-fork-fresh");
   const std::string file = folder / "x.mcf";
-  vexa_test::WriteTextFile(file,
-                           "[Kamerasektion]\r\n\r\nConfigFileVersion=2.0;\r\nHersteller='Quellmark';"
-                           "\r\nTyp='Grabmono';\r\nVersion='1.0';\r\nLoadAppletId=0;\r\n"
-                           "AktivePort=0;\r\n");
+  vexa_test::WriteTextFile(
+      file,
+      "[Kamerasektion]\r\n\r\nConfigFileVersion=2.0;\r\nHersteller='Quellmark';"
+      "\r\nTyp='Grabmono';\r\nVersion='1.0';\r\nLoadAppletId=0;\r\n"
+      "AktivePort=0;\r\n");
   for (int run = 0; run < times; ++run) {
     EXPECT_TRUE(vexa_test::RunInFreshProcess([&] { body(std::getenv(kFileVariable)); },
                                              {{{kFileVariable, file}}, {}, 60}))
@@ -308,8 +311,7 @@ std::mutex applicationMutex;
 
 TEST(ConfigFileFork, EveryForkReturnsBesideAnApplicationForkHandlerThatWaitsForASaver) {
   InFreshProcesses(3, [](const std::string& file) {
-    ASSERT_EQ(0, pthread_atfork([] { applicationMutex.lock(); },
-                                [] { applicationMutex.unlock(); },
+    ASSERT_EQ(0, pthread_atfork([] { applicationMutex.lock(); }, [] { applicationMutex.unlock(); },
                                 [] { applicationMutex.unlock(); }));
     std::atomic<bool> stop{false};
     std::atomic<int> saved{0};
@@ -351,10 +353,7 @@ void ForkInHandler(int) {
   const pid_t child = fork();
   if (child == 0) {
     ::close(release[1]);
-    char byte = 0;
-    while (::read(release[0], &byte, 1) > 0) {
-    }
-    _exit(0);
+    LiveUntilReleased(release[0]);
   }
   ::close(release[0]);
   if (child < 0) return;
@@ -396,7 +395,8 @@ int SaveForkingFromASignalHandlerAt(const std::string& path, std::size_t at) {
             ::close(releaseEnd);
             waitpid(forkedChild, nullptr, 0);
           }
-          return answered + (forked ? 0 : kNotForked) + (again == kAnsweredZero ? 0 : kNextSaveWaited);
+          return answered + (forked ? 0 : kNotForked) +
+                 (again == kAnsweredZero ? 0 : kNextSaveWaited);
         });
     _exit(!run.exited ? 98 : run.stoppedAt < 0 ? 99 : 100 + run.status);
   }

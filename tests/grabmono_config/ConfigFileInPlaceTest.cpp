@@ -354,6 +354,30 @@ class BtrfsWithQuotas {
     return file;
   }
 
+  // The texts of a case: the new one, also in a file of its own for `cat >`, and the length of
+  // the larger of the old and the new text.
+  struct Texts {
+    Texts(const Lengths& lengths, const std::string& newFile)
+        : newText(TextOf(lengths.newLines, 'n')),
+          newFile(newFile),
+          larger(std::max(TextOf(lengths.oldLines, 'o').size(), newText.size())) {
+      vexa_test::WriteTextFile(newFile, newText);
+    }
+    std::string newText;
+    std::string newFile;
+    std::uint64_t larger;
+  };
+
+  // True when `cat >` of the new text takes it over a file of `oldLines` lines in a new subvolume
+  // `name` limited as `limited` limits it.
+  bool plainWriteTakes(const std::string& name, int oldLines, std::uint64_t headroom,
+                       const Texts& texts) const {
+    const SavedFile catted = limited(name, oldLines, true, headroom);
+    const int plainWrite = std::system(
+        ("/bin/cat <'" + texts.newFile + "' >'" + catted.path() + "' 2>/dev/null").c_str());
+    return plainWrite == 0 && vexa_test::ReadTextFile(catted.path()) == texts.newText;
+  }
+
  private:
   static bool Run(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
@@ -384,17 +408,12 @@ TEST(ConfigFileInPlace, AQuotaOnACopyOnWriteDiskLeavesTheOldTextOrTheNewOne) {
                              {"900 lines saved as 1000", 900, 1000}};
   int subvolumes = 0;
   for (const Lengths& each : lengths) {
-    const std::string newText = TextOf(each.newLines, 'n');
-    const std::string newFile = folder / "new.mcf";
-    vexa_test::WriteTextFile(newFile, newText);
-    const std::uint64_t larger = std::max(TextOf(each.oldLines, 'o').size(), newText.size());
+    const BtrfsWithQuotas::Texts texts(each, folder / "new.mcf");
+    const std::string& newText = texts.newText;
     for (const double share : {0.05, 0.3, 0.6, 0.9}) {
-      const auto headroom = static_cast<std::uint64_t>(share * static_cast<double>(larger));
-      const SavedFile catted =
-          disk.limited("cat" + std::to_string(++subvolumes), each.oldLines, true, headroom);
-      const int plainWrite =
-          std::system(("/bin/cat <'" + newFile + "' >'" + catted.path() + "' 2>/dev/null").c_str());
-      const bool catTookIt = plainWrite == 0 && vexa_test::ReadTextFile(catted.path()) == newText;
+      const auto headroom = static_cast<std::uint64_t>(share * static_cast<double>(texts.larger));
+      const bool catTookIt = disk.plainWriteTakes("cat" + std::to_string(++subvolumes),
+                                                  each.oldLines, headroom, texts);
       for (const bool secondName : {true, false}) {
         SCOPED_TRACE(std::string(each.what) + ", a headroom of " + std::to_string(headroom) +
                      " bytes, " +
@@ -437,18 +456,13 @@ TEST(ConfigFileInPlace, AQuotaSweptInSmallStepsTakesATextWhereverAPlainWriteTake
       {"20 lines saved as 80", 20, 80}, {"80 lines saved as 20", 80, 20}, {"30 as 70", 30, 70}};
   int subvolumes = 0;
   for (const Lengths& each : lengths) {
-    const std::string newText = TextOf(each.newLines, 'n');
-    const std::string newFile = folder / "new.mcf";
-    vexa_test::WriteTextFile(newFile, newText);
-    const std::uint64_t larger = std::max(TextOf(each.oldLines, 'o').size(), newText.size());
+    const BtrfsWithQuotas::Texts texts(each, folder / "new.mcf");
+    const std::string& newText = texts.newText;
     int taken = 0;
-    for (std::uint64_t headroom = 0; headroom <= larger + 2 * kStep; headroom += kStep) {
+    for (std::uint64_t headroom = 0; headroom <= texts.larger + 2 * kStep; headroom += kStep) {
       SCOPED_TRACE(std::string(each.what) + ", a headroom of " + std::to_string(headroom));
-      const SavedFile catted =
-          disk.limited("cat" + std::to_string(++subvolumes), each.oldLines, true, headroom);
-      const int plainWrite =
-          std::system(("/bin/cat <'" + newFile + "' >'" + catted.path() + "' 2>/dev/null").c_str());
-      const bool catTookIt = plainWrite == 0 && vexa_test::ReadTextFile(catted.path()) == newText;
+      const bool catTookIt = disk.plainWriteTakes("cat" + std::to_string(++subvolumes),
+                                                  each.oldLines, headroom, texts);
       const SavedFile file =
           disk.limited("save" + std::to_string(++subvolumes), each.oldLines, true, headroom);
       const std::int32_t result = Save(file.path(), each.newLines, 'n');

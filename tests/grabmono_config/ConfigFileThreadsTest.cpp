@@ -20,8 +20,8 @@
 #include "filesave/FileSave.h"
 #include "grabmono/config/ConfigFile.h"
 #include "vexa_test/InstallTree.h"
-#include "vexa_test/ScratchSystem.h"
 #include "vexa_test/SavesBesideLoads.h"
+#include "vexa_test/ScratchSystem.h"
 #include "vexa_test/Subprocess.h"
 
 namespace {

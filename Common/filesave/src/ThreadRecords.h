@@ -54,8 +54,8 @@ void ForEachTurnPlace(void (*visit)(TurnPlace& place, void* context), void* cont
 
 template <typename Visit>
 void ForEachTurnPlace(Visit& visit) {
-  ForEachTurnPlace(
-      [](TurnPlace& place, void* context) { (*static_cast<Visit*>(context))(place); }, &visit);
+  ForEachTurnPlace([](TurnPlace& place, void* context) { (*static_cast<Visit*>(context))(place); },
+                   &visit);
 }
 
 }  // namespace filesave

@@ -451,17 +451,17 @@ int32_t Vgc_SaveBoardConfiguration(VgcBoardHandle* board, const char* file);
  * group's master id (on a Camera Link board, whose links have none, there may be none). The
  * whole file is read (at most 1 MiB, under the lock that saves respect, never a file half saved;
  * before the board is held, so a load that waits for another process's write lock on the file
- * holds up no other call on the board) and checked, against the board and against itself, and only a layout that Vgc_LinkConnect can
- * bring up is taken; the new cameras are made before the board changes, in one step: a file the
- * board refuses, or any failure on the way (memory included), changes nothing, and the cameras
- * and their handles stay as they were. A refused file writes one error record (level 5, logger
- * "vexa.genicam.lib") naming the file, the element and its line, and why. 0; -1001 null board;
- * -1003 null or empty file name, or no such file; -1014 not a valid link profile (also: a
- * phyIndex or fkIndex that is not a plain unsigned number, a link slot named twice or two master
- * links in one group); -1208 a link on a physical or applet port the board lacks, or on a port
- * another link of the file uses; -1201 a master port that is not the port of the link in slot 0
- * alone, a link marked isMaster outside slot 0, or on a CoaXPress board a group whose links are
- * not in slots 0 upwards without a gap; -1212 a group of extension links without master id, a
+ * holds up no other call on the board) and checked, against the board and against itself, and only
+ * a layout that Vgc_LinkConnect can bring up is taken; the new cameras are made before the board
+ * changes, in one step: a file the board refuses, or any failure on the way (memory included),
+ * changes nothing, and the cameras and their handles stay as they were. A refused file writes one
+ * error record (level 5, logger "vexa.genicam.lib") naming the file, the element and its line, and
+ * why. 0; -1001 null board; -1003 null or empty file name, or no such file; -1014 not a valid link
+ * profile (also: a phyIndex or fkIndex that is not a plain unsigned number, a link slot named twice
+ * or two master links in one group); -1208 a link on a physical or applet port the board lacks, or
+ * on a port another link of the file uses; -1201 a master port that is not the port of the link in
+ * slot 0 alone, a link marked isMaster outside slot 0, or on a CoaXPress board a group whose links
+ * are not in slots 0 upwards without a gap; -1212 a group of extension links without master id, a
  * master id that two groups' cameras would have, or on a CoaXPress board a master id of 2^31 or
  * more; -1200 a speed that names no bit rate (the bit rates are 1250, 2500, 3125, 5000, 6250,
  * 10000 and 12500), on a CoaXPress board a speed its links do not run, or speed 0 where the board

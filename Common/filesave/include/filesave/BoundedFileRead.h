@@ -28,8 +28,8 @@ enum class BoundedReadResult {
 // or a save that had put its file there gave the name back, the file is read again from the path,
 // up to 64 times (a save of this process waits for the turn of the name the load holds, so the
 // next reading finds the name where it is). So a load answers a text that the path gave when the
-// load ended, never one that a save then takes back. Memory that runs out throws std::bad_alloc. Where the open or a read fails,
-// `systemError`, when given, receives its errno (else 0).
+// load ended, never one that a save then takes back. Memory that runs out throws std::bad_alloc.
+// Where the open or a read fails, `systemError`, when given, receives its errno (else 0).
 BoundedReadResult ReadBoundedFile(const char* path, std::size_t maxBytes, std::string& text,
                                   int* systemError = nullptr);
 

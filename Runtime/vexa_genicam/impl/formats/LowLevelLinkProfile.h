@@ -70,7 +70,7 @@ int SaveLowLevelLinkProfile(const char* fileName, const std::string& text);
 
 // A profile file as read, before it is applied to a board.
 struct LowLevelLinkProfileFile {
-  int status = 0;  // 0 read whole; -1006 not opened or not read; -1991 incomplete
+  int status = 0;       // 0 read whole; -1006 not opened or not read; -1991 incomplete
   std::string refusal;  // why, where status is not 0
   LowLevelLinkProfile profile;
 };
