@@ -482,23 +482,23 @@ TEST(ConfigFileInPlace, AQuotaSweptInSmallStepsTakesATextWhereverAPlainWriteTake
 }
 
 // A file size limit (RLIMIT_FSIZE) for a save in place, on tmpfs and on btrfs (copy-on-write: a
-// trial finds room for the overwrite first), with SIGXFSZ's default action (which ends the process)
-// and ignored: above the new text, the save answers 0 with the new text and no signal, also where
-// the old text is longer than the limit (its rest beyond the limit is cut, never blanked); below
-// the new text, the save answers -5001 with the old text byte for byte and no signal, where a
-// plain write would empty the file and then fail.
+// trial finds room for the overwrite first), with SIGXFSZ's default action (which ends the
+// process) and ignored. Above the new text the save answers 0 with the new text and no signal,
+// also where the old text is longer than the limit (its rest beyond the limit is cut, never
+// blanked). Below both texts the save ends as a plain write of the text ends, by SIGXFSZ or with
+// -5001 where it is ignored, but with the old text byte for byte, where a plain write would have
+// emptied the file first.
 TEST(ConfigFileInPlace, AFileSizeLimitEndsNoSaveThatAPlainWriteTakes) {
   const grabmono_config_test::ScratchPlaces scratch("grabmono-in-place-size-limit", {"btrfs"});
   const struct {
     const char* what;
     Lengths lengths;
     bool aboveTheNewText;  // else below both texts
-    int answered;          // Answered
   } cases[] = {
-      {"a longer text, the limit just above it", {"", 20, 30}, true, kAnsweredZero},
-      {"a shorter text, the limit just above it, below the old", {"", 80, 20}, true, kAnsweredZero},
-      {"a longer text, the limit below both", {"", 20, 30}, false, kAnsweredRefused},
-      {"a shorter text, the limit below both", {"", 30, 20}, false, kAnsweredRefused},
+      {"a longer text, the limit just above it", {"", 20, 30}, true},
+      {"a shorter text, the limit just above it, below the old", {"", 80, 20}, true},
+      {"a longer text, the limit below both", {"", 20, 30}, false},
+      {"a shorter text, the limit below both", {"", 30, 20}, false},
   };
   for (const grabmono_config_test::ScratchPlaces::Place& place : scratch.places()) {
     for (const auto& c : cases) {
@@ -515,8 +515,13 @@ TEST(ConfigFileInPlace, AFileSizeLimitEndsNoSaveThatAPlainWriteTakes) {
           return SaveInChild(file.path(), c.lengths.newLines, 'n');
         });
         const int answered = saver.Wait();
-        EXPECT_EQ(c.answered, answered) << "-1: the save was ended by a signal";
-        file.expectOldOrNew(answered, newText);
+        if (c.aboveTheNewText) {
+          EXPECT_EQ(kAnsweredZero, answered) << "-1: the save was ended by a signal";
+          file.expectOldOrNew(answered, newText);
+        } else {
+          EXPECT_EQ(ignored ? kAnsweredRefused : -1, answered);
+          file.expectOldOrNew(kAnsweredRefused, newText);
+        }
       }
     }
   }

@@ -170,12 +170,14 @@ InPlaceOutcome WriteFromEmpty(int file, const OldContent& before, const Prepared
                               int folder) {
   if (prepared.length > before.size) {
     // In whole blocks, as the file system gives them: the old text's last block holds the start
-    // of the new text's room.
+    // of the new text's room. An old text within one block may have none of its own (btrfs keeps
+    // a small file inline, among its records), so emptying it gives no block back.
     struct stat status;
     const off_t block = fstat(file, &status) == 0 && status.st_blksize > 0 ? status.st_blksize : 1;
     const auto blocks = [block](off_t bytes) { return (bytes + block - 1) / block * block; };
+    const off_t oldBlocks = before.size > block ? blocks(before.size) : 0;
     const Trial beyond =
-        TrialOfRoom(folder, blocks(prepared.length) - blocks(before.size), prepared.blanks);
+        TrialOfRoom(folder, blocks(prepared.length) - oldBlocks, prepared.blanks);
     if (beyond == Trial::kNoRoom ||
         (beyond == Trial::kNoTrial &&
          !Reserve(file, before.size, before.size, prepared.length, prepared.blanks))) {
@@ -189,11 +191,7 @@ InPlaceOutcome WriteFromEmpty(int file, const OldContent& before, const Prepared
 
 InPlaceOutcome WriteOver(int file, const OldContent& before, std::string_view text,
                          const Blank& blank, int folder) {
-  // A text the process may not write whole is refused before anything changes, where a plain
-  // write would empty the file and then fail (or be ended by SIGXFSZ).
-  const off_t sizeLimit = FileSizeLimit();
-  if (static_cast<off_t>(text.size()) > sizeLimit) return InPlaceOutcome::kOldKept;
-  const Prepared prepared(text, before, blank, sizeLimit);
+  const Prepared prepared(text, before, blank, FileSizeLimit());
   const bool copyOnWrite = OverwritesTakeRoom(file);
   if (copyOnWrite) {
     // An overwrite there that ran out of room part-way under a quota could neither finish, nor

@@ -84,8 +84,10 @@ void ForgetOtherThreadsInChild() {
   });
 }
 
-// At the end of a thread that claimed a record: everything it held is let go already.
+// At the end of a thread that claimed a record: everything it held is let go already. A save of
+// the thread after this (from a later thread-end callback) claims a record anew.
 void GiveUp(void* record) {
+  mine = nullptr;
   Vacate(*static_cast<Record*>(record), false);
 }
 
