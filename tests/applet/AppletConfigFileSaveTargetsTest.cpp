@@ -14,7 +14,6 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,7 +28,6 @@
 
 #include "ConfigFileTestSupport.h"
 #include "vexa_test/ScratchSystem.h"
-#include "vexa_test/SystemCallFilter.h"
 
 namespace applet_test {
 namespace {
@@ -323,13 +321,13 @@ std::string NeedsRoot() {
   return IsRoot() ? std::string() : "needs root";
 }
 
-// Limits a child's files to 16 bytes, SIGXFSZ's default action ending it where a write would go
-// beyond (as a save of a longer text ends).
-std::function<bool()> FileSizeLimit() {
-  return [] {
+// Makes a child's writes beyond 16 bytes fail: with `killed`, SIGXFSZ ends it, else the write
+// answers EFBIG.
+std::function<bool()> FileSizeLimit(bool killed) {
+  return [killed] {
     const rlimit limit{16, RLIM_INFINITY};
-    return std::signal(SIGXFSZ, SIG_DFL) != SIG_ERR && prctl(PR_SET_DUMPABLE, 0) == 0 &&
-           setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    return std::signal(SIGXFSZ, killed ? SIG_DFL : SIG_IGN) != SIG_ERR &&
+           prctl(PR_SET_DUMPABLE, 0) == 0 && setrlimit(RLIMIT_FSIZE, &limit) == 0;
   };
 }
 
@@ -483,7 +481,7 @@ TEST_F(AppletConfigFileSaveTargets, ASaveKeepsWhatAPlainWriteKeeps) {
       {"a save killed while it writes (file size limit)", Always, false,
        [](const std::string& folder) {
          const std::string file = earlierFile(folder + "/x.mcf", {getuid(), getgid()}, 0644);
-         return Arranged{file, file, {folder}, FileSizeLimit(), ""};
+         return Arranged{file, file, {folder}, FileSizeLimit(true), ""};
        },
        Outcome::kKilledUnchanged, nullptr},
       {"names of the target's hidden form: a killed save's, a running save's, another user's",
@@ -613,19 +611,16 @@ TEST_F(AppletConfigFileSaveTargets, ASaveKeepsWhatAPlainWriteKeeps) {
        [](const Arranged& arranged, const struct stat&) {
          EXPECT_TRUE(S_ISLNK(StatusOf(arranged.saved).st_mode));
        }},
-      {"a save through a dangling link that fails (its rename refused)", Always, false,
+      {"a save through a dangling link that fails (file size limit)", Always, false,
        [](const std::string& folder) {
          EXPECT_EQ(0, symlink("x.mcf", (folder + "/link.mcf").c_str()));
-         return Arranged{folder + "/link.mcf",
-                         folder + "/x.mcf",
-                         {folder},
-                         [] { return vexa_test::FailSystemCall(__NR_renameat2, EIO); },
-                         ""};
+         return Arranged{
+             folder + "/link.mcf", folder + "/x.mcf", {folder}, FileSizeLimit(false), ""};
        },
        Outcome::kRefusedEmpty, nullptr},
       {"a save of a path where no file is, killed while it writes (file size limit)", Always, false,
        [](const std::string& folder) {
-         return Arranged{folder + "/x.mcf", folder + "/x.mcf", {folder}, FileSizeLimit(), ""};
+         return Arranged{folder + "/x.mcf", folder + "/x.mcf", {folder}, FileSizeLimit(true), ""};
        },
        Outcome::kKilledNoFile, nullptr},
   };

@@ -80,9 +80,11 @@ off_t FileSizeLimit() {
   return static_cast<off_t>(limit.rlim_cur);
 }
 
-bool WriteAt(int descriptor, std::string_view text, off_t offset, off_t& reached) {
+bool WriteAt(int descriptor, std::string_view text, off_t offset, off_t& reached,
+             AtTheLimit atTheLimit) {
   reached = offset;
-  const off_t limit = FileSizeLimit();
+  const off_t limit = atTheLimit == AtTheLimit::kFails ? FileSizeLimit()
+                                                       : std::numeric_limits<off_t>::max();
   while (!text.empty()) {
     // The kernel would send SIGXFSZ here, whose default action ends the process.
     if (reached >= limit) {

@@ -79,11 +79,17 @@ std::string ResolvedPathOf(int descriptor);
 // offset where there is none.
 off_t FileSizeLimit();
 
+// What a write does at the file size limit.
+enum class AtTheLimit {
+  kAsTheKernel,  // goes on as the kernel lets it: SIGXFSZ and EFBIG (a text, as a plain write)
+  kFails,        // fails there with EFBIG, without the signal (what a plain write never writes)
+};
+
 // Writes the whole text at `offset`, short writes continued and interrupted ones repeated;
 // `reached` tells the end of what was written, also when a write failed (errno then tells why).
-// Nothing is written at or beyond the file size limit: the write fails there with EFBIG, as the
-// kernel fails it, without the kernel's SIGXFSZ, whose default action would end the process.
-bool WriteAt(int descriptor, std::string_view text, off_t offset, off_t& reached);
+// At the file size limit it does as `limit` says.
+bool WriteAt(int descriptor, std::string_view text, off_t offset, off_t& reached,
+             AtTheLimit limit = AtTheLimit::kFails);
 
 // What reading a whole open file within a bound came to.
 enum class WholeRead {

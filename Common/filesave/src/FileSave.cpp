@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -262,12 +261,6 @@ void SetSaveStepHook(SaveStepHook newHook) {
 
 SaveOutcome SaveFileText(const char* path, std::string_view text, const Blank& blank) {
   if (path == nullptr) return kSaveFailed;
-  // A text longer than the file size limit ends as a plain write of it ends, SIGXFSZ (whose
-  // default action ends the process) and a failure, but before anything changes.
-  if (static_cast<off_t>(text.size()) > FileSizeLimit()) {
-    raise(SIGXFSZ);
-    return kSaveFailed;
-  }
   const SavedText saved{text, blank};
   SaveRun run;
   for (int attempt = 0; attempt < kReplacedFileAttempts; ++attempt) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <iterator>
 
 #include "Descriptor.h"
@@ -191,7 +192,15 @@ InPlaceOutcome WriteFromEmpty(int file, const OldContent& before, const Prepared
 
 InPlaceOutcome WriteOver(int file, const OldContent& before, std::string_view text,
                          const Blank& blank, int folder) {
-  const Prepared prepared(text, before, blank, FileSizeLimit());
+  // A text longer than the file size limit ends as a plain write of it ends, with SIGXFSZ (whose
+  // default action ends the process) and a failure, but before anything changes, where a plain
+  // write would have emptied the file first.
+  const off_t sizeLimit = FileSizeLimit();
+  if (static_cast<off_t>(text.size()) > sizeLimit) {
+    raise(SIGXFSZ);
+    return InPlaceOutcome::kOldKept;
+  }
+  const Prepared prepared(text, before, blank, sizeLimit);
   const bool copyOnWrite = OverwritesTakeRoom(file);
   if (copyOnWrite) {
     // An overwrite there that ran out of room part-way under a quota could neither finish, nor
