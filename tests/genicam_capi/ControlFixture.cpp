@@ -90,14 +90,23 @@ std::string ControlDescription() {
 )";
 }
 
-ControlledCamera::ControlledCamera() {
+std::string ControlDescriptionWithAConstantFirst() {
+  std::string xml = ControlDescription();
+  const std::string first = "<pFeature>Width</pFeature>";
+  xml.insert(xml.find(first), "<pFeature>Version</pFeature>");
+  const std::string port = "  <Port Name=\"Device\"";
+  xml.insert(xml.find(port),
+             "  <Integer Name=\"Version\" NameSpace=\"Custom\"><Value>3</Value></Integer>\n");
+  return xml;
+}
+
+ControlledCamera::ControlledCamera(std::string description) {
   camera = fixture.AddCamera(0);
   fixture.controller->PokeRegister(0, kWidthAddress, 640);
   fixture.controller->PokeRegister(0, kPixelFormatAddress, static_cast<uint32_t>(kMono8));
   const char model[16] = "model-7";
   fixture.controller->PokeMemory(0, 0x1030, model, sizeof model);
-  std::string xml = ControlDescription();
-  vexa::genicam::LoadCameraXmlIntoGenApi(&xml[0], &fixture.board->Controls(), camera);
+  vexa::genicam::LoadCameraXmlIntoGenApi(&description[0], &fixture.board->Controls(), camera);
   camera->SetGenICamConnected(true);
 }
 

@@ -27,9 +27,13 @@ inline constexpr uint64_t kAcquisitionStartAddress = 0x1050;
 inline constexpr int64_t kMono8 = 0x01080001;
 inline constexpr int64_t kMono16 = 0x01100007;
 
-// A camera on port 0 of a double board, connected to the control description.
+// The control description with a constant feature, Version (Integer of value 3, which the node map
+// reads without the camera), listed first in Root.
+std::string ControlDescriptionWithAConstantFirst();
+
+// A camera on port 0 of a double board, connected to the control description (or another).
 struct ControlledCamera {
-  ControlledCamera();
+  explicit ControlledCamera(std::string description = ControlDescription());
   // Makes the node map read the registers again after they were poked.
   void Invalidate();
   uint32_t Register(uint64_t address) const { return fixture.controller->PeekRegister(0, address); }

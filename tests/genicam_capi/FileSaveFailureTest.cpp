@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ControlFixture.h"
@@ -264,40 +265,54 @@ TEST(FileSaveFailures, ASaveThatWritesNoFileRecordsTheFileAndWhy) {
 
 // The camera stops answering after each number of reads in turn: the save answers -1999 and
 // writes nothing. A camera that refuses one read and answers the others is saved, the refused
-// feature as a comment line.
+// feature as a comment line. Also where the description lists first a constant feature, which the
+// node map reads without the camera (so it tells nothing of whether the camera still answers).
 TEST(FileSaveFailures, AParameterSaveWhoseCameraStopsAnsweringLeavesTheEarlierFile) {
   const vexa_test::TmpfsFolder folder("genicam-save-silent-camera");
   ASSERT_FALSE(folder.path().empty());
-  ControlledCamera world;
-  const SaveCase save = ParameterSave(world.camera);
-  world.Invalidate();
-  world.fixture.controller->ClearCalls();
-  ASSERT_EQ(0, save.save((folder.path() + "/all.txt").c_str()));
-  const std::size_t reads = world.fixture.controller->CallsOf("ReadMemoryRaw").size();
-  ASSERT_LT(2u, reads);
+  const struct {
+    const char* what;
+    std::string description;
+  } descriptions[] = {
+      {"registers only", capi_test::ControlDescription()},
+      {"a constant first", capi_test::ControlDescriptionWithAConstantFirst()},
+  };
   capi_test::LibraryRecords records;
-  for (const Kind kind : {Kind::kOneName, Kind::kSecondName}) {
-    const EarlierFile earlier(folder.path(), kind);
-    for (uint32_t answered = 0; answered < reads; ++answered) {
-      SCOPED_TRACE(std::to_string(answered) + " reads answered, " + NameOf(kind));
-      world.Invalidate();
-      world.fixture.controller->FailOperation("ReadMemoryRaw", kAcknowledgmentTimeout, 0, answered);
-      records.Clear();
-      EXPECT_EQ(kDumpFailed, save.save(earlier.path().c_str()));
-      world.fixture.controller->FailOperation("ReadMemoryRaw", 0);
-      earlier.expectKept();
-      const std::vector<std::string> errors = records.Messages(5);
-      EXPECT_EQ(1, std::count(errors.begin(), errors.end(),
-                              "Camera parameter file not saved: file '" + earlier.path() +
-                                  "': the camera stopped answering while its features were read"));
+  for (const auto& described : descriptions) {
+    ControlledCamera world(described.description);
+    const SaveCase save = ParameterSave(world.camera);
+    world.Invalidate();
+    world.fixture.controller->ClearCalls();
+    ASSERT_EQ(0, save.save((folder.path() + "/all.txt").c_str()));
+    const std::size_t reads = world.fixture.controller->CallsOf("ReadMemoryRaw").size();
+    ASSERT_LT(2u, reads);
+    for (const Kind kind : {Kind::kOneName, Kind::kSecondName}) {
+      const EarlierFile earlier(folder.path() + "/" + described.what, kind);
+      for (uint32_t answered = 0; answered < reads; ++answered) {
+        SCOPED_TRACE(std::string(described.what) + ", " + std::to_string(answered) +
+                     " reads answered, " + NameOf(kind));
+        world.Invalidate();
+        world.fixture.controller->FailOperation("ReadMemoryRaw", kAcknowledgmentTimeout, 0,
+                                                answered);
+        records.Clear();
+        EXPECT_EQ(kDumpFailed, save.save(earlier.path().c_str()));
+        world.fixture.controller->FailOperation("ReadMemoryRaw", 0);
+        earlier.expectKept();
+        const std::vector<std::string> errors = records.Messages(5);
+        EXPECT_EQ(1, std::count(errors.begin(), errors.end(),
+                                "Camera parameter file not saved: file '" + earlier.path() +
+                                    "': the camera stopped answering while its features were "
+                                    "read"));
 
-      world.Invalidate();
-      world.fixture.controller->FailOperation("ReadMemoryRaw", kAcknowledgmentTimeout, 1, answered);
-      EXPECT_EQ(0, save.save(earlier.path().c_str()));
-      world.fixture.controller->FailOperation("ReadMemoryRaw", 0);
-      EXPECT_NE(std::string::npos,
-                vexa_test::ReadTextFile(earlier.path()).find(": genicam exception - "));
-      earlier.put();
+        world.Invalidate();
+        world.fixture.controller->FailOperation("ReadMemoryRaw", kAcknowledgmentTimeout, 1,
+                                                answered);
+        EXPECT_EQ(0, save.save(earlier.path().c_str()));
+        world.fixture.controller->FailOperation("ReadMemoryRaw", 0);
+        EXPECT_NE(std::string::npos,
+                  vexa_test::ReadTextFile(earlier.path()).find(": genicam exception - "));
+        earlier.put();
+      }
     }
   }
 }
@@ -345,6 +360,48 @@ TEST(FileSaveFailures, ASaveThatFellShortAnswersZeroWhateverAllocationFails) {
   }
 }
 
+// Another process that holds a write lock of the whole file (as a save writing it in place
+// does), until the object ends.
+class WriteLockHolder {
+ public:
+  explicit WriteLockHolder(const std::string& path) {
+    int ready[2];
+    EXPECT_EQ(0, pipe(ready));
+    EXPECT_EQ(0, pipe(release_));
+    pid_ = fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release_[1]);
+      const int file = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+      struct flock lock {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      if (file < 0 || fcntl(file, F_OFD_SETLK, &lock) != 0) _exit(1);
+      char byte = 'w';
+      if (::write(ready[1], &byte, 1) != 1) _exit(2);
+      while (::read(release_[0], &byte, 1) > 0) {
+      }
+      _exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release_[0]);
+    char byte = 0;
+    EXPECT_EQ(1, ::read(ready[0], &byte, 1)) << "the write lock was not taken";
+    ::close(ready[0]);
+  }
+  ~WriteLockHolder() {
+    ::close(release_[1]);
+    int status = 0;
+    EXPECT_EQ(pid_, waitpid(pid_, &status, 0));
+  }
+  WriteLockHolder(const WriteLockHolder&) = delete;
+  WriteLockHolder& operator=(const WriteLockHolder&) = delete;
+
+ private:
+  pid_t pid_ = -1;
+  int release_[2] = {-1, -1};
+};
+
 // Another process holds a write lock of the whole file (a save writing it in place) all through
 // a load's wait: the three loads read nothing and answer their file codes, in moments on a clock
 // of the test's on which each pause takes a second. Once the lock is let go, each load reads the
@@ -374,39 +431,79 @@ TEST(FileLoads, ALoadReadsNothingWhileAWriterHoldsTheFile) {
   };
   for (const auto& each : loads) {
     SCOPED_TRACE(each.path);
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(0, pipe(ready));
-    ASSERT_EQ(0, pipe(release));
-    const pid_t writer = fork();
-    ASSERT_LE(0, writer);
-    if (writer == 0) {
-      ::close(ready[0]);
-      ::close(release[1]);
-      const int file = ::open(each.path.c_str(), O_WRONLY | O_CLOEXEC);
-      struct flock lock {};
-      lock.l_type = F_WRLCK;
-      lock.l_whence = SEEK_SET;
-      if (file < 0 || fcntl(file, F_OFD_SETLK, &lock) != 0) _exit(1);
-      char byte = 'w';
-      if (::write(ready[1], &byte, 1) != 1) _exit(2);
-      while (::read(release[0], &byte, 1) > 0) {
-      }
-      _exit(0);
+    {
+      const WriteLockHolder writer(each.path);
+      std::atomic<std::uint64_t> now{0};
+      filesave::SetWaitClock(
+          {[&now] { return now.load(); }, [&now](std::uint32_t) { now += 1000; }});
+      EXPECT_EQ(each.whileWritten, each.load());
+      filesave::SetWaitClock({});
     }
-    ::close(ready[1]);
-    ::close(release[0]);
-    char byte = 0;
-    EXPECT_EQ(1, ::read(ready[0], &byte, 1));
-    std::atomic<std::uint64_t> now{0};
-    filesave::SetWaitClock({[&now] { return now.load(); }, [&now](std::uint32_t) { now += 1000; }});
-    EXPECT_EQ(each.whileWritten, each.load());
-    filesave::SetWaitClock({});
-    ::close(release[1]);
-    ::close(ready[0]);
-    int status = 0;
-    EXPECT_EQ(writer, waitpid(writer, &status, 0));
     EXPECT_EQ(0, each.load());
+  }
+}
+
+// While a board file's load or save waits for another process's write lock of the file, the board
+// answers other calls: a property read (which holds the board shared) and the load of another
+// board configuration (which holds it alone): the file is read, and written, without the board's
+// lock. The waits run on a clock of the test's that stands still until the other calls have
+// answered (or 20 s have passed: they then wait for the board), then passes the minute, so that
+// each load or save ends with its file code.
+TEST(FileLoads, ABoardFileThatWaitsForAWriterHoldsNoOtherCallOnTheBoard) {
+  const vexa_test::TmpfsFolder folder("genicam-load-board-free");
+  ASSERT_FALSE(folder.path().empty());
+  ScannedSimBoard sim;
+  ASSERT_TRUE(sim.scanned);
+  const std::string configuration = folder.path() + "/board.xml";
+  const std::string other = folder.path() + "/other.xml";
+  const std::string profile = folder.path() + "/links.txt";
+  ASSERT_EQ(0, Vgc_SaveBoardConfiguration(sim.board, configuration.c_str()));
+  ASSERT_EQ(0, Vgc_SaveBoardConfiguration(sim.board, other.c_str()));
+  ASSERT_EQ(0, Vgc_StoreLowLevelLinkProfile(sim.board, profile.c_str()));
+  const struct {
+    const char* what;
+    const std::string& path;
+    std::function<int32_t()> call;
+    int32_t whileWritten;
+  } calls[] = {
+      {"board configuration load", configuration,
+       [&] { return Vgc_LoadBoardConfiguration(sim.board, configuration.c_str()); }, -1014},
+      {"board configuration save", configuration,
+       [&] { return Vgc_SaveBoardConfiguration(sim.board, configuration.c_str()); }, -1006},
+      {"low-level link profile restore", profile,
+       [&] { return Vgc_RestoreLowLevelLinkProfile(sim.board, profile.c_str()); }, -1006},
+      {"low-level link profile store", profile,
+       [&] { return Vgc_StoreLowLevelLinkProfile(sim.board, profile.c_str()); }, -1006},
+  };
+  for (const auto& each : calls) {
+    SCOPED_TRACE(each.what);
+    const WriteLockHolder writer(each.path);
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> over{false};
+    filesave::SetWaitClock({[&over]() -> std::uint64_t { return over ? 3600 * 1000 : 0; },
+                            [&waiting](std::uint32_t) {
+                              waiting = true;
+                              usleep(1000);
+                            }});
+    int32_t answered = 0;
+    std::thread waiter([&] { answered = each.call(); });
+    for (int pause = 0; pause < 20000 && !waiting; ++pause) usleep(1000);
+    EXPECT_TRUE(waiting) << "the call does not wait for the writer";
+    std::atomic<bool> done{false};
+    std::thread meanwhile([&] {
+      uint32_t cameras = 0;
+      EXPECT_EQ(0, Vgc_getBoardPropertyWithType(sim.board, "NrOfCameras", &cameras,
+                                                VGC_PROPERTY_TYPE_UINT32, nullptr));
+      EXPECT_EQ(0, Vgc_LoadBoardConfiguration(sim.board, other.c_str()));
+      done = true;
+    });
+    for (int pause = 0; pause < 20000 && !done; ++pause) usleep(1000);
+    EXPECT_TRUE(done) << "the other calls waited for the board";
+    over = true;
+    meanwhile.join();
+    waiter.join();
+    filesave::SetWaitClock({});
+    EXPECT_EQ(each.whileWritten, answered);
   }
 }
 

@@ -21,6 +21,19 @@ using vexa::genicam::VGCBoardInterface;
 
 using Layout = std::array<AppletLink, 4>;
 
+// The board's profile saved to `file`, as Vgc_StoreLowLevelLinkProfile saves it.
+int Store(VGCBoardInterface& board, const std::string& file) {
+  std::string text;
+  if (const int status = board.LowLevelLinkProfileText(file.c_str(), text)) return status;
+  return vexa::genicam::SaveLowLevelLinkProfile(file.c_str(), text);
+}
+
+// The profile of `file` applied to the board, as Vgc_RestoreLowLevelLinkProfile applies it.
+int Restore(VGCBoardInterface& board, const std::string& file, std::string* refusal = nullptr) {
+  return board.RestoreLowLevelLinkProfile(vexa::genicam::ReadLowLevelLinkProfile(file.c_str()),
+                                          refusal);
+}
+
 LowLevelLinkProfile IdentityProfile() {
   LowLevelLinkProfile profile;
   profile.mapping = 0x7654321076543210ULL;
@@ -189,14 +202,14 @@ TEST(LowLevelLinkProfileOnBoard, StoreThenRestoreOnAFreshBoardGivesTheSameLayout
   ASSERT_EQ(stored.board->Controls().SetPortMapping(0xFFFF1032FFFF1032ULL), 0);
   const uint32_t speeds[] = {6250, 6250, 5000, 3125};
   for (uint32_t port = 0; port < 4; ++port) stored.controller->SetDownlinkSpeed(port, speeds[port]);
-  ASSERT_EQ(stored.board->StoreLowLevelLinkProfile(file.c_str()), 0);
+  ASSERT_EQ(Store(*stored.board, file), 0);
   EXPECT_EQ(vexa::test::ReadFile(file),
             "# low level link profile v1.0\r\nmux=0xffff1032ffff1032\r\n"
             "fk_0=2,0\r\nfk_1=2,1\r\nfk_2=1,0\r\nfk_3=1,1\r\n"
             "speed_0=6250\r\nspeed_1=6250\r\nspeed_2=5000\r\nspeed_3=3125\r\n");
 
   CxpBoard fresh(kTwoCameras);
-  ASSERT_EQ(fresh.board->RestoreLowLevelLinkProfile(file.c_str()), 0);
+  ASSERT_EQ(Restore(*fresh.board, file), 0);
   EXPECT_EQ(fresh.board->Controls().GetPortMapping(), 0xFFFF1032FFFF1032ULL);
   for (uint32_t port = 0; port < 4; ++port) {
     EXPECT_EQ(fresh.controller->GetDownlinkSpeed(port), speeds[port]);
@@ -211,18 +224,17 @@ TEST(LowLevelLinkProfileOnBoard, BoardAndFileChecks) {
   vexa::test::ScratchDir dir;
   const std::string file = (dir / "links.txt").string();
   VGCBoardInterface bare;
-  EXPECT_EQ(bare.StoreLowLevelLinkProfile(file.c_str()), -1001);
-  EXPECT_EQ(bare.RestoreLowLevelLinkProfile(file.c_str()), -1001);
+  EXPECT_EQ(Store(bare, file), -1001);
+  EXPECT_EQ(Restore(bare, file), -1001);
   CxpBoard cameraLink(kTwoCameras, kInterfaceCameraLink);
-  EXPECT_EQ(cameraLink.board->StoreLowLevelLinkProfile(file.c_str()), -2000);
-  EXPECT_EQ(cameraLink.board->RestoreLowLevelLinkProfile(file.c_str()), -2000);
+  EXPECT_EQ(Store(*cameraLink.board, file), -2000);
+  EXPECT_EQ(Restore(*cameraLink.board, file), -2000);
 
   CxpBoard board(kTwoCameras);
-  EXPECT_EQ(board.board->StoreLowLevelLinkProfile((dir / "none" / "x.txt").string().c_str()),
-            -1006);
-  EXPECT_EQ(board.board->StoreLowLevelLinkProfile("/dev/full"), -1006) << "write errors count";
-  EXPECT_EQ(board.board->RestoreLowLevelLinkProfile(file.c_str()), -1006);
-  EXPECT_EQ(board.board->RestoreLowLevelLinkProfile(dir.path().string().c_str()), -1006);
+  EXPECT_EQ(Store(*board.board, (dir / "none" / "x.txt").string()), -1006);
+  EXPECT_EQ(Store(*board.board, "/dev/full"), -1006) << "write errors count";
+  EXPECT_EQ(Restore(*board.board, file), -1006);
+  EXPECT_EQ(Restore(*board.board, dir.path().string()), -1006);
   EXPECT_TRUE(board.controller->steps.empty());
 }
 
@@ -257,7 +269,7 @@ TEST(LowLevelLinkProfileOnBoard, RefusedProfilesApplyNothing) {
     SCOPED_TRACE(c.text);
     vexa::test::WriteFile(file, c.text);
     std::string refusal;
-    EXPECT_EQ(board.board->RestoreLowLevelLinkProfile(file.c_str(), &refusal), c.status);
+    EXPECT_EQ(Restore(*board.board, file, &refusal), c.status);
     EXPECT_EQ(refusal, c.refusal);
   }
   EXPECT_TRUE(board.controller->steps.empty());
@@ -271,12 +283,12 @@ TEST(LowLevelLinkProfileOnBoard, ControllerRefusalsReleaseTheCores) {
 
   CxpBoard mappingRefused(kTwoCameras);
   mappingRefused.controller->FailOperation("SetPortMapping", -5);
-  EXPECT_EQ(mappingRefused.board->RestoreLowLevelLinkProfile(file.c_str()), -1998);
+  EXPECT_EQ(Restore(*mappingRefused.board, file), -1998);
   EXPECT_EQ(mappingRefused.controller->steps.back(), "reset 15 0");
 
   CxpBoard holdRefused(kTwoCameras);
   holdRefused.controller->holdStatus = -1998;
-  EXPECT_EQ(holdRefused.board->RestoreLowLevelLinkProfile(file.c_str()), -1998);
+  EXPECT_EQ(Restore(*holdRefused.board, file), -1998);
   EXPECT_EQ(holdRefused.controller->steps, std::vector<std::string>{"reset 15 6"});
 }
 

@@ -17,6 +17,11 @@ namespace {
 using vexa::genicam::LoadParameterDump;
 using vexa::genicam::SaveParameterDump;
 
+// The answer count of a node map without a port: its features are constants.
+std::uint64_t NoAnswers() {
+  return 0;
+}
+
 // Register addresses of files/dump_camera.xml.
 constexpr int64_t kVendorName = 0x0;
 constexpr int64_t kUserId = 0x20;
@@ -42,9 +47,11 @@ class CameraMemory : public GenApi::IPort {
   GenApi::EAccessMode GetAccessMode() const override { return GenApi::RW; }
   void Read(void* buffer, int64_t address, int64_t length) override {
     std::memcpy(buffer, bytes_.data() + address, static_cast<size_t>(length));
+    ++answers;
   }
   void Write(const void* buffer, int64_t address, int64_t length) override {
     std::memcpy(bytes_.data() + address, buffer, static_cast<size_t>(length));
+    ++answers;
   }
 
   void Put32(int64_t address, uint32_t value) {
@@ -63,6 +70,8 @@ class CameraMemory : public GenApi::IPort {
   void PutText(int64_t address, const std::string& text) {
     std::memcpy(bytes_.data() + address, text.c_str(), text.size() + 1);
   }
+
+  uint64_t answers = 0;  // reads and writes
 
  private:
   std::vector<uint8_t> bytes_;
@@ -83,7 +92,7 @@ struct Camera {
 
   std::string Save() {
     std::ostringstream out;
-    EXPECT_TRUE(SaveParameterDump(out, map()));
+    EXPECT_TRUE(SaveParameterDump(out, map(), [this] { return memory.answers; }));
     return out.str();
   }
 
@@ -192,7 +201,7 @@ TEST(ParameterDump, LineRules) {
   std::istringstream empty;
   EXPECT_FALSE(LoadParameterDump(empty, nullptr, false, nullptr, nullptr));
   std::ostringstream out;
-  EXPECT_FALSE(SaveParameterDump(out, nullptr));
+  EXPECT_FALSE(SaveParameterDump(out, nullptr, NoAnswers));
 }
 
 TEST(ParameterDump, StopOnFailureEndsAtTheFirstFailingLine) {
@@ -245,7 +254,7 @@ TEST(ParameterDump, CyclicDescriptionIsWalkedOnce) {
   GenApi::CNodeMapRef nodeMap;
   nodeMap._LoadXMLFromString(xml.c_str());
   std::ostringstream out;
-  EXPECT_TRUE(SaveParameterDump(out, nodeMap._Ptr()));
+  EXPECT_TRUE(SaveParameterDump(out, nodeMap._Ptr(), NoAnswers));
   EXPECT_EQ(out.str(), "# --- GenICam parameter dump\r\n\r\nMode=0\r\nMode=1\r\n");
 }
 
@@ -268,7 +277,7 @@ TEST(ParameterDump, SelectorRangeWiderThanTheLargestInt64IsWalkedWhole) {
   GenApi::CNodeMapRef nodeMap;
   nodeMap._LoadXMLFromString(xml.c_str());
   std::ostringstream out;
-  EXPECT_TRUE(SaveParameterDump(out, nodeMap._Ptr()));
+  EXPECT_TRUE(SaveParameterDump(out, nodeMap._Ptr(), NoAnswers));
   EXPECT_EQ(out.str(),
             "# --- GenICam parameter dump\r\n\r\n"
             "Mode=-9223372036854775808\r\nLevel=5\r\n"

@@ -11,6 +11,7 @@
 // neither text could be left whole.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,7 @@
 #include <vector>
 
 #include "InPlaceSupport.h"
+#include "ScratchPlaces.h"
 #include "grabmono/config/ConfigFile.h"
 #include "vexa_test/InstallTree.h"
 #include "vexa_test/ScratchSystem.h"
@@ -351,6 +354,30 @@ class BtrfsWithQuotas {
     return file;
   }
 
+  // The texts of a case: the new one, also in a file of its own for `cat >`, and the length of
+  // the larger of the old and the new text.
+  struct Texts {
+    Texts(const Lengths& lengths, const std::string& newFile)
+        : newText(TextOf(lengths.newLines, 'n')),
+          newFile(newFile),
+          larger(std::max(TextOf(lengths.oldLines, 'o').size(), newText.size())) {
+      vexa_test::WriteTextFile(newFile, newText);
+    }
+    std::string newText;
+    std::string newFile;
+    std::uint64_t larger;
+  };
+
+  // True when `cat >` of the new text takes it over a file of `oldLines` lines in a new subvolume
+  // `name` limited as `limited` limits it.
+  bool plainWriteTakes(const std::string& name, int oldLines, std::uint64_t headroom,
+                       const Texts& texts) const {
+    const SavedFile catted = limited(name, oldLines, true, headroom);
+    const int plainWrite = std::system(
+        ("/bin/cat <'" + texts.newFile + "' >'" + catted.path() + "' 2>/dev/null").c_str());
+    return plainWrite == 0 && vexa_test::ReadTextFile(catted.path()) == texts.newText;
+  }
+
  private:
   static bool Run(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
@@ -381,17 +408,12 @@ TEST(ConfigFileInPlace, AQuotaOnACopyOnWriteDiskLeavesTheOldTextOrTheNewOne) {
                              {"900 lines saved as 1000", 900, 1000}};
   int subvolumes = 0;
   for (const Lengths& each : lengths) {
-    const std::string newText = TextOf(each.newLines, 'n');
-    const std::string newFile = folder / "new.mcf";
-    vexa_test::WriteTextFile(newFile, newText);
-    const std::uint64_t larger = std::max(TextOf(each.oldLines, 'o').size(), newText.size());
+    const BtrfsWithQuotas::Texts texts(each, folder / "new.mcf");
+    const std::string& newText = texts.newText;
     for (const double share : {0.05, 0.3, 0.6, 0.9}) {
-      const auto headroom = static_cast<std::uint64_t>(share * static_cast<double>(larger));
-      const SavedFile catted =
-          disk.limited("cat" + std::to_string(++subvolumes), each.oldLines, true, headroom);
-      const int plainWrite =
-          std::system(("/bin/cat <'" + newFile + "' >'" + catted.path() + "' 2>/dev/null").c_str());
-      const bool catTookIt = plainWrite == 0 && vexa_test::ReadTextFile(catted.path()) == newText;
+      const auto headroom = static_cast<std::uint64_t>(share * static_cast<double>(texts.larger));
+      const bool catTookIt = disk.plainWriteTakes("cat" + std::to_string(++subvolumes),
+                                                  each.oldLines, headroom, texts);
       for (const bool secondName : {true, false}) {
         SCOPED_TRACE(std::string(each.what) + ", a headroom of " + std::to_string(headroom) +
                      " bytes, " +
@@ -416,6 +438,94 @@ TEST(ConfigFileInPlace, AQuotaOnACopyOnWriteDiskLeavesTheOldTextOrTheNewOne) {
       }
     }
   }
+}
+
+// A btrfs quota group limit swept in steps of 4 KiB (a block) from what the old text's subvolume
+// counts upwards, for a file with a second name (written in place) of 20 lines saved as 80, 80
+// saved as 20 and 30 as 70: wherever `cat >` of the new text into a subvolume made alike takes it,
+// the save answers 0 with the new text; elsewhere -5001 with the old text byte for byte. What the
+// trials take is given back before the save needs it, and costs no more than the writes they stand
+// for.
+TEST(ConfigFileInPlace, AQuotaSweptInSmallStepsTakesATextWhereverAPlainWriteTakesIt) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root (a loop-mounted btrfs image with quotas)";
+  const vexa_test::TemporaryFolder folder("grabmono-in-place-quota-sweep");
+  const BtrfsWithQuotas disk(folder / "btrfs");
+  if (!disk.usable()) GTEST_SKIP() << "no btrfs image with quotas can be loop-mounted here";
+  constexpr std::uint64_t kStep = 4 * 1024;
+  const Lengths lengths[] = {
+      {"20 lines saved as 80", 20, 80}, {"80 lines saved as 20", 80, 20}, {"30 as 70", 30, 70}};
+  int subvolumes = 0;
+  for (const Lengths& each : lengths) {
+    const BtrfsWithQuotas::Texts texts(each, folder / "new.mcf");
+    const std::string& newText = texts.newText;
+    int taken = 0;
+    for (std::uint64_t headroom = 0; headroom <= texts.larger + 2 * kStep; headroom += kStep) {
+      SCOPED_TRACE(std::string(each.what) + ", a headroom of " + std::to_string(headroom));
+      const bool catTookIt = disk.plainWriteTakes("cat" + std::to_string(++subvolumes),
+                                                  each.oldLines, headroom, texts);
+      const SavedFile file =
+          disk.limited("save" + std::to_string(++subvolumes), each.oldLines, true, headroom);
+      const std::int32_t result = Save(file.path(), each.newLines, 'n');
+      std::printf("%s, headroom %llu: save %d, cat > %s\n", each.what,
+                  static_cast<unsigned long long>(headroom), result,
+                  catTookIt ? "took the new text" : "failed");
+      file.expectOldOrNew(Answered(result), newText);
+      if (catTookIt) {
+        ++taken;
+        EXPECT_EQ(0, result) << "a plain write took the new text";
+      } else {
+        EXPECT_EQ(-5001, result);
+      }
+    }
+    EXPECT_LT(0, taken) << "no headroom took the new text";
+  }
+}
+
+// A file size limit (RLIMIT_FSIZE) for a save in place, on tmpfs and on btrfs (copy-on-write: a
+// trial finds room for the overwrite first), with SIGXFSZ's default action (which ends the
+// process) and ignored. Above the new text the save answers 0 with the new text and no signal,
+// also where the old text is longer than the limit (its rest beyond the limit is cut, never
+// blanked). Below both texts the save ends as a plain write of the text ends, by SIGXFSZ or with
+// -5001 where it is ignored, but with the old text byte for byte, where a plain write would have
+// emptied the file first.
+TEST(ConfigFileInPlace, AFileSizeLimitEndsNoSaveThatAPlainWriteTakes) {
+  const grabmono_config_test::ScratchPlaces scratch("grabmono-in-place-size-limit", {"btrfs"});
+  const struct {
+    const char* what;
+    Lengths lengths;
+    bool aboveTheNewText;  // else below both texts
+  } cases[] = {
+      {"a longer text, the limit just above it", {"", 20, 30}, true},
+      {"a shorter text, the limit just above it, below the old", {"", 80, 20}, true},
+      {"a longer text, the limit below both", {"", 20, 30}, false},
+      {"a shorter text, the limit below both", {"", 30, 20}, false},
+  };
+  for (const grabmono_config_test::ScratchPlaces::Place& place : scratch.places()) {
+    for (const auto& c : cases) {
+      for (const bool ignored : {false, true}) {
+        SCOPED_TRACE(place.system + ", " + c.what + (ignored ? ", SIGXFSZ ignored" : ""));
+        const std::string newText = TextOf(c.lengths.newLines, 'n');
+        const SavedFile file(place.folder + "/limit", c.lengths.oldLines, true);
+        const std::size_t shorter = std::min(newText.size(), file.text.size());
+        const rlim_t limit = c.aboveTheNewText ? newText.size() + 1 : shorter - 1;
+        vexa_test::ForkedChild saver([&](vexa_test::ForkedChild::Channel&) {
+          std::signal(SIGXFSZ, ignored ? SIG_IGN : SIG_DFL);
+          const rlimit limited{limit, RLIM_INFINITY};
+          if (setrlimit(RLIMIT_FSIZE, &limited) != 0) return 100;
+          return SaveInChild(file.path(), c.lengths.newLines, 'n');
+        });
+        const int answered = saver.Wait();
+        if (c.aboveTheNewText) {
+          EXPECT_EQ(kAnsweredZero, answered) << "-1: the save was ended by a signal";
+          file.expectOldOrNew(answered, newText);
+        } else {
+          EXPECT_EQ(ignored ? kAnsweredRefused : -1, answered);
+          file.expectOldOrNew(kAnsweredRefused, newText);
+        }
+      }
+    }
+  }
+  if (!scratch.skipped.empty()) std::printf("not run on:%s\n", scratch.skipped.c_str());
 }
 
 // A write in place whose every later step fails, so that the old text cannot be given back:
@@ -505,9 +615,8 @@ TEST(ConfigFileInPlace, AGiveBackThatFailsAnswersTheFileIsDamaged) {
 
 // On btrfs a save in place writes over the old text only where a trial finds room for the new
 // text beside it; on a nearly full disk it writes as a plain write does: it empties the file and
-// reserves room in it. Where that reservation is refused (another program took the room
-// meanwhile), the old text is written anew from memory: -5001, and the file holds the old text
-// byte for byte.
+// writes the text. Where that write is refused (another program took the room meanwhile), the old
+// text is written anew from memory: -5001, and the file holds the old text byte for byte.
 TEST(ConfigFileInPlace, ACopyOnWriteSaveRefusedOnceTheFileIsEmptiedGivesTheOldTextBack) {
   if (!IsRoot()) GTEST_SKIP() << "needs root (loop-mounted btrfs images)";
   const vexa_test::TemporaryFolder folder("grabmono-in-place-emptied");
@@ -524,16 +633,16 @@ TEST(ConfigFileInPlace, ACopyOnWriteSaveRefusedOnceTheFileIsEmptiedGivesTheOldTe
   const auto emptying =
       std::find(counted.numbers.begin(), counted.numbers.end(), long{__NR_ftruncate});
   ASSERT_NE(counted.numbers.end(), emptying);
-  const auto reservation = std::find(emptying + 1, counted.numbers.end(), long{__NR_fallocate});
-  ASSERT_NE(counted.numbers.end(), reservation) << "no reservation after the emptying";
+  const auto write = std::find(emptying + 1, counted.numbers.end(), long{__NR_pwrite64});
+  ASSERT_NE(counted.numbers.end(), write) << "no write after the emptying";
 
   const NearlyFullBtrfs full(folder / "full", kOldLines, true, 0);
   ASSERT_TRUE(full.mounted());
   const vexa_test::SteppedRun run = vexa_test::StopAtCall(
-      static_cast<std::size_t>(reservation - counted.numbers.begin()), [](long) { return ENOSPC; },
+      static_cast<std::size_t>(write - counted.numbers.begin()), [](long) { return ENOSPC; },
       save(full.file()));
   ASSERT_TRUE(run.exited);
-  EXPECT_EQ(__NR_fallocate, run.stoppedAt);
+  EXPECT_EQ(__NR_pwrite64, run.stoppedAt);
   full.file().expectOldOrNew(run.status, TextOf(kNewLines, 'n'));
   EXPECT_EQ(kAnsweredRefused, run.status);
 }
@@ -570,8 +679,8 @@ TEST(ConfigFileInPlace, AFullCopyOnWriteDiskRefusesALongerTextBeforeTheFileIsEmp
 
 // On btrfs with room for the new text beside the old, a save in place writes over the old text.
 // Where that overwrite still runs out of room (another program took it after the trial), the
-// save writes the file again in a plain write's order: it empties the file, reserves room in it
-// and writes the new text: 0, and the file holds the new text.
+// save writes the file again in a plain write's order: it empties the file and writes the new
+// text: 0, and the file holds the new text.
 TEST(ConfigFileInPlace, ACopyOnWriteOverwriteThatRunsOutOfRoomIsWrittenAgainFromEmpty) {
   if (!IsRoot()) GTEST_SKIP() << "needs root (a loop-mounted btrfs image)";
   const vexa_test::TemporaryFolder folder("grabmono-in-place-overwrite");
@@ -586,13 +695,14 @@ TEST(ConfigFileInPlace, ACopyOnWriteOverwriteThatRunsOutOfRoomIsWrittenAgainFrom
     const vexa_test::SteppedRun counted = vexa_test::StopAtCall(
         SIZE_MAX, [](long) { return 0; }, save(counting));
     ASSERT_TRUE(counted.exited && counted.status == kAnsweredZero);
-    // The trial writes first; the reservation precedes the overwrite.
-    const auto reservation =
-        std::find(counted.numbers.begin(), counted.numbers.end(), long{__NR_fallocate});
-    ASSERT_NE(counted.numbers.end(), reservation);
-    const auto overwrite = std::find(reservation + 1, counted.numbers.end(), long{__NR_pwrite64});
+    // The trial writes its unnamed file first, which is then closed; the overwrite follows.
+    const auto trial =
+        std::find(counted.numbers.begin(), counted.numbers.end(), long{__NR_pwrite64});
+    ASSERT_NE(counted.numbers.end(), trial);
+    const auto dropped = std::find(trial, counted.numbers.end(), long{__NR_close});
+    const auto overwrite = std::find(dropped, counted.numbers.end(), long{__NR_pwrite64});
     ASSERT_NE(counted.numbers.end(), overwrite);
-    ASSERT_EQ(overwrite, std::find(reservation, overwrite, long{__NR_ftruncate}))
+    ASSERT_EQ(overwrite, std::find(trial, overwrite, long{__NR_ftruncate}))
         << "the file was emptied before the overwrite";
 
     const SavedFile file(image.path() + "/case", lengths.oldLines, true);

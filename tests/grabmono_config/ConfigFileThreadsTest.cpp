@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "SaveSupport.h"
+#include "filesave/FileSave.h"
 #include "grabmono/config/ConfigFile.h"
 #include "vexa_test/InstallTree.h"
 #include "vexa_test/SavesBesideLoads.h"
+#include "vexa_test/ScratchSystem.h"
 #include "vexa_test/Subprocess.h"
 
 namespace {
@@ -81,6 +83,43 @@ TEST(ConfigFileThreads, TwoSavesInPlaceAndALoadEachSeeOneWholeText) {
   EXPECT_EQ(one.st_ino, two.st_ino) << "written in place";
   EXPECT_EQ((std::vector<std::string>{"second.mcf", "x.mcf"}),
             vexa_test::FolderEntries(folder.Path()));
+}
+
+// Two threads save a file with one name 1000 times each (each save replaces it), texts of two
+// lengths made beforehand, with nothing between two saves, while the main thread loads it over and
+// over, on tmpfs: each load answers 0 with one whole text, none gives up on saves that keep
+// replacing the file.
+TEST(ConfigFileThreads, ALoadBesideBusySaversOfTheSameFileReadsOneOfTheirTexts) {
+  const vexa_test::TmpfsFolder folder("grabmono-config-busy-saver");
+  ASSERT_FALSE(folder.path().empty());
+  const std::string path = folder.path() + "/x.mcf";
+  std::string texts[2];
+  for (std::int32_t kind = 1; kind <= 2; ++kind) {
+    ASSERT_EQ(0, grabmono::saveConfigFile(path.c_str(), kIdentity, TextOfKind(kind)).result);
+    texts[kind - 1] = vexa_test::ReadTextFile(path);
+  }
+  std::atomic<int> saving{2};
+  std::atomic<int> failedSaves{0};
+  const auto saves = [&](const std::string& text) {
+    for (int round = 0; round < 1000; ++round) {
+      if (!filesave::SaveFileText(path.c_str(), text, {'\n', 1 << 20}).saved) ++failedSaves;
+    }
+    --saving;
+  };
+  std::thread saver(saves, texts[0]);
+  std::thread other(saves, texts[1]);
+  int loads = 0;
+  int failedLoads = 0;
+  while (saving > 0) {
+    ++loads;
+    if (grabmono::loadConfigFile(path.c_str(), "Grabmono", ReadsOneWholeText).result != 0) {
+      ++failedLoads;
+    }
+  }
+  saver.join();
+  other.join();
+  EXPECT_EQ(0, failedSaves.load());
+  EXPECT_EQ(0, failedLoads) << "of " << loads << " loads";
 }
 
 // Runs `work(0)`, `work(1)` and `work(2)` on three threads released together; each answers

@@ -530,10 +530,11 @@ TEST(ConfigFileWaits, AWriterThatLetsGoAsTheMinuteEndsLeavesTheLockToTheNextAtte
     ASSERT_TRUE(counted.exited);
     ASSERT_EQ(kAnsweredZero, counted.status);
     // Its first write (a save: the reservation, or the text where there is none) or read (a
-    // load) after the last lock attempt.
-    const auto lastLock =
-        std::find(counted.numbers.rbegin(), counted.numbers.rend(), long{__NR_fcntl}).base();
-    const auto first = std::find_if(lastLock, counted.numbers.end(), [&](long number) {
+    // load) after its lock attempts (the save's or load's first calls of fcntl; it lets go of its
+    // lock with another one after its write or read).
+    const auto firstLock =
+        std::find(counted.numbers.begin(), counted.numbers.end(), long{__NR_fcntl});
+    const auto first = std::find_if(firstLock, counted.numbers.end(), [&](long number) {
       return work == Work::kLoad ? number == __NR_read
                                  : number == __NR_fallocate || number == __NR_pwrite64;
     });

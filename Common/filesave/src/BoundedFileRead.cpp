@@ -8,8 +8,8 @@
 
 #include "Descriptor.h"
 #include "FileWaits.h"
-#include "InProcessFileLock.h"
 #include "SaveFolder.h"
+#include "Turns.h"
 
 namespace filesave {
 namespace {
@@ -22,14 +22,27 @@ bool StillNames(const char* path, const struct stat& file) {
   return stat(path, &now) == 0 && SameFile(now, file);
 }
 
+// Takes the turn of the name the open file `descriptor` has in its folder, as the kernel tells
+// it, where it can tell.
+void TakeNameTurn(int descriptor, Turn& name) {
+  std::string folder;
+  std::string entry;
+  struct stat status;
+  if (SaveFolder::SplitPath(ResolvedPathOf(descriptor), folder, entry) &&
+      stat(folder.c_str(), &status) == 0) {
+    name.take(NameTurn(status, entry));
+  }
+}
+
 // One reading of the file at `path`: its result, or none where the path named another file (or
-// none) once the text was read, under the lock.
+// none) once the text was read, under the lock. `name`: the turn of the name read, kept from one
+// reading to the next.
 std::optional<BoundedReadResult> ReadOnce(const char* path, std::size_t maxBytes, std::string& text,
-                                          int& systemError) {
+                                          int& systemError, Turn& name) {
   text.clear();
   systemError = 0;
   // Let go after the file is closed.
-  InProcessFileLock turn;
+  Turn turn;
   const Descriptor file = OpenPastLeaseBreak(path, kReadFlags);
   struct stat status;
   if (!file.valid() || fstat(file.get(), &status) != 0) {
@@ -38,9 +51,12 @@ std::optional<BoundedReadResult> ReadOnce(const char* path, std::size_t maxBytes
   }
   if (S_ISDIR(status.st_mode)) return BoundedReadResult::kNoFile;
   if (!S_ISREG(status.st_mode)) return BoundedReadResult::kNotRegular;
-  // Saves and loads of this file on other threads of the process wait for this one, and it for
-  // them, also where the lock below is not taken.
-  turn.take(status);
+  // Saves and loads of this name and of this file on other threads of the process wait for this
+  // one, and it for them, also where the lock below is not taken. A save of this process that
+  // replaces the file waits for the name's turn, so once the turn is had a reading that finds the
+  // name moved on finds it again where the next reading looks.
+  TakeNameTurn(file.get(), name);
+  turn.take(FileTurn(status));
   // A save that writes this file in place holds a write lock until its text is whole, and a save
   // that replaces it holds one on its new file until it has ended: the text is read only once no
   // writer holds the file.
@@ -69,8 +85,9 @@ BoundedReadResult ReadBoundedFile(const char* path, std::size_t maxBytes, std::s
                                   int* systemError) {
   int error = 0;
   std::optional<BoundedReadResult> read;
+  Turn name;
   for (int attempt = 0; attempt < kReplacedFileAttempts && !read; ++attempt) {
-    read = ReadOnce(path, maxBytes, text, error);
+    read = ReadOnce(path, maxBytes, text, error, name);
   }
   if (systemError != nullptr) *systemError = error;
   if (read) return *read;

@@ -1,91 +1,104 @@
 #include "Descriptor.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <list>
-#include <thread>
+#include <climits>
+#include <limits>
 
 namespace filesave {
 namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
 
-// The descriptors that saves and loads of this process hold open, each with the thread that
-// opened it (a save or load runs on one thread). Each comes in the list node that its room made
-// before the open, so that adding one never allocates.
-class OpenDescriptors {
- public:
-  void add(std::list<Descriptor::Open>& room, int descriptor) REQUIRES(TheStateLock()) {
-    room.front() = {descriptor, std::this_thread::get_id()};
-    open_.splice(open_.end(), room);
-  }
-  void remove(int descriptor) REQUIRES(TheStateLock()) {
-    open_.remove_if(
-        [descriptor](const Descriptor::Open& open) { return open.descriptor == descriptor; });
-  }
-
-  void closeThoseOfOtherThreads() REQUIRES(TheStateLock()) {
-    open_.remove_if([](const Descriptor::Open& open) {
-      if (open.thread == std::this_thread::get_id()) return false;
-      ::close(open.descriptor);
-      return true;
-    });
-  }
-
- private:
-  std::list<Descriptor::Open> open_ GUARDED_BY(TheStateLock());
-};
-
-OpenDescriptors& TheOpenDescriptors() {
-  static OpenDescriptors* const open = new OpenDescriptors;
-  return *open;
+// Lets go of a lock of the whole file that this process took through `descriptor` (place): an
+// unlock of the open file description, which a fork's child may share, so never one of a lock
+// that another process (the parent) took.
+void LetGoOfLock(int descriptor, DescriptorPlace& place) {
+  const pid_t locker = place.lockedBy.exchange(0);
+  if (locker == 0 || locker != getpid()) return;
+  struct flock unlock {};
+  unlock.l_type = F_UNLCK;
+  unlock.l_whence = SEEK_SET;
+  fcntl(descriptor, F_OFD_SETLK, &unlock);
 }
 
 }  // namespace
 
-void Descriptor::own(int descriptor, Room& room) {
-  if (descriptor < 0) return;
-  const StateHold state;
-  TheOpenDescriptors().add(room.node_, descriptor);
+void Descriptor::own(int descriptor, DescriptorPlace& place) {
+  if (descriptor < 0) {
+    place.descriptor.store(-1);
+    return;
+  }
+  place.descriptor.store(descriptor);
   descriptor_ = descriptor;
+  place_ = &place;
 }
 
 int Descriptor::release() {
-  if (descriptor_ >= 0) {
-    const DescriptorGateHold gate;
-    const StateHold state;
-    TheOpenDescriptors().remove(descriptor_);
+  if (place_ != nullptr) {
+    place_->lockedBy.store(0);
+    place_->descriptor.store(-1);
+    place_ = nullptr;
   }
   return std::exchange(descriptor_, -1);
 }
 
 void Descriptor::reset() {
   if (descriptor_ < 0) return;
-  const DescriptorGateHold gate;
-  {
-    const StateHold state;
-    TheOpenDescriptors().remove(descriptor_);
-  }
+  // Let go and forgotten before the close: a fork's child that got a copy meanwhile holds no lock
+  // through it.
+  LetGoOfLock(descriptor_, *place_);
+  place_->descriptor.store(-1);
+  place_ = nullptr;
   ::close(std::exchange(descriptor_, -1));
-}
-
-void CloseDescriptorsOfOtherThreads() {
-  TheOpenDescriptors().closeThoseOfOtherThreads();
 }
 
 std::string DescriptorPath(int descriptor) {
   return "/proc/thread-self/fd/" + std::to_string(descriptor);
 }
 
-bool WriteWhole(int descriptor, std::string_view text) {
+std::string ResolvedPathOf(int descriptor) {
+  const std::string link = DescriptorPath(descriptor);
+  char path[PATH_MAX];
+  const ssize_t length = readlink(link.c_str(), path, sizeof(path));
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof(path) || path[0] != '/') {
+    return std::string();
+  }
+  return std::string(path, static_cast<std::size_t>(length));
+}
+
+off_t FileSizeLimit() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+      limit.rlim_cur > static_cast<rlim_t>(std::numeric_limits<off_t>::max())) {
+    return std::numeric_limits<off_t>::max();
+  }
+  return static_cast<off_t>(limit.rlim_cur);
+}
+
+bool WriteAt(int descriptor, std::string_view text, off_t offset, off_t& reached,
+             AtTheLimit atTheLimit) {
+  reached = offset;
+  const off_t limit = atTheLimit == AtTheLimit::kFails ? FileSizeLimit()
+                                                       : std::numeric_limits<off_t>::max();
   while (!text.empty()) {
-    const ssize_t count = ::write(descriptor, text.data(), text.size());
+    // The kernel would send SIGXFSZ here, whose default action ends the process.
+    if (reached >= limit) {
+      errno = EFBIG;
+      return false;
+    }
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min(static_cast<off_t>(text.size()), limit - reached));
+    const ssize_t count = pwrite(descriptor, text.data(), wanted, reached);
     if (count < 0 && errno == EINTR) continue;
+    if (count == 0) errno = EIO;
     if (count <= 0) return false;
     text.remove_prefix(static_cast<std::size_t>(count));
+    reached += count;
   }
   return true;
 }
@@ -115,7 +128,9 @@ bool LockWhole(int descriptor, short type) {
   struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
-  return fcntl(descriptor, F_OFD_SETLK, &lock) == 0;
+  if (fcntl(descriptor, F_OFD_SETLK, &lock) != 0) return false;
+  NoteLockTaken(descriptor);
+  return true;
 }
 
 }  // namespace filesave

@@ -12,10 +12,11 @@
 
 #include "CallerRights.h"
 #include "FileAttributes.h"
-#include "ProcessFork.h"
+#include "Published.h"
 #include "ReplacementFile.h"
 #include "SaveFolder.h"
 #include "SaveTarget.h"
+#include "Turns.h"
 #include "filesave/SaveSteps.h"
 
 namespace filesave {
@@ -24,17 +25,11 @@ namespace {
 // The new file is the saver's alone until it has the target's permission bits.
 constexpr mode_t kPrivateMode = 0600;
 
-// The hook a test set; none: no hook. Shared, so that a hook's own state lasts from one step to
-// the next, and a save that took it may call it while a test sets the next.
-std::shared_ptr<SaveStepHook> stepHook GUARDED_BY(TheStateLock());
+// The hook a test set; none: no hook. A hook's own state lasts from one step to the next.
+Published<SaveStepHook> stepHook;
 
 void Pass(SaveStep step) {
-  std::shared_ptr<SaveStepHook> current;
-  {
-    const StateHold state;
-    current = stepHook;
-  }
-  if (current) (*current)(step);
+  if (const SaveStepHook* current = stepHook.get()) (*current)(step);
 }
 
 // The text a save puts into the file, and what a write in place blanks the rest of the file with.
@@ -42,6 +37,21 @@ struct SavedText {
   std::string_view bytes;
   Blank blank;
 };
+
+// What a save keeps through its attempts: the turn of the name it saves (Turns.h), and whether
+// leftovers of killed saves were looked for.
+struct SaveRun {
+  Turn name;
+  bool leftoversSought = false;
+};
+
+// Takes the turn of the name `folder` holds the target under, where its folder can be told.
+void TakeNameTurn(const SaveFolder& folder, Turn& name) {
+  struct stat status;
+  if (folder.valid() && fstat(folder.descriptor(), &status) == 0) {
+    name.take(NameTurn(status, folder.name()));
+  }
+}
 
 // What one attempt came to: the save's outcome, or none where the path names another file than
 // the one this attempt opened, and the save starts again.
@@ -156,8 +166,9 @@ Attempt Replace(SaveTarget& target, const SaveFolder& folder, const CallerRights
                  *replacement);
 }
 
-// Saves into the regular file the path names (through a dangling link, the open makes it).
-Attempt SaveIntoFile(const char* path, const SavedText& text, bool& leftoversSought) {
+// Saves into the regular file the path names (through a dangling link, the open makes it). The
+// turn of the file's name, then of the file, are held before the folder is looked at.
+Attempt SaveIntoFile(const char* path, const SavedText& text, SaveRun& run) {
   SaveTarget target;
   Attempt unopened;
   if (!TargetOpened(target.open(path), unopened)) return unopened;
@@ -171,6 +182,8 @@ Attempt SaveIntoFile(const char* path, const SavedText& text, bool& leftoversSou
   const bool split = SaveFolder::SplitPath(resolved, folderPath, name);
   Pass(SaveStep::kFolderNamed);
   const SaveFolder folder = split ? SaveFolder(folderPath, name) : SaveFolder();
+  TakeNameTurn(folder, run.name);
+  target.takeTurn();
   if (!folder.valid() || folder.entry(target.status()) != SaveFolder::Entry::kHolds) {
     // No folder can be trusted to hold the file: it is written through its own descriptor.
     return WriteInPlace(target, text, nullptr);
@@ -178,18 +191,19 @@ Attempt SaveIntoFile(const char* path, const SavedText& text, bool& leftoversSou
   Pass(SaveStep::kFolderChecked);
   const CallerRights rights;
   return RenameMayKeepTheTarget(target, folder, rights)
-             ? Replace(target, folder, rights, text, leftoversSought)
+             ? Replace(target, folder, rights, text, run.leftoversSought)
              : WriteInPlace(target, text, &folder);
 }
 
 // Saves where no name stands at the path: the finished new file takes the name in the folder
-// the path leads to, replacing nothing.
-Attempt SaveNewFile(const char* path, const SavedText& text) {
+// the path leads to, replacing nothing, under the turn of that name.
+Attempt SaveNewFile(const char* path, const SavedText& text, SaveRun& run) {
   std::string folderPath;
   std::string name;
   if (!SaveFolder::SplitPath(path, folderPath, name)) return kNoSuchPlace;
   const SaveFolder folder(folderPath, std::move(name));
   if (!folder.valid()) return NamesNoPlace(errno) ? kNoSuchPlace : kSaveFailed;
+  TakeNameTurn(folder, run.name);
   Pass(SaveStep::kTargetOpened);
   ReplacementFile created(folder);
   switch (created.create(kNewFileMode)) {
@@ -204,6 +218,7 @@ Attempt SaveNewFile(const char* path, const SavedText& text) {
       Attempt attempt;
       try {
         if (!TargetOpened(target.createIn(folder), attempt)) return attempt;
+        target.takeTurn();
         attempt = WriteInPlace(target, text, &folder);
       } catch (...) {
         // Memory that ran out once the file was made: the file goes.
@@ -223,39 +238,36 @@ Attempt SaveNewFile(const char* path, const SavedText& text) {
 // One attempt: what the path names decides the way, before anything is opened. A FIFO, device
 // or folder seen here is never opened; one put in place later meets the kernel's checks of the
 // open, and is refused after it.
-Attempt SaveOnce(const char* path, const SavedText& text, bool& leftoversSought) {
+Attempt SaveOnce(const char* path, const SavedText& text, SaveRun& run) {
   struct stat named;
   if (stat(path, &named) == 0) {
-    if (S_ISREG(named.st_mode)) return SaveIntoFile(path, text, leftoversSought);
+    if (S_ISREG(named.st_mode)) return SaveIntoFile(path, text, run);
     return S_ISDIR(named.st_mode) ? kFolderAtPath : kNoRegularFile;
   }
   // Anything but a missing file (no permission to search, a loop of links): the open decides.
-  if (errno != ENOENT) return SaveIntoFile(path, text, leftoversSought);
+  if (errno != ENOENT) return SaveIntoFile(path, text, run);
   if (lstat(path, &named) != 0) {
-    return errno == ENOENT ? SaveNewFile(path, text) : Attempt(kSaveFailed);
+    return errno == ENOENT ? SaveNewFile(path, text, run) : Attempt(kSaveFailed);
   }
   // A dangling link: the kernel's open decides whether the file it leads to may be made.
-  return S_ISLNK(named.st_mode) ? SaveIntoFile(path, text, leftoversSought) : kAgain;
+  return S_ISLNK(named.st_mode) ? SaveIntoFile(path, text, run) : kAgain;
 }
 
 }  // namespace
 
 void SetSaveStepHook(SaveStepHook newHook) {
-  std::shared_ptr<SaveStepHook> made =
-      newHook ? std::make_shared<SaveStepHook>(std::move(newHook)) : nullptr;
-  const StateHold state;
-  stepHook.swap(made);
+  stepHook.set(newHook ? std::optional<SaveStepHook>(std::move(newHook)) : std::nullopt);
 }
 
 SaveOutcome SaveFileText(const char* path, std::string_view text, const Blank& blank) {
   if (path == nullptr) return kSaveFailed;
   const SavedText saved{text, blank};
-  bool leftoversSought = false;
+  SaveRun run;
   for (int attempt = 0; attempt < kReplacedFileAttempts; ++attempt) {
     // A failure is told by the error of the last call that failed in the attempt (calls that
     // succeed leave errno as it was).
     errno = 0;
-    if (Attempt outcome = SaveOnce(path, saved, leftoversSought)) {
+    if (Attempt outcome = SaveOnce(path, saved, run)) {
       if (!outcome->saved && outcome->because == NotSavedBecause::kSystemError) {
         outcome->systemError = errno;
       }

@@ -6,13 +6,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <utility>
 
 #include "Descriptor.h"
 #include "ProcFile.h"
-#include "ProcessFork.h"
+#include "Published.h"
 #include "filesave/WaitClock.h"
 #include "vexa/templates/platform/Clock.h"
 
@@ -33,19 +32,13 @@ constexpr std::uint64_t kLongestLeaseBreakSeconds = 24 * 60 * 60;
 // Waited beyond the lease-break time: the kernel counts it from when the break began.
 constexpr std::uint64_t kLeaseMarginSeconds = 1;
 
-// A clock a test set; none: the monotonic clock. Shared, so that a wait that took it may use it
-// while another test sets the next.
-std::shared_ptr<const WaitClock> testClock GUARDED_BY(TheStateLock());
-
-std::shared_ptr<const WaitClock> TestClock() {
-  const StateHold state;
-  return testClock;
-}
+// A clock a test set; none: the monotonic clock.
+Published<WaitClock> testClock;
 
 // One wait, on the clock in force when it began: the time it has taken so far, and its pauses.
 class Wait {
  public:
-  Wait() : clock_(TestClock()), start_(now()) {}
+  Wait() : clock_(testClock.get()), start_(now()) {}
 
   std::uint64_t milliseconds() const { return now() - start_; }
 
@@ -62,7 +55,7 @@ class Wait {
     return clock_ ? clock_->milliseconds() : platform::GetMonotonicMilliseconds();
   }
 
-  std::shared_ptr<const WaitClock> clock_;
+  const WaitClock* clock_;
   std::uint64_t start_;
 };
 
@@ -119,11 +112,8 @@ std::uint64_t LeaseBreakMilliseconds() {
 }  // namespace
 
 void SetWaitClock(WaitClock clock) {
-  std::shared_ptr<const WaitClock> made = clock.milliseconds && clock.pause
-                                              ? std::make_shared<const WaitClock>(std::move(clock))
-                                              : nullptr;
-  const StateHold state;
-  testClock.swap(made);
+  testClock.set(clock.milliseconds && clock.pause ? std::optional<WaitClock>(std::move(clock))
+                                                  : std::nullopt);
 }
 
 bool LockWholeWaiting(int descriptor, short type) {

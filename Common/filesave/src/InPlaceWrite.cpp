@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <iterator>
 
 #include "Descriptor.h"
@@ -28,21 +29,6 @@ constexpr unsigned long kBcachefsMagic = 0xca451a4e;
 constexpr unsigned long kZfsMagic = 0x2fc12fc1;
 constexpr unsigned long kCopyOnWriteSystems[] = {BTRFS_SUPER_MAGIC, NILFS_SUPER_MAGIC,
                                                  kBcachefsMagic, kZfsMagic};
-
-// Writes the whole text at `offset`, short writes continued and interrupted ones repeated;
-// `reached` tells the end of what was written, also when a write failed (errno then tells why).
-bool WriteAt(int file, std::string_view text, off_t offset, off_t& reached) {
-  reached = offset;
-  while (!text.empty()) {
-    const ssize_t count = pwrite(file, text.data(), text.size(), reached);
-    if (count < 0 && errno == EINTR) continue;
-    if (count == 0) errno = EIO;
-    if (count <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(count));
-    reached += count;
-  }
-  return true;
-}
 
 // True when the step that failed (errno) ran out of room: a full disk or a quota.
 bool RanOutOfRoom() {
@@ -66,14 +52,17 @@ bool Reserve(int file, off_t from, off_t size, off_t length, std::string_view bl
 
 // What a write in place puts into the file, made before the file changes.
 struct Prepared {
-  Prepared(std::string_view text, const OldContent& before, const Blank& blank)
+  Prepared(std::string_view text, const OldContent& before, const Blank& blank, off_t sizeLimit)
       : text(text),
         written(text),
         blanks(kBlankChunk, blank.byte),
         length(static_cast<off_t>(text.size())) {
-    // Blank bytes up to the old length, where the text is shorter than the old one.
-    if (length < before.size && before.size <= blank.upTo) {
-      written.append(static_cast<std::size_t>(before.size - length), blank.byte);
+    // Blank bytes up to the old length, where the text is shorter than the old one; not beyond
+    // the file size limit, which a plain write of the text never reaches either: the cut takes
+    // the old text's rest there.
+    const off_t blankedUpTo = std::min(before.size, sizeLimit);
+    if (length < blankedUpTo && before.size <= blank.upTo) {
+      written.append(static_cast<std::size_t>(blankedUpTo - length), blank.byte);
     }
   }
 
@@ -83,24 +72,32 @@ struct Prepared {
   off_t length;         // of the text
 };
 
-// True where an overwrite of `length` bytes (the text and the old text's rest blanked) finds room
-// on a copy-on-write file system: a trial
-// file made unnamed in `folder` (the file's own, so that the same quota counts it) takes the
-// length and a margin. It is never flushed, so closing it gives its room back at once, and a
-// process killed meanwhile leaves nothing. False where no trial file can be made there.
-bool OverwriteFindsRoom(int folder, off_t length, std::string_view blanks) {
-  if (folder < 0) return false;
+// What a trial of room came to.
+enum class Trial {
+  kRoom,
+  kNoRoom,   // a write of the trial failed (ENOSPC, EDQUOT, ...), or the file size limit is below
+  kNoTrial,  // no trial file can be made there
+};
+
+// Whether `bytes` find room on the file system of `folder` (the file's own, so that the same
+// quota counts them) as the save's own writes take room: an unnamed trial file made there takes
+// them written, never flushed, and is dropped. Written, not reserved: a reservation (fallocate)
+// takes more of a btrfs quota group than the write it stands for (the records of its own
+// transaction), so it would refuse texts that a plain write takes. Its room comes back when it is
+// dropped, or, where a failing write made the file system flush it, at the file system's next
+// commit, which a later write that needs the room brings about; dropping it needs no room. A
+// process killed meanwhile leaves nothing. Nothing is written at or beyond the file size limit.
+Trial TrialOfRoom(int folder, off_t bytes, std::string_view blanks) {
+  if (folder < 0) return Trial::kNoTrial;
   const Descriptor trial = Descriptor::Opened(
       [&] { return openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
-  if (!trial.valid()) return false;
-  const auto size = static_cast<std::size_t>(length);
-  const auto tried = static_cast<off_t>(size + size / kTrialMarginDivisor + kTrialMarginBytes);
-  for (off_t end = 0; end < tried;) {
+  if (!trial.valid()) return Trial::kNoTrial;
+  for (off_t end = 0; end < bytes;) {
     const std::size_t count =
-        static_cast<std::size_t>(std::min(tried - end, static_cast<off_t>(blanks.size())));
-    if (!WriteAt(trial.get(), blanks.substr(0, count), end, end)) return false;
+        static_cast<std::size_t>(std::min(bytes - end, static_cast<off_t>(blanks.size())));
+    if (!WriteAt(trial.get(), blanks.substr(0, count), end, end)) return Trial::kNoRoom;
   }
-  return true;
+  return Trial::kRoom;
 }
 
 // True where the file lies on a file system that writes every overwrite to new blocks.
@@ -151,27 +148,42 @@ InPlaceOutcome GiveBack(int file, const OldContent& before, off_t changedUpTo) {
   return OldKeptIf(CutToOldLengthAndFlush(file, before));
 }
 
-// The write in a plain write's order, where an overwrite ran out of room on a copy-on-write file
-// system (the bytes before `changedUpTo` may differ from the old text): empty, reserve anew,
-// write, flush. Once the file is emptied, nothing of the old text is left in it.
+// The write in a plain write's order, on a copy-on-write file system (the bytes before
+// `changedUpTo` may differ from the old text): empty, write, flush, as `cat >` does, so the text
+// takes no more room than a plain write of it takes. Once the file is emptied, nothing of the old
+// text is left in it; where the text does not find room then, the old text is written anew.
 InPlaceOutcome WriteIntoTheEmptiedFile(int file, const OldContent& before, const Prepared& prepared,
                                        off_t changedUpTo) {
   if (ftruncate(file, 0) != 0) return GiveBack(file, before, changedUpTo);
   off_t reached = 0;
-  if (Reserve(file, 0, 0, prepared.length, prepared.blanks) &&
-      WriteAt(file, prepared.text, 0, reached) && fsync(file) == 0) {
+  if (WriteAt(file, prepared.text, 0, reached) && fsync(file) == 0) {
     return InPlaceOutcome::kWritten;
   }
   return OldKeptIf(before.known && WriteAnew(file, before) && CutToOldLengthAndFlush(file, before));
 }
 
 // The write in a plain write's order, where nothing changed yet. The room the text takes beyond
-// the old length, which emptying the file does not give, is reserved first: a full disk or a quota
-// that has not even that refuses the save before anything changes, where a plain write would
-// empty the file and then fail.
-InPlaceOutcome WriteFromEmpty(int file, const OldContent& before, const Prepared& prepared) {
-  if (!Reserve(file, before.size, before.size, prepared.length, prepared.blanks)) {
-    return GiveBack(file, before, 0);
+// the old length, which emptying the file does not give, is tried first (a trial file in
+// `folder`; where none can be made there, reserved in the file): a full disk or a quota that has
+// not even that refuses the save before anything changes, where a plain write would empty the
+// file and then fail.
+InPlaceOutcome WriteFromEmpty(int file, const OldContent& before, const Prepared& prepared,
+                              int folder) {
+  if (prepared.length > before.size) {
+    // In whole blocks, as the file system gives them: the old text's last block holds the start
+    // of the new text's room. An old text within one block may have none of its own (btrfs keeps
+    // a small file inline, among its records), so emptying it gives no block back.
+    struct stat status;
+    const off_t block = fstat(file, &status) == 0 && status.st_blksize > 0 ? status.st_blksize : 1;
+    const auto blocks = [block](off_t bytes) { return (bytes + block - 1) / block * block; };
+    const off_t oldBlocks = before.size > block ? blocks(before.size) : 0;
+    const Trial beyond =
+        TrialOfRoom(folder, blocks(prepared.length) - oldBlocks, prepared.blanks);
+    if (beyond == Trial::kNoRoom ||
+        (beyond == Trial::kNoTrial &&
+         !Reserve(file, before.size, before.size, prepared.length, prepared.blanks))) {
+      return GiveBack(file, before, 0);
+    }
   }
   return WriteIntoTheEmptiedFile(file, before, prepared, 0);
 }
@@ -180,20 +192,31 @@ InPlaceOutcome WriteFromEmpty(int file, const OldContent& before, const Prepared
 
 InPlaceOutcome WriteOver(int file, const OldContent& before, std::string_view text,
                          const Blank& blank, int folder) {
-  const Prepared prepared(text, before, blank);
-  const bool copyOnWrite = OverwritesTakeRoom(file);
-  // An overwrite there that ran out of room part-way under a quota could neither finish, nor
-  // empty the file, nor write the old text back: it is taken only where the room was found.
-  if (copyOnWrite &&
-      !OverwriteFindsRoom(folder, static_cast<off_t>(prepared.written.size()), prepared.blanks)) {
-    return WriteFromEmpty(file, before, prepared);
+  // A text longer than the file size limit ends as a plain write of it ends, with SIGXFSZ (whose
+  // default action ends the process) and a failure with EFBIG, but before anything changes, where
+  // a plain write would have emptied the file first.
+  const off_t sizeLimit = FileSizeLimit();
+  if (static_cast<off_t>(text.size()) > sizeLimit) {
+    raise(SIGXFSZ);
+    errno = EFBIG;
+    return InPlaceOutcome::kOldKept;
   }
-  // Room for the new length while the old text still holds its own: a full disk or a quota that
-  // has not even that refuses the save before anything changes, where a plain write would not
-  // find room either (on a copy-on-write file system, the plain write's order decides).
-  if (!Reserve(file, 0, before.size, prepared.length, prepared.blanks)) {
-    return copyOnWrite && RanOutOfRoom() ? WriteFromEmpty(file, before, prepared)
-                                         : GiveBack(file, before, 0);
+  const Prepared prepared(text, before, blank, sizeLimit);
+  const bool copyOnWrite = OverwritesTakeRoom(file);
+  if (copyOnWrite) {
+    // An overwrite there that ran out of room part-way under a quota could neither finish, nor
+    // empty the file, nor write the old text back: it is taken only where a trial found room for
+    // what it writes and a margin for the file system's records of the new blocks.
+    const auto size = static_cast<std::size_t>(prepared.written.size());
+    const auto tried = static_cast<off_t>(size + size / kTrialMarginDivisor + kTrialMarginBytes);
+    if (TrialOfRoom(folder, tried, prepared.blanks) != Trial::kRoom) {
+      return WriteFromEmpty(file, before, prepared, folder);
+    }
+  } else if (!Reserve(file, 0, before.size, prepared.length, prepared.blanks)) {
+    // Room for the new length while the old text still holds its own: a full disk or a quota
+    // that has not even that refuses the save before anything changes, where a plain write would
+    // not find room either.
+    return GiveBack(file, before, 0);
   }
   // The old bytes before this offset may differ from the old text.
   off_t changedUpTo = 0;

@@ -218,7 +218,9 @@ bool ReplacementFile::fitTo(int target, const struct stat& status, const CallerR
 
 bool ReplacementFile::write(std::string_view text) {
   struct stat written;
-  if (!WriteWhole(file_.get(), text) || fsync(file_.get()) != 0 ||
+  off_t reached = 0;
+  if (!WriteAt(file_.get(), text, 0, reached, AtTheLimit::kAsTheKernel) ||
+      fsync(file_.get()) != 0 ||
       fstat(file_.get(), &written) != 0) {
     return false;
   }

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <string>
 #include <utility>
 
@@ -49,23 +48,12 @@ SaveTarget::Opened SaveTarget::take(Descriptor opened, bool made) {
   // Writes wait as writes of a plain save do.
   const int flags = fcntl(file_.get(), F_GETFL);
   if (flags < 0 || fcntl(file_.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return Opened::kRefused;
-  turn_.take(status_);
   return Opened::kOpened;
 }
 
 bool SaveTarget::named() const {
   struct stat now;
   return fstat(file_.get(), &now) == 0 && now.st_nlink > 0;
-}
-
-std::string SaveTarget::resolvedPath() const {
-  const std::string link = DescriptorPath(file_.get());
-  char path[PATH_MAX];
-  const ssize_t length = readlink(link.c_str(), path, sizeof(path));
-  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof(path) || path[0] != '/') {
-    return std::string();
-  }
-  return std::string(path, static_cast<std::size_t>(length));
 }
 
 bool SaveTarget::readOldContent(OldContent& before, off_t upTo) const {

@@ -9,8 +9,8 @@
 #include "Descriptor.h"
 #include "FileWaits.h"
 #include "InPlaceWrite.h"
-#include "InProcessFileLock.h"
 #include "SaveFolder.h"
+#include "Turns.h"
 
 namespace filesave {
 
@@ -21,9 +21,9 @@ constexpr mode_t kNewFileMode = 0666;
 // The file a save writes, opened for writing as a plain write opens it (O_WRONLY | O_CREAT,
 // links followed): the kernel makes every check it makes on a plain write (permissions, link
 // protections, the protected-file settings for regular files and FIFOs), so the kernel alone
-// decides who may write the file. Opening writes nothing. Once open, the target holds the turn of
-// its file among this process's saves and loads (InProcessFileLock) until it ends, after its
-// descriptor is closed.
+// decides who may write the file. Opening writes nothing. Once open, the target takes the turn of
+// its file among this process's saves and loads (takeTurn, Turns.h) and holds it until it ends,
+// after its descriptor is closed.
 class SaveTarget {
  public:
   enum class Opened {
@@ -47,6 +47,11 @@ class SaveTarget {
   // made.
   Opened createIn(const SaveFolder& folder);
 
+  // Holds the turn of the opened file among this process's saves and loads, once every thread
+  // that asked for it before has let it go. Taken after the turn of the file's name, where the
+  // save takes one.
+  void takeTurn() { turn_.take(FileTurn(status_)); }
+
   int descriptor() const { return file_.get(); }
   // What the file was when opened.
   const struct stat& status() const { return status_; }
@@ -56,7 +61,7 @@ class SaveTarget {
   bool named() const;
   // The path that names the open file now, as the kernel tells it (links resolved, the file's
   // own folder); empty when it cannot tell.
-  std::string resolvedPath() const;
+  std::string resolvedPath() const { return ResolvedPathOf(file_.get()); }
   // Takes a write lock of the whole open file, which loads and saves in place respect: a write
   // lock of someone else is waited for, read locks of others briefly, and then passed, and
   // record locks of the calling process itself not at all (LockWholeWaiting). False only when
@@ -79,7 +84,7 @@ class SaveTarget {
   // when not even its length can be had (nothing is written then).
   bool readOldContent(OldContent& before, off_t upTo) const;
 
-  InProcessFileLock turn_;  // let go after the descriptor below is closed
+  Turn turn_;  // let go after the descriptor below is closed
   Descriptor file_;
   std::string path_;  // the path open() was given
   struct stat status_ {};

@@ -383,7 +383,9 @@ int32_t Vgc_CxpDisconnect(VgcCameraHandle* camera);
  * CoaXPress board in a text file (its format: docs/board-configuration.md). The store makes the
  * whole text before it touches the file and puts it in the file's place so that every answer but
  * 0 leaves an earlier file as it was; the restore reads the file whole (at most 1 MiB) under the
- * lock that saves respect, never a file half saved. 0; -1991 null board, null or empty file name;
+ * lock that saves respect, never a file half saved. Both touch the file without holding the
+ * board: one that waits for another process's lock on the file (up to a minute) holds up no other
+ * call on the board. 0; -1991 null board, null or empty file name;
  * -1001 no link controller; -2000 not a CoaXPress board; -1006 the file cannot be written or
  * read; -1999 memory ran out (nothing written or applied). Restore also: -1991 an incomplete
  * file, or one whose links the board cannot take (a port outside 0 to 3, a bit rate it does not
@@ -463,7 +465,8 @@ int32_t Vgc_setBoardPropertyWithType(VgcBoardHandle* board, const char* property
  * with an error record as the load writes it); the codes of the camera and property calls
  * (nothing is written then); -1999 memory ran out. The whole text is made before the file is
  * touched and put in the file's place as one step: every answer but 0 leaves an earlier file
- * byte for byte. */
+ * byte for byte. The file is written once the board is no longer held: a save that waits for
+ * another process's lock on the file (up to a minute) holds up no other call on the board. */
 int32_t Vgc_SaveBoardConfiguration(VgcBoardHandle* board, const char* file);
 /* Reads a link-profile file (its format: docs/board-configuration.md) and applies it: the
  * board's cameras are replaced by one camera per link group, registered with the layout of the
@@ -473,18 +476,19 @@ int32_t Vgc_SaveBoardConfiguration(VgcBoardHandle* board, const char* file);
  * skipped. The cameras are registered with their links not connected (Vgc_LinkConnect brings
  * them up). A speed of 0 keeps the camera's own bit rate: that of the board's camera with the
  * group's master id (on a Camera Link board, whose links have none, there may be none). The
- * whole file is read (at most 1 MiB, under the lock that saves respect, never a file half saved)
- * and checked, against the board and against itself, and only a layout that Vgc_LinkConnect can
- * bring up is taken; the new cameras are made before the board changes, in one step: a file the
- * board refuses, or any failure on the way (memory included), changes nothing, and the cameras
- * and their handles stay as they were. A refused file writes one error record (level 5, logger
- * "vexa.genicam.lib") naming the file, the element and its line, and why. 0; -1001 null board;
- * -1003 null or empty file name, or no such file; -1014 not a valid link profile (also: a
- * phyIndex or fkIndex that is not a plain unsigned number, a link slot named twice or two master
- * links in one group); -1208 a link on a physical or applet port the board lacks, or on a port
- * another link of the file uses; -1201 a master port that is not the port of the link in slot 0
- * alone, a link marked isMaster outside slot 0, or on a CoaXPress board a group whose links are
- * not in slots 0 upwards without a gap; -1212 a group of extension links without master id, a
+ * whole file is read (at most 1 MiB, under the lock that saves respect, never a file half saved;
+ * before the board is held, so a load that waits for another process's write lock on the file
+ * holds up no other call on the board) and checked, against the board and against itself, and only
+ * a layout that Vgc_LinkConnect can bring up is taken; the new cameras are made before the board
+ * changes, in one step: a file the board refuses, or any failure on the way (memory included),
+ * changes nothing, and the cameras and their handles stay as they were. A refused file writes one
+ * error record (level 5, logger "vexa.genicam.lib") naming the file, the element and its line, and
+ * why. 0; -1001 null board; -1003 null or empty file name, or no such file; -1014 not a valid link
+ * profile (also: a phyIndex or fkIndex that is not a plain unsigned number, a link slot named twice
+ * or two master links in one group); -1208 a link on a physical or applet port the board lacks, or
+ * on a port another link of the file uses; -1201 a master port that is not the port of the link in
+ * slot 0 alone, a link marked isMaster outside slot 0, or on a CoaXPress board a group whose links
+ * are not in slots 0 upwards without a gap; -1212 a group of extension links without master id, a
  * master id that two groups' cameras would have, or on a CoaXPress board a master id of 2^31 or
  * more; -1200 a speed that names no bit rate (the bit rates are 1250, 2500, 3125, 5000, 6250,
  * 10000 and 12500), on a CoaXPress board a speed its links do not run, or speed 0 where the board
@@ -497,8 +501,10 @@ int32_t Vgc_LoadBoardConfiguration(VgcBoardHandle* board, const char* file);
  * text is made before the file is touched and put in the file's place as one step: every answer
  * but 0 leaves an earlier file byte for byte. 0; -1000 null camera; -1100 not connected; -1003
  * null or empty file name, or a path that names a folder or leads to no folder; -1006 the file
- * could not be written; -1999 the dump failed (the camera stopped answering during it) or memory
- * ran out. */
+ * could not be written; -1999 the dump failed (the camera stopped answering during it: a feature
+ * that failed at the camera, and one whose value the camera gave before failing too when read
+ * again, whatever the description's order; features the camera never reads, constants, tell
+ * nothing) or memory ran out. */
 int32_t Vgc_SaveCameraParameters(VgcCameraHandle* camera, const char* file);
 /* Sets the features named in a camera parameter file, read whole (at most 64 MiB) under the
  * lock that saves respect, never a file half saved. Bit 0 of flags set: the first feature that

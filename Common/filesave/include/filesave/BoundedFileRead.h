@@ -20,15 +20,16 @@ enum class BoundedReadResult {
 // Reads the regular file at `path` into `text` when it holds at most `maxBytes` bytes, under a
 // read lock of the whole file: a write lock of someone else (a save writing it in place) is
 // waited for, and where it stays all through the wait nothing is read; a lock of the calling
-// process itself is not waited for (LockWholeWaiting). Saves and loads of the same file on other
-// threads of the process are waited for (InProcessFileLock). Opening never waits for a FIFO's
-// writer; it waits as a plain open does for the holder of a lease to let go. A file that grows
-// while it is read stops at the bound. Under its lock, once the text is read, the path must still
-// name the file read: where a save's rename took the path meanwhile, or a save that had put its
-// file there gave the name back, the file is read again from the path, up to 64 times. So
-// a load answers a text that the path gave when the load ended, never one that a save then takes
-// back. Memory that runs out throws std::bad_alloc. Where the open or a read fails,
-// `systemError`, when given, receives its errno (else 0).
+// process itself is not waited for (LockWholeWaiting). Saves and loads of the same file, and of
+// the same name, on other threads of the process are waited for, in the order they asked (Turns).
+// Opening never waits for a FIFO's writer; it waits as a plain open does for the holder of a lease
+// to let go. A file that grows while it is read stops at the bound. Under its lock, once the text
+// is read, the path must still name the file read: where a save's rename took the path meanwhile,
+// or a save that had put its file there gave the name back, the file is read again from the path,
+// up to 64 times (a save of this process waits for the turn of the name the load holds, so the
+// next reading finds the name where it is). So a load answers a text that the path gave when the
+// load ended, never one that a save then takes back. Memory that runs out throws std::bad_alloc.
+// Where the open or a read fails, `systemError`, when given, receives its errno (else 0).
 BoundedReadResult ReadBoundedFile(const char* path, std::size_t maxBytes, std::string& text,
                                   int* systemError = nullptr);
 

@@ -148,13 +148,11 @@ int32_t MakeGroupCamera(VgcBoardHandle* board, const char* file,
   return kOk;
 }
 
-// Replaces the board's cameras: held exclusively, as a port scan. The whole file is read and
-// checked against the board, and the new cameras and discovery record are built aside, before
-// the board changes in one step; a failure on the way, memory included, leaves the board, its
-// cameras and their handles as they were.
-int32_t LoadBoardConfiguration(VgcBoardHandle* board, const char* file)
-    REQUIRES(board->EntryLock()) {
-  const auto profile = CxpLinkConfiguration::Create(kProfileKind);
+// Reads and parses the link-profile file `file`, taking no lock of the board: a file that another
+// process keeps locked for writing is waited for while every other call on the board goes on. 0
+// with the profile, or the load's code (the refusal recorded).
+int32_t ReadProfile(const char* file, std::shared_ptr<CxpLinkConfiguration>& profile) {
+  profile = CxpLinkConfiguration::Create(kProfileKind);
   if (!profile) return kException;
   if (!filesave::OpensForReading(file)) {
     // The open's error (a failed OpensForReading closes nothing).
@@ -171,8 +169,17 @@ int32_t LoadBoardConfiguration(VgcBoardHandle* board, const char* file)
         (line == 0 ? std::string() : "line " + std::to_string(line) + ": ") + profile->LastError());
     return kInvalidProfile;
   }
+  return kOk;
+}
+
+// Replaces the board's cameras by those of the profile read from `file`: held exclusively, as a
+// port scan. The profile is checked against the board, and the new cameras and discovery record
+// are built aside, before the board changes in one step; a failure on the way, memory included,
+// leaves the board, its cameras and their handles as they were.
+int32_t LoadBoardConfiguration(VgcBoardHandle* board, const char* file,
+                               const CxpLinkConfiguration& profile) REQUIRES(board->EntryLock()) {
   const BoardLayoutLimits limits = LimitsOf(board);
-  if (const LayoutVerdict verdict = CheckLinkLayout(*profile, limits); verdict.status != kOk) {
+  if (const LayoutVerdict verdict = CheckLinkLayout(profile, limits); verdict.status != kOk) {
     LogRefusal(kLoadRefused, file, verdict.status, verdict.reason);
     return verdict.status;
   }
@@ -183,8 +190,8 @@ int32_t LoadBoardConfiguration(VgcBoardHandle* board, const char* file)
   layout->ClearCameras();
   VGCBoardInterface::CameraSet cameras;
   uint32_t made = 0;
-  for (uint32_t g = 0; g < profile->GetLinkGroupCount(); ++g) {
-    const std::vector<uint32_t> slots = LinkSlotsOf(*profile, g);
+  for (uint32_t g = 0; g < profile.GetLinkGroupCount(); ++g) {
+    const std::vector<uint32_t> slots = LinkSlotsOf(profile, g);
     if (slots.empty()) {
       LogApiRecord(kInformationLevel, nullptr, [g] {
         return "Link group " + std::to_string(g) + " has no link on this board, skipped";
@@ -192,7 +199,7 @@ int32_t LoadBoardConfiguration(VgcBoardHandle* board, const char* file)
       continue;
     }
     if (const int32_t status =
-            MakeGroupCamera(board, file, *profile, g, slots, limits, *layout, cameras[made])) {
+            MakeGroupCamera(board, file, profile, g, slots, limits, *layout, cameras[made])) {
       return status;
     }
     ++made;
@@ -244,22 +251,19 @@ bool IsSaved(const VGCCameraInterface& camera) {
   return !camera.IsDummy() && (camera.IsLinkConnected() || camera.IsFromBoardConfiguration());
 }
 
-// Held shared for the whole save, so that no scan comes between the camera look-ups. What the
-// save writes, its load takes: a layout the board could not load back is refused with the
-// load's code and nothing is written.
-int32_t SaveBoardConfiguration(VgcBoardHandle* board, const char* file)
+// Fills `profile` with the board's layout: held shared, so that no scan comes between the camera
+// look-ups. What the save writes, its load takes: a layout the board could not load back is
+// refused with the load's code, and nothing is to be written.
+int32_t ProfileOfBoard(VgcBoardHandle* board, const char* file, CxpLinkConfiguration& profile)
     REQUIRES_SHARED(board->EntryLock()) {
-  const auto profile = CxpLinkConfiguration::Create(kProfileKind);
-  if (!profile) return kException;
-  profile->SetFileName(file);
-  profile->SetLinks(CxpLinkConfiguration::kMaxLinksPerGroup);
+  profile.SetLinks(CxpLinkConfiguration::kMaxLinksPerGroup);
   uint32_t groups = 0;
   for (uint32_t index = 0; index < VGCBoardInterface::kCameraSlots; ++index) {
     VgcCameraHandle* camera = nullptr;
     if (const int32_t status = Vgc_getCameraByIndex(board, index, &camera)) return status;
     if (camera == nullptr || !IsSaved(*camera)) continue;
-    profile->SetLinkGroupCount(groups + 1);
-    const int32_t stored = StoreLinkGroup(camera, *profile, groups);
+    profile.SetLinkGroupCount(groups + 1);
+    const int32_t stored = StoreLinkGroup(camera, profile, groups);
     if (stored < 0) return stored;
     if (stored == 0) {
       // A group without links is one the load skips: the camera is left out.
@@ -267,18 +271,17 @@ int32_t SaveBoardConfiguration(VgcBoardHandle* board, const char* file)
         return "Camera " + std::to_string(index) +
                " has no link on an applet port of this board, not saved";
       });
-      profile->SetLinkGroupCount(groups);
+      profile.SetLinkGroupCount(groups);
       continue;
     }
     ++groups;
   }
-  if (const LayoutVerdict verdict = CheckLinkLayout(*profile, LimitsOf(board));
+  if (const LayoutVerdict verdict = CheckLinkLayout(profile, LimitsOf(board));
       verdict.status != kOk) {
     LogRefusal(kSaveRefused, file, verdict.status, verdict.reason);
     return verdict.status;
   }
-  if (!profile->IsValid()) return kInvalidProfile;
-  return profile->Save() ? kOk : kFileAccess;
+  return profile.IsValid() ? kOk : kInvalidProfile;
 }
 
 }  // namespace
@@ -294,8 +297,10 @@ extern "C" VGC_EXPORT int32_t Vgc_LoadBoardConfiguration(VgcBoardHandle* board, 
       return kInvalidFilename;
     }
     try {
+      std::shared_ptr<CxpLinkConfiguration> profile;
+      if (const int32_t status = ReadProfile(file, profile)) return status;
       const ExclusiveHold entry(board->EntryLock());
-      return LoadBoardConfiguration(board, file);
+      return LoadBoardConfiguration(board, file, *profile);
     } catch (...) {
       return kException;
     }
@@ -313,8 +318,16 @@ extern "C" VGC_EXPORT int32_t Vgc_SaveBoardConfiguration(VgcBoardHandle* board, 
       return kInvalidFilename;
     }
     try {
-      const SharedHold entry(board->EntryLock());
-      return SaveBoardConfiguration(board, file);
+      const auto profile = CxpLinkConfiguration::Create(kProfileKind);
+      if (!profile) return kException;
+      profile->SetFileName(file);
+      {
+        const SharedHold entry(board->EntryLock());
+        if (const int32_t status = ProfileOfBoard(board, file, *profile)) return status;
+      }
+      // Written without the board's lock: a save that waits for another process's lock on the
+      // file holds up no other call on the board.
+      return profile->Save() ? kOk : kFileAccess;
     } catch (...) {
       return kException;
     }

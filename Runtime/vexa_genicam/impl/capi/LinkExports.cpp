@@ -11,6 +11,7 @@
 #include "capi/ApiTrace.h"
 #include "capi/ExportGuard.h"
 #include "capi/PublicInterface.h"
+#include "formats/LowLevelLinkProfile.h"
 #include "model/VGCBoardInterface.h"
 #include "model/VGCCameraInterface.h"
 #include "vexa/tools/logging/Logger.h"
@@ -111,12 +112,18 @@ extern "C" VGC_EXPORT int32_t Vgc_CxpDisconnect(VgcCameraHandle* camera) {
   return GuardExport([&]() -> int32_t { return Vgc_LinkDisconnect(camera); });
 }
 
+// The profile's file is read, and saved, without the board's lock: one that waits for another
+// process's lock on the file holds up no other call on the board.
 extern "C" VGC_EXPORT int32_t Vgc_StoreLowLevelLinkProfile(VgcBoardHandle* board,
                                                            const char* fileName) {
   return GuardExport([&]() -> int32_t {
     if (const int32_t refused = CheckProfileArguments(board, fileName)) return refused;
-    const SharedHold entry(board->EntryLock());
-    return board->StoreLowLevelLinkProfile(fileName);
+    std::string text;
+    {
+      const SharedHold entry(board->EntryLock());
+      if (const int32_t status = board->LowLevelLinkProfileText(fileName, text)) return status;
+    }
+    return vexa::genicam::SaveLowLevelLinkProfile(fileName, text);
   });
 }
 
@@ -124,9 +131,11 @@ extern "C" VGC_EXPORT int32_t Vgc_RestoreLowLevelLinkProfile(VgcBoardHandle* boa
                                                              const char* fileName) {
   return GuardExport([&]() -> int32_t {
     if (const int32_t refused = CheckProfileArguments(board, fileName)) return refused;
+    const vexa::genicam::LowLevelLinkProfileFile read =
+        vexa::genicam::ReadLowLevelLinkProfile(fileName);
     const SharedHold entry(board->EntryLock());
     std::string refusal;
-    const int32_t status = board->RestoreLowLevelLinkProfile(fileName, &refusal);
+    const int32_t status = board->RestoreLowLevelLinkProfile(read, &refusal);
     // One error record of a refused file: what it names, and why.
     if (status != status::kOk) {
       LogApiRecord(vexa::tools::logging::kLevelError, nullptr, [&] {

@@ -16,6 +16,7 @@
 #include "filesave/FileReasons.h"
 #include "formats/ParameterDump.h"
 #include "formats/TextFileSave.h"
+#include "model/CTransportLayer.h"
 #include "model/VGCCameraInterface.h"
 
 namespace {
@@ -76,6 +77,12 @@ GenApi::INodeMap* NodeMapOf(VgcCameraHandle* camera) {
   return nodeMap != nullptr ? nodeMap->_Ptr() : nullptr;
 }
 
+// The transfers the camera answered at the register port its node map reads through.
+vexa::genicam::CameraAnswerCount AnswersOf(VgcCameraHandle* camera) {
+  const vexa::genicam::CTransportLayer* port = camera->GetTransportLayer();
+  return [port]() -> uint64_t { return port != nullptr ? port->Answers() : 0; };
+}
+
 }  // namespace
 
 extern "C" VGC_EXPORT int32_t Vgc_SaveCameraParameters(VgcCameraHandle* camera, const char* file) {
@@ -86,7 +93,7 @@ extern "C" VGC_EXPORT int32_t Vgc_SaveCameraParameters(VgcCameraHandle* camera, 
     }
     try {
       vexa::genicam::TextInMemory text;
-      if (!vexa::genicam::SaveParameterDump(text, NodeMapOf(camera))) {
+      if (!vexa::genicam::SaveParameterDump(text, NodeMapOf(camera), AnswersOf(camera))) {
         vexa::genicam::RecordNotSaved(kParameterFile, file,
                                       "the camera stopped answering while its features were read");
         return kException;

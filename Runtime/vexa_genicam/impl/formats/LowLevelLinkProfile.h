@@ -57,21 +57,39 @@ int PlanLowLevelRestore(const LowLevelLinkProfile& profile,
                         const std::array<AppletLink, LowLevelLinkProfile::kPorts>& current,
                         LowLevelRestorePlan* plan, std::string* problem = nullptr);
 
-// Writes the board's profile to fileName: the whole text made in memory, then saved through the
-// run-time's one save (SaveTextFile), which leaves the earlier file as it was on every failure.
-// 0; -1001 without a link controller; -2000 for a board that is not CoaXPress; -1006 when the
-// file cannot be written. Memory that runs out throws std::bad_alloc.
-int StoreLowLevelLinkProfile(VGCInterface& board, const char* fileName);
+// The board's profile, made whole in memory as `text`, for SaveLowLevelLinkProfile to save as
+// fileName (named in the error record of a refusal). 0; -1001 without a link controller; -2000
+// for a board that is not CoaXPress. Memory that runs out throws std::bad_alloc.
+int LowLevelLinkProfileText(VGCInterface& board, const char* fileName, std::string& text);
 
-// Reads a profile (whole, under the lock that saves respect) and applies it: holds the control
-// cores of ports 0 to 3 in reset while it sets the recorded bit rates and the new port mapping,
-// and always releases them again. 0; -1001; -2000; -1006 file not opened or not read (no
-// regular file, larger than kMaxFileBytes, or written by someone else all through the wait); -1991
-// incomplete or meaningless profile (a camera link in use recorded on a port outside 0 to 3, or at
-// a bit rate the board does not run); -1206 a camera link in use is not in the profile; -1998 the
+// Saves a profile's text to fileName through the run-time's one save (SaveTextFile), which leaves
+// the earlier file as it was on every failure. Touches no board: a save that waits for another
+// process's lock on the file holds none of the board's. 0; -1006 when the file cannot be written.
+// Memory that runs out throws std::bad_alloc.
+int SaveLowLevelLinkProfile(const char* fileName, const std::string& text);
+
+// A profile file as read, before it is applied to a board.
+struct LowLevelLinkProfileFile {
+  int status = 0;       // 0 read whole; -1006 not opened or not read; -1991 incomplete
+  std::string refusal;  // why, where status is not 0
+  LowLevelLinkProfile profile;
+};
+
+// Reads a profile (whole, under the lock that saves respect), touching no board: a file that
+// another process keeps locked for writing is waited for while the board's other calls go on.
+// -1006 for a file not opened or not read (no regular file, larger than kMaxFileBytes, or written
+// by someone else all through the wait), -1991 for an incomplete profile. Memory that runs out
+// throws std::bad_alloc.
+LowLevelLinkProfileFile ReadLowLevelLinkProfile(const char* fileName);
+
+// Applies a profile read by ReadLowLevelLinkProfile: holds the control cores of ports 0 to 3 in
+// reset while it sets the recorded bit rates and the new port mapping, and always releases them
+// again. 0; -1001 and -2000 as for the text (before the file's own answer); the file's answer;
+// -1991 for a meaningless profile (a camera link in use recorded on a port outside 0 to 3, or at a
+// bit rate the board does not run); -1206 a camera link in use is not in the profile; -1998 the
 // controller refused a step. `refusal`, when given, says why for every answer but 0 (naming the
 // line or key of the file). Memory that runs out throws std::bad_alloc, with nothing applied.
-int RestoreLowLevelLinkProfile(VGCInterface& board, const char* fileName,
-                               std::string* refusal = nullptr);
+int ApplyLowLevelLinkProfile(VGCInterface& board, const LowLevelLinkProfileFile& read,
+                             std::string* refusal = nullptr);
 
 }  // namespace vexa::genicam

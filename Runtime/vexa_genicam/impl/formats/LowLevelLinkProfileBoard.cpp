@@ -51,7 +51,7 @@ int ApplyWhileInReset(VGCInterface& board, FirmwareControllerBase& controller,
 
 }  // namespace
 
-int StoreLowLevelLinkProfile(VGCInterface& board, const char* fileName) {
+int LowLevelLinkProfileText(VGCInterface& board, const char* fileName, std::string& text) {
   if (const int status = CheckBoard(board)) {
     RecordNotSaved(kLowLevelProfile, fileName, BoardRefusal(status));
     return status;
@@ -63,14 +63,49 @@ int StoreLowLevelLinkProfile(VGCInterface& board, const char* fileName) {
     profile.downlinkSpeeds[port] =
         static_cast<int32_t>(board.GetController()->GetDownlinkSpeed(port));
   }
-  TextInMemory text;
-  const bool saved = profile.Write(text) &&
-                     SaveTextFile(kLowLevelProfile, fileName, text.str(),
-                                  LowLevelLinkProfile::kMaxFileBytes) == TextFileSaved::kSaved;
-  return saved ? 0 : kFileError;
+  TextInMemory made;
+  if (!profile.Write(made)) {
+    RecordNotSaved(kLowLevelProfile, fileName, "the profile could not be written in memory");
+    return kFileError;
+  }
+  text = made.str();
+  return 0;
 }
 
-int RestoreLowLevelLinkProfile(VGCInterface& board, const char* fileName, std::string* refusal) {
+int SaveLowLevelLinkProfile(const char* fileName, const std::string& text) {
+  return SaveTextFile(kLowLevelProfile, fileName, text, LowLevelLinkProfile::kMaxFileBytes) ==
+                 TextFileSaved::kSaved
+             ? 0
+             : kFileError;
+}
+
+LowLevelLinkProfileFile ReadLowLevelLinkProfile(const char* fileName) {
+  LowLevelLinkProfileFile read;
+  const auto refuse = [&read](int status, std::string why) {
+    read.status = status;
+    read.refusal = std::move(why);
+    return std::move(read);
+  };
+  // Read whole under the lock that saves respect, so that no half-saved file is read.
+  std::string text;
+  int systemError = 0;
+  const filesave::BoundedReadResult result =
+      filesave::ReadBoundedFile(fileName, LowLevelLinkProfile::kMaxFileBytes, text, &systemError);
+  if (result != filesave::BoundedReadResult::kRead) {
+    return refuse(kFileError, filesave::ReadFailureReason(result, systemError,
+                                                          LowLevelLinkProfile::kMaxFileBytes));
+  }
+  std::istringstream in(text);
+  // Memory that runs out while the text is parsed passes on as std::bad_alloc, where the stream
+  // would otherwise swallow it and end the profile early.
+  in.exceptions(std::ios::badbit);
+  std::string why;
+  if (!read.profile.Read(in, &why)) return refuse(kInvalidProfile, std::move(why));
+  return read;
+}
+
+int ApplyLowLevelLinkProfile(VGCInterface& board, const LowLevelLinkProfileFile& read,
+                             std::string* refusal) {
   std::string why;
   const auto refuse = [&refusal, &why](int status) {
     if (refusal != nullptr) *refusal = std::move(why);
@@ -80,22 +115,11 @@ int RestoreLowLevelLinkProfile(VGCInterface& board, const char* fileName, std::s
     why = BoardRefusal(status);
     return refuse(status);
   }
-  // Read whole under the lock that saves respect, so that no half-saved file is read.
-  std::string text;
-  int systemError = 0;
-  const filesave::BoundedReadResult read =
-      filesave::ReadBoundedFile(fileName, LowLevelLinkProfile::kMaxFileBytes, text, &systemError);
-  if (read != filesave::BoundedReadResult::kRead) {
-    why = filesave::ReadFailureReason(read, systemError, LowLevelLinkProfile::kMaxFileBytes);
-    return refuse(kFileError);
+  if (read.status != 0) {
+    why = read.refusal;
+    return refuse(read.status);
   }
-  std::istringstream in(text);
-  // Memory that runs out while the text is parsed passes on as std::bad_alloc, where the stream
-  // would otherwise swallow it and end the profile early.
-  in.exceptions(std::ios::badbit);
-  LowLevelLinkProfile profile;
-  if (!profile.Read(in, &why)) return refuse(kInvalidProfile);
-
+  const LowLevelLinkProfile& profile = read.profile;
   std::array<AppletLink, LowLevelLinkProfile::kPorts> current;
   for (uint32_t port = 0; port < LowLevelLinkProfile::kPorts; ++port) {
     current[port] = {board.GetAppletMasterId(port), board.GetAppletExtensionId(port)};

@@ -101,7 +101,7 @@ bool HoldsAValue(INode* node) {
 // category walked later within the same top-level feature does not write them again.
 class DumpWriter {
  public:
-  explicit DumpWriter(std::ostream& out) : out_(out) {}
+  DumpWriter(std::ostream& out, const CameraAnswerCount& answers) : out_(out), answers_(answers) {}
 
   void WriteFeatureLine(INode* node, bool nested) {
     // A node met again below itself (a category listed inside itself, a selector selecting
@@ -111,8 +111,10 @@ class DumpWriter {
     const std::string name = node->GetName().str();
     path_.push_back(node);
     try {
+      const std::uint64_t answersBefore = answers_();
       WriteNode(node, name);
-      if (HoldsAValue(node)) answered_ = node;
+      // Only a value the camera gave tells later whether it still answers.
+      if (HoldsAValue(node) && answers_() != answersBefore) answered_ = node;
     } catch (const CameraStoppedAnswering&) {
       throw;
     } catch (const GenICam::PortFailureException& e) {
@@ -132,8 +134,9 @@ class DumpWriter {
     if (!nested) selected_.clear();
   }
 
-  // True when the walk wrote what the camera answered: it read a value from it, or never failed
-  // to reach it. A camera that answered nothing cannot be told from one that stopped.
+  // True when the walk wrote what the camera answered: the camera gave it a value, or the walk
+  // never failed to reach it. A camera that answered nothing cannot be told from one that
+  // stopped.
   bool CameraAnswered() const { return answered_ != nullptr || !portFailed_; }
 
  private:
@@ -271,10 +274,11 @@ class DumpWriter {
   void Comment(const std::string& text) { out_ << "# " << text << kLineEnd; }
 
   std::ostream& out_;
+  const CameraAnswerCount& answers_;
   std::vector<std::string> selected_;
   // The nodes from the top-level feature down to the one being written.
   std::vector<const INode*> path_;
-  // The last node whose value the walk read; null while none was read.
+  // The last node whose value the camera gave when the walk read it; null while none.
   INode* answered_ = nullptr;
   // True once a feature failed at the camera's register port.
   bool portFailed_ = false;
@@ -294,14 +298,15 @@ bool SetFromTextOrFalse(INode* node, const std::string& text) {
 
 }  // namespace
 
-bool SaveParameterDump(std::ostream& out, GenApi::INodeMap* nodeMap) {
+bool SaveParameterDump(std::ostream& out, GenApi::INodeMap* nodeMap,
+                       const CameraAnswerCount& answers) {
   if (nodeMap == nullptr) return false;
   out << kHeader << kLineEnd << kLineEnd;
   INode* root = nodeMap->GetNode("Root");
   if (root == nullptr) return true;
   GenApi::NodeList_t children;
   root->GetChildren(children, GenApi::ctReadingChildren);
-  DumpWriter writer(out);
+  DumpWriter writer(out, answers);
   try {
     for (INode* child : children) {
       writer.WriteFeatureLine(child, false);

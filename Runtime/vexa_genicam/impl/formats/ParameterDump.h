@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -25,14 +27,21 @@ using ParameterDumpCallback = void (*)(void* context, const char* featureName, b
 // The largest camera parameter file a load reads and a save writes.
 constexpr std::size_t kMaxParameterFileBytes = 64u << 20;
 
-// Writes the dump of nodeMap. The failure of one feature becomes a comment line and never ends
-// the save; but where a feature fails at the camera's register port and a feature read before
-// fails there too when read again, the camera stopped answering: the walk ends, and what was
-// written is no dump. False without a node map, where the camera stopped answering, and where
-// features failed at the port before any was read. Memory that runs out throws std::bad_alloc.
-// Read-write selectors are stepped through their values while the text is written and set back
-// afterwards (where the camera still answers).
-bool SaveParameterDump(std::ostream& out, GenApi::INodeMap* nodeMap);
+// The reads and writes that the camera has answered at its register port so far (a count that
+// only grows): a feature whose read raises it reached the camera.
+using CameraAnswerCount = std::function<std::uint64_t()>;
+
+// Writes the dump of nodeMap, whose register port counts the camera's answers in `answers`. The
+// failure of one feature becomes a comment line and never ends the save; but where a feature
+// fails at the camera's register port and a feature whose read the camera answered before fails
+// there too when read again, the camera stopped answering: the walk ends, and what was written is
+// no dump. (A feature the node map reads without the camera, a constant, tells nothing of the
+// camera, whatever the description's order.) False without a node map, where the camera stopped
+// answering, and where features failed at the port before the camera answered a read. Memory
+// that runs out throws std::bad_alloc. Read-write selectors are stepped through their values
+// while the text is written and set back afterwards (where the camera still answers).
+bool SaveParameterDump(std::ostream& out, GenApi::INodeMap* nodeMap,
+                       const CameraAnswerCount& answers);
 
 // Sets every feature named in the dump, in file order. Comment lines and lines without "=" are
 // ignored. A feature that is unknown or cannot be set is reported to the callback (optional)

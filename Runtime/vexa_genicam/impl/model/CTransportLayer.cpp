@@ -36,9 +36,10 @@ void CTransportLayer::Read(void* buffer, int64_t address, int64_t length) {
   // asked for; the raw read moves whole words.
   if (bytes % 4 != 0) {
     ThrowOnFailure(board_->ReadMemory(port_, static_cast<uint64_t>(address), buffer, bytes));
-    return;
+  } else {
+    ThrowOnFailure(board_->ReadMemoryRaw(port_, static_cast<uint64_t>(address), buffer, bytes, 0));
   }
-  ThrowOnFailure(board_->ReadMemoryRaw(port_, static_cast<uint64_t>(address), buffer, bytes, 0));
+  ++answers_;
 }
 
 void CTransportLayer::Write(const void* buffer, int64_t address, int64_t length) {
@@ -49,9 +50,10 @@ void CTransportLayer::Write(const void* buffer, int64_t address, int64_t length)
     uint32_t value = 0;
     std::memcpy(&value, buffer, sizeof(value));
     ThrowOnFailure(board_->WriteRegister(port_, target, value, 0, 0));
-    return;
+  } else {
+    ThrowOnFailure(board_->WriteMemory(port_, target, buffer, bytes, 0));
   }
-  ThrowOnFailure(board_->WriteMemory(port_, target, buffer, bytes, 0));
+  ++answers_;
 }
 
 void BlankEmptyToolTips(char* text) {

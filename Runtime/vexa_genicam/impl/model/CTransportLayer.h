@@ -3,6 +3,7 @@
 // link controller on the camera's port.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include <GenApi/GenApi.h>
@@ -26,9 +27,15 @@ class CTransportLayer : public GenApi::IPort {
   // Always RW; access restrictions come from the node map.
   GenApi::EAccessMode GetAccessMode() const override { return GenApi::RW; }
 
+  // The reads and writes the camera has answered so far: those that reached it and succeeded.
+  // A feature whose read raises the count reached the camera; one whose value the node map has
+  // without it (a constant, a cached value) does not.
+  uint64_t Answers() const { return answers_.load(); }
+
  private:
   uint32_t port_;
   VGCInterface* board_;
+  std::atomic<uint64_t> answers_{0};
 };
 
 // Blanks every "<ToolTip></ToolTip>" of text in place (same length).

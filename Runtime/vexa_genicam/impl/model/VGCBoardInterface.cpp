@@ -385,12 +385,13 @@ int VGCBoardInterface::CountLinksOfMaster(uint32_t masterId) {
 
 // --- low-level link profile ------------------------------------------------------------------
 
-int VGCBoardInterface::StoreLowLevelLinkProfile(const char* fileName) {
-  return vexa::genicam::StoreLowLevelLinkProfile(Controls(), fileName);
+int VGCBoardInterface::LowLevelLinkProfileText(const char* fileName, std::string& text) {
+  return vexa::genicam::LowLevelLinkProfileText(Controls(), fileName, text);
 }
 
-int VGCBoardInterface::RestoreLowLevelLinkProfile(const char* fileName, std::string* refusal) {
-  return vexa::genicam::RestoreLowLevelLinkProfile(Controls(), fileName, refusal);
+int VGCBoardInterface::RestoreLowLevelLinkProfile(const LowLevelLinkProfileFile& read,
+                                                  std::string* refusal) {
+  return vexa::genicam::ApplyLowLevelLinkProfile(Controls(), read, refusal);
 }
 
 // --- events ----------------------------------------------------------------------------------

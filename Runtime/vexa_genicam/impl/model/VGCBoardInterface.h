@@ -22,6 +22,7 @@
 namespace vexa::genicam {
 
 class DiscoveryInfo;
+struct LowLevelLinkProfileFile;
 class VGCCameraInterface;
 class VgcBoardMonitoringThread;
 
@@ -155,19 +156,19 @@ class VGCBoardInterface : private VGCInterface {
   int CountLinksOfMaster(uint32_t masterId);
 
   // --- low-level link profile (CoaXPress boards) ----------------------------------------------
-  // Writes the port mapping, the camera link that the applet expects on each of its ports 0
-  // to 3 and the downlink bit rate of each physical port 0 to 3 to fileName. 0; -1001 without
-  // a link controller; -2000 for a board that is not CoaXPress; -1006 when the file cannot be
-  // opened or written.
-  int StoreLowLevelLinkProfile(const char* fileName) REQUIRES_SHARED(entryLock_);
-  // Reads such a file and routes each camera link the applet expects now to the physical port
-  // that carried it when the file was stored, with that port's bit rate; the control cores are
-  // held in reset meanwhile and always released. 0; -1001; -2000; -1006 file not read; -1991
-  // incomplete profile, or one whose links the board cannot take (a port outside 0 to 3, a bit
-  // rate it does not run); -1206 a camera link in use is not in the profile; -1998 the
-  // controller refused a step. Nothing is applied unless the whole file was read and matched.
-  // `refusal`, when given, says why for every answer but 0.
-  int RestoreLowLevelLinkProfile(const char* fileName, std::string* refusal = nullptr)
+  // The text of the board's low-level link profile: the port mapping, the camera link that the
+  // applet expects on each of its ports 0 to 3 and the downlink bit rate of each physical port 0
+  // to 3 (saved by SaveLowLevelLinkProfile, without the board's lock). 0; -1001 without a link
+  // controller; -2000 for a board that is not CoaXPress.
+  int LowLevelLinkProfileText(const char* fileName, std::string& text) REQUIRES_SHARED(entryLock_);
+  // Routes each camera link the applet expects now to the physical port that carried it when the
+  // profile `read` (ReadLowLevelLinkProfile, read without the board's lock) was stored, with that
+  // port's bit rate; the control cores are held in reset meanwhile and always released. 0; -1001;
+  // -2000; -1006 file not read; -1991 incomplete profile, or one whose links the board cannot
+  // take (a port outside 0 to 3, a bit rate it does not run); -1206 a camera link in use is not
+  // in the profile; -1998 the controller refused a step. Nothing is applied unless the whole file
+  // was read and matched. `refusal`, when given, says why for every answer but 0.
+  int RestoreLowLevelLinkProfile(const LowLevelLinkProfileFile& read, std::string* refusal)
       REQUIRES_SHARED(entryLock_);
 
   // --- events ---------------------------------------------------------------------------------
