@@ -217,6 +217,21 @@ TEST_F(CxpEngineTest, ALateAnswerIsDroppedBeforeTheNextTransferSends) {
   }
 }
 
+// A transfer that gives up at the end of its wait budget just as a wait acknowledgement comes
+// takes that acknowledgement whole or not at all, so the next transfer, which first takes the
+// late answer, answers with its own data. The acknowledgements come every 10 ms and the budget is
+// 40 ms, so that one comes at the end of the budget in every round.
+TEST_F(CxpEngineTest, AnAcknowledgementAtTheEndOfTheWaitBudgetIsTakenWholeOrNotAtAll) {
+  for (int round = 0; round < 100; ++round) {
+    SCOPED_TRACE(round);
+    CameraFault(VEXA_SIM_CXP_WAIT, 8, 20);
+    uint32_t value = 0;
+    EXPECT_EQ(-1606, board_.impl->ReadMemory(0, reg::kWidth, &value, 4, true, 200, 40));
+    ASSERT_EQ(0, ReadRegister(reg::kStandard, &value));
+    ASSERT_EQ(0xC0A79AE5u, value);
+  }
+}
+
 // The drain of a port (after a link configuration) waits for a transfer under way on the port
 // instead of taking its acknowledgement: a read whose final answer comes 200 ms after a wait
 // acknowledgement gets it while another thread drains the port the whole time.

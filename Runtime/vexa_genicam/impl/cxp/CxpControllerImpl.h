@@ -137,7 +137,8 @@ class CxpControllerImpl {
   // the port's packet-engine lock: a transfer under way keeps its acknowledgement.
   int CleanDataBuffer(uint32_t port) EXCLUDES(ports_[port].engineLock);
   // Steps of a transfer, with the port's packet-engine lock held: waits for the first
-  // acknowledgement word and appends it (-1997 past the time-out)...
+  // acknowledgement word and appends it (0 with the word, however late the poll found it; -1997
+  // when none came within the time-out)...
   int WaitForPacketData(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* words)
       REQUIRES(ports_[port].engineLock);
   // ...then appends the following words up to the end of the packet.

@@ -338,17 +338,18 @@ int CxpControllerImpl::WaitForPacketData(uint32_t port, uint32_t timeoutMs,
       Trace(__LINE__, "WaitForPacketData - VHalRegisterRead reaturned " + std::to_string(status) +
                           " Stopwatch at " + std::to_string(elapsed) + "ms");
     }
+    // A word that came is taken, however late the poll found it: the rest of its packet is read
+    // after it, so that no packet is left half read for the next transfer to take as its own.
     if (!(value & kAckEmptyBit)) {
       words->push_back(static_cast<uint32_t>(value));
       got = true;
-    } else {
-      pacing.BeforeNextPoll();
+      break;
     }
     if (elapsed > timeoutMs) {
       status = cxp::kStatusTimeout;
       break;
     }
-    if (got) break;
+    pacing.BeforeNextPoll();
   }
   if (trace) {
     Trace(__LINE__, "WaitForPacketData - Status: " + std::to_string(status) + " Stop: " +
