@@ -36,8 +36,14 @@ class MinimalController : public FirmwareControllerBase {
   DiscoveryInfo* GetDiscoveryInfo(bool) override { return nullptr; }
   int Discovery(uint32_t, uint32_t, uint32_t, uint32_t) override { return 0; }
 
-  void PowerOn(uint32_t) override { switches += "on "; }
-  void PowerOff(uint32_t) override { switches += "off "; }
+  int PowerOn(uint32_t) override {
+    switches += "on ";
+    return 0;
+  }
+  int PowerOff(uint32_t) override {
+    switches += "off ";
+    return 0;
+  }
   std::string switches;
 };
 
@@ -118,9 +124,10 @@ TEST(FirmwareControllerBase, DefaultsAreAnswersNotErrors) {
   out = 77;
   EXPECT_EQ(controller.GetControlPacketSizeMax(0, &out), 0);
   EXPECT_EQ(out, 0u);
-  EXPECT_EQ(controller.SetStreamPacketSize(0, 1024), 0);
-  EXPECT_EQ(controller.SetBoardProperty(1, 0, 1), 0);
-  EXPECT_EQ(controller.GetBoardProperty(8, &value, 2, &arg), 0);
+  // What a controller does not serve it says so: nothing is set, nothing is read.
+  EXPECT_EQ(controller.SetStreamPacketSize(0, 1024), -1101);
+  EXPECT_EQ(controller.SetBoardProperty(1, 0, 1), -1101);
+  EXPECT_EQ(controller.GetBoardProperty(8, &value, 2, &arg), -1101);
   EXPECT_EQ(value, 1.5);
   EXPECT_EQ(controller.GetPortCount(), 0u);
   EXPECT_FALSE(controller.IsReservedRegister(0x4010));

@@ -1,8 +1,10 @@
 // The document of codes and the libraries' tables of codes: the committed document is what the
-// tables say, and every code that a public header names, and every code that a library answered
-// of its own in the other tests of this run, has its row.
+// tables say; every code that a public header names, and every code that a library answered of
+// its own in the other tests of this run, has its row; and where a library notes the calls that
+// answered its codes, the calls each row names are those that answered its code in the run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -14,10 +16,13 @@
 #include <vector>
 
 #include "CodeTables.h"
+#include "vexa/tools/codes/CodeNotes.h"
+#include "vexa/tools/codes/StatusCodeTable.h"
 
 namespace {
 
 using vexa::error_codes::AllLibraryCodes;
+using vexa::error_codes::CallGroup;
 using vexa::error_codes::CodeRow;
 using vexa::error_codes::LibraryCodes;
 
@@ -99,41 +104,253 @@ TEST(ErrorCodeTables, EveryCodeAPublicHeaderNamesHasItsRow) {
   }
 }
 
-// The codes the libraries answered in the tests of this run (vexa/tools/codes/CodeNotes.h): each
-// is a row of its library's table, unless the library received it from an outside library and
-// handed it on. The notes read are removed once they pass, so that the next run starts afresh.
-TEST(ErrorCodeTables, EveryCodeALibraryAnsweredOfItsOwnHasItsRow) {
-  const std::filesystem::path folder = Setting("VEXA_TEST_CODE_NOTES");
-  std::map<std::string, std::set<int64_t>> answered;
+// What the libraries noted in the tests of this run (vexa/tools/codes/CodeNotes.h): per note key,
+// the codes answered with the calls that answered them ("" where the library names no call), and
+// the codes received from outside libraries. The notes hold the whole run's: the setup of every
+// test run empties their folder, and this test requires every other test to run first.
+struct Notes {
+  std::map<std::string, std::map<int64_t, std::set<std::string>>> answered;
   std::map<std::string, std::set<int64_t>> received;
-  std::vector<std::filesystem::path> notes;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.path().extension() != ".notes") continue;
-    notes.push_back(entry.path());
-    std::istringstream lines(ReadFile(entry.path()));
-    std::string key;
-    std::string flow;
-    int64_t code = 0;
-    while (lines >> key >> flow >> code)
-      (flow == "answered" ? answered : received)[key].insert(code);
-  }
-  const std::vector<LibraryCodes> libraries = AllLibraryCodes();
-  for (const auto& [key, codes] : answered) {
-    const LibraryCodes* library = nullptr;
-    for (const LibraryCodes& candidate : libraries) {
-      for (const std::string& noteKey : candidate.noteKeys) {
-        if (noteKey == key) library = &candidate;
-      }
+};
+
+std::vector<std::string> SplitAt(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::istringstream in(text);
+  for (std::string part; std::getline(in, part, separator);) parts.push_back(part);
+  return parts;
+}
+
+Notes ReadNotes() {
+  Notes notes;
+  const std::string suffix = vexa::tools::codes::kNoteSuffix;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(Setting("VEXA_TEST_CODE_NOTES"))) {
+    std::string name = entry.path().filename().string();
+    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(),
+                                                     suffix) != 0) {
+      continue;
     }
+    name.resize(name.size() - suffix.size());
+    const std::vector<std::string> fields = SplitAt(name, ',');
+    if (fields.size() < 3 || fields.size() > 4 ||
+        (fields[1] != "answered" && fields[1] != "received")) {
+      ADD_FAILURE() << "unreadable note " << entry.path();
+      continue;
+    }
+    const int64_t code = std::stoll(fields[2]);
+    if (fields[1] == "received") {
+      notes.received[fields[0]].insert(code);
+    } else {
+      notes.answered[fields[0]][code].insert(fields.size() == 4 ? fields[3] : "");
+    }
+  }
+  return notes;
+}
+
+const LibraryCodes* LibraryOfNoteKey(const std::vector<LibraryCodes>& libraries,
+                                     const std::string& key) {
+  for (const LibraryCodes& library : libraries) {
+    for (const std::string& noteKey : library.noteKeys) {
+      if (noteKey == key) return &library;
+    }
+  }
+  return nullptr;
+}
+
+const CodeRow* RowOf(const LibraryCodes& library, int64_t code) {
+  for (const CodeRow& row : library.rows) {
+    if (row.code == code) return &row;
+  }
+  return nullptr;
+}
+
+// An entry of a row's calls: its text and the exports it names.
+struct CallEntry {
+  std::string text;
+  std::set<std::string> calls;
+};
+
+// The calls of a library whose call lists are checked: its exports, its groups and the second
+// names of its exports.
+class LibraryCalls {
+ public:
+  explicit LibraryCalls(const LibraryCodes& library) : library_(library) {
+    std::ifstream list(Setting("VEXA_SOURCE_DIR") + "/" + library.exportList);
+    for (std::string word; list >> word;) {
+      if (word[0] == '#') {
+        std::getline(list, word);  // a comment line
+        continue;
+      }
+      exports_.insert(word);
+    }
+  }
+
+  const std::set<std::string>& Exports() const { return exports_; }
+
+  // The export a noted call counts as.
+  std::string ExportOf(const std::string& call) const {
+    for (const auto& [second, exported] : library_.secondNames) {
+      if (call == second) return exported;
+    }
+    return call;
+  }
+
+  // The entries of a row's calls (none for kNotAnswered); the text of an entry that names
+  // neither an export nor a group goes to `unknown`.
+  std::vector<CallEntry> Entries(const char* calls, std::vector<std::string>* unknown) const {
+    std::vector<CallEntry> entries;
+    if (std::string(calls) == vexa::tools::codes::kNotAnswered) return entries;
+    for (const std::string& text : TopLevelEntries(calls)) {
+      const std::string name = WithoutQualifier(text);
+      CallEntry entry{text, {}};
+      if (name == vexa::tools::codes::kEveryCall) {
+        entry.calls = exports_;
+      } else if (exports_.count(name) != 0) {
+        entry.calls.insert(name);
+      } else {
+        for (const CallGroup& group : library_.callGroups) {
+          if (group.name == name) entry.calls.insert(group.calls.begin(), group.calls.end());
+        }
+        if (entry.calls.empty()) unknown->push_back(text);
+      }
+      entries.push_back(std::move(entry));
+    }
+    return entries;
+  }
+
+ private:
+  // The entries of a list, separated by ", " or "; " outside parentheses.
+  static std::vector<std::string> TopLevelEntries(const std::string& calls) {
+    std::vector<std::string> entries;
+    std::string current;
+    int depth = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
+      const char c = calls[i];
+      depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+      if (depth == 0 && (c == ',' || c == ';') && i + 1 < calls.size() && calls[i + 1] == ' ') {
+        entries.push_back(current);
+        current.clear();
+        ++i;
+        continue;
+      }
+      current += c;
+    }
+    entries.push_back(current);
+    return entries;
+  }
+
+  // An entry without the words in parentheses that say when.
+  static std::string WithoutQualifier(const std::string& entry) {
+    const size_t open = entry.find(" (");
+    return open != std::string::npos && entry.back() == ')' ? entry.substr(0, open) : entry;
+  }
+
+  const LibraryCodes& library_;
+  std::set<std::string> exports_;
+};
+
+// The codes the libraries answered in the tests of this run: each is a row of its library's
+// table, unless the library received it from an outside library and handed it on.
+TEST(ErrorCodeTables, EveryCodeALibraryAnsweredOfItsOwnHasItsRow) {
+  Notes notes = ReadNotes();
+  const std::vector<LibraryCodes> libraries = AllLibraryCodes();
+  for (const auto& [key, codes] : notes.answered) {
+    const LibraryCodes* library = LibraryOfNoteKey(libraries, key);
     ASSERT_NE(nullptr, library) << "notes of an unknown library " << key;
-    for (const int64_t code : codes) {
-      EXPECT_TRUE(HasRow(*library, code) || received[key].count(code) != 0)
+    for (const auto& entry : codes) {
+      const int64_t code = entry.first;
+      EXPECT_TRUE(HasRow(*library, code) || notes.received[key].count(code) != 0)
           << key << " answered " << code << ", which the table of the " << library->title
           << " lacks";
     }
   }
-  if (!HasFailure()) {
-    for (const std::filesystem::path& path : notes) std::filesystem::remove(path);
+}
+
+// Every call list of a library whose calls are checked names its exports and groups only, and
+// every group holds exports of the library.
+TEST(ErrorCodeTables, EveryCallListNamesCallsOfItsLibrary) {
+  for (const LibraryCodes& library : AllLibraryCodes()) {
+    if (library.exportList == nullptr) continue;
+    SCOPED_TRACE(library.title);
+    const LibraryCalls calls(library);
+    ASSERT_FALSE(calls.Exports().empty()) << library.exportList;
+    for (const CallGroup& group : library.callGroups) {
+      for (const std::string& call : group.calls) {
+        EXPECT_EQ(1u, calls.Exports().count(call)) << group.name << " holds " << call;
+      }
+    }
+    for (const CodeRow& row : library.rows) {
+      std::vector<std::string> unknown;
+      calls.Entries(row.calls, &unknown);
+      for (const std::string& entry : unknown) {
+        ADD_FAILURE() << "the calls of " << row.code << " name \"" << entry
+                      << "\", which is neither a call nor a group of calls";
+      }
+    }
+  }
+}
+
+// Every call that answered a code in this run is named in the calls of the code's row, unless
+// the library received that code from an outside library (which it may pass on).
+TEST(ErrorCodeTables, EveryCallThatAnsweredACodeIsNamedInItsRow) {
+  Notes notes = ReadNotes();
+  const std::vector<LibraryCodes> libraries = AllLibraryCodes();
+  for (const auto& [key, codes] : notes.answered) {
+    const LibraryCodes* library = LibraryOfNoteKey(libraries, key);
+    ASSERT_NE(nullptr, library) << "notes of an unknown library " << key;
+    if (library->exportList == nullptr) continue;
+    const LibraryCalls calls(*library);
+    const std::set<int64_t>& received = notes.received[key];
+    for (const auto& [code, answering] : codes) {
+      const CodeRow* row = RowOf(*library, code);
+      if (row == nullptr || received.count(code) != 0) continue;
+      std::vector<std::string> unknown;
+      std::set<std::string> named;
+      for (const CallEntry& entry : calls.Entries(row->calls, &unknown)) {
+        named.insert(entry.calls.begin(), entry.calls.end());
+      }
+      for (const std::string& call : answering) {
+        EXPECT_EQ(1u, named.count(calls.ExportOf(call)))
+            << call << " answered " << code << ", which its row does not name: \"" << row->calls
+            << "\"";
+      }
+    }
+  }
+}
+
+// Every entry of a row's calls answered the code in this run: a call named, or one call of a
+// group named. A row of a code that no call answers says so (kNotAnswered), and no call answered
+// it.
+TEST(ErrorCodeTables, EveryCallARowNamesAnsweredItsCode) {
+  Notes notes = ReadNotes();
+  for (const LibraryCodes& library : AllLibraryCodes()) {
+    if (library.exportList == nullptr) continue;
+    SCOPED_TRACE(library.title);
+    const LibraryCalls calls(library);
+    // The calls that answered each code, by the exports they count as.
+    std::map<int64_t, std::set<std::string>> answered;
+    for (const std::string& key : library.noteKeys) {
+      for (const auto& [code, answering] : notes.answered[key]) {
+        for (const std::string& call : answering) answered[code].insert(calls.ExportOf(call));
+      }
+    }
+    for (const CodeRow& row : library.rows) {
+      if (row.code == 0) continue;
+      std::vector<std::string> unknown;
+      const std::vector<CallEntry> entries = calls.Entries(row.calls, &unknown);
+      const std::set<std::string>& seen = answered[row.code];
+      if (entries.empty()) {
+        EXPECT_TRUE(seen.empty()) << row.code << " is \"" << row.calls << "\", but "
+                                  << *seen.begin() << " answered it";
+        continue;
+      }
+      for (const CallEntry& entry : entries) {
+        const bool met = std::any_of(entry.calls.begin(), entry.calls.end(),
+                                     [&seen](const std::string& call) { return seen.count(call); });
+        EXPECT_TRUE(met) << "the row of " << row.code << " names \"" << entry.text
+                         << "\", but no such call answered it in the tests";
+      }
+    }
   }
 }
 

@@ -55,7 +55,8 @@ bool TargetOpened(SaveTarget::Opened opened, Attempt& otherwise) {
     case SaveTarget::Opened::kOpened:
       return true;
     case SaveTarget::Opened::kNoPlace:
-      otherwise = kNoSuchPlace;
+    case SaveTarget::Opened::kDenied:
+      otherwise = kNotOpened;
       break;
     case SaveTarget::Opened::kRefused:
       otherwise = kSaveFailed;
@@ -187,16 +188,16 @@ Attempt SaveIntoFile(const char* path, const SavedText& text, bool& leftoversSou
 Attempt SaveNewFile(const char* path, const SavedText& text) {
   std::string folderPath;
   std::string name;
-  if (!SaveFolder::SplitPath(path, folderPath, name)) return kNoSuchPlace;
+  if (!SaveFolder::SplitPath(path, folderPath, name)) return kNotOpened;
   const SaveFolder folder(folderPath, std::move(name));
-  if (!folder.valid()) return NamesNoPlace(errno) ? kNoSuchPlace : kSaveFailed;
+  if (!folder.valid()) return kNotOpened;
   Pass(SaveStep::kTargetOpened);
   ReplacementFile created(folder);
   switch (created.create(kNewFileMode)) {
     case ReplacementFile::Made::kMade:
       break;
     case ReplacementFile::Made::kRefused:
-      return kSaveFailed;
+      return kNotOpened;  // the folder takes no new file
     case ReplacementFile::Made::kNeedsName: {
       // No unnamed file, and a hidden name could not be removed: the file is made under its
       // name and written in place.
@@ -227,12 +228,12 @@ Attempt SaveOnce(const char* path, const SavedText& text, bool& leftoversSought)
   struct stat named;
   if (stat(path, &named) == 0) {
     if (S_ISREG(named.st_mode)) return SaveIntoFile(path, text, leftoversSought);
-    return S_ISDIR(named.st_mode) ? kNoSuchPlace : kSaveFailed;
+    return S_ISDIR(named.st_mode) ? kNotOpened : kSaveFailed;
   }
   // Anything but a missing file (no permission to search, a loop of links): the open decides.
   if (errno != ENOENT) return SaveIntoFile(path, text, leftoversSought);
   if (lstat(path, &named) != 0) {
-    return errno == ENOENT ? SaveNewFile(path, text) : Attempt(kSaveFailed);
+    return errno == ENOENT ? SaveNewFile(path, text) : Attempt(kNotOpened);
   }
   // A dangling link: the kernel's open decides whether the file it leads to may be made.
   return S_ISLNK(named.st_mode) ? SaveIntoFile(path, text, leftoversSought) : kAgain;

@@ -276,7 +276,7 @@ int32_t SaveBoardConfiguration(VgcBoardHandle* board, const char* file)
 }  // namespace
 
 extern "C" VGC_EXPORT int32_t Vgc_LoadBoardConfiguration(VgcBoardHandle* board, const char* file) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     if (board == nullptr) {
       LogFailure("Invalid Board Handle ");
       return kInvalidBoard;
@@ -295,7 +295,7 @@ extern "C" VGC_EXPORT int32_t Vgc_LoadBoardConfiguration(VgcBoardHandle* board, 
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_SaveBoardConfiguration(VgcBoardHandle* board, const char* file) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     if (board == nullptr) {
       LogFailure("Invalid board  handle");
       return kInvalidBoard;

@@ -82,7 +82,7 @@ int32_t CheckProfileArguments(VgcBoardHandle* board, const char* fileName) {
 }  // namespace
 
 extern "C" VGC_EXPORT int32_t Vgc_LinkConnect(VgcBoardHandle* board, VgcCameraHandle* camera) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     if (board == nullptr) return status::kInvalidBoard;
     const SharedHold entry(board->EntryLock());
     return camera != nullptr ? ConnectCamera(board, camera) : ConnectAllCameras(board);
@@ -90,11 +90,11 @@ extern "C" VGC_EXPORT int32_t Vgc_LinkConnect(VgcBoardHandle* board, VgcCameraHa
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_CxpConnect(VgcBoardHandle* board, VgcCameraHandle* camera) {
-  return GuardExport([&]() -> int32_t { return Vgc_LinkConnect(board, camera); });
+  return GuardExport(__func__, [&]() -> int32_t { return Vgc_LinkConnect(board, camera); });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_LinkDisconnect(VgcCameraHandle* camera) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     if (camera == nullptr) {
       LogFailure("Invalid camera handle");
       return status::kInvalidCamera;
@@ -104,12 +104,12 @@ extern "C" VGC_EXPORT int32_t Vgc_LinkDisconnect(VgcCameraHandle* camera) {
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_CxpDisconnect(VgcCameraHandle* camera) {
-  return GuardExport([&]() -> int32_t { return Vgc_LinkDisconnect(camera); });
+  return GuardExport(__func__, [&]() -> int32_t { return Vgc_LinkDisconnect(camera); });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_StoreLowLevelLinkProfile(VgcBoardHandle* board,
                                                            const char* fileName) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     if (const int32_t refused = CheckProfileArguments(board, fileName)) return refused;
     const SharedHold entry(board->EntryLock());
     return board->StoreLowLevelLinkProfile(fileName);
@@ -118,7 +118,7 @@ extern "C" VGC_EXPORT int32_t Vgc_StoreLowLevelLinkProfile(VgcBoardHandle* board
 
 extern "C" VGC_EXPORT int32_t Vgc_RestoreLowLevelLinkProfile(VgcBoardHandle* board,
                                                              const char* fileName) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     if (const int32_t refused = CheckProfileArguments(board, fileName)) return refused;
     const SharedHold entry(board->EntryLock());
     std::string refusal;

@@ -59,7 +59,7 @@ GenApi::INodeMap* NodeMapOf(VgcCameraHandle* camera) {
 }  // namespace
 
 extern "C" VGC_EXPORT int32_t Vgc_SaveCameraParameters(VgcCameraHandle* camera, const char* file) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     if (const int32_t status =
             CheckCameraAndFile(camera, file, "Invalid camera Handle", " Invalid param File Name")) {
       return status;
@@ -71,7 +71,7 @@ extern "C" VGC_EXPORT int32_t Vgc_SaveCameraParameters(VgcCameraHandle* camera, 
           vexa::genicam::SaveTextFile(file, text.str(), vexa::genicam::kMaxParameterFileBytes)) {
         case TextFileSaved::kSaved:
           return kOk;
-        case TextFileSaved::kNoSuchPlace:
+        case TextFileSaved::kNotOpened:
           return kInvalidFilename;
         case TextFileSaved::kNotSaved:
           break;
@@ -85,7 +85,7 @@ extern "C" VGC_EXPORT int32_t Vgc_SaveCameraParameters(VgcCameraHandle* camera, 
 
 extern "C" VGC_EXPORT int32_t Vgc_LoadCameraParameters(VgcCameraHandle* camera, const char* file,
                                                        uint32_t flags) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     if (const int32_t status =
             CheckCameraAndFile(camera, file, "Invalid camera handle", "Invalid param File Name")) {
       return status;

@@ -89,31 +89,28 @@ bool CxpControllerImpl::PollAfterWrite(uint32_t address, Done done) {
   return Poll(address, done);
 }
 
-int CxpControllerImpl::ChangePower(uint32_t mask, bool enable, PowerChange* change) {
+CxpControllerImpl::PowerChange CxpControllerImpl::ChangePower(uint32_t mask, bool enable) {
   NamedLockGuard guard(registerLock_);
   const uint32_t all = (1u << portCount_) - 1u;
   uint64_t value = 0;
-  Read(RegisterAddress(CxpReg::kPowerEnableRead), &value);
+  if (const int32_t status = Read(RegisterAddress(CxpReg::kPowerEnableRead), &value)) {
+    return PowerChange{status};
+  }
   const uint32_t current = static_cast<uint32_t>(value) & all;
   const uint32_t next = enable ? (current | (mask & all)) : (current & ~mask & all);
-  *change = PowerChange{};
-  if (next != current) {
-    Write(RegisterAddress(CxpReg::kPowerEnableWrite), next);
-    *change = PowerChange{true, next};
+  if (next == current) return PowerChange{};
+  if (const int32_t status = Write(RegisterAddress(CxpReg::kPowerEnableWrite), next)) {
+    return PowerChange{status};
   }
-  return 0;
+  return PowerChange{0, true, next};
 }
 
 CxpControllerImpl::PowerChange CxpControllerImpl::EnablePortPower(uint32_t mask) {
-  PowerChange change;
-  ChangePower(mask, true, &change);
-  return change;
+  return ChangePower(mask, true);
 }
 
 CxpControllerImpl::PowerChange CxpControllerImpl::DisablePortPower(uint32_t mask) {
-  PowerChange change;
-  ChangePower(mask, false, &change);
-  return change;
+  return ChangePower(mask, false);
 }
 
 void CxpControllerImpl::RecordMask(uint32_t level, uint32_t mask, const std::string& message) {

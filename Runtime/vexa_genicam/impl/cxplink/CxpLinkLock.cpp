@@ -13,7 +13,7 @@ using namespace cxplink;
 using status::kLinkTimeout;
 using status::kLockRetry;
 using status::kNoCamera;
-using status::kNoPhysicalLink;
+using status::kLinkNotUp;
 using status::kOk;
 
 namespace {
@@ -197,7 +197,7 @@ int CxpController::LockLinks(uint32_t portMask, uint32_t preferred) {
     if (status == kOk && locked == portMask) return kOk;
     if (locked != 0) return ReconfigurePartialLock(locked, candidate);
   }
-  return kNoPhysicalLink;
+  return kLinkNotUp;
 }
 
 }  // namespace vexa::genicam

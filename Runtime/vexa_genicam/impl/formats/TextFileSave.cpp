@@ -29,7 +29,7 @@ TextFileSaved SaveTextFile(const char* path, std::string_view text, std::size_t 
       filesave::SaveFileText(path, text, {'\n', static_cast<off_t>(maxBytes)});
   RecordShortfall(path, outcome.shortfall);
   if (outcome.saved) return TextFileSaved::kSaved;
-  return outcome.noSuchPlace ? TextFileSaved::kNoSuchPlace : TextFileSaved::kNotSaved;
+  return outcome.notOpened ? TextFileSaved::kNotOpened : TextFileSaved::kNotSaved;
 }
 
 }  // namespace vexa::genicam
