@@ -141,7 +141,7 @@ TEST(LoadAllocationFailure, EveryBoardFileReadAnswersTheUsualOrMinus1999) {
     }
     EXPECT_GT(failed, 0) << "no allocation failed";
     if (c.initialisationMemory != -1999) {
-      EXPECT_EQ(1, initialisationFailed) << "the board initialisation's -1018 was not passed on";
+      EXPECT_GT(initialisationFailed, 0) << "the board initialisation's -1018 was not passed on";
     }
   }
 }

@@ -18,7 +18,7 @@ using vexa::genicam::DiscoveryInfo;
 using vexa::genicam::FirmwareControllerBase;
 
 // A controller that implements only the seven operations without a default, and counts power
-// switches.
+// switches (answering `powerStatus`). Power switches take a mask of its ports, which are four.
 class MinimalController : public FirmwareControllerBase {
  public:
   MinimalController() : FirmwareControllerBase(nullptr, nullptr, nullptr) {}
@@ -38,13 +38,19 @@ class MinimalController : public FirmwareControllerBase {
 
   int PowerOn(uint32_t) override {
     switches += "on ";
-    return 0;
+    return powerStatus;
   }
   int PowerOff(uint32_t) override {
     switches += "off ";
-    return 0;
+    return powerStatus;
   }
   std::string switches;
+  int powerStatus = 0;
+};
+
+class FourPortController : public MinimalController {
+ public:
+  uint32_t GetPortCount() override { return 4; }
 };
 
 // A controller that reports a fixed mapping.
@@ -156,15 +162,31 @@ TEST(FirmwareControllerBase, PerPortSpeedsAreBounded) {
 }
 
 TEST(FirmwareControllerBase, PowerControlModes) {
-  MinimalController controller;
-  controller.PowerControl(0xF, 0);
-  controller.PowerControl(0xF, 1);
-  controller.PowerControl(0xF, 3);
+  FourPortController controller;
+  EXPECT_EQ(controller.PowerControl(0xF, 0), 0);
+  EXPECT_EQ(controller.PowerControl(0xF, 1), 0);
+  EXPECT_EQ(controller.PowerControl(0xF, 3), 0);
   EXPECT_EQ(controller.switches, "off on ");
   controller.switches.clear();
   const auto start = std::chrono::steady_clock::now();
-  controller.PowerControl(0xF, 2);
+  EXPECT_EQ(controller.PowerControl(0xF, 2), 0);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  EXPECT_EQ(controller.switches, "off on ");
+}
+
+// A port the board lacks switches nothing; a switch the hardware refuses answers its code, and a
+// refused off is not followed by the on.
+TEST(FirmwareControllerBase, PowerControlAnswersWhatItDid) {
+  FourPortController controller;
+  for (const uint32_t mask : {0x10u, 0x1Fu, 0x80000000u}) {
+    for (const uint32_t mode : {0u, 1u, 2u}) {
+      EXPECT_EQ(controller.PowerControl(mask, mode), -1208) << mask << " " << mode;
+    }
+  }
+  EXPECT_EQ(controller.switches, "");
+  controller.powerStatus = -61;
+  EXPECT_EQ(controller.PowerControl(0x1, 2), -61);
+  EXPECT_EQ(controller.PowerControl(0x1, 1), -61);
   EXPECT_EQ(controller.switches, "off on ");
 }
 

@@ -27,8 +27,16 @@ constexpr char kForwarder[] = "every call (through the forwarder libvexa_genicam
 
 // What the meaning of the codes of a camera's final answer says.
 constexpr char kGenCPStatus[] =
-    "the camera answered this GenCP status (the negated status word) to a command: its final "
+    "the camera refused the command with this GenCP status (the negated status word): its final "
     "answer (vexa_genicam.h, at the top)";
+// A failure of the Camera Link HS board's command channel: a failed try of the command.
+constexpr char kXCoreTry[] =
+    "not answered: a command the board's command channel fails to send, or whose answer it "
+    "fails to receive, is a failed try, sent again (-1602 after the last)";
+// A GenCP status that is no final answer: the try failed, and the command goes out again.
+constexpr char kGenCPFailedTry[] =
+    "not answered: a camera's answer with this status is a failed try, sent again (after the "
+    "last: -32779 on Camera Link, -1602 on Camera Link HS)";
 constexpr char kCxpAck[] =
     "the camera answered this CoaXPress acknowledgment code (negated) to a command: its refusal";
 // Where a CoaXPress transfer stops for another reason: -1606 says it.
@@ -104,9 +112,9 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "not one camera's, or whose master link does not answer as the camera's master connection",
      "the calls with a camera handle, Vgc_LinkConnect"},
     {-1001, "Invalid board handle",
-     "a null board handle; a camera property read of a null camera; a low-level link profile of "
-     "a board without link controller",
-     "the calls with a board handle, Vgc_getCameraPropertyWithType"},
+     "a null board handle; a camera property read of a null camera, or a write of a camera "
+     "without board; a low-level link profile of a board without link controller",
+     "the calls with a board handle, the camera property calls"},
     {-1002, "File not found", "the GenICam description file does not open",
      "Vgc_connectCameraWithExternalXml"},
     {-1003, "Invalid filename",
@@ -139,12 +147,12 @@ const ErrorDescription ErrorDescriptionTable[] = {
     {-1011, "Board type does not support GenICam interface",
      "the board type has no link controller", kBoardInits},
     {-1012, "Buffer to small to store all received data",
-     "a Camera Link HS camera answered more data than was read",
+     "a Camera Link HS camera answered more data than was read (what fits is delivered)",
      "the camera accesses (Camera Link HS)"},
     {-1013, "Access denied",
-     "a Camera Link HS board property that cannot be read (CLHSWriteMDIO) or written "
-     "(CLHSReadMDIO)",
-     "the board property calls (Camera Link HS)"},
+     "not answered: the board property calls know no name that reads the MDIO write or writes "
+     "the MDIO read, which the Camera Link HS board refuses with it",
+     kNotAnswered},
     {-1100, "No GenICam connection", "the camera is not connected (Vgc_connectCamera first)",
      "the feature calls, Vgc_SaveCameraParameters, Vgc_LoadCameraParameters"},
     {-1101, "Tried to access an unknown property",
@@ -193,9 +201,12 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "board, whose links need one",
      "Vgc_LoadBoardConfiguration, Vgc_SaveBoardConfiguration, Vgc_LoadConnectionProfile"},
     {-1206, "Desired link layout does not match",
-     "the camera's links do not match the applet's (the cameras are still registered)",
-     "the port scans, Vgc_LinkConnect, the low-level link profile calls"},
-    {-1207, "Timeout when establishing link", "a link did not come up in time",
+     "the camera's links do not match the applet's (the cameras are still registered); a "
+     "low-level link profile that records none of an applet link the board has",
+     "the port scans, Vgc_LinkConnect, Vgc_RestoreLowLevelLinkProfile"},
+    {-1207, "Timeout when establishing link",
+     "a link did not come up in time (on CoaXPress: not every link of the camera locked at the "
+     "bit rate it was configured for)",
      "the port scans, Vgc_LinkConnect, Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)"},
     {-1208, "Function was called by using an invalid port mask or port index",
      "a port mask of 0, or a port the board does not have; a port scan whose mask leaves out one "
@@ -253,31 +264,35 @@ const ErrorDescription ErrorDescriptionTable[] = {
      kForwarder},
     {-1601, "Corrupt CRC at command or acknowledge packet", kCxpStop, kNotAnswered},
     {-1603, "Invalid GenCP packet received",
-     "a Camera Link camera's acknowledgment that could not be read, or one still pending at the "
-     "end",
-     "the camera accesses (Camera Link)"},
+     "a Camera Link HS camera acknowledged a write with another count of bytes written than were "
+     "sent",
+     "the camera accesses (Camera Link HS)"},
     {-1604, "No acknowledge according to GenCP protocol received", "not answered by this run-time",
      kNotAnswered},
     {-1605, "Unknown error code received from device / camera", "not answered by this run-time",
      kNotAnswered},
     {-1606, "Too few data received at a read command",
-     "a camera access that fell short: the camera answered fewer bytes than were read; on "
-     "CoaXPress every transfer, read or write, that stops before its end for another reason than "
-     "the camera's refusal (no acknowledgment in time, a damaged or malformed one, a wait beyond "
-     "10 s, the board's register lock held too long by another process)",
-     kCameraAccesses},
+     "a camera access that fell short: a Camera Link HS camera answered fewer bytes than were "
+     "read; on CoaXPress every transfer, read or write, that stops before its end for another "
+     "reason than the camera's refusal (no acknowledgment in time, a damaged or malformed one, a "
+     "wait beyond 10 s, the board's register lock held too long by another process)",
+     "the camera accesses"},
     {-1607, "No data received at a read command", "not answered by this run-time", kNotAnswered},
     {-1608, "Pending Acknowledge received", "not answered by this run-time", kNotAnswered},
     {-1609, "Acknowledge of another ReqId received, while waiting on finalizing pending Ack.",
      "an acknowledgment of another request arrived", "the camera accesses (Camera Link HS)"},
     {-1610, "An unknown GenCP error code was detected on finalizing pending Ack.",
-     "the camera answered a GenCP status the run-time does not know",
-     "the camera accesses (Camera Link HS)"},
+     "not answered: a status GenCP does not name is a failed try, sent again (-1602 after the "
+     "last)",
+     kNotAnswered},
     {-1611, "An unexpected type of acknowledge was received",
-     "an acknowledgment of another command arrived", "the camera accesses (Camera Link HS)"},
+     "a Camera Link HS camera answered with the acknowledgment of another kind of command",
+     "the camera accesses (Camera Link HS)"},
     {-1602, "Timeout occurred after 3 retrials",
-     "the camera did not acknowledge a command after every retry, or kept its acknowledgment "
-     "pending beyond 10 s",
+     "a Camera Link HS camera did not answer a command, or answered it with a failed try (a "
+     "status other than a refusal or busy, a damaged answer, the board's command channel failing "
+     "to send or receive it), every one of the four tries; or kept its acknowledgment pending "
+     "beyond 10 s",
      "the camera accesses (Camera Link HS)"},
     {-32769, "GenCP: Command not implemented in the device", kGenCPStatus,
      "the camera accesses (Camera Link, Camera Link HS)"},
@@ -297,30 +312,30 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "the camera still answered busy 2 s after the first try",
      "the camera accesses (Camera Link, Camera Link HS)"},
     {-32779, "GenCP: Timeout waiting for an acknowledge",
-     "no acknowledgment from a Camera Link camera after every try, or one kept pending beyond "
-     "10 s",
-     "the camera accesses (Camera Link), the port scans (Camera Link)"},
+     "a Camera Link camera did not answer a command, or answered it with a failed try, every one "
+     "of the three tries; or kept its acknowledgment pending beyond 10 s",
+     "the camera accesses (Camera Link)"},
     {-32782,
      "GenCP: The header of the received command is invalid. This includes CCD and SCD fields but "
      "not the command payload",
-     kGenCPStatus, "the camera accesses (Camera Link, Camera Link HS)"},
+     kGenCPFailedTry, kNotAnswered},
     {-32783,
      "GenCP: The current receiver configuration does not allow the execution of the sent command",
-     kGenCPStatus, "the camera accesses (Camera Link, Camera Link HS)"},
+     kGenCPFailedTry, kNotAnswered},
     {-36863, "GenCP: Generic error",
-     "a generic GenCP failure; on Camera Link also: no camera found, or none that answers",
-     "the camera accesses (Camera Link, Camera Link HS), the port scans (Camera Link), "
-     "Vgc_LinkConnect (Camera Link)"},
+     "on Camera Link: no camera on the port (none found, or it is gone), or the board's serial "
+     "channel failed",
+     "the camera accesses (Camera Link), the port scans (Camera Link), Vgc_LinkConnect (Camera "
+     "Link)"},
     {-1501, "No command word available in the X-Core (CLHS)",
-     "the board's command channel held no answer", "the camera accesses (Camera Link HS)"},
+     kXCoreTry, kNotAnswered},
     {-1503, "XCore failed receiving a message 10 times (CLHS)",
-     "the command channel failed to receive", "the camera accesses (Camera Link HS)"},
+     kXCoreTry, kNotAnswered},
     {-1502, "An transmission buffer was full, when trying to send data (CLHS)",
-     "the command channel's send buffer was full", "the camera accesses (Camera Link HS)"},
+     kXCoreTry, kNotAnswered},
     {-1505, "XCore failed Sending a message 10 times (CLHS) (no Acknowledge received 10 times)",
-     "the command channel failed to send", "the camera accesses (Camera Link HS)"},
-    {-1504, "XCore TX Busy time out (CLHS)", "the command channel stayed busy",
-     "the camera accesses (Camera Link HS)"},
+     kXCoreTry, kNotAnswered},
+    {-1504, "XCore TX Busy time out (CLHS)", kXCoreTry, kNotAnswered},
     {-1506, "LLDeviceID Rejected by camera (CLHS)", "the camera refused the device id it was given",
      "the port scans (Camera Link HS)"},
     {-1507, "LLDeviceID read back from camera failed (CLHS)",
@@ -352,11 +367,19 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "profile; an enumeration value that matches no entry",
      "the Vgc_DirectRegister calls, Vgc_getGenICamXML, Vgc_setGenICamXML, "
      "Vgc_getEnumerationValueAsString, Vgc_LoadBoardConfiguration, Vgc_LoadConnectionProfile"},
-    {-1997, "CXP: No acknowledgment within the time-out", kCxpStop, kNotAnswered},
+    {-1997, "CXP: No acknowledgment within the time-out",
+     "a CoaXPress transceiver did not report itself ready in time while a bit rate was set (a "
+     "camera that does not acknowledge a command in time answers -1606)",
+     "Vgc_LinkConnect (CoaXPress), Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ), the port "
+     "scans (CoaXPress)"},
     {-2031, "CXP: No transceiver interface",
-     "the board's design offers no CoaXPress transceiver control", "the port scans (CoaXPress)"},
+     "the board's design offers no CoaXPress transceiver control for the bit rate to be set",
+     "Vgc_LinkConnect (CoaXPress), Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ), the port "
+     "scans (CoaXPress)"},
     {-2075, "CXP: Bit rate not supported by the transceivers",
-     "the CoaXPress transceivers cannot run the bit rate", "the port scans (CoaXPress)"},
+     "the board's CoaXPress transceivers do not run the bit rate a camera's links are to run at "
+     "(its LINKSPEED, or the bit rate SET_LINK_CONFIG_FREQ asks for)",
+     "Vgc_LinkConnect (CoaXPress), Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)"},
     {-2500, "No free camera slot", "every one of the board's four camera slots holds a camera",
      "Vgc_getCamera"},
     {0, nullptr},
