@@ -254,6 +254,18 @@ TEST_P(BoardConfigurationCheck, RefusedFilesLeaveTheBoardAsItWasAndSayWhy) {
   ASSERT_NE(nullptr, loaded);
   EXPECT_EQ(ownSpeed, CameraProperty(loaded, "LINKSPEED"));
   EXPECT_EQ(0, Vgc_LinkConnect(board.Handle(), nullptr));
+
+  // A connection profile of a refused file answers the load's code and hands out nothing.
+  for (const RefusedFile& refused : kind.refused) {
+    SCOPED_TRACE(refused.name);
+    vexa_test::WriteTextFile(file, refused.xml);
+    VgcConnectionProfile unset{};
+    VgcConnectionProfile* profile = &unset;
+    const int32_t status = Vgc_LoadConnectionProfile(board.Grabber(), file.c_str(), &profile);
+    EXPECT_EQ(refused.status, status);
+    EXPECT_EQ(nullptr, profile);
+    if (status == 0) Vgc_UnloadConnectionProfile(profile);
+  }
 }
 
 // A low-level link profile the board refuses says why in one error record too: the line that

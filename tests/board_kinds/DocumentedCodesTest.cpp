@@ -160,6 +160,54 @@ TEST(LinkConfiguration, NoMasterLinkOrARefusedConfigurationAnswersMinus1202) {
   EXPECT_EQ(0, Vgc_registerReadFromCamera(board.Camera(), &value, 0));
 }
 
+// A board whose type no link controller serves: its initialisation answers -1011 and hands out no
+// board.
+TEST(BoardInitialisation, ABoardTypeNoControllerServesAnswersMinus1011) {
+  const auto configure = SimControl<decltype(&VexaSimConfigure)>("VexaSimConfigure");
+  ASSERT_NE(nullptr, configure);
+  vexa_test::TemporaryFolder folder("unserved-board-type");
+  const std::string file = folder / "unserved.boards";
+  vexa_test::WriteTextFile(file, "[board]\ntype = 0x1234\n");
+  ASSERT_EQ(1, configure(file.c_str()));
+  Fg_Struct* grabber = Fg_Init(nullptr, 0);
+  EXPECT_NE(nullptr, grabber);
+  if (grabber != nullptr) {
+    int stale = 0;
+    VgcBoardHandle* board = reinterpret_cast<VgcBoardHandle*>(&stale);
+    EXPECT_EQ(-1011, Vgc_initBoard(grabber, 0, &board));
+    EXPECT_EQ(nullptr, board);
+    EXPECT_EQ(0, Fg_FreeGrabber(grabber));
+  }
+  EXPECT_GT(configure(nullptr), 0);  // the boards of the test's file again
+}
+
+// A board configuration save of a layout that the load would refuse answers the load's code and
+// writes nothing: a stream packet size of 0, a bit rate the CoaXPress board's links do not run.
+TEST(BoardConfigurationSave, ALayoutTheLoadWouldRefuseAnswersItsCode) {
+  vexa_test::TemporaryFolder folder("refused-save");
+  const std::string file = folder / "board.xml";
+  ScannedBoard board(kCxpBoard, 0xF, false);
+  ASSERT_TRUE(board.Ready());
+  const struct {
+    const char* property;
+    uint32_t value;
+    int32_t status;
+  } cases[] = {{"STREAMPACKETSIZE", 0, -1205}, {"LINKSPEED", 12500, -1200}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.property);
+    const uint32_t before = CameraProperty(board.Camera(), c.property);
+    uint32_t value = c.value;
+    ASSERT_EQ(0, Vgc_setCameraPropertyWithType(board.Camera(), c.property, &value,
+                                               VGC_PROPERTY_TYPE_UINT32, nullptr));
+    EXPECT_EQ(c.status, Vgc_SaveBoardConfiguration(board.Handle(), file.c_str()));
+    EXPECT_FALSE(vexa_test::PathExists(file));
+    value = before;
+    ASSERT_EQ(0, Vgc_setCameraPropertyWithType(board.Camera(), c.property, &value,
+                                               VGC_PROPERTY_TYPE_UINT32, nullptr));
+  }
+  EXPECT_EQ(0, Vgc_SaveBoardConfiguration(board.Handle(), file.c_str()));
+}
+
 // A camera that refuses a command: a register read answers its refusal, the negated
 // acknowledgment code on CoaXPress and the negated GenCP status on Camera Link and Camera Link HS.
 TEST(CameraRefusals, ReachTheCameraAccessesAsTheirCodes) {

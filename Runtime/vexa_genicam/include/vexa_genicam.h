@@ -47,7 +47,8 @@
  *   those reasons (-1997, -71, -1601, -128, -256) are never answered.
  * Before any of this, a register access (Vgc_registerReadFromCamera, Vgc_registerWriteToCamera)
  * answers -1202 while the camera's link is not synchronised (the camera is off or unplugged),
- * whatever the board kind. */
+ * with nothing sent. A Camera Link board reports its links synchronised at all times: there a
+ * camera that is gone answers as a silent camera does. */
 #ifndef VEXA_GENICAM_H
 #define VEXA_GENICAM_H
 
@@ -120,17 +121,19 @@ void Vgc_freeBoard(VgcBoardHandle* board);
 
 /* Deletes the board's cameras, runs the discovery on the ports of portMask and registers the
  * cameras found (and a dummy camera per free applet camera port). speed: link bit rate in
- * Mbit/s, 0 detects it; discoveryTimeout (ms) and flags go to the controller. On CoaXPress and
- * Camera Link HS boards the discovery runs on every port of the board at once: portMask must
+ * Mbit/s, 0 detects it; discoveryTimeout (ms) and flags go to the controller. The discovery
+ * runs on every port of the board at once: on CoaXPress and Camera Link HS boards portMask must
  * hold all of them (bits beyond the board's ports are ignored), and a mask that leaves one out
- * answers -1208 with nothing scanned. 0; -1208 mask 0, or a mask that leaves out a port of a
- * CoaXPress or Camera Link HS board; -1001 null board; -1206 the links do not match the applet
- * (cameras still registered); the controller's codes (on CoaXPress -1202 a camera that refused
- * every link configuration, -1207, -1210 no camera found; on Camera Link the negated GenCP
- * status: -36863 no camera found or none that answers, -32779 no acknowledgement); -1998 no
- * discovery information; -1999 an exception. On Camera Link a camera that answers "busy" is
- * there: it is found at the baud rate it answered at, and stays there while it is too busy to
- * tell its rates. */
+ * answers -1208 with nothing scanned; on Camera Link boards every port is scanned whatever the
+ * mask. 0; -1208 mask 0, or a mask that leaves out a port of a CoaXPress or Camera Link HS
+ * board; -1001 null board; -1206 the links do not match the applet (cameras still registered);
+ * the controller's codes (on CoaXPress -1202 a camera that refused every link configuration,
+ * -1207, -1210 no camera found; on Camera Link HS -1200 a speed other than 0 and 10000, -1210 no
+ * link up, -1506 and -1507 a camera that refused or did not give back its device id; on Camera
+ * Link the negated GenCP status: -36863 no camera found or none that answers, -32779 no
+ * acknowledgement); -1998 no discovery information; -1999 an exception. On Camera Link a camera
+ * that answers "busy" is there: it is found at the baud rate it answered at, and stays there
+ * while it is too busy to tell its rates. */
 int32_t Vgc_scanPortsEx(VgcBoardHandle* board, uint32_t portMask, uint32_t discoveryTimeout,
                         uint32_t speed, uint32_t flags);
 /* Vgc_scanPortsEx with flags 0. */
