@@ -318,9 +318,91 @@ TEST(ErrorCodeTables, EveryCallThatAnsweredACodeIsNamedInItsRow) {
   }
 }
 
+// Entries of the rows' calls, taken from where the code is returned, that no test of the run
+// reaches through the call: each with what it would take. An entry listed here that a test
+// reaches, or that its row no longer names, fails the test below, so the list stays true.
+struct Unreached {
+  const char* library;
+  int64_t code;
+  const char* entry;
+  const char* why;
+};
+const Unreached kUnreached[] = {
+    {"Camera-control library", -1000, "Vgc_LinkConnect",
+     "CoaXPress links that lock at a rate on ports of no one camera: the simulated cameras' links "
+     "lock together"},
+    {"Camera-control library", -1012, "the camera accesses (Camera Link HS)",
+     "a camera that answers more data than was read: the simulated camera does not"},
+    {"Camera-control library", -1018, "Vgc_connectCamera",
+     "memory that runs out for the description read from the camera: a nothrow allocation, "
+     "which the tests' failing allocations do not fail"},
+    {"Camera-control library", -1201, "Vgc_SaveBoardConfiguration",
+     "a camera whose links the property calls set out of their slots, which the load refuses"},
+    {"Camera-control library", -1212, "Vgc_SaveBoardConfiguration",
+     "two cameras of the board with one master id: the simulated boards with several cameras "
+     "give them their own"},
+    {"Camera-control library", -1202, "the port scans (CoaXPress)",
+     "a camera that refuses every link configuration of the scan's last step but none of the "
+     "commands before it"},
+    {"Camera-control library", -1207, "Vgc_LinkConnect",
+     "links that do not lock again at the configured rate after the camera took it"},
+    {"Camera-control library", -1207, "Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)",
+     "links that do not lock again at the new rate after the camera took it"},
+    {"Camera-control library", -1207, "the port scans",
+     "links that do not lock again at the rate the scan configured"},
+    {"Camera-control library", -1212, "Vgc_LinkConnect",
+     "a camera without master id or master port whose connection gets past the steps before"},
+    {"Camera-control library", -1506, "the port scans (Camera Link HS)",
+     "a Camera Link HS camera that refuses its device id but answers the reads before it"},
+    {"Camera-control library", -1507, "the port scans (Camera Link HS)",
+     "a Camera Link HS camera whose device id cannot be read back once written"},
+    {"Camera-control library", -1603, "the camera accesses (Camera Link HS)",
+     "a camera that acknowledges a write with another count of bytes: no simulated fault"},
+    {"Camera-control library", -1611, "the camera accesses (Camera Link HS)",
+     "a camera that answers with another kind of acknowledgment: no simulated fault"},
+    {"Camera-control library", -1997, "Vgc_LinkConnect (CoaXPress)",
+     "a transceiver that does not report itself ready: the simulated ones always do"},
+    {"Camera-control library", -1997, "Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)",
+     "a transceiver that does not report itself ready: the simulated ones always do"},
+    {"Camera-control library", -1997, "the port scans (CoaXPress)",
+     "a transceiver that does not report itself ready: the simulated ones always do"},
+    {"Camera-control library", -1998, "Vgc_LinkConnect",
+     "a link controller that refuses a step of the connection, or a board without record of its "
+     "cameras' links"},
+    {"Camera-control library", -1998, "Vgc_LoadBoardConfiguration",
+     "a board without record of its cameras' links: every simulated board keeps one"},
+    {"Camera-control library", -2031, "Vgc_LinkConnect (CoaXPress)",
+     "a design without CoaXPress transceiver control: every simulated design has it"},
+    {"Camera-control library", -2031, "Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)",
+     "a design without CoaXPress transceiver control: every simulated design has it"},
+    {"Camera-control library", -2031, "the port scans (CoaXPress)",
+     "a design without CoaXPress transceiver control: every simulated design has it"},
+    {"Camera-control library", -2075, "Vgc_LinkConnect (CoaXPress)",
+     "a camera that takes a bit rate the board's transceivers do not run: the simulated cameras "
+     "refuse rates above their own"},
+    {"Camera-control library", -2075, "Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)",
+     "a camera that takes a bit rate the board's transceivers do not run: the simulated cameras "
+     "refuse rates above their own"},
+    {"Camera-control library", -40019, "every call (through the forwarder libvexa_genicam.so)",
+     "the forwarder notes no code it answers"},
+    {"Camera-control library", -40020, "every call (through the forwarder libvexa_genicam.so)",
+     "the forwarder notes no code it answers"},
+};
+
+const Unreached* FindUnreached(const LibraryCodes& library, int64_t code,
+                               const std::string& entry) {
+  for (const Unreached& unreached : kUnreached) {
+    if (library.title == std::string(unreached.library) && unreached.code == code &&
+        entry == unreached.entry) {
+      return &unreached;
+    }
+  }
+  return nullptr;
+}
+
 // Every entry of a row's calls answered the code in this run: a call named, or one call of a
-// group named. A row of a code that no call answers says so (kNotAnswered), and no call answered
-// it.
+// group named, unless kUnreached names it. A row of a code that no call answers says so
+// (kNotAnswered), and no call answered it.
 TEST(ErrorCodeTables, EveryCallARowNamesAnsweredItsCode) {
   Notes notes = ReadNotes();
   for (const LibraryCodes& library : AllLibraryCodes()) {
@@ -334,6 +416,7 @@ TEST(ErrorCodeTables, EveryCallARowNamesAnsweredItsCode) {
         for (const std::string& call : answering) answered[code].insert(calls.ExportOf(call));
       }
     }
+    std::set<const Unreached*> named;
     for (const CodeRow& row : library.rows) {
       if (row.code == 0) continue;
       std::vector<std::string> unknown;
@@ -347,9 +430,22 @@ TEST(ErrorCodeTables, EveryCallARowNamesAnsweredItsCode) {
       for (const CallEntry& entry : entries) {
         const bool met = std::any_of(entry.calls.begin(), entry.calls.end(),
                                      [&seen](const std::string& call) { return seen.count(call); });
-        EXPECT_TRUE(met) << "the row of " << row.code << " names \"" << entry.text
-                         << "\", but no such call answered it in the tests";
+        const Unreached* unreached = FindUnreached(library, row.code, entry.text);
+        if (unreached != nullptr) named.insert(unreached);
+        if (unreached != nullptr) {
+          EXPECT_FALSE(met) << "the row of " << row.code << " names \"" << entry.text
+                            << "\", which a test reaches now: take it out of kUnreached";
+        } else {
+          EXPECT_TRUE(met) << "the row of " << row.code << " names \"" << entry.text
+                           << "\", but no such call answered it in the tests";
+        }
       }
+    }
+    for (const Unreached& unreached : kUnreached) {
+      if (library.title != std::string(unreached.library)) continue;
+      EXPECT_EQ(1u, named.count(&unreached))
+          << "kUnreached names \"" << unreached.entry << "\" of " << unreached.code
+          << ", which its row does not name";
     }
   }
 }

@@ -201,9 +201,9 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "board, whose links need one",
      "Vgc_LoadBoardConfiguration, Vgc_SaveBoardConfiguration, Vgc_LoadConnectionProfile"},
     {-1206, "Desired link layout does not match",
-     "the camera's links do not match the applet's (the cameras are still registered); a "
-     "low-level link profile that records none of an applet link the board has",
-     "the port scans, Vgc_LinkConnect, Vgc_RestoreLowLevelLinkProfile"},
+     "the camera's links do not match the applet's camera operator (the links are up, the camera "
+     "is watched); a low-level link profile that records none of an applet link the board has",
+     "Vgc_LinkConnect, Vgc_RestoreLowLevelLinkProfile"},
     {-1207, "Timeout when establishing link",
      "a link did not come up in time (on CoaXPress: not every link of the camera locked at the "
      "bit rate it was configured for)",

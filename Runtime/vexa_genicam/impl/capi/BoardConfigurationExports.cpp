@@ -7,6 +7,7 @@
 
 #include "DiscoveryInfo.h"
 #include "StatusCodes.h"
+#include "cameralink/CameraLinkController.h"
 #include "capi/ApiTrace.h"
 #include "capi/CameraPropertyWrites.h"
 #include "capi/ExportGuard.h"
@@ -56,6 +57,13 @@ BoardLayoutLimits LimitsOf(VgcBoardHandle* board) REQUIRES_SHARED(board->EntryLo
   if (FirmwareControllerBase* controller = board->GetController()) {
     limits.portCount = controller->GetPortCount();
     if (board->IsCxp()) limits.coaxpressBoardType = controller->GetBoardType();
+    if (auto* cameraLink = dynamic_cast<vexa::genicam::CameraLinkController*>(controller)) {
+      for (uint32_t port = 0; port < limits.portCount; ++port) {
+        if (const auto owner = cameraLink->ExtensionLinkOwner(port)) {
+          limits.extensionPortOwners.emplace(port, *owner);
+        }
+      }
+    }
   }
   limits.linksNeedRateAndPacketSize = board->GetInterfaceKind() != kInterfaceCameraLink;
   for (uint32_t slot = 0; slot < VGCBoardInterface::kCameraSlots; ++slot) {

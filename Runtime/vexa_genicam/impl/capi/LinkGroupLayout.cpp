@@ -95,6 +95,19 @@ LayoutVerdict CheckGroupCamera(const CxpLinkConfiguration& profile, uint32_t g, 
     return Refuse(status::kNoMaster, GroupElement(profile, g),
                   "a group of extension links (none in slot 0) needs a masterId");
   }
+  for (const uint32_t slot : LinkSlotsOf(profile, g)) {
+    const uint32_t port = profile.GetLinkPhyIndex(g, slot);
+    const auto owner = board.extensionPortOwners.find(port);
+    if (owner != board.extensionPortOwners.end() && owner->second != masterId) {
+      return Refuse(status::kNoMaster, LinkElement(profile, g, slot),
+                    "phyIndex " + std::to_string(port) +
+                        " carries an extension link of the camera with masterId " +
+                        std::to_string(owner->second) +
+                        " on this board (its design runs one camera over both connectors); "
+                        "the group's camera has masterId " +
+                        std::to_string(masterId));
+    }
+  }
   if (board.coaxpressBoardType && masterId > kHighestCoaXPressMasterId) {
     return Refuse(status::kNoMaster, GroupElement(profile, g),
                   "masterId " + std::to_string(masterId) +
