@@ -27,7 +27,8 @@ std::array<std::atomic<uint64_t>, kSlots> noted{};
 
 // FNV-1a over the bytes of `text` and a closing zero byte, on from `hash`.
 uint64_t Hashed(uint64_t hash, const char* text) {
-  for (const char* c = text; *c != '\0'; ++c) hash = (hash ^ static_cast<uint8_t>(*c)) * 1099511628211u;
+  for (const char* c = text; *c != '\0'; ++c)
+    hash = (hash ^ static_cast<uint8_t>(*c)) * 1099511628211u;
   return hash * 1099511628211u;
 }
 
@@ -73,10 +74,10 @@ void NoteCode(const char* library, CodeFlow flow, int64_t code, const char* call
   const char* folder = NotesFolder();
   if (folder == nullptr || !FirstTime(KeyOf(library, flow, code, call))) return;
   char path[PATH_MAX];
-  const int length = std::snprintf(path, sizeof path, "%s/%s,%s,%" PRId64 "%s%s%s", folder, library,
-                                   flow == CodeFlow::kAnswered ? "answered" : "received", code,
-                                   call != nullptr ? "," : "", call != nullptr ? call : "",
-                                   kNoteSuffix);
+  const int length =
+      std::snprintf(path, sizeof path, "%s/%s,%s,%" PRId64 "%s%s%s", folder, library,
+                    flow == CodeFlow::kAnswered ? "answered" : "received", code,
+                    call != nullptr ? "," : "", call != nullptr ? call : "", kNoteSuffix);
   if (length <= 0 || static_cast<size_t>(length) >= sizeof path) return;
   const int file = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (file >= 0) ::close(file);

@@ -296,7 +296,8 @@ TEST(BoardConfigurationCheck, EveryGeneratedCameraLinkLayoutTheLoadTakesConnects
           for (uint32_t links = 1; links <= 2; ++links) {
             std::vector<std::string> group = {
                 Link(std::to_string(phy), std::to_string(fk), 0, true)};
-            if (links == 2) group.push_back(Link(std::to_string(1 - phy), std::to_string(1 - fk), 1));
+            if (links == 2)
+              group.push_back(Link(std::to_string(1 - phy), std::to_string(1 - fk), 1));
             const std::string layout = Profile({Group(masterId, group, "0", "0")});
             SCOPED_TRACE(layout);
             vexa_test::WriteTextFile(file, layout);
@@ -350,8 +351,7 @@ TEST(LowLevelLinkProfileCheck, RefusedFilesSayWhy) {
       {stored.substr(0, stored.find("fk_2=")) + "fk_2=3\r\n" + stored.substr(fk3), -1991,
        "line 5 is not read as fk_2=<master id>,<extension id>"},
       {stored.substr(0, fk3) + "fk_3=7,0" + stored.substr(fk3 + fk3Line.size()), -1206,
-       "applet port 3 expects the camera link " + fk3Line.substr(5) +
-           ", which no fk line records"},
+       "applet port 3 expects the camera link " + fk3Line.substr(5) + ", which no fk line records"},
   };
   vexa_test::LogCapture log(vexa_test::StageDir() + "/bin/liblogrelay-dispatcher.so");
   for (const auto& refused : kFiles) {

@@ -31,8 +31,8 @@ using board_kinds_test::SimControl;
 using board_kinds_test::WaitForLinkState;
 
 // The boards of all_kinds.boards, each with its camera on port 0.
-constexpr uint32_t kCxpBoard = 0;  // four ports
-constexpr uint32_t kClBoard = 1;   // two serial ports
+constexpr uint32_t kCxpBoard = 0;   // four ports
+constexpr uint32_t kClBoard = 1;    // two serial ports
 constexpr uint32_t kClhsBoard = 3;  // two channels
 constexpr uint32_t kScanMs = 5000;
 
@@ -149,8 +149,8 @@ TEST(LinkConfiguration, NoMasterLinkOrARefusedConfigurationAnswersMinus1202) {
   uint32_t rate = 1250;
   ASSERT_NE(speed, rate);
   uint32_t nobody = 99;
-  EXPECT_EQ(-1202,
-            Vgc_setBoardPropertyWithType(board.Handle(), "SET_LINK_CONFIG_FREQ", &rate, 1, &nobody));
+  EXPECT_EQ(-1202, Vgc_setBoardPropertyWithType(board.Handle(), "SET_LINK_CONFIG_FREQ", &rate, 1,
+                                                &nobody));
   ASSERT_EQ(0, inject(kCxpBoard, 0, VEXA_SIM_CXP_ERROR_ACK, 1000, 0x41));
   EXPECT_EQ(-1202, Vgc_setBoardPropertyWithType(board.Handle(), "SET_LINK_CONFIG_FREQ", &rate, 1,
                                                 &masterId));
@@ -223,7 +223,12 @@ TEST(CameraRefusals, ReachTheCameraAccessesAsTheirCodes) {
   };
   const std::vector<uint32_t> gencp = {0x8001, 0x8002, 0x8003, 0x8004, 0x8005, 0x8006};
   const Kind kinds[] = {
-      {"CoaXPress", kCxpBoard, 0xF, false, "VexaSimCxpInjectCameraFault", VEXA_SIM_CXP_ERROR_ACK,
+      {"CoaXPress",
+       kCxpBoard,
+       0xF,
+       false,
+       "VexaSimCxpInjectCameraFault",
+       VEXA_SIM_CXP_ERROR_ACK,
        {0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46}},
       {"Camera Link", kClBoard, 0x3, false, "VexaSimClInjectFault", VEXA_SIM_CL_ERROR_STATUS,
        gencp},
@@ -260,13 +265,19 @@ TEST(BoardProperties, ANameTheBoardDoesNotServeAnswersMinus1101) {
     std::vector<std::pair<const char*, uint32_t>> unservedReads;  // with the name's type
   };
   const Kind kinds[] = {
-      {"CoaXPress", kCxpBoard, 0xF, false,
+      {"CoaXPress",
+       kCxpBoard,
+       0xF,
+       false,
        {"CLHSFecEnable", "CLHSSendRevisionMessage", "CLHSWriteMDIO", "CLHSLinkDetectionEnable"},
        {"SET_STREAM_PAKET_SIZE"},
        {{"CLHSFecEnable", VGC_PROPERTY_TYPE_UINT32},
         {"CLHSReadMDIO", VGC_PROPERTY_TYPE_UINT32},
         {"CxpPowerAdIn", VGC_PROPERTY_TYPE_DOUBLE}}},
-      {"Camera Link", kClBoard, 0x3, false,
+      {"Camera Link",
+       kClBoard,
+       0x3,
+       false,
        {"SET_STREAM_PAKET_SIZE", "CLHSFecEnable", "CLHSSendRevisionMessage", "CLHSWriteMDIO",
         "CLHSLinkDetectionEnable"},
        {},
@@ -274,10 +285,13 @@ TEST(BoardProperties, ANameTheBoardDoesNotServeAnswersMinus1101) {
         {"CxpPowerSense", VGC_PROPERTY_TYPE_DOUBLE},
         {"CLHSFecEnable", VGC_PROPERTY_TYPE_UINT32},
         {"CLHSLinkState", VGC_PROPERTY_TYPE_UINT32}}},
-      {"Camera Link HS", kClhsBoard, 0x3, true, {"SET_STREAM_PAKET_SIZE", "CLHSSendRevisionMessage"},
+      {"Camera Link HS",
+       kClhsBoard,
+       0x3,
+       true,
+       {"SET_STREAM_PAKET_SIZE", "CLHSSendRevisionMessage"},
        {"CLHSFecEnable"},
-       {{"CxpPowerStatus", VGC_PROPERTY_TYPE_UINT32},
-        {"CxpPowerVin", VGC_PROPERTY_TYPE_DOUBLE}}},
+       {{"CxpPowerStatus", VGC_PROPERTY_TYPE_UINT32}, {"CxpPowerVin", VGC_PROPERTY_TYPE_DOUBLE}}},
   };
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.name);

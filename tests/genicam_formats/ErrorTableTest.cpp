@@ -158,16 +158,16 @@ TEST(ErrorTable, CodesWithoutRowAnswerUnknownError) {
 TEST(ErrorTable, NamedStatusCodesHaveTheirRows) {
   namespace status = vexa::genicam::status;
   const std::initializer_list<int32_t> kSharedCodes = {
-      status::kInvalidCamera,    status::kInvalidBoard,      status::kFileNotFound,
-      status::kInvalidFilename,  status::kFileAccess,        status::kNoData,
-      status::kValueOutOfRange,  status::kNoCxpInterface,    status::kNoEventHandler,
-      status::kInvalidPointer,   status::kNoMemory,          status::kNoGenICamConnection,
-      status::kUnknownProperty,  status::kInvalidFeature,    status::kReadFromWriteOnly,
-      status::kWriteToReadOnly,  status::kGenICamException,  status::kInvalidLinkSpeed,
+      status::kInvalidCamera,    status::kInvalidBoard,     status::kFileNotFound,
+      status::kInvalidFilename,  status::kFileAccess,       status::kNoData,
+      status::kValueOutOfRange,  status::kNoCxpInterface,   status::kNoEventHandler,
+      status::kInvalidPointer,   status::kNoMemory,         status::kNoGenICamConnection,
+      status::kUnknownProperty,  status::kInvalidFeature,   status::kReadFromWriteOnly,
+      status::kWriteToReadOnly,  status::kGenICamException, status::kInvalidLinkSpeed,
       status::kInvalidLinkIndex, status::kLinkNotUp,        status::kLayoutMismatch,
-      status::kLinkTimeout,      status::kInvalidPortMask,   status::kNoCamera,
-      status::kNoPhysicalLink,   status::kNoMaster,          status::kIncompleteDiscovery,
-      status::kInvalidArgument,  status::kInternal,          status::kException,
+      status::kLinkTimeout,      status::kInvalidPortMask,  status::kNoCamera,
+      status::kNoPhysicalLink,   status::kNoMaster,         status::kIncompleteDiscovery,
+      status::kInvalidArgument,  status::kInternal,         status::kException,
       status::kNotImplemented};
   const std::initializer_list<int32_t> kBoardAndLinkCodes = {
       status::kBoardTypeNoGenICam, status::kBufferTooSmall,     status::kAccessDenied,
@@ -176,7 +176,7 @@ TEST(ErrorTable, NamedStatusCodesHaveTheirRows) {
       status::kDeviceIdRejected,   status::kDeviceIdReadBack,   status::kGenCPRetriesExhausted,
       status::kGenCPInvalidPacket, status::kGenCPTooFewData,    status::kGenCPForeignRequestId,
       status::kGenCPUnknownStatus, status::kGenCPUnexpectedAck, status::kInvalidBuffer,
-      status::kNoFreeCameraSlot, status::kBoardLockUnusable};
+      status::kNoFreeCameraSlot,   status::kBoardLockUnusable};
   for (const auto& codes : {kSharedCodes, kBoardAndLinkCodes}) {
     for (int32_t code : codes) {
       SCOPED_TRACE(code);

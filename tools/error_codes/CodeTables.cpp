@@ -121,7 +121,9 @@ std::vector<LibraryCodes> AllLibraryCodes() {
        {},
        {"grabcore.h"},
        GrabcoreRows(),
-       nullptr, {}, {}},
+       nullptr,
+       {},
+       {}},
       {"Acquisition applet Grabmono",
        "`libGrabmono.so`, reached through the frame-grabber library's calls on a record opened "
        "with `Fg_Init(\"Grabmono\", index)`; `Fg_getLastErrorNumber(record)` gives the code of "
@@ -132,21 +134,27 @@ std::vector<LibraryCodes> AllLibraryCodes() {
        {"Grabmono"},
        {},
        RowsOf(wrapper::kAppletCodeTable),
-       nullptr, {}, {}},
+       nullptr,
+       {},
+       {}},
       {"Image-file library",
        "`libpixfilert.so`, header `pixfile/pixfilert.h`, which names each code. "
        "`IoGetErrorDescription(code)` gives the text of each code.",
        {"pixfilert"},
        {"pixfile/pixfilert.h"},
        RowsOf(pixfile::kResultCodes),
-       nullptr, {}, {}},
+       nullptr,
+       {},
+       {}},
       {"Logging-library front",
        "`libvexa_log.so`, header `vexa_log.h`. `VexaLog_GetErrorDescription(code)` gives the text "
        "of each code; every other result is the logging library's own.",
        {},
        {"vexa_log.h"},
        RowsOf(core::plex::kLogFrontCodes),
-       nullptr, {}, {}},
+       nullptr,
+       {},
+       {}},
       {"Hardware shim",
        "`libvexa_hw.so`, headers `vexa_hw/vexa_hw.h` and `vexa_hw/ExportList.h`, called by "
        "hardware applets. Each export answers the result of the board context's function it "
@@ -155,7 +163,9 @@ std::vector<LibraryCodes> AllLibraryCodes() {
        {},
        {"vexa_hw/vexa_hw.h", "vexa_hw/ExportList.h"},
        HardwareShimRows(),
-       nullptr, {}, {}},
+       nullptr,
+       {},
+       {}},
   };
 }
 

@@ -123,11 +123,10 @@ std::vector<std::string> SplitAt(const std::string& text, char separator) {
 Notes ReadNotes() {
   Notes notes;
   const std::string suffix = vexa::tools::codes::kNoteSuffix;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(Setting("VEXA_TEST_CODE_NOTES"))) {
+  for (const auto& entry : std::filesystem::directory_iterator(Setting("VEXA_TEST_CODE_NOTES"))) {
     std::string name = entry.path().filename().string();
-    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(),
-                                                     suffix) != 0) {
+    if (name.size() <= suffix.size() ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
       continue;
     }
     name.resize(name.size() - suffix.size());
@@ -443,9 +442,8 @@ TEST(ErrorCodeTables, EveryCallARowNamesAnsweredItsCode) {
     }
     for (const Unreached& unreached : kUnreached) {
       if (library.title != std::string(unreached.library)) continue;
-      EXPECT_EQ(1u, named.count(&unreached))
-          << "kUnreached names \"" << unreached.entry << "\" of " << unreached.code
-          << ", which its row does not name";
+      EXPECT_EQ(1u, named.count(&unreached)) << "kUnreached names \"" << unreached.entry << "\" of "
+                                             << unreached.code << ", which its row does not name";
     }
   }
 }

@@ -43,7 +43,6 @@ constexpr char kCxpAck[] =
 constexpr char kCxpStop[] =
     "not answered: where a CoaXPress transfer stops for this reason, the call answers -1606";
 
-
 }  // namespace
 
 const tools::codes::CallGroup kCallGroups[] = {
@@ -327,12 +326,10 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "channel failed",
      "the camera accesses (Camera Link), the port scans (Camera Link), Vgc_LinkConnect (Camera "
      "Link)"},
-    {-1501, "No command word available in the X-Core (CLHS)",
-     kXCoreTry, kNotAnswered},
-    {-1503, "XCore failed receiving a message 10 times (CLHS)",
-     kXCoreTry, kNotAnswered},
-    {-1502, "An transmission buffer was full, when trying to send data (CLHS)",
-     kXCoreTry, kNotAnswered},
+    {-1501, "No command word available in the X-Core (CLHS)", kXCoreTry, kNotAnswered},
+    {-1503, "XCore failed receiving a message 10 times (CLHS)", kXCoreTry, kNotAnswered},
+    {-1502, "An transmission buffer was full, when trying to send data (CLHS)", kXCoreTry,
+     kNotAnswered},
     {-1505, "XCore failed Sending a message 10 times (CLHS) (no Acknowledge received 10 times)",
      kXCoreTry, kNotAnswered},
     {-1504, "XCore TX Busy time out (CLHS)", kXCoreTry, kNotAnswered},

@@ -24,8 +24,8 @@ using namespace vexa::genicam::capi;
 using vexa::genicam::status::kException;
 using vexa::genicam::status::kInvalidArgument;
 using vexa::genicam::status::kInvalidCamera;
-using vexa::genicam::status::kNoCxpInterface;
 using vexa::genicam::status::kLinkNotUp;
+using vexa::genicam::status::kNoCxpInterface;
 using vexa::genicam::status::kOk;
 constexpr uint64_t kMaxTransferLength = UINT32_MAX;
 

@@ -70,11 +70,11 @@ extern "C" VGC_EXPORT int32_t Vgc_isCommandDone(VgcCameraHandle* camera, const c
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_startAcquisition(VgcCameraHandle* camera) {
-  return GuardExport(__func__,
-      [&]() -> int32_t { return ExecuteStandardCommand(camera, "AcquisitionStart"); });
+  return GuardExport(
+      __func__, [&]() -> int32_t { return ExecuteStandardCommand(camera, "AcquisitionStart"); });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_stopAcquisition(VgcCameraHandle* camera) {
-  return GuardExport(__func__,
-      [&]() -> int32_t { return ExecuteStandardCommand(camera, "AcquisitionStop"); });
+  return GuardExport(
+      __func__, [&]() -> int32_t { return ExecuteStandardCommand(camera, "AcquisitionStop"); });
 }

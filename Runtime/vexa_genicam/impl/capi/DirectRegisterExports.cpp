@@ -86,8 +86,8 @@ extern "C" {
 
 VGC_EXPORT int32_t Vgc_DirectRegisterRead(VgcBoardHandle* board, uint32_t port, uint32_t address,
                                           uint32_t* value) {
-  return GuardExport(__func__,
-      [&]() -> int32_t { return RegisterRead(board, port, address, value, kNullData); });
+  return GuardExport(
+      __func__, [&]() -> int32_t { return RegisterRead(board, port, address, value, kNullData); });
 }
 
 VGC_EXPORT int32_t Vgc_DirectRegisterRead64(VgcBoardHandle* board, uint32_t port, uint64_t address,
@@ -130,28 +130,30 @@ VGC_EXPORT int32_t Vgc_DirectRegisterReadMemWithTimeOut64(VgcBoardHandle* board,
 
 VGC_EXPORT int32_t Vgc_DirectRegisterWrite(VgcBoardHandle* board, uint32_t port, uint32_t address,
                                            uint32_t value, int32_t byteSwap) {
-  return GuardExport(__func__,
-      [&]() -> int32_t { return RegisterWrite(board, port, address, value, byteSwap); });
+  return GuardExport(
+      __func__, [&]() -> int32_t { return RegisterWrite(board, port, address, value, byteSwap); });
 }
 
 VGC_EXPORT int32_t Vgc_DirectRegisterWrite64(VgcBoardHandle* board, uint32_t port, uint64_t address,
                                              uint32_t value, int32_t byteSwap) {
-  return GuardExport(__func__,
-      [&]() -> int32_t { return RegisterWrite(board, port, address, value, byteSwap); });
+  return GuardExport(
+      __func__, [&]() -> int32_t { return RegisterWrite(board, port, address, value, byteSwap); });
 }
 
 VGC_EXPORT int32_t Vgc_DirectRegisterWriteMem(VgcBoardHandle* board, uint32_t port,
                                               uint32_t address, const void* buffer,
                                               uint32_t length) {
-  return GuardExport(__func__,
-      [&]() -> int32_t { return MemoryWrite(board, port, address, buffer, length, false, 0); });
+  return GuardExport(__func__, [&]() -> int32_t {
+    return MemoryWrite(board, port, address, buffer, length, false, 0);
+  });
 }
 
 VGC_EXPORT int32_t Vgc_DirectRegisterWriteMem64(VgcBoardHandle* board, uint32_t port,
                                                 uint64_t address, const void* buffer,
                                                 uint32_t length) {
-  return GuardExport(__func__,
-      [&]() -> int32_t { return MemoryWrite(board, port, address, buffer, length, false, 0); });
+  return GuardExport(__func__, [&]() -> int32_t {
+    return MemoryWrite(board, port, address, buffer, length, false, 0);
+  });
 }
 
 VGC_EXPORT int32_t Vgc_DirectRegisterWriteMemWithTimeOut(VgcBoardHandle* board, uint32_t port,

@@ -88,8 +88,9 @@ extern "C" VGC_EXPORT int32_t Vgc_scanPortsEx(VgcBoardHandle* board, uint32_t po
 
 extern "C" VGC_EXPORT int32_t Vgc_scanPorts(VgcBoardHandle* board, uint32_t portMask,
                                             uint32_t discoveryTimeout, uint32_t speed) {
-  return GuardExport(__func__,
-      [&]() -> int32_t { return Vgc_scanPortsEx(board, portMask, discoveryTimeout, speed, 0); });
+  return GuardExport(__func__, [&]() -> int32_t {
+    return Vgc_scanPortsEx(board, portMask, discoveryTimeout, speed, 0);
+  });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_getCameraCount(VgcBoardHandle* board) {

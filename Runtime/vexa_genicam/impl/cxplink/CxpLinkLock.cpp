@@ -10,10 +10,10 @@
 namespace vexa::genicam {
 
 using namespace cxplink;
+using status::kLinkNotUp;
 using status::kLinkTimeout;
 using status::kLockRetry;
 using status::kNoCamera;
-using status::kLinkNotUp;
 using status::kOk;
 
 namespace {

@@ -20,7 +20,7 @@ class TextInMemory : public std::ostringstream {
 
 // What SaveTextFile came to.
 enum class TextFileSaved {
-  kSaved,        // the file holds the text whole
+  kSaved,      // the file holds the text whole
   kNotOpened,  // the file could not be opened or made: nothing opened (filesave `notOpened`)
   kNotSaved,   // the text could not be put there, or is longer than `maxBytes`
 };

@@ -20,7 +20,8 @@ inline constexpr char kNoteSuffix[] = ".note";
 
 // Notes the code once per process, library, flow and call; `call` is the name of the export that
 // answered it, or null. Takes no lock; never fails.
-void NoteCode(const char* library, CodeFlow flow, int64_t code, const char* call = nullptr) noexcept;
+void NoteCode(const char* library, CodeFlow flow, int64_t code,
+              const char* call = nullptr) noexcept;
 
 // Notes `result` when it is a negative signed integer, and hands it back.
 template <typename Result>
