@@ -301,23 +301,26 @@ TEST(CameraParameters, AFileThatCannotBeOpenedOrMadeAnswersMinus1003) {
   const std::string place = folder / "place";
   ASSERT_EQ(0, mkdir(place.c_str(), 0755));
   const std::string existing = place + "/existing.txt";
-  bool refused = false;
-  if (mount("tmpfs", place.c_str(), "tmpfs", 0, "size=64k") == 0) {
-    vexa_test::WriteTextFile(existing, "Width=8\r\n");
-    ASSERT_EQ(0, mount("tmpfs", place.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"));
+  const std::string earlier = "Width=8\r\n";
+  // A new file and the existing one, where the kernel refuses both.
+  const auto expectRefused = [&] {
     EXPECT_EQ(-1003, Vgc_SaveCameraParameters(sim.camera, (place + "/new.txt").c_str()));
     EXPECT_EQ(-1003, Vgc_SaveCameraParameters(sim.camera, existing.c_str()));
-    EXPECT_EQ("Width=8\r\n", vexa_test::ReadTextFile(existing));
+    EXPECT_EQ(earlier, vexa_test::ReadTextFile(existing));
+  };
+  bool refused = false;
+  if (mount("tmpfs", place.c_str(), "tmpfs", 0, "size=64k") == 0) {
+    vexa_test::WriteTextFile(existing, earlier);
+    ASSERT_EQ(0, mount("tmpfs", place.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"));
+    expectRefused();
     EXPECT_EQ(0, umount(place.c_str()));
     refused = true;
   }
   if (geteuid() != 0) {
-    vexa_test::WriteTextFile(existing, "Width=8\r\n");
+    vexa_test::WriteTextFile(existing, earlier);
     ASSERT_EQ(0, chmod(existing.c_str(), 0444));
     ASSERT_EQ(0, chmod(place.c_str(), 0555));
-    EXPECT_EQ(-1003, Vgc_SaveCameraParameters(sim.camera, (place + "/new.txt").c_str()));
-    EXPECT_EQ(-1003, Vgc_SaveCameraParameters(sim.camera, existing.c_str()));
-    EXPECT_EQ("Width=8\r\n", vexa_test::ReadTextFile(existing));
+    expectRefused();
     ASSERT_EQ(0, chmod(place.c_str(), 0755));
     refused = true;
   }
