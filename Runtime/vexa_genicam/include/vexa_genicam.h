@@ -43,8 +43,9 @@
  *   the time a wait acknowledgement asks for, up to 10 s after the first in all. A camera that
  *   refuses the command answers its code (-64 to -70); a transfer, read or write, that stops for
  *   any other reason (no acknowledgement in time, a damaged or malformed one, waits beyond 10 s,
- *   the board's register lock held too long by another process) answers -1606. The codes of
- *   those reasons (-1997, -71, -1601, -128, -256) are never answered.
+ *   the board's register lock held too long by another process) answers -1606: the codes of
+ *   those reasons (-71, -1601, -128, -256, and -1997, which a transceiver that is not ready in
+ *   time while a bit rate is set answers) are never a transfer's answer.
  * Before any of this, a register access (Vgc_registerReadFromCamera, Vgc_registerWriteToCamera)
  * answers -1202 while the camera's link is not synchronised (the camera is off or unplugged),
  * with nothing sent. A Camera Link board reports its links synchronised at all times: there a
