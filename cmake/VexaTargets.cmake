@@ -123,8 +123,9 @@ endfunction()
 # options, which ctest puts in front of the value the test's ENVIRONMENT (or the caller's shell)
 # gives the same variable, so options a test sets itself add to the shared ones and win where
 # both name one; the places of its own (VEXA_TEST_PLACES) and its name prefix
-# (VEXA_TEST_LOCK_PREFIX), which ctest sets whatever the shell holds; and the check of what the
-# test run leaves (test_places_check). Every test is declared through it (vexa_test,
+# (VEXA_TEST_LOCK_PREFIX), which ctest sets whatever the shell holds; the check of what the
+# test run leaves (test_places_check); and its place among the setups of the test of the code
+# tables (vexa_code_notes). Every test is declared through it (vexa_test,
 # vexa_example and vexa_fuzz_target call it); the configuration fails when a test is not
 # (vexa_check_test_environment).
 function(vexa_test_environment test)
@@ -142,6 +143,9 @@ function(vexa_test_environment test)
   set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT_MODIFICATION
                "VEXA_TEST_LOCK_PREFIX=set:${VEXA_TEST_NAME_PREFIX}${test_name}-")
   set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED vexa_test_places)
+  # Its notes of the codes the libraries answered go to the test of the code tables, which runs
+  # after every test (tools/error_codes).
+  set_property(TEST ${test} APPEND PROPERTY FIXTURES_SETUP vexa_code_notes)
   set_property(GLOBAL APPEND PROPERTY VEXA_TESTS_WITH_TEST_ENVIRONMENT ${test})
 endfunction()
 

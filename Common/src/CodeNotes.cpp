@@ -2,11 +2,12 @@
 
 #ifndef VEXA_NOTE_CODES
 
-void vexa::tools::codes::NoteCode(const char*, CodeFlow, int64_t) noexcept {}
+void vexa::tools::codes::NoteCode(const char*, CodeFlow, int64_t, const char*) noexcept {}
 
 #else
 
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <array>
@@ -14,23 +15,32 @@ void vexa::tools::codes::NoteCode(const char*, CodeFlow, int64_t) noexcept {}
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 namespace vexa::tools::codes {
 namespace {
 
-// The codes noted so far, as keys of an open-addressing set without locks: a process that forks
+// The notes made so far, as keys of an open-addressing set without locks: a process that forks
 // while another thread notes a code leaves its child nothing to wait for. Key 0 is a free slot;
-// no key is 0, since the code in its low half is negative.
-constexpr size_t kSlots = 4096;
+// no key is 0.
+constexpr size_t kSlots = 8192;
 std::array<std::atomic<uint64_t>, kSlots> noted{};
 
-uint64_t KeyOf(const char* library, CodeFlow flow, int64_t code) {
-  uint32_t hash = 2166136261u;  // FNV-1a of the library's name
-  for (const char* c = library; *c != '\0'; ++c)
-    hash = (hash ^ static_cast<uint8_t>(*c)) * 16777619u;
-  const uint64_t high = (uint64_t{hash} << 1 | (flow == CodeFlow::kReceived ? 1u : 0u)) << 32;
-  return high | static_cast<uint32_t>(code);
+// FNV-1a over the bytes of `text` and a closing zero byte, on from `hash`.
+uint64_t Hashed(uint64_t hash, const char* text) {
+  for (const char* c = text; *c != '\0'; ++c)
+    hash = (hash ^ static_cast<uint8_t>(*c)) * 1099511628211u;
+  return hash * 1099511628211u;
+}
+
+// A 64-bit digest of the note: two notes that differ share it only by a chance of 2^-64.
+uint64_t KeyOf(const char* library, CodeFlow flow, int64_t code, const char* call) {
+  uint64_t hash = Hashed(14695981039346656037u, library);
+  hash = Hashed(hash, call != nullptr ? call : "");
+  const uint64_t tail = static_cast<uint64_t>(code) << 1 | (flow == CodeFlow::kReceived ? 1u : 0u);
+  for (int shift = 0; shift < 64; shift += 8) {
+    hash = (hash ^ ((tail >> shift) & 0xFFu)) * 1099511628211u;
+  }
+  return hash != 0 ? hash : 1;
 }
 
 // True the first time the key is seen (and when the set is full, so nothing is lost).
@@ -46,33 +56,31 @@ bool FirstTime(uint64_t key) {
   return true;
 }
 
-// The folder of the notes, or empty when the process notes nothing.
-const std::string& NotesFolder() {
-  static const std::string* folder = [] {
+// The folder of the notes, or null when the process notes nothing.
+const char* NotesFolder() {
+  static const char* const folder = [] {
     const char* value = std::getenv("VEXA_TEST_CODE_NOTES");
-    return new std::string(value != nullptr ? value : "");
+    return value != nullptr && *value != '\0' ? value : nullptr;
   }();
-  return *folder;
+  return folder;
 }
 
 }  // namespace
 
-void NoteCode(const char* library, CodeFlow flow, int64_t code) noexcept {
-  try {
-    const std::string& folder = NotesFolder();
-    if (folder.empty() || !FirstTime(KeyOf(library, flow, code))) return;
-    const std::string path = folder + "/" + std::to_string(getpid()) + ".notes";
-    char line[128];
-    const int length = std::snprintf(line, sizeof line, "%s %s %" PRId64 "\n", library,
-                                     flow == CodeFlow::kAnswered ? "answered" : "received", code);
-    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (file < 0) return;
-    // One write of a short line: appends of several threads and processes do not interleave.
-    [[maybe_unused]] const ssize_t written = ::write(file, line, static_cast<size_t>(length));
-    ::close(file);
-  } catch (...) {
-    // A note is a test aid: a process out of memory notes nothing.
-  }
+// Each note is an empty file named after it: making one writes no byte, so neither a file size
+// limit of the process nor another thread or process tears it, and a note made twice is one
+// file. Nothing is allocated, so a process whose allocations fail notes as well.
+void NoteCode(const char* library, CodeFlow flow, int64_t code, const char* call) noexcept {
+  const char* folder = NotesFolder();
+  if (folder == nullptr || !FirstTime(KeyOf(library, flow, code, call))) return;
+  char path[PATH_MAX];
+  const int length =
+      std::snprintf(path, sizeof path, "%s/%s,%s,%" PRId64 "%s%s%s", folder, library,
+                    flow == CodeFlow::kAnswered ? "answered" : "received", code,
+                    call != nullptr ? "," : "", call != nullptr ? call : "", kNoteSuffix);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof path) return;
+  const int file = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (file >= 0) ::close(file);
 }
 
 }  // namespace vexa::tools::codes

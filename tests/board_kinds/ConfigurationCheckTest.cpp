@@ -11,7 +11,8 @@
 // element (and its line) and why, and the cameras, every property a save records, and a camera
 // handle taken before are all as they were; a save writes the same file. What the Camera Link board
 // takes (no bit rate, no packet size) it takes, and speed 0 keeps the camera's own bit rate. A
-// low-level link profile the CoaXPress board refuses writes its error record too.
+// low-level link profile the CoaXPress board refuses writes its error record too. Every generated
+// one-camera layout of a Camera Link board that the load takes, its link connection brings up.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -254,10 +255,86 @@ TEST_P(BoardConfigurationCheck, RefusedFilesLeaveTheBoardAsItWasAndSayWhy) {
   ASSERT_NE(nullptr, loaded);
   EXPECT_EQ(ownSpeed, CameraProperty(loaded, "LINKSPEED"));
   EXPECT_EQ(0, Vgc_LinkConnect(board.Handle(), nullptr));
+
+  // A connection profile of a refused file answers the load's code and hands out nothing.
+  for (const RefusedFile& refused : kind.refused) {
+    SCOPED_TRACE(refused.name);
+    vexa_test::WriteTextFile(file, refused.xml);
+    VgcConnectionProfile unset{};
+    VgcConnectionProfile* profile = &unset;
+    const int32_t status = Vgc_LoadConnectionProfile(board.Grabber(), file.c_str(), &profile);
+    EXPECT_EQ(refused.status, status);
+    EXPECT_EQ(nullptr, profile);
+    if (status == 0) Vgc_UnloadConnectionProfile(profile);
+  }
+}
+
+// Every one-camera layout of a Camera Link board (each master id, master port, applet port and
+// link count), generated: what the load takes, its link connection brings up (0, or -1206 for a
+// layout the applet's camera operator does not match, which leaves the links up), and what the
+// connection would refuse the load refuses. On a board whose design runs one camera over both
+// connectors (Full), a link on the second connector belongs to that camera (master id 1): a
+// file that gives it to a camera of another master id, or makes it the camera's master link, is
+// refused with -1212, naming the link.
+TEST(BoardConfigurationCheck, EveryGeneratedCameraLinkLayoutTheLoadTakesConnects) {
+  constexpr uint32_t kAnyCamera = 0;
+  const struct {
+    const char* name;
+    uint32_t boardIndex;
+    uint32_t connector1Owner;  // the master id of the camera a link on connector 1 belongs to
+  } kBoards[] = {{"Base", 6, kAnyCamera}, {"Full", 7, 1}};
+  vexa_test::TemporaryFolder folder("generated-layouts");
+  const std::string file = folder / "generated.xml";
+  vexa_test::LogCapture log(vexa_test::StageDir() + "/bin/liblogrelay-dispatcher.so");
+  for (const auto& kind : kBoards) {
+    SCOPED_TRACE(kind.name);
+    board_kinds_test::BoardOfFile board(kind.boardIndex);
+    ASSERT_TRUE(board.Opened());
+    ASSERT_EQ(0, Vgc_scanPorts(board.Handle(), 0x3, kScanMs, 0));
+    for (const std::string masterId : {"", "0", "1", "2", "5", "257"}) {
+      for (uint32_t phy = 0; phy < 2; ++phy) {
+        for (uint32_t fk = 0; fk < 2; ++fk) {
+          for (uint32_t links = 1; links <= 2; ++links) {
+            std::vector<std::string> group = {
+                Link(std::to_string(phy), std::to_string(fk), 0, true)};
+            if (links == 2)
+              group.push_back(Link(std::to_string(1 - phy), std::to_string(1 - fk), 1));
+            const std::string layout = Profile({Group(masterId, group, "0", "0")});
+            SCOPED_TRACE(layout);
+            vexa_test::WriteTextFile(file, layout);
+            // A group without a master id: its master port + 1.
+            const uint32_t cameraMasterId =
+                masterId.empty() || masterId == "0" ? phy + 1 : std::stoul(masterId);
+            const bool onConnector1 = phy == 1 || links == 2;
+            // Connector 1 carries the extension link of its owner: no other camera's link, and
+            // not the owner's master link (no camera answers on connector 1's serial link).
+            const bool refused = onConnector1 && kind.connector1Owner != kAnyCamera &&
+                                 (cameraMasterId != kind.connector1Owner || phy == 1);
+            log.Clear();
+            const int32_t loaded = Vgc_LoadBoardConfiguration(board.Handle(), file.c_str());
+            if (refused) {
+              EXPECT_EQ(-1212, loaded);
+              const std::vector<std::string> errors = log.Texts("vexa.genicam.lib", kErrorLevel);
+              ASSERT_EQ(1u, errors.size());
+              EXPECT_NE(std::string::npos,
+                        errors[0].find(": phyIndex 1 carries an extension link of the camera "
+                                       "with masterId 1 on this board"))
+                  << errors[0];
+              continue;
+            }
+            ASSERT_EQ(0, loaded);
+            const int32_t linked = Vgc_LinkConnect(board.Handle(), nullptr);
+            EXPECT_TRUE(linked == 0 || linked == -1206) << linked;
+          }
+        }
+      }
+    }
+  }
 }
 
 // A low-level link profile the board refuses says why in one error record too: the line that
-// holds no value it can read, or the key that no line gives.
+// holds no value it can read, the key that no line gives (-1991), or the applet link of the board
+// that no line records (-1206).
 TEST(LowLevelLinkProfileCheck, RefusedFilesSayWhy) {
   board_kinds_test::BoardOfFile board(0);
   ASSERT_TRUE(board.Opened());
@@ -266,21 +343,26 @@ TEST(LowLevelLinkProfileCheck, RefusedFilesSayWhy) {
   const std::string file = folder / "links.txt";
   ASSERT_EQ(0, Vgc_StoreLowLevelLinkProfile(board.Handle(), file.c_str()));
   const std::string stored = vexa_test::ReadTextFile(file);
+  const size_t fk3 = stored.find("fk_3=");
+  const std::string fk3Line = stored.substr(fk3, stored.find('\r', fk3) - fk3);
   const struct {
     std::string text;
-    const char* record;
+    int32_t status;
+    std::string record;
   } kFiles[] = {
-      {stored.substr(0, stored.find("speed_3")), "no line speed_3=<bit rate>"},
-      {stored.substr(0, stored.find("fk_2=")) + "fk_2=3\r\n" + stored.substr(stored.find("fk_3=")),
+      {stored.substr(0, stored.find("speed_3")), -1991, "no line speed_3=<bit rate>"},
+      {stored.substr(0, stored.find("fk_2=")) + "fk_2=3\r\n" + stored.substr(fk3), -1991,
        "line 5 is not read as fk_2=<master id>,<extension id>"},
+      {stored.substr(0, fk3) + "fk_3=7,0" + stored.substr(fk3 + fk3Line.size()), -1206,
+       "applet port 3 expects the camera link " + fk3Line.substr(5) + ", which no fk line records"},
   };
   vexa_test::LogCapture log(vexa_test::StageDir() + "/bin/liblogrelay-dispatcher.so");
   for (const auto& refused : kFiles) {
     vexa_test::WriteTextFile(file, refused.text);
     log.Clear();
-    EXPECT_EQ(-1991, Vgc_RestoreLowLevelLinkProfile(board.Handle(), file.c_str()));
-    EXPECT_EQ(std::vector<std::string>{"|Low-level link profile refused: file '" + file +
-                                       "' (-1991): " + refused.record},
+    EXPECT_EQ(refused.status, Vgc_RestoreLowLevelLinkProfile(board.Handle(), file.c_str()));
+    EXPECT_EQ(std::vector<std::string>{"|Low-level link profile refused: file '" + file + "' (" +
+                                       std::to_string(refused.status) + "): " + refused.record},
               Suffixes(log.Texts("vexa.genicam.lib", kErrorLevel)));
   }
 }

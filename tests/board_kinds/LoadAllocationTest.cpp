@@ -3,7 +3,8 @@
 // (memory, never "not a valid profile" for a valid file); after 0 the board has the file's
 // layout, after -1999 the cameras, every property of their layout and their handles are as they
 // were, and a handle taken before still answers. The other exports that read a board file (the
-// low-level link profile's restore, a connection profile's load) answer 0 or -1999 too. The
+// low-level link profile's restore, a connection profile's load) answer 0 or -1999 too, and a
+// connection profile's load passes on the -1018 of its board initialisation. The
 // program's operator new is replaced (failing_allocation), so the test has a program of its own.
 #include <gtest/gtest.h>
 
@@ -78,7 +79,9 @@ TEST(LoadAllocationFailure, EveryAnswerLeavesTheFilesLayoutOrTheBoardAsItWas) {
 
 // The board-file exports that read a file, each of their allocations failing in turn: every
 // answer is the usual one or -1999 (memory), never a file or profile code, and after a
-// restore's -1999 the board's low-level link profile is as it was.
+// restore's -1999 the board's low-level link profile is as it was. A connection profile's load
+// answers -1018 where its board initialisation did (the board object could not be had), as the
+// initialisation answers it.
 TEST(LoadAllocationFailure, EveryBoardFileReadAnswersTheUsualOrMinus1999) {
   board_kinds_test::BoardOfFile board(kCameraOnEveryPort);
   ASSERT_TRUE(board.Opened());
@@ -96,9 +99,11 @@ TEST(LoadAllocationFailure, EveryBoardFileReadAnswersTheUsualOrMinus1999) {
     const char* name;
     std::function<int32_t()> call;
     bool keepsTheBoard;  // answering -1999, it leaves the board's low-level link profile alone
+    int32_t initialisationMemory;  // what it answers where the board initialisation ran out
   } calls[] = {
       {"Vgc_RestoreLowLevelLinkProfile",
-       [&] { return Vgc_RestoreLowLevelLinkProfile(board.Handle(), linkProfile.c_str()); }, true},
+       [&] { return Vgc_RestoreLowLevelLinkProfile(board.Handle(), linkProfile.c_str()); }, true,
+       -1999},
       // Its board initialisation resets the board's port mapping.
       {"Vgc_LoadConnectionProfile Vgc_UnloadConnectionProfile",
        [&] {
@@ -108,7 +113,7 @@ TEST(LoadAllocationFailure, EveryBoardFileReadAnswersTheUsualOrMinus1999) {
          if (status != 0) return profile == nullptr ? status : -1;
          return Vgc_UnloadConnectionProfile(profile);
        },
-       false},
+       false, -1018},
   };
   for (const auto& c : calls) {
     SCOPED_TRACE(c.name);
@@ -117,6 +122,7 @@ TEST(LoadAllocationFailure, EveryBoardFileReadAnswersTheUsualOrMinus1999) {
     alloc_test::StopFailing();
     const long allocations = alloc_test::CountedAllocations();
     long failed = 0;
+    long initialisationFailed = 0;
     bool reached = true;
     for (long index = 0; reached; index = alloc_test::NextFailingAllocation(index, allocations)) {
       alloc_test::FailAllocation(index);
@@ -124,12 +130,19 @@ TEST(LoadAllocationFailure, EveryBoardFileReadAnswersTheUsualOrMinus1999) {
       reached = alloc_test::StopFailing();
       if (result == 0) continue;
       ++failed;
+      if (result == c.initialisationMemory && result != -1999) {
+        ++initialisationFailed;
+        continue;
+      }
       EXPECT_EQ(-1999, result) << "allocation " << index;
       if (!c.keepsTheBoard) continue;
       ASSERT_EQ(0, Vgc_StoreLowLevelLinkProfile(board.Handle(), stored.c_str()));
       EXPECT_EQ(lowLevel, vexa_test::ReadTextFile(stored)) << "allocation " << index;
     }
     EXPECT_GT(failed, 0) << "no allocation failed";
+    if (c.initialisationMemory != -1999) {
+      EXPECT_GT(initialisationFailed, 0) << "the board initialisation's -1018 was not passed on";
+    }
   }
 }
 

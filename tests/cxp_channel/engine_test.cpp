@@ -311,7 +311,9 @@ TEST_F(CxpEngineTest, LinkMustBeLockedAtTheCameraRate) {
 }
 
 // A design without LED registers: nothing is written to address 0; a transceiver-ready bit
-// that never sets ends the poll after its time-out instead of holding the register lock.
+// that never sets ends the poll after its time-out instead of holding the register lock, and the
+// bit-rate change answers the first step that failed (-1997), one code of the table however many
+// steps of however many ports failed.
 TEST(CxpEngineBoards, AbsentRegistersAndStuckBits) {
   CxpBoard board("[board]\ntype = TB-1200-CXP6-x2\n", "cxp6_x2", 0xB211);
   EXPECT_EQ(2u, board.impl->GetPortCount());
@@ -325,9 +327,9 @@ TEST(CxpEngineBoards, AbsentRegistersAndStuckBits) {
   stuck.board = 0;
   stuck.kind = VEXA_SIM_FAULT_STUCK_BITS;
   stuck.address = board.impl->RegisterAddress(vexa::genicam::CxpReg::kSetBitRateDone);
-  stuck.mask = 0x1;
+  stuck.mask = 0x3;
   ASSERT_GE(board.control.injectFault(&stuck), 0);
-  EXPECT_NE(0, board.impl->SetDownlinkBitRate(1, 3125));
+  EXPECT_EQ(-1997, board.impl->SetDownlinkBitRate(0x3, 3125));
   board.control.clearFaults(0);
   EXPECT_EQ(0, board.impl->SetDownlinkBitRate(1, 3125));
 }

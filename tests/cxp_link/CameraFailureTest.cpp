@@ -74,7 +74,7 @@ TEST(CxpCameraFailure, SetFinalLinkTriesEveryCameraAndAnswersTheLastOnesStatus) 
   // When the last camera fails, its status is the result.
   ASSERT_EQ(0, boards.control.cameraFault(4, 2, VEXA_SIM_CXP_ERROR_ACK, 1000, 0x40));
   info.ClearLinkBitRate(0x403);
-  EXPECT_EQ(-1203, controller.SetFinalLink(&info, 0, 0));
+  EXPECT_EQ(-1202, controller.SetFinalLink(&info, 0, 0));
   boards.control.cameraFault(4, 2, VEXA_SIM_CXP_ERROR_ACK, 0, 0);
 }
 

@@ -121,7 +121,7 @@ TEST(CxpLinkConfig, FailedRelockClearsTheRecordedRateARefusedWriteKeepsIt) {
   CxpController& controller = board.Controller();
   constexpr uint32_t kMasterId = 2;  // the 3125 Mbit/s camera on port 1
   // The camera refuses a rate above its own: nothing changes.
-  EXPECT_EQ(-1203, controller.SetLinkConfig(kMasterId, 6250, 1, nullptr));
+  EXPECT_EQ(-1202, controller.SetLinkConfig(kMasterId, 6250, 1, nullptr));
   EXPECT_EQ(3125, board.Info().GetLinkBitRate(kMasterId));
 
   // The camera takes its configuration, but its link does not lock again.

@@ -174,8 +174,8 @@ TEST(CxpTopology, EmptyDetectionAndMissingInformationAnswerTheirCodes) {
   EXPECT_EQ(0, controller.ScanTopology(&board.Info()));
   EXPECT_EQ(-1014, controller.SaveCameraInfo(&board.Info(), 0));
   EXPECT_EQ(0, controller.SetFinalLink(&board.Info(), 0, 0));
-  EXPECT_EQ(-1212, controller.SetLinkConfig(9, 3125, 1, nullptr));
-  EXPECT_EQ(-1211, controller.LockLinks(0x1, 0));
+  EXPECT_EQ(-1202, controller.SetLinkConfig(9, 3125, 1, nullptr));
+  EXPECT_EQ(-1202, controller.LockLinks(0x1, 0));
 }
 
 // A design without the StreamPacketSize register: the camera is saved without a stream packet

@@ -87,7 +87,7 @@ TEST(BoardLockWait, EveryCallThatWaitsAnswersACodeOnceTheBoundHasPassed) {
          uint32_t master = 1;
          return Vgc_setBoardPropertyWithType(s.board, "SET_LINK_CONFIG_FREQ", &rate, 1, &master);
        },
-       -1203},  // the camera's link configuration, a camera transfer, did not go through
+       -1202},  // the camera's link configuration, a camera transfer, did not go through
       {"Vgc_getCameraPropertyWithType ISTRANSCEIVERLOCKED",
        [](auto& s) {
          uint32_t value = 0;

@@ -4,6 +4,8 @@
 // old file with a group without links, parameter dumps saved and loaded through the exports,
 // and a whole board brought up from a profile and taken down again.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -296,6 +298,44 @@ TEST(CameraParameters, RefusedArguments) {
   EXPECT_EQ(-1003, Vgc_LoadCameraParameters(sim.camera, nullptr, 0));
   EXPECT_EQ(-1000, Vgc_SaveCameraParameters(nullptr, file.c_str()));
   EXPECT_EQ(-1000, Vgc_LoadCameraParameters(nullptr, file.c_str(), 0));
+}
+
+// A parameter file that cannot be opened or made where the kernel refuses it answers -1003, as
+// one in a folder that does not exist does, and leaves a file there as it was: on a read-only
+// file system (made where the test may mount one), and in a folder the test may not write (where
+// it runs as another user than root, whom the folder's mode does not stop).
+TEST(CameraParameters, AFileThatCannotBeOpenedOrMadeAnswersMinus1003) {
+  vexa_test::TemporaryFolder folder;
+  SimBoard sim;
+  ASSERT_TRUE(sim.scanned);
+  ASSERT_EQ(0, Vgc_connectCamera(sim.camera));
+  const std::string place = folder / "place";
+  ASSERT_EQ(0, mkdir(place.c_str(), 0755));
+  const std::string existing = place + "/existing.txt";
+  const std::string earlier = "Width=8\r\n";
+  // A new file and the existing one, where the kernel refuses both.
+  const auto expectRefused = [&] {
+    EXPECT_EQ(-1003, Vgc_SaveCameraParameters(sim.camera, (place + "/new.txt").c_str()));
+    EXPECT_EQ(-1003, Vgc_SaveCameraParameters(sim.camera, existing.c_str()));
+    EXPECT_EQ(earlier, vexa_test::ReadTextFile(existing));
+  };
+  bool refused = false;
+  if (mount("tmpfs", place.c_str(), "tmpfs", 0, "size=64k") == 0) {
+    vexa_test::WriteTextFile(existing, earlier);
+    ASSERT_EQ(0, mount("tmpfs", place.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"));
+    expectRefused();
+    EXPECT_EQ(0, umount(place.c_str()));
+    refused = true;
+  }
+  if (geteuid() != 0) {
+    vexa_test::WriteTextFile(existing, earlier);
+    ASSERT_EQ(0, chmod(existing.c_str(), 0444));
+    ASSERT_EQ(0, chmod(place.c_str(), 0555));
+    expectRefused();
+    ASSERT_EQ(0, chmod(place.c_str(), 0755));
+    refused = true;
+  }
+  if (!refused) GTEST_SKIP() << "neither a mount nor a folder the test may not write";
 }
 
 TEST(ConnectionProfile, BringsTheBoardUpAndTakesItDown) {

@@ -229,7 +229,7 @@ TEST(ConnectCamera, CameraStateFailures) {
   EXPECT_TRUE(records.HasMessage("Invalid XML URL address", 5));
 
   c.fixture.controller->SetLinkSynchronized(0, false);
-  EXPECT_EQ(Vgc_connectCamera(c.camera), -1211);
+  EXPECT_EQ(Vgc_connectCamera(c.camera), -1202);
   EXPECT_TRUE(records.HasMessage("Failed to read register: XML Manifest Size BSR", 5));
 
   c.camera->SetLinkConnected(false);

@@ -74,8 +74,8 @@ TEST(CameraMemory, UnsynchronisedCameraIsRefusedWithoutControllerCall) {
   fixture.controller->SetLinkSynchronized(0, false);
   fixture.controller->ClearCalls();
   uint32_t value = 0;
-  EXPECT_EQ(Vgc_registerWriteToCamera(camera, 1, 0x20), -1211);
-  EXPECT_EQ(Vgc_registerReadFromCamera(camera, &value, 0x20), -1211);
+  EXPECT_EQ(Vgc_registerWriteToCamera(camera, 1, 0x20), -1202);
+  EXPECT_EQ(Vgc_registerReadFromCamera(camera, &value, 0x20), -1202);
   EXPECT_TRUE(fixture.controller->CallsOf("WriteRegister").empty());
   EXPECT_TRUE(fixture.controller->CallsOf("ReadMemoryRaw").empty());
 }

@@ -27,8 +27,14 @@ class RecordingController : public ControllerTestDouble {
   // the type asked) on success.
   void Answer(uint32_t id, int status, double value) { answers_[id] = {status, value}; }
 
-  void PowerOn(uint32_t mask) override { Add("PowerOn:" + std::to_string(mask)); }
-  void PowerOff(uint32_t mask) override { Add("PowerOff:" + std::to_string(mask)); }
+  int PowerOn(uint32_t mask) override {
+    Add("PowerOn:" + std::to_string(mask));
+    return 0;
+  }
+  int PowerOff(uint32_t mask) override {
+    Add("PowerOff:" + std::to_string(mask));
+    return 0;
+  }
   int GetBoardProperty(uint32_t id, void* value, uint32_t type, uint32_t* arg) override {
     Add("Get:" + std::to_string(id) + ":" + std::to_string(type) + ":" +
         (arg != nullptr ? std::to_string(*arg) : "-"));

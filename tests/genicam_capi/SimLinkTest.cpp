@@ -69,7 +69,7 @@ TEST(SimLink, BoardPropertiesOfTheCoaXPressController) {
   EXPECT_EQ(Vgc_getBoardPropertyWithType(sim.board, "CxpPowerVin", &reading, 2, &port), -1201);
   uint32_t value = 1;
   port = 0;
-  EXPECT_EQ(Vgc_setBoardPropertyWithType(sim.board, "CLHSFecEnable", &value, 1, &port), 0);
+  EXPECT_EQ(Vgc_setBoardPropertyWithType(sim.board, "CLHSFecEnable", &value, 1, &port), -1101);
   EXPECT_EQ(Vgc_getBoardPropertyWithType(sim.board, "CLHSFecEnable", &value, 1, nullptr), -1101);
 }
 

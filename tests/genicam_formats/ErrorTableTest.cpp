@@ -42,7 +42,7 @@ const std::vector<Row> kExpectedRows = {
     {-1198, "GenICam layer threw an exception, which was caught"},
     {-1200, "Tried to set an invalid link speed"},
     {-1201, "Invalid link index"},
-    {-1202, "Camera doesn't accept the given stream packet size"},
+    {-1202, "Camera link not synchronised, or it could not be brought up or configured"},
     {-1211, "No physical layer connection"},
     {-1203, "Combination of bit rate and no. of links not accepted"},
     {-1204, "Extension link does not match to master"},
@@ -160,16 +160,16 @@ TEST(ErrorTable, CodesWithoutRowAnswerUnknownError) {
 TEST(ErrorTable, NamedStatusCodesHaveTheirRows) {
   namespace status = vexa::genicam::status;
   const std::initializer_list<int32_t> kSharedCodes = {
-      status::kInvalidCamera,    status::kInvalidBoard,      status::kFileNotFound,
-      status::kInvalidFilename,  status::kFileAccess,        status::kNoData,
-      status::kValueOutOfRange,  status::kNoCxpInterface,    status::kNoEventHandler,
-      status::kInvalidPointer,   status::kNoMemory,          status::kNoGenICamConnection,
-      status::kUnknownProperty,  status::kInvalidFeature,    status::kReadFromWriteOnly,
-      status::kWriteToReadOnly,  status::kGenICamException,  status::kInvalidLinkSpeed,
-      status::kInvalidLinkIndex, status::kLinkConfigRefused, status::kLayoutMismatch,
-      status::kLinkTimeout,      status::kInvalidPortMask,   status::kNoCamera,
-      status::kNoPhysicalLink,   status::kNoMaster,          status::kIncompleteDiscovery,
-      status::kInvalidArgument,  status::kInternal,          status::kException,
+      status::kInvalidCamera,    status::kInvalidBoard,     status::kFileNotFound,
+      status::kInvalidFilename,  status::kFileAccess,       status::kNoData,
+      status::kValueOutOfRange,  status::kNoCxpInterface,   status::kNoEventHandler,
+      status::kInvalidPointer,   status::kNoMemory,         status::kNoGenICamConnection,
+      status::kUnknownProperty,  status::kInvalidFeature,   status::kReadFromWriteOnly,
+      status::kWriteToReadOnly,  status::kGenICamException, status::kInvalidLinkSpeed,
+      status::kInvalidLinkIndex, status::kLinkNotUp,        status::kLayoutMismatch,
+      status::kLinkTimeout,      status::kInvalidPortMask,  status::kNoCamera,
+      status::kNoPhysicalLink,   status::kNoMaster,         status::kIncompleteDiscovery,
+      status::kInvalidArgument,  status::kInternal,         status::kException,
       status::kNotImplemented};
   const std::initializer_list<int32_t> kBoardAndLinkCodes = {
       status::kBoardTypeNoGenICam, status::kBufferTooSmall,     status::kAccessDenied,
@@ -178,7 +178,7 @@ TEST(ErrorTable, NamedStatusCodesHaveTheirRows) {
       status::kDeviceIdRejected,   status::kDeviceIdReadBack,   status::kGenCPRetriesExhausted,
       status::kGenCPInvalidPacket, status::kGenCPTooFewData,    status::kGenCPForeignRequestId,
       status::kGenCPUnknownStatus, status::kGenCPUnexpectedAck, status::kInvalidBuffer,
-      status::kNoFreeCameraSlot, status::kBoardLockUnusable};
+      status::kNoFreeCameraSlot,   status::kBoardLockUnusable};
   for (const auto& codes : {kSharedCodes, kBoardAndLinkCodes}) {
     for (int32_t code : codes) {
       SCOPED_TRACE(code);

@@ -18,7 +18,7 @@ using vexa::genicam::DiscoveryInfo;
 using vexa::genicam::FirmwareControllerBase;
 
 // A controller that implements only the seven operations without a default, and counts power
-// switches.
+// switches (answering `powerStatus`). Power switches take a mask of its ports, which are four.
 class MinimalController : public FirmwareControllerBase {
  public:
   MinimalController() : FirmwareControllerBase(nullptr, nullptr, nullptr) {}
@@ -36,9 +36,21 @@ class MinimalController : public FirmwareControllerBase {
   DiscoveryInfo* GetDiscoveryInfo(bool) override { return nullptr; }
   int Discovery(uint32_t, uint32_t, uint32_t, uint32_t) override { return 0; }
 
-  void PowerOn(uint32_t) override { switches += "on "; }
-  void PowerOff(uint32_t) override { switches += "off "; }
+  int PowerOn(uint32_t) override {
+    switches += "on ";
+    return powerStatus;
+  }
+  int PowerOff(uint32_t) override {
+    switches += "off ";
+    return powerStatus;
+  }
   std::string switches;
+  int powerStatus = 0;
+};
+
+class FourPortController : public MinimalController {
+ public:
+  uint32_t GetPortCount() override { return 4; }
 };
 
 // A controller that reports a fixed mapping.
@@ -118,9 +130,10 @@ TEST(FirmwareControllerBase, DefaultsAreAnswersNotErrors) {
   out = 77;
   EXPECT_EQ(controller.GetControlPacketSizeMax(0, &out), 0);
   EXPECT_EQ(out, 0u);
-  EXPECT_EQ(controller.SetStreamPacketSize(0, 1024), 0);
-  EXPECT_EQ(controller.SetBoardProperty(1, 0, 1), 0);
-  EXPECT_EQ(controller.GetBoardProperty(8, &value, 2, &arg), 0);
+  // What a controller does not serve it says so: nothing is set, nothing is read.
+  EXPECT_EQ(controller.SetStreamPacketSize(0, 1024), -1101);
+  EXPECT_EQ(controller.SetBoardProperty(1, 0, 1), -1101);
+  EXPECT_EQ(controller.GetBoardProperty(8, &value, 2, &arg), -1101);
   EXPECT_EQ(value, 1.5);
   EXPECT_EQ(controller.GetPortCount(), 0u);
   EXPECT_FALSE(controller.IsReservedRegister(0x4010));
@@ -149,15 +162,31 @@ TEST(FirmwareControllerBase, PerPortSpeedsAreBounded) {
 }
 
 TEST(FirmwareControllerBase, PowerControlModes) {
-  MinimalController controller;
-  controller.PowerControl(0xF, 0);
-  controller.PowerControl(0xF, 1);
-  controller.PowerControl(0xF, 3);
+  FourPortController controller;
+  EXPECT_EQ(controller.PowerControl(0xF, 0), 0);
+  EXPECT_EQ(controller.PowerControl(0xF, 1), 0);
+  EXPECT_EQ(controller.PowerControl(0xF, 3), 0);
   EXPECT_EQ(controller.switches, "off on ");
   controller.switches.clear();
   const auto start = std::chrono::steady_clock::now();
-  controller.PowerControl(0xF, 2);
+  EXPECT_EQ(controller.PowerControl(0xF, 2), 0);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  EXPECT_EQ(controller.switches, "off on ");
+}
+
+// A port the board lacks switches nothing; a switch the hardware refuses answers its code, and a
+// refused off is not followed by the on.
+TEST(FirmwareControllerBase, PowerControlAnswersWhatItDid) {
+  FourPortController controller;
+  for (const uint32_t mask : {0x10u, 0x1Fu, 0x80000000u}) {
+    for (const uint32_t mode : {0u, 1u, 2u}) {
+      EXPECT_EQ(controller.PowerControl(mask, mode), -1208) << mask << " " << mode;
+    }
+  }
+  EXPECT_EQ(controller.switches, "");
+  controller.powerStatus = -61;
+  EXPECT_EQ(controller.PowerControl(0x1, 2), -61);
+  EXPECT_EQ(controller.PowerControl(0x1, 1), -61);
   EXPECT_EQ(controller.switches, "off on ");
 }
 

@@ -1,6 +1,7 @@
 #include "CodeTables.h"
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 
 #include "AppletCodeTable.h"
@@ -36,6 +37,17 @@ std::vector<CodeRow> RowsOf(const StatusCodeRow* table) {
     AddRow(rows, {row->code, row->name, row->text, row->meaning, row->calls});
   }
   return Ordered(std::move(rows));
+}
+
+std::vector<CallGroup> GroupsOf(const tools::codes::CallGroup* groups) {
+  std::vector<CallGroup> named;
+  for (const tools::codes::CallGroup* group = groups; group->name != nullptr; ++group) {
+    CallGroup entry{group->name, {}};
+    std::istringstream calls(group->calls);
+    for (std::string call; calls >> call;) entry.calls.push_back(call);
+    named.push_back(std::move(entry));
+  }
+  return named;
 }
 
 std::vector<CodeRow> GrabcoreRows() {
@@ -89,15 +101,17 @@ std::vector<LibraryCodes> AllLibraryCodes() {
        "`libgenicam.so`, header `vexa_genicam.h`. `Vgc_getErrorDescription(code)` gives the text "
        "of each code. The forwarder `libvexa_genicam.so` answers the same codes with the same "
        "texts, its own (-1991, -40019, -40020) among them, also while it cannot load "
-       "`libgenicam.so`. The feature calls are `Vgc_get...Value` and `Vgc_set...Value` (Boolean, "
-       "Integer, Float, String) and the enumeration and command calls; the calls that reach a "
-       "camera are the port scan (`Vgc_scanPorts`, `Vgc_scanPortsEx`), `Vgc_LinkConnect`, "
-       "`Vgc_connectCamera`, the feature, register and memory calls, the `Vgc_DirectRegister` "
-       "calls and the board properties. A call that reaches the board passes on a status the "
-       "board's HAL refused an access with, where the HAL gave one.",
+       "`libgenicam.so`. `Vgc_CxpConnect` and `Vgc_CxpDisconnect` answer as `Vgc_LinkConnect` "
+       "and `Vgc_LinkDisconnect`, which they are. A call that reaches the board passes on a "
+       "status the board's HAL refused an access with, where the HAL gave one. The calls that "
+       "reach a camera answer its final answer as the top of `vexa_genicam.h` says; a feature "
+       "call answers -1999 for any failed camera access.",
        {"genicam"},
        {"vexa_genicam.h"},
-       RowsOf(genicam::ErrorDescriptionTable)},
+       RowsOf(genicam::ErrorDescriptionTable),
+       "Runtime/vexa_genicam/genicam.exports",
+       GroupsOf(genicam::kCallGroups),
+       {{"Vgc_CxpConnect", "Vgc_LinkConnect"}, {"Vgc_CxpDisconnect", "Vgc_LinkDisconnect"}}},
       {"Frame-grabber library",
        "`libgrabcore.so` (the simulated library), header `grabcore.h`. "
        "`getErrorDescription(code)`, "
@@ -106,7 +120,10 @@ std::vector<LibraryCodes> AllLibraryCodes() {
        "with an applet, the calls answer the applet's codes.",
        {},
        {"grabcore.h"},
-       GrabcoreRows()},
+       GrabcoreRows(),
+       nullptr,
+       {},
+       {}},
       {"Acquisition applet Grabmono",
        "`libGrabmono.so`, reached through the frame-grabber library's calls on a record opened "
        "with `Fg_Init(\"Grabmono\", index)`; `Fg_getLastErrorNumber(record)` gives the code of "
@@ -116,7 +133,10 @@ std::vector<LibraryCodes> AllLibraryCodes() {
        "the library refused).",
        {"Grabmono"},
        {},
-       RowsOf(wrapper::kAppletCodeTable)},
+       RowsOf(wrapper::kAppletCodeTable),
+       nullptr,
+       {},
+       {}},
       {"Image-file library",
        "`libpixfilert.so`, header `pixfile/pixfilert.h`, which names each code. "
        "`IoGetErrorDescription(code)` gives the text of each code. Besides these, `IoWriteRaw`, "
@@ -129,13 +149,19 @@ std::vector<LibraryCodes> AllLibraryCodes() {
        "null handle: there is nothing to free.",
        {"pixfilert"},
        {"pixfile/pixfilert.h"},
-       RowsOf(pixfile::kResultCodes)},
+       RowsOf(pixfile::kResultCodes),
+       nullptr,
+       {},
+       {}},
       {"Logging-library front",
        "`libvexa_log.so`, header `vexa_log.h`. `VexaLog_GetErrorDescription(code)` gives the text "
        "of each code; every other result is the logging library's own.",
        {},
        {"vexa_log.h"},
-       RowsOf(core::plex::kLogFrontCodes)},
+       RowsOf(core::plex::kLogFrontCodes),
+       nullptr,
+       {},
+       {}},
       {"Hardware shim",
        "`libvexa_hw.so`, headers `vexa_hw/vexa_hw.h` and `vexa_hw/ExportList.h`, called by "
        "hardware applets. Each export answers the result of the board context's function it "
@@ -143,7 +169,10 @@ std::vector<LibraryCodes> AllLibraryCodes() {
        "frame-grabber library gives (`getErrorDescription`).",
        {},
        {"vexa_hw/vexa_hw.h", "vexa_hw/ExportList.h"},
-       HardwareShimRows()},
+       HardwareShimRows(),
+       nullptr,
+       {},
+       {}},
   };
 }
 

@@ -22,9 +22,26 @@ bool HasNames(const LibraryCodes& library) {
   return false;
 }
 
+// The groups of calls that the last column names, one line each.
+void AppendCallGroups(std::string& document, const LibraryCodes& library) {
+  if (library.callGroups.empty()) return;
+  document += "The groups of calls that the last column names:\n\n";
+  for (const CallGroup& group : library.callGroups) {
+    document += "- " + group.name + ":";
+    const char* separator = " ";
+    for (const std::string& call : group.calls) {
+      document += separator + ("`" + call + "`");
+      separator = ", ";
+    }
+    document += "\n";
+  }
+  document += "\n";
+}
+
 void AppendSection(std::string& document, const LibraryCodes& library) {
   document += "\n## " + std::string(library.title) + "\n\n";
   document += std::string(library.introduction) + "\n\n";
+  AppendCallGroups(document, library);
   const bool names = HasNames(library);
   document += names ? "| Code | Name | Text | Meaning | Answered by |\n|---|---|---|---|---|\n"
                     : "| Code | Text | Meaning | Answered by |\n|---|---|---|---|\n";

@@ -22,7 +22,7 @@ std::string SaveFailureReason(const SaveOutcome& outcome) {
     case NotSavedBecause::kSystemError:
       break;
     case NotSavedBecause::kNoRegularFile:
-      return outcome.noSuchPlace ? "it is a folder" : kNoRegularFileText;
+      return outcome.notOpened ? "it is a folder" : kNoRegularFileText;
     case NotSavedBecause::kWriterStayed:
       return kWriterStayedText;
     case NotSavedBecause::kKeptReplaced:

@@ -65,7 +65,8 @@ bool TargetOpened(SaveTarget::Opened opened, Attempt& otherwise) {
     case SaveTarget::Opened::kOpened:
       return true;
     case SaveTarget::Opened::kNoPlace:
-      otherwise = kNoSuchPlace;
+    case SaveTarget::Opened::kDenied:
+      otherwise = kNotOpened;
       break;
     case SaveTarget::Opened::kRefused:
       otherwise = kSaveFailed;
@@ -200,9 +201,9 @@ Attempt SaveIntoFile(const char* path, const SavedText& text, SaveRun& run) {
 Attempt SaveNewFile(const char* path, const SavedText& text, SaveRun& run) {
   std::string folderPath;
   std::string name;
-  if (!SaveFolder::SplitPath(path, folderPath, name)) return kNoSuchPlace;
+  if (!SaveFolder::SplitPath(path, folderPath, name)) return kNotOpened;
   const SaveFolder folder(folderPath, std::move(name));
-  if (!folder.valid()) return NamesNoPlace(errno) ? kNoSuchPlace : kSaveFailed;
+  if (!folder.valid()) return kNotOpened;
   TakeNameTurn(folder, run.name);
   Pass(SaveStep::kTargetOpened);
   ReplacementFile created(folder);
@@ -210,7 +211,7 @@ Attempt SaveNewFile(const char* path, const SavedText& text, SaveRun& run) {
     case ReplacementFile::Made::kMade:
       break;
     case ReplacementFile::Made::kRefused:
-      return kSaveFailed;
+      return kNotOpened;  // the folder takes no new file
     case ReplacementFile::Made::kNeedsName: {
       // No unnamed file, and a hidden name could not be removed: the file is made under its
       // name and written in place.
@@ -247,7 +248,7 @@ Attempt SaveOnce(const char* path, const SavedText& text, SaveRun& run) {
   // Anything but a missing file (no permission to search, a loop of links): the open decides.
   if (errno != ENOENT) return SaveIntoFile(path, text, run);
   if (lstat(path, &named) != 0) {
-    return errno == ENOENT ? SaveNewFile(path, text, run) : Attempt(kSaveFailed);
+    return errno == ENOENT ? SaveNewFile(path, text, run) : Attempt(kNotOpened);
   }
   // A dangling link: the kernel's open decides whether the file it leads to may be made.
   return S_ISLNK(named.st_mode) ? SaveIntoFile(path, text, run) : kAgain;

@@ -24,7 +24,7 @@ constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 SaveTarget::Opened SaveTarget::open(const char* path) {
   path_ = path;
   Descriptor opened = OpenPastLeaseBreak(path, kOpenFlags | O_CREAT, kNewFileMode);
-  if (!opened.valid() && NamesNoPlace(errno)) return Opened::kNoPlace;
+  if (!opened.valid()) return NamesNoPlace(errno) ? Opened::kNoPlace : Opened::kDenied;
   return take(std::move(opened), false);
 }
 
@@ -33,14 +33,14 @@ SaveTarget::Opened SaveTarget::createIn(const SaveFolder& folder) {
     return openat(folder.descriptor(), folder.name().c_str(),
                   kOpenFlags | O_CREAT | O_EXCL | O_NOFOLLOW, kNewFileMode);
   });
-  if (!made.valid() && errno == EEXIST) return Opened::kGone;
+  if (!made.valid()) return errno == EEXIST ? Opened::kGone : Opened::kDenied;
   return take(std::move(made), true);
 }
 
 SaveTarget::Opened SaveTarget::take(Descriptor opened, bool made) {
   file_ = std::move(opened);
   made_ = made;
-  if (!file_.valid() || fstat(file_.get(), &status_) != 0 || !S_ISREG(status_.st_mode)) {
+  if (fstat(file_.get(), &status_) != 0 || !S_ISREG(status_.st_mode)) {
     file_.reset();
     made_ = false;
     return Opened::kRefused;

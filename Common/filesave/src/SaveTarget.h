@@ -29,7 +29,8 @@ class SaveTarget {
   enum class Opened {
     kOpened,   // open, a regular file
     kNoPlace,  // the path leads to no place a file can be made at (NamesNoPlace)
-    kRefused,  // the kernel refused otherwise, or the path names no regular file
+    kDenied,   // the kernel refused otherwise to open or make the file (permissions, ...)
+    kRefused,  // the path names no regular file
     kGone,     // a name appeared where createIn was to make the file (the save starts again)
   };
 

@@ -3,100 +3,196 @@
 namespace vexa::genicam {
 namespace {
 
-// The calls of the document's "calls" column that many rows share (the document's introduction
-// says which calls reach a camera, tools/error_codes/CodeTables.cpp).
-constexpr char kEveryCall[] = "every call";
-constexpr char kCameraCalls[] = "every call with a camera handle";
+using tools::codes::kEveryCall;
+using tools::codes::kNotAnswered;
+
+// The groups of calls that the rows' "calls" name (kCallGroups below says which calls each holds).
+constexpr char kCameraHandleCalls[] = "the calls with a camera handle";
+constexpr char kBoardHandleCalls[] = "the calls with a board handle";
 constexpr char kFeatureCalls[] = "the feature calls";
-constexpr char kCameraAccess[] = "calls that reach a camera";
-constexpr char kCxpAccess[] = "calls that reach a CoaXPress camera";
-constexpr char kGenCPAccess[] = "calls that reach a Camera Link or Camera Link HS camera";
-constexpr char kClhsAccess[] = "calls that reach a Camera Link HS camera or board";
-constexpr char kForwarder[] = "every call through libvexa_genicam.so (the forwarder)";
-constexpr char kNotAnswered[] = "none: the run-time does not answer it";
+constexpr char kFeatureReads[] = "the feature reads";
+constexpr char kFeatureWrites[] = "the feature writes";
+constexpr char kRegisterCalls[] = "the camera register calls";
+constexpr char kMemoryCalls[] = "the camera memory calls";
+constexpr char kDirectCalls[] = "the Vgc_DirectRegister calls";
+constexpr char kPortScans[] = "the port scans";
+constexpr char kBoardInits[] = "the board initialisations";
+constexpr char kPowerSwitches[] = "the power switches";
+constexpr char kCameraProperties[] = "the camera property calls";
+constexpr char kBoardProperties[] = "the board property calls";
+constexpr char kLowLevelProfiles[] = "the low-level link profile calls";
+// The calls that reach a camera and answer the link protocol's code of its answer.
+constexpr char kCameraAccesses[] = "the camera accesses";
+constexpr char kForwarder[] = "every call (through the forwarder libvexa_genicam.so)";
+
+// What the meaning of the codes of a camera's final answer says.
 constexpr char kGenCPStatus[] =
-    "the camera answered this GenCP status (the negated status word) to a command";
-constexpr char kCxpAck[] = "the camera answered this CoaXPress acknowledgment code (negated)";
+    "the camera refused the command with this GenCP status (the negated status word): its final "
+    "answer (vexa_genicam.h, at the top)";
+// A failure of the Camera Link HS board's command channel: a failed try of the command.
+constexpr char kXCoreTry[] =
+    "not answered: a command the board's command channel fails to send, or whose answer it "
+    "fails to receive, is a failed try, sent again (-1602 after the last)";
+// A GenCP status that is no final answer: the try failed, and the command goes out again.
+constexpr char kGenCPFailedTry[] =
+    "not answered: a camera's answer with this status is a failed try, sent again (after the "
+    "last: -32779 on Camera Link, -1602 on Camera Link HS)";
+constexpr char kCxpAck[] =
+    "the camera answered this CoaXPress acknowledgment code (negated) to a command: its refusal";
+// Where a CoaXPress transfer stops for another reason: -1606 says it.
+constexpr char kCxpStop[] =
+    "not answered: where a CoaXPress transfer stops for this reason, the call answers -1606";
 
 }  // namespace
 
+const tools::codes::CallGroup kCallGroups[] = {
+    {kFeatureReads,
+     "Vgc_getBooleanValue Vgc_getIntegerValue Vgc_getFloatValue Vgc_getStringValue "
+     "Vgc_getEnumerationValue Vgc_getEnumerationValueAsString Vgc_isCommandDone"},
+    {kFeatureWrites,
+     "Vgc_setBooleanValue Vgc_setIntegerValue Vgc_setFloatValue Vgc_setStringValue "
+     "Vgc_setEnumerationValue Vgc_executeCommand Vgc_startAcquisition Vgc_stopAcquisition"},
+    {kFeatureCalls,
+     "Vgc_getBooleanValue Vgc_getIntegerValue Vgc_getFloatValue Vgc_getStringValue "
+     "Vgc_getEnumerationValue Vgc_getEnumerationValueAsString Vgc_isCommandDone "
+     "Vgc_setBooleanValue Vgc_setIntegerValue Vgc_setFloatValue Vgc_setStringValue "
+     "Vgc_setEnumerationValue Vgc_executeCommand Vgc_startAcquisition Vgc_stopAcquisition"},
+    {kRegisterCalls, "Vgc_registerReadFromCamera Vgc_registerWriteToCamera"},
+    {kMemoryCalls,
+     "Vgc_memoryReadFromCamera Vgc_memoryReadFromCameraWithTimeout Vgc_stringReadFromCamera "
+     "Vgc_memoryWriteToCamera Vgc_memoryWriteToCameraWithTimeout"},
+    {kDirectCalls,
+     "Vgc_DirectRegisterRead Vgc_DirectRegisterRead64 Vgc_DirectRegisterReadMem "
+     "Vgc_DirectRegisterReadMem64 Vgc_DirectRegisterReadMemWithTimeOut "
+     "Vgc_DirectRegisterReadMemWithTimeOut64 Vgc_DirectRegisterWrite Vgc_DirectRegisterWrite64 "
+     "Vgc_DirectRegisterWriteMem Vgc_DirectRegisterWriteMem64 "
+     "Vgc_DirectRegisterWriteMemWithTimeOut Vgc_DirectRegisterWriteMemWithTimeOut64"},
+    {kCameraAccesses,
+     "Vgc_registerReadFromCamera Vgc_registerWriteToCamera Vgc_memoryReadFromCamera "
+     "Vgc_memoryReadFromCameraWithTimeout Vgc_stringReadFromCamera Vgc_memoryWriteToCamera "
+     "Vgc_memoryWriteToCameraWithTimeout Vgc_DirectRegisterRead Vgc_DirectRegisterRead64 "
+     "Vgc_DirectRegisterReadMem Vgc_DirectRegisterReadMem64 Vgc_DirectRegisterReadMemWithTimeOut "
+     "Vgc_DirectRegisterReadMemWithTimeOut64 Vgc_DirectRegisterWrite Vgc_DirectRegisterWrite64 "
+     "Vgc_DirectRegisterWriteMem Vgc_DirectRegisterWriteMem64 "
+     "Vgc_DirectRegisterWriteMemWithTimeOut Vgc_DirectRegisterWriteMemWithTimeOut64 "
+     "Vgc_connectCamera"},
+    {kCameraHandleCalls,
+     "Vgc_getBooleanValue Vgc_getIntegerValue Vgc_getFloatValue Vgc_getStringValue "
+     "Vgc_getEnumerationValue Vgc_getEnumerationValueAsString Vgc_isCommandDone "
+     "Vgc_setBooleanValue Vgc_setIntegerValue Vgc_setFloatValue Vgc_setStringValue "
+     "Vgc_setEnumerationValue Vgc_executeCommand Vgc_startAcquisition Vgc_stopAcquisition "
+     "Vgc_registerReadFromCamera Vgc_registerWriteToCamera Vgc_memoryReadFromCamera "
+     "Vgc_memoryReadFromCameraWithTimeout Vgc_stringReadFromCamera Vgc_memoryWriteToCamera "
+     "Vgc_memoryWriteToCameraWithTimeout Vgc_connectCamera Vgc_connectCameraWithExternalXml "
+     "Vgc_disconnectCamera Vgc_getGenICamXML Vgc_setGenICamXML Vgc_LinkDisconnect "
+     "Vgc_SaveCameraParameters Vgc_LoadCameraParameters"},
+    {kBoardHandleCalls,
+     "Vgc_scanPorts Vgc_scanPortsEx Vgc_getCameraCount Vgc_getCamera Vgc_getCameraByIndex "
+     "Vgc_powerSwitch Vgc_powerSwitchExt Vgc_RegisterEventCallback Vgc_LinkConnect "
+     "Vgc_getBoardPropertyWithType Vgc_setBoardPropertyWithType Vgc_SaveBoardConfiguration "
+     "Vgc_LoadBoardConfiguration Vgc_DirectRegisterRead Vgc_DirectRegisterRead64 "
+     "Vgc_DirectRegisterReadMem Vgc_DirectRegisterReadMem64 Vgc_DirectRegisterReadMemWithTimeOut "
+     "Vgc_DirectRegisterReadMemWithTimeOut64 Vgc_DirectRegisterWrite Vgc_DirectRegisterWrite64 "
+     "Vgc_DirectRegisterWriteMem Vgc_DirectRegisterWriteMem64 "
+     "Vgc_DirectRegisterWriteMemWithTimeOut Vgc_DirectRegisterWriteMemWithTimeOut64"},
+    {kPortScans, "Vgc_scanPorts Vgc_scanPortsEx"},
+    {kBoardInits, "Vgc_initBoard Vgc_initBoardEx"},
+    {kPowerSwitches, "Vgc_powerSwitch Vgc_powerSwitchExt"},
+    {kCameraProperties, "Vgc_getCameraPropertyWithType Vgc_setCameraPropertyWithType"},
+    {kBoardProperties, "Vgc_getBoardPropertyWithType Vgc_setBoardPropertyWithType"},
+    {kLowLevelProfiles, "Vgc_StoreLowLevelLinkProfile Vgc_RestoreLowLevelLinkProfile"},
+    {nullptr, nullptr},
+};
+
 const ErrorDescription ErrorDescriptionTable[] = {
     {0, "No error", "success", kEveryCall},
-    {-1000, "Invalid camera handle", "a null camera handle", kCameraCalls},
+    {-1000, "Invalid camera handle",
+     "a null camera handle; on CoaXPress, a link connection whose links locked on ports that are "
+     "not one camera's, or whose master link does not answer as the camera's master connection",
+     "the calls with a camera handle, Vgc_LinkConnect"},
     {-1001, "Invalid board handle",
-     "a null board handle; a board without link controller; a camera property call on a camera "
-     "without board",
-     "every call with a board handle; the camera property calls"},
+     "a null board handle; a camera property read of a null camera, or a write of a camera "
+     "without board; a low-level link profile of a board without link controller",
+     "the calls with a board handle, the camera property calls"},
     {-1002, "File not found", "the GenICam description file does not open",
      "Vgc_connectCameraWithExternalXml"},
     {-1003, "Invalid filename",
-     "a null or empty file name; a file to load that does not open; a camera parameter file to "
-     "save at a path that names a folder or leads into no folder",
+     "a null or empty file name; a file to load that does not open; a camera parameter file that "
+     "cannot be opened or made to save it (a folder, no such folder, no permission, a read-only "
+     "file system)",
      "Vgc_connectCameraWithExternalXml, Vgc_LoadBoardConfiguration, Vgc_SaveBoardConfiguration, "
-     "Vgc_LoadCameraParameters, Vgc_SaveCameraParameters"},
+     "Vgc_LoadCameraParameters, Vgc_SaveCameraParameters, Vgc_LoadConnectionProfile"},
     {-1006, "Error when accessing the file",
      "a file that cannot be read whole or written (a save leaves the earlier file as it was), "
      "or is empty",
      "Vgc_connectCameraWithExternalXml, Vgc_SaveBoardConfiguration, Vgc_SaveCameraParameters, "
-     "Vgc_LoadCameraParameters, Vgc_StoreLowLevelLinkProfile, Vgc_RestoreLowLevelLinkProfile"},
+     "Vgc_LoadCameraParameters, the low-level link profile calls"},
     {-1006, "Error when loading data from file",
      "never answered: the first row of -1006 gives its text", kNotAnswered},
-    {-1008, "No data at function argument given", "a memory access of length 0",
-     "the camera memory calls"},
+    {-1008, "No data at function argument given",
+     "not answered: an empty description is refused with -1006 or -1014 first", kNotAnswered},
     {-1015, "Operation is blocked by another process / thread", "not answered by this run-time",
      kNotAnswered},
     {-1016, "No event handler registered",
      "a board event arrived while no callback was registered (internal; not handed to a caller)",
      kNotAnswered},
-    {-1009, "Value out of range", "a description file URL of the camera that cannot be used",
+    {-1009, "Value out of range",
+     "the camera's description file is longer than the library takes (64 MiB)",
      "Vgc_connectCamera"},
-    {-1010, "No CXP Interface", "the camera has no board behind it",
-     "the camera register, memory and description-copy calls (Vgc_getGenICamXML, "
-     "Vgc_setGenICamXML)"},
+    {-1010, "No CXP Interface",
+     "a camera without board: not answered, every camera handle the library hands out has its "
+     "board",
+     kNotAnswered},
     {-1011, "Board type does not support GenICam interface",
-     "the board type has no link controller", "Vgc_initBoard, Vgc_initBoardEx"},
+     "the board type has no link controller", kBoardInits},
     {-1012, "Buffer to small to store all received data",
-     "the camera answered more data than the buffer holds", kClhsAccess},
-    {-1013, "Access denied", "a Camera Link HS board property that cannot be read or written now",
-     "Vgc_getBoardPropertyWithType, Vgc_setBoardPropertyWithType"},
+     "a Camera Link HS camera answered more data than was read (what fits is delivered)",
+     "the camera accesses (Camera Link HS)"},
+    {-1013, "Access denied",
+     "not answered: the board property calls know no name that reads the MDIO write or writes "
+     "the MDIO read, which the Camera Link HS board refuses with it",
+     kNotAnswered},
     {-1100, "No GenICam connection", "the camera is not connected (Vgc_connectCamera first)",
      "the feature calls, Vgc_SaveCameraParameters, Vgc_LoadCameraParameters"},
     {-1101, "Tried to access an unknown property",
-     "a property name the board or camera does not know or serve",
-     "Vgc_getBoardPropertyWithType, Vgc_setBoardPropertyWithType, Vgc_getCameraPropertyWithType, "
-     "Vgc_setCameraPropertyWithType"},
+     "a property name the board or camera does not know, or one the board does not serve (the "
+     "Camera Link HS names and SET_STREAM_PAKET_SIZE elsewhere, the CoaXPress names on Camera "
+     "Link)",
+     "the board property calls, the camera property calls"},
     {-1102, "Invalid GenICam feature requested",
      "a null or empty feature name, or no feature of that name and type; a parameter file line "
      "that cannot be set (with the stop flag)",
      "the feature calls, Vgc_LoadCameraParameters"},
     {-1103, "Invalid GenICam command requested", "not answered by this run-time", kNotAnswered},
     {-1104, "a VGC_GetValue function tried to read a write only register",
-     "a read of a write-only feature", "the feature reads"},
+     "a read of a write-only feature", kFeatureReads},
     {-1105, "a VGC_GetValue function tried to write a read only register",
-     "a write of a read-only feature", "the feature writes"},
+     "a write of a read-only feature", kFeatureWrites},
     {-1198, "GenICam layer threw an exception, which was caught",
      "the GenICam engine refused the access (out of range, not writable now, ...)", kFeatureCalls},
     {-1200, "Tried to set an invalid link speed",
      "a link speed the board or camera does not run; in a board configuration file a speed that "
      "names no bit rate, or 0 where no camera of the group's master id has one to keep",
-     "Vgc_setCameraPropertyWithType (LINKSPEED), Vgc_scanPorts(Ex), Vgc_LoadBoardConfiguration, "
+     "Vgc_setCameraPropertyWithType (LINKSPEED), the port scans, Vgc_LoadBoardConfiguration, "
      "Vgc_SaveBoardConfiguration, Vgc_LoadConnectionProfile"},
     {-1201, "Invalid link index",
      "a link index of 4 or more, or a master or extension link in the wrong slot (a CoaXPress "
      "group without its slot-0 link or with a gap between its slots); a raise of the link count "
-     "onto a link whose port the camera does not know",
+     "onto a link whose port the camera does not know; on CoaXPress a board property read of a "
+     "port of 4 or more",
      "Vgc_setCameraPropertyWithType, Vgc_LoadBoardConfiguration, Vgc_SaveBoardConfiguration, "
-     "Vgc_LoadConnectionProfile, Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)"},
-    {-1202, "Camera doesn't accept the given stream packet size", "not answered by this run-time",
-     kNotAnswered},
+     "Vgc_LoadConnectionProfile, the board property calls"},
+    {-1202, "Camera link not synchronised, or it could not be brought up or configured",
+     "the camera's link is not synchronised (the camera is off or its cable unplugged), for a "
+     "register access and so for the first read of Vgc_connectCamera; on CoaXPress, no bit rate "
+     "locked any of the camera's ports, or the camera has no master link or refused the link "
+     "configuration (bit rate and link count) it was sent",
+     "the camera register calls, Vgc_connectCamera, Vgc_LinkConnect, the port scans (CoaXPress), "
+     "Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)"},
     {-1211, "No physical layer connection",
-     "the camera's link is not up: not connected (Vgc_LinkConnect first), not synchronised (the "
-     "camera is off or its cable unplugged), or no bit rate locked any port",
-     "Vgc_connectCamera, the camera register and memory calls, Vgc_scanPorts(Ex), "
-     "Vgc_LinkConnect"},
+     "the camera's links are not connected: Vgc_LinkConnect first", "Vgc_connectCamera"},
     {-1203, "Combination of bit rate and no. of links not accepted",
-     "the camera did not take the link configuration (bit rate and link count) it was sent",
-     "Vgc_LinkConnect, Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)"},
+     "not answered: a camera that refuses its link configuration answers -1202", kNotAnswered},
     {-1204, "Extension link does not match to master", "not answered by this run-time",
      kNotAnswered},
     {-1205, "Stream packet size is not accepted by camera",
@@ -104,48 +200,58 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "board, whose links need one",
      "Vgc_LoadBoardConfiguration, Vgc_SaveBoardConfiguration, Vgc_LoadConnectionProfile"},
     {-1206, "Desired link layout does not match",
-     "the camera's links do not match the applet's (the cameras are still registered)",
-     "Vgc_scanPorts(Ex), Vgc_LinkConnect, Vgc_StoreLowLevelLinkProfile, "
-     "Vgc_RestoreLowLevelLinkProfile"},
-    {-1207, "Timeout when establishing link", "a link did not come up in time",
-     "Vgc_scanPorts(Ex), Vgc_LinkConnect, the board property calls"},
+     "the camera's links do not match the applet's camera operator (the links are up, the camera "
+     "is watched); a low-level link profile that records none of an applet link the board has",
+     "Vgc_LinkConnect, Vgc_RestoreLowLevelLinkProfile"},
+    {-1207, "Timeout when establishing link",
+     "a link did not come up in time (on CoaXPress: not every link of the camera locked at the "
+     "bit rate it was configured for)",
+     "the port scans, Vgc_LinkConnect, Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)"},
     {-1208, "Function was called by using an invalid port mask or port index",
-     "a port mask of 0, or a port the board does not have; a port or applet port that another "
-     "camera's link holds",
-     "Vgc_scanPorts(Ex), Vgc_getCamera, Vgc_powerSwitch(Ext), the Vgc_DirectRegister calls, "
+     "a port mask of 0, or a port the board does not have; a port scan whose mask leaves out one "
+     "of the board's ports (CoaXPress, Camera Link HS: the scan runs on all of them); a port or "
+     "applet port that another camera's link holds",
+     "the port scans, Vgc_getCamera, the power switches, the Vgc_DirectRegister calls, "
      "Vgc_LoadBoardConfiguration, Vgc_SaveBoardConfiguration, Vgc_LoadConnectionProfile, "
-     "Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)"},
+     "the board property calls"},
     {-1209, "A Master connect didn't take place at a second frame grabber",
      "not answered by this run-time", kNotAnswered},
     {-1210, "Automatic discovery didn't find any camera", "the port scan found no camera",
-     "Vgc_scanPorts(Ex)"},
+     kPortScans},
     {-1212, "No master was detected or set for the camera",
-     "the camera has no master link, two cameras would have one master id, or a CoaXPress master "
-     "id of 2^31 or more",
+     "the camera has no master id or master port for its link connection; a board configuration "
+     "with extension links without master id, two cameras with one master id, a CoaXPress "
+     "master id of 2^31 or more, or on a Camera Link board whose design runs one camera over "
+     "both connectors a link on the second connector that is not that camera's extension link; "
+     "an extension link's port set before the camera's master id",
      "Vgc_LinkConnect, Vgc_setCameraPropertyWithType, Vgc_LoadBoardConfiguration, "
-     "Vgc_SaveBoardConfiguration, Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)"},
+     "Vgc_SaveBoardConfiguration, Vgc_LoadConnectionProfile"},
     {-1213, "The camera discovery info is incomplete",
-     "the discovery information lacks what the link connection needs", "Vgc_LinkConnect"},
+     "the discovery information lacks what the link connection needs (a link speed, a stream "
+     "packet size, a link's applet port)",
+     "Vgc_LinkConnect"},
     {-1990, "Invalid data type for void pointer", "a property value type other than the property's",
-     "Vgc_getBoardPropertyWithType, Vgc_setBoardPropertyWithType, Vgc_getCameraPropertyWithType"},
+     "the board property calls, Vgc_getCameraPropertyWithType"},
     {-1991, "Invalid function argument",
      "a null or out-of-range argument; through the forwarder also a null handle", kEveryCall},
     {-1998, "An internal error occurred",
      "the board keeps no discovery information, or the link controller refused a step",
-     "Vgc_scanPorts(Ex), Vgc_LinkConnect, the property calls, Vgc_LoadBoardConfiguration, "
-     "Vgc_RestoreLowLevelLinkProfile, Vgc_StoreLowLevelLinkProfile"},
+     "the port scans, Vgc_LinkConnect, the board property calls, the camera property calls, "
+     "Vgc_LoadBoardConfiguration, the low-level link profile calls"},
     {-1999, "Exception occurred when calling function",
      "an unexpected failure inside the call: a camera access that failed under the GenICam "
      "engine, an unusable description file, memory that ran out, a camera that stopped answering "
      "while its parameters were saved (nothing written)",
      kEveryCall},
     {-2000, "Not implemented", "the call does not apply to the board kind (not CoaXPress)",
-     "Vgc_StoreLowLevelLinkProfile, Vgc_RestoreLowLevelLinkProfile"},
-    {-1017, "Invalid pointer", "a null buffer, or a controller without its implementation",
-     kCxpAccess},
-    {-1018, "Not enough memory", "memory ran out",
-     "Vgc_initBoard(Ex), Vgc_connectCamera, Vgc_LoadConnectionProfile and other calls that "
-     "allocate"},
+     kLowLevelProfiles},
+    {-1017, "Invalid pointer",
+     "not answered: the calls refuse a null buffer before the link controller would", kNotAnswered},
+    {-1018, "Not enough memory",
+     "memory ran out for the board object, the description file read from the camera or the "
+     "board's copy of a description",
+     "the board initialisations, Vgc_connectCamera, Vgc_setGenICamXML, "
+     "Vgc_LoadConnectionProfile"},
     {-1019,
      "The board's register lock cannot be opened, or another program held it too long (the log "
      "names the lock and its holder)",
@@ -166,99 +272,122 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "the forwarder cannot load the camera-control library (libgenicam.so), or a handle from "
      "before its release was used",
      kForwarder},
-    {-1601, "Corrupt CRC at command or acknowledge packet",
-     "an acknowledgment whose CRC does not match", kCxpAccess},
+    {-1601, "Corrupt CRC at command or acknowledge packet", kCxpStop, kNotAnswered},
     {-1603, "Invalid GenCP packet received",
-     "an acknowledgment that could not be read, or one still pending at the end", kCameraAccess},
+     "a Camera Link HS camera acknowledged a write with another count of bytes written than were "
+     "sent",
+     "the camera accesses (Camera Link HS)"},
     {-1604, "No acknowledge according to GenCP protocol received", "not answered by this run-time",
      kNotAnswered},
     {-1605, "Unknown error code received from device / camera", "not answered by this run-time",
      kNotAnswered},
     {-1606, "Too few data received at a read command",
-     "the camera answered fewer bytes than were read; on CoaXPress also a transfer whose wait for "
-     "the board's register lock ran out (the log names the lock and its holder)",
-     kCameraAccess},
+     "a camera access that fell short: a Camera Link HS camera answered fewer bytes than were "
+     "read; on CoaXPress every transfer, read or write, that stops before its end for another "
+     "reason than the camera's refusal (no acknowledgment in time, a damaged or malformed one, a "
+     "wait beyond 10 s, the board's register lock held too long by another process)",
+     "the camera accesses"},
     {-1607, "No data received at a read command", "not answered by this run-time", kNotAnswered},
     {-1608, "Pending Acknowledge received", "not answered by this run-time", kNotAnswered},
     {-1609, "Acknowledge of another ReqId received, while waiting on finalizing pending Ack.",
      "not answered by this run-time", kNotAnswered},
     {-1610, "An unknown GenCP error code was detected on finalizing pending Ack.",
-     "the camera answered a GenCP status the run-time does not know", kClhsAccess},
+     "not answered: a status GenCP does not name is a failed try, sent again (-1602 after the "
+     "last)",
+     kNotAnswered},
     {-1611, "An unexpected type of acknowledge was received",
-     "an acknowledgment of another command arrived", kClhsAccess},
+     "a Camera Link HS camera answered with the acknowledgment of another kind of command",
+     "the camera accesses (Camera Link HS)"},
     {-1602, "Timeout occurred after 3 retrials",
-     "the camera did not acknowledge a command after every retry", kClhsAccess},
-    {-32769, "GenCP: Command not implemented in the device", kGenCPStatus, kGenCPAccess},
+     "a Camera Link HS camera did not answer a command, or answered it with a failed try (a "
+     "status other than a refusal or busy, a damaged answer, the board's command channel failing "
+     "to send or receive it), every one of the four tries; or kept its acknowledgment pending "
+     "beyond 10 s",
+     "the camera accesses (Camera Link HS)"},
+    {-32769, "GenCP: Command not implemented in the device", kGenCPStatus,
+     "the camera accesses (Camera Link, Camera Link HS)"},
     {-32770, "GenCP: least one of the command parameter of CD or SCD is invalid or out of range",
-     kGenCPStatus, kGenCPAccess},
+     kGenCPStatus, "the camera accesses (Camera Link, Camera Link HS)"},
     {-32771, "GenCP: Attempt to access a not existing register address", kGenCPStatus,
-     kGenCPAccess},
-    {-32772, "GenCP: Attempt to write to a read only register", kGenCPStatus, kGenCPAccess},
+     "the camera accesses (Camera Link, Camera Link HS)"},
+    {-32772, "GenCP: Attempt to write to a read only register", kGenCPStatus,
+     "the camera accesses (Camera Link, Camera Link HS)"},
     {-32773,
      "GenCP: Attempt to access register with an address which is not aligned according to the "
      "underlying technology",
-     kGenCPStatus, kGenCPAccess},
+     kGenCPStatus, "the camera accesses (Camera Link, Camera Link HS)"},
     {-32774, "GenCP: Attempt to read a non readable or write a non writable register address",
-     kGenCPStatus, kGenCPAccess},
-    {-32775, "GenCP: The command receiver is currently busy", kGenCPStatus, kGenCPAccess},
+     kGenCPStatus, "the camera accesses (Camera Link, Camera Link HS)"},
+    {-32775, "GenCP: The command receiver is currently busy",
+     "the camera still answered busy 2 s after the first try",
+     "the camera accesses (Camera Link, Camera Link HS)"},
     {-32779, "GenCP: Timeout waiting for an acknowledge",
-     "no acknowledgment from a Camera Link camera (or the GenCP status)", kGenCPAccess},
+     "a Camera Link camera did not answer a command, or answered it with a failed try, every one "
+     "of the three tries; or kept its acknowledgment pending beyond 10 s",
+     "the camera accesses (Camera Link)"},
     {-32782,
      "GenCP: The header of the received command is invalid. This includes CCD and SCD fields but "
      "not the command payload",
-     kGenCPStatus, kGenCPAccess},
+     kGenCPFailedTry, kNotAnswered},
     {-32783,
      "GenCP: The current receiver configuration does not allow the execution of the sent command",
-     kGenCPStatus, kGenCPAccess},
+     kGenCPFailedTry, kNotAnswered},
     {-36863, "GenCP: Generic error",
-     "a generic GenCP failure; on Camera Link also: no camera found, or none that answers",
-     kGenCPAccess},
-    {-1501, "No command word available in the X-Core (CLHS)",
-     "the board's command channel held no answer", kClhsAccess},
-    {-1503, "XCore failed receiving a message 10 times (CLHS)",
-     "the command channel failed to receive", kClhsAccess},
-    {-1502, "An transmission buffer was full, when trying to send data (CLHS)",
-     "the command channel's send buffer was full", kClhsAccess},
-    {-1505, "XCore failed Sending a message 10 times (CLHS) (no Acknowledge received 10 times)",
-     "the command channel failed to send", kClhsAccess},
-    {-1504, "XCore TX Busy time out (CLHS)", "the command channel stayed busy", kClhsAccess},
-    {-1506, "LLDeviceID Rejected by camera (CLHS)", "the camera refused the device id it was given",
-     "Vgc_scanPorts(Ex) on Camera Link HS"},
-    {-1507, "LLDeviceID read back from camera failed (CLHS)",
-     "the camera's device id could not be read back", "Vgc_scanPorts(Ex) on Camera Link HS"},
-    {-256, "CXP: Acknowledgment timeout", "not answered by this run-time (see -1997)",
+     "on Camera Link: no camera on the port (none found, or it is gone), or the board's serial "
+     "channel failed",
+     "the camera accesses (Camera Link), the port scans (Camera Link), Vgc_LinkConnect (Camera "
+     "Link)"},
+    {-1501, "No command word available in the X-Core (CLHS)", kXCoreTry, kNotAnswered},
+    {-1503, "XCore failed receiving a message 10 times (CLHS)", kXCoreTry, kNotAnswered},
+    {-1502, "An transmission buffer was full, when trying to send data (CLHS)", kXCoreTry,
      kNotAnswered},
-    {-64, "CXP: Invalid address", kCxpAck, kCxpAccess},
-    {-65, "CXP: Invalid data for the address", kCxpAck, kCxpAccess},
-    {-66, "CXP: Invalid control operation code", kCxpAck, kCxpAccess},
-    {-67, "CXP: Write attempted to a read-only address", kCxpAck, kCxpAccess},
-    {-68, "CXP: Read attempted from a write-only address", kCxpAck, kCxpAccess},
+    {-1505, "XCore failed Sending a message 10 times (CLHS) (no Acknowledge received 10 times)",
+     kXCoreTry, kNotAnswered},
+    {-1504, "XCore TX Busy time out (CLHS)", kXCoreTry, kNotAnswered},
+    {-1506, "LLDeviceID Rejected by camera (CLHS)", "the camera refused the device id it was given",
+     "the port scans (Camera Link HS)"},
+    {-1507, "LLDeviceID read back from camera failed (CLHS)",
+     "the camera's device id could not be read back", "the port scans (Camera Link HS)"},
+    {-256, "CXP: Acknowledgment timeout", kCxpStop, kNotAnswered},
+    {-64, "CXP: Invalid address", kCxpAck, "the camera accesses (CoaXPress)"},
+    {-65, "CXP: Invalid data for the address", kCxpAck, "the camera accesses (CoaXPress)"},
+    {-66, "CXP: Invalid control operation code", kCxpAck, "the camera accesses (CoaXPress)"},
+    {-67, "CXP: Write attempted to a read-only address", kCxpAck,
+     "the camera accesses (CoaXPress)"},
+    {-68, "CXP: Read attempted from a write-only address", kCxpAck,
+     "the camera accesses (CoaXPress)"},
     {-69,
      "CXP: Size field too large for command message (write) or acknowledgment message (read) "
      "would exceed packet size limit",
-     kCxpAck, kCxpAccess},
+     kCxpAck, "the camera accesses (CoaXPress)"},
     {-70,
      "CXP: Incorrect size received, Message size is inconsistent with message size "
      "indication",
-     kCxpAck, kCxpAccess},
-    {-71, "CXP: Malformed packet", "a malformed acknowledgment", kCxpAccess},
-    {-128, "CXP: Failed CRC test in last received command", kCxpAck, kCxpAccess},
+     kCxpAck, "the camera accesses (CoaXPress)"},
+    {-71, "CXP: Malformed packet", kCxpStop, kNotAnswered},
+    {-128, "CXP: Failed CRC test in last received command", kCxpStop, kNotAnswered},
     // Codes the library answers beyond the rows above.
     {-1, "Operation failed",
      "an internal function failed or does not exist; a link controller step failed",
-     "Vgc_callInternalFunction; the controller's codes of the board calls"},
+     "Vgc_callInternalFunction"},
     {-1014, "Invalid or missing data",
-     "a missing, empty or short data buffer or acknowledgment; a board configuration file that is "
-     "no valid link profile; an enumeration value that matches no entry",
+     "a missing, empty or short data buffer; a board configuration file that is no valid link "
+     "profile; an enumeration value that matches no entry",
      "the Vgc_DirectRegister calls, Vgc_getGenICamXML, Vgc_setGenICamXML, "
-     "Vgc_getEnumerationValueAsString, Vgc_LoadBoardConfiguration; calls that reach a CoaXPress "
-     "camera"},
+     "Vgc_getEnumerationValueAsString, Vgc_LoadBoardConfiguration, Vgc_LoadConnectionProfile"},
     {-1997, "CXP: No acknowledgment within the time-out",
-     "a CoaXPress camera did not acknowledge a command in time", kCxpAccess},
+     "a CoaXPress transceiver did not report itself ready in time while a bit rate was set (a "
+     "camera that does not acknowledge a command in time answers -1606)",
+     "Vgc_LinkConnect (CoaXPress), Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ), the port "
+     "scans (CoaXPress)"},
     {-2031, "CXP: No transceiver interface",
-     "the board's design offers no CoaXPress transceiver control", kCxpAccess},
+     "the board's design offers no CoaXPress transceiver control for the bit rate to be set",
+     "Vgc_LinkConnect (CoaXPress), Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ), the port "
+     "scans (CoaXPress)"},
     {-2075, "CXP: Bit rate not supported by the transceivers",
-     "the CoaXPress transceivers cannot run the bit rate", kCxpAccess},
+     "the board's CoaXPress transceivers do not run the bit rate a camera's links are to run at "
+     "(its LINKSPEED, or the bit rate SET_LINK_CONFIG_FREQ asks for)",
+     "Vgc_LinkConnect (CoaXPress), Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)"},
     {-2500, "No free camera slot", "every one of the board's four camera slots holds a camera",
      "Vgc_getCamera"},
     {0, nullptr},

@@ -21,6 +21,9 @@ using ErrorDescription = tools::codes::StatusCodeRow;
 // The order matters only for duplicated codes: the first row with a code wins.
 extern const ErrorDescription ErrorDescriptionTable[];
 
+// The groups of calls that the table's "calls" name, closed by a group whose name is null.
+extern const tools::codes::CallGroup kCallGroups[];
+
 // The text returned for a code that has no row in the table.
 inline constexpr const char* kUnknownErrorText = "Unknown Error.";
 

@@ -33,7 +33,8 @@ inline constexpr int32_t kWriteToReadOnly = -1105;      // write of a read-only 
 inline constexpr int32_t kGenICamException = -1198;     // "GenICam layer threw an exception, ..."
 inline constexpr int32_t kInvalidLinkSpeed = -1200;     // "Tried to set an invalid link speed"
 inline constexpr int32_t kInvalidLinkIndex = -1201;     // "Invalid link index"
-inline constexpr int32_t kLinkConfigRefused = -1203;    // "Combination of bit rate and no. ..."
+// The camera's link is not synchronised, or could not be brought up or configured.
+inline constexpr int32_t kLinkNotUp = -1202;  // "Camera link not synchronised, or it could ..."
 inline constexpr int32_t kStreamPacketSizeRefused = -1205;  // "Stream packet size is not ..."
 inline constexpr int32_t kLayoutMismatch = -1206;           // "Desired link layout does not match"
 inline constexpr int32_t kLinkTimeout = -1207;              // "Timeout when establishing link"

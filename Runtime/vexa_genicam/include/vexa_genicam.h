@@ -49,8 +49,11 @@
  *   on Camera Link (then -32779), four on Camera Link HS (then -1602).
  * - CoaXPress. Wait and pending acknowledgements are followed, for reads as for writes, waiting
  *   the time a wait acknowledgement asks for, up to 10 s after the first in all. A camera that
- *   refuses the command answers its code (-64 to -70); every other failure (no acknowledgement, a
- *   damaged one, waits beyond 10 s) answers -1606.
+ *   refuses the command answers its code (-64 to -70); a transfer, read or write, that stops for
+ *   any other reason (no acknowledgement in time, a damaged or malformed one, waits beyond 10 s,
+ *   the board's register lock held too long by another process) answers -1606: the codes of
+ *   those reasons (-71, -1601, -128, -256, and -1997, which a transceiver that is not ready in
+ *   time while a bit rate is set answers) are never a transfer's answer.
  * Every answer belongs to its own command. On GenCP links an answer carries its command's
  * request id, and one of another command (the late answer of a command given up) is dropped; a
  * command whose Camera Link connection a scan or link connection closes sends nothing more, and
@@ -60,7 +63,11 @@
  * final answer, the next command on the port first takes that answer and drops it. A camera that
  * stays silent as long as the old command waited (and at least as long as the new one would)
  * has lost that command; one that still sends wait acknowledgements 10 s into that wait has the
- * new command answer -1606 without being sent, until its old answer has come. */
+ * new command answer -1606 without being sent, until its old answer has come.
+ * Before any of this, a register access (Vgc_registerReadFromCamera, Vgc_registerWriteToCamera)
+ * answers -1202 while the camera's link is not synchronised (the camera is off or unplugged),
+ * with nothing sent. A Camera Link board reports its links synchronised at all times: there a
+ * camera that is gone answers as a silent camera does. */
 #ifndef VEXA_GENICAM_H
 #define VEXA_GENICAM_H
 
@@ -136,12 +143,19 @@ void Vgc_freeBoard(VgcBoardHandle* board);
 
 /* Deletes the board's cameras, runs the discovery on the ports of portMask and registers the
  * cameras found (and a dummy camera per free applet camera port). speed: link bit rate in
- * Mbit/s, 0 detects it; discoveryTimeout (ms) and flags go to the controller. 0; -1208 mask 0;
- * -1001 null board; -1206 the links do not match the applet (cameras still registered); the
- * controller's codes (on Camera Link the negated GenCP status: -36863 no camera found or none
- * that answers, -32779 no acknowledgement); -1998 no discovery information; -1999 an
- * exception. On Camera Link a camera that answers "busy" is there: it is found at the baud rate
- * it answered at, and stays there while it is too busy to tell its rates. */
+ * Mbit/s, 0 detects it; discoveryTimeout (ms) and flags go to the controller. The discovery
+ * runs on every port of the board at once: on CoaXPress and Camera Link HS boards portMask must
+ * hold all of them (bits beyond the board's ports are ignored), and a mask that leaves one out
+ * answers -1208 with nothing scanned; on Camera Link boards every port is scanned whatever the
+ * mask. 0; -1208 mask 0, or a mask that leaves out a port of a CoaXPress or Camera Link HS
+ * board; -1001 null board; the controller's codes (on CoaXPress -1202 a camera that refused every
+ * link configuration, -1207, -1210 no camera found; on Camera Link HS -1200 a speed other than 0
+ * and 10000, -1210 no link up, -1506 and -1507 a camera that refused or did not give back its
+ * device id; on Camera Link the negated GenCP status: -36863 no camera found or none that
+ * answers, -32779 no acknowledgement); -1998 no discovery information, or a camera no camera
+ * operator of the applet can take; -1999 an exception. On Camera Link a camera that answers
+ * "busy" is there: it is found at the baud rate it answered at, and stays there while it is too
+ * busy to tell its rates. */
 int32_t Vgc_scanPortsEx(VgcBoardHandle* board, uint32_t portMask, uint32_t discoveryTimeout,
                         uint32_t speed, uint32_t flags);
 /* Vgc_scanPortsEx with flags 0. */
@@ -165,9 +179,22 @@ int32_t Vgc_isCameraAvailableAtIndex(VgcBoardHandle* board, uint32_t index);
 /* ---- GenICam connection ----------------------------------------------------------------- */
 
 /* Reads the camera's GenICam description from the camera (unzipping it when needed), builds the
- * camera's node map over it and keeps a copy on the board. 0; -1000 null camera; -1211 no
- * physical link (links not connected, or not synchronised); -1999 unusable description; the codes
- * of failed camera reads. */
+ * camera's node map over it and keeps a copy on the board. 0; -1000 null camera; -1211 the
+ * camera's links are not connected (Vgc_LinkConnect first); -1202 the link is not synchronised
+ * (the camera is off or unplugged: the first read answers it); -1009 a description longer than
+ * 64 MiB; -1018 no memory for it; -1999 unusable description; the codes of failed camera reads.
+ *
+ * While it builds the node map (here and in Vgc_connectCameraWithExternalXml) the library sets,
+ * for the whole process, the variables through which the GenICam engine finds its files:
+ * GENICAM_ROOT (the installation's genicam folder, or VEXA_GENICAM_ROOT), GENICAM_CACHE_V3_1
+ * (/var/tmp/GenICam/xml/cache, or VEXA_GENICAM_CACHE_V3_1) and GENICAM_LOG_CONFIG_V3_1 (the
+ * genicam folder's log/config/VexaLogging.properties, or VEXA_GENICAM_LOG_CONFIG_V3_1), and puts
+ * the engine's folder GENICAM_ROOT/bin/Linux64_x64 in front of PATH once. When the call returns,
+ * each of the three that was set before holds its earlier value again; one that was not set
+ * keeps the library's value, and PATH keeps the engine's folder, for the rest of the process
+ * (Vgc_freeBoard and GenICamDeinit included), since the engine may read them after the node map
+ * is built. Calls that build node maps take turns; another thread that reads or sets these
+ * variables meanwhile races with them. */
 int32_t Vgc_connectCamera(VgcCameraHandle* camera);
 
 /* The camera's device information, read from the camera once and kept; null for a null camera,
@@ -197,7 +224,7 @@ int32_t Vgc_getStringValue(VgcCameraHandle* camera, const char* featureName, con
 
 /* Memory reads on the camera's master port; bytes arrive unconverted. The read time-out is the
  * board's (2000 ms) unless given. -1991 null buffer, length 0 or 4 GiB and more; -1000 null
- * camera; -1010 camera without board. */
+ * camera; the link protocol's codes of the camera's answer (at the top of this header). */
 int32_t Vgc_memoryReadFromCamera(VgcCameraHandle* camera, void* buffer, uint64_t address,
                                  size_t length);
 int32_t Vgc_memoryReadFromCameraWithTimeout(VgcCameraHandle* camera, void* buffer, uint64_t address,
@@ -211,8 +238,8 @@ int32_t Vgc_memoryWriteToCamera(VgcCameraHandle* camera, const void* data, uint6
 int32_t Vgc_memoryWriteToCameraWithTimeout(VgcCameraHandle* camera, const void* data,
                                            uint64_t address, size_t length, uint32_t timeoutMs);
 /* A 32-bit camera register (big-endian in the camera), in host order. -1991 null value;
- * -1000 null camera; -1211 link not synchronised (the camera is off or unplugged); -1010 camera
- * without board. */
+ * -1000 null camera; -1202 link not synchronised (the camera is off or unplugged), nothing sent;
+ * the link protocol's codes of the camera's answer (at the top of this header). */
 int32_t Vgc_registerReadFromCamera(VgcCameraHandle* camera, uint32_t* value, uint64_t address);
 int32_t Vgc_registerWriteToCamera(VgcCameraHandle* camera, uint32_t value, uint64_t address);
 
@@ -338,8 +365,9 @@ typedef int32_t (*VgcEventCallback)(VgcBoardHandle* board, VgcCameraHandle* came
 
 /* Switches camera power on the ports of portMask: Vgc_powerSwitchExt with command 0 off, 1 on,
  * 2 off, one second's pause, on (other commands switch nothing); Vgc_powerSwitch cycles (2).
- * Boards without power over the camera cable switch nothing. 0; -1208 mask 0; -1001 null
- * board. */
+ * Boards without power over the camera cable switch nothing. 0; -1208 mask 0, or a port the
+ * board does not have (nothing switched); -1001 null board; the HAL's code where the board
+ * refused the switch (a refused off is not followed by the on). */
 int32_t Vgc_powerSwitch(VgcBoardHandle* board, uint32_t portMask);
 int32_t Vgc_powerSwitchExt(VgcBoardHandle* board, uint32_t portMask, uint32_t command);
 /* Registers the board's event callback with its user data, replacing the previous
@@ -371,8 +399,10 @@ int32_t Vgc_RegisterEventCallback(VgcBoardHandle* board, VgcEventCallback callba
  * node map stay valid. A Camera Link camera whose serial port has no connection, or whose camera
  * no longer answers it, has that port discovered anew, on its own. 0; -1001
  * null board; -1212 no master; -1213 incomplete discovery information; -1206 the links do not
- * match the applet; -1203 the camera refused the link configuration; -1999 an exception; the
- * controller's codes. Vgc_CxpConnect is the same. */
+ * match the applet; -1202 (CoaXPress) no bit rate locked any of the camera's ports (the camera
+ * is off or unplugged), or the camera has no master link or refused the link configuration;
+ * -1207 a link did not come up in time; -1999 an exception; the controller's codes.
+ * Vgc_CxpConnect is the same. */
 int32_t Vgc_LinkConnect(VgcBoardHandle* board, VgcCameraHandle* camera);
 int32_t Vgc_CxpConnect(VgcBoardHandle* board, VgcCameraHandle* camera);
 /* Stops watching the camera's link; the link itself stays up. 0; -1000 null camera.
@@ -428,9 +458,11 @@ int32_t Vgc_setCameraPropertyWithType(VgcCameraHandle* camera, const char* prope
  * CLHSFecEnable, CLHSReadMDIO (packed MDIO address), CLHSLinkState, CLHSLinkDetectionEnable
  * (channel), NrOfCameras, TransceiversLockedMask (bit n: port n synchronised). value points to
  * a uint32_t or a double as type says. 0; -1001 null board; -1991 null or empty name, null
- * value, a missing argument; -1101 unknown name or not served by the board; -1990 another type
- * than the property's; -1998 an MDIO read that the PHY's bus reported failed (nothing written);
- * the controller's codes. */
+ * value, a missing argument; -1101 unknown name or not served by the board (nothing read: the
+ * Cxp names on other boards than CoaXPress, CxpPowerAdIn, the CLHS names other than
+ * CLHSLinkState and CLHSLinkDetectionEnable on other boards than Camera Link HS); -1990 another
+ * type than the property's; -1201 (CoaXPress) a port of 4 or more; -1998 an MDIO read that the
+ * PHY's bus reported failed (nothing written); the controller's codes. */
 int32_t Vgc_getBoardPropertyWithType(VgcBoardHandle* board, const char* propertyName, void* value,
                                      uint32_t type, uint32_t* propertyArgument);
 /* Sets a board property: SET_LINK_CONFIG_FREQ (bit rate of camera master *propertyArgument, type
@@ -444,10 +476,13 @@ int32_t Vgc_getBoardPropertyWithType(VgcBoardHandle* board, const char* property
  * record exactly these links. A count raised again takes back the links the camera had on this
  * board, onto their ports; -1208 when another camera's link holds such a port or its applet
  * port, -1201 when the board does not know the port of such a link (the scan gave it to a
- * placeholder camera), -1991 more than four links, each with nothing changed. 0; -1991 null or
- * empty name, null value or argument; -1001 null board; -1101 unknown name or not served; -1990
- * another type; -1999 an exception; -1998 an MDIO write that the PHY's bus reported failed; the
- * controller's codes. */
+ * placeholder camera), -1991 more than four links, each with nothing changed; -1202 no camera
+ * has that master id, or the camera refused the configuration (nothing changed); -1207 the
+ * links did not come up again at the new rate. 0; -1991 null or empty name, null value or
+ * argument; -1001 null board; -1101 unknown name or one the board does not serve, with nothing
+ * done (the CLHS names on other boards than Camera Link HS, SET_STREAM_PAKET_SIZE on other
+ * boards than CoaXPress); -1990 another type; -1999 an exception; -1998 an MDIO write that the
+ * PHY's bus reported failed; the controller's codes. */
 int32_t Vgc_setBoardPropertyWithType(VgcBoardHandle* board, const char* propertyName,
                                      uint32_t* value, uint32_t type, uint32_t* propertyArgument);
 
@@ -489,8 +524,9 @@ int32_t Vgc_SaveBoardConfiguration(VgcBoardHandle* board, const char* file);
  * on a port another link of the file uses; -1201 a master port that is not the port of the link in
  * slot 0 alone, a link marked isMaster outside slot 0, or on a CoaXPress board a group whose links
  * are not in slots 0 upwards without a gap; -1212 a group of extension links without master id, a
- * master id that two groups' cameras would have, or on a CoaXPress board a master id of 2^31 or
- * more; -1200 a speed that names no bit rate (the bit rates are 1250, 2500, 3125, 5000, 6250,
+ * master id that two groups' cameras would have, on a CoaXPress board a master id of 2^31 or
+ * more, or on a Camera Link board whose design runs one camera over both connectors (Medium,
+ * Full) a link on the second connector that is not that camera's extension link; -1200 a speed that names no bit rate (the bit rates are 1250, 2500, 3125, 5000, 6250,
  * 10000 and 12500), on a CoaXPress board a speed its links do not run, or speed 0 where the board
  * has no camera of that master id to keep the bit rate of (CoaXPress, Camera Link HS); -1205 a
  * stream packet size of 0 (CoaXPress, Camera Link HS); -1998 the board keeps no record of its
@@ -500,11 +536,12 @@ int32_t Vgc_LoadBoardConfiguration(VgcBoardHandle* board, const char* file);
 /* Writes the values of the connected camera's features as a camera parameter file. The whole
  * text is made before the file is touched and put in the file's place as one step: every answer
  * but 0 leaves an earlier file byte for byte. 0; -1000 null camera; -1100 not connected; -1003
- * null or empty file name, or a path that names a folder or leads to no folder; -1006 the file
- * could not be written; -1999 the dump failed (the camera stopped answering during it: a feature
- * that failed at the camera, and one whose value the camera gave before failing too when read
- * again, whatever the description's order; features the camera never reads, constants, tell
- * nothing) or memory ran out. */
+ * null or empty file name, or a file that cannot be opened or made (the path names a folder or
+ * leads into no folder, no permission, a read-only file system); -1006 the file could not be
+ * written; -1999 the dump failed (the camera stopped answering during it: a feature that failed
+ * at the camera, and one whose value the camera gave before failing too when read again, whatever
+ * the description's order; features the camera never reads, constants, tell nothing) or memory
+ * ran out. */
 int32_t Vgc_SaveCameraParameters(VgcCameraHandle* camera, const char* file);
 /* Sets the features named in a camera parameter file, read whole (at most 64 MiB) under the
  * lock that saves respect, never a file half saved. Bit 0 of flags set: the first feature that
@@ -534,8 +571,8 @@ typedef struct VgcConnectionProfile {
 /* Initialises a board for fg (port mask 0xFFFF), applies the link-profile file, links and
  * connects every camera of the layout and hands out the record in *profile. Per-camera
  * failures are reported in the record's results only. 0; -1991 null argument or empty file
- * name; -1999 memory ran out; the other codes of the board initialisation and
- * Vgc_LoadBoardConfiguration (*profile null). */
+ * name; -1999 memory ran out for the record; the codes of the board initialisation (-1018 among
+ * them) and of Vgc_LoadBoardConfiguration (*profile null). */
 int32_t Vgc_LoadConnectionProfile(struct Fg_Struct* fg, const char* file,
                                   VgcConnectionProfile** profile);
 /* Disconnects the cameras the record's board holds (those of the record, or those a later scan

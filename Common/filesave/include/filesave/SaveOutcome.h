@@ -44,9 +44,11 @@ struct SaveOutcome {
   // could not do where the old file could not be given its name back; without, kDamaged where a
   // write in place could not give the file its old text back.
   SaveShortfall shortfall;
-  // Without `saved`: true where the path names no place a file can be written at (a folder, or a
-  // folder that does not exist), so that nothing was opened for writing.
-  bool noSuchPlace = false;
+  // Without `saved`: true where nothing was opened for writing because the file could not be
+  // opened or made: the path names a folder or leads into no folder, or the kernel refused the
+  // open or the making of a new file (no permission, a read-only file system, no room for a new
+  // file, ...). A path that names no regular file (a FIFO, a device) is not of these.
+  bool notOpened = false;
   // Without `saved`, why.
   NotSavedBecause because = NotSavedBecause::kSystemError;
   // Without `saved`, where `because` is kSystemError: the error (errno) of the call that failed.
@@ -62,11 +64,12 @@ constexpr SaveOutcome kSaveDone{true, SaveShortfall::kNone};
 // changed it gave the old text back byte for byte); a failed save of a new file leaves none, and
 // no file of the save's own is left.
 constexpr SaveOutcome kSaveFailed{false, SaveShortfall::kNone};
-// As kSaveFailed, where the path names no place a file can be written at.
-constexpr SaveOutcome kNoSuchPlace{false, SaveShortfall::kNone, true};
-// As kSaveFailed, where the path names a folder, or no regular file.
+// As kSaveFailed, where the file could not be opened or made (`notOpened`).
+constexpr SaveOutcome kNotOpened{false, SaveShortfall::kNone, true};
+// As kNotOpened, where the path names a folder.
 constexpr SaveOutcome kFolderAtPath{false, SaveShortfall::kNone, true,
                                     NotSavedBecause::kNoRegularFile};
+// As kSaveFailed, where the path names no regular file (a FIFO, a device or a socket).
 constexpr SaveOutcome kNoRegularFile{false, SaveShortfall::kNone, false,
                                      NotSavedBecause::kNoRegularFile};
 // As kSaveFailed, where someone else kept a write lock of the file all through the wait.

@@ -187,6 +187,12 @@ const CameraLinkConnector* CameraLinkController::DesignConnector(uint32_t applet
   return nullptr;
 }
 
+std::optional<uint32_t> CameraLinkController::ExtensionLinkOwner(uint32_t port) {
+  const CameraLinkConnector* connector = DesignConnector(port);
+  if (connector == nullptr || connector->cameraLinkIndex == 0) return std::nullopt;
+  return connector->cameraMasterId;
+}
+
 int CameraLinkController::GetAppletExtensionId(uint32_t index) {
   const CameraLinkConnector* connector = DesignConnector(index);
   if (connector == nullptr) return FirmwareControllerBase::GetAppletExtensionId(index);

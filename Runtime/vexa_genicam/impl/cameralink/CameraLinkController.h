@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "model/FirmwareControllerBase.h"
 
@@ -63,6 +64,11 @@ class CameraLinkController : public FirmwareControllerBase {
   // design whose mode has no layout.
   int GetAppletExtensionId(uint32_t index) override;
   int GetAppletMasterId(uint32_t index) override;
+  // The master id of the camera whose extension link the loaded design's Camera Link mode puts
+  // on connector `port` (Medium, Full: connector 1 carries link 1 of camera 1), which a link
+  // there must belong to for the camera to connect; none where the connector carries a camera's
+  // master link, or the design's mode has no layout.
+  std::optional<uint32_t> ExtensionLinkOwner(uint32_t port);
   // The camera serial ports 0 and 1.
   uint32_t GetPortCount() override { return kSerialPorts; }
   static constexpr uint32_t kSerialPorts = 2;

@@ -8,6 +8,7 @@
 
 #include "DiscoveryInfo.h"
 #include "StatusCodes.h"
+#include "cameralink/CameraLinkController.h"
 #include "capi/ApiTrace.h"
 #include "capi/CameraPropertyWrites.h"
 #include "capi/ExportGuard.h"
@@ -58,6 +59,13 @@ BoardLayoutLimits LimitsOf(VgcBoardHandle* board) REQUIRES_SHARED(board->EntryLo
   if (FirmwareControllerBase* controller = board->GetController()) {
     limits.portCount = controller->GetPortCount();
     if (board->IsCxp()) limits.coaxpressBoardType = controller->GetBoardType();
+    if (auto* cameraLink = dynamic_cast<vexa::genicam::CameraLinkController*>(controller)) {
+      for (uint32_t port = 0; port < limits.portCount; ++port) {
+        if (const auto owner = cameraLink->ExtensionLinkOwner(port)) {
+          limits.extensionPortOwners.emplace(port, *owner);
+        }
+      }
+    }
   }
   limits.linksNeedRateAndPacketSize = board->GetInterfaceKind() != kInterfaceCameraLink;
   for (uint32_t slot = 0; slot < VGCBoardInterface::kCameraSlots; ++slot) {
@@ -287,7 +295,7 @@ int32_t ProfileOfBoard(VgcBoardHandle* board, const char* file, CxpLinkConfigura
 }  // namespace
 
 extern "C" VGC_EXPORT int32_t Vgc_LoadBoardConfiguration(VgcBoardHandle* board, const char* file) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     if (board == nullptr) {
       LogFailure("Invalid Board Handle ");
       return kInvalidBoard;
@@ -308,7 +316,7 @@ extern "C" VGC_EXPORT int32_t Vgc_LoadBoardConfiguration(VgcBoardHandle* board, 
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_SaveBoardConfiguration(VgcBoardHandle* board, const char* file) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     if (board == nullptr) {
       LogFailure("Invalid board  handle");
       return kInvalidBoard;

@@ -96,7 +96,7 @@ int32_t InitBoard(Fg_Struct* fg, uint32_t controllerFlag, VgcBoardHandle** board
 extern "C" VGC_EXPORT int32_t Vgc_initBoardEx(Fg_Struct* fg, uint32_t controllerFlag,
                                               VgcBoardHandle** board, uint32_t portMask,
                                               int32_t /*reserved*/) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     LibraryInitGuard useCount;
     int32_t status = kException;
     {
@@ -122,8 +122,9 @@ extern "C" VGC_EXPORT int32_t Vgc_initBoardEx(Fg_Struct* fg, uint32_t controller
 
 extern "C" VGC_EXPORT int32_t Vgc_initBoard(Fg_Struct* fg, uint32_t controllerFlag,
                                             VgcBoardHandle** board) {
-  return GuardExport(
-      [&]() -> int32_t { return Vgc_initBoardEx(fg, controllerFlag, board, kDefaultPortMask, 0); });
+  return GuardExport(__func__, [&]() -> int32_t {
+    return Vgc_initBoardEx(fg, controllerFlag, board, kDefaultPortMask, 0);
+  });
 }
 
 extern "C" VGC_EXPORT void Vgc_freeBoard(VgcBoardHandle* board) {

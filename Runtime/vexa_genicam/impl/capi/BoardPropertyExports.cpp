@@ -165,7 +165,7 @@ extern "C" VGC_EXPORT int32_t Vgc_getBoardPropertyWithType(VgcBoardHandle* board
                                                            const char* propertyName, void* value,
                                                            uint32_t type,
                                                            uint32_t* propertyArgument) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     if (board == nullptr) {
       LogFailure("Invalid boardHandle");
       return status::kInvalidBoard;
@@ -187,7 +187,7 @@ extern "C" VGC_EXPORT int32_t Vgc_setBoardPropertyWithType(VgcBoardHandle* board
                                                            const char* propertyName,
                                                            uint32_t* value, uint32_t type,
                                                            uint32_t* propertyArgument) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     if (propertyName == nullptr || propertyName[0] == '\0') {
       LogFailure("Invalid propertyName");
       return status::kInvalidArgument;

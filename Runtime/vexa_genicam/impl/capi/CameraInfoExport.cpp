@@ -8,7 +8,7 @@
 extern "C" VGC_EXPORT const VgcCameraInfo* Vgc_getCameraInfo(VgcCameraHandle* camera) {
   using namespace vexa::genicam::capi;
   using vexa::genicam::status::kInvalidCamera;
-  return GuardExportOr<const VgcCameraInfo*>(nullptr, [&]() -> const VgcCameraInfo* {
+  return GuardExportOr<const VgcCameraInfo*>(__func__, nullptr, [&]() -> const VgcCameraInfo* {
     ApiTraceGuard trace;
     const ApiArgumentFormatter args = [&] { return FormatHandle(kCameraHandleType, camera); };
     VGC_TRACE_CALL(trace, "Vgc_getCameraInfo", args);

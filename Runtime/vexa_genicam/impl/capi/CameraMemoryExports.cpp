@@ -24,8 +24,8 @@ using namespace vexa::genicam::capi;
 using vexa::genicam::status::kException;
 using vexa::genicam::status::kInvalidArgument;
 using vexa::genicam::status::kInvalidCamera;
+using vexa::genicam::status::kLinkNotUp;
 using vexa::genicam::status::kNoCxpInterface;
-using vexa::genicam::status::kNoPhysicalLink;
 using vexa::genicam::status::kOk;
 constexpr uint64_t kMaxTransferLength = UINT32_MAX;
 
@@ -87,7 +87,7 @@ int32_t CheckWriteTarget(VgcCameraHandle* camera) {
 
 extern "C" VGC_EXPORT int32_t Vgc_memoryReadFromCamera(VgcCameraHandle* camera, void* buffer,
                                                        uint64_t address, size_t length) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     return CheckedMemoryRead(camera, buffer, address, length, false, 0, "Invalid buffer");
   });
 }
@@ -96,21 +96,21 @@ extern "C" VGC_EXPORT int32_t Vgc_memoryReadFromCameraWithTimeout(VgcCameraHandl
                                                                   void* buffer, uint64_t address,
                                                                   size_t length,
                                                                   uint32_t timeoutMs) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     return CheckedMemoryRead(camera, buffer, address, length, true, timeoutMs, "Invalid buffer");
   });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_stringReadFromCamera(VgcCameraHandle* camera, char* buffer,
                                                        uint64_t address, uint32_t length) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     return CheckedMemoryRead(camera, buffer, address, length, false, 0, "Invalid data");
   });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_memoryWriteToCamera(VgcCameraHandle* camera, const void* data,
                                                       uint64_t address, size_t length) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     if (data == nullptr) {
       LogFailure("Invalid buffer");
       return kInvalidArgument;
@@ -130,7 +130,7 @@ extern "C" VGC_EXPORT int32_t Vgc_memoryWriteToCameraWithTimeout(VgcCameraHandle
                                                                  const void* data, uint64_t address,
                                                                  size_t length,
                                                                  uint32_t timeoutMs) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     if (data == nullptr) {
       LogFailure("Invalid buffer");
       return kInvalidArgument;
@@ -148,14 +148,14 @@ extern "C" VGC_EXPORT int32_t Vgc_memoryWriteToCameraWithTimeout(VgcCameraHandle
 
 extern "C" VGC_EXPORT int32_t Vgc_registerReadFromCamera(VgcCameraHandle* camera, uint32_t* value,
                                                          uint64_t address) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     if (value == nullptr) {
       LogFailure("Invalid data");
       return kInvalidArgument;
     }
     if (camera == nullptr) return kInvalidCamera;
     if (camera->GetBoard() == nullptr) return kNoCxpInterface;
-    if (!camera->IsLinkSynchronized(true)) return kNoPhysicalLink;
+    if (!camera->IsLinkSynchronized(true)) return kLinkNotUp;
     uint8_t bytes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     const int32_t status =
         camera->GetBoard()->ReadMemoryRaw(MasterPortOf(camera), address, bytes, sizeof bytes, 0);
@@ -166,10 +166,10 @@ extern "C" VGC_EXPORT int32_t Vgc_registerReadFromCamera(VgcCameraHandle* camera
 
 extern "C" VGC_EXPORT int32_t Vgc_registerWriteToCamera(VgcCameraHandle* camera, uint32_t value,
                                                         uint64_t address) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     if (camera == nullptr) return kInvalidCamera;
     if (camera->GetBoard() == nullptr) return kNoCxpInterface;
-    if (!camera->IsLinkSynchronized(true)) return kNoPhysicalLink;
+    if (!camera->IsLinkSynchronized(true)) return kLinkNotUp;
     return camera->GetBoard()->WriteRegister(MasterPortOf(camera), address, value, 0, 1);
   });
 }

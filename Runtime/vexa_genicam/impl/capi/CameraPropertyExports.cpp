@@ -128,7 +128,7 @@ extern "C" VGC_EXPORT int32_t Vgc_getCameraPropertyWithType(VgcCameraHandle* cam
                                                             const char* propertyName,
                                                             uint32_t* value, uint32_t* propertyType,
                                                             uint32_t* propertyArgument) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     if (propertyName == nullptr || propertyName[0] == '\0') {
       LogFailure("Invalid propertyname");
       return status::kInvalidArgument;
@@ -163,7 +163,7 @@ extern "C" VGC_EXPORT int32_t Vgc_setCameraPropertyWithType(VgcCameraHandle* cam
                                                             const char* propertyName,
                                                             uint32_t* value, uint32_t /*type*/,
                                                             uint32_t* propertyArgument) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     if (propertyName == nullptr || propertyName[0] == '\0') {
       LogFailure("Invalid propertyName");
       return status::kInvalidArgument;

@@ -27,7 +27,7 @@ int32_t ExecuteStandardCommand(VgcCameraHandle* camera, const char* command) {
 }  // namespace
 
 extern "C" VGC_EXPORT int32_t Vgc_executeCommand(VgcCameraHandle* camera, const char* featureName) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     ApiTraceGuard trace;
     const ApiArgumentFormatter args = CameraArgumentText(camera);
     VGC_TRACE_CALL(trace, "Vgc_executeCommand", args, [&] { return FeatureExtra(featureName); });
@@ -50,7 +50,7 @@ extern "C" VGC_EXPORT int32_t Vgc_executeCommand(VgcCameraHandle* camera, const 
 
 extern "C" VGC_EXPORT int32_t Vgc_isCommandDone(VgcCameraHandle* camera, const char* featureName,
                                                 uint32_t* done) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     ApiTraceGuard trace;
     const ApiArgumentFormatter args = CameraArgumentText(camera);
     VGC_TRACE_CALL(trace, "Vgc_isCommandDone", args, [&] { return FeatureExtra(featureName); });
@@ -71,10 +71,10 @@ extern "C" VGC_EXPORT int32_t Vgc_isCommandDone(VgcCameraHandle* camera, const c
 
 extern "C" VGC_EXPORT int32_t Vgc_startAcquisition(VgcCameraHandle* camera) {
   return GuardExport(
-      [&]() -> int32_t { return ExecuteStandardCommand(camera, "AcquisitionStart"); });
+      __func__, [&]() -> int32_t { return ExecuteStandardCommand(camera, "AcquisitionStart"); });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_stopAcquisition(VgcCameraHandle* camera) {
   return GuardExport(
-      [&]() -> int32_t { return ExecuteStandardCommand(camera, "AcquisitionStop"); });
+      __func__, [&]() -> int32_t { return ExecuteStandardCommand(camera, "AcquisitionStop"); });
 }

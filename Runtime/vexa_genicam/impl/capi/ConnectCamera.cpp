@@ -356,7 +356,7 @@ int32_t ConnectCamera(VgcCameraHandle* camera, const ApiArgumentFormatter& args)
 }  // namespace
 
 extern "C" VGC_EXPORT int32_t Vgc_connectCamera(VgcCameraHandle* camera) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     ApiTraceGuard trace;
     const ApiArgumentFormatter args = [&] { return FormatHandle(kCameraHandleType, camera); };
     VGC_TRACE_CALL(trace, "Vgc_connectCamera", args);

@@ -21,7 +21,6 @@ using vexa::genicam::VGCBoardInterface;
 using vexa::genicam::status::kException;
 using vexa::genicam::status::kInvalidArgument;
 using vexa::genicam::status::kLayoutMismatch;
-using vexa::genicam::status::kNoMemory;
 using vexa::genicam::status::kOk;
 
 // Per-camera results of the record.
@@ -94,18 +93,17 @@ int32_t BringUpCameras(VgcConnectionProfile& record, const char* file) {
 
 extern "C" VGC_EXPORT int32_t Vgc_LoadConnectionProfile(Fg_Struct* fg, const char* file,
                                                         VgcConnectionProfile** profile) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     if (fg == nullptr || file == nullptr || file[0] == '\0' || profile == nullptr) {
       LogFailure("Invalid parameter");
       return kInvalidArgument;
     }
     *profile = nullptr;
-    // Memory that runs out answers -1999, the board initialisation's too.
+    // Memory that runs out for the record answers -1999; the board initialisation's code, -1018
+    // among them, is passed on.
     RecordPtr record(new (std::nothrow) VgcConnectionProfile{});
     if (!record) return kException;
-    if (const int32_t status = Vgc_initBoard(fg, 0, &record->board)) {
-      return status == kNoMemory ? kException : status;
-    }
+    if (const int32_t status = Vgc_initBoard(fg, 0, &record->board)) return status;
     if (const int32_t status = BringUpCameras(*record, file)) {
       Vgc_freeBoard(record->board);
       return status;
@@ -116,7 +114,7 @@ extern "C" VGC_EXPORT int32_t Vgc_LoadConnectionProfile(Fg_Struct* fg, const cha
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_UnloadConnectionProfile(VgcConnectionProfile* profile) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     if (profile == nullptr) return kInvalidArgument;
     // The cameras the board holds now: a scan or a load since the profile's load has deleted
     // those the record names.

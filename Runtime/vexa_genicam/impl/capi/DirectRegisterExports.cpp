@@ -87,19 +87,19 @@ extern "C" {
 VGC_EXPORT int32_t Vgc_DirectRegisterRead(VgcBoardHandle* board, uint32_t port, uint32_t address,
                                           uint32_t* value) {
   return GuardExport(
-      [&]() -> int32_t { return RegisterRead(board, port, address, value, kNullData); });
+      __func__, [&]() -> int32_t { return RegisterRead(board, port, address, value, kNullData); });
 }
 
 VGC_EXPORT int32_t Vgc_DirectRegisterRead64(VgcBoardHandle* board, uint32_t port, uint64_t address,
                                             uint32_t* value) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     return RegisterRead(board, port, address, value, Refusal{kInvalidBuffer, "invalid data"});
   });
 }
 
 VGC_EXPORT int32_t Vgc_DirectRegisterReadMem(VgcBoardHandle* board, uint32_t port, uint32_t address,
                                              void* buffer, uint32_t* length) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     return MemoryRead(board, port, address, buffer, length,
                       Refusal{kInvalidArgument, "Invalid data"}, false, 0);
   });
@@ -107,7 +107,7 @@ VGC_EXPORT int32_t Vgc_DirectRegisterReadMem(VgcBoardHandle* board, uint32_t por
 
 VGC_EXPORT int32_t Vgc_DirectRegisterReadMem64(VgcBoardHandle* board, uint32_t port,
                                                uint64_t address, void* buffer, uint32_t* length) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     return MemoryRead(board, port, address, buffer, length, kNullData, false, 0);
   });
 }
@@ -115,7 +115,7 @@ VGC_EXPORT int32_t Vgc_DirectRegisterReadMem64(VgcBoardHandle* board, uint32_t p
 VGC_EXPORT int32_t Vgc_DirectRegisterReadMemWithTimeOut(VgcBoardHandle* board, uint32_t port,
                                                         uint32_t address, void* buffer,
                                                         uint32_t* length, uint32_t timeoutMs) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     return MemoryRead(board, port, address, buffer, length, kNullData, true, timeoutMs);
   });
 }
@@ -123,7 +123,7 @@ VGC_EXPORT int32_t Vgc_DirectRegisterReadMemWithTimeOut(VgcBoardHandle* board, u
 VGC_EXPORT int32_t Vgc_DirectRegisterReadMemWithTimeOut64(VgcBoardHandle* board, uint32_t port,
                                                           uint64_t address, void* buffer,
                                                           uint32_t* length, uint32_t timeoutMs) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     return MemoryRead(board, port, address, buffer, length, kNullData, true, timeoutMs);
   });
 }
@@ -131,33 +131,35 @@ VGC_EXPORT int32_t Vgc_DirectRegisterReadMemWithTimeOut64(VgcBoardHandle* board,
 VGC_EXPORT int32_t Vgc_DirectRegisterWrite(VgcBoardHandle* board, uint32_t port, uint32_t address,
                                            uint32_t value, int32_t byteSwap) {
   return GuardExport(
-      [&]() -> int32_t { return RegisterWrite(board, port, address, value, byteSwap); });
+      __func__, [&]() -> int32_t { return RegisterWrite(board, port, address, value, byteSwap); });
 }
 
 VGC_EXPORT int32_t Vgc_DirectRegisterWrite64(VgcBoardHandle* board, uint32_t port, uint64_t address,
                                              uint32_t value, int32_t byteSwap) {
   return GuardExport(
-      [&]() -> int32_t { return RegisterWrite(board, port, address, value, byteSwap); });
+      __func__, [&]() -> int32_t { return RegisterWrite(board, port, address, value, byteSwap); });
 }
 
 VGC_EXPORT int32_t Vgc_DirectRegisterWriteMem(VgcBoardHandle* board, uint32_t port,
                                               uint32_t address, const void* buffer,
                                               uint32_t length) {
-  return GuardExport(
-      [&]() -> int32_t { return MemoryWrite(board, port, address, buffer, length, false, 0); });
+  return GuardExport(__func__, [&]() -> int32_t {
+    return MemoryWrite(board, port, address, buffer, length, false, 0);
+  });
 }
 
 VGC_EXPORT int32_t Vgc_DirectRegisterWriteMem64(VgcBoardHandle* board, uint32_t port,
                                                 uint64_t address, const void* buffer,
                                                 uint32_t length) {
-  return GuardExport(
-      [&]() -> int32_t { return MemoryWrite(board, port, address, buffer, length, false, 0); });
+  return GuardExport(__func__, [&]() -> int32_t {
+    return MemoryWrite(board, port, address, buffer, length, false, 0);
+  });
 }
 
 VGC_EXPORT int32_t Vgc_DirectRegisterWriteMemWithTimeOut(VgcBoardHandle* board, uint32_t port,
                                                          uint32_t address, const void* buffer,
                                                          uint32_t length, uint32_t timeoutMs) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     return MemoryWrite(board, port, address, buffer, length, true, timeoutMs);
   });
 }
@@ -165,7 +167,7 @@ VGC_EXPORT int32_t Vgc_DirectRegisterWriteMemWithTimeOut(VgcBoardHandle* board, 
 VGC_EXPORT int32_t Vgc_DirectRegisterWriteMemWithTimeOut64(VgcBoardHandle* board, uint32_t port,
                                                            uint64_t address, const void* buffer,
                                                            uint32_t length, uint32_t timeoutMs) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     return MemoryWrite(board, port, address, buffer, length, true, timeoutMs);
   });
 }

@@ -38,7 +38,7 @@ int32_t FindReadableEnumeration(VgcCameraHandle* camera, const char* name,
 
 extern "C" VGC_EXPORT int32_t Vgc_getEnumerationValue(VgcCameraHandle* camera,
                                                       const char* featureName, int64_t* value) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     ApiTraceGuard trace;
     const ApiArgumentFormatter args = CameraArgumentText(camera);
     VGC_TRACE_CALL(trace, "Vgc_getEnumerationValue", args,
@@ -59,7 +59,7 @@ extern "C" VGC_EXPORT int32_t Vgc_getEnumerationValue(VgcCameraHandle* camera,
 extern "C" VGC_EXPORT int32_t Vgc_getEnumerationValueAsString(VgcCameraHandle* camera,
                                                               const char* featureName,
                                                               const char** value) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     ApiTraceGuard trace;
     const ApiArgumentFormatter args = CameraArgumentText(camera);
     VGC_TRACE_CALL(trace, "Vgc_getEnumerationValueAsString", args,
@@ -89,7 +89,7 @@ extern "C" VGC_EXPORT int32_t Vgc_getEnumerationValueAsString(VgcCameraHandle* c
 extern "C" VGC_EXPORT int32_t Vgc_setEnumerationValue(VgcCameraHandle* camera,
                                                       const char* featureName,
                                                       const char* entryName) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     ApiTraceGuard trace;
     const ApiArgumentFormatter args = CameraArgumentText(camera);
     VGC_TRACE_CALL(trace, "Vgc_setEnumerationValue", args,

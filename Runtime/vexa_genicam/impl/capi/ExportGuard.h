@@ -18,11 +18,12 @@ namespace vexa::genicam::capi {
 // exception is not a std::exception); never throws.
 void LogExceptionAtExport(const char* what) noexcept;
 
-// Runs an export's body; an exception becomes failure, the export's answer for a failed call
-// (null for an export that hands out a pointer), and a board lock that could not be had -1019
-// for an export that answers a code. A negative code answered is noted (CodeNotes.h).
+// Runs the body of the export named `call` (its __func__); an exception becomes failure, the
+// export's answer for a failed call (null for an export that hands out a pointer), and a board
+// lock that could not be had -1019 for an export that answers a code. A negative code answered is
+// noted with the export's name (CodeNotes.h).
 template <typename Result, typename Body>
-Result GuardExportOr(Result failure, Body&& body) noexcept {
+Result GuardExportOr(const char* call, Result failure, Body&& body) noexcept {
   Result result = failure;
   try {
     result = body();
@@ -32,13 +33,14 @@ Result GuardExportOr(Result failure, Body&& body) noexcept {
   } catch (...) {
     LogExceptionAtExport(nullptr);
   }
-  return vexa::tools::codes::NoteResult("genicam", vexa::tools::codes::CodeFlow::kAnswered, result);
+  return vexa::tools::codes::NoteResult("genicam", vexa::tools::codes::CodeFlow::kAnswered, result,
+                                        call);
 }
 
-// Runs an export's body; an exception becomes -1999.
+// Runs the body of the export named `call`; an exception becomes -1999.
 template <typename Body>
-int32_t GuardExport(Body&& body) noexcept {
-  return GuardExportOr<int32_t>(status::kException, std::forward<Body>(body));
+int32_t GuardExport(const char* call, Body&& body) noexcept {
+  return GuardExportOr<int32_t>(call, status::kException, std::forward<Body>(body));
 }
 
 // The same for an export without a result.

@@ -53,7 +53,7 @@ int32_t CheckedRead(VgcCameraHandle* camera, const char* name, Value* value,
 
 extern "C" VGC_EXPORT int32_t Vgc_getBooleanValue(VgcCameraHandle* camera, const char* featureName,
                                                   uint32_t* value) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     ApiTraceGuard trace;
     const ApiArgumentFormatter args = CameraArgumentText(camera);
     VGC_TRACE_CALL(trace, "Vgc_getBooleanValue", args, [&] { return FeatureExtra(featureName); });
@@ -68,7 +68,7 @@ extern "C" VGC_EXPORT int32_t Vgc_getBooleanValue(VgcCameraHandle* camera, const
 
 extern "C" VGC_EXPORT int32_t Vgc_getIntegerValue(VgcCameraHandle* camera, const char* featureName,
                                                   int64_t* value) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     ApiTraceGuard trace;
     const ApiArgumentFormatter args = CameraArgumentText(camera);
     VGC_TRACE_CALL(trace, "Vgc_getIntegerValue", args, [&] { return FeatureExtra(featureName); });
@@ -78,7 +78,7 @@ extern "C" VGC_EXPORT int32_t Vgc_getIntegerValue(VgcCameraHandle* camera, const
 
 extern "C" VGC_EXPORT int32_t Vgc_getFloatValue(VgcCameraHandle* camera, const char* featureName,
                                                 double* value) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     ApiTraceGuard trace;
     const ApiArgumentFormatter args = CameraArgumentText(camera);
     VGC_TRACE_CALL(trace, "Vgc_getFloatValue", args, [&] { return FeatureExtra(featureName); });
@@ -88,7 +88,7 @@ extern "C" VGC_EXPORT int32_t Vgc_getFloatValue(VgcCameraHandle* camera, const c
 
 extern "C" VGC_EXPORT int32_t Vgc_getStringValue(VgcCameraHandle* camera, const char* featureName,
                                                  const char** value) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     ApiTraceGuard trace;
     const ApiArgumentFormatter args = CameraArgumentText(camera);
     VGC_TRACE_CALL(trace, "Vgc_getStringValue", args, [&] { return FeatureExtra(featureName); });

@@ -45,7 +45,7 @@ int32_t WriteFeatureValue(VgcCameraHandle* camera, const char* name, const Value
 
 extern "C" VGC_EXPORT int32_t Vgc_setBooleanValue(VgcCameraHandle* camera, const char* featureName,
                                                   uint32_t value) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     ApiTraceGuard trace;
     const ApiArgumentFormatter args = CameraArgumentText(camera);
     VGC_TRACE_CALL(trace, "Vgc_setBooleanValue", args,
@@ -58,7 +58,7 @@ extern "C" VGC_EXPORT int32_t Vgc_setBooleanValue(VgcCameraHandle* camera, const
 
 extern "C" VGC_EXPORT int32_t Vgc_setIntegerValue(VgcCameraHandle* camera, const char* featureName,
                                                   int64_t value) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     ApiTraceGuard trace;
     const ApiArgumentFormatter args = CameraArgumentText(camera);
     VGC_TRACE_CALL(trace, "Vgc_setIntegerValue", args,
@@ -75,7 +75,7 @@ extern "C" VGC_EXPORT int32_t Vgc_setIntegerValue(VgcCameraHandle* camera, const
 
 extern "C" VGC_EXPORT int32_t Vgc_setFloatValue(VgcCameraHandle* camera, const char* featureName,
                                                 double value) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     ApiTraceGuard trace;
     const ApiArgumentFormatter args = CameraArgumentText(camera);
     VGC_TRACE_CALL(trace, "Vgc_setFloatValue", args,
@@ -88,7 +88,7 @@ extern "C" VGC_EXPORT int32_t Vgc_setFloatValue(VgcCameraHandle* camera, const c
 
 extern "C" VGC_EXPORT int32_t Vgc_setStringValue(VgcCameraHandle* camera, const char* featureName,
                                                  const char* value) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     ApiTraceGuard trace;
     const ApiArgumentFormatter args = CameraArgumentText(camera);
     VGC_TRACE_CALL(trace, "Vgc_setStringValue", args,

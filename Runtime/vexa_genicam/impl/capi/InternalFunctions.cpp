@@ -46,7 +46,7 @@ constexpr InternalFunction kInternalFunctions[] = {{1, &ResetPhyOverMdio},
 
 extern "C" VGC_EXPORT int32_t Vgc_callInternalFunction(int32_t functionId, void* argument,
                                                        void* /*reserved*/) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     for (const InternalFunction& function : kInternalFunctions) {
       if (function.id != functionId) continue;
       try {

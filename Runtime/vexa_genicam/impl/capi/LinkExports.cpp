@@ -87,7 +87,7 @@ int32_t CheckProfileArguments(VgcBoardHandle* board, const char* fileName) {
 }  // namespace
 
 extern "C" VGC_EXPORT int32_t Vgc_LinkConnect(VgcBoardHandle* board, VgcCameraHandle* camera) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     if (board == nullptr) return status::kInvalidBoard;
     const SharedHold entry(board->EntryLock());
     return camera != nullptr ? ConnectCamera(board, camera) : ConnectAllCameras(board);
@@ -95,11 +95,11 @@ extern "C" VGC_EXPORT int32_t Vgc_LinkConnect(VgcBoardHandle* board, VgcCameraHa
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_CxpConnect(VgcBoardHandle* board, VgcCameraHandle* camera) {
-  return GuardExport([&]() -> int32_t { return Vgc_LinkConnect(board, camera); });
+  return GuardExport(__func__, [&]() -> int32_t { return Vgc_LinkConnect(board, camera); });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_LinkDisconnect(VgcCameraHandle* camera) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     if (camera == nullptr) {
       LogFailure("Invalid camera handle");
       return status::kInvalidCamera;
@@ -109,14 +109,14 @@ extern "C" VGC_EXPORT int32_t Vgc_LinkDisconnect(VgcCameraHandle* camera) {
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_CxpDisconnect(VgcCameraHandle* camera) {
-  return GuardExport([&]() -> int32_t { return Vgc_LinkDisconnect(camera); });
+  return GuardExport(__func__, [&]() -> int32_t { return Vgc_LinkDisconnect(camera); });
 }
 
 // The profile's file is read, and saved, without the board's lock: one that waits for another
 // process's lock on the file holds up no other call on the board.
 extern "C" VGC_EXPORT int32_t Vgc_StoreLowLevelLinkProfile(VgcBoardHandle* board,
                                                            const char* fileName) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     if (const int32_t refused = CheckProfileArguments(board, fileName)) return refused;
     std::string text;
     {
@@ -129,7 +129,7 @@ extern "C" VGC_EXPORT int32_t Vgc_StoreLowLevelLinkProfile(VgcBoardHandle* board
 
 extern "C" VGC_EXPORT int32_t Vgc_RestoreLowLevelLinkProfile(VgcBoardHandle* board,
                                                              const char* fileName) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     if (const int32_t refused = CheckProfileArguments(board, fileName)) return refused;
     const vexa::genicam::LowLevelLinkProfileFile read =
         vexa::genicam::ReadLowLevelLinkProfile(fileName);

@@ -95,6 +95,24 @@ LayoutVerdict CheckGroupCamera(const CxpLinkConfiguration& profile, uint32_t g, 
     return Refuse(status::kNoMaster, GroupElement(profile, g),
                   "a group of extension links (none in slot 0) needs a masterId");
   }
+  for (const uint32_t slot : LinkSlotsOf(profile, g)) {
+    const uint32_t port = profile.GetLinkPhyIndex(g, slot);
+    const auto owner = board.extensionPortOwners.find(port);
+    if (owner == board.extensionPortOwners.end()) continue;
+    const std::string carries = "phyIndex " + std::to_string(port) +
+                                " carries an extension link of the camera with masterId " +
+                                std::to_string(owner->second) +
+                                " on this board (its design runs one camera over both connectors)";
+    if (owner->second != masterId) {
+      return Refuse(status::kNoMaster, LinkElement(profile, g, slot),
+                    carries + "; the group's camera has masterId " + std::to_string(masterId));
+    }
+    // The camera's serial link is on its master link's connector: none answers on this one.
+    if (masterLinkHere && slot == 0) {
+      return Refuse(status::kNoMaster, LinkElement(profile, g, slot),
+                    carries + ", not its master link");
+    }
+  }
   if (board.coaxpressBoardType && masterId > kHighestCoaXPressMasterId) {
     return Refuse(status::kNoMaster, GroupElement(profile, g),
                   "masterId " + std::to_string(masterId) +

@@ -27,6 +27,9 @@ struct BoardLayoutLimits {
   bool linksNeedRateAndPacketSize = false;
   // The bit rate of each of the board's cameras, by master id: what a group with speed 0 keeps.
   std::map<uint32_t, uint32_t> cameraSpeeds;
+  // Physical ports that carry an extension link of one camera only, with that camera's master
+  // id (a Camera Link design that runs one camera over both connectors).
+  std::map<uint32_t, uint32_t> extensionPortOwners;
 };
 
 // The outcome of a layout check: 0, or the code of the first rule a group breaks, with the
@@ -57,7 +60,8 @@ uint32_t CameraSpeedOf(const core::plex::CxpLinkConfiguration& profile, uint32_t
 //   link marked isMaster outside slot 0, or on a CoaXPress board a group whose links are not in
 //   slots 0 upwards without a gap (its master link in slot 0);
 // - -1212 a group of extension links without master id, a master id that another group's
-//   camera has, or on a CoaXPress board a master id of 2^31 or more;
+//   camera has, on a CoaXPress board a master id of 2^31 or more, or a link on a port that
+//   carries an extension link of a camera with another master id, or a master link there;
 // - -1200 a speed text that names no bit rate, a speed of 0 on a board whose links need a bit
 //   rate when the board has no camera of that master id to keep it from, or on a CoaXPress
 //   board a bit rate its links do not run;

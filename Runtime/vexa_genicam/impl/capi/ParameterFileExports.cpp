@@ -86,7 +86,7 @@ vexa::genicam::CameraAnswerCount AnswersOf(VgcCameraHandle* camera) {
 }  // namespace
 
 extern "C" VGC_EXPORT int32_t Vgc_SaveCameraParameters(VgcCameraHandle* camera, const char* file) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     if (const int32_t status =
             CheckCameraAndFile(camera, file, "Invalid camera Handle", " Invalid param File Name")) {
       return status;
@@ -102,7 +102,7 @@ extern "C" VGC_EXPORT int32_t Vgc_SaveCameraParameters(VgcCameraHandle* camera, 
                                           vexa::genicam::kMaxParameterFileBytes)) {
         case TextFileSaved::kSaved:
           return kOk;
-        case TextFileSaved::kNoSuchPlace:
+        case TextFileSaved::kNotOpened:
           return kInvalidFilename;
         case TextFileSaved::kNotSaved:
           break;
@@ -116,7 +116,7 @@ extern "C" VGC_EXPORT int32_t Vgc_SaveCameraParameters(VgcCameraHandle* camera, 
 
 extern "C" VGC_EXPORT int32_t Vgc_LoadCameraParameters(VgcCameraHandle* camera, const char* file,
                                                        uint32_t flags) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     if (const int32_t status =
             CheckCameraAndFile(camera, file, "Invalid camera handle", "Invalid param File Name")) {
       return status;

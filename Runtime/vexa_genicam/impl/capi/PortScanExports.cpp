@@ -58,7 +58,7 @@ int32_t FindOrAddCamera(VgcBoardHandle* board, uint32_t port, VgcCameraHandle** 
 extern "C" VGC_EXPORT int32_t Vgc_scanPortsEx(VgcBoardHandle* board, uint32_t portMask,
                                               uint32_t discoveryTimeout, uint32_t speed,
                                               uint32_t flags) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     ApiTraceGuard trace;
     const ApiArgumentFormatter args = [&] {
       return ",port-mask=" + std::to_string(portMask) + FormatHandle(kBoardHandleType, board);
@@ -90,12 +90,13 @@ extern "C" VGC_EXPORT int32_t Vgc_scanPortsEx(VgcBoardHandle* board, uint32_t po
 
 extern "C" VGC_EXPORT int32_t Vgc_scanPorts(VgcBoardHandle* board, uint32_t portMask,
                                             uint32_t discoveryTimeout, uint32_t speed) {
-  return GuardExport(
-      [&]() -> int32_t { return Vgc_scanPortsEx(board, portMask, discoveryTimeout, speed, 0); });
+  return GuardExport(__func__, [&]() -> int32_t {
+    return Vgc_scanPortsEx(board, portMask, discoveryTimeout, speed, 0);
+  });
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_getCameraCount(VgcBoardHandle* board) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     if (board == nullptr) return kInvalidBoard;
     const SharedHold entry(board->EntryLock());
     return static_cast<int32_t>(board->GetCameraCount());
@@ -104,7 +105,7 @@ extern "C" VGC_EXPORT int32_t Vgc_getCameraCount(VgcBoardHandle* board) {
 
 extern "C" VGC_EXPORT int32_t Vgc_getCamera(VgcBoardHandle* board, uint32_t portIndex,
                                             VgcCameraHandle** camera) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     ApiTraceGuard trace;
     const ApiArgumentFormatter args = BoardAndPortText(board, portIndex, "port-index");
     VGC_TRACE_CALL(trace, "Vgc_getCamera", args);
@@ -134,7 +135,7 @@ extern "C" VGC_EXPORT int32_t Vgc_getCamera(VgcBoardHandle* board, uint32_t port
 
 extern "C" VGC_EXPORT int32_t Vgc_getCameraByIndex(VgcBoardHandle* board, uint32_t index,
                                                    VgcCameraHandle** camera) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     if (board == nullptr) return kInvalidBoard;
     const SharedHold entry(board->EntryLock());
     VGCCameraInterface* found = board->GetCamera(index);
@@ -145,7 +146,7 @@ extern "C" VGC_EXPORT int32_t Vgc_getCameraByIndex(VgcBoardHandle* board, uint32
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_isCameraAvailable(VgcBoardHandle* board, uint32_t portIndex) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     ApiTraceGuard trace;
     const ApiArgumentFormatter args = BoardAndPortText(board, portIndex, "port-index");
     VGC_TRACE_CALL(trace, "Vgc_isCameraAvailable", args);
@@ -156,7 +157,7 @@ extern "C" VGC_EXPORT int32_t Vgc_isCameraAvailable(VgcBoardHandle* board, uint3
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_isCameraAvailableAtIndex(VgcBoardHandle* board, uint32_t index) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     ApiTraceGuard trace;
     const ApiArgumentFormatter args = BoardAndPortText(board, index, "index");
     VGC_TRACE_CALL(trace, "Vgc_isCameraAvailableAtIndex", args);

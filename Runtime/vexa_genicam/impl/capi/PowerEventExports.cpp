@@ -16,8 +16,8 @@ namespace status = vexa::genicam::status;
 // The command of Vgc_powerSwitch: off, then on again.
 constexpr uint32_t kPowerCycle = 2;
 
-// Checks mask and board (the mask first) and hands the command to the board's controller,
-// which answers 0 whatever it switched.
+// Checks mask and board (the mask first) and hands the command to the board's controller: 0,
+// -1208 a port the board does not have, or the code of a switch the hardware refused.
 int32_t SwitchPower(VgcBoardHandle* board, uint32_t portMask, uint32_t command,
                     const ApiArgumentFormatter& args) {
   if (portMask == 0) {
@@ -41,7 +41,7 @@ ApiArgumentFormatter PowerArgumentText(VgcBoardHandle* const& board, const uint3
 }  // namespace
 
 extern "C" VGC_EXPORT int32_t Vgc_powerSwitch(VgcBoardHandle* board, uint32_t portMask) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     ApiTraceGuard trace;
     const ApiArgumentFormatter args = PowerArgumentText(board, portMask);
     VGC_TRACE_CALL(trace, "Vgc_powerSwitch", args);
@@ -51,7 +51,7 @@ extern "C" VGC_EXPORT int32_t Vgc_powerSwitch(VgcBoardHandle* board, uint32_t po
 
 extern "C" VGC_EXPORT int32_t Vgc_powerSwitchExt(VgcBoardHandle* board, uint32_t portMask,
                                                  uint32_t command) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     ApiTraceGuard trace;
     const ApiArgumentFormatter args = PowerArgumentText(board, portMask);
     VGC_TRACE_CALL(trace, "Vgc_powerSwitchExt", args,
@@ -63,7 +63,7 @@ extern "C" VGC_EXPORT int32_t Vgc_powerSwitchExt(VgcBoardHandle* board, uint32_t
 // Takes no entry lock: it may wait for the board's running callback, which may scan the board.
 extern "C" VGC_EXPORT int32_t Vgc_RegisterEventCallback(VgcBoardHandle* board,
                                                         VgcEventCallback callback, void* userData) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     if (board == nullptr) return status::kInvalidBoard;
     board->RegisterEventCallback(callback, userData);
     return status::kOk;

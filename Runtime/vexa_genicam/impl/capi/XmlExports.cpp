@@ -110,7 +110,7 @@ int32_t ConnectWithExternalXml(VgcCameraHandle* camera, const char* path,
 
 extern "C" VGC_EXPORT int32_t Vgc_connectCameraWithExternalXml(VgcCameraHandle* camera,
                                                                const char* path) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     ApiTraceGuard trace;
     const ApiArgumentFormatter args = CameraArgumentText(camera);
     VGC_TRACE_CALL(trace, "Vgc_connectCameraWithExternalXml", args,
@@ -128,7 +128,7 @@ extern "C" VGC_EXPORT int32_t Vgc_connectCameraWithExternalXml(VgcCameraHandle* 
 }
 
 extern "C" VGC_EXPORT int32_t Vgc_disconnectCamera(VgcCameraHandle* camera) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     ApiTraceGuard trace;
     const ApiArgumentFormatter args = CameraArgumentText(camera);
     VGC_TRACE_CALL(trace, "Vgc_disconnectCamera", args);
@@ -144,7 +144,7 @@ extern "C" VGC_EXPORT int32_t Vgc_disconnectCamera(VgcCameraHandle* camera) {
 
 extern "C" VGC_EXPORT int32_t Vgc_getGenICamXML(VgcCameraHandle* camera, char* buffer,
                                                 size_t* size) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     if (size == nullptr) {
       LogFailure("Invalid buffer size");
       return kInvalidBuffer;
@@ -163,7 +163,7 @@ extern "C" VGC_EXPORT int32_t Vgc_getGenICamXML(VgcCameraHandle* camera, char* b
 
 extern "C" VGC_EXPORT int32_t Vgc_setGenICamXML(VgcCameraHandle* camera, const char* text,
                                                 size_t size) {
-  return GuardExport([&]() -> int32_t {
+  return GuardExport(__func__, [&]() -> int32_t {
     if (text == nullptr || text[0] == '\0') {
       LogFailure("Invalid buffer");
       return kInvalidBuffer;

@@ -157,7 +157,10 @@ class CxpControllerImpl {
   static constexpr uint32_t kMinControlPacketBytes = 28;  // room for one data word
 
   // --- transceivers and power ---------------------------------------------------------------
+  // What a power switch did: 0 or the HAL's refusal of the read or the write of the
+  // power-enable register (nothing changed then), and whether the enabled ports changed.
   struct PowerChange {
+    int32_t status = 0;
     bool changed = false;
     uint32_t newMask = 0;
   };
@@ -220,7 +223,7 @@ class CxpControllerImpl {
   int Resynchronise(uint32_t port, uint32_t timeoutMs, uint32_t waitBudgetMs)
       REQUIRES(ports_[port].engineLock);
   uint32_t MaxPacketWords(uint32_t port) const;
-  int ChangePower(uint32_t mask, bool enable, PowerChange* change);
+  PowerChange ChangePower(uint32_t mask, bool enable);
   void RecordMask(uint32_t level, uint32_t mask, const std::string& message);
   uint64_t ErrorCount(uint32_t port, bool notInTable);
   double ReadPoCxpValue(uint32_t port, bool current);

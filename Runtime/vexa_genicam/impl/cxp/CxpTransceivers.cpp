@@ -89,31 +89,28 @@ bool CxpControllerImpl::PollAfterWrite(uint32_t address, Done done) {
   return Poll(address, done);
 }
 
-int CxpControllerImpl::ChangePower(uint32_t mask, bool enable, PowerChange* change) {
+CxpControllerImpl::PowerChange CxpControllerImpl::ChangePower(uint32_t mask, bool enable) {
   NamedLockGuard guard(registerLock_);
   const uint32_t all = (1u << portCount_) - 1u;
   uint64_t value = 0;
-  Read(RegisterAddress(CxpReg::kPowerEnableRead), &value);
+  if (const int32_t status = Read(RegisterAddress(CxpReg::kPowerEnableRead), &value)) {
+    return PowerChange{status};
+  }
   const uint32_t current = static_cast<uint32_t>(value) & all;
   const uint32_t next = enable ? (current | (mask & all)) : (current & ~mask & all);
-  *change = PowerChange{};
-  if (next != current) {
-    Write(RegisterAddress(CxpReg::kPowerEnableWrite), next);
-    *change = PowerChange{true, next};
+  if (next == current) return PowerChange{};
+  if (const int32_t status = Write(RegisterAddress(CxpReg::kPowerEnableWrite), next)) {
+    return PowerChange{status};
   }
-  return 0;
+  return PowerChange{0, true, next};
 }
 
 CxpControllerImpl::PowerChange CxpControllerImpl::EnablePortPower(uint32_t mask) {
-  PowerChange change;
-  ChangePower(mask, true, &change);
-  return change;
+  return ChangePower(mask, true);
 }
 
 CxpControllerImpl::PowerChange CxpControllerImpl::DisablePortPower(uint32_t mask) {
-  PowerChange change;
-  ChangePower(mask, false, &change);
-  return change;
+  return ChangePower(mask, false);
 }
 
 void CxpControllerImpl::RecordMask(uint32_t level, uint32_t mask, const std::string& message) {
@@ -164,7 +161,11 @@ bool CxpControllerImpl::ResetTransceivers(uint32_t mask) {
 
 int CxpControllerImpl::SetDownlinkBitRate(uint32_t mask, uint32_t mbps) {
   NamedLockGuard guard(registerLock_);
+  // The first failure is the answer: a sum of codes would be no code of the table.
   int status = 0;
+  const auto keep = [&status](int result) {
+    if (status == 0) status = result;
+  };
   auto bit = [](uint32_t port) { return [port](uint64_t v) { return ((v >> port) & 1u) != 0; }; };
   const uint32_t ports = mask & ((1u << portCount_) - 1u);
   switch (transceiverKind_) {
@@ -182,14 +183,14 @@ int CxpControllerImpl::SetDownlinkBitRate(uint32_t mask, uint32_t mbps) {
       const uint32_t ready = RegisterAddress(CxpReg::kDrpReady);
       for (uint32_t port = 0; port < portCount_; ++port) {
         if (!((ports >> port) & 1u)) continue;
-        if (!kind1 && !Poll(ready, bit(port))) status += cxp::kStatusTimeout;
+        if (!kind1 && !Poll(ready, bit(port))) keep(cxp::kStatusTimeout);
         for (size_t i = 0; i < pairs; ++i) {
-          status += Write(RegisterAddress(CxpReg::kDrpAddress, port), addresses[i]);
-          status += Write(RegisterAddress(CxpReg::kDrpWriteData, port), row->data[i]);
+          keep(Write(RegisterAddress(CxpReg::kDrpAddress, port), addresses[i]));
+          keep(Write(RegisterAddress(CxpReg::kDrpWriteData, port), row->data[i]));
           if (kind1) {
             templates::platform::SleepMilliseconds(10);
           } else if (!PollAfterWrite(ready, bit(port))) {
-            status += cxp::kStatusTimeout;
+            keep(cxp::kStatusTimeout);
           }
         }
         if (speeds_.setDownlink) speeds_.setDownlink(port, mbps);
@@ -210,13 +211,13 @@ int CxpControllerImpl::SetDownlinkBitRate(uint32_t mask, uint32_t mbps) {
         if (!((ports >> port) & 1u)) continue;
         if (kind10) {
           const uint32_t statusRegister = RegisterAddress(CxpReg::kTransceiverStatus, port);
-          if (!Poll(statusRegister, TransceiverReady)) status += cxp::kStatusTimeout;
+          if (!Poll(statusRegister, TransceiverReady)) keep(cxp::kStatusTimeout);
           Write(RegisterAddress(CxpReg::kDownLinkBitRate, port), static_cast<uint64_t>(code));
-          if (!Poll(statusRegister, TransceiverReady)) status += cxp::kStatusTimeout;
+          if (!Poll(statusRegister, TransceiverReady)) keep(cxp::kStatusTimeout);
         } else {
-          if (!Poll(done, bit(port))) status += cxp::kStatusTimeout;
-          status += Write(RegisterAddress(CxpReg::kSetBitRate, port), static_cast<uint64_t>(code));
-          if (!PollAfterWrite(done, bit(port))) status += cxp::kStatusTimeout;
+          if (!Poll(done, bit(port))) keep(cxp::kStatusTimeout);
+          keep(Write(RegisterAddress(CxpReg::kSetBitRate, port), static_cast<uint64_t>(code)));
+          if (!PollAfterWrite(done, bit(port))) keep(cxp::kStatusTimeout);
         }
         if (speeds_.setDownlink) speeds_.setDownlink(port, mbps);
       }

@@ -59,8 +59,8 @@ class CxpController : public FirmwareControllerBase {
 
   // --- link-controller interface ------------------------------------------------------------
   Logger* GetLogger() override;
-  void PowerOn(uint32_t portMask) override;
-  void PowerOff(uint32_t portMask) override;
+  int PowerOn(uint32_t portMask) override;
+  int PowerOff(uint32_t portMask) override;
   int WriteMemory(uint32_t port, uint64_t address, const void* buffer, uint32_t length,
                   uint8_t swap, uint32_t timeout) override;
   int WriteMemoryRaw(uint32_t port, uint64_t address, const void* buffer, uint32_t length,

@@ -14,8 +14,7 @@ namespace vexa::genicam {
 using namespace cxplink;
 using status::kInvalidBuffer;
 using status::kInvalidCamera;
-using status::kLinkConfigRefused;
-using status::kNoMaster;
+using status::kLinkNotUp;
 using status::kOk;
 
 namespace {
@@ -154,7 +153,7 @@ int CxpController::SetLinkConfig(uint32_t id, uint32_t speed, uint32_t linkCount
   TraceLine("[CXP::SetLinkConfig] ... Entered.");
   if (info == nullptr) info = impl_->GetDiscoveryInfo();
   const int32_t masterLinkPort = info->GetMasterLinkPort(id);
-  if (masterLinkPort < 0) return kNoMaster;
+  if (masterLinkPort < 0) return kLinkNotUp;
   const uint32_t commandPort = MapPhysicalPortToApplet(static_cast<uint32_t>(masterLinkPort));
   const uint32_t config = CxpControllerImpl::MakeConnectionConfig(speed, linkCount);
 
@@ -173,7 +172,7 @@ int CxpController::SetLinkConfig(uint32_t id, uint32_t speed, uint32_t linkCount
   });
   if (WriteCameraRegister(commandPort, kRegConnectionConfig, config, kCxpAckOptional) != kOk) {
     Record(5, [] { return std::string("Camera configuration failed."); });
-    return kLinkConfigRefused;
+    return kLinkNotUp;
   }
   TraceLine("[CXP::SetLinkConfig] ... Camera configuration change requested.");
   const uint32_t mask =

@@ -10,10 +10,10 @@
 namespace vexa::genicam {
 
 using namespace cxplink;
+using status::kLinkNotUp;
 using status::kLinkTimeout;
 using status::kLockRetry;
 using status::kNoCamera;
-using status::kNoPhysicalLink;
 using status::kOk;
 
 namespace {
@@ -196,7 +196,7 @@ int CxpController::LockLinks(uint32_t portMask, uint32_t preferred) {
     if (status == kOk && locked == portMask) return kOk;
     if (locked != 0) return ReconfigurePartialLock(locked, candidate);
   }
-  return kNoPhysicalLink;
+  return kLinkNotUp;
 }
 
 }  // namespace vexa::genicam

@@ -1,5 +1,6 @@
 // Power over CoaXPress: switches the power of selected ports and waits only when the
 // power-enable register actually changed.
+#include "StatusCodes.h"
 #include "cxp/CxpControllerImpl.h"
 #include "cxplink/CxpBootstrap.h"
 #include "cxplink/CxpController.h"
@@ -7,6 +8,7 @@
 namespace vexa::genicam {
 
 using namespace cxplink;
+using status::kOk;
 
 // Level 2 record whose key part carries the board description and, when maskText is not empty,
 // ",port-mask=" + maskText.
@@ -21,11 +23,13 @@ void CxpController::PowerRecord(const std::string& maskText, const std::string& 
       [&] { return message; });
 }
 
-void CxpController::PowerOn(uint32_t portMask) {
+int CxpController::PowerOn(uint32_t portMask) {
   RecursiveLockGuard guard(lock_);
   PowerRecord(std::to_string(portMask), "Enabling power over CXP");
   const CxpControllerImpl::PowerChange change = Firmware().EnablePortPower(portMask);
-  if (change.changed) {
+  if (change.status != kOk) {
+    Record(5, [&] { return "Switching power over CXP failed: " + std::to_string(change.status); });
+  } else if (change.changed) {
     PowerRecord(std::to_string(change.newMask), "Power state changed; waiting " +
                                                     std::to_string(settings_.waitAfterPowerupMs) +
                                                     " ms for camera(s) to power up");
@@ -33,13 +37,16 @@ void CxpController::PowerOn(uint32_t portMask) {
   } else {
     PowerRecord("", "Power state unchanged");
   }
+  return change.status;
 }
 
-void CxpController::PowerOff(uint32_t portMask) {
+int CxpController::PowerOff(uint32_t portMask) {
   RecursiveLockGuard guard(lock_);
   PowerRecord(std::to_string(portMask), "Disabling power over CXP");
   const CxpControllerImpl::PowerChange change = Firmware().DisablePortPower(portMask);
-  if (change.changed) {
+  if (change.status != kOk) {
+    Record(5, [&] { return "Switching power over CXP failed: " + std::to_string(change.status); });
+  } else if (change.changed) {
     PowerRecord(std::to_string(change.newMask), "Power state changed; waiting " +
                                                     std::to_string(settings_.waitAfterPowerdownMs) +
                                                     " ms after camera(s) power down");
@@ -47,6 +54,7 @@ void CxpController::PowerOff(uint32_t portMask) {
   } else {
     PowerRecord(std::to_string(portMask), "Power state unchanged");
   }
+  return change.status;
 }
 
 }  // namespace vexa::genicam

@@ -475,7 +475,7 @@ void CxpLinkConfiguration::SaveFile(const std::string& fileName) const {
                                       kMaxFileBytes)) {
     case vexa::genicam::TextFileSaved::kSaved:
       return;
-    case vexa::genicam::TextFileSaved::kNoSuchPlace:
+    case vexa::genicam::TextFileSaved::kNotOpened:
       throw std::runtime_error("Error opening file '" + fileName + "' for writing!");
     case vexa::genicam::TextFileSaved::kNotSaved:
       break;

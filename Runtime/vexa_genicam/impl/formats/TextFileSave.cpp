@@ -49,7 +49,7 @@ TextFileSaved SaveTextFile(const char* what, const char* path, std::string_view 
     RecordError([&] { return NotSavedText(what, path, filesave::SaveFailureReason(outcome)); });
   }
   if (outcome.saved) return TextFileSaved::kSaved;
-  return outcome.noSuchPlace ? TextFileSaved::kNoSuchPlace : TextFileSaved::kNotSaved;
+  return outcome.notOpened ? TextFileSaved::kNotOpened : TextFileSaved::kNotSaved;
 }
 
 }  // namespace vexa::genicam

@@ -21,9 +21,9 @@ class TextInMemory : public std::ostringstream {
 
 // What SaveTextFile came to.
 enum class TextFileSaved {
-  kSaved,        // the file holds the text whole
-  kNoSuchPlace,  // the path names a folder, or no folder the file could be made in: nothing opened
-  kNotSaved,     // the text could not be put there, or is longer than `maxBytes`
+  kSaved,      // the file holds the text whole
+  kNotOpened,  // the file could not be opened or made: nothing opened (filesave `notOpened`)
+  kNotSaved,   // the text could not be put there, or is longer than `maxBytes`
 };
 
 // Saves `text` at `path` where it is at most `maxBytes` long, the largest file the format's

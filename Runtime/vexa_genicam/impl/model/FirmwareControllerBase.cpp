@@ -7,6 +7,7 @@
 
 #include <vexa/templates/platform/Clock.h>
 
+#include "StatusCodes.h"
 #include "bindings/HalBinding.h"
 #include "model/VGCBoardInterface.h"
 
@@ -38,12 +39,15 @@ Logger* FirmwareControllerBase::GetLogger() {
 
 void FirmwareControllerBase::PostCreate() {}
 
-void FirmwareControllerBase::PowerOn(uint32_t /*portMask*/) {
+int FirmwareControllerBase::PowerOn(uint32_t /*portMask*/) {
   LogWithPairs(
       GetLogger(), 2, [&] { return BoardLogPrefix(halDevice_); }, [] { return std::string(); });
+  return status::kOk;
 }
 
-void FirmwareControllerBase::PowerOff(uint32_t /*portMask*/) {}
+int FirmwareControllerBase::PowerOff(uint32_t /*portMask*/) {
+  return status::kOk;
+}
 
 int FirmwareControllerBase::LockLinks(uint32_t, uint32_t) {
   return 0;
@@ -79,7 +83,7 @@ int FirmwareControllerBase::GetStreamPacketSize(uint32_t, uint32_t* out) {
 }
 
 int FirmwareControllerBase::SetStreamPacketSize(uint32_t, uint32_t) {
-  return 0;
+  return status::kUnknownProperty;
 }
 
 int FirmwareControllerBase::GetControlPacketSizeMax(uint32_t, uint32_t* out) {
@@ -94,11 +98,11 @@ int FirmwareControllerBase::ResetPortMapping() {
 }
 
 int FirmwareControllerBase::SetBoardProperty(uint32_t, uint32_t, uint32_t) {
-  return 0;
+  return status::kUnknownProperty;
 }
 
 int FirmwareControllerBase::GetBoardProperty(uint32_t, void*, uint32_t, uint32_t*) {
-  return 0;
+  return status::kUnknownProperty;
 }
 
 uint32_t FirmwareControllerBase::GetPortCount() {
@@ -127,21 +131,22 @@ int FirmwareControllerBase::SetControlCoreResetState(uint32_t, uint32_t) {
 
 // --- shared operations -----------------------------------------------------------------------
 
-void FirmwareControllerBase::PowerControl(uint32_t portMask, uint32_t mode) {
+int FirmwareControllerBase::PowerControl(uint32_t portMask, uint32_t mode) {
+  const uint32_t ports = GetPortCount();
+  if (ports < 32 && (portMask >> ports) != 0) return status::kInvalidPortMask;
   switch (mode) {
     case 0:
-      PowerOff(portMask);
-      break;
+      return PowerOff(portMask);
     case 1:
-      PowerOn(portMask);
-      break;
-    case 2:
-      PowerOff(portMask);
+      return PowerOn(portMask);
+    case 2: {
+      const int off = PowerOff(portMask);
+      if (off != status::kOk) return off;
       vexa::templates::platform::SleepMilliseconds(kPowerCycleOffMs);
-      PowerOn(portMask);
-      break;
+      return PowerOn(portMask);
+    }
     default:
-      break;
+      return status::kOk;
   }
 }
 

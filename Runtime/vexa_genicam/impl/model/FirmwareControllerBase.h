@@ -71,8 +71,10 @@ class FirmwareControllerBase {
   /* 0 */ virtual Logger* GetLogger();
   /* 1 */ virtual ~FirmwareControllerBase();
   /* 2 */ virtual void PostCreate();
-  /* 3 */ virtual void PowerOn(uint32_t portMask);
-  /* 4 */ virtual void PowerOff(uint32_t portMask);
+  // Switch the camera power of the ports of portMask (all of them the board's): 0, or the code
+  // of the hardware's refusal. A board without power over the camera cable switches nothing.
+  /* 3 */ virtual int PowerOn(uint32_t portMask);
+  /* 4 */ virtual int PowerOff(uint32_t portMask);
   /* 5 */ virtual int WriteMemory(uint32_t port, uint64_t address, const void* buffer,
                                   uint32_t length, uint8_t swap, uint32_t timeout) = 0;
   /* 6 */ virtual int WriteMemoryRaw(uint32_t port, uint64_t address, const void* buffer,
@@ -96,6 +98,7 @@ class FirmwareControllerBase {
   /* 16 */ virtual int SetPortMapping(PortMapping mapping);
   /* 17 */ virtual PortMapping GetPortMapping();
   /* 18 */ virtual int GetStreamPacketSize(uint32_t port, uint32_t* out);
+  // -1101 where the controller cannot set a camera's stream packet size (as here).
   /* 19 */ virtual int SetStreamPacketSize(uint32_t port, uint32_t value);
   /* 20 */ virtual int GetControlPacketSizeMax(uint32_t port, uint32_t* out);
   // timeout: the application's discovery time-out; flags: the port scan's flags.
@@ -103,6 +106,7 @@ class FirmwareControllerBase {
                                  uint32_t flags) = 0;
   /* 22 */ virtual void ClearAckBuffer(uint32_t port);
   /* 23 */ virtual int ResetPortMapping();
+  // A property id the controller does not serve answers -1101 (as all do here).
   /* 24 */ virtual int SetBoardProperty(uint32_t id, uint32_t arg, uint32_t value);
   /* 25 */ virtual int GetBoardProperty(uint32_t id, void* value, uint32_t type, uint32_t* arg);
   /* 26 */ virtual uint32_t GetPortCount();
@@ -116,8 +120,10 @@ class FirmwareControllerBase {
 
   // --- shared, non-virtual --------------------------------------------------------------------
 
-  // mode 0: off; 1: on; 2: off, 1000 ms, on; other modes: nothing.
-  void PowerControl(uint32_t portMask, uint32_t mode);
+  // mode 0: off; 1: on; 2: off, 1000 ms, on; other modes: nothing. 0; -1208 a port of portMask
+  // that the board does not have (nothing switched); the code of a switch the hardware refused
+  // (a refused off is not followed by the on).
+  int PowerControl(uint32_t portMask, uint32_t mode);
 
   static void SetPortMappingEntry(PortMapping* mapping, uint32_t physical, uint32_t applet);
   uint32_t MapPhysicalMaskToApplet(uint32_t portMask);

@@ -165,8 +165,7 @@ int VGCInterface::WriteRegisterFlagged(uint32_t port, uint64_t address, uint32_t
 }
 
 int VGCInterface::PowerControl(uint32_t portMask, uint32_t mode) {
-  controller_->PowerControl(portMask, mode);
-  return status::kOk;
+  return controller_->PowerControl(portMask, mode);
 }
 
 int VGCInterface::PowerCycle(uint32_t portMask) {

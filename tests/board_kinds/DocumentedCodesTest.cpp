@@ -1,0 +1,385 @@
+// The codes that callers check, through the public header on the simulated boards of each kind,
+// as vexa_genicam.h and docs/error-codes.md give them: a camera's link that is not synchronised
+// or cannot be brought up or configured (-1202), a camera's refusal reaching the camera accesses
+// as its own code, a board property that the board does not serve (-1101, nothing done), and a
+// power switch on a port the board lacks (-1208) or that the board's hardware refuses (its code).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "BoardFixture.h"
+#include "grabcore.h"
+#include "vexa_genicam.h"
+#include "vexa_sim_cl_control.h"
+#include "vexa_sim_clhs_control.h"
+#include "vexa_sim_control.h"
+#include "vexa_sim_cxp_control.h"
+#include "vexa_test/InstallTree.h"
+
+namespace {
+
+using board_kinds_test::BoardOfFile;
+using board_kinds_test::CameraProperty;
+using board_kinds_test::kLinkReady;
+using board_kinds_test::SimControl;
+using board_kinds_test::WaitForLinkState;
+
+// The boards of all_kinds.boards, each with its camera on port 0.
+constexpr uint32_t kCxpBoard = 0;   // four ports
+constexpr uint32_t kClBoard = 1;    // two serial ports
+constexpr uint32_t kClhsBoard = 3;  // two channels
+constexpr uint32_t kScanMs = 5000;
+
+constexpr uint32_t kPowerOff = 0;
+constexpr uint32_t kPowerOn = 1;
+
+// A board of the file, scanned, its cameras linked, with the handle of its camera on port 0.
+class ScannedBoard {
+ public:
+  ScannedBoard(uint32_t index, uint32_t portMask, bool linkThreads) : board_(index) {
+    if (!board_.Opened()) return;
+    if (linkThreads) {
+      for (uint32_t channel = 0; channel < 2; ++channel) {
+        EXPECT_TRUE(WaitForLinkState(Handle(), channel, kLinkReady)) << "channel " << channel;
+      }
+    }
+    EXPECT_EQ(0, Vgc_scanPorts(Handle(), portMask, kScanMs, 0));
+    Vgc_LinkConnect(Handle(), nullptr);  // CoaXPress: the scan's dummy cameras answer -1213
+    EXPECT_EQ(0, Vgc_getCamera(Handle(), 0, &camera_));
+  }
+  bool Ready() const { return board_.Opened() && camera_ != nullptr; }
+  VgcBoardHandle* Handle() const { return board_.Handle(); }
+  VgcCameraHandle* Camera() const { return camera_; }
+
+ private:
+  BoardOfFile board_;
+  VgcCameraHandle* camera_ = nullptr;
+};
+
+// Waits up to ten seconds for the board to report port 0's link as not synchronised.
+bool WaitForLinkLoss(VgcBoardHandle* board) {
+  for (int i = 0; i < 100; ++i) {
+    uint32_t mask = 1;
+    EXPECT_EQ(0, Vgc_getBoardPropertyWithType(board, "TransceiversLockedMask", &mask,
+                                              VGC_PROPERTY_TYPE_UINT32, nullptr));
+    if ((mask & 1u) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// A CoaXPress camera switched off, a Camera Link HS camera whose cable is pulled: its register
+// accesses, and so the first read of a camera connection, answer -1202 without reaching the
+// camera; once the camera is back and the board scanned again, they answer 0 again.
+TEST(LinkNotSynchronised, RegisterAccessesAndAConnectionsFirstReadAnswerMinus1202) {
+  const auto cable = SimControl<decltype(&VexaSimClhsSetCable)>("VexaSimClhsSetCable");
+  ASSERT_NE(nullptr, cable);
+  struct Kind {
+    const char* name;
+    uint32_t board;
+    uint32_t portMask;
+    bool linkThreads;
+    std::function<void(VgcBoardHandle*, bool)> plug;
+  };
+  const Kind kinds[] = {
+      {"CoaXPress", kCxpBoard, 0xF, false,
+       [](VgcBoardHandle* board, bool in) {
+         EXPECT_EQ(0, Vgc_powerSwitchExt(board, 0x1, in ? kPowerOn : kPowerOff));
+       }},
+      {"Camera Link HS", kClhsBoard, 0x3, true,
+       [&](VgcBoardHandle*, bool in) { EXPECT_EQ(0, cable(kClhsBoard, 0, in ? 1 : 0)); }},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    ScannedBoard board(kind.board, kind.portMask, kind.linkThreads);
+    ASSERT_TRUE(board.Ready());
+    uint32_t value = 0;
+    ASSERT_EQ(0, Vgc_registerReadFromCamera(board.Camera(), &value, 0));
+    kind.plug(board.Handle(), false);
+    ASSERT_TRUE(WaitForLinkLoss(board.Handle()));
+    EXPECT_EQ(-1202, Vgc_registerReadFromCamera(board.Camera(), &value, 0));
+    EXPECT_EQ(-1202, Vgc_registerWriteToCamera(board.Camera(), value, 0x4008));
+    EXPECT_EQ(-1202, Vgc_connectCamera(board.Camera()));
+    kind.plug(board.Handle(), true);
+    if (kind.linkThreads) {
+      ASSERT_TRUE(WaitForLinkState(board.Handle(), 0, kLinkReady));
+    }
+    ASSERT_EQ(0, Vgc_scanPorts(board.Handle(), kind.portMask, kScanMs, 0));
+    Vgc_LinkConnect(board.Handle(), nullptr);
+    VgcCameraHandle* camera = nullptr;
+    ASSERT_EQ(0, Vgc_getCamera(board.Handle(), 0, &camera));
+    EXPECT_EQ(0, Vgc_registerReadFromCamera(camera, &value, 0));
+    EXPECT_EQ(0, Vgc_connectCamera(camera));
+  }
+}
+
+// A CoaXPress camera of a board configuration, switched off: no bit rate locks its link, and its
+// link connection answers -1202; switched on, it connects.
+TEST(LinkNotSynchronised, ALinkConnectionThatLocksNoBitRateAnswersMinus1202) {
+  vexa_test::TemporaryFolder folder("link-without-lock");
+  const std::string file = folder / "board.xml";
+  ScannedBoard board(kCxpBoard, 0xF, false);
+  ASSERT_TRUE(board.Ready());
+  ASSERT_EQ(0, Vgc_SaveBoardConfiguration(board.Handle(), file.c_str()));
+  ASSERT_EQ(0, Vgc_powerSwitchExt(board.Handle(), 0x1, kPowerOff));
+  ASSERT_EQ(0, Vgc_LoadBoardConfiguration(board.Handle(), file.c_str()));
+  VgcCameraHandle* camera = nullptr;
+  ASSERT_EQ(0, Vgc_getCamera(board.Handle(), 0, &camera));
+  EXPECT_EQ(-1202, Vgc_LinkConnect(board.Handle(), camera));
+  ASSERT_EQ(0, Vgc_powerSwitchExt(board.Handle(), 0x1, kPowerOn));
+  EXPECT_EQ(0, Vgc_LinkConnect(board.Handle(), camera));
+}
+
+// A link configuration (SET_LINK_CONFIG_FREQ) for a master id that no camera of the board has, or
+// one that the camera refuses, answers -1202 and changes nothing.
+TEST(LinkConfiguration, NoMasterLinkOrARefusedConfigurationAnswersMinus1202) {
+  const auto inject =
+      SimControl<decltype(&VexaSimCxpInjectCameraFault)>("VexaSimCxpInjectCameraFault");
+  ASSERT_NE(nullptr, inject);
+  ScannedBoard board(kCxpBoard, 0xF, false);
+  ASSERT_TRUE(board.Ready());
+  const uint32_t speed = CameraProperty(board.Camera(), "LINKSPEED");
+  uint32_t masterId = CameraProperty(board.Camera(), "MASTERID");
+  uint32_t rate = 1250;
+  ASSERT_NE(speed, rate);
+  uint32_t nobody = 99;
+  EXPECT_EQ(-1202, Vgc_setBoardPropertyWithType(board.Handle(), "SET_LINK_CONFIG_FREQ", &rate, 1,
+                                                &nobody));
+  ASSERT_EQ(0, inject(kCxpBoard, 0, VEXA_SIM_CXP_ERROR_ACK, 1000, 0x41));
+  EXPECT_EQ(-1202, Vgc_setBoardPropertyWithType(board.Handle(), "SET_LINK_CONFIG_FREQ", &rate, 1,
+                                                &masterId));
+  ASSERT_EQ(0, inject(kCxpBoard, 0, VEXA_SIM_CXP_ERROR_ACK, 0, 0));
+  EXPECT_EQ(speed, CameraProperty(board.Camera(), "LINKSPEED"));
+  uint32_t value = 0;
+  EXPECT_EQ(0, Vgc_registerReadFromCamera(board.Camera(), &value, 0));
+}
+
+// A board whose type no link controller serves: its initialisation answers -1011 and hands out no
+// board.
+TEST(BoardInitialisation, ABoardTypeNoControllerServesAnswersMinus1011) {
+  const auto configure = SimControl<decltype(&VexaSimConfigure)>("VexaSimConfigure");
+  ASSERT_NE(nullptr, configure);
+  vexa_test::TemporaryFolder folder("unserved-board-type");
+  const std::string file = folder / "unserved.boards";
+  vexa_test::WriteTextFile(file, "[board]\ntype = 0x1234\n");
+  ASSERT_EQ(1, configure(file.c_str()));
+  Fg_Struct* grabber = Fg_Init(nullptr, 0);
+  EXPECT_NE(nullptr, grabber);
+  if (grabber != nullptr) {
+    int stale = 0;
+    VgcBoardHandle* board = reinterpret_cast<VgcBoardHandle*>(&stale);
+    EXPECT_EQ(-1011, Vgc_initBoard(grabber, 0, &board));
+    EXPECT_EQ(nullptr, board);
+    EXPECT_EQ(0, Fg_FreeGrabber(grabber));
+  }
+  EXPECT_GT(configure(nullptr), 0);  // the boards of the test's file again
+}
+
+// A board configuration save of a layout that the load would refuse answers the load's code and
+// writes nothing: a stream packet size of 0, a bit rate the CoaXPress board's links do not run.
+TEST(BoardConfigurationSave, ALayoutTheLoadWouldRefuseAnswersItsCode) {
+  vexa_test::TemporaryFolder folder("refused-save");
+  const std::string file = folder / "board.xml";
+  ScannedBoard board(kCxpBoard, 0xF, false);
+  ASSERT_TRUE(board.Ready());
+  const struct {
+    const char* property;
+    uint32_t value;
+    int32_t status;
+  } cases[] = {{"STREAMPACKETSIZE", 0, -1205}, {"LINKSPEED", 12500, -1200}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.property);
+    const uint32_t before = CameraProperty(board.Camera(), c.property);
+    uint32_t value = c.value;
+    ASSERT_EQ(0, Vgc_setCameraPropertyWithType(board.Camera(), c.property, &value,
+                                               VGC_PROPERTY_TYPE_UINT32, nullptr));
+    EXPECT_EQ(c.status, Vgc_SaveBoardConfiguration(board.Handle(), file.c_str()));
+    EXPECT_FALSE(vexa_test::PathExists(file));
+    value = before;
+    ASSERT_EQ(0, Vgc_setCameraPropertyWithType(board.Camera(), c.property, &value,
+                                               VGC_PROPERTY_TYPE_UINT32, nullptr));
+  }
+  EXPECT_EQ(0, Vgc_SaveBoardConfiguration(board.Handle(), file.c_str()));
+}
+
+// A camera that refuses a command: a register read answers its refusal, the negated
+// acknowledgment code on CoaXPress and the negated GenCP status on Camera Link and Camera Link HS.
+TEST(CameraRefusals, ReachTheCameraAccessesAsTheirCodes) {
+  using Inject = int32_t (*)(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
+  struct Kind {
+    const char* name;
+    uint32_t board;
+    uint32_t portMask;
+    bool linkThreads;
+    const char* inject;
+    uint32_t fault;
+    std::vector<uint32_t> refusals;  // as the camera sends them; the access answers their negation
+  };
+  const std::vector<uint32_t> gencp = {0x8001, 0x8002, 0x8003, 0x8004, 0x8005, 0x8006};
+  const Kind kinds[] = {
+      {"CoaXPress",
+       kCxpBoard,
+       0xF,
+       false,
+       "VexaSimCxpInjectCameraFault",
+       VEXA_SIM_CXP_ERROR_ACK,
+       {0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46}},
+      {"Camera Link", kClBoard, 0x3, false, "VexaSimClInjectFault", VEXA_SIM_CL_ERROR_STATUS,
+       gencp},
+      {"Camera Link HS", kClhsBoard, 0x3, true, "VexaSimClhsInjectFault",
+       VEXA_SIM_CLHS_ERROR_STATUS, gencp},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    const auto inject = SimControl<Inject>(kind.inject);
+    ASSERT_NE(nullptr, inject);
+    ScannedBoard board(kind.board, kind.portMask, kind.linkThreads);
+    ASSERT_TRUE(board.Ready());
+    for (const uint32_t refusal : kind.refusals) {
+      ASSERT_EQ(0, inject(kind.board, 0, kind.fault, 1000, refusal));
+      uint32_t value = 0;
+      EXPECT_EQ(-static_cast<int32_t>(refusal),
+                Vgc_registerReadFromCamera(board.Camera(), &value, 0))
+          << std::hex << refusal;
+      ASSERT_EQ(0, inject(kind.board, 0, kind.fault, 0, 0));
+    }
+  }
+}
+
+// A board property that the board does not serve answers -1101, the write as the read: nothing is
+// done and nothing is read. What the board serves answers 0.
+TEST(BoardProperties, ANameTheBoardDoesNotServeAnswersMinus1101) {
+  struct Kind {
+    const char* name;
+    uint32_t board;
+    uint32_t portMask;
+    bool linkThreads;
+    std::vector<const char*> unservedWrites;
+    std::vector<const char*> servedWrites;
+    std::vector<std::pair<const char*, uint32_t>> unservedReads;  // with the name's type
+  };
+  const Kind kinds[] = {
+      {"CoaXPress",
+       kCxpBoard,
+       0xF,
+       false,
+       {"CLHSFecEnable", "CLHSSendRevisionMessage", "CLHSWriteMDIO", "CLHSLinkDetectionEnable"},
+       {"SET_STREAM_PAKET_SIZE"},
+       {{"CLHSFecEnable", VGC_PROPERTY_TYPE_UINT32},
+        {"CLHSReadMDIO", VGC_PROPERTY_TYPE_UINT32},
+        {"CxpPowerAdIn", VGC_PROPERTY_TYPE_DOUBLE}}},
+      {"Camera Link",
+       kClBoard,
+       0x3,
+       false,
+       {"SET_STREAM_PAKET_SIZE", "CLHSFecEnable", "CLHSSendRevisionMessage", "CLHSWriteMDIO",
+        "CLHSLinkDetectionEnable"},
+       {},
+       {{"CxpPowerStatus", VGC_PROPERTY_TYPE_UINT32},
+        {"CxpPowerSense", VGC_PROPERTY_TYPE_DOUBLE},
+        {"CLHSFecEnable", VGC_PROPERTY_TYPE_UINT32},
+        {"CLHSLinkState", VGC_PROPERTY_TYPE_UINT32}}},
+      {"Camera Link HS",
+       kClhsBoard,
+       0x3,
+       true,
+       {"SET_STREAM_PAKET_SIZE", "CLHSSendRevisionMessage"},
+       {"CLHSFecEnable"},
+       {{"CxpPowerStatus", VGC_PROPERTY_TYPE_UINT32}, {"CxpPowerVin", VGC_PROPERTY_TYPE_DOUBLE}}},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    ScannedBoard board(kind.board, kind.portMask, kind.linkThreads);
+    ASSERT_TRUE(board.Ready());
+    uint32_t port = 0;
+    for (const char* name : kind.unservedWrites) {
+      uint32_t value = 1;
+      EXPECT_EQ(-1101, Vgc_setBoardPropertyWithType(board.Handle(), name, &value,
+                                                    VGC_PROPERTY_TYPE_UINT32, &port))
+          << name;
+    }
+    for (const char* name : kind.servedWrites) {
+      uint32_t value = name == std::string("SET_STREAM_PAKET_SIZE") ? 2048 : 1;
+      EXPECT_EQ(0, Vgc_setBoardPropertyWithType(board.Handle(), name, &value,
+                                                VGC_PROPERTY_TYPE_UINT32, &port))
+          << name;
+    }
+    for (const auto& [name, type] : kind.unservedReads) {
+      double value = 7.5;  // room for either type
+      EXPECT_EQ(-1101, Vgc_getBoardPropertyWithType(board.Handle(), name, &value, type, &port))
+          << name;
+      EXPECT_EQ(7.5, value) << name << " was written";
+    }
+  }
+}
+
+// A power switch on a port the board lacks answers -1208 and switches nothing, on every kind; one
+// whose write the board's hardware refuses answers the HAL's code, and a refused off is not
+// followed by the on.
+TEST(PowerSwitch, APortTheBoardLacksOrAHardwareRefusalAnswersItsCode) {
+  struct Kind {
+    const char* name;
+    uint32_t board;
+    uint32_t ports;
+  };
+  for (const Kind& kind : {Kind{"CoaXPress", kCxpBoard, 4}, Kind{"Camera Link", kClBoard, 2},
+                           Kind{"Camera Link HS", kClhsBoard, 2}}) {
+    SCOPED_TRACE(kind.name);
+    BoardOfFile board(kind.board);
+    ASSERT_TRUE(board.Opened());
+    const uint32_t all = (1u << kind.ports) - 1;
+    for (const uint32_t command : {0u, 1u, 2u}) {
+      EXPECT_EQ(-1208, Vgc_powerSwitchExt(board.Handle(), 1u << kind.ports, command));
+      EXPECT_EQ(-1208, Vgc_powerSwitchExt(board.Handle(), all | 0x80000000u, command));
+    }
+    EXPECT_EQ(0, Vgc_powerSwitchExt(board.Handle(), all, kPowerOn));
+  }
+
+  // The power-enable register of the simulated CoaXPress designs (wCxpPowerEnablePower).
+  constexpr uint32_t kPowerEnableWrite = 0x1000;
+  constexpr int32_t kRefused = -7;
+  const auto injectFault = SimControl<decltype(&VexaSimInjectFault)>("VexaSimInjectFault");
+  const auto clearFaults = SimControl<decltype(&VexaSimClearFaults)>("VexaSimClearFaults");
+  ASSERT_NE(nullptr, injectFault);
+  ASSERT_NE(nullptr, clearFaults);
+  BoardOfFile board(kCxpBoard);
+  ASSERT_TRUE(board.Opened());
+  ASSERT_EQ(0, Vgc_powerSwitchExt(board.Handle(), 0xF, kPowerOn));
+  VexaSimFault fault{};
+  fault.board = kCxpBoard;
+  fault.kind = VEXA_SIM_FAULT_ADDRESS;
+  fault.address = kPowerEnableWrite;
+  fault.access = VEXA_SIM_WRITE;
+  fault.status = kRefused;
+  const auto readLog = SimControl<decltype(&VexaSimReadAccessLog)>("VexaSimReadAccessLog");
+  const auto clearLog = SimControl<decltype(&VexaSimClearAccessLog)>("VexaSimClearAccessLog");
+  ASSERT_NE(nullptr, readLog);
+  ASSERT_NE(nullptr, clearLog);
+  // The writes of the power-enable register since the log was cleared.
+  const auto powerWrites = [&] {
+    std::vector<VexaSimAccess> log(65536);
+    const int32_t count = readLog(kCxpBoard, log.data(), static_cast<uint32_t>(log.size()));
+    int writes = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      writes += log[i].kind == VEXA_SIM_WRITE && log[i].address == kPowerEnableWrite ? 1 : 0;
+    }
+    return writes;
+  };
+  ASSERT_GE(injectFault(&fault), 0);
+  EXPECT_EQ(kRefused, Vgc_powerSwitchExt(board.Handle(), 0x1, kPowerOff));
+  ASSERT_EQ(0, clearLog(kCxpBoard));
+  EXPECT_EQ(kRefused, Vgc_powerSwitch(board.Handle(), 0x1));
+  EXPECT_EQ(1, powerWrites()) << "a refused off is followed by the on";
+  ASSERT_EQ(0, clearFaults(kCxpBoard));
+  ASSERT_EQ(0, clearLog(kCxpBoard));
+  EXPECT_EQ(0, Vgc_powerSwitch(board.Handle(), 0x1));
+  EXPECT_EQ(2, powerWrites());
+}
+
+}  // namespace
