@@ -335,6 +335,9 @@ const Unreached kUnreached[] = {
     {"Camera-control library", -1018, "Vgc_connectCamera",
      "memory that runs out for the description read from the camera: a nothrow allocation, "
      "which the tests' failing allocations do not fail"},
+    {"Camera-control library", -1019, "Vgc_LoadConnectionProfile",
+     "a board lock that cannot be opened when the profile's board is initialised: the tests plant "
+     "objects at the lock's name only for Vgc_initBoard"},
     {"Camera-control library", -1201, "Vgc_SaveBoardConfiguration",
      "a camera whose links the property calls set out of their slots, which the load refuses"},
     {"Camera-control library", -1212, "Vgc_SaveBoardConfiguration",

@@ -260,11 +260,10 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "no lock file), or another program held it for longer than a register sequence waits (2 s); "
      "an error record of the logger vexa.genicam.CxpController names the lock, its holder and "
      "what to do",
-     "Vgc_initBoard, Vgc_initBoardEx, and on a CoaXPress board Vgc_scanPorts, Vgc_scanPortsEx, "
-     "Vgc_connectCamera, Vgc_connectCameraWithExternalXml, Vgc_LinkConnect, Vgc_CxpConnect, "
-     "Vgc_powerSwitch, Vgc_powerSwitchExt, Vgc_getBoardPropertyWithType, "
-     "Vgc_getCameraPropertyWithType, Vgc_RestoreLowLevelLinkProfile, Vgc_LoadConnectionProfile, "
-     "Vgc_registerReadFromCamera, Vgc_registerWriteToCamera"},
+     "the board initialisations, Vgc_LoadConnectionProfile, the port scans (CoaXPress), "
+     "Vgc_connectCamera (CoaXPress), Vgc_LinkConnect (CoaXPress), the power switches (CoaXPress), "
+     "Vgc_getBoardPropertyWithType (CoaXPress), Vgc_getCameraPropertyWithType (CoaXPress), "
+     "Vgc_RestoreLowLevelLinkProfile (CoaXPress), the camera register calls (CoaXPress)"},
     {-40018, "Board initialization error", "not answered by this run-time", kNotAnswered},
     {-40019, "Incompatible underlying library",
      "the camera-control library lacks the function the forwarder was asked for", kForwarder},
