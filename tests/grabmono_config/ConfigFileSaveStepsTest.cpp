@@ -221,6 +221,28 @@ TEST(ConfigFileSaveSteps, ATargetReplacedBetweenStepsKeepsItsOtherName) {
   }
 }
 
+// The target replaced by another file each time the save has opened it: the save starts again
+// until it gives up, answers -5001 and says why, the last replacement left in place.
+TEST(ConfigFileSaveSteps, ATargetReplacedAtEveryAttemptIsRefusedAndSaysWhy) {
+  const SaveScene scene(true);
+  const std::string spare = scene.other() + ".spare";
+  int replaced = 0;
+  grabmono::ConfigFileStatus status{};
+  {
+    const StepHook hook([&](SaveStep step) {
+      if (step != SaveStep::kTargetOpened) return;
+      vexa_test::WriteTextFile(spare, "replacement " + std::to_string(++replaced));
+      EXPECT_EQ(0, rename(spare.c_str(), scene.target().c_str()));
+    });
+    status = grabmono::saveConfigFile(scene.target().c_str(), grabmono_config_test::kIdentity,
+                                      grabmono_config_test::WriteShortText);
+  }
+  EXPECT_EQ(grabmono::kConfigFileUnwritable, status.result);
+  EXPECT_EQ("other saves kept replacing it", status.refusal);
+  EXPECT_LT(1, replaced);
+  EXPECT_EQ("replacement " + std::to_string(replaced), vexa_test::ReadTextFile(scene.target()));
+}
+
 // The folder's flush after the text took the target's name, on tmpfs and loop-mounted ext4 and
 // btrfs images: a file system that offers no flush of folders does not fail the save. A flush
 // that fails makes the save give the name back, to the old file with its old text byte for byte,
