@@ -25,6 +25,12 @@ done
 # needs no other include and no extension of the language.
 headers=$(cd "$prefix/include" && find . -name '*.h' | sed 's|^\./||' | sort)
 [[ -n "$headers" ]] || { echo "no header is installed" >&2; exit 1; }
+# Among them those an application of the simulated boards' faults and the applet includes.
+for header in grabmono_parameters.h pixfile/pixfilert.h vexa_hal/vexa_sim_control.h \
+    vexa_hal/vexa_sim_cxp_control.h vexa_hal/vexa_sim_cxp_scenario.h \
+    vexa_hal/vexa_sim_cl_control.h vexa_hal/vexa_sim_clhs_control.h; do
+  grep -qx "$header" <<<"$headers" || { echo "$header is not installed" >&2; exit 1; }
+done
 all="$work/all_headers.c"
 while IFS= read -r header; do
   printf '#include "%s"\n' "$header" >>"$all"
