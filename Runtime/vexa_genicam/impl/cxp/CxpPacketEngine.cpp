@@ -129,7 +129,9 @@ int CxpControllerImpl::Resynchronise(uint32_t port, uint32_t timeoutMs, uint32_t
                               " still works on an earlier command; the transfer stops");
       return cxp::kStatusAckPending;
     }
-    windowMs = askedMs != 0 ? std::min(askedMs, kMaxWaitAckMs) : silenceMs;
+    // A wait acknowledgement's time is no promise: the port counts as in step only after the
+    // camera kept silent at least as long as any command waits for an answer.
+    windowMs = std::max(silenceMs, std::min(askedMs, kMaxWaitAckMs));
     waitMs = static_cast<uint32_t>(std::min<uint64_t>(windowMs, deadline - now));
   }
 }
