@@ -321,7 +321,8 @@ TEST(BoardProperties, ANameTheBoardDoesNotServeAnswersMinus1101) {
 
 // A power switch on a port the board lacks answers -1208 and switches nothing, on every kind; one
 // whose write the board's hardware refuses answers the HAL's code, and a refused off is not
-// followed by the on.
+// followed by the on; one whose read of the power state is refused answers that code and writes
+// nothing, so that the other ports keep their power.
 TEST(PowerSwitch, APortTheBoardLacksOrAHardwareRefusalAnswersItsCode) {
   struct Kind {
     const char* name;
@@ -341,8 +342,10 @@ TEST(PowerSwitch, APortTheBoardLacksOrAHardwareRefusalAnswersItsCode) {
     EXPECT_EQ(0, Vgc_powerSwitchExt(board.Handle(), all, kPowerOn));
   }
 
-  // The power-enable register of the simulated CoaXPress designs (wCxpPowerEnablePower).
+  // The power-enable registers of the simulated CoaXPress designs (wCxpPowerEnablePower,
+  // rCxpPowerEnablePower).
   constexpr uint32_t kPowerEnableWrite = 0x1000;
+  constexpr uint32_t kPowerEnableRead = 0x1008;
   constexpr int32_t kRefused = -7;
   const auto injectFault = SimControl<decltype(&VexaSimInjectFault)>("VexaSimInjectFault");
   const auto clearFaults = SimControl<decltype(&VexaSimClearFaults)>("VexaSimClearFaults");
@@ -380,6 +383,14 @@ TEST(PowerSwitch, APortTheBoardLacksOrAHardwareRefusalAnswersItsCode) {
   ASSERT_EQ(0, clearLog(kCxpBoard));
   EXPECT_EQ(0, Vgc_powerSwitch(board.Handle(), 0x1));
   EXPECT_EQ(2, powerWrites());
+
+  fault.address = kPowerEnableRead;
+  fault.access = VEXA_SIM_READ;
+  ASSERT_GE(injectFault(&fault), 0);
+  ASSERT_EQ(0, clearLog(kCxpBoard));
+  EXPECT_EQ(kRefused, Vgc_powerSwitchExt(board.Handle(), 0x1, kPowerOn));
+  EXPECT_EQ(0, powerWrites()) << "a power state that was not read was written";
+  ASSERT_EQ(0, clearFaults(kCxpBoard));
 }
 
 }  // namespace
