@@ -7,7 +7,7 @@
 // name (which a save writes in place), on tmpfs. The board
 // configuration and the link profile on the simulated CoaXPress board; parameter saves on the
 // controller double, whose camera can stop answering at a chosen read, and on the simulated
-// board.
+// board. A new parameter file whose folder the kernel will not open answers -1003.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <functional>
@@ -261,6 +262,23 @@ TEST(FileSaveFailures, ASaveThatWritesNoFileRecordsTheFileAndWhy) {
       ExpectOneNotSavedRecord(records, target.path, target.why);
     }
   }
+}
+
+// A new parameter file whose folder the kernel will not open (every open refused with EACCES, as
+// a security module may refuse it; in a child process) answers -1003, as a folder that is
+// missing does, and makes no file.
+TEST(FileSaveFailures, AFolderTheKernelWillNotOpenAnswersMinus1003) {
+  vexa_test::TemporaryFolder folder;
+  ControlledCamera world;
+  const std::string path = folder / "parameters";
+  enum Answer { kNotOpened, kNotWritten, kOther, kNotFiltered };
+  vexa_test::ForkedChild child([&](vexa_test::ForkedChild::Channel&) -> int {
+    if (!vexa_test::FailSystemCall(__NR_openat, EACCES)) return kNotFiltered;
+    const int32_t result = Vgc_SaveCameraParameters(world.camera, path.c_str());
+    return result == -1003 ? kNotOpened : result == -1006 ? kNotWritten : kOther;
+  });
+  EXPECT_EQ(kNotOpened, child.Wait());
+  EXPECT_FALSE(vexa_test::PathExists(path));
 }
 
 // The camera stops answering after each number of reads in turn: the save answers -1999 and
