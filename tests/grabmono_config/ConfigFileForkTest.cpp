@@ -430,6 +430,66 @@ TEST(ConfigFileFork, AForkFromASignalHandlerAtAnyCallOfASaveReturns) {
   }
 }
 
+// True where a descriptor of its own (an open file description of its own) finds the file at
+// `path` locked for writing by another (F_OFD_GETLK).
+bool LockedForWritingByAnother(const std::string& path) {
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return false;
+  struct flock probe {};
+  probe.l_type = F_RDLCK;
+  probe.l_whence = SEEK_SET;
+  const bool locked = fcntl(file, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_WRLCK;
+  ::close(file);
+  return locked;
+}
+
+// A save forks from within itself (as a signal handler at one of its calls may, whose child
+// returns from it) at each of its steps in turn, of a file with one name and of one with a second
+// name, and waits there for the child's end: the child goes on with the save, through the
+// descriptors it inherited, and answers 0; where the save held the file's lock at the fork (written
+// in place), the lock is still the parent's after the child's end. The parent's save then goes on
+// and answers 0, the file holding the new text.
+TEST(ConfigFileFork, AChildForkedWithinASaveGoesOnWithItAndLeavesTheParentItsLock) {
+  const vexa_test::TemporaryFolder folder("grabmono-fork-within");
+  const std::string newText = grabmono_config_test::TextOf(5, 'n');
+  const struct {
+    bool secondName;
+    const SaveStep* steps;
+    std::size_t count;
+  } kinds[] = {{false, kReplacingSteps, std::size(kReplacingSteps)},
+               {true, kInPlaceSteps, std::size(kInPlaceSteps)}};
+  const pid_t parent = getpid();
+  for (const auto& kind : kinds) {
+    for (std::size_t index = 0; index < kind.count; ++index) {
+      SCOPED_TRACE(std::string(kind.secondName ? "a second name" : "one name") + ", step " +
+                   std::to_string(index));
+      const SavedFile file(folder / "case", 2, kind.secondName);
+      const SaveStep step = kind.steps[index];
+      bool forked = false;
+      int child = -1;
+      bool lockKept = true;
+      filesave::SetSaveStepHook([&](SaveStep passed) {
+        if (passed != step || forked || getpid() != parent) return;
+        forked = true;
+        const bool locked = LockedForWritingByAnother(file.path());
+        const pid_t pid = fork();
+        if (pid == 0) return;
+        child = pid < 0 ? -1 : WaitForChild(pid);
+        lockKept = !locked || LockedForWritingByAnother(file.path());
+      });
+      const std::int32_t answered = Save(file.path(), 5, 'n');
+      if (getpid() != parent) _exit(answered == 0 ? kChildSavedAndLoaded : kChildFailed);
+      filesave::SetSaveStepHook(nullptr);
+      EXPECT_TRUE(forked);
+      EXPECT_EQ(kChildSavedAndLoaded, child) << "the child's save failed or hangs";
+      EXPECT_TRUE(lockKept) << "the child's end took the parent's lock away";
+      EXPECT_EQ(0, answered);
+      file.expectOldOrNew(kAnsweredZero, newText);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
 // True once the thread `tid` of this process sleeps where no signal wakes it (state D), as a
 // write waits on a frozen file system; false when it does not within ten seconds.
 bool SleepsUninterruptibly(pid_t tid) {
