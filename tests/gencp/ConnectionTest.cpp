@@ -3,6 +3,7 @@
 // and goes; the records are captured from the staged logging back-end.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -271,6 +272,26 @@ TEST_F(GenCPConnectionTest, NothingIsSentAfterTheClose) {
   EXPECT_THROW(connection_->Send(request.get(), GenCPReadPacket::Create()), gencp_error);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // past any busy pause
   EXPECT_EQ(sentAtClose, camera_->Sent().size());
+}
+
+// A close waits for a send under way: the port is closed only after the command's bytes have
+// left, never while they go out (the camera takes a second to take them in here).
+TEST_F(GenCPConnectionTest, CloseWaitsForTheSendUnderWay) {
+  std::atomic<bool> closedWhileSending{false};
+  camera_->SetScript([&](const SentCommand&) {
+    for (int i = 0; i < 200 && camera_->CloseCount() == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    closedWhileSending = camera_->CloseCount() != 0;
+    return std::vector<uint8_t>();
+  });
+  Attach();
+  auto read = ReadUnderWay();
+  connection_->Close();
+  ExpectTerminated(read);
+  EXPECT_FALSE(closedWhileSending);
+  EXPECT_EQ(1, camera_->CloseCount());
+  EXPECT_EQ(1u, camera_->Sent().size());
 }
 
 // An answer that had arrived when the connection was closed is its request's, also when the
