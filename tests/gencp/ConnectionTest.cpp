@@ -274,6 +274,43 @@ TEST_F(GenCPConnectionTest, NothingIsSentAfterTheClose) {
   EXPECT_EQ(sentAtClose, camera_->Sent().size());
 }
 
+// A command sent while another request waits keeps the bytes that have arrived of that
+// request's answer: the first read's answer, cut in two around the second read's command, is
+// still the first read's, and neither read sends again.
+TEST_F(GenCPConnectionTest, ASendKeepsTheAnswerOfAnotherWaitingRequest) {
+  auto memory = std::make_shared<MemoryCamera>();
+  const std::vector<uint8_t> first = {0x11, 0x12, 0x13, 0x14};
+  const std::vector<uint8_t> second = {0x21, 0x22, 0x23, 0x24};
+  const uint64_t firstAddress = 0x100;
+  const uint64_t secondAddress = 0x200;
+  memory->Answer({kGenCPWriteMem, 0, 1, firstAddress, 0, first});
+  memory->Answer({kGenCPWriteMem, 0, 1, secondAddress, 0, second});
+  std::vector<uint8_t> rest;  // the end of the first read's answer, held back by the camera
+  camera_->SetScript([&](const SentCommand& command) {
+    std::vector<uint8_t> bytes = memory->Answer(command);
+    if (command.address == firstAddress && rest.empty()) {
+      rest.assign(bytes.end() - 2, bytes.end());
+      bytes.resize(bytes.size() - 2);
+    } else if (command.address == secondAddress) {
+      bytes.insert(bytes.begin(), rest.begin(), rest.end());
+    }
+    return bytes;
+  });
+  Attach();
+  std::vector<uint8_t> firstRead(4);
+  auto read = std::async(std::launch::async, [&] {
+    connection_->ReadMemory(&firstAddress, firstRead.data(), firstRead.size());
+  });
+  while (RingSize() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::vector<uint8_t> secondRead(4);
+  connection_->ReadMemory(&secondAddress, secondRead.data(), secondRead.size());
+  read.get();
+  EXPECT_EQ(first, firstRead);
+  EXPECT_EQ(second, secondRead);
+  EXPECT_EQ(2u, camera_->Sent().size());
+  camera_->SetScript(nullptr);
+}
+
 // A close waits for a send under way: the port is closed only after the command's bytes have
 // left, never while they go out (the camera takes a second to take them in here).
 TEST_F(GenCPConnectionTest, CloseWaitsForTheSendUnderWay) {
