@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -346,6 +347,9 @@ TEST_F(InterProcessLockTest, ThreadsOfOneProcessExcludeEachOther) {
   EXPECT_EQ("thread " + std::to_string(holder) + " of this program", named);
   second.Unlock();
   EXPECT_FALSE(OtherProcessTakes(name_)) << "one of two holds given back let the lock go";
+  std::thread stranger([&] { first.Unlock(); });  // holds nothing: lets nothing go
+  stranger.join();
+  EXPECT_FALSE(OtherProcessTakes(name_)) << "a thread that does not hold the lock let it go";
   first.Unlock();
   std::thread after([&] {
     taken = first.TryLock(0);
@@ -411,6 +415,50 @@ TEST_F(InterProcessLockTest, TheFileHoldsNoStateAndTheLockFollowsItsName) {
   ASSERT_TRUE(lock.TryLock(0));
   EXPECT_FALSE(OtherProcessTakes(name_));
   lock.Unlock();
+}
+
+// A take that fails (the lock's file was replaced by a folder) leaves the thread without the
+// lock: once the name is a lock file again, another process's hold keeps the thread out.
+TEST_F(InterProcessLockTest, ATakeThatFailsLeavesTheThreadWithoutTheLock) {
+  InterProcessLock lock(name_.c_str(), true);
+  ASSERT_EQ(0, unlink(Path().c_str()));
+  ASSERT_EQ(0, mkdir(Path().c_str(), 0700));
+  EXPECT_THROW(lock.TryLock(0), InterProcessLockError);
+  ASSERT_EQ(0, rmdir(Path().c_str()));
+  const auto holder = HolderOf(name_);
+  ASSERT_TRUE(holder->WaitReady(30000));
+  EXPECT_FALSE(lock.TryLock(0)) << "the failed take left the thread a hold";
+}
+
+// A lock the kernel refuses (flock fails, and not for another's hold) is an error at once that
+// names the cause, never taken for a hold of another process.
+TEST_F(InterProcessLockTest, ALockTheKernelRefusesIsAnErrorThatNamesTheCause) {
+  const auto take = [&] {
+    InterProcessLock lock(name_.c_str(), true);
+    try {
+      return lock.TryLock(2000) ? 1 : 0;
+    } catch (const InterProcessLockError& error) {
+      const std::string expected = "the system refuses to lock it: ";
+      return std::string(error.what()) == "can not take the requested lock" &&
+                     error.Description().find(expected) != std::string::npos
+                 ? 2
+                 : 3;
+    }
+  };
+  const vexa_test::SteppedRun counted = vexa_test::StopAtCall(
+      SIZE_MAX, [](long) { return 0; }, take);
+  ASSERT_TRUE(counted.exited);
+  ASSERT_EQ(1, counted.status);
+  unlink(Path().c_str());
+  const auto locking = std::find(counted.numbers.begin(), counted.numbers.end(), __NR_flock);
+  ASSERT_NE(counted.numbers.end(), locking) << "no call locks the file";
+
+  const vexa_test::SteppedRun run = vexa_test::StopAtCall(
+      static_cast<std::size_t>(locking - counted.numbers.begin()), [](long) { return ENOLCK; },
+      take);
+  ASSERT_EQ(__NR_flock, run.stoppedAt);
+  ASSERT_TRUE(run.exited);
+  EXPECT_EQ(2, run.status) << "1: it waited and took the lock; 0: it waited as for a holder";
 }
 
 // Without /proc (a mount namespace with an empty folder over it) the lock is made and taken; a
