@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -152,6 +154,40 @@ TEST(BoardLockWait, EveryCallThatWaitsAnswersACodeOnceTheBoundHasPassed) {
   VgcBoardHandle* board = nullptr;
   EXPECT_EQ(-1019, Vgc_initBoard(sim.grabber, 0, &board));
   EXPECT_EQ(nullptr, board);
+}
+
+// A board whose lock file is replaced while it is open by something that is no lock file (its
+// owner removed the file, another user put a folder at the name): a register sequence answers
+// -1019 and a transfer -1606 at once, each after an error record that names the file and what
+// to do, and the board's release ends.
+TEST(BoardLockWait, ALockFileReplacedWhileTheBoardIsOpenIsNamedAndNothingWaits) {
+  capi_test::ScannedSimBoard sim;
+  ASSERT_TRUE(sim.scanned);
+  vexa_test::LogCapture records(vexa_test::StageDir() + "/bin/liblogrelay-dispatcher.so");
+  records.SetLevel("vexa.genicam.CxpController", 5);
+  const std::string path = vexa_test::LockFilePath(kLockName);
+  ASSERT_EQ(0, unlink(path.c_str()));
+  ASSERT_EQ(0, mkdir(path.c_str(), 0700));
+  const struct FolderRemoval {
+    std::string path;
+    ~FolderRemoval() { rmdir(path.c_str()); }  // never left in the lock folder
+  } removal{path};
+
+  uint32_t value = 0;
+  EXPECT_EQ(-1019, Vgc_powerSwitchExt(sim.board, 1, 0));
+  EXPECT_EQ(-1606, Vgc_memoryReadFromCamera(sim.camera, &value, 0x0, sizeof value));
+  int named = 0;
+  for (const std::string& text : records.Texts("vexa.genicam.CxpController", 5)) {
+    if (text.find("The board's register lock cannot be taken: the lock file " + path) !=
+            std::string::npos &&
+        text.find("it is a folder, not a lock file") != std::string::npos &&
+        text.find("(rmdir " + path + ")") != std::string::npos) {
+      ++named;
+    }
+  }
+  EXPECT_EQ(2, named) << ::testing::PrintToString(records.Texts("vexa.genicam.CxpController", 5));
+  Vgc_freeBoard(sim.board);
+  sim.board = nullptr;
 }
 
 }  // namespace
