@@ -462,7 +462,8 @@ TEST_F(InterProcessLockTest, ALockTheKernelRefusesIsAnErrorThatNamesTheCause) {
 }
 
 // Without /proc (a mount namespace with an empty folder over it) the lock is made and taken; a
-// lock that cannot be made names its cause: the lock folders that do not serve, and why.
+// /run/lock that does not serve is passed over for /var/tmp, and a lock that cannot be made names
+// its cause: the lock folders that do not serve, and why.
 TEST_F(InterProcessLockTest, WithoutProcTheLockIsMadeAndAFailureNamesItsCause) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root (mounts in a mount namespace of its own)";
   ForkedChild child([&](ForkedChild::Channel&) {
@@ -476,9 +477,15 @@ TEST_F(InterProcessLockTest, WithoutProcTheLockIsMadeAndAFailureNamesItsCause) {
       if (lock.DescribeHolder() != "a process that /proc/locks does not name") return 12;
       lock.Unlock();
     }
-    for (const char* folder : {"/run/lock", "/var/tmp"}) {
-      if (mount("tmpfs", folder, "tmpfs", 0, "mode=0755,size=64k") != 0) return 13;
+    // A /run/lock where not every user may make files is passed over for /var/tmp.
+    if (mount("tmpfs", "/run/lock", "tmpfs", 0, "mode=0755,size=64k") != 0) return 13;
+    {
+      InterProcessLock lock(name_.c_str(), true);
+      const std::string path = lock.GetObjectPath();
+      unlink(path.c_str());  // never left in /var/tmp
+      if (path != "/var/tmp/" + vexa_test::ScratchName(name_)) return 15;
     }
+    if (mount("tmpfs", "/var/tmp", "tmpfs", 0, "mode=0755,size=64k") != 0) return 13;
     const OpenError error = OpenErrorOf(name_ + "-other");
     const std::string expected =
         "the lock file " + vexa_test::ScratchName(name_ + "-other") +
