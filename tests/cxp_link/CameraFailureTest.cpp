@@ -14,15 +14,45 @@ namespace {
 
 constexpr uint32_t kConnectionConfig = 0x4014;
 
-// Runs the discovery steps up to the topology scan.
-void DiscoverTopology(CxpController& controller) {
-  DiscoveryInfo* info = controller.GetDiscoveryInfo(false);
-  info->Reset();
+// Runs the discovery steps before the topology scan: the links are locked.
+void LockLinks(CxpController& controller) {
+  controller.GetDiscoveryInfo(false)->Reset();
   controller.GetDiscoveryInfo(true);
   ASSERT_EQ(0, controller.PerformCoreReset(0xF));
   ASSERT_EQ(0, controller.PerformLinkReset(0xF));
   ASSERT_EQ(0, controller.PerformSpeedDetect(0, 0xF));
-  ASSERT_EQ(0, controller.ScanTopology(info));
+}
+
+// Runs the discovery steps up to the topology scan.
+void DiscoverTopology(CxpController& controller) {
+  ASSERT_NO_FATAL_FAILURE(LockLinks(controller));
+  ASSERT_EQ(0, controller.ScanTopology(controller.GetDiscoveryInfo(false)));
+}
+
+// The first reads of a locked link in the topology scan (its link index, its master id) ride
+// out one answer refused, lost or malformed: the camera is recorded on its port all the same.
+TEST(CxpCameraFailure, TopologyScanRidesOutOneFailedAnswerOfALockedLink) {
+  SimBoards boards("small_boards.boards");
+  struct Fault {
+    const char* name;
+    uint32_t code;
+    uint32_t param;
+  };
+  for (const Fault& fault : {Fault{"refused", VEXA_SIM_CXP_ERROR_ACK, 0x44},
+                             Fault{"unanswered", VEXA_SIM_CXP_SILENCE, 0},
+                             Fault{"malformed", VEXA_SIM_CXP_MALFORMED, 0}}) {
+    SCOPED_TRACE(fault.name);
+    Board board(4);
+    CxpController& controller = board.Controller();
+    ASSERT_NO_FATAL_FAILURE(LockLinks(controller));
+    // The next answer of the camera on port 2 fails once.
+    ASSERT_EQ(0, boards.control.cameraFault(4, 2, fault.code, 1, fault.param));
+    DiscoveryInfo& info = board.Info();
+    ASSERT_EQ(0, controller.ScanTopology(&info));
+    EXPECT_EQ(0x403, info.GetPortMasterId(2));
+    EXPECT_EQ(0, info.GetPortLinkIndex(2));
+    EXPECT_EQ(0x401, info.GetPortMasterId(0));
+  }
 }
 
 TEST(CxpCameraFailure, SaveCameraInfoHandlesEveryCameraAndAnswersTheLastOnesStatus) {
