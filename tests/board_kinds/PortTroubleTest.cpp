@@ -451,26 +451,36 @@ TEST_F(TroubledBoard, ACameraLinkCameraThatRefusesEveryCommandIsFound) {
   ASSERT_NO_FATAL_FAILURE(ExpectAnswers(1));
 }
 
-// A Camera Link rescan looks for each camera at the rate its port last ran at first: a rescan of
-// cameras where they were costs less than one after a camera was plugged back, which starts at
-// 9600 baud and is looked for at its port's last rate in vain first.
+// A Camera Link rescan looks for each camera at the rate its port last ran at first, also after a
+// scan that missed the camera (it did not answer then): a rescan of cameras where they were costs
+// less than one after a camera was plugged back, which starts at 9600 baud and is looked for at
+// its port's last rate in vain first.
 TEST_F(TroubledBoard, ACameraLinkRescanLooksForTheCameraWhereItWasFirst) {
   ASSERT_NO_FATAL_FAILURE(OpenKind(kCameraLink));
   double where = 0;
+  double missed = 0;
   double moved = 0;
   for (int round = 0; round < kRounds; ++round) {
     int32_t result = -1;
     where += TimedScan(&result) / kRounds;
     EXPECT_EQ(0, result) << "rescan, round " << round;
+    Inject(0, {"silent", VEXA_SIM_CL_SILENCE, kForEver, 0}, kForEver);
+    TimedScan(&result);
+    Inject(0, {"silent", VEXA_SIM_CL_SILENCE, 0, 0}, 0);
+    missed += TimedScan(&result) / kRounds;
+    EXPECT_EQ(0, result) << "rescan after a scan that missed the camera, round " << round;
+    ASSERT_NO_FATAL_FAILURE(ExpectAnswers(0));
     Unplug(kCameraLink.boardIndex, true);
     Unplug(kCameraLink.boardIndex, false);
     moved += TimedScan(&result) / kRounds;
     EXPECT_EQ(0, result) << "rescan after the camera was plugged back, round " << round;
     ASSERT_NO_FATAL_FAILURE(ExpectAnswers(0));
   }
-  std::cout << "CameraLink: a rescan took " << where << " s, one after the camera was plugged back "
-            << moved << " s (mean of " << kRounds << ")\n";
+  std::cout << "CameraLink: a rescan took " << where << " s, one after a scan that missed the "
+            << "camera " << missed << " s, one after the camera was plugged back " << moved
+            << " s (mean of " << kRounds << ")\n";
   EXPECT_LT(where, moved);
+  EXPECT_LT(missed, moved);
 }
 
 }  // namespace
