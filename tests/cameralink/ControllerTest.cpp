@@ -149,6 +149,9 @@ TEST_F(ControllerTest, BaseModeCameraOnPortOneOnly) {
   EXPECT_EQ(0, status);
   Read(*controller, 0, kWidthAddress, 4, &status);
   EXPECT_EQ(kGenericError, status);  // no connection on port 0
+  // Linking the port without a camera fails; the port with one links.
+  EXPECT_EQ(kGenericError, controller->LockLinks(0x1, 0));
+  EXPECT_EQ(0, controller->LockLinks(0x2, 0));
 }
 
 TEST_F(ControllerTest, BaseModeTwoCamerasConnectInParallel) {
