@@ -128,6 +128,18 @@ class GenCPConnectionTest : public ::testing::Test {
     return connection_->WithReceiveRing([](ReceiveRing& ring) { return ring.Size(); });
   }
 
+  // The two addresses the two-read tests use, and a camera memory that holds the given values
+  // there.
+  static constexpr uint64_t kFirstAddress = 0x100;
+  static constexpr uint64_t kSecondAddress = 0x200;
+  static std::shared_ptr<MemoryCamera> MemoryHolding(const std::vector<uint8_t>& first,
+                                                     const std::vector<uint8_t>& second) {
+    auto memory = std::make_shared<MemoryCamera>();
+    memory->Answer({kGenCPWriteMem, 0, 1, kFirstAddress, 0, first});
+    memory->Answer({kGenCPWriteMem, 0, 1, kSecondAddress, 0, second});
+    return memory;
+  }
+
   vexa_test::LogCapture capture_;
   std::shared_ptr<ScriptedCamera> camera_;
   std::shared_ptr<Transmitter> transmitter_;
@@ -278,13 +290,11 @@ TEST_F(GenCPConnectionTest, NothingIsSentAfterTheClose) {
 // request's answer: the first read's answer, cut in two around the second read's command, is
 // still the first read's, and neither read sends again.
 TEST_F(GenCPConnectionTest, ASendKeepsTheAnswerOfAnotherWaitingRequest) {
-  auto memory = std::make_shared<MemoryCamera>();
   const std::vector<uint8_t> first = {0x11, 0x12, 0x13, 0x14};
   const std::vector<uint8_t> second = {0x21, 0x22, 0x23, 0x24};
-  const uint64_t firstAddress = 0x100;
-  const uint64_t secondAddress = 0x200;
-  memory->Answer({kGenCPWriteMem, 0, 1, firstAddress, 0, first});
-  memory->Answer({kGenCPWriteMem, 0, 1, secondAddress, 0, second});
+  const uint64_t firstAddress = kFirstAddress;
+  const uint64_t secondAddress = kSecondAddress;
+  const auto memory = MemoryHolding(first, second);
   std::vector<uint8_t> rest;  // the end of the first read's answer, held back by the camera
   camera_->SetScript([&](const SentCommand& command) {
     std::vector<uint8_t> bytes = memory->Answer(command);
@@ -353,13 +363,11 @@ TEST_F(GenCPConnectionTest, AnAnswerThatArrivedBeforeTheCloseStays) {
 // connection's answer that the camera sends late carries an id the new connection has not given
 // out, and is dropped instead of being taken as the answer to the new read.
 TEST_F(GenCPConnectionTest, ANewConnectionGoesOnFromTheOldOnesRequestIds) {
-  auto memory = std::make_shared<MemoryCamera>();
   const std::vector<uint8_t> oldData = {0xAA, 0xAA, 0xAA, 0xAA};
   const std::vector<uint8_t> newData = {0x11, 0x22, 0x33, 0x44};
-  const uint64_t oldAddress = 0x100;
-  const uint64_t newAddress = 0x200;
-  memory->Answer({kGenCPWriteMem, 0, 1, oldAddress, 0, oldData});
-  memory->Answer({kGenCPWriteMem, 0, 1, newAddress, 0, newData});
+  const uint64_t oldAddress = kFirstAddress;
+  const uint64_t newAddress = kSecondAddress;
+  const auto memory = MemoryHolding(oldData, newData);
   std::vector<uint8_t> late;  // the old read's answer, held back by the camera
   camera_->SetScript([&](const SentCommand& command) {
     if (late.empty()) {
