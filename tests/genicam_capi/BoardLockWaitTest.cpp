@@ -136,12 +136,12 @@ TEST(BoardLockWait, EveryCallThatWaitsAnswersACodeOnceTheBoundHasPassed) {
     const std::vector<std::string> texts = records.Texts("vexa.genicam.CxpController", 5);
     bool named = false;
     for (const std::string& text : texts) {
-      named = named ||
-              (text.find("|The board's register lock " + vexa_test::LockFilePath(kLockName) +
-                         " was not let go within ") != std::string::npos &&
-               text.find(" ms: it is held by process ") != std::string::npos &&
-               text.find("end a program that holds it longer, then call again") !=
-                   std::string::npos);
+      named =
+          named ||
+          (text.find("|The board's register lock " + vexa_test::LockFilePath(kLockName) +
+                     " was not let go within ") != std::string::npos &&
+           text.find(" ms: it is held by process ") != std::string::npos &&
+           text.find("end a program that holds it longer, then call again") != std::string::npos);
     }
     EXPECT_TRUE(named) << ::testing::PrintToString(texts);
   }
