@@ -1,11 +1,11 @@
-// The Camera Link connections rebuilt again and again while other threads read and write the
-// camera on serial port 0, through its camera handle and through the board, and the camera
-// answers busy now and then. Each rebuild is a port scan, which closes the connections of both
-// serial ports and builds them anew while the reads and writes through the board go on (those
-// through the camera handle wait for it, since a scan replaces the handles). No command leaves a
-// closed connection (the simulated port counts them), no answer is taken by another request
-// (every read answered 0 has its own address's value), every write answered 0 was carried out
-// and every write answered with a code was not.
+// The Camera Link connection of serial port 0 rebuilt again and again while other threads read
+// and write the camera on that port, through its camera handle and through the board, and the
+// camera answers busy now and then. Each rebuild is a link connection of the camera that misses
+// the connection's probe, which closes the port's connection and builds it anew while the other
+// threads' commands are under way on it. No command leaves a closed connection (the simulated
+// port counts them), no answer is taken by another request (every read answered 0 has its own
+// address's value), every write answered 0 was carried out and every write answered with a code
+// was not.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -13,7 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <shared_mutex>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,7 +30,12 @@ constexpr uint32_t kClBoard = 1;  // TB-1200-CL-Base of all_kinds.boards, a came
 constexpr uint64_t kScratch = 0x40000;
 constexpr uint32_t kReadAddresses = 16;  // kScratch + 4i holds ValueAt(i)
 constexpr uint32_t kWriters = 2;         // writer w writes kScratch + 4 (kReadAddresses + w)
-constexpr int kRebuilds = 200;
+constexpr int kRebuilds = 30;
+constexpr uint32_t kSilentCommands = 8;  // more than a probe's tries and the threads' commands
+constexpr int kAnsweredBetweenRebuilds = 8;
+// A thread whose command failed (the port has no connection while it is rebuilt) tries again
+// after this pause, instead of spinning.
+constexpr std::chrono::milliseconds kAfterAFailure{1};
 
 uint32_t ValueAt(uint32_t index) {
   return index * 0x01010101u + 1u;
@@ -54,9 +59,6 @@ TEST(CameraLinkRebuilds, UnderReadsAndWritesEveryAnswerIsItsOwnCommands) {
   VgcBoardHandle* const handle = board.Handle();
   ASSERT_EQ(0, Vgc_scanPorts(handle, 0x3, 5000, 0));
 
-  // A scan replaces the camera handles: the threads use the camera's handle only while no scan
-  // runs.
-  std::shared_mutex handles;
   VgcCameraHandle* camera = nullptr;
   ASSERT_EQ(0, Vgc_getCamera(handle, 0, &camera));
   for (uint32_t i = 0; i < kReadAddresses; ++i) {
@@ -83,13 +85,15 @@ TEST(CameraLinkRebuilds, UnderReadsAndWritesEveryAnswerIsItsOwnCommands) {
         int32_t result = 0;
         if (byBoard) {
           uint32_t length = bytes.size();
-          result = Vgc_DirectRegisterReadMemWithTimeOut64(handle, 0, address, bytes.data(),
-                                                          &length, 2000);
+          result = Vgc_DirectRegisterReadMemWithTimeOut64(handle, 0, address, bytes.data(), &length,
+                                                          2000);
         } else {
-          std::shared_lock<std::shared_mutex> using_(handles);
           result = Vgc_memoryReadFromCamera(camera, bytes.data(), address, bytes.size());
         }
-        if (result != 0) continue;
+        if (result != 0) {
+          std::this_thread::sleep_for(kAfterAFailure);
+          continue;
+        }
         ++readsAnswered;
         if (bytes != Bytes(ValueAt(index))) ++foreignAnswers;
       }
@@ -109,12 +113,12 @@ TEST(CameraLinkRebuilds, UnderReadsAndWritesEveryAnswerIsItsOwnCommands) {
           result = Vgc_DirectRegisterWriteMemWithTimeOut64(handle, 0, address, value.data(),
                                                            value.size(), 2000);
         } else {
-          std::shared_lock<std::shared_mutex> using_(handles);
           result = Vgc_memoryWriteToCamera(camera, value.data(), address, value.size());
         }
         std::array<uint8_t, 4> after{};
         if (peek(kClBoard, 0, address, after.data(), after.size()) != 0) return;
         ++(result == 0 ? writesAnswered : writesRefused);
+        if (result != 0) std::this_thread::sleep_for(kAfterAFailure);
         if (after != (result == 0 ? value : held)) ++writeMismatches;
       }
     });
@@ -127,11 +131,26 @@ TEST(CameraLinkRebuilds, UnderReadsAndWritesEveryAnswerIsItsOwnCommands) {
     }
   });
 
+  // A rebuild: the camera misses the link connection's probe (it keeps silent for the next
+  // commands, the readers' and writers' among them), so the connection of port 0 is closed and
+  // built anew while the other threads' commands are under way on it.
   for (int rebuild = 0; rebuild < kRebuilds; ++rebuild) {
-    std::unique_lock<std::shared_mutex> scanning(handles);
-    if (Vgc_scanPorts(handle, 0x3, 5000, 0) != 0 || Vgc_getCamera(handle, 0, &camera) != 0) {
-      ADD_FAILURE() << "the camera was not found again by scan " << rebuild;
+    inject(kClBoard, 0, VEXA_SIM_CL_SILENCE, kSilentCommands, 0);
+    Vgc_LinkConnect(handle, camera);
+    // Where the silence outlasted the probe, the camera was not found again: a link connection
+    // with the camera answering finds it.
+    inject(kClBoard, 0, VEXA_SIM_CL_SILENCE, 0, 0);
+    if (Vgc_LinkConnect(handle, camera) != 0) {
+      ADD_FAILURE() << "the camera was not connected again after rebuild " << rebuild;
       break;
+    }
+    // The new connection carries a few answered commands before the next rebuild (for at most
+    // two seconds), so that writes too are answered between the rebuilds.
+    const int answered = readsAnswered + writesAnswered;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (readsAnswered + writesAnswered < answered + kAnsweredBetweenRebuilds &&
+           std::chrono::steady_clock::now() < bound) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
   running = false;
@@ -141,6 +160,9 @@ TEST(CameraLinkRebuilds, UnderReadsAndWritesEveryAnswerIsItsOwnCommands) {
   VexaSimClPortCounters after[2] = {};
   ASSERT_EQ(0, portStats(kClBoard, 0, &after[0]));
   ASSERT_EQ(0, portStats(kClBoard, 1, &after[1]));
+  std::cout << kRebuilds << " link connections: " << after[0].setUps - before.setUps
+            << " set-ups of port 0, " << readsAnswered << " reads and " << writesAnswered
+            << " writes answered 0, " << writesRefused << " writes answered with a code\n";
   EXPECT_GE(after[0].setUps - before.setUps, static_cast<uint32_t>(kRebuilds));
   EXPECT_EQ(0u, after[0].closedWrites) << "commands sent on closed connections of port 0";
   EXPECT_EQ(0u, after[1].closedWrites) << "commands sent on closed connections of port 1";
