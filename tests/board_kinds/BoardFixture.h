@@ -64,6 +64,21 @@ inline const Inject InjectCxp = &InjectWith<decltype(&VexaSimCxpInjectCameraFaul
 inline const Inject InjectCl = &InjectWith<decltype(&VexaSimClInjectFault), kClControl>;
 inline const Inject InjectClhs = &InjectWith<decltype(&VexaSimClhsInjectFault), kClhsControl>;
 
+// A fault count that does not run out while a test runs.
+constexpr uint32_t kForEver = 0x7FFFFFFF;
+
+// One board of two_cameras.boards, with cameras on ports (channels) 0 and 1.
+struct TwoCameraBoard {
+  const char* name;
+  uint32_t boardIndex;
+  uint32_t portMask;
+  bool linkThreads;  // links brought up by the board's own threads (Camera Link HS)
+  Inject inject;
+};
+inline const TwoCameraBoard kTwoCameraCoaXPress{"CoaXPress", 0, 0xF, false, InjectCxp};
+inline const TwoCameraBoard kTwoCameraLink{"CameraLink", 1, 0x3, false, InjectCl};
+inline const TwoCameraBoard kTwoCameraLinkHs{"CameraLinkHs", 3, 0x3, true, InjectClhs};
+
 // A camera property (a link's, with link given), expected to be read.
 inline uint32_t CameraProperty(VgcCameraHandle* camera, const char* name,
                                const uint32_t* link = nullptr) {

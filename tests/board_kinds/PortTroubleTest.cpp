@@ -35,9 +35,7 @@ namespace {
 
 using board_kinds_test::Fault;
 using board_kinds_test::Inject;
-using board_kinds_test::InjectCl;
-using board_kinds_test::InjectClhs;
-using board_kinds_test::InjectCxp;
+using board_kinds_test::kForEver;
 using board_kinds_test::kLinkDown;
 using board_kinds_test::kLinkReady;
 using board_kinds_test::OpenBoard;
@@ -46,7 +44,6 @@ using board_kinds_test::WaitForLinkState;
 using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
 
-constexpr uint32_t kForEver = 0x7FFFFFFF;
 constexpr uint32_t kScanMs = 1000;  // the Camera Link HS discovery's wait for links
 constexpr int kRounds = 2;
 // What "a few seconds" more than the idle scan allows: one bounded pass over the troubled port
@@ -57,19 +54,13 @@ constexpr double kAFewSeconds = 6;
 constexpr uint32_t kCxpStandard = 0xC0A79AE5;
 constexpr uint32_t kGenCPVersion = 0x00010000;
 
-// One board of two_cameras.boards, with cameras on ports (channels) 0 and 1.
-struct Kind {
-  const char* name;
-  uint32_t boardIndex;
-  uint32_t portMask;
-  bool linkThreads;  // links brought up by the board's own threads (Camera Link HS)
-  Inject inject;
+struct Kind : board_kinds_test::TwoCameraBoard {
   uint32_t firstRegister;  // the value of the camera's register 0
 };
 
-const Kind kCoaXPress{"CoaXPress", 0, 0xF, false, InjectCxp, kCxpStandard};
-const Kind kCameraLink{"CameraLink", 1, 0x3, false, InjectCl, kGenCPVersion};
-const Kind kCameraLinkHs{"CameraLinkHs", 3, 0x3, true, InjectClhs, kGenCPVersion};
+const Kind kCoaXPress{{board_kinds_test::kTwoCameraCoaXPress}, kCxpStandard};
+const Kind kCameraLink{{board_kinds_test::kTwoCameraLink}, kGenCPVersion};
+const Kind kCameraLinkHs{{board_kinds_test::kTwoCameraLinkHs}, kGenCPVersion};
 
 struct Case {
   Kind kind;

@@ -29,22 +29,12 @@ namespace {
 
 using board_kinds_test::Fault;
 using board_kinds_test::Inject;
-using board_kinds_test::InjectCl;
-using board_kinds_test::InjectClhs;
-using board_kinds_test::InjectCxp;
+using board_kinds_test::kForEver;
 using board_kinds_test::OpenBoard;
 using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
 
-constexpr uint32_t kForEver = 0x7FFFFFFF;
-
-// One board of two_cameras.boards, with cameras on ports (channels) 0 and 1.
-struct BoardKind {
-  const char* name;
-  uint32_t boardIndex;
-  uint32_t portMask;
-  bool linkThreads;  // links brought up by the board's own threads (Camera Link HS)
-  Inject inject;
+struct BoardKind : board_kinds_test::TwoCameraBoard {
   uint64_t vendorAddress;       // where the camera keeps its vendor name, its first text
   Fault silence;                // the camera answers nothing (count 0 clears it)
   Fault refusal;                // the camera refuses its next command
@@ -52,32 +42,20 @@ struct BoardKind {
 };
 
 const BoardKind kKinds[] = {
-    {"CoaXPress",
-     0,
-     0xF,
-     false,
-     InjectCxp,
+    {{board_kinds_test::kTwoCameraCoaXPress},
      0x2000,
      {"silence", VEXA_SIM_CXP_SILENCE, kForEver, 0},
      {"read from a write-only address", VEXA_SIM_CXP_ERROR_ACK, 1, 0x44},
      {{"a wait acknowledgement of 400 ms", VEXA_SIM_CXP_WAIT, 1, 400},
       {"five pending acknowledgements", VEXA_SIM_CXP_PENDING, 5, 0}}},
-    {"CameraLink",
-     1,
-     0x3,
-     false,
-     InjectCl,
+    {{board_kinds_test::kTwoCameraLink},
      0x0004,
      {"silence", VEXA_SIM_CL_SILENCE, kForEver, 0},
      {"access denied", VEXA_SIM_CL_ERROR_STATUS, 1, 0x8006},
      {{"busy as the acknowledge's status", VEXA_SIM_CL_ERROR_STATUS, 1, 0x8007},
       {"busy as the command echoed back", VEXA_SIM_CL_BUSY, 1, 0},
       {"three pending acknowledges", VEXA_SIM_CL_PENDING, 3, 100}}},
-    {"CameraLinkHs",
-     3,
-     0x3,
-     true,
-     InjectClhs,
+    {{board_kinds_test::kTwoCameraLinkHs},
      0x0004,
      {"silence", VEXA_SIM_CLHS_SILENCE, kForEver, 0},
      {"access denied", VEXA_SIM_CLHS_ERROR_STATUS, 1, 0x8006},
