@@ -63,8 +63,9 @@ int32_t BmpWrite1(FILE* stream, const void* data, int32_t width, int32_t height)
 int32_t BmpWrite8(FILE* stream, const void* data, int32_t width, int32_t height);
 int32_t BmpWrite24(FILE* stream, const void* data, int32_t width, int32_t height);
 
-// Path forms: open path, write, close. A failed write removes the file; IO_ERROR_OPEN_FAILED and
-// IO_ERROR_CLOSE_FAILED report the open and the close.
+// Path forms: open path, write, close. A failed write removes the regular file it made or
+// emptied, never what stands at the path in its place (a device, a FIFO, another program's file);
+// IO_ERROR_OPEN_FAILED and IO_ERROR_CLOSE_FAILED report the open and the close.
 int32_t BmpWrite1(const char* path, const void* data, int32_t width, int32_t height);
 int32_t BmpWrite8(const char* path, const void* data, int32_t width, int32_t height);
 int32_t BmpWrite24(const char* path, const void* data, int32_t width, int32_t height);

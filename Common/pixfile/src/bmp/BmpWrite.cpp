@@ -108,7 +108,8 @@ int32_t WriteToStream(FILE* stream, const Format& format, const void* data, int3
 }
 
 // Writes the whole file with vectored writes of the caller's rows: no copy through a stream
-// buffer. A file that cannot be completed is removed.
+// buffer. A file that cannot be completed is removed: the regular file this call made or
+// emptied, and nothing that stands at the path in its place (GatheredFile::Discard).
 int32_t WriteToPath(const char* path, const Format& format, const void* data, int32_t width,
                     int32_t height) {
   if (path == nullptr || data == nullptr || width < 1 || height < 1) return IO_ERROR_FAILED;
@@ -127,8 +128,7 @@ int32_t WriteToPath(const char* path, const Format& format, const void* data, in
     result = written ? fileBytes : WriteFailure(format);
   }
   if (result < 0) {
-    file.reset();
-    std::remove(path);
+    file->Discard(path);
     return result;
   }
   return file->Close() ? result : IO_ERROR_CLOSE_FAILED;
