@@ -46,8 +46,13 @@ class BmpImage {
 };
 
 // Reads the BMP file at path into image, replacing what it held. Returns 0, -1 for a null path,
-// or the IO_ERROR_* code that refuses the file; after a failure the image holds no pixels.
+// or the IO_ERROR_* code that refuses the file; after a failure the image holds no pixels. A file
+// that cannot be opened gives the system's reason to the call's failure record (LogApiFailure).
 int32_t BmpRead(BmpImage& image, const char* path);
+
+// BmpRead for the exports: a file it refuses also gives the refusal's text (that of its code) to
+// the call's failure record.
+int32_t BmpReadGivingReason(BmpImage& image, const char* path);
 
 namespace pixfile::bmp {
 
