@@ -93,6 +93,11 @@ std::vector<Writer> Writers(const std::string& sequence, int32_t side = kSide) {
        [data, side](const std::string& path) {
          return IoWriteBmp(path.c_str(), data, side, side, 8);
        }},
+      {"IoWriteBmpW", ".bmp", OpenFailure::kOpenFailed,
+       [data, side](const std::string& path) {
+         const std::wstring wide(path.begin(), path.end());
+         return IoWriteBmpW(wide.c_str(), data, side, side, 8);
+       }},
       {"IoWriteRaw", ".raw", OpenFailure::kErrno,
        [data, side](const std::string& path) {
          return IoWriteRaw(path.c_str(), data, side, side, 8);
@@ -224,8 +229,8 @@ TEST(UnwritableTarget, ARawFileCutShortAtItsCloseAnswersTheSystemsError) {
   }
 }
 
-// What is wrong with the error records of a failed call: empty where there is exactly one, and
-// it names path and reason.
+// What is wrong with the error records of a failed call: empty where there is exactly one, which
+// names path (in the call's arguments or in its message) and whose message gives reason.
 std::string RecordProblem(const RecordCapture& capture, const std::string& path,
                           const std::string& reason) {
   std::vector<std::string> errors;
@@ -234,7 +239,7 @@ std::string RecordProblem(const RecordCapture& capture, const std::string& path,
   }
   if (errors.size() != 1) return std::to_string(errors.size()) + " error records";
   const std::string message = errors[0].substr(errors[0].find('|') + 1);
-  if (message.find(path) == std::string::npos || message.find(reason) == std::string::npos) {
+  if (errors[0].find(path) == std::string::npos || message.find(reason) == std::string::npos) {
     return "the record does not name the file and " + reason + ": " + errors[0];
   }
   return "";
@@ -276,6 +281,16 @@ TEST(FailureRecords, EveryFailedWriteLeavesOneRecordNamingTheFileAndTheSystemsRe
         _exit(static_cast<int>(i + 1));
       }
     }
+    // A small BMP waits in the stream's buffer until the close, which cannot write it.
+    const std::string small = dir / "small.bmp";
+    const std::wstring wide(small.begin(), small.end());
+    capture.Clear();
+    const int32_t result = IoWriteBmpW(wide.c_str(), kPixels.data(), kSide, kSide, 8);
+    const std::string problem = RecordProblem(capture, small, std::strerror(EFBIG));
+    if (result != IO_ERROR_CLOSE_FAILED || !problem.empty()) {
+      std::fprintf(stderr, "IoWriteBmpW of a small file: %d, %s\n", result, problem.c_str());
+      _exit(static_cast<int>(writers.size() + 1));
+    }
     _exit(0);
   }
   int status = 0;
@@ -283,7 +298,54 @@ TEST(FailureRecords, EveryFailedWriteLeavesOneRecordNamingTheFileAndTheSystemsRe
   ASSERT_TRUE(WIFEXITED(status)) << status;
   const auto failed = static_cast<size_t>(WEXITSTATUS(status));
   EXPECT_EQ(0u, failed) << (failed >= 1 && failed <= writers.size() ? writers[failed - 1].name
+                            : failed == writers.size() + 1          ? "IoWriteBmpW of a small file"
                                                                     : "the child failed");
+}
+
+// A file refused for what it is, or for what the call asks of it: one error record, which says
+// why.
+TEST(FailureRecords, EveryRefusalLeavesOneRecordSayingWhy) {
+  TempDir dir;
+  RecordCapture capture;
+  const std::string empty = dir / "empty.bmp";
+  pixfile_test::WriteBytes(empty, {});
+  const std::string held = dir / "held.rsd";
+  SequenceFile* holder = nullptr;
+  ASSERT_EQ(IO_OK, IoCreateSeq(&holder, held.c_str(), kSide, kSide, 8, 1));
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* reason;
+    std::function<bool()> fails;
+  };
+  const Case cases[] = {
+      {"IoOpenImage of a sequence", dir / "camera.rsd", "Unsupported file type",
+       [&] { return IoOpenImage((dir / "camera.rsd").c_str()) == nullptr; }},
+      {"IoSaveImageExt of 12 bits as TIFF", dir / "deep.tif", "Bit depth not writable as TIFF",
+       [&] {
+         return IoSaveImageExt((dir / "deep.tif").c_str(), kPixels.data(), kSide, kSide, 12) ==
+                IO_ERROR_TIFF_DEPTH;
+       }},
+      {"IoReadBmp of an empty file", empty, "Empty file",
+       [&] {
+         unsigned char* data = nullptr;
+         int32_t width = 0, height = 0, bits = 0;
+         return IoReadBmp(empty.c_str(), &data, &width, &height, &bits) == nullptr;
+       }},
+      {"IoOpenSeq of a file another handle holds", held, "another handle holds it",
+       [&] {
+         SequenceFile* seq = nullptr;
+         int32_t width = 0, height = 0, bits = 0;
+         return IoOpenSeq(&seq, held.c_str(), &width, &height, &bits) == IO_ERROR_FAILED;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    capture.Clear();
+    EXPECT_TRUE(c.fails());
+    EXPECT_EQ("", RecordProblem(capture, c.file, c.reason));
+  }
+  EXPECT_EQ(IO_OK, IoCloseSeq(holder));
 }
 
 // A file that libtiff refuses: its message, not standard error, says why.
