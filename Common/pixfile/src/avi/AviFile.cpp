@@ -94,7 +94,7 @@ int32_t AviFile::Create(const char* name, int32_t frameWidth, int32_t frameHeigh
 }
 
 void AviFile::LogWriteFailure(int error) const {
-  if (error != 0) pixfile::LogFileFailure("write", name_, error);
+  if (error != 0) pixfile::LogFileFailure("write", name_.c_str(), error);
 }
 
 int32_t AviFile::Open(const char* name) {

@@ -182,16 +182,12 @@ void LogApiFailure(const char* message, uint32_t level) {
   }
 }
 
-std::string FileFailure(const char* action, const std::string& path, int error) {
-  std::string text = std::string("cannot ") + action + " " + path;
-  if (error != 0) text += ": " + vexa::templates::platform::GetSystemErrorText(error);
-  return text;
-}
-
-void LogFileFailure(const char* action, const std::string& path, int error) {
+void LogFileFailure(const char* action, const char* path, int error) {
   if (!GetLibraryLogger()->IsEnabled(kFailureLevel)) return;
   try {
-    LogApiFailure(FileFailure(action, path, error).c_str());
+    std::string text = std::string("cannot ") + action + " " + path;
+    if (error != 0) text += ": " + vexa::templates::platform::GetSystemErrorText(error);
+    LogApiFailure(text.c_str());
   } catch (const std::bad_alloc&) {
     // No message without memory; the caller's result stands.
   }

@@ -148,21 +148,19 @@ class ApiCallTraceScope {
 // level.
 void LogApiFailure(const char* message, uint32_t level = 5);
 
-// The message of a file operation that the system refused: "cannot <action> <path>: <the
-// system's text of error>", for example "cannot open /x/a.rsd: No such file or directory"
-// (without the reason where error is 0).
-std::string FileFailure(const char* action, const std::string& path, int error);
-
-// Gives FileFailure(action, path, error) to LogApiFailure (level 5); nothing is composed unless
-// the library logger is enabled at that level.
-void LogFileFailure(const char* action, const std::string& path, int error);
+// Gives LogApiFailure (level 5) the message of a file operation that the system refused:
+// "cannot <action> <path>: <the system's text of error>", for example "cannot open /x/a.rsd: No
+// such file or directory" (without the reason where error is 0). Nothing is composed unless the
+// library logger is enabled at that level.
+void LogFileFailure(const char* action, const char* path, int error);
 
 // Writes a progress record of message at level 2, in the form of a failure record.
 inline void LogApiProgress(const char* message) {
   LogApiFailure(message, 2);
 }
 
-// Writes the failure record of message (level 5) and hands code back, for an export body's
+// Gives message to the call's failure record (LogApiFailure, level 5) and hands code back, for an
+// export body's
 // `return ApiFailure("Invalid buffer", IO_ERROR_INVALID_PARAMETER);`.
 inline int32_t ApiFailure(const char* message, int32_t code) {
   LogApiFailure(message);
