@@ -88,7 +88,7 @@ toff_t SizeProc(thandle_t handle) {
 // Files opened for reading are mapped, as libtiff's own open maps them.
 int MapProc(thandle_t handle, void** base, toff_t* size) {
   const toff_t length = SizeProc(handle);
-  if (length == 0 || length > SIZE_MAX) return 0;
+  if (length == 0) return 0;
   void* mapped =
       ::mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_SHARED, IoOf(handle).fd, 0);
   if (mapped == MAP_FAILED) return 0;
