@@ -302,6 +302,41 @@ TEST(FailureRecords, EveryFailedWriteLeavesOneRecordNamingTheFileAndTheSystemsRe
                                                                     : "the child failed");
 }
 
+// A conversion whose AVI cannot be completed (the file size limit one byte below the whole
+// file, in a child that ignores the limit's signal) fails with one record naming the AVI and why.
+TEST(FailureRecords, AConversionWhoseAviCannotBeCompletedFails) {
+  TempDir dir;
+  const std::string sequence = dir / "source.rsd";
+  RecordSequence(sequence, {7, 8, 9});
+  RecordCapture capture;
+  const auto convert = [&sequence](const std::string& avi) -> int32_t {
+    SequenceFile* seq = nullptr;
+    int32_t width = 0, height = 0, bits = 0;
+    if (IoOpenSeq(&seq, sequence.c_str(), &width, &height, &bits) != IO_OK) return IO_OK;
+    const int32_t result = IoSeqCreateAvi(seq, avi.c_str(), 0, 3);
+    IoCloseSeq(seq);
+    return result;
+  };
+  ASSERT_EQ(IO_OK, convert(dir / "whole.avi"));
+  const auto whole = static_cast<rlim_t>(pixfile_test::ReadBytes(dir / "whole.avi").size());
+  const std::string cut = dir / "cut.avi";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{whole - 1, whole - 1};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+    capture.Clear();
+    const int32_t result = convert(cut);
+    const std::string problem = RecordProblem(capture, cut, std::strerror(EFBIG));
+    if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
+    _exit(result == IO_ERROR_FAILED && problem.empty() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 // A file refused for what it is, or for what the call asks of it: one error record, which says
 // why.
 TEST(FailureRecords, EveryRefusalLeavesOneRecordSayingWhy) {

@@ -192,7 +192,7 @@ PIXFILE_API int32_t IoReadNextSeqPicture(SequenceFile* seq, int32_t* picNr, void
 PIXFILE_API int32_t IoGetSeqInfo(SequenceFile* seq, int32_t* nrOfImages, int32_t* nrOfLostImages);
 // Converts the records at positions startPicNr up to stopPicNr (excluded; at least record
 // startPicNr, at most to the last record) of an open 8-bit sequence into an 8-bit gray AVI file
-// at 10 frames per second.
+// at 10 frames per second. IO_ERROR_FAILED where the AVI file could not be completed.
 PIXFILE_API int32_t IoSeqCreateAvi(SequenceFile* seq, const char* aviFilename, int32_t startPicNr,
                                    int32_t stopPicNr);
 
