@@ -126,11 +126,17 @@ void InEachPlace(const std::string& prefix, const std::function<void(const std::
   if (geteuid() != 0) std::printf("ext4 and btrfs not run (loop-mounted images need root)\n");
 }
 
-// A gate that one thread waits at until another opens it.
+// A gate that one thread waits at, the first time it arrives, until another opens it. The test's
+// hooks, which lead a thread to it, are taken back when it ends.
 class Gate {
  public:
+  ~Gate() {
+    filesave::SetSaveStepHook(nullptr);
+    filesave::SetLoadReadHook(nullptr);
+  }
   void Arrive() {
     std::unique_lock<std::mutex> hold(mutex_);
+    if (arrived_) return;
     arrived_ = true;
     changed_.notify_all();
     changed_.wait(hold, [this] { return open_; });
@@ -259,7 +265,6 @@ void SavesKeepTheOrderOfTheirSnapshots(const BoardFile& kind, Hold hold, int rou
     }
     EXPECT_EQ(0, first.Answer());
     EXPECT_EQ(0, second.Answer());
-    filesave::SetSaveStepHook(nullptr);
     if (vexa_test::ReadTextFile(out) != layouts.saved[2]) ++older;
   }
   EXPECT_EQ(0, older) << "of " << rounds << " rounds ended with the older snapshot";
@@ -310,7 +315,6 @@ TEST(BoardFileOrder, ALoadHeldBetweenReadAndApplyLeavesTheBoardAndTheFileAlike) 
         held.Open();
         EXPECT_EQ(0, loader.Answer());
         EXPECT_EQ(0, other.Answer());
-        filesave::SetLoadReadHook(nullptr);
         ASSERT_EQ(0, kind.save(sim.board, check.c_str()));
         if (vexa_test::ReadTextFile(check) != vexa_test::ReadTextFile(out)) ++apart;
       }
@@ -413,13 +417,13 @@ TEST(BoardFileWaits, ALoadBesideThisProcesssSaveOnAFrozenFileSystemWaitsAsAnothe
     }
     const auto start = Clock::now();
     EXPECT_EQ(inPlace ? -1006 : 0, Vgc_RestoreLowLevelLinkProfile(sim.board, path.c_str()));
-    const auto took = Clock::now() - start;
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
     EXPECT_EQ(inPlace ? filesave::BoundedReadResult::kWriterStayed
                       : filesave::BoundedReadResult::kRead,
               LoadInAnotherProcess(path));
     filesave::SetWaitClock({});
     // Far below the freeze, which lasts until the loads have answered (a minute at most).
-    EXPECT_GT(std::chrono::seconds(20), took);
+    EXPECT_GT(20.0, took) << "seconds";
     if (inPlace) {
       EXPECT_LE(60000u, now.load()) << "the load did not wait the minute";
     }

@@ -269,12 +269,17 @@ class Parameters {
   std::int32_t value_ = 0;
 };
 
-// Holds the thread that calls `held` at the hook it is given to, until released.
+// Holds the thread it is told of, the first time it reaches the hook it is given to, until
+// released; the hook is taken back when the object ends.
 class HeldThread {
  public:
+  ~HeldThread() {
+    filesave::SetSaveStepHook(nullptr);
+    filesave::SetLoadReadHook(nullptr);
+  }
   // To be called from the hook: holds the calling thread where it is the one to hold.
   void atHook() {
-    if (std::this_thread::get_id() != thread_.load()) return;
+    if (std::this_thread::get_id() != thread_.load() || reached_.exchange(true)) return;
     arrived_.set_value();
     released_.wait();
   }
@@ -286,6 +291,7 @@ class HeldThread {
 
  private:
   std::atomic<std::thread::id> thread_{};
+  std::atomic<bool> reached_{false};
   std::promise<void> arrived_;
   std::promise<void> release_;
   std::shared_future<void> released_ = release_.get_future().share();
@@ -325,7 +331,6 @@ TEST(ConfigFileThreads, ASaveHeldBetweenItsTextAndItsWriteIsNotOverwrittenByAnOl
       held.release();
       EXPECT_EQ(0, first.get());
       EXPECT_EQ(0, second.get());
-      filesave::SetSaveStepHook(nullptr);
       ASSERT_EQ(0, parameters.load(path));
       if (parameters.get() != 2) ++older;
     }
@@ -362,7 +367,6 @@ TEST(ConfigFileThreads, ALoadHeldBetweenItsReadAndItsApplyLeavesParametersAndFil
       held.release();
       EXPECT_EQ(0, loader.get());
       EXPECT_EQ(0, other.get());
-      filesave::SetLoadReadHook(nullptr);
       const std::int32_t applied = parameters.get();
       ASSERT_EQ(0, parameters.load(path));
       if (parameters.get() != applied) ++apart;
