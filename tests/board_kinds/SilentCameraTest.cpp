@@ -271,7 +271,7 @@ TEST_P(SilentCamera, ADumpOfACameraSilencedBeforeItsFirstAnswerEndsInSecondsKeep
   std::cout << GetParam().name << ": the dump of the silent camera answered after " << took.count()
             << " s\n";
   // A generous bound for a slow sanitizer run, far from the two minutes of the fault.
-  EXPECT_GT(Seconds(40), took);
+  EXPECT_GT(40.0, took.count()) << "seconds";
   EXPECT_EQ(earlier, vexa_test::ReadTextFile(file));
 }
 
