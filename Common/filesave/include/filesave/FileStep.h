@@ -12,17 +12,18 @@ namespace filesave {
 // thread whose snapshot is older, and a load that applies its text within the step applies what
 // the file held at its turn.
 //
-// A step waits for the saves and loads of the file that other threads of this process began
-// before it, within the bound of a load's wait for another process's writer: for a save that
-// writes the file in place, a load, a save not yet under way or another step, at most a minute
-// (kWriterWaitSeconds), after which the saves and loads that the thread makes within the step
-// answer kWriterStayed at once, touching nothing (so a step that waits for another thread's step,
-// which in turn waits for a lock the first thread holds, ends); a load step waits for a save that
-// replaces the file at most two seconds, after which its load reads what the path names, as a
-// load of another process does. A step within a step of the same thread joins the outer one, and
-// so do the saves and loads of other files within it (they take the turns of their files only).
-// Where the path's folder cannot be told, the step takes no turn, and its saves and loads take
-// their own. Memory that runs out throws std::bad_alloc before anything is waited for.
+// A step waits for the steps, saves and loads of the file that other threads of this process
+// began before it, at most a minute (kWriterWaitSeconds), as a load waits for another process's
+// writer; a load step waits so for all but a save that holds no lock of the file (one that has not
+// yet chosen its way, or replaces the file), which it waits for at most two seconds, after which
+// its load reads what the path names, as a load of another process does. Where the minute passes,
+// the saves and loads that the thread makes within the step answer kWriterStayed at once, touching
+// nothing: so a step that waits for another thread's step, which in turn waits for a lock that the
+// first thread holds (a caller's lock taken before its save), ends. A step within a step of the
+// same thread joins the outer one, and so do the saves and loads of other files within it (they
+// take the turns of their files only). Where the path's folder cannot be told, the step takes no
+// turn, and its saves and loads take their own. Memory that runs out throws std::bad_alloc before
+// anything is waited for.
 class FileStep {
  public:
   enum class Kind { kSave, kLoad };
