@@ -43,8 +43,8 @@ TurnTaken TakeNameTurn(int descriptor, Turn& name, bool passedBefore) {
 
 // One reading of the file at `path`: its result, or none where the path named another file (or
 // none) once the text was read, under the lock. `name`: the turn of the name read, kept from one
-// reading to the next; `passed`: set once a turn was passed (a save that replaces the file held
-// it too long), which the next turns then pass at once.
+// reading to the next; `passed`: set once a turn was passed (a save that holds no lock of the
+// file held it too long), which the next turns then pass at once.
 std::optional<BoundedReadResult> ReadOnce(const char* path, std::size_t maxBytes, std::string& text,
                                           int& systemError, Turn& name, bool& passed) {
   text.clear();

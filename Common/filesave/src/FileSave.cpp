@@ -43,11 +43,12 @@ struct SaveRun {
   bool leftoversSought = false;
 };
 
-// Tells the loads of other threads, at the turns of the name and of the file, that the save
-// writes the file in place, under its lock: until then it holds no lock of the file (TurnWay).
-void TellInPlace(SaveRun& run, SaveTarget& target) {
-  run.name.setWay(TurnWay::kInPlace);
-  target.setTurnWay(TurnWay::kInPlace);
+// Tells the loads of other threads, at the turns of the name and of the file, the way the attempt
+// took: in place, under the file's lock, or a replacement, which holds no lock of the file
+// (TurnWay).
+void TellWay(SaveRun& run, SaveTarget& target, TurnWay way) {
+  run.name.setWay(way);
+  target.setTurnWay(way);
 }
 
 // Takes the turn of the name `folder` holds the target under, where its folder can be told.
@@ -104,7 +105,7 @@ Attempt Placing(ReplacementFile::Outcome outcome, ReplacementFile& placed) {
 // checked to hold it, or none.
 Attempt WriteInPlace(SaveTarget& target, const SavedText& text, const SaveFolder* folder,
                      SaveRun& run) {
-  TellInPlace(run, target);
+  TellWay(run, target, TurnWay::kInPlace);
   if (!target.lock()) return kWriterStayed;
   Pass(SaveStep::kInPlaceLocked);
   if (!target.named()) return kAgain;
@@ -142,6 +143,7 @@ bool RenameMayKeepTheTarget(const SaveTarget& target, const SaveFolder& folder,
 // per save (`run`).
 Attempt Replace(SaveTarget& target, const SaveFolder& folder, const CallerRights& rights,
                 const SavedText& text, SaveRun& run) {
+  TellWay(run, target, TurnWay::kNoLock);
   // A save writing the target in place ends before the target is replaced; readers keep
   // reading the file they opened, so their locks do not matter.
   if (!target.waitForWriters()) return kWriterStayed;
