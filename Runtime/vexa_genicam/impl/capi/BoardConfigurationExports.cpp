@@ -16,6 +16,7 @@
 #include "capi/PublicInterface.h"
 #include "filesave/BoundedFileRead.h"
 #include "filesave/FileReasons.h"
+#include "filesave/FileStep.h"
 #include "formats/CxpLinkConfiguration.h"
 #include "model/FirmwareControllerBase.h"
 #include "model/VGCBoardInterface.h"
@@ -305,6 +306,9 @@ extern "C" VGC_EXPORT int32_t Vgc_LoadBoardConfiguration(VgcBoardHandle* board, 
       return kInvalidFilename;
     }
     try {
+      // The read and the apply are one step in the order of this process's saves and loads of
+      // the file: the board gets what the file held at the load's turn.
+      const filesave::FileStep step(file, filesave::FileStep::Kind::kLoad);
       std::shared_ptr<CxpLinkConfiguration> profile;
       if (const int32_t status = ReadProfile(file, profile)) return status;
       const ExclusiveHold entry(board->EntryLock());
@@ -329,6 +333,10 @@ extern "C" VGC_EXPORT int32_t Vgc_SaveBoardConfiguration(VgcBoardHandle* board, 
       const auto profile = CxpLinkConfiguration::Create(kProfileKind);
       if (!profile) return kException;
       profile->SetFileName(file);
+      // The snapshot and the write are one step in the order of this process's saves and loads
+      // of the file: a save that answers later never has its file overwritten by an older
+      // snapshot.
+      const filesave::FileStep step(file, filesave::FileStep::Kind::kSave);
       {
         const SharedHold entry(board->EntryLock());
         if (const int32_t status = ProfileOfBoard(board, file, *profile)) return status;

@@ -42,6 +42,16 @@ void CTransportLayer::Read(void* buffer, int64_t address, int64_t length) {
   ++answers_;
 }
 
+bool CTransportLayer::ReadsBootstrapRegister() {
+  uint8_t word[4] = {};
+  try {
+    Read(word, 0, sizeof word);
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
 void CTransportLayer::Write(const void* buffer, int64_t address, int64_t length) {
   const auto target = static_cast<uint64_t>(address);
   const uint32_t bytes = TransferLength(length);

@@ -32,6 +32,11 @@ class CTransportLayer : public GenApi::IPort {
   // without it (a constant, a cached value) does not.
   uint64_t Answers() const { return answers_.load(); }
 
+  // Reads the camera's first bootstrap register (address 0, 4 bytes: the CoaXPress "Standard"
+  // word, the GenCP version), which a camera of every kind answers whatever its description
+  // holds: true when the camera answered.
+  bool ReadsBootstrapRegister();
+
  private:
   uint32_t port_;
   VGCInterface* board_;

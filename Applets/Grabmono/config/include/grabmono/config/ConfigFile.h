@@ -54,7 +54,9 @@ struct ConfigFileStatus {
 // room another program takes in the same moment): the file holds neither text whole. Else 0: the
 // file holds the new text whole; a shortfall beside it tells what a step after the text took the
 // file's name could not do where the old file could not be given its name back (SaveShortfall).
-// The process locale is neither read nor changed.
+// The text is made (`writeSections` called) and saved as one step in the order of this process's
+// saves and loads of the file (filesave/FileStep.h): a save that answers 0 later is never
+// overwritten by one whose text was made earlier. The process locale is neither read nor changed.
 ConfigFileStatus saveConfigFile(const char* path, const ConfigFileIdentity& identity,
                                 const ConfigSectionWriter& writeSections);
 
@@ -66,7 +68,8 @@ ConfigFileStatus saveConfigFile(const char* path, const ConfigFileIdentity& iden
 // `readSections` must answer true (else kConfigFileUnfit for both); else 0. The file is read
 // once, completely, under a read lock, before `readSections` is called. A refused file comes with
 // the refusal: why, and at which line; `readSections` gives its reason through
-// Fg_ConfigFileParser::refuse before it answers false.
+// Fg_ConfigFileParser::refuse before it answers false. The read and `readSections` are one step in
+// the order of this process's saves and loads of the file (filesave/FileStep.h).
 ConfigFileStatus loadConfigFile(const char* path, const std::string& appletName,
                                 const ConfigSectionReader& readSections);
 
