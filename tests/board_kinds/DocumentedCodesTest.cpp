@@ -1,8 +1,10 @@
 // The codes that callers check, through the public header on the simulated boards of each kind,
 // as vexa_genicam.h and docs/error-codes.md give them: a camera's link that is not synchronised
 // or cannot be brought up or configured (-1202), a camera's refusal reaching the camera accesses
-// as its own code, a board property that the board does not serve (-1101, nothing done), and a
-// power switch on a port the board lacks (-1208) or that the board's hardware refuses (its code).
+// as its own code, a board property that the board does not serve (-1101, nothing done), a power
+// switch that ignores the ports the board lacks, answers -1208 for a mask that names none of its
+// ports and the hardware's code where the board refuses it, and a board configuration that names
+// a port the board lacks (-1998, nothing changed).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,6 +27,8 @@
 namespace {
 
 using board_kinds_test::BoardOfFile;
+using board_kinds_test::CameraHandles;
+using board_kinds_test::CameraLayouts;
 using board_kinds_test::CameraProperty;
 using board_kinds_test::kLinkReady;
 using board_kinds_test::SimControl;
@@ -34,6 +38,8 @@ using board_kinds_test::WaitForLinkState;
 constexpr uint32_t kCxpBoard = 0;   // four ports
 constexpr uint32_t kClBoard = 1;    // two serial ports
 constexpr uint32_t kClhsBoard = 3;  // two channels
+constexpr uint32_t kCxpTwoPortBoard = 6;
+constexpr uint32_t kCxpOnePortBoard = 7;
 constexpr uint32_t kScanMs = 5000;
 
 constexpr uint32_t kPowerOff = 0;
@@ -319,33 +325,84 @@ TEST(BoardProperties, ANameTheBoardDoesNotServeAnswersMinus1101) {
   }
 }
 
-// A power switch on a port the board lacks answers -1208 and switches nothing, on every kind; one
-// whose write the board's hardware refuses answers the HAL's code, and a refused off is not
-// followed by the on; one whose read of the power state is refused answers that code and writes
-// nothing, so that the other ports keep their power.
-TEST(PowerSwitch, APortTheBoardLacksOrAHardwareRefusalAnswersItsCode) {
-  struct Kind {
+// The power-enable registers of the simulated CoaXPress designs (wCxpPowerEnablePower,
+// rCxpPowerEnablePower).
+constexpr uint32_t kPowerEnableWrite = 0x1000;
+constexpr uint32_t kPowerEnableRead = 0x1008;
+
+// The CoaXPress board's power-enable register: bit n set while port n has power.
+uint64_t PoweredPorts(uint32_t board) {
+  static const auto peek = SimControl<decltype(&VexaSimPeekRegister)>("VexaSimPeekRegister");
+  uint64_t value = 0xDEAD;
+  EXPECT_NE(nullptr, peek);
+  if (peek != nullptr) {
+    EXPECT_EQ(0, peek(board, kPowerEnableRead, &value));
+  }
+  return value;
+}
+
+// A power switch takes the board's ports of its mask and ignores the bits of ports the board
+// lacks: 0xF ("all ports") and masks beyond the board switch every port of a CoaXPress board of
+// four, two or one ports, a power cycle with 0xF leaves them on. A mask that names none of the
+// board's ports answers -1208 and switches nothing. The Camera Link and Camera Link HS boards,
+// which run no power over their cables, answer 0 and change nothing: their camera answers as
+// before.
+TEST(PowerSwitch, BitsOfPortsTheBoardLacksAreIgnored) {
+  const struct {
     const char* name;
     uint32_t board;
     uint32_t ports;
-  };
-  for (const Kind& kind : {Kind{"CoaXPress", kCxpBoard, 4}, Kind{"Camera Link", kClBoard, 2},
-                           Kind{"Camera Link HS", kClhsBoard, 2}}) {
+    bool coaxpress;    // switches power over the camera cable
+    bool linkThreads;  // links brought up by the board's own threads (Camera Link HS)
+  } kinds[] = {{"CoaXPress x4", kCxpBoard, 4, true, false},
+               {"CoaXPress x2", kCxpTwoPortBoard, 2, true, false},
+               {"CoaXPress x1", kCxpOnePortBoard, 1, true, false},
+               {"Camera Link", kClBoard, 2, false, false},
+               {"Camera Link HS", kClhsBoard, 2, false, true}};
+  for (const auto& kind : kinds) {
     SCOPED_TRACE(kind.name);
-    BoardOfFile board(kind.board);
-    ASSERT_TRUE(board.Opened());
     const uint32_t all = (1u << kind.ports) - 1;
-    for (const uint32_t command : {0u, 1u, 2u}) {
-      EXPECT_EQ(-1208, Vgc_powerSwitchExt(board.Handle(), 1u << kind.ports, command));
-      EXPECT_EQ(-1208, Vgc_powerSwitchExt(board.Handle(), all | 0x80000000u, command));
+    ScannedBoard board(kind.board, all, kind.linkThreads);
+    ASSERT_TRUE(board.Ready());
+    // The ports that have power, where the board switches it.
+    const auto expectPowered = [&](uint64_t ports) {
+      if (kind.coaxpress) {
+        EXPECT_EQ(ports, PoweredPorts(kind.board));
+      }
+    };
+    const struct {
+      uint32_t mask;
+      uint32_t command;
+      uint64_t powered;
+    } switches[] = {{0xF, kPowerOff, 0},          {0xF, kPowerOn, all},
+                    {0x1F, kPowerOff, 0},         {0xFFFFFFFF, kPowerOn, all},
+                    {0x80000001, kPowerOff, all & ~1u}, {0xF, kPowerOn, all}};
+    for (const auto& change : switches) {
+      EXPECT_EQ(0, Vgc_powerSwitchExt(board.Handle(), change.mask, change.command))
+          << std::hex << change.mask << " " << change.command;
+      expectPowered(change.powered);
     }
-    EXPECT_EQ(0, Vgc_powerSwitchExt(board.Handle(), all, kPowerOn));
+    EXPECT_EQ(0, Vgc_powerSwitch(board.Handle(), 0xF));
+    expectPowered(all);
+    for (const uint32_t mask : {1u << kind.ports, 0x80000000u}) {
+      for (const uint32_t command : {kPowerOff, kPowerOn, 2u}) {
+        EXPECT_EQ(-1208, Vgc_powerSwitchExt(board.Handle(), mask, command))
+            << std::hex << mask << " " << command;
+      }
+      EXPECT_EQ(-1208, Vgc_powerSwitch(board.Handle(), mask)) << std::hex << mask;
+      expectPowered(all);
+    }
+    if (!kind.coaxpress) {
+      uint32_t value = 0;
+      EXPECT_EQ(0, Vgc_registerReadFromCamera(board.Camera(), &value, 0));
+    }
   }
+}
 
-  // The power-enable registers of the simulated CoaXPress designs (wCxpPowerEnablePower,
-  // rCxpPowerEnablePower).
-  constexpr uint32_t kPowerEnableWrite = 0x1000;
-  constexpr uint32_t kPowerEnableRead = 0x1008;
+// A power switch whose write the board's hardware refuses answers the HAL's code, and a refused
+// off is not followed by the on; one whose read of the power state is refused answers that code
+// and writes nothing, so that the other ports keep their power.
+TEST(PowerSwitch, AHardwareRefusalAnswersItsCode) {
   constexpr int32_t kRefused = -7;
   const auto injectFault = SimControl<decltype(&VexaSimInjectFault)>("VexaSimInjectFault");
   const auto clearFaults = SimControl<decltype(&VexaSimClearFaults)>("VexaSimClearFaults");

@@ -208,9 +208,11 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "bit rate it was configured for)",
      "the port scans, Vgc_LinkConnect, Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)"},
     {-1208, "Function was called by using an invalid port mask or port index",
-     "a port mask of 0, or a port the board does not have; a port scan whose mask leaves out one "
-     "of the board's ports (CoaXPress, Camera Link HS: the scan runs on all of them); a port or "
-     "applet port that another camera's link holds",
+     "a port mask of 0; a power switch mask that names none of the board's ports (the bits of "
+     "ports the board lacks are ignored); a port or channel the board does not have; a port scan "
+     "whose mask leaves out one of the board's ports (CoaXPress, Camera Link HS: the scan runs on "
+     "all of them); a port or applet port that another camera's link holds (in a board "
+     "configuration, one that two links of the file use)",
      "the port scans, Vgc_getCamera, the power switches, the Vgc_DirectRegister calls, "
      "Vgc_LoadBoardConfiguration, Vgc_SaveBoardConfiguration, Vgc_LoadConnectionProfile, "
      "the board property calls"},

@@ -365,9 +365,11 @@ typedef int32_t (*VgcEventCallback)(VgcBoardHandle* board, VgcCameraHandle* came
 
 /* Switches camera power on the ports of portMask: Vgc_powerSwitchExt with command 0 off, 1 on,
  * 2 off, one second's pause, on (other commands switch nothing); Vgc_powerSwitch cycles (2).
- * Boards without power over the camera cable switch nothing. 0; -1208 mask 0, or a port the
- * board does not have (nothing switched); -1001 null board; the HAL's code where the board
- * refused the switch (a refused off is not followed by the on). */
+ * Bits of ports the board does not have are ignored: 0xF switches every port of a board of one,
+ * two or four ports. Boards without power over the camera cable (Camera Link, Camera Link HS)
+ * switch nothing and answer 0. 0; -1208 mask 0, or a mask that names none of the board's ports
+ * (nothing switched); -1001 null board; the HAL's code where the board refused the switch (a
+ * refused off is not followed by the on). */
 int32_t Vgc_powerSwitch(VgcBoardHandle* board, uint32_t portMask);
 int32_t Vgc_powerSwitchExt(VgcBoardHandle* board, uint32_t portMask, uint32_t command);
 /* Registers the board's event callback with its user data, replacing the previous
