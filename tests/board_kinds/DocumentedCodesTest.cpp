@@ -61,6 +61,7 @@ class ScannedBoard {
   }
   bool Ready() const { return board_.Opened() && camera_ != nullptr; }
   VgcBoardHandle* Handle() const { return board_.Handle(); }
+  Fg_Struct* Grabber() const { return board_.Grabber(); }
   VgcCameraHandle* Camera() const { return camera_; }
 
  private:
@@ -188,30 +189,79 @@ TEST(BoardInitialisation, ABoardTypeNoControllerServesAnswersMinus1011) {
 }
 
 // A board configuration save of a layout that the load would refuse answers the load's code and
-// writes nothing: a stream packet size of 0, a bit rate the CoaXPress board's links do not run.
+// writes nothing: a bit rate the CoaXPress board's links do not run. A stream packet size of 0 is
+// saved, and loaded back as 0: the save of the loaded board writes the same file.
 TEST(BoardConfigurationSave, ALayoutTheLoadWouldRefuseAnswersItsCode) {
   vexa_test::TemporaryFolder folder("refused-save");
   const std::string file = folder / "board.xml";
+  const std::string again = folder / "again.xml";
   ScannedBoard board(kCxpBoard, 0xF, false);
   ASSERT_TRUE(board.Ready());
+  const auto setProperty = [&](const char* name, uint32_t value) {
+    return Vgc_setCameraPropertyWithType(board.Camera(), name, &value, VGC_PROPERTY_TYPE_UINT32,
+                                         nullptr);
+  };
+  const uint32_t speed = CameraProperty(board.Camera(), "LINKSPEED");
+  ASSERT_EQ(0, setProperty("LINKSPEED", 12500));
+  EXPECT_EQ(-1200, Vgc_SaveBoardConfiguration(board.Handle(), file.c_str()));
+  EXPECT_FALSE(vexa_test::PathExists(file));
+  ASSERT_EQ(0, setProperty("LINKSPEED", speed));
+
+  ASSERT_EQ(0, setProperty("STREAMPACKETSIZE", 0));
+  ASSERT_EQ(0, Vgc_SaveBoardConfiguration(board.Handle(), file.c_str()));
+  ASSERT_EQ(0, Vgc_LoadBoardConfiguration(board.Handle(), file.c_str()));
+  VgcCameraHandle* loaded = nullptr;
+  ASSERT_EQ(0, Vgc_getCamera(board.Handle(), 0, &loaded));
+  EXPECT_EQ(0u, CameraProperty(loaded, "STREAMPACKETSIZE"));
+  ASSERT_EQ(0, Vgc_SaveBoardConfiguration(board.Handle(), again.c_str()));
+  EXPECT_EQ(vexa_test::ReadTextFile(file), vexa_test::ReadTextFile(again));
+}
+
+// A board configuration whose link names a physical or applet port that a CoaXPress board of two
+// or of one port lacks (the first past its last) answers -1998, as setting the camera's FGPORT or
+// APPLETPORT to it does, and changes nothing: the board's cameras, their layout and their handles
+// stay, and a save writes the file it wrote before. A connection profile of the file answers
+// -1998 and hands out nothing.
+TEST(BoardConfigurationLoad, APortTheBoardLacksAnswersMinus1998AndChangesNothing) {
+  const auto profileOf = [](uint32_t port, uint32_t appletPort) {
+    return "<cxpconfiguration links=\"4\" linkgroups=\"1\">\n"
+           " <linkgroup masterId=\"1\" speed=\"3125\" streampacketsize=\"4096\">\n"
+           "  <link phyIndex=\"" +
+           std::to_string(port) + "\" fkIndex=\"" + std::to_string(appletPort) +
+           "\" linkIndex=\"0\" isMaster=\"true\"/>\n"
+           " </linkgroup>\n"
+           "</cxpconfiguration>\n";
+  };
   const struct {
-    const char* property;
-    uint32_t value;
-    int32_t status;
-  } cases[] = {{"STREAMPACKETSIZE", 0, -1205}, {"LINKSPEED", 12500, -1200}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.property);
-    const uint32_t before = CameraProperty(board.Camera(), c.property);
-    uint32_t value = c.value;
-    ASSERT_EQ(0, Vgc_setCameraPropertyWithType(board.Camera(), c.property, &value,
-                                               VGC_PROPERTY_TYPE_UINT32, nullptr));
-    EXPECT_EQ(c.status, Vgc_SaveBoardConfiguration(board.Handle(), file.c_str()));
-    EXPECT_FALSE(vexa_test::PathExists(file));
-    value = before;
-    ASSERT_EQ(0, Vgc_setCameraPropertyWithType(board.Camera(), c.property, &value,
-                                               VGC_PROPERTY_TYPE_UINT32, nullptr));
+    uint32_t index;
+    uint32_t ports;
+  } boards[] = {{kCxpTwoPortBoard, 2}, {kCxpOnePortBoard, 1}};
+  for (const auto& board : boards) {
+    const uint32_t ports = board.ports;
+    SCOPED_TRACE(std::to_string(ports) + " ports");
+    vexa_test::TemporaryFolder folder("port-the-board-lacks");
+    ScannedBoard scanned(board.index, (1u << ports) - 1, false);
+    ASSERT_TRUE(scanned.Ready());
+    const std::string before = folder / "before.xml";
+    const std::string after = folder / "after.xml";
+    const std::string file = folder / "crafted.xml";
+    ASSERT_EQ(0, Vgc_SaveBoardConfiguration(scanned.Handle(), before.c_str()));
+    const std::vector<VgcCameraHandle*> handles = CameraHandles(scanned.Handle());
+    const std::string layouts = CameraLayouts(scanned.Handle());
+    for (const auto& [port, appletPort] : {std::pair{ports, 0u}, std::pair{0u, ports}}) {
+      SCOPED_TRACE("port " + std::to_string(port) + ", applet port " + std::to_string(appletPort));
+      vexa_test::WriteTextFile(file, profileOf(port, appletPort));
+      EXPECT_EQ(-1998, Vgc_LoadBoardConfiguration(scanned.Handle(), file.c_str()));
+      EXPECT_EQ(handles, CameraHandles(scanned.Handle()));
+      EXPECT_EQ(layouts, CameraLayouts(scanned.Handle()));
+      ASSERT_EQ(0, Vgc_SaveBoardConfiguration(scanned.Handle(), after.c_str()));
+      EXPECT_EQ(vexa_test::ReadTextFile(before), vexa_test::ReadTextFile(after));
+      VgcConnectionProfile unset{};
+      VgcConnectionProfile* profile = &unset;
+      EXPECT_EQ(-1998, Vgc_LoadConnectionProfile(scanned.Grabber(), file.c_str(), &profile));
+      EXPECT_EQ(nullptr, profile);
+    }
   }
-  EXPECT_EQ(0, Vgc_SaveBoardConfiguration(board.Handle(), file.c_str()));
 }
 
 // A camera that refuses a command: a register read answers its refusal, the negated

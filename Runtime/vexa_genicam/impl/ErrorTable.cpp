@@ -196,9 +196,9 @@ const ErrorDescription ErrorDescriptionTable[] = {
     {-1204, "Extension link does not match to master", "not answered by this run-time",
      kNotAnswered},
     {-1205, "Stream packet size is not accepted by camera",
-     "a board configuration file with a stream packet size of 0 on a CoaXPress or Camera Link HS "
-     "board, whose links need one",
-     "Vgc_LoadBoardConfiguration, Vgc_SaveBoardConfiguration, Vgc_LoadConnectionProfile"},
+     "not answered: a stream packet size of 0 (one a board configuration gives too) is taken, "
+     "and the camera's link connection answers -1213 (CoaXPress, Camera Link HS)",
+     kNotAnswered},
     {-1206, "Desired link layout does not match",
      "the camera's links do not match the applet's camera operator (the links are up, the camera "
      "is watched); a low-level link profile that records none of an applet link the board has",
@@ -230,20 +230,23 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "Vgc_SaveBoardConfiguration, Vgc_LoadConnectionProfile"},
     {-1213, "The camera discovery info is incomplete",
      "the discovery information lacks what the link connection needs (a link speed, a stream "
-     "packet size, a link's applet port)",
+     "packet size, as a stream packet size of 0 in a board configuration leaves it, a link's "
+     "applet port)",
      "Vgc_LinkConnect"},
     {-1990, "Invalid data type for void pointer", "a property value type other than the property's",
      "the board property calls, Vgc_getCameraPropertyWithType"},
     {-1991, "Invalid function argument",
      "a null or out-of-range argument; through the forwarder also a null handle", kEveryCall},
     {-1998, "An internal error occurred",
-     "the board keeps no discovery information, or the link controller refused a step",
+     "the board keeps no discovery information, or the link controller refused a step; a "
+     "physical or applet port the board does not have, for a camera's FGPORT or APPLETPORT or a "
+     "link of a board configuration (nothing changed)",
      "the port scans, Vgc_LinkConnect, the board property calls, the camera property calls, "
-     "Vgc_LoadBoardConfiguration, the low-level link profile calls"},
+     "Vgc_LoadBoardConfiguration, Vgc_LoadConnectionProfile, the low-level link profile calls"},
     {-1999, "Exception occurred when calling function",
      "an unexpected failure inside the call: a camera access that failed under the GenICam "
-     "engine, an unusable description file, memory that ran out, a camera that stopped answering "
-     "while its parameters were saved (nothing written)",
+     "engine, an unusable description file, memory that ran out (a save of the board's files: "
+     "-1006), a camera that stopped answering while its parameters were saved (nothing written)",
      kEveryCall},
     {-2000, "Not implemented", "the call does not apply to the board kind (not CoaXPress)",
      kLowLevelProfiles},
