@@ -124,7 +124,8 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "Vgc_LoadCameraParameters, Vgc_SaveCameraParameters, Vgc_LoadConnectionProfile"},
     {-1006, "Error when accessing the file",
      "a file that cannot be read whole or written (a save leaves the earlier file as it was), "
-     "or is empty",
+     "or is empty; a board configuration or low-level link profile whose save ran out of memory "
+     "(not written)",
      "Vgc_connectCameraWithExternalXml, Vgc_SaveBoardConfiguration, Vgc_SaveCameraParameters, "
      "Vgc_LoadCameraParameters, the low-level link profile calls"},
     {-1006, "Error when loading data from file",

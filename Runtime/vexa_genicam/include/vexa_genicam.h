@@ -419,7 +419,8 @@ int32_t Vgc_CxpDisconnect(VgcCameraHandle* camera);
  * board: one that waits for another process's lock on the file (up to a minute) holds up no other
  * call on the board. 0; -1991 null board, null or empty file name;
  * -1001 no link controller; -2000 not a CoaXPress board; -1006 the file cannot be written or
- * read; -1999 memory ran out (nothing written or applied). Restore also: -1991 an incomplete
+ * read, or the store ran out of memory (nothing written); -1999 the restore ran out of memory
+ * (nothing applied). Restore also: -1991 an incomplete
  * file, or one whose links the board cannot take (a port outside 0 to 3, a bit rate it does not
  * run), with nothing applied; -1206 the applet's links are not in the file; -1998 the controller
  * refused a step. A restore that answers a code writes one error record (level 5, logger

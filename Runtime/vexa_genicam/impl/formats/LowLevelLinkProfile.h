@@ -59,13 +59,13 @@ int PlanLowLevelRestore(const LowLevelLinkProfile& profile,
 
 // The board's profile, made whole in memory as `text`, for SaveLowLevelLinkProfile to save as
 // fileName (named in the error record of a refusal). 0; -1001 without a link controller; -2000
-// for a board that is not CoaXPress. Memory that runs out throws std::bad_alloc.
+// for a board that is not CoaXPress; -1006 where memory ran out (NotSavedForMemory).
 int LowLevelLinkProfileText(VGCInterface& board, const char* fileName, std::string& text);
 
 // Saves a profile's text to fileName through the run-time's one save (SaveTextFile), which leaves
 // the earlier file as it was on every failure. Touches no board: a save that waits for another
-// process's lock on the file holds none of the board's. 0; -1006 when the file cannot be written.
-// Memory that runs out throws std::bad_alloc.
+// process's lock on the file holds none of the board's. 0; -1006 when the file cannot be written
+// or memory ran out.
 int SaveLowLevelLinkProfile(const char* fileName, const std::string& text);
 
 // A profile file as read, before it is applied to a board.

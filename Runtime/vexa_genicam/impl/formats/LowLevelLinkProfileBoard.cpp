@@ -1,4 +1,5 @@
 // Storing and restoring a board's low-level link profile through its link controller.
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -63,20 +64,28 @@ int LowLevelLinkProfileText(VGCInterface& board, const char* fileName, std::stri
     profile.downlinkSpeeds[port] =
         static_cast<int32_t>(board.GetController()->GetDownlinkSpeed(port));
   }
-  TextInMemory made;
-  if (!profile.Write(made)) {
-    RecordNotSaved(kLowLevelProfile, fileName, "the profile could not be written in memory");
-    return kFileError;
+  try {
+    TextInMemory made;
+    if (!profile.Write(made)) {
+      RecordNotSaved(kLowLevelProfile, fileName, "the profile could not be written in memory");
+      return kFileError;
+    }
+    text = made.str();
+  } catch (const std::bad_alloc&) {
+    return NotSavedForMemory(kLowLevelProfile, fileName);
   }
-  text = made.str();
   return 0;
 }
 
 int SaveLowLevelLinkProfile(const char* fileName, const std::string& text) {
-  return SaveTextFile(kLowLevelProfile, fileName, text, LowLevelLinkProfile::kMaxFileBytes) ==
-                 TextFileSaved::kSaved
-             ? 0
-             : kFileError;
+  try {
+    return SaveTextFile(kLowLevelProfile, fileName, text, LowLevelLinkProfile::kMaxFileBytes) ==
+                   TextFileSaved::kSaved
+               ? 0
+               : kFileError;
+  } catch (const std::bad_alloc&) {
+    return NotSavedForMemory(kLowLevelProfile, fileName);
+  }
 }
 
 LowLevelLinkProfileFile ReadLowLevelLinkProfile(const char* fileName) {
