@@ -375,20 +375,18 @@ TEST(BoardProperties, ANameTheBoardDoesNotServeAnswersMinus1101) {
   }
 }
 
-// The power-enable registers of the simulated CoaXPress designs (wCxpPowerEnablePower,
-// rCxpPowerEnablePower).
-constexpr uint32_t kPowerEnableWrite = 0x1000;
-constexpr uint32_t kPowerEnableRead = 0x1008;
-
-// The CoaXPress board's power-enable register: bit n set while port n has power.
-uint64_t PoweredPorts(uint32_t board) {
-  static const auto peek = SimControl<decltype(&VexaSimPeekRegister)>("VexaSimPeekRegister");
-  uint64_t value = 0xDEAD;
-  EXPECT_NE(nullptr, peek);
-  if (peek != nullptr) {
-    EXPECT_EQ(0, peek(board, kPowerEnableRead, &value));
+// The ports of a CoaXPress board of `ports` ports that have power, as the board's power readings
+// give them: bit n set while port n has a supply voltage.
+uint64_t PoweredPorts(VgcBoardHandle* board, uint32_t ports) {
+  uint64_t powered = 0;
+  for (uint32_t port = 0; port < ports; ++port) {
+    double volts = -1;
+    uint32_t argument = port;
+    EXPECT_EQ(0, Vgc_getBoardPropertyWithType(board, "CxpPowerVin", &volts,
+                                              VGC_PROPERTY_TYPE_DOUBLE, &argument));
+    if (volts > 0) powered |= uint64_t{1} << port;
   }
-  return value;
+  return powered;
 }
 
 // A power switch takes the board's ports of its mask and ignores the bits of ports the board
@@ -417,7 +415,7 @@ TEST(PowerSwitch, BitsOfPortsTheBoardLacksAreIgnored) {
     // The ports that have power, where the board switches it.
     const auto expectPowered = [&](uint64_t ports) {
       if (kind.coaxpress) {
-        EXPECT_EQ(ports, PoweredPorts(kind.board));
+        EXPECT_EQ(ports, PoweredPorts(board.Handle(), kind.ports));
       }
     };
     const struct {
@@ -453,6 +451,10 @@ TEST(PowerSwitch, BitsOfPortsTheBoardLacksAreIgnored) {
 // off is not followed by the on; one whose read of the power state is refused answers that code
 // and writes nothing, so that the other ports keep their power.
 TEST(PowerSwitch, AHardwareRefusalAnswersItsCode) {
+  // The power-enable registers of the simulated CoaXPress designs (wCxpPowerEnablePower,
+  // rCxpPowerEnablePower).
+  constexpr uint32_t kPowerEnableWrite = 0x1000;
+  constexpr uint32_t kPowerEnableRead = 0x1008;
   constexpr int32_t kRefused = -7;
   const auto injectFault = SimControl<decltype(&VexaSimInjectFault)>("VexaSimInjectFault");
   const auto clearFaults = SimControl<decltype(&VexaSimClearFaults)>("VexaSimClearFaults");

@@ -57,14 +57,15 @@ int LowLevelLinkProfileText(VGCInterface& board, const char* fileName, std::stri
     RecordNotSaved(kLowLevelProfile, fileName, BoardRefusal(status));
     return status;
   }
-  LowLevelLinkProfile profile;
-  profile.mapping = board.GetPortMapping();
-  for (uint32_t port = 0; port < LowLevelLinkProfile::kPorts; ++port) {
-    profile.appletLinks[port] = {board.GetAppletMasterId(port), board.GetAppletExtensionId(port)};
-    profile.downlinkSpeeds[port] =
-        static_cast<int32_t>(board.GetController()->GetDownlinkSpeed(port));
-  }
   try {
+    LowLevelLinkProfile profile;
+    profile.mapping = board.GetPortMapping();
+    for (uint32_t port = 0; port < LowLevelLinkProfile::kPorts; ++port) {
+      profile.appletLinks[port] = {board.GetAppletMasterId(port),
+                                   board.GetAppletExtensionId(port)};
+      profile.downlinkSpeeds[port] =
+          static_cast<int32_t>(board.GetController()->GetDownlinkSpeed(port));
+    }
     TextInMemory made;
     if (!profile.Write(made)) {
       RecordNotSaved(kLowLevelProfile, fileName, "the profile could not be written in memory");
