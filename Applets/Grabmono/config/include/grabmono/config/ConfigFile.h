@@ -46,12 +46,11 @@ struct ConfigFileStatus {
 // text outgrew what a load reads (the path is then never opened), when the kernel refuses to open
 // the path for writing or it names no regular file, or when the text could not be put into the
 // file: the file then holds its old text byte for byte (where no file was, none is).
-// kConfigFileUnwritable with the shortfall kDamaged where a write in place failed and the old
-// text could not be given back either (a disk that fails every write, a copy-on-write file system
-// whose room another program takes in the same moment): the file holds neither text whole. Else
-// 0: the file holds the new text whole; a shortfall beside it tells what a step after the text
-// took the file's name could not do where the old file could not be given its name back
-// (SaveShortfall).
+// kConfigFileUnwritable, with the shortfall kDamaged, where a write in place failed and its old
+// text could not be given back (a disk that fails every write, a copy-on-write file system whose
+// room another program takes in the same moment): the file holds neither text whole. Else 0: the
+// file holds the new text whole; a shortfall beside it tells what a step after the text took the
+// file's name could not do where the old file could not be given its name back (SaveShortfall).
 // The process locale is neither read nor changed.
 ConfigFileStatus saveConfigFile(const char* path, const ConfigFileIdentity& identity,
                                 const ConfigSectionWriter& writeSections);
