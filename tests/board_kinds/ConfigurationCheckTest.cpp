@@ -289,11 +289,11 @@ TEST_P(BoardConfigurationCheck, AStreamPacketSizeOf0FailsOnlyItsCamerasLinkConne
   vexa_test::TemporaryFolder folder("packet-size-0");
   const std::string file = folder / "packet-size-0.xml";
   const std::string saved = folder / "saved.xml";
-  vexa_test::WriteTextFile(
-      file, Profile({Group(std::to_string(CameraProperty(scanned[0], "MASTERID")),
-                           {Link("0", "0", 0, true)}, "0", "0"),
-                     Group(std::to_string(CameraProperty(scanned[1], "MASTERID")),
-                           {Link("1", "1", 0, true)}, "0", kind.takenPacketSize)}));
+  vexa_test::WriteTextFile(file,
+                           Profile({Group(std::to_string(CameraProperty(scanned[0], "MASTERID")),
+                                          {Link("0", "0", 0, true)}, "0", "0"),
+                                    Group(std::to_string(CameraProperty(scanned[1], "MASTERID")),
+                                          {Link("1", "1", 0, true)}, "0", kind.takenPacketSize)}));
   ASSERT_EQ(0, Vgc_LoadBoardConfiguration(board.Handle(), file.c_str()));
   const std::string loaded = CameraLayouts(board.Handle());
   const std::vector<VgcCameraHandle*> cameras = CameraHandles(board.Handle());

@@ -422,9 +422,12 @@ TEST(PowerSwitch, BitsOfPortsTheBoardLacksAreIgnored) {
       uint32_t mask;
       uint32_t command;
       uint64_t powered;
-    } switches[] = {{0xF, kPowerOff, 0},          {0xF, kPowerOn, all},
-                    {0x1F, kPowerOff, 0},         {0xFFFFFFFF, kPowerOn, all},
-                    {0x80000001, kPowerOff, all & ~1u}, {0xF, kPowerOn, all}};
+    } switches[] = {{0xF, kPowerOff, 0},
+                    {0xF, kPowerOn, all},
+                    {0x1F, kPowerOff, 0},
+                    {0xFFFFFFFF, kPowerOn, all},
+                    {0x80000001, kPowerOff, all & ~1u},
+                    {0xF, kPowerOn, all}};
     for (const auto& change : switches) {
       EXPECT_EQ(0, Vgc_powerSwitchExt(board.Handle(), change.mask, change.command))
           << std::hex << change.mask << " " << change.command;

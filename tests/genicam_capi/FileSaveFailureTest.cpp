@@ -209,8 +209,7 @@ void SaveBeyondTheSizeLimit(const SaveCase& c, const std::string& base) {
 std::vector<SaveCase> SimBoardSaves(ScannedSimBoard& sim) {
   return {
       {"board configuration",
-       [&](const char* path) { return Vgc_SaveBoardConfiguration(sim.board, path); },
-       kNotWritten},
+       [&](const char* path) { return Vgc_SaveBoardConfiguration(sim.board, path); }, kNotWritten},
       {"low-level link profile",
        [&](const char* path) { return Vgc_StoreLowLevelLinkProfile(sim.board, path); },
        kNotWritten},

@@ -10,6 +10,7 @@
 #include "StatusCodes.h"
 #include "capi/ApiTrace.h"
 #include "capi/ExportGuard.h"
+#include "capi/FileSaveExportGuard.h"
 #include "capi/PublicInterface.h"
 #include "formats/LowLevelLinkProfile.h"
 #include "model/VGCBoardInterface.h"
@@ -116,7 +117,7 @@ extern "C" VGC_EXPORT int32_t Vgc_CxpDisconnect(VgcCameraHandle* camera) {
 // process's lock on the file holds up no other call on the board.
 extern "C" VGC_EXPORT int32_t Vgc_StoreLowLevelLinkProfile(VgcBoardHandle* board,
                                                            const char* fileName) {
-  return GuardExport(__func__, [&]() -> int32_t {
+  return GuardFileSaveExport(__func__, vexa::genicam::kLowLevelProfile, fileName, [&]() -> int32_t {
     if (const int32_t refused = CheckProfileArguments(board, fileName)) return refused;
     std::string text;
     {

@@ -57,15 +57,18 @@ int PlanLowLevelRestore(const LowLevelLinkProfile& profile,
                         const std::array<AppletLink, LowLevelLinkProfile::kPorts>& current,
                         LowLevelRestorePlan* plan, std::string* problem = nullptr);
 
+// What the records of a profile's save and restore call the file.
+inline constexpr const char* kLowLevelProfile = "Low-level link profile";
+
 // The board's profile, made whole in memory as `text`, for SaveLowLevelLinkProfile to save as
 // fileName (named in the error record of a refusal). 0; -1001 without a link controller; -2000
-// for a board that is not CoaXPress; -1006 where memory ran out (NotSavedForMemory).
+// for a board that is not CoaXPress. Memory that runs out throws std::bad_alloc.
 int LowLevelLinkProfileText(VGCInterface& board, const char* fileName, std::string& text);
 
 // Saves a profile's text to fileName through the run-time's one save (SaveTextFile), which leaves
 // the earlier file as it was on every failure. Touches no board: a save that waits for another
-// process's lock on the file holds none of the board's. 0; -1006 when the file cannot be written
-// or memory ran out.
+// process's lock on the file holds none of the board's. 0; -1006 when the file cannot be written.
+// Memory that runs out throws std::bad_alloc.
 int SaveLowLevelLinkProfile(const char* fileName, const std::string& text);
 
 // A profile file as read, before it is applied to a board.

@@ -1,5 +1,4 @@
 // Storing and restoring a board's low-level link profile through its link controller.
-#include <new>
 #include <sstream>
 #include <string>
 
@@ -24,8 +23,6 @@ constexpr int kNotCoaXPress = status::kNotImplemented;
 constexpr uint32_t kAllPorts = 0xF;
 constexpr uint32_t kCoresInReset = 6;
 constexpr uint32_t kCoresRunning = 0;
-
-constexpr const char* kLowLevelProfile = "Low-level link profile";
 
 int CheckBoard(VGCInterface& board) {
   if (board.GetController() == nullptr) return kNoController;
@@ -57,36 +54,27 @@ int LowLevelLinkProfileText(VGCInterface& board, const char* fileName, std::stri
     RecordNotSaved(kLowLevelProfile, fileName, BoardRefusal(status));
     return status;
   }
-  try {
-    LowLevelLinkProfile profile;
-    profile.mapping = board.GetPortMapping();
-    for (uint32_t port = 0; port < LowLevelLinkProfile::kPorts; ++port) {
-      profile.appletLinks[port] = {board.GetAppletMasterId(port),
-                                   board.GetAppletExtensionId(port)};
-      profile.downlinkSpeeds[port] =
-          static_cast<int32_t>(board.GetController()->GetDownlinkSpeed(port));
-    }
-    TextInMemory made;
-    if (!profile.Write(made)) {
-      RecordNotSaved(kLowLevelProfile, fileName, "the profile could not be written in memory");
-      return kFileError;
-    }
-    text = made.str();
-  } catch (const std::bad_alloc&) {
-    return NotSavedForMemory(kLowLevelProfile, fileName);
+  LowLevelLinkProfile profile;
+  profile.mapping = board.GetPortMapping();
+  for (uint32_t port = 0; port < LowLevelLinkProfile::kPorts; ++port) {
+    profile.appletLinks[port] = {board.GetAppletMasterId(port), board.GetAppletExtensionId(port)};
+    profile.downlinkSpeeds[port] =
+        static_cast<int32_t>(board.GetController()->GetDownlinkSpeed(port));
   }
+  TextInMemory made;
+  if (!profile.Write(made)) {
+    RecordNotSaved(kLowLevelProfile, fileName, "the profile could not be written in memory");
+    return kFileError;
+  }
+  text = made.str();
   return 0;
 }
 
 int SaveLowLevelLinkProfile(const char* fileName, const std::string& text) {
-  try {
-    return SaveTextFile(kLowLevelProfile, fileName, text, LowLevelLinkProfile::kMaxFileBytes) ==
-                   TextFileSaved::kSaved
-               ? 0
-               : kFileError;
-  } catch (const std::bad_alloc&) {
-    return NotSavedForMemory(kLowLevelProfile, fileName);
-  }
+  return SaveTextFile(kLowLevelProfile, fileName, text, LowLevelLinkProfile::kMaxFileBytes) ==
+                 TextFileSaved::kSaved
+             ? 0
+             : kFileError;
 }
 
 LowLevelLinkProfileFile ReadLowLevelLinkProfile(const char* fileName) {

@@ -44,8 +44,8 @@ TextFileSaved SaveTextFile(const char* what, const char* path, std::string_view 
 void RecordNotSaved(const char* what, const char* path, const char* reason) noexcept;
 
 // The answer of a save of a board's file (a board configuration, a low-level link profile) whose
-// memory ran out while its text was made or saved: -1006, a file that could not be written (the
-// earlier file as it was), with the one record of a file that is not saved.
+// memory ran out: -1006, a file that could not be written (the earlier file as it was), with the
+// one record of a file of kind `what` at `path` (not null) that is not saved.
 int NotSavedForMemory(const char* what, const char* path) noexcept;
 
 }  // namespace vexa::genicam

@@ -159,7 +159,7 @@ class VGCBoardInterface : private VGCInterface {
   // The text of the board's low-level link profile: the port mapping, the camera link that the
   // applet expects on each of its ports 0 to 3 and the downlink bit rate of each physical port 0
   // to 3 (saved by SaveLowLevelLinkProfile, without the board's lock). 0; -1001 without a link
-  // controller; -2000 for a board that is not CoaXPress; -1006 where memory ran out.
+  // controller; -2000 for a board that is not CoaXPress.
   int LowLevelLinkProfileText(const char* fileName, std::string& text) REQUIRES_SHARED(entryLock_);
   // Routes each camera link the applet expects now to the physical port that carried it when the
   // profile `read` (ReadLowLevelLinkProfile, read without the board's lock) was stored, with that
