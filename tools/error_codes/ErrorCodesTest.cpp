@@ -371,8 +371,6 @@ const Unreached kUnreached[] = {
     {"Camera-control library", -1998, "Vgc_LinkConnect",
      "a link controller that refuses a step of the connection, or a board without record of its "
      "cameras' links"},
-    {"Camera-control library", -1998, "Vgc_LoadBoardConfiguration",
-     "a board without record of its cameras' links: every simulated board keeps one"},
     {"Camera-control library", -2031, "Vgc_LinkConnect (CoaXPress)",
      "a design without CoaXPress transceiver control: every simulated design has it"},
     {"Camera-control library", -2031, "Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)",

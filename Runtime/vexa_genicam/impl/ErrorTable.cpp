@@ -124,7 +124,8 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "Vgc_LoadCameraParameters, Vgc_SaveCameraParameters, Vgc_LoadConnectionProfile"},
     {-1006, "Error when accessing the file",
      "a file that cannot be read whole or written (a save leaves the earlier file as it was), "
-     "or is empty",
+     "or is empty; a board configuration or low-level link profile whose save ran out of memory "
+     "(not written)",
      "Vgc_connectCameraWithExternalXml, Vgc_SaveBoardConfiguration, Vgc_SaveCameraParameters, "
      "Vgc_LoadCameraParameters, the low-level link profile calls"},
     {-1006, "Error when loading data from file",
@@ -196,9 +197,9 @@ const ErrorDescription ErrorDescriptionTable[] = {
     {-1204, "Extension link does not match to master", "not answered by this run-time",
      kNotAnswered},
     {-1205, "Stream packet size is not accepted by camera",
-     "a board configuration file with a stream packet size of 0 on a CoaXPress or Camera Link HS "
-     "board, whose links need one",
-     "Vgc_LoadBoardConfiguration, Vgc_SaveBoardConfiguration, Vgc_LoadConnectionProfile"},
+     "not answered: a stream packet size of 0 (one a board configuration gives too) is taken, "
+     "and the camera's link connection answers -1213 (CoaXPress, Camera Link HS)",
+     kNotAnswered},
     {-1206, "Desired link layout does not match",
      "the camera's links do not match the applet's camera operator (the links are up, the camera "
      "is watched); a low-level link profile that records none of an applet link the board has",
@@ -208,9 +209,11 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "bit rate it was configured for)",
      "the port scans, Vgc_LinkConnect, Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)"},
     {-1208, "Function was called by using an invalid port mask or port index",
-     "a port mask of 0, or a port the board does not have; a port scan whose mask leaves out one "
-     "of the board's ports (CoaXPress, Camera Link HS: the scan runs on all of them); a port or "
-     "applet port that another camera's link holds",
+     "a port mask of 0; a power switch mask that names none of the board's ports (the bits of "
+     "ports the board lacks are ignored); a port or channel the board does not have; a port scan "
+     "whose mask leaves out one of the board's ports (CoaXPress, Camera Link HS: the scan runs on "
+     "all of them); a port or applet port that another camera's link holds (in a board "
+     "configuration, one that two links of the file use)",
      "the port scans, Vgc_getCamera, the power switches, the Vgc_DirectRegister calls, "
      "Vgc_LoadBoardConfiguration, Vgc_SaveBoardConfiguration, Vgc_LoadConnectionProfile, "
      "the board property calls"},
@@ -228,20 +231,23 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "Vgc_SaveBoardConfiguration, Vgc_LoadConnectionProfile"},
     {-1213, "The camera discovery info is incomplete",
      "the discovery information lacks what the link connection needs (a link speed, a stream "
-     "packet size, a link's applet port)",
+     "packet size, as a stream packet size of 0 in a board configuration leaves it, a link's "
+     "applet port)",
      "Vgc_LinkConnect"},
     {-1990, "Invalid data type for void pointer", "a property value type other than the property's",
      "the board property calls, Vgc_getCameraPropertyWithType"},
     {-1991, "Invalid function argument",
      "a null or out-of-range argument; through the forwarder also a null handle", kEveryCall},
     {-1998, "An internal error occurred",
-     "the board keeps no discovery information, or the link controller refused a step",
+     "the board keeps no discovery information, or the link controller refused a step; a "
+     "physical or applet port the board does not have, for a camera's FGPORT or APPLETPORT or a "
+     "link of a board configuration (nothing changed)",
      "the port scans, Vgc_LinkConnect, the board property calls, the camera property calls, "
-     "Vgc_LoadBoardConfiguration, the low-level link profile calls"},
+     "Vgc_LoadBoardConfiguration, Vgc_LoadConnectionProfile, the low-level link profile calls"},
     {-1999, "Exception occurred when calling function",
      "an unexpected failure inside the call: a camera access that failed under the GenICam "
-     "engine, an unusable description file, memory that ran out, a camera that stopped answering "
-     "while its parameters were saved (nothing written)",
+     "engine, an unusable description file, memory that ran out (a save of the board's files: "
+     "-1006), a camera that stopped answering while its parameters were saved (nothing written)",
      kEveryCall},
     {-2000, "Not implemented", "the call does not apply to the board kind (not CoaXPress)",
      kLowLevelProfiles},

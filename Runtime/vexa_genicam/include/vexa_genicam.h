@@ -365,9 +365,11 @@ typedef int32_t (*VgcEventCallback)(VgcBoardHandle* board, VgcCameraHandle* came
 
 /* Switches camera power on the ports of portMask: Vgc_powerSwitchExt with command 0 off, 1 on,
  * 2 off, one second's pause, on (other commands switch nothing); Vgc_powerSwitch cycles (2).
- * Boards without power over the camera cable switch nothing. 0; -1208 mask 0, or a port the
- * board does not have (nothing switched); -1001 null board; the HAL's code where the board
- * refused the switch (a refused off is not followed by the on). */
+ * Bits of ports the board does not have are ignored: 0xF switches every port of a board of one,
+ * two or four ports. Boards without power over the camera cable (Camera Link, Camera Link HS)
+ * switch nothing and answer 0. 0; -1208 mask 0, or a mask that names none of the board's ports
+ * (nothing switched); -1001 null board; the HAL's code where the board refused the switch (a
+ * refused off is not followed by the on). */
 int32_t Vgc_powerSwitch(VgcBoardHandle* board, uint32_t portMask);
 int32_t Vgc_powerSwitchExt(VgcBoardHandle* board, uint32_t portMask, uint32_t command);
 /* Registers the board's event callback with its user data, replacing the previous
@@ -417,7 +419,8 @@ int32_t Vgc_CxpDisconnect(VgcCameraHandle* camera);
  * board: one that waits for another process's lock on the file (up to a minute) holds up no other
  * call on the board. 0; -1991 null board, null or empty file name;
  * -1001 no link controller; -2000 not a CoaXPress board; -1006 the file cannot be written or
- * read; -1999 memory ran out (nothing written or applied). Restore also: -1991 an incomplete
+ * read, or the store ran out of memory (nothing written); -1999 the restore ran out of memory
+ * (nothing applied). Restore also: -1991 an incomplete
  * file, or one whose links the board cannot take (a port outside 0 to 3, a bit rate it does not
  * run), with nothing applied; -1206 the applet's links are not in the file; -1998 the controller
  * refused a step. A restore that answers a code writes one error record (level 5, logger
@@ -495,42 +498,45 @@ int32_t Vgc_setBoardPropertyWithType(VgcBoardHandle* board, const char* property
  * its links in its link slot; the dummy camera of a free port is left out, and so is a camera
  * none of whose links is on an applet port (with a record at level 2). A speed of 0 (a Camera
  * Link camera's) is written as "0". A file the save writes, the same board's load takes back to
- * the same cameras. 0; -1001 null board; -1003 null or empty file name; -1006 the file cannot be
- * written; the load's codes for a layout it would refuse (-1208, -1201, -1212, -1200, -1205;
- * with an error record as the load writes it); the codes of the camera and property calls
- * (nothing is written then); -1999 memory ran out. The whole text is made before the file is
+ * the same cameras; a stream packet size of 0 is written as "0" and loaded back as 0. 0; -1001
+ * null board; -1003 null or empty file name; -1006 the file cannot be written, or memory ran out
+ * (with the error record of a file not saved); the load's codes for a layout it would refuse
+ * (-1208, -1201, -1212, -1200; with an error record as the load writes it); the codes of the
+ * camera and property calls (nothing is written then). The whole text is made before the file is
  * touched and put in the file's place as one step: every answer but 0 leaves an earlier file
  * byte for byte. The file is written once the board is no longer held: a save that waits for
  * another process's lock on the file (up to a minute) holds up no other call on the board. */
 int32_t Vgc_SaveBoardConfiguration(VgcBoardHandle* board, const char* file);
-/* Reads a link-profile file (its format: docs/board-configuration.md) and applies it: the
- * board's cameras are replaced by one camera per link group, registered with the layout of the
- * file, each link in the link slot the file names, and the board's record of its cameras' links
- * becomes the file's. A camera whose master link is on another board (Camera Link HS) is
- * registered at the port of its first link on this board; a group with no link on this board is
- * skipped. The cameras are registered with their links not connected (Vgc_LinkConnect brings
- * them up). A speed of 0 keeps the camera's own bit rate: that of the board's camera with the
- * group's master id (on a Camera Link board, whose links have none, there may be none). The
- * whole file is read (at most 1 MiB, under the lock that saves respect, never a file half saved;
- * before the board is held, so a load that waits for another process's write lock on the file
- * holds up no other call on the board) and checked, against the board and against itself, and only
- * a layout that Vgc_LinkConnect can bring up is taken; the new cameras are made before the board
- * changes, in one step: a file the board refuses, or any failure on the way (memory included),
- * changes nothing, and the cameras and their handles stay as they were. A refused file writes one
- * error record (level 5, logger "vexa.genicam.lib") naming the file, the element and its line, and
- * why. 0; -1001 null board; -1003 null or empty file name, or no such file; -1014 not a valid link
- * profile (also: a phyIndex or fkIndex that is not a plain unsigned number, a link slot named twice
- * or two master links in one group); -1208 a link on a physical or applet port the board lacks, or
- * on a port another link of the file uses; -1201 a master port that is not the port of the link in
- * slot 0 alone, a link marked isMaster outside slot 0, or on a CoaXPress board a group whose links
- * are not in slots 0 upwards without a gap; -1212 a group of extension links without master id, a
- * master id that two groups' cameras would have, on a CoaXPress board a master id of 2^31 or
- * more, or on a Camera Link board whose design runs one camera over both connectors (Medium,
- * Full) a link on the second connector that is not that camera's extension link; -1200 a speed that names no bit rate (the bit rates are 1250, 2500, 3125, 5000, 6250,
- * 10000 and 12500), on a CoaXPress board a speed its links do not run, or speed 0 where the board
- * has no camera of that master id to keep the bit rate of (CoaXPress, Camera Link HS); -1205 a
- * stream packet size of 0 (CoaXPress, Camera Link HS); -1998 the board keeps no record of its
- * cameras' links; -1999 memory ran out. */
+/* Reads a link-profile file (its format: docs/board-configuration.md) and applies it: the board's
+ * cameras are replaced by one camera per link group, registered with the layout of the file, each
+ * link in the link slot the file names, and the board's record of its cameras' links becomes the
+ * file's. A camera whose master link is on another board (Camera Link HS) is registered at the port
+ * of its first link on this board; a group with no link on this board is skipped. The cameras are
+ * registered with their links not connected (Vgc_LinkConnect brings them up). A speed of 0 keeps
+ * the camera's own bit rate: that of the board's camera with the group's master id (on a Camera
+ * Link board, whose links have none, there may be none). The whole file is read (at most 1 MiB,
+ * under the lock that saves respect, never a file half saved; before the board is held, so a load
+ * that waits for another process's write lock on the file holds up no other call on the board) and
+ * checked, against the board and against itself, and only a layout that Vgc_LinkConnect can bring
+ * up is taken, but for a stream packet size of 0, which is taken as it stands (on CoaXPress and
+ * Camera Link HS boards, whose links need one, that camera's Vgc_LinkConnect answers -1213; the
+ * other cameras come up); the new cameras are made before the board changes, in one step: a file
+ * the board refuses, or any failure on the way (memory included), changes nothing, and the cameras
+ * and their handles stay as they were. A refused file writes one error record (level 5, logger
+ * "vexa.genicam.lib") naming the file, the element and its line, and why. 0; -1001 null board;
+ * -1003 null or empty file name, or no such file; -1014 not a valid link profile (also: a phyIndex
+ * or fkIndex that is not a plain unsigned number, a link slot named twice or two master links in
+ * one group); -1998 a link on a physical or applet port the board lacks; -1208 a link on a port
+ * another link of the file uses; -1201 a master port that is not the port of the link in slot 0
+ * alone, a link marked isMaster outside slot 0, or on a CoaXPress board a group whose links are not
+ * in slots 0 upwards without a gap; -1212 a group of extension links without master id, a master id
+ * that two groups' cameras would have, on a CoaXPress board a master id of 2^31 or more, or on a
+ * Camera Link board whose design runs one camera over both connectors (Medium, Full) a link on the
+ * second connector that is not that camera's extension link; -1200 a speed that names no bit rate
+ * (the bit rates are 1250, 2500, 3125, 5000, 6250, 10000 and 12500), on a CoaXPress board a speed
+ * its links do not run, or speed 0 where the board has no camera of that master id to keep the bit
+ * rate of (CoaXPress, Camera Link HS); -1998 the board keeps no record of its cameras' links; -1999
+ * memory ran out. */
 int32_t Vgc_LoadBoardConfiguration(VgcBoardHandle* board, const char* file);
 
 /* Writes the values of the connected camera's features as a camera parameter file. The whole

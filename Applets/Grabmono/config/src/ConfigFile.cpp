@@ -28,7 +28,7 @@ ConfigFileStatus saveConfigFile(const char* path, const ConfigFileIdentity& iden
   parser.close();
   const SaveShortfall shortfall = parser.saveShortfall();
   if (shortfall == SaveShortfall::kDamaged) {
-    return {kConfigFileDamaged, kConfigFileDamaged, shortfall};
+    return {kConfigFileUnwritable, kConfigFileUnwritable, shortfall};
   }
   if (parser.writeFailed()) {
     return {kConfigFileUnwritable, kConfigFileUnwritable, SaveShortfall::kNone,

@@ -3,6 +3,7 @@
 // but open no call trace; the exports they call trace themselves.
 #include <cerrno>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "filesave/FileReasons.h"
 #include "filesave/FileStep.h"
 #include "formats/CxpLinkConfiguration.h"
+#include "formats/TextFileSave.h"
 #include "model/FirmwareControllerBase.h"
 #include "model/VGCBoardInterface.h"
 #include "model/VGCCameraInterface.h"
@@ -86,6 +88,7 @@ void LogRefusal(const char* what, const char* file, int32_t status, const std::s
   });
 }
 
+constexpr const char* kBoardConfigurationFile = "Board configuration";
 constexpr const char* kLoadRefused = "Board configuration refused: file";
 constexpr const char* kSaveRefused = "Board configuration not saved: file";
 
@@ -344,6 +347,8 @@ extern "C" VGC_EXPORT int32_t Vgc_SaveBoardConfiguration(VgcBoardHandle* board, 
       // Written without the board's lock: a save that waits for another process's lock on the
       // file holds up no other call on the board.
       return profile->Save() ? kOk : kFileAccess;
+    } catch (const std::bad_alloc&) {
+      return vexa::genicam::NotSavedForMemory(kBoardConfigurationFile, file);
     } catch (...) {
       return kException;
     }

@@ -10,6 +10,7 @@
 #include "StatusCodes.h"
 #include "capi/ApiTrace.h"
 #include "capi/ExportGuard.h"
+#include "capi/FileSaveExportGuard.h"
 #include "capi/PublicInterface.h"
 #include "filesave/FileStep.h"
 #include "formats/LowLevelLinkProfile.h"
@@ -119,7 +120,7 @@ extern "C" VGC_EXPORT int32_t Vgc_CxpDisconnect(VgcCameraHandle* camera) {
 // the file.
 extern "C" VGC_EXPORT int32_t Vgc_StoreLowLevelLinkProfile(VgcBoardHandle* board,
                                                            const char* fileName) {
-  return GuardExport(__func__, [&]() -> int32_t {
+  return GuardFileSaveExport(__func__, vexa::genicam::kLowLevelProfile, fileName, [&]() -> int32_t {
     if (const int32_t refused = CheckProfileArguments(board, fileName)) return refused;
     const filesave::FileStep step(fileName, filesave::FileStep::Kind::kSave);
     std::string text;
