@@ -201,6 +201,121 @@ TEST_F(CameraLinkConnect, AnswersTheCodeOfTheFailedDescriptionRead) {
   EXPECT_EQ(0, Vgc_connectCamera(camera));
 }
 
+// --- descriptions that cannot be used ------------------------------------------------------------
+
+// Camera memory of the camera on port 0 of a kind's board, written and read past the link.
+struct CameraMemory {
+  std::function<int32_t(uint64_t address, const std::vector<uint8_t>& bytes)> write;
+  std::function<std::vector<uint8_t>(uint64_t address, uint32_t length)> read;
+};
+
+// A description made unusable by writing bytes at an address of the camera's memory.
+struct Unusable {
+  const char* what;
+  uint64_t address;
+  std::function<std::vector<uint8_t>(const CameraMemory&)> bytes;
+};
+
+struct DescriptionKind : board_kinds_test::TwoCameraBoard {
+  CameraMemory memory;
+  std::vector<Unusable> cases;
+};
+
+std::vector<uint8_t> BigEndian64(uint64_t value) {
+  std::vector<uint8_t> bytes(8);
+  for (int i = 0; i < 8; ++i) bytes[7 - i] = static_cast<uint8_t>(value >> (8 * i));
+  return bytes;
+}
+
+// The memory controls of the kind's simulation, looked up by name when used.
+template <typename Write, typename Read>
+CameraMemory MemoryOf(uint32_t board, const char* write, const char* read) {
+  return {[=](uint64_t address, const std::vector<uint8_t>& bytes) {
+            const auto poke = SimControl<Write>(write);
+            return poke != nullptr
+                       ? poke(board, 0, address, bytes.data(), static_cast<uint32_t>(bytes.size()))
+                       : -99;
+          },
+          [=](uint64_t address, uint32_t length) {
+            const auto peek = SimControl<Read>(read);
+            std::vector<uint8_t> bytes(length);
+            if (peek == nullptr || peek(board, 0, address, bytes.data(), length) != 0) {
+              bytes.clear();
+            }
+            return bytes;
+          }};
+}
+
+// The GenCP manifest of the simulated cameras (Camera Link at 0x11000, Camera Link HS at
+// 0x20000): the entry count, then entries of 64 bytes (file address at 8, size at 16).
+constexpr uint64_t kClManifest = 0x11000;
+constexpr uint64_t kClhsManifest = 0x20000;
+constexpr uint64_t kCxpDescriptionFile = 0x00100000;  // a zip archive
+
+// The kinds' boards of all_kinds.boards, with the camera on port 0.
+const DescriptionKind kDescriptionKinds[] = {
+    {{"CameraLink", 1, 0x3, false, board_kinds_test::InjectCl},
+     MemoryOf<decltype(&VexaSimClPokeCamera), decltype(&VexaSimClPeekCamera)>(
+         1, "VexaSimClPokeCamera", "VexaSimClPeekCamera"),
+     {{"a manifest without entries", kClManifest, [](const auto&) { return BigEndian64(0); }},
+      {"a manifest claiming 1,500 entries", kClManifest,
+       [](const auto&) { return BigEndian64(1500); }},
+      // The first entry, marked zipped, is given the second's file, the plain description.
+      {"a file marked zipped holding plain bytes", kClManifest + 8 + 8,
+       [](const CameraMemory& memory) { return memory.read(kClManifest + 8 + 64 + 8, 16); }}}},
+    {{"CameraLinkHs", 3, 0x3, true, board_kinds_test::InjectClhs},
+     MemoryOf<decltype(&VexaSimClhsPokeCamera), decltype(&VexaSimClhsPeekCamera)>(
+         3, "VexaSimClhsPokeCamera", "VexaSimClhsPeekCamera"),
+     {{"a manifest without entries", kClhsManifest, [](const auto&) { return BigEndian64(0); }}}},
+    {{"CoaXPress", 0, 0xF, false, board_kinds_test::InjectCxp},
+     {[](uint64_t address, const std::vector<uint8_t>& bytes) {
+        const auto poke = SimControl<decltype(&VexaSimCxpPokeCamera)>("VexaSimCxpPokeCamera");
+        return poke != nullptr ? poke(0, 0, static_cast<uint32_t>(address), bytes.data(),
+                                      static_cast<uint32_t>(bytes.size()))
+                               : -99;
+      },
+      [](uint64_t address, uint32_t) {
+        // The archive's signature, where the test writes.
+        return address == kCxpDescriptionFile ? std::vector<uint8_t>{'P', 'K', 3, 4}
+                                              : std::vector<uint8_t>();
+      }},
+     {{"a file that is neither an archive nor a description", kCxpDescriptionFile,
+       [](const auto&) {
+         return std::vector<uint8_t>{'X', 'X', 'X', 'X'};
+       }}}},
+};
+
+// A description the camera gives whole but that cannot be used answers -1999 on every kind, as a
+// description a port cannot read answers that read's code: a manifest that lists no file, one
+// that claims 1,500 (Camera Link reads the whole table, of at most 1024; Camera Link HS reads the
+// first entry only), a file marked zipped that holds plain bytes (Camera Link unpacks what the
+// manifest marks; the other kinds look at the bytes), a file that is neither an archive nor a
+// description. With the memory as it was, the camera connects.
+class UnusableDescriptions : public OpenBoard,
+                             public ::testing::WithParamInterface<DescriptionKind> {};
+
+TEST_P(UnusableDescriptions, AnswerMinus1999) {
+  const DescriptionKind& kind = GetParam();
+  ASSERT_NO_FATAL_FAILURE(OpenAndScan(kind.boardIndex, kind.portMask, kind.linkThreads, 1000));
+  VgcCameraHandle* camera = nullptr;
+  ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
+  for (const Unusable& unusable : kind.cases) {
+    SCOPED_TRACE(unusable.what);
+    const std::vector<uint8_t> bytes = unusable.bytes(kind.memory);
+    ASSERT_FALSE(bytes.empty());
+    const std::vector<uint8_t> before =
+        kind.memory.read(unusable.address, static_cast<uint32_t>(bytes.size()));
+    ASSERT_EQ(bytes.size(), before.size());
+    ASSERT_EQ(0, kind.memory.write(unusable.address, bytes));
+    EXPECT_EQ(-1999, Vgc_connectCamera(camera));
+    ASSERT_EQ(0, kind.memory.write(unusable.address, before));
+  }
+  EXPECT_EQ(0, Vgc_connectCamera(camera));
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, UnusableDescriptions, ::testing::ValuesIn(kDescriptionKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A Camera Link write that the camera carries out only in part, and acknowledges so: the rest is
 // written again, or, when the camera writes nothing three times in a row, the write answers a
 // code; it never answers 0 without the whole value written.

@@ -240,8 +240,10 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "Vgc_LoadBoardConfiguration, the low-level link profile calls"},
     {-1999, "Exception occurred when calling function",
      "an unexpected failure inside the call: a camera access that failed under the GenICam "
-     "engine, an unusable description file, memory that ran out, a camera that stopped answering "
-     "while its parameters were saved (nothing written)",
+     "engine, an unusable description file (on every board kind, also one the camera gave whole: "
+     "a manifest that lists no file or more than 1024, a file marked zipped that is no archive), "
+     "memory that ran out, a camera that stopped answering while its parameters were saved "
+     "(nothing written)",
      kEveryCall},
     {-2000, "Not implemented", "the call does not apply to the board kind (not CoaXPress)",
      kLowLevelProfiles},
