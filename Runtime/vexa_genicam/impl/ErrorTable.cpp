@@ -108,7 +108,10 @@ const ErrorDescription ErrorDescriptionTable[] = {
     {0, "No error", "success", kEveryCall},
     {-1000, "Invalid camera handle",
      "a null camera handle; on CoaXPress, a link connection whose links locked on ports that are "
-     "not one camera's, or whose master link does not answer as the camera's master connection",
+     "not one camera's, or whose master link does not answer as the camera's master connection; "
+     "a link connection that finds another camera (another vendor, model or serial number) than "
+     "the handle's on its port, and the handle's camera accesses until a link connection finds "
+     "its camera again",
      "the calls with a camera handle, Vgc_LinkConnect"},
     {-1001, "Invalid board handle",
      "a null board handle; a camera property read of a null camera, or a write of a camera "
@@ -186,7 +189,8 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "the camera's link is not synchronised (the camera is off or its cable unplugged), for a "
      "register access and so for the first read of Vgc_connectCamera; on CoaXPress, no bit rate "
      "locked any of the camera's ports, or the camera has no master link or refused the link "
-     "configuration (bit rate and link count) it was sent",
+     "configuration (bit rate and link count) it was sent; a link connection of a camera that "
+     "does not tell its identity (vendor, model, serial number) once its links are up",
      "the camera register calls, Vgc_connectCamera, Vgc_LinkConnect, the port scans (CoaXPress), "
      "Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)"},
     {-1211, "No physical layer connection",
