@@ -36,6 +36,7 @@
 
 namespace {
 
+using board_kinds_test::CameraProperty;
 using board_kinds_test::Fault;
 using board_kinds_test::Inject;
 using board_kinds_test::kForEver;
@@ -301,10 +302,96 @@ TEST_F(TroubledBoard, ALinkConnectOfACameraThatDoesNotAnswerCostsTheOtherCameraN
   EXPECT_LT(connect, kAFewSeconds);
 }
 
+// --- a Camera Link HS camera that answers nothing ----------------------------------------------
+
+// A connection profile of a layout file on the board record: the result of each camera (by the
+// port it links) and the time it took, in seconds.
+double ProfileResults(Fg_Struct* grabber, const std::string& layout,
+                      std::vector<std::pair<uint32_t, uint32_t>>* results) {
+  const auto start = Clock::now();
+  VgcConnectionProfile* profile = nullptr;
+  EXPECT_EQ(0, Vgc_LoadConnectionProfile(grabber, layout.c_str(), &profile));
+  const double took = Seconds(Clock::now() - start).count();
+  if (profile == nullptr) return took;
+  for (int32_t i = 0; i < profile->cameraCount; ++i) {
+    VgcCameraHandle* camera = profile->cameras[i];
+    const uint32_t port = camera != nullptr ? CameraProperty(camera, "MASTERPORT") : 0xFFFFFFFF;
+    results->emplace_back(port, profile->results[i]);
+  }
+  EXPECT_EQ(0, Vgc_UnloadConnectionProfile(profile));
+  std::sort(results->begin(), results->end());
+  return took;
+}
+
+// A Camera Link HS camera that answers no command on a link that is up is not connected, as on
+// the other kinds: with both cameras silent, the link connection of a camera and of all, and a
+// connection profile of the board's layout, answer failures (the profile: "link failed") within
+// seconds, and a scan finds no camera (-1210); with one of the two silent, the link connection of
+// all and the profile connect the other.
+TEST_F(TroubledBoard, ACameraLinkHsCameraThatAnswersNothingIsNotConnected) {
+  using Results = std::vector<std::pair<uint32_t, uint32_t>>;  // port, result
+  constexpr uint32_t kLinkFailed = 1;
+  constexpr uint32_t kConnected = 3;
+  const Fault silence{"silent", VEXA_SIM_CLHS_SILENCE, kForEver, 0};
+  ASSERT_NO_FATAL_FAILURE(OpenKind(kCameraLinkHs));
+  vexa_test::TemporaryFolder folder("port-trouble");
+  const std::string layout = folder / "board.xml";
+  ASSERT_EQ(0, Vgc_SaveBoardConfiguration(board, layout.c_str()));
+  const auto reopen = [&] {
+    Vgc_freeBoard(board);
+    board = nullptr;
+    ASSERT_EQ(0, Vgc_initBoardEx(grabber, 0, &board, 0xFFFF, 0));
+    for (uint32_t channel = 0; channel < 2; ++channel) {
+      ASSERT_TRUE(WaitForLinkState(board, channel, kLinkReady)) << "channel " << channel;
+    }
+  };
+  // The profile's board is a board handle of its own: the test's is let go meanwhile.
+  const auto profile = [&](Results* results) {
+    Vgc_freeBoard(board);
+    board = nullptr;
+    const double took = ProfileResults(grabber, layout, results);
+    reopen();
+    return took;
+  };
+  Results idle;
+  const double idleProfile = profile(&idle);
+  EXPECT_EQ((Results{{0, kConnected}, {1, kConnected}}), idle);
+
+  // Both cameras silent.
+  ASSERT_EQ(0, Vgc_scanPorts(board, kCameraLinkHs.portMask, kScanMs, 0));
+  VgcCameraHandle* camera = nullptr;
+  ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
+  ASSERT_NO_FATAL_FAILURE(Inject(0, silence, kForEver));
+  ASSERT_NO_FATAL_FAILURE(Inject(1, silence, kForEver));
+  EXPECT_EQ(-1602, Vgc_LinkConnect(board, camera));
+  EXPECT_EQ(-1602, Vgc_LinkConnect(board, nullptr));
+  EXPECT_EQ(-1210, Vgc_scanPorts(board, kCameraLinkHs.portMask, kScanMs, 0));
+  Results silent;
+  const double silentProfile = profile(&silent);
+  EXPECT_EQ((Results{{0, kLinkFailed}, {1, kLinkFailed}}), silent);
+
+  // The camera on port 0 silent, the other answering.
+  ASSERT_NO_FATAL_FAILURE(Inject(1, silence, 0));
+  Results oneSilent;
+  profile(&oneSilent);
+  EXPECT_EQ((Results{{0, kLinkFailed}, {1, kConnected}}), oneSilent);
+  ASSERT_NO_FATAL_FAILURE(Inject(0, silence, 0));
+  ASSERT_EQ(0, Vgc_scanPorts(board, kCameraLinkHs.portMask, kScanMs, 0));
+  ASSERT_NO_FATAL_FAILURE(Inject(0, silence, kForEver));
+  EXPECT_EQ(-1602, Vgc_LinkConnect(board, nullptr));
+  ASSERT_NO_FATAL_FAILURE(ExpectAnswers(1));
+
+  std::cout << "CameraLinkHs: a connection profile with both cameras silent took " << silentProfile
+            << " s, " << idleProfile << " s with both answering\n";
+  // Each silent camera costs the profile one command's tries (about 2 s), not its description's.
+  EXPECT_LT(silentProfile - idleProfile, 2 * kAFewSeconds);
+}
+
 // --- a camera that comes back
 // ---------------------------------------------------------------------
 
-// How a camera is taken away and given back on a board kind.
+// How a camera is taken away and given back on a board kind, and made another camera (its
+// vendor name changed in its memory, as the sim keeps it across the loss).
 struct Comeback {
   const char* name;
   Kind kind;

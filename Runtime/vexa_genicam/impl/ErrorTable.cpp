@@ -220,7 +220,9 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "the board property calls"},
     {-1209, "A Master connect didn't take place at a second frame grabber",
      "not answered by this run-time", kNotAnswered},
-    {-1210, "Automatic discovery didn't find any camera", "the port scan found no camera",
+    {-1210, "Automatic discovery didn't find any camera",
+     "the port scan found no camera (on Camera Link HS: no link up, or no camera answers on the "
+     "links that are up)",
      kPortScans},
     {-1212, "No master was detected or set for the camera",
      "the camera has no master id or master port for its link connection; a board configuration "
@@ -307,8 +309,10 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "a Camera Link HS camera did not answer a command, or answered it with a failed try (a "
      "status other than a refusal or busy, a damaged answer, the board's command channel failing "
      "to send or receive it), every one of the four tries; or kept its acknowledgment pending "
-     "beyond 10 s",
-     "the camera accesses (Camera Link HS)"},
+     "beyond 10 s; so also a link connection or link configuration of a Camera Link HS camera "
+     "that answers no command",
+     "the camera accesses (Camera Link HS), Vgc_LinkConnect (Camera Link HS), "
+     "Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ, Camera Link HS)"},
     {-32769, "GenCP: Command not implemented in the device", kGenCPStatus,
      "the camera accesses (Camera Link, Camera Link HS)"},
     {-32770, "GenCP: least one of the command parameter of CD or SCD is invalid or out of range",
