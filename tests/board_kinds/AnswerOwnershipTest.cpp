@@ -4,8 +4,11 @@
 // read of another address, which answers 0 only with that address's value; a CoaXPress camera
 // that keeps asking for more time past the bound, after which the port answers a code until the
 // late answer is taken; a Camera Link connect whose description read fails answering that
-// read's code; a Camera Link write the camera carries out in part; and a CoaXPress camera made by
-// a board-configuration load, with the same device information as after a scan.
+// read's code, and a description that cannot be used answering -1999 on every kind; a Camera Link
+// write the camera carries out in part; Camera Link and Camera Link HS answers that come late to
+// a board handle that has gone, which the board opened again in this process or in a second
+// process never takes; and a CoaXPress camera made by a board-configuration load, with the same
+// device information as after a scan.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -324,10 +324,10 @@ double ProfileResults(Fg_Struct* grabber, const std::string& layout,
 }
 
 // A Camera Link HS camera that answers no command on a link that is up is not connected, as on
-// the other kinds: with both cameras silent, the link connection of a camera and of all, and a
-// connection profile of the board's layout, answer failures (the profile: "link failed") within
-// seconds, and a scan finds no camera (-1210); with one of the two silent, the link connection of
-// all and the profile connect the other.
+// the other kinds: with both cameras silent, the link connection of a camera and of all, its link
+// configuration and a connection profile of the board's layout answer failures (the profile:
+// "link failed") within seconds, and a scan finds no camera (-1210); with one of the two silent,
+// the link connection of all and the profile connect the other.
 TEST_F(TroubledBoard, ACameraLinkHsCameraThatAnswersNothingIsNotConnected) {
   using Results = std::vector<std::pair<uint32_t, uint32_t>>;  // port, result
   constexpr uint32_t kLinkFailed = 1;
@@ -365,6 +365,10 @@ TEST_F(TroubledBoard, ACameraLinkHsCameraThatAnswersNothingIsNotConnected) {
   ASSERT_NO_FATAL_FAILURE(Inject(1, silence, kForEver));
   EXPECT_EQ(-1602, Vgc_LinkConnect(board, camera));
   EXPECT_EQ(-1602, Vgc_LinkConnect(board, nullptr));
+  // Its link configuration (a device configuration of kind 1) likewise.
+  uint32_t rate = 10000;
+  uint32_t master = CameraProperty(camera, "MASTERID");
+  EXPECT_EQ(-1602, Vgc_setBoardPropertyWithType(board, "SET_LINK_CONFIG_FREQ", &rate, 1, &master));
   EXPECT_EQ(-1210, Vgc_scanPorts(board, kCameraLinkHs.portMask, kScanMs, 0));
   Results silent;
   const double silentProfile = profile(&silent);

@@ -312,7 +312,7 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "beyond 10 s; so also a link connection or link configuration of a Camera Link HS camera "
      "that answers no command",
      "the camera accesses (Camera Link HS), Vgc_LinkConnect (Camera Link HS), "
-     "Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ, Camera Link HS)"},
+     "Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)"},
     {-32769, "GenCP: Command not implemented in the device", kGenCPStatus,
      "the camera accesses (Camera Link, Camera Link HS)"},
     {-32770, "GenCP: least one of the command parameter of CD or SCD is invalid or out of range",

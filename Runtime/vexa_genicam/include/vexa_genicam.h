@@ -487,7 +487,9 @@ int32_t Vgc_getBoardPropertyWithType(VgcBoardHandle* board, const char* property
  * port, -1201 when the board does not know the port of such a link (the scan gave it to a
  * placeholder camera), -1991 more than four links, each with nothing changed; -1202 no camera
  * has that master id, or the camera refused the configuration (nothing changed); -1207 the
- * links did not come up again at the new rate. 0; -1991 null or empty name, null value or
+ * links did not come up again at the new rate. On a Camera Link HS board it switches the camera
+ * of that master id to its first device configuration of kind type (1, 2 or 4); -1602 when the
+ * camera answers no command. 0; -1991 null or empty name, null value or
  * argument; -1001 null board; -1101 unknown name or one the board does not serve, with nothing
  * done (the CLHS names on other boards than Camera Link HS, SET_STREAM_PAKET_SIZE on other
  * boards than CoaXPress); -1990 another type; -1999 an exception; -1998 an MDIO write that the
