@@ -370,7 +370,7 @@ struct LateKind {
 
 const LateKind kLateKinds[] = {
     {"CameraLink", 1, 0x40000, board_kinds_test::InjectCl, "VexaSimClPokeCamera",
-     VEXA_SIM_CL_DELAYED, 3, 10000, true, 2000},
+     VEXA_SIM_CL_DELAYED, 3, 10000, true, 1200},
     {"CameraLinkHs", 3, 0x100000, board_kinds_test::InjectClhs, "VexaSimClhsPokeCamera",
      VEXA_SIM_CLHS_LATE, 1, 8000, false, 0},
 };
