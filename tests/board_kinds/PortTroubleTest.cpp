@@ -551,6 +551,8 @@ TEST_P(CameraComesBack, AsAnotherCameraItIsNotLinked) {
   const std::string vendor = info->DeviceVendorName;
   const std::string serial = info->DeviceSerialNumber != nullptr ? info->DeviceSerialNumber : "";
   const std::string other = "Another Vendor";
+  Events events;
+  ASSERT_EQ(0, Vgc_RegisterEventCallback(board, &Events::Callback, &events));
   ASSERT_EQ(0, Vgc_connectCamera(camera));
   ASSERT_EQ(0, Vgc_LinkConnect(board, camera));
   struct OwnName {
@@ -560,6 +562,10 @@ TEST_P(CameraComesBack, AsAnotherCameraItIsNotLinked) {
   } ownNameAtTheEnd{comeback, vendor};
 
   ASSERT_NO_FATAL_FAILURE(Take(true));
+  // The board has seen the loss (where it watches the link) before the camera comes back.
+  if (comeback.reported) {
+    ASSERT_TRUE(events.WaitFor(1)) << "no event for the loss";
+  }
   comeback.rename(boardIndex, other);
   ASSERT_NO_FATAL_FAILURE(Take(false));
   EXPECT_EQ(-1000, Vgc_LinkConnect(board, camera));
