@@ -10,7 +10,10 @@
 //   about what an idle rescan costs, and the camera is found and answers (on CoaXPress too);
 // - a camera that comes back after its power was cut, or after its cable was pulled, is brought
 //   back by Vgc_LinkConnect on its handle: its registers, texts and node map answer as the
-//   camera's, and a later loss is reported again;
+//   camera's, and a later loss is reported again; another camera in its place is not linked to
+//   the handle, whose texts and node map reach no camera until its own camera answers again;
+// - a Camera Link HS camera that answers nothing is not connected: not by a scan, a link
+//   connection or a connection profile, which connect the board's other camera;
 // - a Camera Link camera that refuses every command is found, its texts "n/a"; a Camera Link
 //   rescan looks for a camera where it was first: it costs less than one after the camera was
 //   plugged back (and starts at 9600 baud).
@@ -33,6 +36,7 @@
 
 namespace {
 
+using board_kinds_test::CameraProperty;
 using board_kinds_test::Fault;
 using board_kinds_test::Inject;
 using board_kinds_test::kForEver;
@@ -298,15 +302,106 @@ TEST_F(TroubledBoard, ALinkConnectOfACameraThatDoesNotAnswerCostsTheOtherCameraN
   EXPECT_LT(connect, kAFewSeconds);
 }
 
+// --- a Camera Link HS camera that answers nothing ----------------------------------------------
+
+// A connection profile of a layout file on the board record: the result of each camera (by the
+// port it links) and the time it took, in seconds.
+double ProfileResults(Fg_Struct* grabber, const std::string& layout,
+                      std::vector<std::pair<uint32_t, uint32_t>>* results) {
+  const auto start = Clock::now();
+  VgcConnectionProfile* profile = nullptr;
+  EXPECT_EQ(0, Vgc_LoadConnectionProfile(grabber, layout.c_str(), &profile));
+  const double took = Seconds(Clock::now() - start).count();
+  if (profile == nullptr) return took;
+  for (int32_t i = 0; i < profile->cameraCount; ++i) {
+    VgcCameraHandle* camera = profile->cameras[i];
+    const uint32_t port = camera != nullptr ? CameraProperty(camera, "MASTERPORT") : 0xFFFFFFFF;
+    results->emplace_back(port, profile->results[i]);
+  }
+  EXPECT_EQ(0, Vgc_UnloadConnectionProfile(profile));
+  std::sort(results->begin(), results->end());
+  return took;
+}
+
+// A Camera Link HS camera that answers no command on a link that is up is not connected, as on
+// the other kinds: with both cameras silent, the link connection of a camera and of all, its link
+// configuration and a connection profile of the board's layout answer failures (the profile:
+// "link failed") within seconds, and a scan finds no camera (-1210); with one of the two silent,
+// the link connection of all and the profile connect the other.
+TEST_F(TroubledBoard, ACameraLinkHsCameraThatAnswersNothingIsNotConnected) {
+  using Results = std::vector<std::pair<uint32_t, uint32_t>>;  // port, result
+  constexpr uint32_t kLinkFailed = 1;
+  constexpr uint32_t kConnected = 3;
+  const Fault silence{"silent", VEXA_SIM_CLHS_SILENCE, kForEver, 0};
+  ASSERT_NO_FATAL_FAILURE(OpenKind(kCameraLinkHs));
+  vexa_test::TemporaryFolder folder("port-trouble");
+  const std::string layout = folder / "board.xml";
+  ASSERT_EQ(0, Vgc_SaveBoardConfiguration(board, layout.c_str()));
+  const auto reopen = [&] {
+    Vgc_freeBoard(board);
+    board = nullptr;
+    ASSERT_EQ(0, Vgc_initBoardEx(grabber, 0, &board, 0xFFFF, 0));
+    for (uint32_t channel = 0; channel < 2; ++channel) {
+      ASSERT_TRUE(WaitForLinkState(board, channel, kLinkReady)) << "channel " << channel;
+    }
+  };
+  // The profile's board is a board handle of its own: the test's is let go meanwhile.
+  const auto profile = [&](Results* results) {
+    Vgc_freeBoard(board);
+    board = nullptr;
+    const double took = ProfileResults(grabber, layout, results);
+    reopen();
+    return took;
+  };
+  Results idle;
+  const double idleProfile = profile(&idle);
+  EXPECT_EQ((Results{{0, kConnected}, {1, kConnected}}), idle);
+
+  // Both cameras silent.
+  ASSERT_EQ(0, Vgc_scanPorts(board, kCameraLinkHs.portMask, kScanMs, 0));
+  VgcCameraHandle* camera = nullptr;
+  ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
+  ASSERT_NO_FATAL_FAILURE(Inject(0, silence, kForEver));
+  ASSERT_NO_FATAL_FAILURE(Inject(1, silence, kForEver));
+  EXPECT_EQ(-1602, Vgc_LinkConnect(board, camera));
+  EXPECT_EQ(-1602, Vgc_LinkConnect(board, nullptr));
+  // Its link configuration (a device configuration of kind 1) likewise.
+  uint32_t rate = 10000;
+  uint32_t master = CameraProperty(camera, "MASTERID");
+  EXPECT_EQ(-1602, Vgc_setBoardPropertyWithType(board, "SET_LINK_CONFIG_FREQ", &rate, 1, &master));
+  EXPECT_EQ(-1210, Vgc_scanPorts(board, kCameraLinkHs.portMask, kScanMs, 0));
+  Results silent;
+  const double silentProfile = profile(&silent);
+  EXPECT_EQ((Results{{0, kLinkFailed}, {1, kLinkFailed}}), silent);
+
+  // The camera on port 0 silent, the other answering.
+  ASSERT_NO_FATAL_FAILURE(Inject(1, silence, 0));
+  Results oneSilent;
+  profile(&oneSilent);
+  EXPECT_EQ((Results{{0, kLinkFailed}, {1, kConnected}}), oneSilent);
+  ASSERT_NO_FATAL_FAILURE(Inject(0, silence, 0));
+  ASSERT_EQ(0, Vgc_scanPorts(board, kCameraLinkHs.portMask, kScanMs, 0));
+  ASSERT_NO_FATAL_FAILURE(Inject(0, silence, kForEver));
+  EXPECT_EQ(-1602, Vgc_LinkConnect(board, nullptr));
+  ASSERT_NO_FATAL_FAILURE(ExpectAnswers(1));
+
+  std::cout << "CameraLinkHs: a connection profile with both cameras silent took " << silentProfile
+            << " s, " << idleProfile << " s with both answering\n";
+  // Each silent camera costs the profile one command's tries (about 2 s), not its description's.
+  EXPECT_LT(silentProfile - idleProfile, 2 * kAFewSeconds);
+}
+
 // --- a camera that comes back
 // ---------------------------------------------------------------------
 
-// How a camera is taken away and given back on a board kind.
+// How a camera is taken away and given back on a board kind, and made another camera (its
+// vendor name changed in its memory, as the sim keeps it across the loss).
 struct Comeback {
   const char* name;
   Kind kind;
   bool reported;  // the board's monitoring thread reports the loss (event 100)
   void (*take)(uint32_t board, bool away);
+  void (*rename)(uint32_t board, const std::string& vendor);
 };
 
 void PrintTo(const Comeback& c, std::ostream* out) {
@@ -328,6 +423,33 @@ void Unplug(uint32_t boardIndex, bool away) {
       SimControl<decltype(&VexaSimClSetCameraPresent)>("VexaSimClSetCameraPresent");
   ASSERT_NE(nullptr, present);
   EXPECT_EQ(0, present(boardIndex, 0, away ? 0 : 1));
+}
+
+// The vendor name of the camera on port 0 written into its memory, in a field of `size` bytes at
+// address, with the kind's control (board, port, address, bytes, length).
+template <typename Poke>
+void WriteVendor(Poke poke, uint32_t boardIndex, uint64_t address, size_t size,
+                 const std::string& vendor) {
+  ASSERT_NE(nullptr, poke);
+  std::vector<uint8_t> field(size, 0);
+  std::copy_n(vendor.begin(), std::min(vendor.size(), size - 1), field.begin());
+  EXPECT_EQ(0, poke(boardIndex, 0, static_cast<uint32_t>(address), field.data(),
+                    static_cast<uint32_t>(field.size())));
+}
+
+void RenameCxp(uint32_t boardIndex, const std::string& vendor) {
+  static const auto poke = SimControl<decltype(&VexaSimCxpPokeCamera)>("VexaSimCxpPokeCamera");
+  WriteVendor(poke, boardIndex, 0x2000, 32, vendor);
+}
+
+void RenameCl(uint32_t boardIndex, const std::string& vendor) {
+  static const auto poke = SimControl<decltype(&VexaSimClPokeCamera)>("VexaSimClPokeCamera");
+  WriteVendor(poke, boardIndex, 0x0004, 64, vendor);
+}
+
+void RenameClhs(uint32_t boardIndex, const std::string& vendor) {
+  static const auto poke = SimControl<decltype(&VexaSimClhsPokeCamera)>("VexaSimClhsPokeCamera");
+  WriteVendor(poke, boardIndex, 0x0004, 64, vendor);
 }
 
 // Counts the board's events (link lost) for the camera in slot 0.
@@ -411,10 +533,80 @@ TEST_P(CameraComesBack, AndItsLinkConnectBringsItBack) {
   EXPECT_EQ(comeback.reported ? 2 : 0, events.lost.load());
 }
 
+// Another camera (another vendor) in the camera's place while it was away: the link connection
+// of the camera's handle answers -1000, for the camera and for all of the board's, and leaves the
+// handle as it was: not linked, with its information and its node map, which reach no camera (a
+// feature read of the node map and a register read answer a code, and never the other camera's
+// text). Once the camera's own identity answers again, its handle is linked again and reads as
+// before; a scan takes the other camera, with a new handle and its own information.
+TEST_P(CameraComesBack, AsAnotherCameraItIsNotLinked) {
+  const Comeback& comeback = GetParam();
+  ASSERT_NO_FATAL_FAILURE(OpenKind(comeback.kind));
+  const uint32_t boardIndex = comeback.kind.boardIndex;
+  VgcCameraHandle* camera = nullptr;
+  ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
+  const VgcCameraInfo* info = Vgc_getCameraInfo(camera);
+  ASSERT_NE(nullptr, info);
+  ASSERT_NE(nullptr, info->DeviceVendorName);
+  const std::string vendor = info->DeviceVendorName;
+  const std::string serial = info->DeviceSerialNumber != nullptr ? info->DeviceSerialNumber : "";
+  const std::string other = "Another Vendor";
+  Events events;
+  ASSERT_EQ(0, Vgc_RegisterEventCallback(board, &Events::Callback, &events));
+  ASSERT_EQ(0, Vgc_connectCamera(camera));
+  ASSERT_EQ(0, Vgc_LinkConnect(board, camera));
+  struct OwnName {
+    const Comeback& comeback;
+    const std::string& vendor;
+    ~OwnName() { comeback.rename(comeback.kind.boardIndex, vendor); }
+  } ownNameAtTheEnd{comeback, vendor};
+
+  ASSERT_NO_FATAL_FAILURE(Take(true));
+  // The board has seen the loss (where it watches the link) before the camera comes back.
+  if (comeback.reported) {
+    ASSERT_TRUE(events.WaitFor(1)) << "no event for the loss";
+  }
+  comeback.rename(boardIndex, other);
+  ASSERT_NO_FATAL_FAILURE(Take(false));
+  EXPECT_EQ(-1000, Vgc_LinkConnect(board, camera));
+  EXPECT_EQ(-1000, Vgc_LinkConnect(board, nullptr));
+  EXPECT_EQ(0, Vgc_isCameraAvailable(board, 0));
+  EXPECT_EQ(info, Vgc_getCameraInfo(camera));
+  EXPECT_EQ(vendor, info->DeviceVendorName);
+  EXPECT_EQ(serial, info->DeviceSerialNumber != nullptr ? info->DeviceSerialNumber : "");
+  const char* text = nullptr;
+  const int32_t featureRead = Vgc_getStringValue(camera, "DeviceVendorName", &text);
+  EXPECT_NE(0, featureRead) << (text != nullptr ? text : "");
+  uint32_t value = 0;
+  EXPECT_EQ(-1000, Vgc_registerReadFromCamera(camera, &value, 0));
+  EXPECT_EQ(-1211, Vgc_connectCamera(camera));
+  ASSERT_NO_FATAL_FAILURE(ExpectAnswers(1));
+
+  comeback.rename(boardIndex, vendor);
+  ASSERT_EQ(0, Vgc_LinkConnect(board, camera));
+  EXPECT_EQ(1, Vgc_isCameraAvailable(board, 0));
+  ASSERT_EQ(0, Vgc_getStringValue(camera, "DeviceVendorName", &text));
+  EXPECT_EQ(vendor, text);
+  EXPECT_EQ(0, Vgc_registerReadFromCamera(camera, &value, 0));
+  EXPECT_EQ(comeback.kind.firstRegister, value);
+
+  comeback.rename(boardIndex, other);
+  ASSERT_EQ(0, Vgc_scanPorts(board, comeback.kind.portMask, kScanMs, 0));
+  ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
+  ASSERT_EQ(0, Vgc_LinkConnect(board, camera));
+  info = Vgc_getCameraInfo(camera);
+  ASSERT_NE(nullptr, info);
+  ASSERT_NE(nullptr, info->DeviceVendorName);
+  EXPECT_EQ(other, info->DeviceVendorName);
+  ASSERT_EQ(0, Vgc_connectCamera(camera));
+  ASSERT_EQ(0, Vgc_getStringValue(camera, "DeviceVendorName", &text));
+  EXPECT_EQ(other, text);
+}
+
 const Comeback kComebacks[] = {
-    {"PowerCycled", kCoaXPress, true, nullptr},
-    {"CableReplugged", kCameraLinkHs, true, &PullCable},
-    {"Replugged", kCameraLink, false, &Unplug},
+    {"PowerCycled", kCoaXPress, true, nullptr, &RenameCxp},
+    {"CableReplugged", kCameraLinkHs, true, &PullCable, &RenameClhs},
+    {"Replugged", kCameraLink, false, &Unplug, &RenameCl},
 };
 
 INSTANTIATE_TEST_SUITE_P(Each, CameraComesBack, ::testing::ValuesIn(kComebacks),

@@ -327,9 +327,6 @@ struct Unreached {
   const char* why;
 };
 const Unreached kUnreached[] = {
-    {"Camera-control library", -1000, "Vgc_LinkConnect",
-     "CoaXPress links that lock at a rate on ports of no one camera: the simulated cameras' links "
-     "lock together"},
     {"Camera-control library", -1012, "the camera accesses (Camera Link HS)",
      "a camera that answers more data than was read: the simulated camera does not"},
     {"Camera-control library", -1018, "Vgc_connectCamera",

@@ -108,7 +108,10 @@ const ErrorDescription ErrorDescriptionTable[] = {
     {0, "No error", "success", kEveryCall},
     {-1000, "Invalid camera handle",
      "a null camera handle; on CoaXPress, a link connection whose links locked on ports that are "
-     "not one camera's, or whose master link does not answer as the camera's master connection",
+     "not one camera's, or whose master link does not answer as the camera's master connection; "
+     "a link connection that finds another camera (another vendor, model or serial number) than "
+     "the handle's on its port, and the handle's camera accesses until a link connection finds "
+     "its camera again",
      "the calls with a camera handle, Vgc_LinkConnect"},
     {-1001, "Invalid board handle",
      "a null board handle; a camera property read of a null camera, or a write of a camera "
@@ -187,7 +190,8 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "the camera's link is not synchronised (the camera is off or its cable unplugged), for a "
      "register access and so for the first read of Vgc_connectCamera; on CoaXPress, no bit rate "
      "locked any of the camera's ports, or the camera has no master link or refused the link "
-     "configuration (bit rate and link count) it was sent",
+     "configuration (bit rate and link count) it was sent; a link connection of a camera that "
+     "does not tell its identity (vendor, model, serial number) once its links are up",
      "the camera register calls, Vgc_connectCamera, Vgc_LinkConnect, the port scans (CoaXPress), "
      "Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)"},
     {-1211, "No physical layer connection",
@@ -219,7 +223,9 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "the board property calls"},
     {-1209, "A Master connect didn't take place at a second frame grabber",
      "not answered by this run-time", kNotAnswered},
-    {-1210, "Automatic discovery didn't find any camera", "the port scan found no camera",
+    {-1210, "Automatic discovery didn't find any camera",
+     "the port scan found no camera (on Camera Link HS: no link up, or no camera answers on the "
+     "links that are up)",
      kPortScans},
     {-1212, "No master was detected or set for the camera",
      "the camera has no master id or master port for its link connection; a board configuration "
@@ -246,8 +252,10 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "Vgc_LoadBoardConfiguration, Vgc_LoadConnectionProfile, the low-level link profile calls"},
     {-1999, "Exception occurred when calling function",
      "an unexpected failure inside the call: a camera access that failed under the GenICam "
-     "engine, an unusable description file, memory that ran out (a save of the board's files: "
-     "-1006), a camera that stopped answering while its parameters were saved (nothing written)",
+     "engine, an unusable description file (on every board kind, also one the camera gave whole: "
+     "a manifest that lists no file or more than 1024, a file marked zipped that is no archive), "
+     "memory that ran out (a save of the board's files: -1006), a camera that stopped answering "
+     "while its parameters were saved (nothing written)",
      kEveryCall},
     {-2000, "Not implemented", "the call does not apply to the board kind (not CoaXPress)",
      kLowLevelProfiles},
@@ -307,8 +315,10 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "a Camera Link HS camera did not answer a command, or answered it with a failed try (a "
      "status other than a refusal or busy, a damaged answer, the board's command channel failing "
      "to send or receive it), every one of the four tries; or kept its acknowledgment pending "
-     "beyond 10 s",
-     "the camera accesses (Camera Link HS)"},
+     "beyond 10 s; so also a link connection or link configuration of a Camera Link HS camera "
+     "that answers no command",
+     "the camera accesses (Camera Link HS), Vgc_LinkConnect (Camera Link HS), "
+     "Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)"},
     {-32769, "GenCP: Command not implemented in the device", kGenCPStatus,
      "the camera accesses (Camera Link, Camera Link HS)"},
     {-32770, "GenCP: least one of the command parameter of CD or SCD is invalid or out of range",

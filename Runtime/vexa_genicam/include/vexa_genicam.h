@@ -150,12 +150,12 @@ void Vgc_freeBoard(VgcBoardHandle* board);
  * mask. 0; -1208 mask 0, or a mask that leaves out a port of a CoaXPress or Camera Link HS
  * board; -1001 null board; the controller's codes (on CoaXPress -1202 a camera that refused every
  * link configuration, -1207, -1210 no camera found; on Camera Link HS -1200 a speed other than 0
- * and 10000, -1210 no link up, -1506 and -1507 a camera that refused or did not give back its
- * device id; on Camera Link the negated GenCP status: -36863 no camera found or none that
- * answers, -32779 no acknowledgement); -1998 no discovery information, or a camera no camera
- * operator of the applet can take; -1999 an exception. On Camera Link a camera that answers
- * "busy" is there: it is found at the baud rate it answered at, and stays there while it is too
- * busy to tell its rates. */
+ * and 10000, -1210 no link up or no camera that answers on the links up, -1506 and -1507 a
+ * camera that refused or did not give back its device id; on Camera Link the negated GenCP
+ * status: -36863 no camera found or none that answers, -32779 no acknowledgement); -1998 no
+ * discovery information, or a camera no camera operator of the applet can take; -1999 an
+ * exception. On Camera Link a camera that answers "busy" is there: it is found at the baud rate
+ * it answered at, and stays there while it is too busy to tell its rates. */
 int32_t Vgc_scanPortsEx(VgcBoardHandle* board, uint32_t portMask, uint32_t discoveryTimeout,
                         uint32_t speed, uint32_t flags);
 /* Vgc_scanPortsEx with flags 0. */
@@ -224,7 +224,8 @@ int32_t Vgc_getStringValue(VgcCameraHandle* camera, const char* featureName, con
 
 /* Memory reads on the camera's master port; bytes arrive unconverted. The read time-out is the
  * board's (2000 ms) unless given. -1991 null buffer, length 0 or 4 GiB and more; -1000 null
- * camera; the link protocol's codes of the camera's answer (at the top of this header). */
+ * camera, or one whose last Vgc_LinkConnect found another camera on its port (nothing is sent);
+ * the link protocol's codes of the camera's answer (at the top of this header). */
 int32_t Vgc_memoryReadFromCamera(VgcCameraHandle* camera, void* buffer, uint64_t address,
                                  size_t length);
 int32_t Vgc_memoryReadFromCameraWithTimeout(VgcCameraHandle* camera, void* buffer, uint64_t address,
@@ -238,8 +239,9 @@ int32_t Vgc_memoryWriteToCamera(VgcCameraHandle* camera, const void* data, uint6
 int32_t Vgc_memoryWriteToCameraWithTimeout(VgcCameraHandle* camera, const void* data,
                                            uint64_t address, size_t length, uint32_t timeoutMs);
 /* A 32-bit camera register (big-endian in the camera), in host order. -1991 null value;
- * -1000 null camera; -1202 link not synchronised (the camera is off or unplugged), nothing sent;
- * the link protocol's codes of the camera's answer (at the top of this header). */
+ * -1000 null camera, or one whose last Vgc_LinkConnect found another camera on its port; -1202
+ * link not synchronised (the camera is off or unplugged); in both cases nothing is sent; the
+ * link protocol's codes of the camera's answer (at the top of this header). */
 int32_t Vgc_registerReadFromCamera(VgcCameraHandle* camera, uint32_t* value, uint64_t address);
 int32_t Vgc_registerWriteToCamera(VgcCameraHandle* camera, uint32_t value, uint64_t address);
 
@@ -399,11 +401,18 @@ int32_t Vgc_RegisterEventCallback(VgcBoardHandle* board, VgcEventCallback callba
  * power cut and back, its cable pulled and plugged back) is brought back: its links are found
  * again at the rate the camera starts at and set to the rate it had, and its handle, texts and
  * node map stay valid. A Camera Link camera whose serial port has no connection, or whose camera
- * no longer answers it, has that port discovered anew, on its own. 0; -1001
- * null board; -1212 no master; -1213 incomplete discovery information; -1206 the links do not
- * match the applet; -1202 (CoaXPress) no bit rate locked any of the camera's ports (the camera
- * is off or unplugged), or the camera has no master link or refused the link configuration;
- * -1207 a link did not come up in time; -1999 an exception; the controller's codes.
+ * no longer answers it, has that port discovered anew, on its own. A camera whose device
+ * information was read (Vgc_getCameraInfo; a scan reads it) links only itself: once its links
+ * are up, the camera that answers on them is asked its vendor, model and serial number, and
+ * another camera there (one plugged in its place while it was away) answers -1000: the handle
+ * is not linked, keeps its texts and node map, and reaches no camera until a Vgc_LinkConnect
+ * finds it again (a port scan takes the other camera, with new handles). 0; -1001 null board;
+ * -1000 another camera answers in the camera's place; -1212 no master; -1213 incomplete
+ * discovery information; -1206 the links do not match the applet; -1202 (CoaXPress) no bit
+ * rate locked any of the camera's ports (the camera is off or unplugged), or the camera has no
+ * master link or refused the link configuration, and on every board kind a camera that does not
+ * tell its identity (not linked anew); -1207 a link did not come up in time; -1602 (Camera Link
+ * HS) the camera answers no command; -1999 an exception; the controller's codes.
  * Vgc_CxpConnect is the same. */
 int32_t Vgc_LinkConnect(VgcBoardHandle* board, VgcCameraHandle* camera);
 int32_t Vgc_CxpConnect(VgcBoardHandle* board, VgcCameraHandle* camera);
@@ -481,7 +490,9 @@ int32_t Vgc_getBoardPropertyWithType(VgcBoardHandle* board, const char* property
  * port, -1201 when the board does not know the port of such a link (the scan gave it to a
  * placeholder camera), -1991 more than four links, each with nothing changed; -1202 no camera
  * has that master id, or the camera refused the configuration (nothing changed); -1207 the
- * links did not come up again at the new rate. 0; -1991 null or empty name, null value or
+ * links did not come up again at the new rate. On a Camera Link HS board it switches the camera
+ * of that master id to its first device configuration of kind type (1, 2 or 4); -1602 when the
+ * camera answers no command. 0; -1991 null or empty name, null value or
  * argument; -1001 null board; -1101 unknown name or one the board does not serve, with nothing
  * done (the CLHS names on other boards than Camera Link HS, SET_STREAM_PAKET_SIZE on other
  * boards than CoaXPress); -1990 another type; -1999 an exception; -1998 an MDIO write that the
