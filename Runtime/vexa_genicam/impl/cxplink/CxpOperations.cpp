@@ -279,8 +279,8 @@ int CxpController::GetBoardProperty(uint32_t id, void* value, uint32_t /*type*/,
 bool CxpController::IsLinkSynchronized(uint32_t port) {
   // The health baseline covers ports 0 to 3; a port beyond has no link to watch.
   if (port >= 4) return false;
-  RecursiveLockGuard guard(lock_);
-  LinkBaseline& baseline = baselines_[port];
+  const RecursiveLockGuard link(links_[port].lock);
+  LinkBaseline& baseline = links_[port].baseline;
   const int64_t now = MonotonicNanoseconds();
   const int64_t elapsed = now - baseline.timeNs;
   if (elapsed < kHealthIntervalNs) return baseline.locked;
