@@ -104,6 +104,9 @@ class SimCamera {
   std::vector<TimedAck> Answer(uint32_t link, const DecodedCommand& decoded);
   AckCode Execute(uint32_t link, const ControlCommand& command, std::vector<uint8_t>* payload,
                   bool* applyConfig);
+  // A read of `size` bytes from `address` into payload; it may span consecutive registers and
+  // memory blocks, as a camera's memory map serves it (a write goes to one block).
+  AckCode ReadRange(uint32_t link, uint32_t address, uint32_t size, std::vector<uint8_t>* payload);
 
   CameraSetup setup_;
   mutable std::mutex mutex_;
