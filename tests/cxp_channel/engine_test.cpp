@@ -234,6 +234,38 @@ TEST_F(CxpEngineTest, ALateAnswerIsDroppedBeforeTheNextTransferSends) {
   }
 }
 
+// A camera slower than its wait acknowledgements say: a read gives up when the time the first one
+// asked for has passed without the next; the read after it waits for its read back in step as
+// long as its own time-out, whatever the older command's wait acknowledgements ask for, and
+// answers. (Wait acknowledgements asking for 20 ms come 40 ms apart; the answer 40 ms after the
+// third.)
+TEST_F(CxpEngineTest, AnOlderCommandsWaitAcknowledgementsDoNotCutTheReadBackInStepShort) {
+  CameraFault(VEXA_SIM_CXP_SLOW_WAIT, 3, 20);
+  uint32_t value = 0;
+  EXPECT_EQ(-1606, ReadRegister(reg::kWidth, &value));
+  EXPECT_EQ(0, ReadRegister(reg::kStandard, &value));
+  EXPECT_EQ(0xC0A79AE5u, value);
+}
+
+// Only the data of the read that brings a port back in step puts it back: a refusal cannot be
+// told from an older command's. While the camera refuses every command, the transfers after one
+// given up answer -1606, sending nothing but that read; once it answers again, the port is back
+// and the camera's refusals are the transfers' answers again.
+TEST_F(CxpEngineTest, RefusalsDoNotBringAPortBackInStep) {
+  CameraFault(VEXA_SIM_CXP_SILENCE, 1);
+  uint32_t value = 0;
+  EXPECT_EQ(-1606, ReadRegister(reg::kWidth, &value));
+  CameraFault(VEXA_SIM_CXP_ERROR_ACK, 3, 0x41);
+  for (int transfer = 0; transfer < 3; ++transfer) {
+    board_.control.clearLog(0);
+    EXPECT_EQ(-1606, WriteRegister(reg::kScratchMemory, 1));
+    EXPECT_EQ(1, PacketsSent());
+  }
+  EXPECT_EQ(-67, WriteRegister(reg::kStandard, 1));
+  EXPECT_EQ(0, ReadRegister(reg::kStandard, &value));
+  EXPECT_EQ(0xC0A79AE5u, value);
+}
+
 // A read never asks for the length of the read that brings a port back in step: three words go as
 // two and one, and answer the three registers.
 TEST_F(CxpEngineTest, AReadOfThreeWordsGoesAsTwoAndOne) {

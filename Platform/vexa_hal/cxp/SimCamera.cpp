@@ -341,10 +341,12 @@ std::vector<TimedAck> SimCamera::Answer(uint32_t link, const DecodedCommand& dec
         delay = faultParam_;
         break;
       case CameraFault::kWait:
+      case CameraFault::kSlowWait:
       case CameraFault::kPending: {
-        const bool wait = fault_ == CameraFault::kWait;
-        const uint32_t interval =
-            wait ? std::max<uint32_t>(faultParam_ / 2, 1) : kPendingIntervalMs;
+        const bool wait = fault_ != CameraFault::kPending;
+        const uint32_t interval = fault_ == CameraFault::kSlowWait ? 2 * faultParam_
+                                  : wait ? std::max<uint32_t>(faultParam_ / 2, 1)
+                                         : kPendingIntervalMs;
         for (uint32_t i = 0; i < faultCount_; ++i, delay += interval) {
           acks.push_back(
               wait ? ack(delay, static_cast<uint8_t>(AckCode::kWait), BigEndian(faultParam_, 4))

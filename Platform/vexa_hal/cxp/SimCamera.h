@@ -43,6 +43,8 @@ enum class CameraFault : uint32_t {
   kCorruptCommand = 6,  // the next `count` commands are damaged on the way (CRC error)
   kLate = 7,            // the next `count` commands are answered `param` ms late, without a wait
                         // ack first (a camera slower than it may be)
+  kSlowWait = 8,        // as kWait, but each wait ack, and the answer, comes 2 x `param` ms after
+                        // the one before (a camera slower than it says)
 };
 
 // One acknowledgement packet (wire bytes) that becomes visible `delayMs` after the command.
