@@ -121,14 +121,13 @@ int CxpController::LockLinksAtSpeed(uint32_t portMask, uint32_t speed, uint32_t*
     }
   }
 
-  const int64_t now = MonotonicNanoseconds();
   for (uint32_t port = 0; port < 4; ++port) {
     if ((portMask & (1u << port)) == 0) continue;
     const RecursiveLockGuard link(links_[port].lock);
     LinkBaseline& baseline = links_[port].baseline;
     baseline.errorCount = impl_->GetNotInTableErrorCount(port);
     baseline.locked = (locked & (1u << port)) != 0;
-    baseline.timeNs = now;
+    baseline.timeNs = MonotonicNanoseconds();  // as of the count's read, as the link check takes it
   }
 
   if (lockedMask != nullptr) {

@@ -281,11 +281,12 @@ bool CxpController::IsLinkSynchronized(uint32_t port) {
   if (port >= 4) return false;
   const RecursiveLockGuard link(links_[port].lock);
   LinkBaseline& baseline = links_[port].baseline;
-  const int64_t now = MonotonicNanoseconds();
-  const int64_t elapsed = now - baseline.timeNs;
-  if (elapsed < kHealthIntervalNs) return baseline.locked;
+  if (MonotonicNanoseconds() - baseline.timeNs < kHealthIntervalNs) return baseline.locked;
   const uint64_t count = impl_->GetNotInTableErrorCount(port);
-  const uint64_t ms = static_cast<uint64_t>(elapsed / 1000000);
+  // The count is as of its read, which may have waited for the board's register lock (another
+  // program's register sequence): the time it covers ends there too.
+  const int64_t now = MonotonicNanoseconds();
+  const uint64_t ms = static_cast<uint64_t>((now - baseline.timeNs) / 1000000);
   const uint64_t errors = count - baseline.errorCount;
   const bool synchronized =
       errors < static_cast<uint64_t>(settings_.errorsPerMillisecondBeforeDesync) * ms;
