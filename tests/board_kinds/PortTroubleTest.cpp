@@ -401,11 +401,12 @@ void PrintTo(const LinkWorkCase& c, std::ostream* out) {
   *out << c.work.name << ", another program's " << c.otherProgram;
 }
 
-// What "a few times" a call's time alone allows for its longest time beside another camera's link
-// work: that work takes the board's register lock for one register sequence at a time (the
-// longest, a bit-rate change of a board whose transceivers take 10 ms per step, about 50 ms),
-// never while it waits for its camera, and no lock that the other camera's access needs.
-constexpr double kAFewTimes = 20;
+// What "a few times" a call's longest time alone allows for its longest time beside another
+// camera's link work, which takes the board's register lock for one register step at a time,
+// never while it waits for its camera or pauses, and no lock that the other camera's access
+// needs: the calls beside it take about their time alone (twice at most in the runs measured);
+// a call that waits for the link work takes tens of times as long.
+constexpr double kAFewTimes = 10;
 
 class CoaXPressLinkWork : public TroubledBoard, public ::testing::WithParamInterface<LinkWorkCase> {
  protected:
