@@ -198,34 +198,34 @@ TEST_P(CoaXPressLateAnswers, AreNeverTakenAsALaterReadsOrWritesAnswer) {
   std::array<uint8_t, 12> bytesOfB{};
   ASSERT_EQ(0, ReadBytes(camera, b, &bytesOfB));
   for (const uint32_t lateCommands : {1u, 3u}) {
-  for (const bool readFirst : {true, false}) {
-    for (const uint32_t late : kLateAnswerDelaysMs) {
-      SCOPED_TRACE(std::string(readFirst ? "read, then write" : "write, then read") + ", " +
-                   std::to_string(lateCommands) + " answered " + std::to_string(late) +
-                   " ms after their command gave up");
-      ASSERT_EQ(0, inject(GetParam().boardIndex, 0, VEXA_SIM_CXP_LATE, lateCommands,
-                          kCxpWaitMs + late));
-      std::array<uint8_t, 4> bytesOfA{};
-      EXPECT_NE(0, ReadBytes(camera, a, &bytesOfA)) << "the read was answered within its wait";
-      std::array<uint8_t, 12> bytes{};
-      for (int step = 0; step < 2; ++step) {
-        if ((step == 0) == readFirst) {
-          if (ReadBytes(camera, b, &bytes) == 0) {
-            EXPECT_EQ(bytesOfB, bytes);
+    for (const bool readFirst : {true, false}) {
+      for (const uint32_t late : kLateAnswerDelaysMs) {
+        SCOPED_TRACE(std::string(readFirst ? "read, then write" : "write, then read") + ", " +
+                     std::to_string(lateCommands) + " answered " + std::to_string(late) +
+                     " ms after their command gave up");
+        ASSERT_EQ(0, inject(GetParam().boardIndex, 0, VEXA_SIM_CXP_LATE, lateCommands,
+                            kCxpWaitMs + late));
+        std::array<uint8_t, 4> bytesOfA{};
+        EXPECT_NE(0, ReadBytes(camera, a, &bytesOfA)) << "the read was answered within its wait";
+        std::array<uint8_t, 12> bytes{};
+        for (int step = 0; step < 2; ++step) {
+          if ((step == 0) == readFirst) {
+            if (ReadBytes(camera, b, &bytes) == 0) {
+              EXPECT_EQ(bytesOfB, bytes);
+            }
+          } else {
+            EXPECT_NE(0, RefusedWrite(camera));
           }
-        } else {
-          EXPECT_NE(0, RefusedWrite(camera));
         }
+        std::optional<std::array<uint8_t, 12>> read;
+        for (int attempt = 0; attempt < 10 && !read; ++attempt) {
+          if (ReadBytes(camera, b, &bytes) == 0) read = bytes;
+        }
+        ASSERT_TRUE(read) << "the read of the other address did not answer 0";
+        EXPECT_EQ(bytesOfB, *read);
+        EXPECT_EQ(-67, RefusedWrite(camera));  // in step: the camera's own refusal
       }
-      std::optional<std::array<uint8_t, 12>> read;
-      for (int attempt = 0; attempt < 10 && !read; ++attempt) {
-        if (ReadBytes(camera, b, &bytes) == 0) read = bytes;
-      }
-      ASSERT_TRUE(read) << "the read of the other address did not answer 0";
-      EXPECT_EQ(bytesOfB, *read);
-      EXPECT_EQ(-67, RefusedWrite(camera));  // in step: the camera's own refusal
     }
-  }
   }
 }
 

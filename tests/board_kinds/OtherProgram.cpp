@@ -62,8 +62,10 @@ std::vector<Call> CallsUntilStopped(const std::string& folder, CallFn&& call) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (!((mode == "read" && argc == 5) || (mode == "scan" && argc == 4))) {
-    std::fprintf(stderr, "usage: %s read <board-index> <port> <folder>\n"
-                         "       %s scan <board-index> <folder>\n", argv[0], argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s read <board-index> <port> <folder>\n"
+                 "       %s scan <board-index> <folder>\n",
+                 argv[0], argv[0]);
     return 2;
   }
   const auto boardIndex = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
@@ -93,6 +95,7 @@ int main(int argc, char** argv) {
   Vgc_freeBoard(board);
   Fg_FreeGrabber(grabber);
   std::ofstream log(folder + "/calls.log");
-  for (const Call& call : calls) log << call.startUs << ' ' << call.us << ' ' << call.status << '\n';
+  for (const Call& call : calls)
+    log << call.startUs << ' ' << call.us << ' ' << call.status << '\n';
   return log ? 0 : 2;
 }

@@ -22,8 +22,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -92,6 +92,26 @@ void ReadUntil(VgcCameraHandle* camera, uint32_t expected, Calls* reads,
     const int32_t status = Vgc_registerReadFromCamera(camera, &value, 0);
     reads->Add(Seconds(Clock::now() - start).count(), status == 0 && value == expected);
   } while (!until.load());
+}
+
+// Reads the camera's first register on a thread of its own, kRounds rounds: alone for aloneMs,
+// then while work() runs; the reads of either kind are added to alone and to beside.
+template <typename Work>
+void ReadAloneAndBeside(VgcCameraHandle* camera, uint32_t expected, uint32_t aloneMs, Calls* alone,
+                        Calls* beside, Work&& work) {
+  for (int round = 0; round < kRounds; ++round) {
+    std::atomic<bool> done{false};
+    std::thread reader([&] { ReadUntil(camera, expected, alone, done); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(aloneMs));
+    done = true;
+    reader.join();
+
+    done = false;
+    reader = std::thread([&] { ReadUntil(camera, expected, beside, done); });
+    work();
+    done = true;
+    reader.join();
+  }
 }
 
 struct Kind : board_kinds_test::TwoCameraBoard {
@@ -284,23 +304,13 @@ TEST_F(TroubledBoard, ALinkConnectOfACameraThatDoesNotAnswerCostsTheOtherCameraN
   Calls beside;
   int connects = 0;
   double connecting = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    std::atomic<bool> done{false};
-    std::thread reader([&] { ReadUntil(other, kGenCPVersion, &alone, done); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    done = true;
-    reader.join();
-
-    done = false;
-    reader = std::thread([&] { ReadUntil(other, kGenCPVersion, &beside, done); });
+  ReadAloneAndBeside(other, kGenCPVersion, 500, &alone, &beside, [&] {
     for (int i = 0; i < 2; ++i, ++connects) {
       const auto start = Clock::now();
       EXPECT_NE(0, Vgc_LinkConnect(board, silent));
       connecting += Seconds(Clock::now() - start).count();
     }
-    done = true;
-    reader.join();
-  }
+  });
   const double connect = connecting / connects;
   std::cout << "A link connection of the camera that does not answer took " << connect
             << " s (mean of " << connects << "); the other camera's reads beside it: " << beside
@@ -443,16 +453,8 @@ TEST_P(CoaXPressLinkWork, OfOneCameraCostsTheOtherCameraAndAnotherProgramNothing
   Calls alone;
   Calls beside;
   std::vector<std::pair<double, double>> besideTimes;  // start and end of each round's link work
-  for (int round = 0; round < kRounds; ++round) {
-    std::atomic<bool> done{false};
-    std::thread reader([&] { ReadUntil(other, kCxpStandard, &alone, done); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    done = true;
-    reader.join();
-
-    done = false;
+  ReadAloneAndBeside(other, kCxpStandard, 1500, &alone, &beside, [&] {
     const double start = SteadySeconds();
-    reader = std::thread([&] { ReadUntil(other, kCxpStandard, &beside, done); });
     for (int i = 0; i < 2; ++i) {
       if (c.work.powerCycled) {
         PowerCycle(troubled);
@@ -461,10 +463,8 @@ TEST_P(CoaXPressLinkWork, OfOneCameraCostsTheOtherCameraAndAnotherProgramNothing
         EXPECT_NE(0, Vgc_LinkConnect(board, troubled));
       }
     }
-    done = true;
-    reader.join();
     besideTimes.emplace_back(start, SteadySeconds());
-  }
+  });
 
   Calls otherAlone;
   Calls otherBeside;
@@ -488,17 +488,15 @@ TEST_P(CoaXPressLinkWork, OfOneCameraCostsTheOtherCameraAndAnotherProgramNothing
 const LinkWork kSilent{"silent", false};
 const LinkWork kPowerCycled{"power cycled", true};
 
-INSTANTIATE_TEST_SUITE_P(Each, CoaXPressLinkWork,
-                         ::testing::Values(LinkWorkCase{kSilent, "read"},
-                                           LinkWorkCase{kSilent, "scan"},
-                                           LinkWorkCase{kPowerCycled, "read"},
-                                           LinkWorkCase{kPowerCycled, "scan"}),
-                         [](const auto& info) {
-                           std::string name = std::string(info.param.work.name) + "_" +
-                                              info.param.otherProgram;
-                           std::replace(name.begin(), name.end(), ' ', '_');
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Each, CoaXPressLinkWork,
+    ::testing::Values(LinkWorkCase{kSilent, "read"}, LinkWorkCase{kSilent, "scan"},
+                      LinkWorkCase{kPowerCycled, "read"}, LinkWorkCase{kPowerCycled, "scan"}),
+    [](const auto& info) {
+      std::string name = std::string(info.param.work.name) + "_" + info.param.otherProgram;
+      std::replace(name.begin(), name.end(), ' ', '_');
+      return name;
+    });
 
 // --- a camera that comes back
 // ---------------------------------------------------------------------

@@ -212,14 +212,14 @@ TEST_F(CxpEngineTest, ALateAnswerIsDroppedBeforeTheNextTransferSends) {
     SCOPED_TRACE(c.name);
     CameraFault(c.fault, 1, c.param);
     char vendor[32] = {};
-    EXPECT_EQ(-1606, board_.impl->ReadMemoryPadded(0, reg::kDeviceVendorName, vendor,
-                                                   sizeof vendor, 1000));
+    EXPECT_EQ(-1606, board_.impl->ReadMemoryPadded(0, reg::kDeviceVendorName, vendor, sizeof vendor,
+                                                   1000));
     uint32_t value = 0;
     int failed = 0;
     for (;;) {
       board_.control.clearLog(0);
-      const int status = board_.impl->ReadMemory(0, reg::kStandard, &value, 4, true,
-                                                 c.nextTimeoutMs);
+      const int status =
+          board_.impl->ReadMemory(0, reg::kStandard, &value, 4, true, c.nextTimeoutMs);
       if (status == 0) break;
       EXPECT_EQ(-1606, status);
       EXPECT_EQ((std::vector<size_t>{4}), PacketLengths());  // the read back in step alone

@@ -113,8 +113,8 @@ int CxpControllerImpl::Resynchronise(uint32_t port, uint32_t timeoutMs, uint32_t
     uint32_t ackTimeout = std::max(timeoutMs, kMinAckTimeoutMs);
     std::vector<uint32_t> words;
     bool answered = false;
-    status = AwaitFinalAck(port, read, AnswerRule::kOnlyItsData, &ackTimeout, waitBudgetMs,
-                           &words, &answered);
+    status = AwaitFinalAck(port, read, AnswerRule::kOnlyItsData, &ackTimeout, waitBudgetMs, &words,
+                           &answered);
     if (answered) {
       owed = false;
       Record(kLevelWarning, "Port " + std::to_string(port) +
@@ -136,8 +136,8 @@ int CxpControllerImpl::SendPacket(uint32_t port, const std::vector<uint32_t>& pa
   int status = Write(commandRegister, kStartMarker);
   for (size_t i = 0; status == 0 && i < packet.size(); ++i) {
     if (trace) {
-      Trace(__LINE__, "ExecRWPacket - writing data byte " + std::to_string(i) + "(0x" +
-                          Hex(packet[i]) + ")");
+      Trace(__LINE__,
+            "ExecRWPacket - writing data byte " + std::to_string(i) + "(0x" + Hex(packet[i]) + ")");
     }
     status = Write(commandRegister, packet[i]);
   }
@@ -214,8 +214,8 @@ int CxpControllerImpl::ChunkTransfer(bool write, uint32_t port, uint32_t address
     // malformed answer to a write has the chunk sent again.
     ackTimeout = std::max(ackTimeout, kMinAckTimeoutMs);
     bool answered = false;
-    status = AwaitFinalAck(port, chunk, AnswerRule::kFitsCommand, &ackTimeout, waitBudgetMs,
-                           &words, &answered);
+    status = AwaitFinalAck(port, chunk, AnswerRule::kFitsCommand, &ackTimeout, waitBudgetMs, &words,
+                           &answered);
     if (answered) ports_[port].answerOwed = false;
     if (!write) {
       if (status == 0) {
@@ -286,19 +286,15 @@ int CxpControllerImpl::AwaitFinalAck(uint32_t port, const cxp::CBufferRW& chunk,
       if (form != 0) status = form == cxp::kStatusCrcError ? form : cxp::kStatusMalformedPacket;
     }
     if (code != cxp::kStatusAckPending) {
-      const bool fits =
-          status == 0
-              ? cxp::CBufferRW::AckDataBytes(words->data(), words->size()) == chunk.AnswerBytes()
-              : rule == AnswerRule::kFitsCommand;
-      if (fits) {
+      const uint32_t dataBytes = cxp::CBufferRW::AckDataBytes(words->data(), words->size());
+      if (status == 0 ? dataBytes == chunk.AnswerBytes() : rule == AnswerRule::kFitsCommand) {
         *answered = true;
         return status;
       }
-      Record(kLevelWarning,
-             "Dropped an acknowledgement on port " + std::to_string(port) +
-                 " that answers another command (status " + std::to_string(status) + ", " +
-                 std::to_string(cxp::CBufferRW::AckDataBytes(words->data(), words->size())) +
-                 " bytes of data for " + std::to_string(chunk.AnswerBytes()) + ")");
+      Record(kLevelWarning, "Dropped an acknowledgement on port " + std::to_string(port) +
+                                " that answers another command (status " + std::to_string(status) +
+                                ", " + std::to_string(dataBytes) + " bytes of data for " +
+                                std::to_string(chunk.AnswerBytes()) + ")");
     } else if (status != cxp::kStatusAckPending) {
       // A damaged wait or pending acknowledgement: the final one is still to come.
       if (rule == AnswerRule::kFitsCommand) return status;

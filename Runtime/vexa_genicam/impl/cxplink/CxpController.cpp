@@ -144,9 +144,10 @@ Logger* CxpController::GetLogger() {
   return logger_;
 }
 
-CxpController::LinkHold::LinkHold(const CxpController& controller, uint32_t portMask)
-    NO_THREAD_SAFETY_ANALYSIS : controller_(controller),
-                                portMask_(portMask & 0xF) {
+CxpController::LinkHold::LinkHold(const CxpController& controller,
+                                  uint32_t portMask) NO_THREAD_SAFETY_ANALYSIS
+    : controller_(controller),
+      portMask_(portMask & 0xF) {
   for (uint32_t port = 0; port < 4; ++port) {
     if ((portMask_ & (1u << port)) != 0) controller_.links_[port].lock.Lock();
   }
