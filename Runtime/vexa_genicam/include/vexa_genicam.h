@@ -27,11 +27,14 @@
  * callback may do).
  *
  * Every program that opens a CoaXPress board shares the board's register lock with every other
- * program on the machine that opens it, of every user. Every wait for it is bounded: a register
- * sequence waits at most 2 s, a camera transfer as long as its time-out and at least 2 s. When
- * another program holds it all that time, the call answers -1019 (a camera transfer -1606, a
- * feature access -1999) and an error record of the logger "vexa.genicam.CxpController" names
- * the lock, its holder and what to do; Vgc_freeBoard returns all the same.
+ * program on the machine that opens it, of every user. It is held for register accesses only,
+ * never while a camera's answer or a transceiver's pause is awaited: one camera's link work (a
+ * link connection, a relock after its power came back) holds up no other camera's access, in
+ * this program or another, nor a scan in another program. Every wait for it is bounded: a
+ * register sequence waits at most 2 s, a camera transfer as long as its time-out and at least
+ * 2 s. When another program holds it all that time, the call answers -1019 (a camera transfer
+ * -1606, a feature access -1999) and an error record of the logger "vexa.genicam.CxpController"
+ * names the lock, its holder and what to do; Vgc_freeBoard returns all the same.
  * docs/simulated-boards.md lists the calls that can wait for the lock.
  *
  * A camera's answers are taken by one rule per link protocol, for every access to the camera
