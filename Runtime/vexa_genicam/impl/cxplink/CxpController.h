@@ -5,12 +5,12 @@
 // Public operations that change the board's link state as a whole (Discovery, PowerOn,
 // PowerOff, ClearAckBuffer, ResetControlCore, SetPortMapping) hold the controller's recursive
 // lock. The link of each physical port has a lock of its own, held while the port's link is
-// brought up (LockLinksAtSpeed, and Discovery and the power switches for their ports) and by
-// its link check (IsLinkSynchronized): bringing up one camera's links holds up no other camera's
-// link check, which every register access of a camera makes first. Camera accesses rely on the
-// packet engine's lock of their port and the board's cross-process register lock inside the
-// firmware access layer, which a register sequence holds for its register accesses only, never
-// while it waits for a camera's answer.
+// brought up (LockLinksAtSpeed, and Discovery for every port) and by its link check
+// (IsLinkSynchronized): bringing up one camera's links holds up no other camera's link check,
+// which every register access of a camera makes first. Camera accesses rely on the packet
+// engine's lock of their port and the board's cross-process register lock inside the firmware
+// access layer, which a register sequence holds for its register accesses only, never while it
+// waits for a camera's answer or a transceiver's pause.
 #pragma once
 
 #include <array>

@@ -25,8 +25,6 @@ void CxpController::PowerRecord(const std::string& maskText, const std::string& 
 
 int CxpController::PowerOn(uint32_t portMask) {
   RecursiveLockGuard guard(lock_);
-  // The switched ports' link checks wait for the switch and its wait; other ports' do not.
-  const LinkHold links(*this, portMask);
   PowerRecord(std::to_string(portMask), "Enabling power over CXP");
   const CxpControllerImpl::PowerChange change = Firmware().EnablePortPower(portMask);
   if (change.status != kOk) {
@@ -44,7 +42,6 @@ int CxpController::PowerOn(uint32_t portMask) {
 
 int CxpController::PowerOff(uint32_t portMask) {
   RecursiveLockGuard guard(lock_);
-  const LinkHold links(*this, portMask);
   PowerRecord(std::to_string(portMask), "Disabling power over CXP");
   const CxpControllerImpl::PowerChange change = Firmware().DisablePortPower(portMask);
   if (change.status != kOk) {
