@@ -183,6 +183,9 @@ class CxpControllerImpl {
   int SetControlCoreReset(uint32_t mask, uint32_t state);
   // Resets the receive transceivers; false when they did not come back within the poll time-out.
   bool ResetTransceivers(uint32_t mask);
+  // Sets the receive bit rate of the masked ports: each DRP address and data pair, or each port's
+  // bit-rate change, is a register sequence of its own, and the pauses after DRP writes come
+  // between them, without the register lock. The first failure is the answer.
   int SetDownlinkBitRate(uint32_t mask, uint32_t mbps);
   int SetUplinkBitRate(uint32_t mask, uint32_t mbps);
   uint64_t GetNotInTableErrorCount(uint32_t port);
