@@ -3,6 +3,10 @@
 // - a Camera Link camera that does not answer, linked again and again (each time its serial
 //   port is connected anew) while another thread reads the board's other camera: every read
 //   answers 0, and none waits for the troubled port's discovery;
+// - a CoaXPress camera that keeps silent, or is switched off and on, linked again and again while
+//   a thread of this program and another program read the board's other camera (or the other
+//   program scans its board): every read and scan answers 0, and the longest takes a few times
+//   the longest without the link work;
 // - a scan with one camera silent, stalled or busy (on port 0, then on port 1), on each board
 //   kind, costs a few seconds more than the same scan without the fault (the two measured in
 //   turn, in one run) and finds the healthy camera;
@@ -481,7 +485,7 @@ TEST_P(CoaXPressLinkWork, OfOneCameraCostsTheOtherCameraAndAnotherProgramNothing
   EXPECT_EQ(0, alone.failed + beside.failed);
   EXPECT_LT(beside.longest, kAFewTimes * alone.longest);
   ASSERT_LT(0, otherBeside.count);
-  ASSERT_LT(0, otherAlone.count);
+  ASSERT_LT(0, otherAlone.count) << "every call of the other program lasted into the link work";
   EXPECT_LT(otherBeside.longest, kAFewTimes * otherAlone.longest);
 }
 
