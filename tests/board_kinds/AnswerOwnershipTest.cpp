@@ -3,16 +3,20 @@
 // feature read, a connect, a camera-information read) whose answer the camera sends late, then a
 // read of another address, which answers 0 only with that address's value; a CoaXPress camera
 // that keeps asking for more time past the bound, after which the port answers a code until the
-// late answer is taken; a Camera Link connect whose description read fails answering that
-// read's code, and a description that cannot be used answering -1999 on every kind; a Camera Link
-// write the camera carries out in part; Camera Link and Camera Link HS answers that come late to
-// a board handle that has gone, which the board opened again in this process or in a second
-// process never takes; and a CoaXPress camera made by a board-configuration load, with the same
-// device information as after a scan.
+// late answer is taken; a CoaXPress read whose answer comes at delays from within the next
+// command's wait to past it, followed by a read of another address and a write the camera
+// refuses, on one thread and on two: a read answers 0 only with its own bytes, a refused write
+// never 0; a Camera Link connect whose description read fails answering that read's code, and a
+// description that cannot be used answering -1999 on every kind; a Camera Link write the camera
+// carries out in part; Camera Link and Camera Link HS answers that come late to a board handle
+// that has gone, which the board opened again in this process or in a second process never
+// takes; and a CoaXPress camera made by a board-configuration load, with the same device
+// information as after a scan.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -165,6 +169,119 @@ TEST_P(CoaXPressWaits, PastTheBoundTheReadAnswersACodeUntilTheLateAnswerIsTaken)
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, CoaXPressWaits, ::testing::Values(kKinds[0]),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A CoaXPress read given up, its answer coming late, at each delay after the read gave up: within
+// the next command's own wait (300 ms, CXP::CommandAckTimeout) and past it; alone, or with the
+// answers of the two commands after it as late again each. The commands after it, with the same
+// wait, are a read of twelve bytes at another address (as long as the read the library sends to
+// bring the port back in step) and a write the camera refuses (to the read-only Standard
+// register), in both orders: a read answers a code or 0 with its own address's bytes, the refused
+// write never answers 0. Then the port answers again: a read of the other address answers 0 with
+// its bytes.
+using CoaXPressLateAnswers = GivenUpCommands;
+
+constexpr uint32_t kCxpWaitMs = 300;          // the wait of every command below
+constexpr uint32_t kCxpStandardRegister = 0;  // read-only
+const uint32_t kLateAnswerDelaysMs[] = {100, 250, 320, 550, 1000};
+
+// The bytes at an address of the camera, read with the shortest wait.
+template <size_t kLength>
+int32_t ReadBytes(VgcCameraHandle* camera, uint64_t address, std::array<uint8_t, kLength>* bytes) {
+  return Vgc_memoryReadFromCameraWithTimeout(camera, bytes->data(), address, bytes->size(), 1);
+}
+
+// A write that the camera refuses, with the shortest wait.
+int32_t RefusedWrite(VgcCameraHandle* camera) {
+  const uint8_t value[4] = {1, 2, 3, 4};
+  return Vgc_memoryWriteToCameraWithTimeout(camera, value, kCxpStandardRegister, sizeof value, 1);
+}
+
+TEST_P(CoaXPressLateAnswers, AreNeverTakenAsALaterReadsOrWritesAnswer) {
+  const uint64_t a = GetParam().address;
+  const uint64_t b = a + 4;
+  std::array<uint8_t, 12> bytesOfB{};
+  ASSERT_EQ(0, ReadBytes(camera, b, &bytesOfB));
+  for (const uint32_t lateCommands : {1u, 3u}) {
+    for (const bool readFirst : {true, false}) {
+      for (const uint32_t late : kLateAnswerDelaysMs) {
+        SCOPED_TRACE(std::string(readFirst ? "read, then write" : "write, then read") + ", " +
+                     std::to_string(lateCommands) + " answered " + std::to_string(late) +
+                     " ms after their command gave up");
+        ASSERT_EQ(0, inject(GetParam().boardIndex, 0, VEXA_SIM_CXP_LATE, lateCommands,
+                            kCxpWaitMs + late));
+        std::array<uint8_t, 4> bytesOfA{};
+        EXPECT_NE(0, ReadBytes(camera, a, &bytesOfA)) << "the read was answered within its wait";
+        std::array<uint8_t, 12> bytes{};
+        for (int step = 0; step < 2; ++step) {
+          if ((step == 0) == readFirst) {
+            if (ReadBytes(camera, b, &bytes) == 0) {
+              EXPECT_EQ(bytesOfB, bytes);
+            }
+          } else {
+            EXPECT_NE(0, RefusedWrite(camera));
+          }
+        }
+        std::optional<std::array<uint8_t, 12>> read;
+        for (int attempt = 0; attempt < 10 && !read; ++attempt) {
+          if (ReadBytes(camera, b, &bytes) == 0) read = bytes;
+        }
+        ASSERT_TRUE(read) << "the read of the other address did not answer 0";
+        EXPECT_EQ(bytesOfB, *read);
+        EXPECT_EQ(-67, RefusedWrite(camera));  // in step: the camera's own refusal
+      }
+    }
+  }
+}
+
+// Two threads on the one port: one has a read of A answered late (at the delays above in turn),
+// then reads A until it answers again; the other reads B and writes what the camera refuses, all
+// the while. Every read that answers 0 has its own address's bytes, the refused write never
+// answers 0, and reads of B do answer 0 between the late answers.
+TEST_P(CoaXPressLateAnswers, AreNeverTakenAsAnotherThreadsAnswer) {
+  const uint64_t a = GetParam().address;
+  const uint64_t b = a + 4;
+  std::array<uint8_t, 4> bytesOfA{};
+  std::array<uint8_t, 4> bytesOfB{};
+  ASSERT_EQ(0, ReadBytes(camera, a, &bytesOfA));
+  ASSERT_EQ(0, ReadBytes(camera, b, &bytesOfB));
+  std::atomic<bool> done{false};
+  std::atomic<int> wrongBytes{0};
+  std::atomic<int> readsOfB{0};
+  std::atomic<int> refusalsTakenAsSuccess{0};
+  std::thread other([&] {
+    for (uint32_t round = 0; !done.load(); ++round) {
+      std::array<uint8_t, 4> bytes{};
+      if (round % 2 == 0) {
+        if (ReadBytes(camera, b, &bytes) == 0) {
+          ++readsOfB;
+          if (bytes != bytesOfB) ++wrongBytes;
+        }
+      } else if (RefusedWrite(camera) == 0) {
+        ++refusalsTakenAsSuccess;
+      }
+    }
+  });
+  for (int round = 0; round < 4; ++round) {
+    for (const uint32_t late : kLateAnswerDelaysMs) {
+      ASSERT_EQ(0, inject(GetParam().boardIndex, 0, VEXA_SIM_CXP_LATE, 1, kCxpWaitMs + late));
+      bool answered = false;
+      for (int attempt = 0; attempt < 10 && !answered; ++attempt) {
+        std::array<uint8_t, 4> bytes{};
+        answered = ReadBytes(camera, a, &bytes) == 0;
+        if (answered && bytes != bytesOfA) ++wrongBytes;
+      }
+      EXPECT_TRUE(answered) << "A did not answer 0 after an answer " << late << " ms late";
+    }
+  }
+  done = true;
+  other.join();
+  EXPECT_EQ(0, wrongBytes.load());
+  EXPECT_EQ(0, refusalsTakenAsSuccess.load());
+  EXPECT_LT(0, readsOfB.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, CoaXPressLateAnswers, ::testing::Values(kKinds[0]),
                          [](const auto& info) { return std::string(info.param.name); });
 
 constexpr uint32_t kCxpBoard = 0;

@@ -27,11 +27,14 @@
  * callback may do).
  *
  * Every program that opens a CoaXPress board shares the board's register lock with every other
- * program on the machine that opens it, of every user. Every wait for it is bounded: a register
- * sequence waits at most 2 s, a camera transfer as long as its time-out and at least 2 s. When
- * another program holds it all that time, the call answers -1019 (a camera transfer -1606, a
- * feature access -1999) and an error record of the logger "vexa.genicam.CxpController" names
- * the lock, its holder and what to do; Vgc_freeBoard returns all the same.
+ * program on the machine that opens it, of every user. It is held for register accesses only,
+ * never while a camera's answer or a transceiver's pause is awaited: one camera's link work (a
+ * link connection, a relock after its power came back) holds up no other camera's access, in
+ * this program or another, nor a scan in another program. Every wait for it is bounded: a
+ * register sequence waits at most 2 s, a camera transfer as long as its time-out and at least
+ * 2 s. When another program holds it all that time, the call answers -1019 (a camera transfer
+ * -1606, a feature access -1999) and an error record of the logger "vexa.genicam.CxpController"
+ * names the lock, its holder and what to do; Vgc_freeBoard returns all the same.
  * docs/simulated-boards.md lists the calls that can wait for the lock.
  *
  * A camera's answers are taken by one rule per link protocol, for every access to the camera
@@ -59,11 +62,21 @@
  * command whose Camera Link connection a scan or link connection closes sends nothing more, and
  * keeps an answer that had arrived. A Camera Link write counts what the camera acknowledges as
  * written: the rest is written again, and a camera that writes nothing three times in a row
- * answers -36863. CoaXPress answers carry no such tag: after a command that ended without its
- * final answer, the next command on the port first takes that answer and drops it. A camera that
- * stays silent as long as the old command waited (and at least as long as the new one would)
- * has lost that command; one that still sends wait acknowledgements 10 s into that wait has the
- * new command answer -1606 without being sent, until its old answer has come.
+ * answers -36863. CoaXPress answers carry no such tag; an acknowledgement is taken only where
+ * it fits its command (a write's carries no data, a read's the bytes asked for), and one that
+ * does not is another command's and is dropped. After a command that ended without its final
+ * answer the port is out of step: before the next command on it is sent, the library sends a
+ * read of the camera's first three bootstrap registers (12 bytes, a length no other read asks
+ * for: a read that would goes as 8 and 4 bytes) and drops every answer until that read's own has
+ * come; the camera answers in order, so no earlier command's answer, however late, is taken as a
+ * later one's. What that costs the next command: one exchange more (its round trip, and what the
+ * camera still needs for the old command, waited for as long as the command's own time-out,
+ * again after each older answer that comes meanwhile, wait acknowledgements followed up to 10 s
+ * in all). A camera that answers nothing in that time has the command answer -1606 without being
+ * sent (a link configuration's write, whose acknowledgement is optional, goes out all the same),
+ * and the next command tries again: a silent camera costs each command its own time-out once
+ * (three silent commands with the board's time-out, 2 s, cost 6 s), and the first command after
+ * it answers again one exchange more.
  * Before any of this, a register access (Vgc_registerReadFromCamera, Vgc_registerWriteToCamera)
  * answers -1202 while the camera's link is not synchronised (the camera is off or unplugged),
  * with nothing sent. A Camera Link board reports its links synchronised at all times: there a
