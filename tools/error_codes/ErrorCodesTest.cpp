@@ -343,8 +343,6 @@ const Unreached kUnreached[] = {
     {"Camera-control library", -1202, "the port scans (CoaXPress)",
      "a camera that refuses every link configuration of the scan's last step but none of the "
      "commands before it"},
-    {"Camera-control library", -1207, "Vgc_LinkConnect",
-     "links that do not lock again at the configured rate after the camera took it"},
     {"Camera-control library", -1207, "Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)",
      "links that do not lock again at the new rate after the camera took it"},
     {"Camera-control library", -1207, "the port scans",

@@ -210,7 +210,8 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "Vgc_LinkConnect, Vgc_RestoreLowLevelLinkProfile"},
     {-1207, "Timeout when establishing link",
      "a link did not come up in time (on CoaXPress: not every link of the camera locked at the "
-     "bit rate it was configured for)",
+     "bit rate it was configured for, or the camera behind a locked link answered no read of "
+     "its Standard register)",
      "the port scans, Vgc_LinkConnect, Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)"},
     {-1208, "Function was called by using an invalid port mask or port index",
      "a port mask of 0; a power switch mask that names none of the board's ports (the bits of "

@@ -424,8 +424,9 @@ int32_t Vgc_RegisterEventCallback(VgcBoardHandle* board, VgcEventCallback callba
  * discovery information; -1206 the links do not match the applet; -1202 (CoaXPress) no bit
  * rate locked any of the camera's ports (the camera is off or unplugged), or the camera has no
  * master link or refused the link configuration, and on every board kind a camera that does not
- * tell its identity (not linked anew); -1207 a link did not come up in time; -1602 (Camera Link
- * HS) the camera answers no command; -1999 an exception; the controller's codes.
+ * tell its identity (not linked anew); -1207 a link did not come up in time (on CoaXPress also
+ * a camera that answers no command on its locked links); -1602 (Camera Link HS) the camera
+ * answers no command; -1999 an exception; the controller's codes.
  * Vgc_CxpConnect is the same. */
 int32_t Vgc_LinkConnect(VgcBoardHandle* board, VgcCameraHandle* camera);
 int32_t Vgc_CxpConnect(VgcBoardHandle* board, VgcCameraHandle* camera);
