@@ -7,7 +7,8 @@
 // name (which a save writes in place), on tmpfs. The board
 // configuration and the link profile on the simulated CoaXPress board; parameter saves on the
 // controller double, whose camera can stop answering at a chosen read, and on the simulated
-// board. A new parameter file whose folder the kernel will not open answers -1003.
+// board. A new parameter file whose folder the kernel will not open answers -1003, and so does
+// one whose folder takes no new file, which its record names so.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -278,6 +279,38 @@ TEST(FileSaveFailures, AFolderTheKernelWillNotOpenAnswersMinus1003) {
     return result == -1003 ? kNotOpened : result == -1006 ? kNotWritten : kOther;
   });
   EXPECT_EQ(kNotOpened, child.Wait());
+  EXPECT_FALSE(vexa_test::PathExists(path));
+}
+
+// A new file in a folder that is there but takes no new file: the kernel answers "No such file
+// or directory" for the file's name in it, as it does in /proc (there for root; here a filter
+// answers so once the save has opened the folder, in a child process). The save answers -1003 as
+// for any file it cannot make, and its record says that the folder takes no new file, not the
+// system's text alone, which tells of a folder missing on the way.
+TEST(FileSaveFailures, AFolderThatTakesNoNewFileIsNamedSo) {
+  vexa_test::TemporaryFolder folder;
+  ControlledCamera world;
+  const std::string path = folder / "parameters";
+  enum Answer { kNamedSo, kOtherRecord, kOtherCode, kNotFiltered };
+  vexa_test::ForkedChild child([&](vexa_test::ForkedChild::Channel&) -> int {
+    capi_test::LibraryRecords records;
+    bool filtered = false;
+    filesave::SetSaveStepHook([&](filesave::SaveStep step) {
+      if (step == filesave::SaveStep::kTargetOpened) {
+        filtered = vexa_test::FailSystemCall(__NR_openat, ENOENT);
+      }
+    });
+    const int32_t result = Vgc_SaveCameraParameters(world.camera, path.c_str());
+    if (!filtered) return kNotFiltered;
+    if (result != -1003) return kOtherCode;
+    const std::string why = "its folder takes no new file (No such file or directory)";
+    const std::vector<std::string> errors = records.Messages(5);
+    return errors.size() == 1 && errors[0].size() >= why.size() &&
+                   errors[0].compare(errors[0].size() - why.size(), why.size(), why) == 0
+               ? kNamedSo
+               : kOtherRecord;
+  });
+  EXPECT_EQ(kNamedSo, child.Wait());
   EXPECT_FALSE(vexa_test::PathExists(path));
 }
 
