@@ -365,6 +365,10 @@ typedef int32_t (*VgcEventCallback)(VgcBoardHandle* board, VgcCameraHandle* came
 
 /* Switches camera power on the ports of portMask: Vgc_powerSwitchExt with command 0 off, 1 on,
  * 2 off, one second's pause, on (other commands switch nothing); Vgc_powerSwitch cycles (2).
+ * Switching on waits for the cameras to start, CXP::WaitAfterPowerup (2000 ms by default), when
+ * a port's power was off. Until Vgc_LinkConnect brings a camera back, its link runs at the rate
+ * the camera starts at, which the board does not hear: a feature access fails (-1999) once the
+ * board's access time-out (2 s) has passed, a register access answers -1202 at once.
  * Boards without power over the camera cable switch nothing. 0; -1208 mask 0, or a port the
  * board does not have (nothing switched); -1001 null board; the HAL's code where the board
  * refused the switch (a refused off is not followed by the on). */
@@ -388,7 +392,8 @@ int32_t Vgc_powerSwitchExt(VgcBoardHandle* board, uint32_t portMask, uint32_t co
  * A camera whose links were connected is reported once (event 100) when its link loses
  * synchronisation: a camera is watched only once Vgc_LinkConnect has connected its links (a port
  * scan alone starts no watch), and not before VGC::SyncMonitorInitialWaitInMs (2000 ms by
- * default) have passed since the camera was made. 0; -1001 null board. */
+ * default) have passed since that Vgc_LinkConnect: every link connection of the camera starts
+ * the wait afresh. 0; -1001 null board. */
 int32_t Vgc_RegisterEventCallback(VgcBoardHandle* board, VgcEventCallback callback, void* userData);
 /* Brings up the links of camera, or of every camera of the board for a null camera (the
  * result is then the code of the last camera that failed; the placeholder cameras a scan
