@@ -212,7 +212,7 @@ const VgcCameraInfo* Vgc_getCameraInfo(VgcCameraHandle* camera);
 /* ---- Feature reads ---------------------------------------------------------------------- */
 
 /* Read a feature by name. 0 with the output written; -1102 null or empty name or no feature of
- * that name and type; -1991 null output; -1000 null camera; -1100 not connected; -1104 a
+ * that name and type (an error record names the feature and why); -1991 null output; -1000 null camera; -1100 not connected; -1104 a
  * write-only feature; -1198 the GenICam engine refused the access; -1999 a failed camera
  * access. A string read hands out a text that stays valid while the camera handle lives. */
 int32_t Vgc_getBooleanValue(VgcCameraHandle* camera, const char* featureName, uint32_t* value);
@@ -282,7 +282,7 @@ int32_t Vgc_DirectRegisterWriteMemWithTimeOut64(VgcBoardHandle* board, uint32_t 
 /* Write a feature by name, verified by the GenICam engine (access, range, increment, the
  * camera's answer). A Boolean write takes any non-zero value as true; an integer write refuses
  * values below 0; a float is written as given. 0; -1102 null or empty name or no feature of
- * that name and type; -1991 a negative integer or a null text; -1000 null camera; -1100 not
+ * that name and type (an error record names the feature and why); -1991 a negative integer or a null text; -1000 null camera; -1100 not
  * connected; -1105 a read-only feature; -1198 the GenICam engine refused the value (out of
  * range, not writable now); -1999 a failed camera access. */
 int32_t Vgc_setBooleanValue(VgcCameraHandle* camera, const char* featureName, uint32_t value);
@@ -301,8 +301,9 @@ int32_t Vgc_setStringValue(VgcCameraHandle* camera, const char* featureName, con
 int32_t Vgc_getEnumerationValue(VgcCameraHandle* camera, const char* featureName, int64_t* value);
 int32_t Vgc_getEnumerationValueAsString(VgcCameraHandle* camera, const char* featureName,
                                         const char** value);
-/* Selects the entry of that symbolic name. -1991 null entry name or no entry of that name;
- * otherwise the codes of the reads. */
+/* Selects the entry of that symbolic name. -1991 null entry name or no entry of that name (an
+ * error record names the feature, the entry and the entries there are); otherwise the codes of
+ * the reads. */
 int32_t Vgc_setEnumerationValue(VgcCameraHandle* camera, const char* featureName,
                                 const char* entryName);
 
