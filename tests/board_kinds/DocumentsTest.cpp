@@ -105,8 +105,9 @@ TEST(LinkWatch, ItsWaitStartsAtTheLinkConnection) {
   const milliseconds connection = Since(connecting);
   ASSERT_EQ(0, Vgc_powerSwitchExt(scanned.board.Handle(), kCameraPort, kPowerOff));
   ASSERT_TRUE(event.Wait(milliseconds(kWaitMs + 10000)));
-  EXPECT_GE(event.at - connecting, milliseconds(kWaitMs))
-      << "the link connection took " << connection.count() << " ms";
+  EXPECT_GE(std::chrono::duration_cast<milliseconds>(event.at - connecting).count(), kWaitMs)
+      << "ms from the link connection to the event; the connection took " << connection.count()
+      << " ms";
   EXPECT_EQ(0, Vgc_RegisterEventCallback(scanned.board.Handle(), nullptr, nullptr));
 }
 
@@ -118,7 +119,7 @@ TEST(SlowSteps, PowerOnWaitsForTheCameraToStart) {
   ASSERT_EQ(0, Vgc_powerSwitchExt(scanned.board.Handle(), kCameraPort, kPowerOff));
   const Clock::time_point start = Clock::now();
   ASSERT_EQ(0, Vgc_powerSwitchExt(scanned.board.Handle(), kCameraPort, kPowerOn));
-  EXPECT_GE(Since(start), milliseconds(2000));
+  EXPECT_GE(Since(start).count(), 2000);
 }
 
 // Between power on and the link connection the camera runs its link at the rate it starts at,
@@ -135,7 +136,7 @@ TEST(SlowSteps, AFeatureReadBeforeTheLinkConnectionFailsAfterTheBoardsTimeOut) {
   int64_t width = 0;
   const Clock::time_point start = Clock::now();
   EXPECT_EQ(-1999, Vgc_getIntegerValue(scanned.camera, "Width", &width));
-  EXPECT_GE(Since(start), milliseconds(2000));
+  EXPECT_GE(Since(start).count(), 2000);
   uint32_t standard = 0;
   EXPECT_EQ(-1202, Vgc_registerReadFromCamera(scanned.camera, &standard, 0));
   ASSERT_EQ(0, Vgc_LinkConnect(scanned.board.Handle(), scanned.camera));
