@@ -29,6 +29,14 @@ if ! awk -v first="$first" -v last="$last" 'BEGIN { exit !(last - first >= 1) }'
   echo "camera_tour's first line came with its last ($first s, $last s): its output was held back"
   exit 1
 fi
+# camera_tour announces the external PHYs' set-up (about 15 s) for the board that has them, the
+# Camera Link HS board with PHYs (type 0xB241), and for no other.
+if ! awk '/external PHYs/ { phys++; if (previous !~ /, type 0xB241$/) wrong++ }
+          { previous = $0 } END { exit !(phys == 1 && wrong == 0) }' "$output"; then
+  echo "camera_tour announced the external PHYs' set-up for a board without them, or not once:"
+  grep -e '^Board ' -e 'initialising the board' "$output"
+  exit 1
+fi
 
 # Valid UTF-8 throughout, and no control character but the tab.
 iconv -f UTF-8 -t UTF-8 "$output" >/dev/null || { echo "the demo printed bytes that are not UTF-8"; exit 1; }
