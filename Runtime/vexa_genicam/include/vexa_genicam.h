@@ -225,9 +225,10 @@ const VgcCameraInfo* Vgc_getCameraInfo(VgcCameraHandle* camera);
 /* ---- Feature reads ---------------------------------------------------------------------- */
 
 /* Read a feature by name. 0 with the output written; -1102 null or empty name or no feature of
- * that name and type (an error record names the feature and why); -1991 null output; -1000 null camera; -1100 not connected; -1104 a
- * write-only feature; -1198 the GenICam engine refused the access; -1999 a failed camera
- * access. A string read hands out a text that stays valid while the camera handle lives. */
+ * that name and type (an error record names the feature and why); -1991 null output; -1000
+ * null camera; -1100 not connected; -1104 a write-only feature; -1198 the GenICam engine
+ * refused the access; -1999 a failed camera access. A string read hands out a text that stays
+ * valid while the camera handle lives. */
 int32_t Vgc_getBooleanValue(VgcCameraHandle* camera, const char* featureName, uint32_t* value);
 int32_t Vgc_getIntegerValue(VgcCameraHandle* camera, const char* featureName, int64_t* value);
 int32_t Vgc_getFloatValue(VgcCameraHandle* camera, const char* featureName, double* value);
@@ -297,9 +298,10 @@ int32_t Vgc_DirectRegisterWriteMemWithTimeOut64(VgcBoardHandle* board, uint32_t 
 /* Write a feature by name, verified by the GenICam engine (access, range, increment, the
  * camera's answer). A Boolean write takes any non-zero value as true; an integer write refuses
  * values below 0; a float is written as given. 0; -1102 null or empty name or no feature of
- * that name and type (an error record names the feature and why); -1991 a negative integer or a null text; -1000 null camera; -1100 not
- * connected; -1105 a read-only feature; -1198 the GenICam engine refused the value (out of
- * range, not writable now); -1999 a failed camera access. */
+ * that name and type (an error record names the feature and why); -1991 a negative integer or
+ * a null text; -1000 null camera; -1100 not connected; -1105 a read-only feature; -1198 the
+ * GenICam engine refused the value (out of range, not writable now); -1999 a failed camera
+ * access. */
 int32_t Vgc_setBooleanValue(VgcCameraHandle* camera, const char* featureName, uint32_t value);
 int32_t Vgc_setIntegerValue(VgcCameraHandle* camera, const char* featureName, int64_t value);
 int32_t Vgc_setFloatValue(VgcCameraHandle* camera, const char* featureName, double value);
