@@ -32,7 +32,8 @@
 #define POWER_ON 1u
 #define LINK_LOST 100u
 #define STANDARD_REGISTER 0x0u
-/* The watch starts 2 s after the scan made the camera; the event follows within moments. */
+/* The watch starts 2 s after Vgc_LinkConnect connected the camera's links; the event follows
+ * within moments. */
 #define EVENT_WAIT_S 10
 
 static const char program[] = "board_events";

@@ -6,11 +6,17 @@
  * Opens the board through the frame-grabber library, hands it to the camera-control library,
  * scans the camera ports, connects each camera found to its GenICam description and prints its
  * identification, its image geometry and pixel format and its CoaXPress Standard bootstrap
- * register. Exits 0 when every step succeeded. */
+ * register. Exits 0 when every step succeeded.
+ *
+ * The program to start from: it needs nothing but the installed headers and libraries, so a
+ * copy of this file builds on its own:
+ *   eval cc -o camera_info camera_info.c $(pkg-config --cflags --libs vexa-genicam) */
+#include <errno.h>
 #include <inttypes.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
-#include "../common/example_support.h"
 #include "grabcore.h"
 #include "vexa_genicam.h"
 
@@ -27,6 +33,39 @@ static const char usage[] =
     "each camera found tells about itself: identification, image geometry, pixel format and\n"
     "the CoaXPress Standard bootstrap register. The simulated boards come from the board file\n"
     "that VEXA_SIM_BOARDS names; without it there is one board, 0, with a camera on port 0.\n";
+
+/* Names a failed step with the code's text; returns 1. */
+static int report(const char* what, int32_t status) {
+  fprintf(stderr, "%s: %s failed: %s (%" PRId32 ")\n", program, what,
+          Vgc_getErrorDescription(status), status);
+  return 1;
+}
+
+/* The board index of the arguments (0 when none is given). Returns -1 when the program goes on,
+ * else the status it ends with: 0 after --help, 2 for arguments it cannot use. */
+static int board_argument(int argc, char** argv, uint32_t* index) {
+  *index = 0;
+  if (argc > 1 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+    fputs(usage, stdout);
+    return 0;
+  }
+  if (argc > 2) {
+    fprintf(stderr, "%s: too many arguments (%s --help tells the arguments)\n", program, program);
+    return 2;
+  }
+  if (argc == 2) {
+    char* end = NULL;
+    errno = 0;
+    const unsigned long value = strtoul(argv[1], &end, 0);
+    if (argv[1][0] < '0' || argv[1][0] > '9' || *end != '\0' || errno != 0 || value > UINT32_MAX) {
+      fprintf(stderr, "%s: '%s' is not a board index (%s --help tells the arguments)\n", program,
+              argv[1], program);
+      return 2;
+    }
+    *index = (uint32_t)value;
+  }
+  return -1;
+}
 
 static const char* text_or_dash(const char* text) {
   return text != NULL && text[0] != '\0' ? text : "-";
@@ -74,7 +113,7 @@ static int show_camera(VgcCameraHandle* camera, uint32_t index) {
   }
 
   int32_t status = Vgc_connectCamera(camera);
-  if (status != 0) return example_report(program, "Connecting the camera", status);
+  if (status != 0) return report("Connecting the camera", status);
 
   printf("  Device\n");
   print_string_feature(camera, "DeviceVendorName");
@@ -92,31 +131,36 @@ static int show_camera(VgcCameraHandle* camera, uint32_t index) {
 
   uint32_t standard = 0;
   status = Vgc_registerReadFromCamera(camera, &standard, STANDARD_REGISTER);
-  if (status != 0) return example_report(program, "Reading the Standard register", status);
+  if (status != 0) return report("Reading the Standard register", status);
   printf("  Bootstrap\n    %-22s 0x%08" PRIX32 "%s\n", "Standard (0x0000)", standard,
          standard == 0xC0A79AE5u ? " (CoaXPress)" : "");
   return 0;
 }
 
 int main(int argc, char** argv) {
-  example_print_lines_at_once();
+  /* Each line shows as it is printed, also through a pipe. */
+  setvbuf(stdout, NULL, _IOLBF, 0);
   uint32_t boardIndex = 0;
-  const int refused = example_board_arguments(argc, argv, program, usage, 1, &boardIndex);
+  const int refused = board_argument(argc, argv, &boardIndex);
   if (refused >= 0) return refused;
 
-  Fg_Struct* grabber = example_open_board(program, NULL, boardIndex);
-  if (grabber == NULL) return 1;
+  Fg_Struct* grabber = Fg_Init(NULL, boardIndex);
+  if (grabber == NULL) {
+    fprintf(stderr, "%s: board %" PRIu32 " cannot be opened (error %" PRId32 ")\n", program,
+            boardIndex, Fg_getLastErrorNumber(NULL));
+    return 1;
+  }
 
   VgcBoardHandle* board = NULL;
   int failed = 0;
   int32_t status = Vgc_initBoard(grabber, 0, &board);
   if (status != 0) {
-    failed = example_report(program, "Initialising the board", status);
+    failed = report("Initialising the board", status);
   } else {
     printf("Board %" PRIu32 ": scanning camera ports...\n", boardIndex);
     status = Vgc_scanPorts(board, ALL_PORTS, DISCOVERY_TIMEOUT_MS, AUTOMATIC_SPEED);
     if (status != 0) {
-      failed = example_report(program, "Scanning the camera ports", status);
+      failed = report("Scanning the camera ports", status);
     } else {
       /* The count holds a dummy camera for each free camera port of the board's design. */
       const int32_t count = Vgc_getCameraCount(board);

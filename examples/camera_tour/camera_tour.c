@@ -2,13 +2,14 @@
  *
  *   camera_tour <board-file>
  *
- * The board file describes the simulated boards (it becomes VEXA_SIM_BOARDS). For each board,
- * from index 0 until one cannot be opened: opens it through the frame-grabber library, hands it
- * to the camera-control library, scans the camera ports, connects the camera on port 0 to its
- * own GenICam description, prints its identification, writes Width and reads it back, writes a
+ * The board file describes the simulated boards (it becomes VEXA_SIM_BOARDS); the simulated
+ * HAL's control interface (vexa_hal/vexa_sim_control.h, bin/libvexa_hal.so) tells how many
+ * there are. For each board: opens it through the frame-grabber library, hands it to the
+ * camera-control library, scans the camera ports, connects the camera on port 0 to its own
+ * GenICam description, prints its identification, writes Width and reads it back, writes a
  * register and reads it back, and lets the camera go. Exits 0 when every step succeeded.
  *
- * It names each step before it waits for it. Initialising a Camera Link HS board with
+ * It names each slow step before it waits for it. Initialising a Camera Link HS board with
  * external PHYs (board 4 of all_kinds.boards) sets up both PHYs over their MDIO bus, some 1400
  * accesses each followed by a 10 ms pause: about 15 s. The scan of a Camera Link HS board waits
  * the whole discovery time-out (5 s here) for its links before it looks at them. */
@@ -19,11 +20,15 @@
 
 #include "grabcore.h"
 #include "vexa_genicam.h"
+#include "vexa_hal/vexa_sim_control.h"
 
 #define PORTS 0xFu
 #define AUTOMATIC_SPEED 0u
 #define DISCOVERY_TIMEOUT_MS 5000u
 #define TOUR_WIDTH 512
+/* The board types of the slow steps (docs/simulated-boards.md). */
+#define TYPE_CLHS 0xB240     /* TB-1200-CLHS-x2: its scan waits for its links */
+#define TYPE_CLHS_PHY 0xB241 /* TB-1200-CLHS-x2-PHY: the same, and PHYs set up over MDIO */
 
 static const char usage[] =
     "usage: camera_tour <board-file>\n"
@@ -43,8 +48,13 @@ static const char* text_or_dash(const char* text) {
   return text != NULL && text[0] != '\0' ? text : "-";
 }
 
-static int tour_camera(uint32_t index, VgcBoardHandle* board) {
-  printf("  scanning the camera ports...\n");
+static int tour_camera(uint32_t index, VgcBoardHandle* board, int linksWaitedFor) {
+  if (linksWaitedFor) {
+    printf("  scanning the camera ports (waits %u s for the Camera Link HS links)...\n",
+           DISCOVERY_TIMEOUT_MS / 1000);
+  } else {
+    printf("  scanning the camera ports...\n");
+  }
   int32_t status = Vgc_scanPorts(board, PORTS, DISCOVERY_TIMEOUT_MS, AUTOMATIC_SPEED);
   if (status != 0) return report(index, "Scanning the camera ports", status);
   VgcCameraHandle* camera = NULL;
@@ -88,26 +98,31 @@ int main(int argc, char** argv) {
     return 2;
   }
   setenv("VEXA_SIM_BOARDS", argv[1], 1);
-  printf(
-      "Boards of %s. Slow steps: initialising a Camera Link HS board with external PHYs sets\n"
-      "up both PHYs over MDIO (about 15 s); a Camera Link HS board's scan waits %u s for its\n"
-      "links.\n",
-      argv[1], DISCOVERY_TIMEOUT_MS / 1000);
+  /* A board file with a mistake leaves no board; the HAL names the mistake. */
+  const int32_t count = VexaSimBoardCount();
+  printf("Boards of %s: %" PRId32 "\n", argv[1], count);
 
   int failed = 0;
   uint32_t index = 0;
-  for (;; ++index) {
+  for (; (int32_t)index < count; ++index) {
+    const int32_t type = Fg_getBoardType(index);
+    printf("Board %" PRIu32 ", type 0x%04" PRIX32 "\n", index, (uint32_t)type);
     Fg_Struct* grabber = Fg_Init(NULL, index);
-    if (grabber == NULL) break;
-    printf("Board %" PRIu32 "\n", index);
-    printf(
-        "  initialising the board (with external PHYs: sets them up over MDIO, about 15 s)...\n");
+    if (grabber == NULL) {
+      failed |= report(index, "Opening the board", Fg_getLastErrorNumber(NULL));
+      continue;
+    }
+    if (type == TYPE_CLHS_PHY) {
+      printf("  initialising the board: sets up its external PHYs over MDIO, about 15 s...\n");
+    } else {
+      printf("  initialising the board...\n");
+    }
     VgcBoardHandle* board = NULL;
     const int32_t status = Vgc_initBoard(grabber, 0, &board);
     if (status != 0) {
       failed |= report(index, "Initialising the board", status);
     } else {
-      failed |= tour_camera(index, board);
+      failed |= tour_camera(index, board, type == TYPE_CLHS || type == TYPE_CLHS_PHY);
       Vgc_freeBoard(board);
     }
     Fg_FreeGrabber(grabber);

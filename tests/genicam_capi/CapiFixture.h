@@ -56,11 +56,11 @@ class LibraryRecords {
   void Clear() { capture_.Clear(); }
   void SetLevel(uint32_t level) { capture_.SetLevel("vexa.genicam.lib", level); }
 
-  // The level of a feature call's refusal line: the lookup's answers "Failed to get ..." (a
-  // camera not connected, a feature it does not have as asked) are no failures but detail records
-  // (2); every other refusal is an error (5).
+  // The level of a feature call's refusal line: the lookup's answer for a camera not connected
+  // is no failure but a detail record (2); every other refusal, a feature the camera does not
+  // have as asked among them, is an error (5).
   static uint32_t RefusalLevel(const std::string& message) {
-    return message.rfind("Failed to get ", 0) == 0 ? 2 : 5;
+    return message == "Failed to get camera node map" ? 2 : 5;
   }
 
  private:

@@ -97,9 +97,14 @@ TEST(Enumerations, RefusalsComeAsCodesAndLeaveTheOutput) {
       {"empty name", c.camera, "", true, -1102, -1102, "Invalid feature name"},
       {"null output", c.camera, "PixelFormat", false, -1991, -1991, "Invalid value pointer"},
       {"not connected", bare, "PixelFormat", true, -1100, -1100, "Failed to get camera node map"},
-      {"an integer", c.camera, "Width", true, -1102, -1102, "Failed to get feature Width"},
+      {"an integer", c.camera, "Width", true, -1102, -1102,
+       "Failed to get feature Width: it is an integer feature, asked for as an enumeration"},
       {"a command", c.camera, "AcquisitionStart", true, -1102, -1102,
-       "Failed to get feature AcquisitionStart"},
+       "Failed to get feature AcquisitionStart: it is a command feature, asked for as an "
+       "enumeration"},
+      {"no such feature", c.camera, "PixelFromat", true, -1102, -1102,
+       "Failed to get feature PixelFromat"
+       ": the camera's description has no feature of that name"},
       {"write only", c.camera, "TestMode", true, -1104, -1104, "Value is write only"},
   };
   for (const Case& k : cases) {
@@ -129,7 +134,10 @@ TEST(Enumerations, SettingChecksTheEntryName) {
   EXPECT_EQ(Vgc_setEnumerationValue(c.camera, "PixelFormat", nullptr), -1991);
   EXPECT_TRUE(records.HasMessage("Invalid value", 5));
   EXPECT_EQ(Vgc_setEnumerationValue(c.camera, "PixelFormat", "Mono12"), -1991);
-  EXPECT_TRUE(records.HasMessage("Invalid enum value", 5));
+  EXPECT_TRUE(records.HasMessage(
+      "Invalid enum value: the enumeration PixelFormat has no entry Mono12 (its entries: Mono8, "
+      "Mono16, RGB8)",
+      5));
   EXPECT_EQ(Vgc_setEnumerationValue(nullptr, "", "Mono8"), -1102);
   EXPECT_EQ(Vgc_setEnumerationValue(nullptr, "PixelFormat", "Mono8"), -1000);
   EXPECT_EQ(c.Register(capi_test::kPixelFormatAddress), static_cast<uint32_t>(capi_test::kMono8));
@@ -173,7 +181,9 @@ TEST(Commands, RefusalsComeAsCodes) {
   EXPECT_EQ(Vgc_executeCommand(c.camera, nullptr), -1102);
   EXPECT_TRUE(records.HasMessage("Invalid feature Name ", 5));
   EXPECT_EQ(Vgc_executeCommand(c.camera, "PixelFormat"), -1102);
-  EXPECT_TRUE(records.HasMessage("Failed to get feature PixelFormat", 2));
+  EXPECT_TRUE(records.HasMessage(
+      "Failed to get feature PixelFormat: it is an enumeration feature, asked for as a command",
+      5));
   EXPECT_EQ(Vgc_executeCommand(nullptr, "AcquisitionStart"), -1000);
   EXPECT_EQ(Vgc_isCommandDone(c.camera, "", &done), -1102);
   EXPECT_EQ(Vgc_isCommandDone(c.camera, "AcquisitionStart", nullptr), -1991);

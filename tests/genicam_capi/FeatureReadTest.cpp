@@ -89,8 +89,11 @@ TEST(FeatureReads, ChecksRunInTheirOrder) {
       {c.camera, "", true, -1102, -1102, "Invalid feature name"},
       {c.camera, "Width", false, -1991, -1991, "Invalid value pointer"},
       {bare, "Width", true, -1100, -1100, "Failed to get camera node map"},
-      {c.camera, "Missing", true, -1102, -1102, "Failed to get feature Missing"},
-      {c.camera, "Gain", true, -1102, -1102, "Failed to get feature Gain"},  // a Float
+      {c.camera, "Missing", true, -1102, -1102,
+       "Failed to get feature Missing"
+       ": the camera's description has no feature of that name"},
+      {c.camera, "Gain", true, -1102, -1102,
+       "Failed to get feature Gain: it is a float feature, asked for as an integer"},
       {c.camera, "Secret", true, -1104, -1102, "Feature Secret is write only"},
   };
   for (const Case& k : cases) {

@@ -75,9 +75,10 @@ TEST(FeatureWrites, RefusalsComeAsCodesAndLeaveTheFeature) {
       {"not connected", [&] { return Vgc_setIntegerValue(bare, "Width", 32); }, -1100,
        "Failed to get camera node map"},
       {"float through the integer write", [&] { return Vgc_setIntegerValue(c.camera, "Gain", 3); },
-       -1102, "Failed to get feature Gain"},
+       -1102, "Failed to get feature Gain: it is a float feature, asked for as an integer"},
       {"unknown feature", [&] { return Vgc_setBooleanValue(c.camera, "Nothing", 1); }, -1102,
-       "Failed to get feature Nothing"},
+       "Failed to get feature Nothing"
+       ": the camera's description has no feature of that name"},
       {"read-only integer", [&] { return Vgc_setIntegerValue(c.camera, "Serial", 3); }, -1105,
        "Feature Serial is read only"},
       {"read-only string", [&] { return Vgc_setStringValue(c.camera, "Model", "x"); }, -1105,

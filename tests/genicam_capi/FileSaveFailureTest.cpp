@@ -8,7 +8,8 @@
 // name (which a save writes in place), on tmpfs. The board
 // configuration and the link profile on the simulated CoaXPress board; parameter saves on the
 // controller double, whose camera can stop answering at a chosen read, and on the simulated
-// board. A new parameter file whose folder the kernel will not open answers -1003.
+// board. A new parameter file whose folder the kernel will not open answers -1003, and so does
+// one whose folder takes no new file, which its record names so.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -288,6 +289,44 @@ TEST(FileSaveFailures, AFolderTheKernelWillNotOpenAnswersMinus1003) {
   });
   EXPECT_EQ(kNotOpened, child.Wait());
   EXPECT_FALSE(vexa_test::PathExists(path));
+}
+
+// A new file in a folder that is there but takes no new file: the kernel answers "No such file
+// or directory" for the file's name in it, as it does in /proc (there for root; here a filter
+// answers so once the save has opened the folder, in a child process), whether the save makes an
+// unnamed file first or the file under its name (where it finds no unnamed files through /proc,
+// stat refused too, and cannot ask the folder's attribute flags, ioctl refused too). The save
+// answers -1003 as for any file it cannot make, and its record says that the folder takes no new
+// file, not the system's text alone, which tells of a missing folder.
+TEST(FileSaveFailures, AFolderThatTakesNoNewFileIsNamedSo) {
+  vexa_test::TemporaryFolder folder;
+  ControlledCamera world;
+  const std::string path = folder / "parameters";
+  enum Answer { kNamedSo, kOtherRecord, kOtherCode, kNotFiltered };
+  for (const bool underItsName : {false, true}) {
+    SCOPED_TRACE(underItsName ? "made under its name" : "made unnamed first");
+    vexa_test::ForkedChild child([&](vexa_test::ForkedChild::Channel&) -> int {
+      capi_test::LibraryRecords records;
+      bool filtered = false;
+      filesave::SetSaveStepHook([&](filesave::SaveStep step) {
+        if (step != filesave::SaveStep::kTargetOpened) return;
+        filtered = vexa_test::FailSystemCall(__NR_openat, ENOENT) &&
+                   (!underItsName || (vexa_test::FailSystemCall(__NR_newfstatat, ENOENT) &&
+                                      vexa_test::FailSystemCall(__NR_ioctl, EACCES)));
+      });
+      const int32_t result = Vgc_SaveCameraParameters(world.camera, path.c_str());
+      if (!filtered) return kNotFiltered;
+      if (result != -1003) return kOtherCode;
+      const std::string why = "its folder takes no new file (No such file or directory)";
+      const std::vector<std::string> errors = records.Messages(5);
+      return errors.size() == 1 && errors[0].size() >= why.size() &&
+                     errors[0].compare(errors[0].size() - why.size(), why.size(), why) == 0
+                 ? kNamedSo
+                 : kOtherRecord;
+    });
+    EXPECT_EQ(kNamedSo, child.Wait());
+    EXPECT_FALSE(vexa_test::PathExists(path));
+  }
 }
 
 // The camera stops answering after each number of reads in turn: the save answers -1999 and

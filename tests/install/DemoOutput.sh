@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the examples as `make demo | cat` does (the build's run-examples target into a pipe) and
-# checks what they print: each example's lines arrive as it prints them, no error record of the
+# checks what they print: each example's lines arrive as it prints them, no log record of the
 # libraries is among them, every line is text that a UTF-8 terminal and grep take, the applet's
 # two double-array parameters (the power over CoaXPress of the simulated port) are printed as
 # decimals, the cameras are counted apart from free ports, the events example receives its event,
@@ -29,6 +29,14 @@ if ! awk -v first="$first" -v last="$last" 'BEGIN { exit !(last - first >= 1) }'
   echo "camera_tour's first line came with its last ($first s, $last s): its output was held back"
   exit 1
 fi
+# camera_tour announces the external PHYs' set-up (about 15 s) for the board that has them, the
+# Camera Link HS board with PHYs (type 0xB241), and for no other.
+if ! awk '/external PHYs/ { phys++; if (previous !~ /, type 0xB241$/) wrong++ }
+          { previous = $0 } END { exit !(phys == 1 && wrong == 0) }' "$output"; then
+  echo "camera_tour announced the external PHYs' set-up for a board without them, or not once:"
+  grep -e '^Board ' -e 'initialising the board' "$output"
+  exit 1
+fi
 
 # Valid UTF-8 throughout, and no control character but the tab.
 iconv -f UTF-8 -t UTF-8 "$output" >/dev/null || { echo "the demo printed bytes that are not UTF-8"; exit 1; }
@@ -37,11 +45,11 @@ if LC_ALL=C grep -n -P '[\x00-\x08\x0B-\x1F\x7F]' "$output"; then
   exit 1
 fi
 
-# No error record: the logging back-end writes errors (level 5) and outside failures (6) to
+# No record at all: the logging back-end writes errors (level 5) and outside failures (6) to
 # standard error by default, and a demo that goes as it should meets none (the end of a
-# sequence it reads through is no error).
-if grep -E '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:.]+ [56] ' "$output"; then
-  echo "the demo left error records (lines above)"
+# sequence it reads through is no error); no example lowers a threshold to show more.
+if grep -E '^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:.]+ [1-6] ' "$output"; then
+  echo "the demo left log records (lines above)"
   exit 1
 fi
 

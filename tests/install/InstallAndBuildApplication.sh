@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix whose path holds a blank, checks that the installed
 # tree is the staged one (documents included), that every installed header compiles in strict C99
-# and C++17, alone and all together, builds two examples against it with pkg-config and runs
-# every installed example from the prefix with the README's own command lines.
+# and C++17, alone and all together, that the installed document of the simulated boards names
+# every fault their installed headers define, builds two examples against it with pkg-config (the
+# program to start from copied alone, as a user copies it) and runs every installed example from
+# the prefix with the README's own command lines.
 #
 # Environment: VEXA_BINARY_DIR, VEXA_STAGE_DIR, VEXA_SOURCE_DIR, CMAKE_COMMAND, CC, CXX and
 # APP_FLAGS (the flags the build's own programs carry, e.g. its sanitizers).
@@ -48,10 +50,27 @@ for language in "$CC -x c -std=c99" "$CXX -x c++ -std=c++17"; do
     { echo "the installed headers do not compile together: $language" >&2; exit 1; }
 done
 
-# The README's lines, with the compiler of the build and its flags.
+# Every fault of the simulated cameras that the installed headers define is in the installed
+# document's table: by its whole name, or by its ending in a row that names a fault of its kind.
+document="$prefix/docs/simulated-boards.md"
+faults=$(cat "$prefix"/include/vexa_hal/*.h | grep -o -E '\bVEXA_SIM_(CXP|CLHS|CL)_[A-Z_]+' |
+  grep -v -E '_H$' | sort -u)
+[[ -n "$faults" ]] || { echo "no fault in the installed headers" >&2; exit 1; }
+while IFS= read -r fault; do
+  kind=$(sed -E 's/^VEXA_SIM_(CXP|CLHS|CL)_.*/\1/' <<<"$fault")
+  ending="_${fault#VEXA_SIM_"${kind}"_}"
+  grep -q -F "\`$fault\`" "$document" ||
+    grep -F "\`VEXA_SIM_${kind}_" "$document" | grep -q -F "\`$ending\`" ||
+    { echo "docs/simulated-boards.md does not name the fault $fault" >&2; exit 1; }
+done <<<"$faults"
+
+# The README's lines, with the compiler of the build and its flags; the program to start from
+# copied alone into a folder of its own, as a user copies it.
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+mkdir "$work/copied"
+cp "$VEXA_SOURCE_DIR/examples/camera_info/camera_info.c" "$work/copied/"
 # shellcheck disable=SC2046,SC2086
-eval "$CC" $APP_FLAGS -o '"$work/camera_info"' '"$VEXA_SOURCE_DIR/examples/camera_info/camera_info.c"' \
+eval "$CC" $APP_FLAGS -o '"$work/camera_info"' '"$work/copied/camera_info.c"' \
     $(pkg-config --cflags --libs vexa-genicam)
 # shellcheck disable=SC2046,SC2086
 eval "$CXX" $APP_FLAGS -std=c++17 -o '"$work/pixfile_formats"' \

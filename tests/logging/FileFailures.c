@@ -1,10 +1,12 @@
-/* One call of the public headers on a file, for the test of what the logging back-end writes as
- * installed (LoggingAsInstalledTest.cpp): argv[1] names the call, argv[2] the file. The program
- * prints the call's answer on standard output; what the libraries write goes to standard error
- * as the back-end writes it. The board is board 0 of the board file VEXA_SIM_BOARDS names, opened
- * with the applet Grabmono. */
+/* One call of the public headers on a file, or with a user's mistake, for the test of what the
+ * logging back-end writes as installed (LoggingAsInstalledTest.cpp): argv[1] names the call,
+ * argv[2] the file (a board index for open-board, a feature name for read-feature,
+ * <feature>=<entry> for set-entry). The program prints the call's answer on standard output; what
+ * the libraries write goes to standard error as the back-end writes it. The board is board 0 of
+ * the board file VEXA_SIM_BOARDS names, opened with the applet Grabmono. */
 #include <inttypes.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "grabcore.h"
@@ -54,11 +56,18 @@ int main(int argc, char** argv) {
   World world = {NULL, NULL, NULL};
   const char* call = argc == 3 ? argv[1] : "";
   const char* path = argc == 3 ? argv[2] : "";
-  const int withCamera =
-      strcmp(call, "save-parameters") == 0 || strcmp(call, "load-parameters") == 0;
+  const int withCamera = strcmp(call, "save-parameters") == 0 ||
+                         strcmp(call, "load-parameters") == 0 ||
+                         strcmp(call, "read-feature") == 0 || strcmp(call, "set-entry") == 0;
   int32_t answer = 0;
   if (strcmp(call, "read-sequence") == 0) {
     printf("%" PRId32 "\n", read_sequence_to_its_end(path));
+    return 0;
+  }
+  if (strcmp(call, "open-board") == 0) {
+    Fg_Struct* grabber = Fg_Init(NULL, (uint32_t)strtoul(path, NULL, 10));
+    printf("%" PRId32 "\n", grabber == NULL ? Fg_getLastErrorNumber(NULL) : 0);
+    if (grabber != NULL) Fg_FreeGrabber(grabber);
     return 0;
   }
   if (!open_world(&world, withCamera)) {
@@ -82,6 +91,15 @@ int main(int argc, char** argv) {
     answer = Fg_saveConfig(world.grabber, path);
   } else if (strcmp(call, "load-applet") == 0) {
     answer = Fg_loadConfig(world.grabber, path);
+  } else if (strcmp(call, "read-feature") == 0) {
+    int64_t value = 0;
+    answer = Vgc_getIntegerValue(world.camera, path, &value);
+  } else if (strcmp(call, "set-entry") == 0) {
+    char feature[64] = "";
+    const char* entry = strchr(path, '=');
+    const size_t length = entry != NULL ? (size_t)(entry - path) : 0;
+    if (length < sizeof feature) memcpy(feature, path, length);
+    answer = Vgc_setEnumerationValue(world.camera, feature, entry != NULL ? entry + 1 : "");
   } else {
     close_world(&world);
     fprintf(stderr, "usage: file_failures <call> <file>\n");

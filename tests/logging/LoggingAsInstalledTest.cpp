@@ -1,7 +1,9 @@
 // What the logging back-end writes as installed, with none of its settings (LOGRELAY_LEVELS and
 // LOGRELAY_OUTPUT unset): a program of the public headers (FileFailures.c) whose save fails or
 // whose load is refused leaves one error record on standard error, naming the file and the
-// system's reason; one that reads a sequence to its end leaves none.
+// system's reason; one that a user's mistake stops (a board index, a feature name, an
+// enumeration entry) leaves one naming what failed and why; one that reads a sequence to its end
+// leaves none.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -70,15 +72,24 @@ ProgramRun RunFileFailures(const vexa_test::TemporaryFolder& folder, const std::
   return run;
 }
 
-// One error record as the back-end writes it to standard error, naming the file and why.
-void ExpectOneRecord(const ProgramRun& run, const std::string& logger, const std::string& file,
-                     const std::string& why) {
+// One error record of the logger (a regular expression) as the back-end writes it to standard
+// error, holding each of the texts. Records of the libraries' own begin with the thread's id;
+// those of the simulated HAL, an outside library, with their message.
+void ExpectOneRecordSaying(const ProgramRun& run, const std::string& logger,
+                           const std::vector<std::string>& texts) {
   ASSERT_EQ(1u, run.lines.size()) << ::testing::PrintToString(run.lines);
   const std::regex form(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} 5 )" + logger +
-                        R"( thread-id=\d+\|.*)");
+                        (logger == "vexa_hal" ? " .*" : R"( thread-id=\d+[^|]*\|.*)"));
   EXPECT_TRUE(std::regex_match(run.lines[0], form)) << run.lines[0];
-  EXPECT_NE(std::string::npos, run.lines[0].find("'" + file + "'")) << run.lines[0];
-  EXPECT_NE(std::string::npos, run.lines[0].find(why)) << run.lines[0];
+  for (const std::string& text : texts) {
+    EXPECT_NE(std::string::npos, run.lines[0].find(text)) << run.lines[0];
+  }
+}
+
+// One error record naming the file and why.
+void ExpectOneRecord(const ProgramRun& run, const std::string& logger, const std::string& file,
+                     const std::string& why) {
+  ExpectOneRecordSaying(run, logger, {"'" + file + "'", why});
 }
 
 struct FileCase {
@@ -123,6 +134,56 @@ TEST(LoggingAsInstalled, ARefusedLoadLeavesOneRecordNamingTheFileAndWhy) {
     EXPECT_LT(std::atoi(run.answer.c_str()), 0) << run.answer;
     ExpectOneRecord(run, c.logger, file, std::string(c.why) + " " + kNoFolder);
   }
+}
+
+// A board index beyond the board file's boards, a feature name and an enumeration entry the camera
+// does not have: the code the header gives, and one record naming what failed and why.
+TEST(LoggingAsInstalled, AUsersMistakeLeavesOneRecordNamingWhatFailedAndWhy) {
+  vexa_test::TemporaryFolder folder;
+  const std::string boards = vexa_test::StageDir() + "/bin/boards/grabmono.boards";
+  struct Case {
+    const char* call;
+    const char* argument;
+    const char* answer;
+    const char* logger;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {"open-board",
+       "3",
+       "-101",
+       "vexa_hal",
+       {"board 3 cannot be opened: the board file " + boards + " describes one board (0)"}},
+      {"read-feature",
+       "Widht",
+       "-1102",
+       kCameraLibrary,
+       {"|Failed to get feature Widht: the camera's description has no feature of that name"}},
+      {"set-entry",
+       "PixelFormat=Mono9",
+       "-1991",
+       kCameraLibrary,
+       {"|Invalid enum value: the enumeration PixelFormat has no entry Mono9 (its entries: Mono8, "
+        "Mono10, Mono12, BayerRG8)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    const ProgramRun run = RunFileFailures(folder, c.call, c.argument);
+    EXPECT_EQ(c.answer, run.answer);
+    ExpectOneRecordSaying(run, c.logger, c.texts);
+  }
+}
+
+// A save into a folder of /proc, which is there but whose file system makes no file in it (the
+// kernel answers "No such file or directory" to root; another user is refused the folder): one
+// record saying that the folder takes no new file.
+TEST(LoggingAsInstalled, ASaveIntoAFolderThatTakesNoFileSaysSo) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root is let try to make a file in /proc";
+  vexa_test::TemporaryFolder folder;
+  const ProgramRun run = RunFileFailures(folder, "save-board", "/proc/board.xml");
+  EXPECT_EQ("-1006", run.answer);
+  ExpectOneRecord(run, kCameraLibrary, "/proc/board.xml",
+                  "its folder takes no new file (No such file or directory)");
 }
 
 TEST(LoggingAsInstalled, TheEndOfASequenceLeavesNoRecord) {

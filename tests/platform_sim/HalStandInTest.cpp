@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "HalDeclarations.h"
 #include "outside/BoardTypes.h"
 #include "vexa_test/InstallTree.h"
+#include "vexa_test/LogCapture.h"
 
 namespace {
 
@@ -45,6 +47,37 @@ TEST_F(HalStandIn, WithoutDescriptionOneCoaXPressBoardAtIndexZero) {
   EXPECT_EQ(nullptr, VHalInitDevice(1, nullptr));
   EXPECT_TRUE(vexa::boards::IsCoaXPressBoard(VHalGetBoardInfoInt(device, "board/type")));
   EXPECT_EQ(0u, VHalGetBoardIndex(device, 0));
+}
+
+// A board index beyond the boards opens nothing and leaves one error record of the logger
+// "vexa_hal" naming the index, where the boards come from and how many there are.
+TEST_F(HalStandIn, AnIndexBeyondTheBoardsIsRecordedWithTheBoardsThereAre) {
+  vexa_test::LogCapture records(vexa_test::StageDir() + "/bin/liblogrelay-dispatcher.so");
+  const std::string file = folder_ / "boards.txt";
+  const struct {
+    std::function<int32_t()> configure;
+    uint32_t index;
+    std::string text;
+  } cases[] = {
+      {[&] {
+         return Configure("[board]\ntype = TB-1200-CL-Full\n[board]\ntype = TB-1200-CL-Base\n");
+       },
+       2, "board 2 cannot be opened: the board file " + file + " describes 2 boards (0 to 1)"},
+      {[&] { return Configure("[board]\ntype = TB-1200-CL-Full\n"); }, 1,
+       "board 1 cannot be opened: the board file " + file + " describes one board (0)"},
+      {[&] { return Configure("# nothing yet\n"); }, 0,
+       "board 0 cannot be opened: the board file " + file + " describes no board"},
+      {[] { return VexaSimConfigure(nullptr); }, 1,
+       "board 1 cannot be opened: no board file is named (VEXA_SIM_BOARDS), and the default set "
+       "has one board (0)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_GE(c.configure(), 0) << VexaSimLastError();
+    records.Clear();
+    EXPECT_EQ(nullptr, VHalInitDevice(c.index, nullptr));
+    EXPECT_EQ(std::vector<std::string>{c.text}, records.Texts("vexa_hal", 5));
+  }
 }
 
 TEST_F(HalStandIn, VexaSimBoardsNamesTheDescriptionFile) {

@@ -1,5 +1,7 @@
 #include "filesave/FileReasons.h"
 
+#include <cerrno>
+
 #include "vexa/templates/platform/Environment.h"
 
 namespace filesave {
@@ -27,6 +29,8 @@ std::string SaveFailureReason(const SaveOutcome& outcome) {
       return kWriterStayedText;
     case NotSavedBecause::kKeptReplaced:
       return "other saves kept replacing it";
+    case NotSavedBecause::kFolderTakesNoFile:
+      return WithSystemError("its folder takes no new file", ENOENT);
   }
   return WithSystemError("it cannot be written", outcome.systemError);
 }

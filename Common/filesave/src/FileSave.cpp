@@ -198,6 +198,12 @@ Attempt SaveIntoFile(const char* path, const SavedText& text, SaveRun& run) {
              : WriteInPlace(target, text, &folder, run);
 }
 
+// A new file the open folder did not take: ENOENT for a name in a folder that is there means the
+// folder takes no new file (a folder of /proc, one removed meanwhile), not a missing folder.
+Attempt NotMadeInFolder() {
+  return errno == ENOENT ? Attempt(kFolderTakesNoFile) : Attempt(kNotOpened);
+}
+
 // Saves where no name stands at the path: the finished new file takes the name in the folder
 // the path leads to, replacing nothing, under the turn of that name.
 Attempt SaveNewFile(const char* path, const SavedText& text, SaveRun& run) {
@@ -213,14 +219,16 @@ Attempt SaveNewFile(const char* path, const SavedText& text, SaveRun& run) {
     case ReplacementFile::Made::kMade:
       break;
     case ReplacementFile::Made::kRefused:
-      return kNotOpened;  // the folder takes no new file
+      return NotMadeInFolder();
     case ReplacementFile::Made::kNeedsName: {
       // No unnamed file, and a hidden name could not be removed: the file is made under its
       // name and written in place.
       SaveTarget target;
       Attempt attempt;
       try {
-        if (!TargetOpened(target.createIn(folder), attempt)) return attempt;
+        if (!TargetOpened(target.createIn(folder), attempt)) {
+          return attempt && attempt->notOpened ? NotMadeInFolder() : attempt;
+        }
         target.takeTurn();
         attempt = WriteInPlace(target, text, &folder, run);
       } catch (...) {

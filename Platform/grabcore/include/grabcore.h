@@ -47,7 +47,9 @@ enum {
  * <installation>/Hardware Applets/lib<applet>.so and creates the applet's object for the board
  * (its Std_entry gets the flags); every call below on such a record goes to the applet. Null
  * when the board cannot be opened or the applet not created: Fg_getLastErrorNumber(NULL) tells
- * why (the codes above, or the status of the applet's creation).
+ * why (the codes above, or the status of the applet's creation). A board index beyond the
+ * process's boards answers -101, and the HAL's error record (logger "vexa_hal") names the board
+ * file and how many boards it describes.
  *
  * Every call below with a record that is not open (null included) answers -2
  * (FG_SIM_RECORD_NOT_OPEN), null or 0. On a record opened without an applet the parameter,
@@ -55,6 +57,10 @@ enum {
  * 0. */
 Fg_Struct* Fg_Init(const char* applet, uint32_t boardIndex);
 Fg_Struct* Fg_InitEx(const char* applet, uint32_t boardIndex, int32_t flags);
+
+/* The board type id of board boardIndex (docs/simulated-boards.md lists those of the simulated
+ * boards), or -101 (FG_SIM_BOARD_NOT_OPENED) for an index beyond the process's boards. */
+int32_t Fg_getBoardType(uint32_t boardIndex);
 
 /* Releases a record (an applet's object first). 0, the applet's result, or -2 for a record
  * that is not open. */

@@ -91,6 +91,8 @@ int32_t BoardRegistry::Configure(const char* boardsFile, std::string& error,
     std::lock_guard<std::mutex> lock(mutex_);
     retired.swap(boards_);
     boards_ = std::move(boards);
+    boardsFile_ = path != nullptr ? path : "";
+    refusedFile_.clear();
     for (VHalDevice* device : devices_) delete device;
     devices_.clear();
     configured_ = true;
@@ -117,6 +119,8 @@ void BoardRegistry::ConfigureOnce() {
     ReportConfigurationError(error);
     std::lock_guard<std::mutex> lock(mutex_);
     configured_ = true;
+    const char* file = std::getenv("VEXA_SIM_BOARDS");
+    refusedFile_ = file != nullptr ? file : "";
   }
 }
 
@@ -134,11 +138,34 @@ std::shared_ptr<SimBoard> BoardRegistry::Board(uint32_t index) {
 
 VHalDevice* BoardRegistry::Open(uint32_t index) {
   ConfigureOnce();
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (index >= boards_.size()) return nullptr;
-  auto* device = new VHalDevice{index};
-  devices_.insert(device);
-  return device;
+  std::string boards;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (index < boards_.size()) {
+      auto* device = new VHalDevice{index};
+      devices_.insert(device);
+      return device;
+    }
+    boards = DescribeBoards();
+  }
+  LogError("board " + std::to_string(index) + " cannot be opened: " + boards);
+  return nullptr;
+}
+
+std::string BoardRegistry::DescribeBoards() const {
+  if (!refusedFile_.empty()) {
+    return "the board file " + refusedFile_ + " was refused for its mistake (named when it was " +
+           "read), so there is no board";
+  }
+  const size_t count = boards_.size();
+  std::string boards =
+      count == 0   ? "no board"
+      : count == 1 ? "one board (0)"
+                   : std::to_string(count) + " boards (0 to " + std::to_string(count - 1) + ")";
+  if (boardsFile_.empty()) {
+    return "no board file is named (VEXA_SIM_BOARDS), and the default set has " + boards;
+  }
+  return "the board file " + boardsFile_ + " describes " + boards;
 }
 
 bool BoardRegistry::Close(VHalDevice* device) {

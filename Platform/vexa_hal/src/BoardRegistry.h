@@ -28,7 +28,8 @@ class BoardRegistry {
   // The board of that index, or null.
   std::shared_ptr<SimBoard> Board(uint32_t index);
 
-  // Opens a device handle on a board; null when there is no such board.
+  // Opens a device handle on a board; null when there is no such board, after an error record
+  // that names the index and the boards there are (where they come from, how many).
   VHalDevice* Open(uint32_t index);
   // Closes a handle; false when it is not open.
   bool Close(VHalDevice* device);
@@ -45,11 +46,15 @@ class BoardRegistry {
  private:
   BoardRegistry() = default;
   void ConfigureOnce();  // first use: the file named by VEXA_SIM_BOARDS or the default set
+  // Where the boards come from and how many there are, for a record of an index beyond them.
+  std::string DescribeBoards() const;
 
   std::mutex configureOnceMutex_;  // taken before mutex_
   std::mutex mutex_;
   bool configured_ = false;
   std::vector<std::shared_ptr<SimBoard>> boards_;
+  std::string boardsFile_;   // the board file of the boards; empty: the default set
+  std::string refusedFile_;  // the board file whose mistakes left the process without boards
   std::unordered_set<VHalDevice*> devices_;
 };
 

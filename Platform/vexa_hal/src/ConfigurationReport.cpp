@@ -13,9 +13,11 @@ namespace {
 constexpr char kLoggerName[] = "vexa_hal";
 constexpr uint32_t kLevelError = 5;
 
+}  // namespace
+
 // Hands one record to the logging back-end as a front end of its own that attaches for it and
 // detaches again; nothing when the back-end is not installed.
-void LogRecord(const std::string& text) {
+void LogError(const std::string& text) {
   const std::string library = ModuleDirectory() + "/lib" + LOGRELAY_DISPATCHER_LIBRARY + ".so";
   // The back-end stays loaded, as every library of the process keeps what it loaded.
   void* module = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -37,12 +39,10 @@ void LogRecord(const std::string& text) {
   if (descriptor->detach != nullptr) descriptor->detach(&identity);
 }
 
-}  // namespace
-
 void ReportConfigurationError(const std::string& error) {
   std::fprintf(stderr, "%s: %s\n", kLoggerName, error.c_str());
   std::fflush(stderr);
-  LogRecord(error);
+  LogError(error);
 }
 
 }  // namespace vexa::sim

@@ -225,9 +225,10 @@ const VgcCameraInfo* Vgc_getCameraInfo(VgcCameraHandle* camera);
 /* ---- Feature reads ---------------------------------------------------------------------- */
 
 /* Read a feature by name. 0 with the output written; -1102 null or empty name or no feature of
- * that name and type; -1991 null output; -1000 null camera; -1100 not connected; -1104 a
- * write-only feature; -1198 the GenICam engine refused the access; -1999 a failed camera
- * access. A string read hands out a text that stays valid while the camera handle lives. */
+ * that name and type (an error record names the feature and why); -1991 null output; -1000
+ * null camera; -1100 not connected; -1104 a write-only feature; -1198 the GenICam engine
+ * refused the access; -1999 a failed camera access. A string read hands out a text that stays
+ * valid while the camera handle lives. */
 int32_t Vgc_getBooleanValue(VgcCameraHandle* camera, const char* featureName, uint32_t* value);
 int32_t Vgc_getIntegerValue(VgcCameraHandle* camera, const char* featureName, int64_t* value);
 int32_t Vgc_getFloatValue(VgcCameraHandle* camera, const char* featureName, double* value);
@@ -297,9 +298,10 @@ int32_t Vgc_DirectRegisterWriteMemWithTimeOut64(VgcBoardHandle* board, uint32_t 
 /* Write a feature by name, verified by the GenICam engine (access, range, increment, the
  * camera's answer). A Boolean write takes any non-zero value as true; an integer write refuses
  * values below 0; a float is written as given. 0; -1102 null or empty name or no feature of
- * that name and type; -1991 a negative integer or a null text; -1000 null camera; -1100 not
- * connected; -1105 a read-only feature; -1198 the GenICam engine refused the value (out of
- * range, not writable now); -1999 a failed camera access. */
+ * that name and type (an error record names the feature and why); -1991 a negative integer or
+ * a null text; -1000 null camera; -1100 not connected; -1105 a read-only feature; -1198 the
+ * GenICam engine refused the value (out of range, not writable now); -1999 a failed camera
+ * access. */
 int32_t Vgc_setBooleanValue(VgcCameraHandle* camera, const char* featureName, uint32_t value);
 int32_t Vgc_setIntegerValue(VgcCameraHandle* camera, const char* featureName, int64_t value);
 int32_t Vgc_setFloatValue(VgcCameraHandle* camera, const char* featureName, double value);
@@ -316,8 +318,9 @@ int32_t Vgc_setStringValue(VgcCameraHandle* camera, const char* featureName, con
 int32_t Vgc_getEnumerationValue(VgcCameraHandle* camera, const char* featureName, int64_t* value);
 int32_t Vgc_getEnumerationValueAsString(VgcCameraHandle* camera, const char* featureName,
                                         const char** value);
-/* Selects the entry of that symbolic name. -1991 null entry name or no entry of that name;
- * otherwise the codes of the reads. */
+/* Selects the entry of that symbolic name. -1991 null entry name or no entry of that name (an
+ * error record names the feature, the entry and the entries there are); otherwise the codes of
+ * the reads. */
 int32_t Vgc_setEnumerationValue(VgcCameraHandle* camera, const char* featureName,
                                 const char* entryName);
 
@@ -380,6 +383,10 @@ typedef int32_t (*VgcEventCallback)(VgcBoardHandle* board, VgcCameraHandle* came
 
 /* Switches camera power on the ports of portMask: Vgc_powerSwitchExt with command 0 off, 1 on,
  * 2 off, one second's pause, on (other commands switch nothing); Vgc_powerSwitch cycles (2).
+ * Switching on waits for the cameras to start, CXP::WaitAfterPowerup (2000 ms by default), when
+ * a port's power was off. Until Vgc_LinkConnect brings a camera back, its link runs at the rate
+ * the camera starts at, which the board does not hear: a feature access fails (-1999) once the
+ * board's access time-out (2 s) has passed, a register access answers -1202 at once.
  * Bits of ports the board does not have are ignored: 0xF switches every port of a board of one,
  * two or four ports. Boards without power over the camera cable (Camera Link, Camera Link HS)
  * switch nothing and answer 0. 0; -1208 mask 0, or a mask that names none of the board's ports
@@ -405,7 +412,8 @@ int32_t Vgc_powerSwitchExt(VgcBoardHandle* board, uint32_t portMask, uint32_t co
  * A camera whose links were connected is reported once (event 100) when its link loses
  * synchronisation: a camera is watched only once Vgc_LinkConnect has connected its links (a port
  * scan alone starts no watch), and not before VGC::SyncMonitorInitialWaitInMs (2000 ms by
- * default) have passed since the camera was made. 0; -1001 null board. */
+ * default) have passed since that Vgc_LinkConnect: every link connection of the camera starts
+ * the wait afresh. 0; -1001 null board. */
 int32_t Vgc_RegisterEventCallback(VgcBoardHandle* board, VgcEventCallback callback, void* userData);
 /* Brings up the links of camera, or of every camera of the board for a null camera (the
  * result is then the code of the last camera that failed; the placeholder cameras a scan

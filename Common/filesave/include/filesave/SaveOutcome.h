@@ -35,6 +35,9 @@ enum class NotSavedBecause {
   kWriterStayed,
   // Other saves replaced the file each time this one began.
   kKeptReplaced,
+  // The folder, there and open, takes no new file: the kernel answers "no such file" for the
+  // name in it (a folder of /proc, or one removed meanwhile).
+  kFolderTakesNoFile,
 };
 
 struct SaveOutcome {
@@ -72,6 +75,9 @@ constexpr SaveOutcome kFolderAtPath{false, SaveShortfall::kNone, true,
 // As kSaveFailed, where the path names no regular file (a FIFO, a device or a socket).
 constexpr SaveOutcome kNoRegularFile{false, SaveShortfall::kNone, false,
                                      NotSavedBecause::kNoRegularFile};
+// As kNotOpened, where the file's folder takes no new file.
+constexpr SaveOutcome kFolderTakesNoFile{false, SaveShortfall::kNone, true,
+                                         NotSavedBecause::kFolderTakesNoFile};
 // As kSaveFailed, where someone else kept a write lock of the file all through the wait.
 constexpr SaveOutcome kWriterStayed{false, SaveShortfall::kNone, false,
                                     NotSavedBecause::kWriterStayed};

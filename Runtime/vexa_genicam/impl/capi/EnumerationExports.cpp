@@ -22,6 +22,23 @@ std::string GettingEnumValue() {
   return "getting enum value";
 }
 
+// The failure line of an entry name the enumeration does not have: the Part's text, the feature,
+// the entry and the entries it offers, so that a misspelt name shows beside the right one.
+std::string NoSuchEntry(const char* featureName, const char* entryName,
+                        GenApi::IEnumeration& node) {
+  std::string text = std::string("Invalid enum value: the enumeration ") + featureName +
+                     " has no entry " + entryName + " (its entries:";
+  GenApi::StringList_t entries;
+  node.GetSymbolics(entries);
+  const char* separator = " ";
+  for (const GenICam::gcstring& entry : entries) {
+    text += separator;
+    text += entry.c_str();
+    separator = ", ";
+  }
+  return text + ")";
+}
+
 // Looks the enumeration up and refuses a write-only one, as both reads do.
 int32_t FindReadableEnumeration(VgcCameraHandle* camera, const char* name,
                                 GenApi::CEnumerationPtr& node, const ApiArgumentFormatter& args) {
@@ -108,7 +125,7 @@ extern "C" VGC_EXPORT int32_t Vgc_setEnumerationValue(VgcCameraHandle* camera,
           if (found != kOk) return found;
           GenApi::IEnumEntry* entry = node->GetEntryByName(GenICam::gcstring(entryName));
           if (entry == nullptr) {
-            LogFailure(args, "Invalid enum value");
+            LogFailureWith(args, [&] { return NoSuchEntry(featureName, entryName, *node); });
             return kInvalidArgument;
           }
           node->SetIntValue(entry->GetValue(), false);
