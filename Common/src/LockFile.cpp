@@ -1,10 +1,10 @@
 #include "LockFile.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -80,16 +80,34 @@ struct UsersFolder {
   std::string passedOver;  // what is wrong with the folders taken before it
 };
 
-// "alice (uid 1000)", or "uid 1000" for a user without a name.
+// "alice (uid 1000)" as /etc/passwd names the user, or "uid 1000". The file is read as it
+// stands, not through the system's user database (getpwuid_r): a fork while another thread is
+// inside that would leave the child waiting for its locks in its own look-up, and a lock's first
+// take must never wait so.
 std::string UserText(uid_t uid) {
-  passwd entry{};
-  passwd* found = nullptr;
-  std::vector<char> buffer(4096);
   const std::string number = "uid " + std::to_string(uid);
-  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
-    return number;
+  std::string users;
+  {
+    Descriptor fd(open("/etc/passwd", O_RDONLY | O_CLOEXEC));
+    char buffer[4096];
+    for (ssize_t n; fd.get() >= 0 && (n = read(fd.get(), buffer, sizeof buffer)) > 0;) {
+      users.append(buffer, static_cast<size_t>(n));
+    }
   }
-  return std::string(found->pw_name) + " (" + number + ")";
+  // Lines "name:password:uid:...".
+  const std::string uidField = std::to_string(uid) + ":";
+  for (size_t start = 0; start < users.size();) {
+    const size_t end = std::min(users.find('\n', start), users.size());
+    const std::string line = users.substr(start, end - start);
+    start = end + 1;
+    const size_t name = line.find(':');
+    const size_t password = name == std::string::npos ? name : line.find(':', name + 1);
+    if (password == std::string::npos) continue;
+    if (line.compare(password + 1, uidField.size(), uidField) == 0) {
+      return line.substr(0, name) + " (" + number + ")";
+    }
+  }
+  return number;
 }
 
 std::string ModeText(mode_t mode) {

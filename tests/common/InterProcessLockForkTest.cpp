@@ -1,0 +1,199 @@
+// Forks while another thread makes the process's first lock: each child takes a lock of its own
+// at once, whatever that thread was doing. The program replaces the allocation functions and the
+// registration of fork handlers (pthread_atfork), so that a thread marked to stop waits at its
+// n-th call of them while the main thread forks: a fork forced into each step of a first lock
+// that allocates or readies fork handling, where a first use guarded by a once-flag (a
+// function-local static, a lock table made at first use) would hold its guard.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <new>
+#include <string>
+#include <thread>
+
+#include "vexa/templates/platform/InterProcessLock.h"
+#include "vexa_test/InstallTree.h"
+#include "vexa_test/Subprocess.h"
+
+namespace {
+
+// The thread whose calls are counted (its kernel id), 0: none.
+std::atomic<pid_t> countedThread{0};
+// Its calls so far, and the one (from 0) at which it stops until told to go on; -1: none.
+std::atomic<int> calls{0};
+std::atomic<int> stopAt{-1};
+std::atomic<bool> stopped{false};
+std::atomic<bool> goOn{false};
+
+// An allocation or a registration of fork handlers by the counted thread.
+void CountCall() {
+  const pid_t counted = countedThread.load();
+  if (counted == 0 || counted != gettid()) return;
+  if (calls.fetch_add(1) != stopAt.load()) return;
+  stopped = true;
+  while (!goOn) std::this_thread::yield();
+}
+
+}  // namespace
+
+// Not inlined: the compiler would take the free of a block from a replaced operator new for a
+// mismatch.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  CountCall();
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+
+[[gnu::noinline]] void operator delete(void* block) noexcept {
+  std::free(block);
+}
+
+[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept {
+  std::free(block);
+}
+
+// What glibc's pthread_atfork calls (its pthread_atfork is linked into each program and library
+// from libc_nonshared.a, so the program's own takes its place for the code linked into it).
+extern "C" void* __dso_handle;
+extern "C" int __register_atfork(void (*prepare)(), void (*parent)(), void (*child)(), void* dso);
+
+extern "C" int pthread_atfork(void (*prepare)(), void (*parent)(), void (*child)()) {
+  CountCall();
+  return __register_atfork(prepare, parent, child, __dso_handle);
+}
+
+namespace {
+
+using vexa::templates::platform::InterProcessLock;
+
+constexpr char kLockName[] = "lock-fork";
+constexpr const char* kStopVariable = "VEXA_FORK_TEST_STOP_AT";
+constexpr const char* kNotReachedVariable = "VEXA_FORK_TEST_NOT_REACHED";
+constexpr int kChildFailed = 3;
+
+// The process's first lock, on the calling thread, its calls counted.
+void FirstLock() {
+  countedThread = gettid();
+  {
+    InterProcessLock lock(kLockName, true);
+    if (lock.TryLock(0)) lock.Unlock();
+  }
+  countedThread = 0;
+}
+
+// A fork's child: its own first lock of the name, taken within moments.
+[[noreturn]] void TakeOwnLockAndExit() {
+  try {
+    InterProcessLock lock(kLockName, true);
+    if (!lock.TryLock(5000)) _exit(kChildFailed);
+    lock.Unlock();
+  } catch (...) {
+    _exit(kChildFailed);
+  }
+  _exit(0);
+}
+
+// The child's exit status; -1 where it did not end within the bound (it was killed then).
+int WaitForChild(pid_t child) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > end) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A thread makes the process's first lock and stops at its allocation `at` (from 0); there the
+// main thread forks, and the child takes its own lock. Where the first lock makes fewer
+// calls, `notReached` is made instead.
+void ForkAtAllocation(int at, const std::string& notReached) {
+  stopAt = at;
+  std::atomic<bool> finished{false};
+  std::thread first([&] {
+    FirstLock();
+    finished = true;
+  });
+  while (!stopped && !finished) std::this_thread::yield();
+  if (!stopped) {
+    first.join();
+    vexa_test::WriteTextFile(notReached, "");
+    return;
+  }
+  const pid_t child = fork();
+  if (child == 0) TakeOwnLockAndExit();
+  ASSERT_LT(0, child);
+  EXPECT_EQ(0, WaitForChild(child)) << "the child's own first lock failed or hangs";
+  goOn = true;
+  first.join();
+}
+
+// Forced: a fork at each allocation or fork-handler registration of a thread's first lock, each
+// in a fresh process; every child's own first lock is taken at once.
+TEST(InterProcessLockFork, AForkAtEachCallOfAThreadsFirstLockLeavesTheChildItsOwnLock) {
+  const vexa_test::TemporaryFolder folder("lock-fork");
+  const std::string notReached = folder / "not-reached";
+  int at = 0;
+  for (; at < 200 && !std::filesystem::exists(notReached); ++at) {
+    EXPECT_TRUE(vexa_test::RunInFreshProcess(
+        [] {
+          ForkAtCall(std::atoi(std::getenv(kStopVariable)), std::getenv(kNotReachedVariable));
+        },
+        {{{kStopVariable, std::to_string(at)}, {kNotReachedVariable, notReached}}, {}, 60}))
+        << "fork at call " << at;
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_LT(1, at) << "the first lock allocates nothing: no fork fell inside it";
+}
+
+// By chance: in fresh processes, the main thread forks children back to back while another
+// thread makes the process's first lock; every child takes its own lock at once.
+TEST(InterProcessLockFork, ForksDuringAThreadsFirstLockLeaveEachChildItsOwnLock) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' allocators keep their locks across a fork: a child forked while "
+                  "another thread was inside malloc waits in its own malloc for ever, whatever the "
+                  "lock does (the forced test stops that thread outside the allocator); the "
+                  "build without sanitizers (make bench's) runs this test";
+#endif
+  constexpr int kProcesses = 50;
+  constexpr int kChildren = 8;
+  for (int run = 0; run < kProcesses; ++run) {
+    EXPECT_TRUE(vexa_test::RunInFreshProcess([] {
+      std::atomic<bool> starting{false};
+      std::atomic<bool> forked{false};
+      std::thread first([&] {
+        starting = true;
+        FirstLock();
+        // Lives on until the last fork, as a thread of a process that goes on does.
+        while (!forked) std::this_thread::yield();
+      });
+      while (!starting) {
+      }
+      pid_t children[kChildren];
+      for (pid_t& child : children) {
+        child = fork();
+        if (child == 0) TakeOwnLockAndExit();
+      }
+      forked = true;
+      first.join();
+      for (const pid_t child : children) {
+        ASSERT_LT(0, child);
+        EXPECT_EQ(0, WaitForChild(child)) << "a child's own first lock failed or hangs";
+      }
+    })) << "run " << run;
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+}  // namespace
