@@ -297,7 +297,11 @@ InterProcessLock::~InterProcessLock() {
   std::uint32_t owner = 0;
   if (!entry_->owner.compare_exchange_strong(owner, me) && owner != me) return;
   if (entry_->users.load() == 0) {
-    entry_->depth.store(0);
+    // A hold of this thread ends with the object. The file's lock is let go before the file is
+    // closed: a fork's child may have a copy of the descriptor that it did not know to close (it
+    // forked as the descriptor was being closed), which would keep the lock.
+    const int fd = entry_->fd.load();
+    if (entry_->depth.exchange(0) > 0 && fd >= 0) flock(fd, LOCK_UN);
     CloseFile(entry_);
   }
   if (entry_->depth.load() == 0) GiveUpTurn(entry_);

@@ -5,6 +5,7 @@
 // that allocates or readies fork handling, where a first use guarded by a once-flag (a
 // function-local static, a lock table made at first use) would hold its guard.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,26 +79,29 @@ constexpr const char* kStopVariable = "VEXA_FORK_TEST_STOP_AT";
 constexpr const char* kNotReachedVariable = "VEXA_FORK_TEST_NOT_REACHED";
 constexpr int kChildFailed = 3;
 
-// The process's first lock, on the calling thread, its calls counted.
-void FirstLock() {
+// The process's first lock, on the calling thread, its calls counted: the lock, held, or null
+// where it was not taken.
+InterProcessLock* FirstLock() {
   countedThread = gettid();
-  {
-    InterProcessLock lock(kLockName, true);
-    if (lock.TryLock(0)) lock.Unlock();
+  auto* lock = new InterProcessLock(kLockName, true);
+  if (!lock->TryLock(0)) {
+    delete lock;
+    lock = nullptr;
   }
   countedThread = 0;
+  return lock;
 }
 
-// A fork's child: its own first lock of the name, taken within moments.
-[[noreturn]] void TakeOwnLockAndExit() {
+// A fork's child's own first lock of the name, taken within moments: 0, else kChildFailed.
+int OwnFirstLock() {
   try {
     InterProcessLock lock(kLockName, true);
-    if (!lock.TryLock(5000)) _exit(kChildFailed);
+    if (!lock.TryLock(5000)) return kChildFailed;
     lock.Unlock();
+    return 0;
   } catch (...) {
-    _exit(kChildFailed);
+    return kChildFailed;
   }
-  _exit(0);
 }
 
 // The child's exit status; -1 where it did not end within the bound (it was killed then).
@@ -115,32 +119,71 @@ int WaitForChild(pid_t child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A thread makes the process's first lock and stops at its allocation `at` (from 0); there the
-// main thread forks, and the child takes its own lock. Where the first lock makes fewer
+// Reads what fits into `data` from the pipe within the bound; false where it did not come.
+template <typename Data>
+bool ReadWithin(int fd, Data* data) {
+  pollfd ready{fd, POLLIN, 0};
+  return poll(&ready, 1, 20000) == 1 && read(fd, data, sizeof *data) == sizeof *data;
+}
+
+// In a process H of its own, a thread makes H's first lock and stops at its call `at` (from 0);
+// there H's main thread forks a child, which takes its own first lock at once, says so and lives
+// on, while the thread goes on, takes the lock, and H ends holding it: the lock is free then,
+// though the child lives (it keeps no copy of H's lock file). Where the first lock makes fewer
 // calls, `notReached` is made instead.
-void ForkAtAllocation(int at, const std::string& notReached) {
-  stopAt = at;
-  std::atomic<bool> finished{false};
-  std::thread first([&] {
-    FirstLock();
-    finished = true;
-  });
-  while (!stopped && !finished) std::this_thread::yield();
-  if (!stopped) {
+void ForkAtCall(int at, const std::string& notReached) {
+  constexpr int kNotReached = 4;
+  int childPid[2];
+  int childTook[2];
+  ASSERT_EQ(0, pipe(childPid));
+  ASSERT_EQ(0, pipe(childTook));
+  const pid_t holder = fork();
+  if (holder == 0) {
+    stopAt = at;
+    std::atomic<bool> finished{false};
+    InterProcessLock* held = nullptr;
+    std::thread first([&] {
+      held = FirstLock();
+      finished = true;
+    });
+    while (!stopped && !finished) std::this_thread::yield();
+    if (!stopped) _exit(kNotReached);
+    const pid_t child = fork();
+    if (child == 0) {
+      const int took = OwnFirstLock();
+      if (write(childTook[1], &took, sizeof took) != sizeof took) _exit(2);
+      pause();
+      _exit(0);
+    }
+    if (write(childPid[1], &child, sizeof child) != sizeof child) _exit(2);
+    goOn = true;
     first.join();
-    vexa_test::WriteTextFile(notReached, "");
-    return;
+    _exit(held != nullptr ? 0 : kChildFailed);  // holding it
   }
-  const pid_t child = fork();
-  if (child == 0) TakeOwnLockAndExit();
-  ASSERT_LT(0, child);
-  EXPECT_EQ(0, WaitForChild(child)) << "the child's own first lock failed or hangs";
-  goOn = true;
-  first.join();
+  pid_t child = -1;
+  int took = -1;
+  const bool forked = ReadWithin(childPid[0], &child);
+  const bool answered = forked && ReadWithin(childTook[0], &took);
+  const int holderEnd = WaitForChild(holder);
+  if (holderEnd == kNotReached) {
+    vexa_test::WriteTextFile(notReached, "");
+  } else {
+    EXPECT_TRUE(answered && took == 0) << "the child's own first lock failed or hangs";
+    EXPECT_EQ(0, holderEnd) << "the thread did not take the lock";
+    InterProcessLock lock(kLockName, true);
+    EXPECT_TRUE(lock.TryLock(0)) << "the child keeps the lock of its parent, which ended holding it";
+    lock.Unlock();
+  }
+  if (forked) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+  for (const int fd : {childPid[0], childPid[1], childTook[0], childTook[1]}) close(fd);
 }
 
 // Forced: a fork at each allocation or fork-handler registration of a thread's first lock, each
-// in a fresh process; every child's own first lock is taken at once.
+// in a fresh process; every child's own first lock is taken at once, and no child keeps its
+// parent's lock.
 TEST(InterProcessLockFork, AForkAtEachCallOfAThreadsFirstLockLeavesTheChildItsOwnLock) {
   const vexa_test::TemporaryFolder folder("lock-fork");
   const std::string notReached = folder / "not-reached";
@@ -174,7 +217,7 @@ TEST(InterProcessLockFork, ForksDuringAThreadsFirstLockLeaveEachChildItsOwnLock)
       std::atomic<bool> forked{false};
       std::thread first([&] {
         starting = true;
-        FirstLock();
+        delete FirstLock();  // taken, and let go with the object
         // Lives on until the last fork, as a thread of a process that goes on does.
         while (!forked) std::this_thread::yield();
       });
@@ -183,7 +226,7 @@ TEST(InterProcessLockFork, ForksDuringAThreadsFirstLockLeaveEachChildItsOwnLock)
       pid_t children[kChildren];
       for (pid_t& child : children) {
         child = fork();
-        if (child == 0) TakeOwnLockAndExit();
+        if (child == 0) _exit(OwnFirstLock());
       }
       forked = true;
       first.join();

@@ -722,6 +722,9 @@ TEST_F(InterProcessLockTest, AHoldWhoseFileLostItsNameEndsWithAnErrorAndTheNextT
     ASSERT_TRUE(lock.TryLock(0));
     lock.Unlock();
     EXPECT_EQ(1u, told.Texts(kExclusionLost).size()) << "a hold that kept its file told of a loss";
+    // The process told of its users' file once, when it first opened it.
+    EXPECT_EQ(&entry == cases ? 1u : 0u, told.Texts(kUsersOwnFile).size())
+        << "the users' file was told of again when it was opened anew";
     ASSERT_EQ(0, unlink(Path().c_str()));  // the next case begins with a file made anew
     told = Told();
   }
