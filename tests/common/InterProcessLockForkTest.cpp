@@ -147,7 +147,10 @@ void ForkAtCall(int at, const std::string& notReached) {
       finished = true;
     });
     while (!stopped && !finished) std::this_thread::yield();
-    if (!stopped) _exit(kNotReached);
+    if (!stopped) {
+      first.join();
+      _exit(kNotReached);
+    }
     const pid_t child = fork();
     if (child == 0) {
       const int took = OwnFirstLock();
