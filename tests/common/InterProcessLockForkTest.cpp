@@ -80,11 +80,11 @@ constexpr const char* kNotReachedVariable = "VEXA_FORK_TEST_NOT_REACHED";
 constexpr int kChildFailed = 3;
 
 // The process's first lock, on the calling thread, its calls counted: the lock, held, or null
-// where it was not taken.
+// where it was not taken within moments (a forked child may hold it for a moment).
 InterProcessLock* FirstLock() {
   countedThread = gettid();
   auto* lock = new InterProcessLock(kLockName, true);
-  if (!lock->TryLock(0)) {
+  if (!lock->TryLock(5000)) {
     delete lock;
     lock = nullptr;
   }
