@@ -139,7 +139,8 @@ LockFileEntry* UseEntry(const std::string& fileName) {
 class Wait {
  public:
   explicit Wait(std::uint32_t timeoutMs)
-      : forever_(timeoutMs == patterns::kWaitForever), timeoutUs_(std::uint64_t{timeoutMs} * 1000) {}
+      : forever_(timeoutMs == patterns::kWaitForever),
+        timeoutUs_(std::uint64_t{timeoutMs} * 1000) {}
 
   bool Over() { return !forever_ && LeftUs() == 0; }
 
@@ -244,8 +245,9 @@ bool TakeFile(LockFileEntry* entry, Wait* wait, std::string* told) {
     if (locked != 0 && error == EINTR) continue;
     if (locked != 0 && error != EWOULDBLOCK) {
       throw InterProcessLockError(
-          kCannotTake, DescribeUnusableLockFile(entry->choice.path, "the system refuses to lock it: " +
-                                                                        GetSystemErrorText(error)));
+          kCannotTake,
+          DescribeUnusableLockFile(entry->choice.path,
+                                   "the system refuses to lock it: " + GetSystemErrorText(error)));
     }
     // The lock is the one on the file that the name names now, which the other processes take;
     // one that waits follows the name too.
@@ -259,8 +261,8 @@ bool TakeFile(LockFileEntry* entry, Wait* wait, std::string* told) {
     CloseFile(entry);
     if (++changes > kMaxFileChanges) {
       throw InterProcessLockError(
-          kCannotTake, DescribeUnusableLockFile(entry->choice.path,
-                                                "it is replaced each time it is locked"));
+          kCannotTake,
+          DescribeUnusableLockFile(entry->choice.path, "it is replaced each time it is locked"));
     }
   }
 }

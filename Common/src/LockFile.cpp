@@ -144,7 +144,9 @@ void CheckRootMade(int fd, const std::string& path, struct stat* file) {
   if (fstat(fd, file) != 0) {
     ThrowUnusable(path, "its status cannot be read: " + GetSystemErrorText(errno));
   }
-  if (!S_ISREG(file->st_mode)) ThrowUnusable(path, "it is " + KindText(file->st_mode) + ", not a lock file");
+  if (!S_ISREG(file->st_mode)) {
+    ThrowUnusable(path, "it is " + KindText(file->st_mode) + ", not a lock file");
+  }
   const std::string folder = kFolders[kRootFolder];
   if (file->st_uid != 0) {
     ThrowUnusable(path, "it is not root's, and only root's files are lock files in " + folder);
@@ -180,15 +182,15 @@ void OpenUsersFolder(const std::string& fileName, UsersFolder* found) {
       found->folder = folder;
       return;
     }
-    found->passedOver += std::string(found->passedOver.empty() ? "" : "; ") + kFolders[folder] +
-                        ": " + fault;
+    found->passedOver +=
+        std::string(found->passedOver.empty() ? "" : "; ") + kFolders[folder] + ": " + fault;
   }
   throw InterProcessLockError(
-      kCannotOpen, "the lock file " + fileName + " cannot be made: " + PathIn(kRootFolder, fileName) +
-                       " is not there, and there is no folder where every user may make files (" +
-                       found->passedOver +
-                       "). One of them must be a folder of root of mode 1777, as /tmp is; or " +
-                       kRootCure);
+      kCannotOpen,
+      "the lock file " + fileName + " cannot be made: " + PathIn(kRootFolder, fileName) +
+          " is not there, and there is no folder where every user may make files (" +
+          found->passedOver +
+          "). One of them must be a folder of root of mode 1777, as /tmp is; or " + kRootCure);
 }
 
 // A name for a file being made, unique among the names that this and other processes make.
@@ -334,8 +336,7 @@ int OpenLockFile(const std::string& fileName, LockFileChoice* choice) {
 bool StillChosen(const LockFileChoice& choice) {
   if (choice.kind == LockFileKind::kRootMade) return NamesFile(choice.path, choice.file);
   struct stat root {};
-  if (lstat(choice.rootPath.c_str(), &root) == 0 ||
-      (errno != ENOENT && errno != ENOTDIR)) {
+  if (lstat(choice.rootPath.c_str(), &root) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
     return false;
   }
   return NamesFile(choice.path, choice.file);

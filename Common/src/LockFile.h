@@ -23,7 +23,7 @@ enum class LockFileKind { kRootMade, kUsersOwn };
 // The lock file that a process uses.
 struct LockFileChoice {
   LockFileKind kind = LockFileKind::kRootMade;
-  int folder = -1;   // its folder, as LockFolderPath numbers them
+  int folder = -1;       // its folder, as LockFolderPath numbers them
   std::string path;      // the file's path
   std::string rootPath;  // the path of the lock's file in root's folder
   struct stat file {};

@@ -174,7 +174,8 @@ void ForkAtCall(int at, const std::string& notReached) {
     EXPECT_TRUE(answered && took == 0) << "the child's own first lock failed or hangs";
     EXPECT_EQ(0, holderEnd) << "the thread did not take the lock";
     InterProcessLock lock(kLockName, true);
-    EXPECT_TRUE(lock.TryLock(0)) << "the child keeps the lock of its parent, which ended holding it";
+    EXPECT_TRUE(lock.TryLock(0))
+        << "the child keeps the lock of its parent, which ended holding it";
     lock.Unlock();
   }
   if (forked) {
@@ -193,9 +194,7 @@ TEST(InterProcessLockFork, AForkAtEachCallOfAThreadsFirstLockLeavesTheChildItsOw
   int at = 0;
   for (; at < 200 && !std::filesystem::exists(notReached); ++at) {
     EXPECT_TRUE(vexa_test::RunInFreshProcess(
-        [] {
-          ForkAtCall(std::atoi(std::getenv(kStopVariable)), std::getenv(kNotReachedVariable));
-        },
+        [] { ForkAtCall(std::atoi(std::getenv(kStopVariable)), std::getenv(kNotReachedVariable)); },
         {{{kStopVariable, std::to_string(at)}, {kNotReachedVariable, notReached}}, {}, 60}))
         << "fork at call " << at;
     if (::testing::Test::HasFailure()) return;
@@ -237,7 +236,8 @@ TEST(InterProcessLockFork, ForksDuringAThreadsFirstLockLeaveEachChildItsOwnLock)
         ASSERT_LT(0, child);
         EXPECT_EQ(0, WaitForChild(child)) << "a child's own first lock failed or hangs";
       }
-    })) << "run " << run;
+    })) << "run "
+        << run;
     if (::testing::Test::HasFailure()) return;
   }
 }

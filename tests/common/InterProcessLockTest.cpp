@@ -567,8 +567,8 @@ TEST_F(InterProcessLockTest, RootsFileIsTakenFirstAndWheneverItIsThere) {
     const std::vector<std::string> texts = told.Texts(kUsersOwnFile);
     if (texts.size() != 1) return Failed(13, std::to_string(texts.size()) + " records");
     const std::string missing = Missing(
-        texts[0], {"the lock file is /run/lock/" + file + " of root (uid 0), made by a program: " +
-                       rootsFile +
+        texts[0], {"the lock file is /run/lock/" + file +
+                       " of root (uid 0), made by a program: " + rootsFile +
                        ", a file of root that no user can remove, is not there. The file's owner "
                        "can remove it, or rename another of its files over it, while a program "
                        "holds the lock; a program that takes the lock then does not wait for "
@@ -621,14 +621,13 @@ TEST_F(InterProcessLockTest, AnUnfitFileInRootsFolderIsAnErrorThatSaysWhatRootDo
       if (!made.empty()) return Failed(11, made);
       if (entry.spoil() != 0) return Failed(12, entry.what);
       const OpenError error = OpenErrorOf(name_);
-      const std::string missing =
-          Missing(error.what + "\n" + error.description,
-                  {"can not open the requested lock\nthe lock file " + path + " (owner ",
-                   entry.problem,
-                   "have root remove it (" + std::string(entry.removal) + path +
-                       ") while no program uses the lock and make it anew as the installation "
-                       "does (a file of root of mode 0444: systemd-tmpfiles --create with the "
-                       "installation's lib/tmpfiles.d/vexa-locks.conf)"});
+      const std::string missing = Missing(
+          error.what + "\n" + error.description,
+          {"can not open the requested lock\nthe lock file " + path + " (owner ", entry.problem,
+           "have root remove it (" + std::string(entry.removal) + path +
+               ") while no program uses the lock and make it anew as the installation "
+               "does (a file of root of mode 0444: systemd-tmpfiles --create with the "
+               "installation's lib/tmpfiles.d/vexa-locks.conf)"});
       if (!missing.empty()) return Failed(code, std::string(entry.what) + "\n" + missing);
       ++code;
       std::filesystem::remove_all(path);
@@ -653,8 +652,7 @@ TEST_F(InterProcessLockTest, AUsersFileOutsideRunLockTellsWhichFolderAndWhy) {
         {"a /run/lock of mode 0755", [] { return chmod("/run/lock", 0755); },
          "/run/lock: owner root (uid 0), mode 0755, not a folder of root where every user may "
          "make files (mode 1777)"},
-        {"no /run/lock", [] { return rmdir("/run/lock"); },
-         "/run/lock: No such file or directory"},
+        {"no /run/lock", [] { return rmdir("/run/lock"); }, "/run/lock: No such file or directory"},
     };
     int code = 20;
     for (const auto& entry : cases) {
@@ -776,15 +774,17 @@ std::vector<long> CallsOf(const std::function<bool()>& setUp, const std::functio
   int marks = 0;
   int signal = 0;
   for (;;) {
-    if (ptrace(PTRACE_SYSCALL, child, nullptr, signal) != 0 || waitpid(child, &status, 0) != child) {
+    if (ptrace(PTRACE_SYSCALL, child, nullptr, signal) != 0 ||
+        waitpid(child, &status, 0) != child) {
       return {-1};
     }
-    if (WIFEXITED(status)) return WEXITSTATUS(status) == 0 && marks == 2 ? calls : std::vector<long>{-2};
+    if (WIFEXITED(status)) {
+      return WEXITSTATUS(status) == 0 && marks == 2 ? calls : std::vector<long>{-2};
+    }
     if (!WIFSTOPPED(status)) return {-3};
     signal = WSTOPSIG(status) == (SIGTRAP | 0x80) ? 0 : WSTOPSIG(status);
     __ptrace_syscall_info info{};
-    if (signal != 0 ||
-        ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0 ||
+    if (signal != 0 || ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0 ||
         info.op != PTRACE_SYSCALL_INFO_ENTRY) {
       continue;
     }

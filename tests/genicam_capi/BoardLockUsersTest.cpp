@@ -73,7 +73,8 @@ std::string StagedLockFilesConf() {
 // Makes the boards' lock files of root as an installation does: the staged tmpfiles.d file,
 // applied by systemd-tmpfiles.
 void ApplyInstallationsLockFiles() {
-  ASSERT_EQ(0, std::system((std::string(kTmpfiles) + " --create '" + StagedLockFilesConf() + "'").c_str()));
+  ASSERT_EQ(0, std::system(
+                   (std::string(kTmpfiles) + " --create '" + StagedLockFilesConf() + "'").c_str()));
   struct stat file {};
   ASSERT_EQ(0, lstat(kRootLockFile, &file));
   ASSERT_EQ(0u, file.st_uid);
@@ -104,21 +105,19 @@ class UserProcess {
     const bool anything = reading == Reading::kAnything;
     std::vector<std::string> arguments;
     if (!view.empty()) {
-      arguments = {kUnshare, "--mount", "--propagation", "private", "/bin/sh", "-c",
+      arguments = {kUnshare,
+                   "--mount",
+                   "--propagation",
+                   "private",
+                   "/bin/sh",
+                   "-c",
                    view + " && exec \"$0\" \"$@\""};
     }
-    arguments.insert(arguments.end(), {kSetpriv,
-                                          "--reuid=" + id,
-                                          "--regid=" + id,
-                                          "--clear-groups",
-                                          anything ? "--inh-caps=+dac_read_search" : "--inh-caps=-all",
-                                          anything ? "--ambient-caps=+dac_read_search"
-                                                   : "--ambient-caps=-all",
-                                          "--",
-                                          "/bin/sh",
-                                          "-c",
-                                          std::string("umask ") + umaskText +
-                                              "; exec \"$0\" \"$@\""});
+    arguments.insert(arguments.end(),
+                     {kSetpriv, "--reuid=" + id, "--regid=" + id, "--clear-groups",
+                      anything ? "--inh-caps=+dac_read_search" : "--inh-caps=-all",
+                      anything ? "--ambient-caps=+dac_read_search" : "--ambient-caps=-all", "--",
+                      "/bin/sh", "-c", std::string("umask ") + umaskText + "; exec \"$0\" \"$@\""});
     arguments.insert(arguments.end(), command.begin(), command.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -546,9 +545,10 @@ TEST(BoardLockUsers, EachViewOfTheLockFoldersTakesRootsFileOrTellsItsFolder) {
               "if [ -d /dev/shm/.run-$$/vexa-locks ]; then mkdir /run/vexa-locks && "
               "mount --bind /dev/shm/.run-$$/vexa-locks /run/vexa-locks; fi";
           Session mode0755(kUserA, "mount -t tmpfs -o mode=0755 tmpfs /run/lock");
-          Session noRunLock(kUserB, "mkdir /dev/shm/.run-$$ && mount --rbind /run /dev/shm/.run-$$ "
-                                    "&& mount -t tmpfs -o mode=0755 tmpfs /run && " +
-                                        restoreRootsFolder);
+          Session noRunLock(kUserB,
+                            "mkdir /dev/shm/.run-$$ && mount --rbind /run /dev/shm/.run-$$ "
+                            "&& mount -t tmpfs -o mode=0755 tmpfs /run && " +
+                                restoreRootsFolder);
           Session privateVarTmp(kUserC, "mount -t tmpfs -o mode=1777 tmpfs /var/tmp");
           ASSERT_EQ("taken", mode0755.Take(60000));
           EXPECT_EQ("busy", noRunLock.Take(300));
@@ -559,14 +559,17 @@ TEST(BoardLockUsers, EachViewOfTheLockFoldersTakesRootsFileOrTellsItsFolder) {
             for (const std::string& text : records) EXPECT_EQ("", text);
             return;
           }
-          const std::string varTmp = "record warning: the lock file is /var/tmp/" + std::string(kLockName);
+          const std::string varTmp =
+              "record warning: the lock file is /var/tmp/" + std::string(kLockName);
           const std::string runLock = "record warning: the lock file is " + std::string(kLockFile);
           const std::string elsewhere =
               ": a program that sees /run/lock or /var/tmp otherwise (another mount namespace, a "
               "service with a private /var/tmp) uses another file, and does not wait for this one.";
           const std::string expected[][2] = {
-              {varTmp, " It is in /var/tmp, as /run/lock: owner root (uid 0), mode 0755, not a "
-                       "folder of root where every user may make files (mode 1777)" + elsewhere},
+              {varTmp,
+               " It is in /var/tmp, as /run/lock: owner root (uid 0), mode 0755, not a "
+               "folder of root where every user may make files (mode 1777)" +
+                   elsewhere},
               {varTmp, " It is in /var/tmp, as /run/lock: No such file or directory" + elsewhere},
               {runLock, ", made by a program: /run/vexa-locks/" + std::string(kLockName) +
                             ", a file of root that no user can remove, is not there."},
@@ -574,7 +577,8 @@ TEST(BoardLockUsers, EachViewOfTheLockFoldersTakesRootsFileOrTellsItsFolder) {
           for (int view = 0; view < 3; ++view) {
             for (const std::string& part : expected[view]) {
               EXPECT_NE(std::string::npos, records[view].find(part))
-                  << "view " << view << ": " << part << "\n" << records[view];
+                  << "view " << view << ": " << part << "\n"
+                  << records[view];
             }
           }
           EXPECT_EQ(std::string::npos, records[2].find(" It is in ")) << records[2];
@@ -620,7 +624,8 @@ TEST(BoardLockUsers, AnAgeCleanUpBesideTheInstallationsFileLeavesTheLockFiles) {
     }
     EXPECT_EQ("busy", Session(kUserB).Take(300));
     EXPECT_EQ("busy", Session(kUserB, "", "20").Take(300));
-    EXPECT_EQ("busy", Session(kUserB, "mount -t tmpfs -o mode=0755 tmpfs /run/lock", "21").Take(300));
+    EXPECT_EQ("busy",
+              Session(kUserB, "mount -t tmpfs -o mode=0755 tmpfs /run/lock", "21").Take(300));
   }));
 }
 

@@ -68,7 +68,8 @@ int Session(InterProcessLock& lock) {
   std::string command;
   while (std::getline(std::cin, command)) {
     if (command.rfind("take ", 0) == 0) {
-      const auto waitMs = static_cast<std::uint32_t>(std::strtoul(command.c_str() + 5, nullptr, 10));
+      const auto waitMs =
+          static_cast<std::uint32_t>(std::strtoul(command.c_str() + 5, nullptr, 10));
       std::cout << (lock.TryLock(waitMs) ? "taken" : "busy") << std::endl;
     } else if (command == "release") {
       lock.Unlock();

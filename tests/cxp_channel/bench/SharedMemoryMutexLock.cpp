@@ -42,8 +42,7 @@ pthread_mutex_t* MapObject(const std::string& path) {
     close(fd);
     throw InterProcessLockError("can not open the requested lock", path);
   }
-  void* mapped =
-      mmap(nullptr, sizeof(pthread_mutex_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  void* mapped = mmap(nullptr, sizeof(pthread_mutex_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   close(fd);
   if (mapped == MAP_FAILED) throw InterProcessLockError("can not open the requested lock", path);
   auto* mutex = static_cast<pthread_mutex_t*>(mapped);
@@ -69,7 +68,8 @@ bool Taken(pthread_mutex_t* mutex, int rc) {
 
 }  // namespace
 
-InterProcessLock::InterProcessLock(const char* name, bool, NoticeSink sink) : sink_(std::move(sink)) {
+InterProcessLock::InterProcessLock(const char* name, bool, NoticeSink sink)
+    : sink_(std::move(sink)) {
   name_ = name;
   entry_ = new LockFileEntry;
   entry_->path = ObjectPath(name_);
