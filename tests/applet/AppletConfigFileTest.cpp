@@ -302,8 +302,9 @@ TEST_F(AppletConfigFile, AFileTheApplicationLocksSavesAndLoads) {
 
 // A save written in place (the file has a second name) over a shorter text, whose every cut
 // fails: the longer text stays beyond the old text written back, so the file can be given its old
-// text no more. Fg_saveConfig answers -5000, keeps it as the last error, and the applet object's
-// logger writes an error record that names the damaged file. In a child process, as the failing
+// text no more. Fg_saveConfig answers -5001, a save's code (never -5000, a load's), keeps it as
+// the last error, and the applet object's logger writes an error record that names the damaged
+// file. In a child process, as the failing
 // cut cannot be undone; it ends with 0 when all of that held.
 TEST_F(AppletConfigFile, ASaveThatLeavesTheFileDamagedAnswersAndRecordsIt) {
   const std::string file = path("damaged.mcf");
@@ -312,8 +313,8 @@ TEST_F(AppletConfigFile, ASaveThatLeavesTheFileDamagedAnswersAndRecordsIt) {
   vexa_test::ForkedChild saver([&](vexa_test::ForkedChild::Channel&) {
     capture_.SetLevel("vexa.wrapper.Grabmono", 5);
     if (!vexa_test::FailSystemCall(__NR_ftruncate, EIO)) return 1;
-    if (save(file) != -5000) return 2;
-    if (Fg_getLastErrorNumber(record_) != -5000) return 3;
+    if (save(file) != -5001) return 2;
+    if (Fg_getLastErrorNumber(record_) != -5001) return 3;
     for (const std::string& text : records(5)) {
       if (text.find("configuration file '" + file + "' is damaged") != std::string::npos) return 0;
     }

@@ -1,14 +1,22 @@
 // Saves and loads of one applet object on several threads while other threads get and set its
-// parameters (ThreadSanitizer build).
+// parameters (ThreadSanitizer build), and a save held by a lease on its file while the parameters
+// change and another thread saves the file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ConfigFileTestSupport.h"
+#include "vexa_test/FileLease.h"
 #include "vexa_test/SavesBesideLoads.h"
+#include "vexa_test/ScratchSystem.h"
 
 namespace applet_test {
 namespace {
@@ -89,6 +97,52 @@ TEST_F(AppletConfigFileThreads, TwoSavesOfOneFileAndItsLoadAllSucceed) {
   EXPECT_EQ(0, counts.failedSaves);
   EXPECT_EQ(0, counts.failedLoads) << "of " << counts.loads << " loads";
   EXPECT_EQ(std::vector<std::string>{"saved.mcf"}, vexa_test::FolderEntries(folder_.Path()));
+}
+
+// Thirty rounds in a folder of the machine's temporary folder and, as root, on loop-mounted ext4
+// and btrfs: the timeout is 1001; thread A saves the configuration and its open waits for a lease
+// that another process holds on the file (its text made); the timeout is set to 1002 and thread B
+// saves too; the lease is let go. Both answer 0 and the file holds 1002, B's newer text.
+TEST_F(AppletConfigFileThreads, ASaveHeldByALeaseIsNotOverwrittenByAnOlderText) {
+  Fg_Struct* const record = record_;
+  std::vector<std::string> folders = {folder_.Path()};
+  std::unique_ptr<vexa_test::LoopMountedExt4> ext4;
+  std::unique_ptr<vexa_test::LoopMountedBtrfs> btrfs;
+  if (geteuid() == 0) {
+    ext4 = std::make_unique<vexa_test::LoopMountedExt4>(folder_ / "ext4.img", "16M", "-b 1024",
+                                                        folder_ / "ext4");
+    if (ext4->mounted()) folders.push_back(ext4->path());
+    btrfs = std::make_unique<vexa_test::LoopMountedBtrfs>(folder_ / "btrfs.img", "128M",
+                                                          folder_ / "btrfs");
+    if (btrfs->mounted()) folders.push_back(btrfs->path());
+  }
+  const auto setTimeout = [record](std::uint32_t seconds) {
+    return Fg_setParameterWithType(record, 600, &seconds, 0, 2);
+  };
+  for (const std::string& folder : folders) {
+    const std::string path = folder + "/order.mcf";
+    int older = 0;
+    for (int round = 0; round < 30; ++round) {
+      SCOPED_TRACE(folder + ", round " + std::to_string(round));
+      ASSERT_EQ(0, setTimeout(1001));
+      ASSERT_EQ(0, Fg_saveConfig(record, path.c_str()));
+      vexa_test::FileLease lease(path, F_RDLCK);
+      ASSERT_TRUE(lease.taken());
+      std::future<std::int32_t> first =
+          std::async(std::launch::async, [&] { return Fg_saveConfig(record, path.c_str()); });
+      EXPECT_TRUE(lease.WaitBroken(30000)) << "the first save did not open the file";
+      ASSERT_EQ(0, setTimeout(1002));
+      std::future<std::int32_t> second =
+          std::async(std::launch::async, [&] { return Fg_saveConfig(record, path.c_str()); });
+      // Where the second save answers meanwhile, it did not wait for the first.
+      second.wait_for(std::chrono::milliseconds(300));
+      EXPECT_TRUE(lease.LetGo());
+      EXPECT_EQ(0, first.get());
+      EXPECT_EQ(0, second.get());
+      if (vexa_test::ReadTextFile(path).find("FG_TIMEOUT=1002;") == std::string::npos) ++older;
+    }
+    EXPECT_EQ(0, older) << folder << ": rounds of 30 that kept the older text";
+  }
 }
 
 }  // namespace

@@ -5,14 +5,16 @@
 // port, one master id or applet port for two cameras, a slot or port twice in a group, two
 // master links, a master link outside slot 0), name what the board lacks (a port "-1" or one
 // past the last, a bit rate it does not run) or what no connect can bring up (a speed that names
-// no bit rate, speed 0 for a camera the board does not have, a stream packet size of 0, a
-// CoaXPress master id of 2^31 or more, a CoaXPress group without its master link or with a gap
-// between its links). Each answers its code with one error record of the library naming the
-// element (and its line) and why, and the cameras, every property a save records, and a camera
-// handle taken before are all as they were; a save writes the same file. What the Camera Link board
-// takes (no bit rate, no packet size) it takes, and speed 0 keeps the camera's own bit rate. A
-// low-level link profile the CoaXPress board refuses writes its error record too. Every generated
-// one-camera layout of a Camera Link board that the load takes, its link connection brings up.
+// no bit rate, speed 0 for a camera the board does not have, a CoaXPress master id of 2^31 or
+// more, a CoaXPress group without its master link or with a gap between its links). Each answers
+// its code with one error record of the library naming the element (and its line) and why, and
+// the cameras, every property a save records, and a camera handle taken before are all as they
+// were; a save writes the same file. What the Camera Link board takes (no bit rate, no packet
+// size) it takes, and speed 0 keeps the camera's own bit rate. A stream packet size of 0 is
+// loaded: only its camera's link connection fails (CoaXPress, Camera Link HS), and a save and load
+// keep it. A low-level link profile the CoaXPress board refuses writes its error record too.
+// Every generated one-camera layout of a Camera Link board that the load takes, its link
+// connection brings up.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -112,9 +114,9 @@ std::vector<RefusedFile> RefusedEverywhere() {
       {"port -1", Profile({kPort0, Group("2", {Link("-1", "1", 0, true)})}), -1014,
        "line 6: Illegal value of attribute 'phyIndex'"},
       {"port one past the board's last", Profile({kPort0, Group("5", {Link("4", "1", 0, true)})}),
-       -1208, "line 6, <link> in slot 0 of <linkgroup> 2: phyIndex 4 is no physical port"},
+       -1998, "line 6, <link> in slot 0 of <linkgroup> 2: phyIndex 4 is no physical port"},
       {"applet port one past the board's last",
-       Profile({kPort0, Group("2", {Link("1", "4", 0, true)})}), -1208,
+       Profile({kPort0, Group("2", {Link("1", "4", 0, true)})}), -1998,
        "fkIndex 4 is no applet port"},
       {"speed \"1\"", Profile({kPort0, Group("2", {Link("1", "1", 0, true)}, "1")}), -1200,
        "line 5, <linkgroup> 2: the speed names no bit rate"},
@@ -134,9 +136,6 @@ std::vector<RefusedFile> RefusedWhereLinksNeedRates() {
       {"speed 0 of a camera the board does not have",
        Profile({kPort0, Group("7", {Link("1", "1", 0, true)}, "0")}), -1200,
        "<linkgroup> 2: speed 0 keeps the bit rate of the board's camera with masterId 7"},
-      {"stream packet size 0",
-       Profile({kPort0, Group("2", {Link("1", "1", 0, true)}, "3125", "0")}), -1205,
-       "line 5, <linkgroup> 2: streampacketsize 0"},
   };
 }
 
@@ -198,9 +197,9 @@ void PrintTo(const BoardKind& kind, std::ostream* out) {
 
 class BoardConfigurationCheck : public ::testing::TestWithParam<BoardKind> {};
 
-TEST_P(BoardConfigurationCheck, RefusedFilesLeaveTheBoardAsItWasAndSayWhy) {
-  const BoardKind& kind = GetParam();
-  board_kinds_test::BoardOfFile board(kind.boardIndex);
+// Scans the board of the kind, opened, once its links are up (Camera Link HS: the board's own
+// threads bring them up).
+void Scan(const board_kinds_test::BoardOfFile& board, const BoardKind& kind) {
   ASSERT_TRUE(board.Opened());
   if (kind.linkThreads) {
     for (uint32_t channel = 0; channel < 2; ++channel) {
@@ -209,6 +208,12 @@ TEST_P(BoardConfigurationCheck, RefusedFilesLeaveTheBoardAsItWasAndSayWhy) {
     }
   }
   ASSERT_EQ(0, Vgc_scanPorts(board.Handle(), kind.portMask, kScanMs, 0));
+}
+
+TEST_P(BoardConfigurationCheck, RefusedFilesLeaveTheBoardAsItWasAndSayWhy) {
+  const BoardKind& kind = GetParam();
+  board_kinds_test::BoardOfFile board(kind.boardIndex);
+  ASSERT_NO_FATAL_FAILURE(Scan(board, kind));
   vexa_test::TemporaryFolder folder("configuration-check");
   const std::string before = folder / "before.xml";
   ASSERT_EQ(0, Vgc_SaveBoardConfiguration(board.Handle(), before.c_str()));
@@ -267,6 +272,55 @@ TEST_P(BoardConfigurationCheck, RefusedFilesLeaveTheBoardAsItWasAndSayWhy) {
     EXPECT_EQ(nullptr, profile);
     if (status == 0) Vgc_UnloadConnectionProfile(profile);
   }
+}
+
+// A group with a stream packet size of 0 is loaded as the file gives it. On a CoaXPress or Camera
+// Link HS board only that camera's link connection fails (-1213, as for a camera whose packet
+// size was set to 0), and the board's other camera comes up; on a Camera Link board, whose links
+// have no packet size of their own, both come up. A save writes the 0 again, and its load gives
+// the same layout. A connection profile of the file answers 0: that camera not linked (1), the
+// other linked.
+TEST_P(BoardConfigurationCheck, AStreamPacketSizeOf0FailsOnlyItsCamerasLinkConnection) {
+  const BoardKind& kind = GetParam();
+  const bool needsPacketSize = std::string(kind.takenPacketSize) != "0";
+  board_kinds_test::BoardOfFile board(kind.boardIndex);
+  ASSERT_NO_FATAL_FAILURE(Scan(board, kind));
+  const std::vector<VgcCameraHandle*> scanned = CameraHandles(board.Handle());
+  vexa_test::TemporaryFolder folder("packet-size-0");
+  const std::string file = folder / "packet-size-0.xml";
+  const std::string saved = folder / "saved.xml";
+  vexa_test::WriteTextFile(file,
+                           Profile({Group(std::to_string(CameraProperty(scanned[0], "MASTERID")),
+                                          {Link("0", "0", 0, true)}, "0", "0"),
+                                    Group(std::to_string(CameraProperty(scanned[1], "MASTERID")),
+                                          {Link("1", "1", 0, true)}, "0", kind.takenPacketSize)}));
+  ASSERT_EQ(0, Vgc_LoadBoardConfiguration(board.Handle(), file.c_str()));
+  const std::string loaded = CameraLayouts(board.Handle());
+  const std::vector<VgcCameraHandle*> cameras = CameraHandles(board.Handle());
+  ASSERT_NE(nullptr, cameras[1]);
+  EXPECT_EQ(0u, CameraProperty(cameras[0], "STREAMPACKETSIZE"));
+  EXPECT_EQ(needsPacketSize ? -1213 : 0, Vgc_LinkConnect(board.Handle(), cameras[0]));
+  EXPECT_EQ(0, Vgc_LinkConnect(board.Handle(), cameras[1]));
+  EXPECT_EQ(needsPacketSize ? -1213 : 0, Vgc_LinkConnect(board.Handle(), nullptr));
+
+  ASSERT_EQ(0, Vgc_SaveBoardConfiguration(board.Handle(), saved.c_str()));
+  EXPECT_NE(std::string::npos, vexa_test::ReadTextFile(saved).find("streampacketsize=\"0\""));
+  ASSERT_EQ(0, Vgc_LoadBoardConfiguration(board.Handle(), saved.c_str()));
+  EXPECT_EQ(loaded, CameraLayouts(board.Handle()));
+
+  board.Release();
+  VgcConnectionProfile* profile = nullptr;
+  ASSERT_EQ(0, Vgc_LoadConnectionProfile(board.Grabber(), saved.c_str(), &profile));
+  ASSERT_NE(nullptr, profile);
+  ASSERT_EQ(2, profile->cameraCount);
+  // Linked: 2, and 3 where the camera's description was read.
+  if (needsPacketSize) {
+    EXPECT_EQ(1u, profile->results[0]);
+  } else {
+    EXPECT_GE(profile->results[0], 2u);
+  }
+  EXPECT_GE(profile->results[1], 2u);
+  EXPECT_EQ(0, Vgc_UnloadConnectionProfile(profile));
 }
 
 // Every one-camera layout of a Camera Link board (each master id, master port, applet port and

@@ -1,8 +1,10 @@
 // The codes that callers check, through the public header on the simulated boards of each kind,
 // as vexa_genicam.h and docs/error-codes.md give them: a camera's link that is not synchronised
 // or cannot be brought up or configured (-1202), a camera's refusal reaching the camera accesses
-// as its own code, a board property that the board does not serve (-1101, nothing done), and a
-// power switch on a port the board lacks (-1208) or that the board's hardware refuses (its code).
+// as its own code, a board property that the board does not serve (-1101, nothing done), a power
+// switch that ignores the ports the board lacks, answers -1208 for a mask that names none of its
+// ports and the hardware's code where the board refuses it, and a board configuration that names
+// a port the board lacks (-1998, nothing changed).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,6 +27,8 @@
 namespace {
 
 using board_kinds_test::BoardOfFile;
+using board_kinds_test::CameraHandles;
+using board_kinds_test::CameraLayouts;
 using board_kinds_test::CameraProperty;
 using board_kinds_test::kLinkReady;
 using board_kinds_test::SimControl;
@@ -34,6 +38,8 @@ using board_kinds_test::WaitForLinkState;
 constexpr uint32_t kCxpBoard = 0;   // four ports
 constexpr uint32_t kClBoard = 1;    // two serial ports
 constexpr uint32_t kClhsBoard = 3;  // two channels
+constexpr uint32_t kCxpTwoPortBoard = 6;
+constexpr uint32_t kCxpOnePortBoard = 7;
 constexpr uint32_t kScanMs = 5000;
 
 constexpr uint32_t kPowerOff = 0;
@@ -55,6 +61,7 @@ class ScannedBoard {
   }
   bool Ready() const { return board_.Opened() && camera_ != nullptr; }
   VgcBoardHandle* Handle() const { return board_.Handle(); }
+  Fg_Struct* Grabber() const { return board_.Grabber(); }
   VgcCameraHandle* Camera() const { return camera_; }
 
  private:
@@ -182,30 +189,79 @@ TEST(BoardInitialisation, ABoardTypeNoControllerServesAnswersMinus1011) {
 }
 
 // A board configuration save of a layout that the load would refuse answers the load's code and
-// writes nothing: a stream packet size of 0, a bit rate the CoaXPress board's links do not run.
+// writes nothing: a bit rate the CoaXPress board's links do not run. A stream packet size of 0 is
+// saved, and loaded back as 0: the save of the loaded board writes the same file.
 TEST(BoardConfigurationSave, ALayoutTheLoadWouldRefuseAnswersItsCode) {
   vexa_test::TemporaryFolder folder("refused-save");
   const std::string file = folder / "board.xml";
+  const std::string again = folder / "again.xml";
   ScannedBoard board(kCxpBoard, 0xF, false);
   ASSERT_TRUE(board.Ready());
+  const auto setProperty = [&](const char* name, uint32_t value) {
+    return Vgc_setCameraPropertyWithType(board.Camera(), name, &value, VGC_PROPERTY_TYPE_UINT32,
+                                         nullptr);
+  };
+  const uint32_t speed = CameraProperty(board.Camera(), "LINKSPEED");
+  ASSERT_EQ(0, setProperty("LINKSPEED", 12500));
+  EXPECT_EQ(-1200, Vgc_SaveBoardConfiguration(board.Handle(), file.c_str()));
+  EXPECT_FALSE(vexa_test::PathExists(file));
+  ASSERT_EQ(0, setProperty("LINKSPEED", speed));
+
+  ASSERT_EQ(0, setProperty("STREAMPACKETSIZE", 0));
+  ASSERT_EQ(0, Vgc_SaveBoardConfiguration(board.Handle(), file.c_str()));
+  ASSERT_EQ(0, Vgc_LoadBoardConfiguration(board.Handle(), file.c_str()));
+  VgcCameraHandle* loaded = nullptr;
+  ASSERT_EQ(0, Vgc_getCamera(board.Handle(), 0, &loaded));
+  EXPECT_EQ(0u, CameraProperty(loaded, "STREAMPACKETSIZE"));
+  ASSERT_EQ(0, Vgc_SaveBoardConfiguration(board.Handle(), again.c_str()));
+  EXPECT_EQ(vexa_test::ReadTextFile(file), vexa_test::ReadTextFile(again));
+}
+
+// A board configuration whose link names a physical or applet port that a CoaXPress board of two
+// or of one port lacks (the first past its last) answers -1998, as setting the camera's FGPORT or
+// APPLETPORT to it does, and changes nothing: the board's cameras, their layout and their handles
+// stay, and a save writes the file it wrote before. A connection profile of the file answers
+// -1998 and hands out nothing.
+TEST(BoardConfigurationLoad, APortTheBoardLacksAnswersMinus1998AndChangesNothing) {
+  const auto profileOf = [](uint32_t port, uint32_t appletPort) {
+    return "<cxpconfiguration links=\"4\" linkgroups=\"1\">\n"
+           " <linkgroup masterId=\"1\" speed=\"3125\" streampacketsize=\"4096\">\n"
+           "  <link phyIndex=\"" +
+           std::to_string(port) + "\" fkIndex=\"" + std::to_string(appletPort) +
+           "\" linkIndex=\"0\" isMaster=\"true\"/>\n"
+           " </linkgroup>\n"
+           "</cxpconfiguration>\n";
+  };
   const struct {
-    const char* property;
-    uint32_t value;
-    int32_t status;
-  } cases[] = {{"STREAMPACKETSIZE", 0, -1205}, {"LINKSPEED", 12500, -1200}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.property);
-    const uint32_t before = CameraProperty(board.Camera(), c.property);
-    uint32_t value = c.value;
-    ASSERT_EQ(0, Vgc_setCameraPropertyWithType(board.Camera(), c.property, &value,
-                                               VGC_PROPERTY_TYPE_UINT32, nullptr));
-    EXPECT_EQ(c.status, Vgc_SaveBoardConfiguration(board.Handle(), file.c_str()));
-    EXPECT_FALSE(vexa_test::PathExists(file));
-    value = before;
-    ASSERT_EQ(0, Vgc_setCameraPropertyWithType(board.Camera(), c.property, &value,
-                                               VGC_PROPERTY_TYPE_UINT32, nullptr));
+    uint32_t index;
+    uint32_t ports;
+  } boards[] = {{kCxpTwoPortBoard, 2}, {kCxpOnePortBoard, 1}};
+  for (const auto& board : boards) {
+    const uint32_t ports = board.ports;
+    SCOPED_TRACE(std::to_string(ports) + " ports");
+    vexa_test::TemporaryFolder folder("port-the-board-lacks");
+    ScannedBoard scanned(board.index, (1u << ports) - 1, false);
+    ASSERT_TRUE(scanned.Ready());
+    const std::string before = folder / "before.xml";
+    const std::string after = folder / "after.xml";
+    const std::string file = folder / "crafted.xml";
+    ASSERT_EQ(0, Vgc_SaveBoardConfiguration(scanned.Handle(), before.c_str()));
+    const std::vector<VgcCameraHandle*> handles = CameraHandles(scanned.Handle());
+    const std::string layouts = CameraLayouts(scanned.Handle());
+    for (const auto& [port, appletPort] : {std::pair{ports, 0u}, std::pair{0u, ports}}) {
+      SCOPED_TRACE("port " + std::to_string(port) + ", applet port " + std::to_string(appletPort));
+      vexa_test::WriteTextFile(file, profileOf(port, appletPort));
+      EXPECT_EQ(-1998, Vgc_LoadBoardConfiguration(scanned.Handle(), file.c_str()));
+      EXPECT_EQ(handles, CameraHandles(scanned.Handle()));
+      EXPECT_EQ(layouts, CameraLayouts(scanned.Handle()));
+      ASSERT_EQ(0, Vgc_SaveBoardConfiguration(scanned.Handle(), after.c_str()));
+      EXPECT_EQ(vexa_test::ReadTextFile(before), vexa_test::ReadTextFile(after));
+      VgcConnectionProfile unset{};
+      VgcConnectionProfile* profile = &unset;
+      EXPECT_EQ(-1998, Vgc_LoadConnectionProfile(scanned.Grabber(), file.c_str(), &profile));
+      EXPECT_EQ(nullptr, profile);
+    }
   }
-  EXPECT_EQ(0, Vgc_SaveBoardConfiguration(board.Handle(), file.c_str()));
 }
 
 // A camera that refuses a command: a register read answers its refusal, the negated
@@ -319,29 +375,85 @@ TEST(BoardProperties, ANameTheBoardDoesNotServeAnswersMinus1101) {
   }
 }
 
-// A power switch on a port the board lacks answers -1208 and switches nothing, on every kind; one
-// whose write the board's hardware refuses answers the HAL's code, and a refused off is not
-// followed by the on; one whose read of the power state is refused answers that code and writes
-// nothing, so that the other ports keep their power.
-TEST(PowerSwitch, APortTheBoardLacksOrAHardwareRefusalAnswersItsCode) {
-  struct Kind {
+// The ports of a CoaXPress board of `ports` ports that have power, as the board's power readings
+// give them: bit n set while port n has a supply voltage.
+uint64_t PoweredPorts(VgcBoardHandle* board, uint32_t ports) {
+  uint64_t powered = 0;
+  for (uint32_t port = 0; port < ports; ++port) {
+    double volts = -1;
+    uint32_t argument = port;
+    EXPECT_EQ(0, Vgc_getBoardPropertyWithType(board, "CxpPowerVin", &volts,
+                                              VGC_PROPERTY_TYPE_DOUBLE, &argument));
+    if (volts > 0) powered |= uint64_t{1} << port;
+  }
+  return powered;
+}
+
+// A power switch takes the board's ports of its mask and ignores the bits of ports the board
+// lacks: 0xF ("all ports") and masks beyond the board switch every port of a CoaXPress board of
+// four, two or one ports, a power cycle with 0xF leaves them on. A mask that names none of the
+// board's ports answers -1208 and switches nothing. The Camera Link and Camera Link HS boards,
+// which run no power over their cables, answer 0 and change nothing: their camera answers as
+// before.
+TEST(PowerSwitch, BitsOfPortsTheBoardLacksAreIgnored) {
+  const struct {
     const char* name;
     uint32_t board;
     uint32_t ports;
-  };
-  for (const Kind& kind : {Kind{"CoaXPress", kCxpBoard, 4}, Kind{"Camera Link", kClBoard, 2},
-                           Kind{"Camera Link HS", kClhsBoard, 2}}) {
+    bool coaxpress;    // switches power over the camera cable
+    bool linkThreads;  // links brought up by the board's own threads (Camera Link HS)
+  } kinds[] = {{"CoaXPress x4", kCxpBoard, 4, true, false},
+               {"CoaXPress x2", kCxpTwoPortBoard, 2, true, false},
+               {"CoaXPress x1", kCxpOnePortBoard, 1, true, false},
+               {"Camera Link", kClBoard, 2, false, false},
+               {"Camera Link HS", kClhsBoard, 2, false, true}};
+  for (const auto& kind : kinds) {
     SCOPED_TRACE(kind.name);
-    BoardOfFile board(kind.board);
-    ASSERT_TRUE(board.Opened());
     const uint32_t all = (1u << kind.ports) - 1;
-    for (const uint32_t command : {0u, 1u, 2u}) {
-      EXPECT_EQ(-1208, Vgc_powerSwitchExt(board.Handle(), 1u << kind.ports, command));
-      EXPECT_EQ(-1208, Vgc_powerSwitchExt(board.Handle(), all | 0x80000000u, command));
+    ScannedBoard board(kind.board, all, kind.linkThreads);
+    ASSERT_TRUE(board.Ready());
+    // The ports that have power, where the board switches it.
+    const auto expectPowered = [&](uint64_t ports) {
+      if (kind.coaxpress) {
+        EXPECT_EQ(ports, PoweredPorts(board.Handle(), kind.ports));
+      }
+    };
+    const struct {
+      uint32_t mask;
+      uint32_t command;
+      uint64_t powered;
+    } switches[] = {{0xF, kPowerOff, 0},
+                    {0xF, kPowerOn, all},
+                    {0x1F, kPowerOff, 0},
+                    {0xFFFFFFFF, kPowerOn, all},
+                    {0x80000001, kPowerOff, all & ~1u},
+                    {0xF, kPowerOn, all}};
+    for (const auto& change : switches) {
+      EXPECT_EQ(0, Vgc_powerSwitchExt(board.Handle(), change.mask, change.command))
+          << std::hex << change.mask << " " << change.command;
+      expectPowered(change.powered);
     }
-    EXPECT_EQ(0, Vgc_powerSwitchExt(board.Handle(), all, kPowerOn));
+    EXPECT_EQ(0, Vgc_powerSwitch(board.Handle(), 0xF));
+    expectPowered(all);
+    for (const uint32_t mask : {1u << kind.ports, 0x80000000u}) {
+      for (const uint32_t command : {kPowerOff, kPowerOn, 2u}) {
+        EXPECT_EQ(-1208, Vgc_powerSwitchExt(board.Handle(), mask, command))
+            << std::hex << mask << " " << command;
+      }
+      EXPECT_EQ(-1208, Vgc_powerSwitch(board.Handle(), mask)) << std::hex << mask;
+      expectPowered(all);
+    }
+    if (!kind.coaxpress) {
+      uint32_t value = 0;
+      EXPECT_EQ(0, Vgc_registerReadFromCamera(board.Camera(), &value, 0));
+    }
   }
+}
 
+// A power switch whose write the board's hardware refuses answers the HAL's code, and a refused
+// off is not followed by the on; one whose read of the power state is refused answers that code
+// and writes nothing, so that the other ports keep their power.
+TEST(PowerSwitch, AHardwareRefusalAnswersItsCode) {
   // The power-enable registers of the simulated CoaXPress designs (wCxpPowerEnablePower,
   // rCxpPowerEnablePower).
   constexpr uint32_t kPowerEnableWrite = 0x1000;

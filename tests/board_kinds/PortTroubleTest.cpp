@@ -3,6 +3,10 @@
 // - a Camera Link camera that does not answer, linked again and again (each time its serial
 //   port is connected anew) while another thread reads the board's other camera: every read
 //   answers 0, and none waits for the troubled port's discovery;
+// - a CoaXPress camera that keeps silent, or is switched off and on, linked again and again while
+//   a thread of this program and another program read the board's other camera (or the other
+//   program scans its board): every read and scan answers 0, and the longest takes a few times
+//   the longest without the link work;
 // - a scan with one camera silent, stalled or busy (on port 0, then on port 1), on each board
 //   kind, costs a few seconds more than the same scan without the fault (the two measured in
 //   turn, in one run) and finds the healthy camera;
@@ -10,17 +14,25 @@
 //   about what an idle rescan costs, and the camera is found and answers (on CoaXPress too);
 // - a camera that comes back after its power was cut, or after its cable was pulled, is brought
 //   back by Vgc_LinkConnect on its handle: its registers, texts and node map answer as the
-//   camera's, and a later loss is reported again;
+//   camera's, and a later loss is reported again; another camera in its place is not linked to
+//   the handle, whose texts and node map reach no camera until its own camera answers again;
+// - a Camera Link HS camera that answers nothing is not connected: not by a scan, a link
+//   connection or a connection profile, which connect the board's other camera;
 // - a Camera Link camera that refuses every command is found, its texts "n/a"; a Camera Link
 //   rescan looks for a camera where it was first: it costs less than one after the camera was
 //   plugged back (and starts at 9600 baud).
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -33,6 +45,7 @@
 
 namespace {
 
+using board_kinds_test::CameraProperty;
 using board_kinds_test::Fault;
 using board_kinds_test::Inject;
 using board_kinds_test::kForEver;
@@ -53,6 +66,60 @@ constexpr double kAFewSeconds = 6;
 // The camera's first register (address 0): the CoaXPress Standard register, the GenCP version.
 constexpr uint32_t kCxpStandard = 0xC0A79AE5;
 constexpr uint32_t kGenCPVersion = 0x00010000;
+
+// Calls that a test times (reads of a camera, another program's calls): how many, how many
+// failed, their mean and longest time.
+struct Calls {
+  int count = 0;
+  int failed = 0;
+  double total = 0;
+  double longest = 0;
+
+  void Add(double seconds, bool ok) {
+    ++count;
+    if (!ok) ++failed;
+    total += seconds;
+    longest = std::max(longest, seconds);
+  }
+  double Mean() const { return count != 0 ? total / count : 0; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Calls& calls) {
+  return out << calls.count << " calls, " << calls.failed << " failed, " << calls.Mean() * 1e3
+             << " ms mean, " << calls.longest * 1e3 << " ms the longest";
+}
+
+// Reads the camera's first register, at least once, until `until` is set: each read is added to
+// reads, failed unless it answered 0 with `expected`.
+void ReadUntil(VgcCameraHandle* camera, uint32_t expected, Calls* reads,
+               const std::atomic<bool>& until) {
+  do {
+    uint32_t value = 0;
+    const auto start = Clock::now();
+    const int32_t status = Vgc_registerReadFromCamera(camera, &value, 0);
+    reads->Add(Seconds(Clock::now() - start).count(), status == 0 && value == expected);
+  } while (!until.load());
+}
+
+// Reads the camera's first register on a thread of its own, kRounds rounds: alone for aloneMs,
+// then while work() runs; the reads of either kind are added to alone and to beside.
+template <typename Work>
+void ReadAloneAndBeside(VgcCameraHandle* camera, uint32_t expected, uint32_t aloneMs, Calls* alone,
+                        Calls* beside, Work&& work) {
+  for (int round = 0; round < kRounds; ++round) {
+    std::atomic<bool> done{false};
+    std::thread reader([&] { ReadUntil(camera, expected, alone, done); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(aloneMs));
+    done = true;
+    reader.join();
+
+    done = false;
+    reader = std::thread([&] { ReadUntil(camera, expected, beside, done); });
+    work();
+    done = true;
+    reader.join();
+  }
+}
 
 struct Kind : board_kinds_test::TwoCameraBoard {
   uint32_t firstRegister;  // the value of the camera's register 0
@@ -240,73 +307,304 @@ TEST_F(TroubledBoard, ALinkConnectOfACameraThatDoesNotAnswerCostsTheOtherCameraN
   ASSERT_EQ(0, Vgc_getCamera(board, 1, &other));
   ASSERT_EQ(0, Vgc_LinkConnect(board, other));
 
-  // Reads of the other camera for the reading time at least: their count, mean and longest.
-  struct Reads {
-    int count = 0;
-    int failed = 0;
-    double total = 0;
-    double longest = 0;
-  };
-  const auto read = [&](Reads* reads, const std::atomic<bool>& until) {
-    do {
-      uint32_t value = 0;
-      const auto start = Clock::now();
-      const int32_t status = Vgc_registerReadFromCamera(other, &value, 0);
-      const double took = Seconds(Clock::now() - start).count();
-      if (status != 0 || value != kGenCPVersion) ++reads->failed;
-      ++reads->count;
-      reads->total += took;
-      reads->longest = std::max(reads->longest, took);
-    } while (!until.load());
-  };
-
-  Reads alone;
-  Reads beside;
+  Calls alone;
+  Calls beside;
   int connects = 0;
   double connecting = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    std::atomic<bool> done{false};
-    std::thread reader([&] { read(&alone, done); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    done = true;
-    reader.join();
-
-    done = false;
-    reader = std::thread([&] { read(&beside, done); });
+  ReadAloneAndBeside(other, kGenCPVersion, 500, &alone, &beside, [&] {
     for (int i = 0; i < 2; ++i, ++connects) {
       const auto start = Clock::now();
       EXPECT_NE(0, Vgc_LinkConnect(board, silent));
       connecting += Seconds(Clock::now() - start).count();
     }
-    done = true;
-    reader.join();
-  }
+  });
   const double connect = connecting / connects;
   std::cout << "A link connection of the camera that does not answer took " << connect
-            << " s (mean of " << connects
-            << "); the other camera's reads beside it: " << beside.count << ", "
-            << beside.total / beside.count * 1e3 << " ms mean, " << beside.longest * 1e3
-            << " ms the longest; alone: " << alone.count << ", " << alone.total / alone.count * 1e3
-            << " ms mean, " << alone.longest * 1e3 << " ms the longest\n";
+            << " s (mean of " << connects << "); the other camera's reads beside it: " << beside
+            << "; alone: " << alone << "\n";
   EXPECT_EQ(0, alone.failed);
   EXPECT_EQ(0, beside.failed) << "of " << beside.count << " reads beside the link connections";
   // No read waits for the troubled port's discovery, which takes the better part of the link
   // connection; and the reads beside it take about their time alone.
   EXPECT_LT(beside.longest, connect / 4);
-  EXPECT_LT(beside.total / beside.count, 3 * alone.total / alone.count);
+  EXPECT_LT(beside.Mean(), 3 * alone.Mean());
   // The discovery of the troubled port is one bounded pass: seconds, not a minute.
   EXPECT_LT(connect, kAFewSeconds);
 }
 
+// --- a Camera Link HS camera that answers nothing ----------------------------------------------
+
+// A connection profile of a layout file on the board record: the result of each camera (by the
+// port it links) and the time it took, in seconds.
+double ProfileResults(Fg_Struct* grabber, const std::string& layout,
+                      std::vector<std::pair<uint32_t, uint32_t>>* results) {
+  const auto start = Clock::now();
+  VgcConnectionProfile* profile = nullptr;
+  EXPECT_EQ(0, Vgc_LoadConnectionProfile(grabber, layout.c_str(), &profile));
+  const double took = Seconds(Clock::now() - start).count();
+  if (profile == nullptr) return took;
+  for (int32_t i = 0; i < profile->cameraCount; ++i) {
+    VgcCameraHandle* camera = profile->cameras[i];
+    const uint32_t port = camera != nullptr ? CameraProperty(camera, "MASTERPORT") : 0xFFFFFFFF;
+    results->emplace_back(port, profile->results[i]);
+  }
+  EXPECT_EQ(0, Vgc_UnloadConnectionProfile(profile));
+  std::sort(results->begin(), results->end());
+  return took;
+}
+
+// A Camera Link HS camera that answers no command on a link that is up is not connected, as on
+// the other kinds: with both cameras silent, the link connection of a camera and of all, its link
+// configuration and a connection profile of the board's layout answer failures (the profile:
+// "link failed") within seconds, and a scan finds no camera (-1210); with one of the two silent,
+// the link connection of all and the profile connect the other.
+TEST_F(TroubledBoard, ACameraLinkHsCameraThatAnswersNothingIsNotConnected) {
+  using Results = std::vector<std::pair<uint32_t, uint32_t>>;  // port, result
+  constexpr uint32_t kLinkFailed = 1;
+  constexpr uint32_t kConnected = 3;
+  const Fault silence{"silent", VEXA_SIM_CLHS_SILENCE, kForEver, 0};
+  ASSERT_NO_FATAL_FAILURE(OpenKind(kCameraLinkHs));
+  vexa_test::TemporaryFolder folder("port-trouble");
+  const std::string layout = folder / "board.xml";
+  ASSERT_EQ(0, Vgc_SaveBoardConfiguration(board, layout.c_str()));
+  const auto reopen = [&] {
+    Vgc_freeBoard(board);
+    board = nullptr;
+    ASSERT_EQ(0, Vgc_initBoardEx(grabber, 0, &board, 0xFFFF, 0));
+    for (uint32_t channel = 0; channel < 2; ++channel) {
+      ASSERT_TRUE(WaitForLinkState(board, channel, kLinkReady)) << "channel " << channel;
+    }
+  };
+  // The profile's board is a board handle of its own: the test's is let go meanwhile.
+  const auto profile = [&](Results* results) {
+    Vgc_freeBoard(board);
+    board = nullptr;
+    const double took = ProfileResults(grabber, layout, results);
+    reopen();
+    return took;
+  };
+  Results idle;
+  const double idleProfile = profile(&idle);
+  EXPECT_EQ((Results{{0, kConnected}, {1, kConnected}}), idle);
+
+  // Both cameras silent.
+  ASSERT_EQ(0, Vgc_scanPorts(board, kCameraLinkHs.portMask, kScanMs, 0));
+  VgcCameraHandle* camera = nullptr;
+  ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
+  ASSERT_NO_FATAL_FAILURE(Inject(0, silence, kForEver));
+  ASSERT_NO_FATAL_FAILURE(Inject(1, silence, kForEver));
+  EXPECT_EQ(-1602, Vgc_LinkConnect(board, camera));
+  EXPECT_EQ(-1602, Vgc_LinkConnect(board, nullptr));
+  // Its link configuration (a device configuration of kind 1) likewise.
+  uint32_t rate = 10000;
+  uint32_t master = CameraProperty(camera, "MASTERID");
+  EXPECT_EQ(-1602, Vgc_setBoardPropertyWithType(board, "SET_LINK_CONFIG_FREQ", &rate, 1, &master));
+  EXPECT_EQ(-1210, Vgc_scanPorts(board, kCameraLinkHs.portMask, kScanMs, 0));
+  Results silent;
+  const double silentProfile = profile(&silent);
+  EXPECT_EQ((Results{{0, kLinkFailed}, {1, kLinkFailed}}), silent);
+
+  // The camera on port 0 silent, the other answering.
+  ASSERT_NO_FATAL_FAILURE(Inject(1, silence, 0));
+  Results oneSilent;
+  profile(&oneSilent);
+  EXPECT_EQ((Results{{0, kLinkFailed}, {1, kConnected}}), oneSilent);
+  ASSERT_NO_FATAL_FAILURE(Inject(0, silence, 0));
+  ASSERT_EQ(0, Vgc_scanPorts(board, kCameraLinkHs.portMask, kScanMs, 0));
+  ASSERT_NO_FATAL_FAILURE(Inject(0, silence, kForEver));
+  EXPECT_EQ(-1602, Vgc_LinkConnect(board, nullptr));
+  ASSERT_NO_FATAL_FAILURE(ExpectAnswers(1));
+
+  std::cout << "CameraLinkHs: a connection profile with both cameras silent took " << silentProfile
+            << " s, " << idleProfile << " s with both answering\n";
+  // Each silent camera costs the profile one command's tries (about 2 s), not its description's.
+  EXPECT_LT(silentProfile - idleProfile, 2 * kAFewSeconds);
+}
+
+// --- a CoaXPress camera's link work beside the other camera and another program -----------------
+
+// Another program on the board (board_kinds_other_program, whose simulated board is its own: it
+// shares the board's register lock with this one, as a second program on a real board does). It
+// scans the board, then reads the camera on a port again and again, or scans the board again and
+// again, until it is stopped.
+class OtherProgram {
+ public:
+  // One call of the program: its start on the steady clock and its time, in seconds, and its
+  // answer.
+  struct Call {
+    double start;
+    double seconds;
+    int32_t status;
+  };
+
+  // mode: "read" (the camera on port 1) or "scan".
+  OtherProgram(const std::string& mode, uint32_t boardIndex) {
+    const char* program = std::getenv("VEXA_OTHER_PROGRAM");
+    EXPECT_NE(nullptr, program);
+    if (program == nullptr) return;
+    std::vector<std::string> arguments = {program, mode, std::to_string(boardIndex)};
+    if (mode == "read") arguments.push_back("1");
+    arguments.push_back(folder_ / "");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(0, posix_spawn(&pid_, program, nullptr, nullptr, argv.data(), environ));
+  }
+  ~OtherProgram() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  OtherProgram(const OtherProgram&) = delete;
+  OtherProgram& operator=(const OtherProgram&) = delete;
+
+  // Waits, a minute at most, until the program makes its calls.
+  bool WaitReady() {
+    for (int i = 0; i < 600 && pid_ > 0; ++i) {
+      if (std::ifstream(folder_ / "ready")) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  // Tells the program to stop and waits for it: its calls, or none when it failed.
+  std::vector<Call> Stop() {
+    std::ofstream(folder_ / "stop").flush();
+    int status = -1;
+    const pid_t ended = waitpid(pid_, &status, 0);
+    pid_ = -1;
+    EXPECT_TRUE(ended > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::vector<Call> calls;
+    std::ifstream log(folder_ / "calls.log");
+    for (int64_t start = 0, us = 0, answer = 0; log >> start >> us >> answer;) {
+      calls.push_back({start / 1e6, us / 1e6, static_cast<int32_t>(answer)});
+    }
+    return calls;
+  }
+
+ private:
+  vexa_test::TemporaryFolder folder_{"other-program"};
+  pid_t pid_ = -1;
+};
+
+// Seconds on the steady clock, as the other program counts them.
+double SteadySeconds() {
+  return Seconds(Clock::now().time_since_epoch()).count();
+}
+
+// How a camera's link work goes: the camera keeps silent, or it is switched off and on before
+// each link connection (after its loss was seen).
+struct LinkWork {
+  const char* name;
+  bool powerCycled;
+};
+
+struct LinkWorkCase {
+  LinkWork work;
+  const char* otherProgram;  // what the other program does: "read" or "scan"
+};
+
+void PrintTo(const LinkWorkCase& c, std::ostream* out) {
+  *out << c.work.name << ", another program's " << c.otherProgram;
+}
+
+// What "a few times" a call's longest time alone allows for its longest time beside another
+// camera's link work, which takes the board's register lock for one register step at a time,
+// never while it waits for its camera or pauses, and no lock that the other camera's access
+// needs: the calls beside it take about their time alone (twice at most in the runs measured);
+// a call that waits for the link work takes tens of times as long.
+constexpr double kAFewTimes = 10;
+
+class CoaXPressLinkWork : public TroubledBoard, public ::testing::WithParamInterface<LinkWorkCase> {
+ protected:
+  // Switches the camera on port 0 off, waits until its link is seen lost, and switches it on.
+  void PowerCycle(VgcCameraHandle* camera) {
+    ASSERT_EQ(0, Vgc_powerSwitchExt(board, 0x1, 0));
+    for (int i = 0; i < 100 && CameraProperty(camera, "ISTRANSCEIVERLOCKED") != 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(0u, CameraProperty(camera, "ISTRANSCEIVERLOCKED"));
+    ASSERT_EQ(0, Vgc_powerSwitchExt(board, 0x1, 1));
+  }
+};
+
+// The camera on port 1 is read in a loop, by a thread of this program and by another program (or
+// the other program scans the board), alone and while the camera on port 0 is linked again and
+// again, silent or switched off and on. Every read and scan answers 0 (none -1019), and the
+// longest read (scan) beside the link work takes a few times the longest alone.
+TEST_P(CoaXPressLinkWork, OfOneCameraCostsTheOtherCameraAndAnotherProgramNothing) {
+  const LinkWorkCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(OpenKind(kCoaXPress));
+  VgcCameraHandle* troubled = nullptr;
+  VgcCameraHandle* other = nullptr;
+  ASSERT_EQ(0, Vgc_getCamera(board, 0, &troubled));
+  ASSERT_EQ(0, Vgc_getCamera(board, 1, &other));
+  ASSERT_EQ(0, Vgc_LinkConnect(board, troubled));
+  ASSERT_EQ(0, Vgc_LinkConnect(board, other));
+  OtherProgram program(c.otherProgram, kCoaXPress.boardIndex);
+  ASSERT_TRUE(program.WaitReady());
+  if (!c.work.powerCycled) {
+    ASSERT_NO_FATAL_FAILURE(Inject(0, {"silence", VEXA_SIM_CXP_SILENCE, kForEver, 0}, kForEver));
+  }
+
+  Calls alone;
+  Calls beside;
+  std::vector<std::pair<double, double>> besideTimes;  // start and end of each round's link work
+  ReadAloneAndBeside(other, kCxpStandard, 1500, &alone, &beside, [&] {
+    const double start = SteadySeconds();
+    for (int i = 0; i < 2; ++i) {
+      if (c.work.powerCycled) {
+        PowerCycle(troubled);
+        EXPECT_EQ(0, Vgc_LinkConnect(board, troubled));
+      } else {
+        EXPECT_NE(0, Vgc_LinkConnect(board, troubled));
+      }
+    }
+    besideTimes.emplace_back(start, SteadySeconds());
+  });
+
+  Calls otherAlone;
+  Calls otherBeside;
+  for (const OtherProgram::Call& call : program.Stop()) {
+    const bool overlaps = std::any_of(besideTimes.begin(), besideTimes.end(), [&](auto times) {
+      return call.start < times.second && call.start + call.seconds > times.first;
+    });
+    (overlaps ? otherBeside : otherAlone).Add(call.seconds, call.status == 0);
+    EXPECT_EQ(0, call.status) << "the other program's " << c.otherProgram;
+  }
+  std::cout << c.work.name << ": reads of the other camera beside the link work: " << beside
+            << "; alone: " << alone << "; the other program's " << c.otherProgram
+            << " beside it: " << otherBeside << "; alone: " << otherAlone << "\n";
+  EXPECT_EQ(0, alone.failed + beside.failed);
+  EXPECT_LT(beside.longest, kAFewTimes * alone.longest);
+  ASSERT_LT(0, otherBeside.count);
+  ASSERT_LT(0, otherAlone.count) << "every call of the other program lasted into the link work";
+  EXPECT_LT(otherBeside.longest, kAFewTimes * otherAlone.longest);
+}
+
+const LinkWork kSilent{"silent", false};
+const LinkWork kPowerCycled{"power cycled", true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Each, CoaXPressLinkWork,
+    ::testing::Values(LinkWorkCase{kSilent, "read"}, LinkWorkCase{kSilent, "scan"},
+                      LinkWorkCase{kPowerCycled, "read"}, LinkWorkCase{kPowerCycled, "scan"}),
+    [](const auto& info) {
+      std::string name = std::string(info.param.work.name) + "_" + info.param.otherProgram;
+      std::replace(name.begin(), name.end(), ' ', '_');
+      return name;
+    });
+
 // --- a camera that comes back
 // ---------------------------------------------------------------------
 
-// How a camera is taken away and given back on a board kind.
+// How a camera is taken away and given back on a board kind, and made another camera (its
+// vendor name changed in its memory, as the sim keeps it across the loss).
 struct Comeback {
   const char* name;
   Kind kind;
   bool reported;  // the board's monitoring thread reports the loss (event 100)
   void (*take)(uint32_t board, bool away);
+  void (*rename)(uint32_t board, const std::string& vendor);
 };
 
 void PrintTo(const Comeback& c, std::ostream* out) {
@@ -328,6 +626,33 @@ void Unplug(uint32_t boardIndex, bool away) {
       SimControl<decltype(&VexaSimClSetCameraPresent)>("VexaSimClSetCameraPresent");
   ASSERT_NE(nullptr, present);
   EXPECT_EQ(0, present(boardIndex, 0, away ? 0 : 1));
+}
+
+// The vendor name of the camera on port 0 written into its memory, in a field of `size` bytes at
+// address, with the kind's control (board, port, address, bytes, length).
+template <typename Poke>
+void WriteVendor(Poke poke, uint32_t boardIndex, uint64_t address, size_t size,
+                 const std::string& vendor) {
+  ASSERT_NE(nullptr, poke);
+  std::vector<uint8_t> field(size, 0);
+  std::copy_n(vendor.begin(), std::min(vendor.size(), size - 1), field.begin());
+  EXPECT_EQ(0, poke(boardIndex, 0, static_cast<uint32_t>(address), field.data(),
+                    static_cast<uint32_t>(field.size())));
+}
+
+void RenameCxp(uint32_t boardIndex, const std::string& vendor) {
+  static const auto poke = SimControl<decltype(&VexaSimCxpPokeCamera)>("VexaSimCxpPokeCamera");
+  WriteVendor(poke, boardIndex, 0x2000, 32, vendor);
+}
+
+void RenameCl(uint32_t boardIndex, const std::string& vendor) {
+  static const auto poke = SimControl<decltype(&VexaSimClPokeCamera)>("VexaSimClPokeCamera");
+  WriteVendor(poke, boardIndex, 0x0004, 64, vendor);
+}
+
+void RenameClhs(uint32_t boardIndex, const std::string& vendor) {
+  static const auto poke = SimControl<decltype(&VexaSimClhsPokeCamera)>("VexaSimClhsPokeCamera");
+  WriteVendor(poke, boardIndex, 0x0004, 64, vendor);
 }
 
 // Counts the board's events (link lost) for the camera in slot 0.
@@ -411,10 +736,80 @@ TEST_P(CameraComesBack, AndItsLinkConnectBringsItBack) {
   EXPECT_EQ(comeback.reported ? 2 : 0, events.lost.load());
 }
 
+// Another camera (another vendor) in the camera's place while it was away: the link connection
+// of the camera's handle answers -1000, for the camera and for all of the board's, and leaves the
+// handle as it was: not linked, with its information and its node map, which reach no camera (a
+// feature read of the node map and a register read answer a code, and never the other camera's
+// text). Once the camera's own identity answers again, its handle is linked again and reads as
+// before; a scan takes the other camera, with a new handle and its own information.
+TEST_P(CameraComesBack, AsAnotherCameraItIsNotLinked) {
+  const Comeback& comeback = GetParam();
+  ASSERT_NO_FATAL_FAILURE(OpenKind(comeback.kind));
+  const uint32_t boardIndex = comeback.kind.boardIndex;
+  VgcCameraHandle* camera = nullptr;
+  ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
+  const VgcCameraInfo* info = Vgc_getCameraInfo(camera);
+  ASSERT_NE(nullptr, info);
+  ASSERT_NE(nullptr, info->DeviceVendorName);
+  const std::string vendor = info->DeviceVendorName;
+  const std::string serial = info->DeviceSerialNumber != nullptr ? info->DeviceSerialNumber : "";
+  const std::string other = "Another Vendor";
+  Events events;
+  ASSERT_EQ(0, Vgc_RegisterEventCallback(board, &Events::Callback, &events));
+  ASSERT_EQ(0, Vgc_connectCamera(camera));
+  ASSERT_EQ(0, Vgc_LinkConnect(board, camera));
+  struct OwnName {
+    const Comeback& comeback;
+    const std::string& vendor;
+    ~OwnName() { comeback.rename(comeback.kind.boardIndex, vendor); }
+  } ownNameAtTheEnd{comeback, vendor};
+
+  ASSERT_NO_FATAL_FAILURE(Take(true));
+  // The board has seen the loss (where it watches the link) before the camera comes back.
+  if (comeback.reported) {
+    ASSERT_TRUE(events.WaitFor(1)) << "no event for the loss";
+  }
+  comeback.rename(boardIndex, other);
+  ASSERT_NO_FATAL_FAILURE(Take(false));
+  EXPECT_EQ(-1000, Vgc_LinkConnect(board, camera));
+  EXPECT_EQ(-1000, Vgc_LinkConnect(board, nullptr));
+  EXPECT_EQ(0, Vgc_isCameraAvailable(board, 0));
+  EXPECT_EQ(info, Vgc_getCameraInfo(camera));
+  EXPECT_EQ(vendor, info->DeviceVendorName);
+  EXPECT_EQ(serial, info->DeviceSerialNumber != nullptr ? info->DeviceSerialNumber : "");
+  const char* text = nullptr;
+  const int32_t featureRead = Vgc_getStringValue(camera, "DeviceVendorName", &text);
+  EXPECT_NE(0, featureRead) << (text != nullptr ? text : "");
+  uint32_t value = 0;
+  EXPECT_EQ(-1000, Vgc_registerReadFromCamera(camera, &value, 0));
+  EXPECT_EQ(-1211, Vgc_connectCamera(camera));
+  ASSERT_NO_FATAL_FAILURE(ExpectAnswers(1));
+
+  comeback.rename(boardIndex, vendor);
+  ASSERT_EQ(0, Vgc_LinkConnect(board, camera));
+  EXPECT_EQ(1, Vgc_isCameraAvailable(board, 0));
+  ASSERT_EQ(0, Vgc_getStringValue(camera, "DeviceVendorName", &text));
+  EXPECT_EQ(vendor, text);
+  EXPECT_EQ(0, Vgc_registerReadFromCamera(camera, &value, 0));
+  EXPECT_EQ(comeback.kind.firstRegister, value);
+
+  comeback.rename(boardIndex, other);
+  ASSERT_EQ(0, Vgc_scanPorts(board, comeback.kind.portMask, kScanMs, 0));
+  ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
+  ASSERT_EQ(0, Vgc_LinkConnect(board, camera));
+  info = Vgc_getCameraInfo(camera);
+  ASSERT_NE(nullptr, info);
+  ASSERT_NE(nullptr, info->DeviceVendorName);
+  EXPECT_EQ(other, info->DeviceVendorName);
+  ASSERT_EQ(0, Vgc_connectCamera(camera));
+  ASSERT_EQ(0, Vgc_getStringValue(camera, "DeviceVendorName", &text));
+  EXPECT_EQ(other, text);
+}
+
 const Comeback kComebacks[] = {
-    {"PowerCycled", kCoaXPress, true, nullptr},
-    {"CableReplugged", kCameraLinkHs, true, &PullCable},
-    {"Replugged", kCameraLink, false, &Unplug},
+    {"PowerCycled", kCoaXPress, true, nullptr, &RenameCxp},
+    {"CableReplugged", kCameraLinkHs, true, &PullCable, &RenameClhs},
+    {"Replugged", kCameraLink, false, &Unplug, &RenameCl},
 };
 
 INSTANTIATE_TEST_SUITE_P(Each, CameraComesBack, ::testing::ValuesIn(kComebacks),

@@ -3,7 +3,8 @@
 // (silenced by the simulation) for its device information in a loop, or reads its memory in a
 // loop, each call ends within seconds and reads of the board's other camera stay within a few
 // times their time alone (measured in rounds, alone and beside the asker in turn); once the
-// camera answers again its device information comes back within seconds. A camera that refuses
+// camera answers again its device information comes back within seconds. A parameter dump of a
+// camera silenced before its first answer ends within seconds. A camera that refuses
 // one of its texts gives its device information with that text "n/a", and is not read again. A
 // camera that answers "try again" first (busy, wait or pending acknowledgements) gives its texts
 // and its memory as if it had answered at once.
@@ -250,6 +251,28 @@ TEST_P(SilentCamera, CostsTheOtherCameraLittleAndItsInformationComesBackOnceItAn
   EXPECT_EQ(vendor, info->DeviceVendorName);
   std::cout << GetParam().name << ": the device information came back "
             << Seconds(Clock::now() - answering).count() << " s after the camera answered\n";
+}
+
+// The connected camera goes silent before a parameter dump's first answer: one read of the
+// camera's first bootstrap register at the first failed feature tells that it answers nothing, so
+// the dump ends within seconds (where every feature waited out its time-out, it took two minutes)
+// with -1999, and the earlier file stays byte for byte.
+TEST_P(SilentCamera, ADumpOfACameraSilencedBeforeItsFirstAnswerEndsInSecondsKeepingTheEarlierFile) {
+  ASSERT_NO_FATAL_FAILURE(BringUp());
+  ASSERT_EQ(0, Vgc_connectCamera(silent));
+  const vexa_test::TemporaryFolder folder("silent-camera-dump");
+  const std::string file = folder / "parameters.txt";
+  const std::string earlier = "an earlier file\r\n";
+  vexa_test::WriteTextFile(file, earlier);
+  ASSERT_NO_FATAL_FAILURE(Silence(true));
+  const auto start = Clock::now();
+  EXPECT_EQ(-1999, Vgc_SaveCameraParameters(silent, file.c_str()));
+  const Seconds took = Clock::now() - start;
+  std::cout << GetParam().name << ": the dump of the silent camera answered after " << took.count()
+            << " s\n";
+  // A generous bound for a slow sanitizer run, far from the two minutes of the fault.
+  EXPECT_GT(40.0, took.count()) << "seconds";
+  EXPECT_EQ(earlier, vexa_test::ReadTextFile(file));
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, SilentCamera, ::testing::ValuesIn(kKinds),

@@ -116,6 +116,7 @@ TEST_F(ControllerTest, FullModeDiscoveryRaisesTheRateMapsOneCameraAndResetsOnDes
 
 // A discovery that builds the connections anew goes on from the request ids of the connections it
 // replaces: a late answer to a command of the old connection never carries an id of the new one.
+// (The ids start at random and wrap at 65536: each build's last id lies a little way on.)
 TEST_F(ControllerTest, RequestIdsGoOnAcrossRebuilds) {
   auto controller = Controller("type = TB-1200-CL-Base\n");
   ASSERT_TRUE(controller);
@@ -126,7 +127,11 @@ TEST_F(ControllerTest, RequestIdsGoOnAcrossRebuilds) {
     Read(*controller, 0, kWidthAddress, 4, &status);
     ASSERT_EQ(0, status);
     const uint32_t id = PortStats(0).lastRequestId;
-    EXPECT_GT(id, last) << "build " << build;
+    if (build > 0) {
+      const auto onward = static_cast<uint16_t>(id - last);
+      EXPECT_GT(onward, 0) << "build " << build;
+      EXPECT_LT(onward, 1000) << "build " << build;
+    }
     last = id;
   }
 }

@@ -12,7 +12,6 @@
 
 #include "ClBoardFixture.h"
 #include "GenCP/GenCPConnection.h"
-#include "GenCP/GenCPException.h"
 #include "cameralink/CLTransmitter.h"
 #include "cameralink/GenCPManifestReader.h"
 
@@ -116,7 +115,7 @@ TEST_F(ManifestTest, ManifestsThatListNothingOrTooMuch) {
     try {
       GenCPManifestReader reader(connection_);
       EXPECT_EQ(Thrown(test.error), File(reader, 0)) << test.section;
-    } catch (const vexa::genicam::GenCPException& error) {
+    } catch (const vexa::genicam::UnusableDescription& error) {
       EXPECT_STREQ(test.error, error.what()) << test.section;
     }
     TearDown();

@@ -32,21 +32,32 @@ TEST(GenCPMessageTest, ReadMemLayoutAndRequestIds) {
   SimBoard board("plain_x2.boards");
   ClhsRegisterAccess access(board.Device(), board.Design());
   std::vector<uint32_t> message;
-  EXPECT_EQ(1, access.BuildGenCPMessage(0, 0x10000, nullptr, 4, 0, &message,
-                                        vexa::genicam::clhs::kReadMem, 1, 0));
+  // A ReadMem of 4 bytes at 0x10000 built by `by` for the channel; the request id it carries.
+  const auto readMem = [&message](ClhsRegisterAccess& by, uint32_t channel, uint8_t resend) {
+    return by.BuildGenCPMessage(channel, 0x10000, nullptr, 4, 0, &message,
+                                vexa::genicam::clhs::kReadMem, 1, resend);
+  };
+  const uint16_t id = readMem(access, 0, 0);
+  const auto high = static_cast<uint8_t>(id >> 8);
+  const auto low = static_cast<uint8_t>(id);
   const std::vector<uint8_t> expected = {0x40, 0x50, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x40, 0x00,
-                                         0x08, 0x00, 0x00, 0x0C, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,
+                                         0x08, 0x00, 0x00, 0x0C, high, low,  0x00, 0x00, 0x00, 0x00,
                                          0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04};
   EXPECT_EQ(expected, Bytes(message));
-  // A resend repeats id 1 with flags 0xC000; the next new command carries 2; the other
-  // channel counts on its own.
-  EXPECT_EQ(1, access.BuildGenCPMessage(0, 0x10000, nullptr, 4, 0, &message,
-                                        vexa::genicam::clhs::kReadMem, 1, 1));
+  // A resend repeats the id with flags 0xC000; the next new command carries the next id; the
+  // other channel counts on its own.
+  EXPECT_EQ(id, readMem(access, 0, 1));
   EXPECT_EQ(0xC0, Bytes(message)[8]);
-  EXPECT_EQ(2, access.BuildGenCPMessage(0, 0x10000, nullptr, 4, 0, &message,
-                                        vexa::genicam::clhs::kReadMem, 1, 0));
-  EXPECT_EQ(1, access.BuildGenCPMessage(1, 0x10000, nullptr, 4, 0, &message,
-                                        vexa::genicam::clhs::kReadMem, 1, 0));
+  EXPECT_EQ(static_cast<uint16_t>(id + 1), readMem(access, 0, 0));
+  readMem(access, 1, 0);
+  EXPECT_EQ(static_cast<uint16_t>(id + 2), readMem(access, 0, 0));
+  // The channel's ids go on in the next access object of the board (a board opened again): a
+  // late answer to a command of the old one never carries the id of a command of the new one;
+  // a resend of the new one repeats its own last id.
+  ClhsRegisterAccess again(board.Device(), board.Design());
+  EXPECT_EQ(static_cast<uint16_t>(id + 3), readMem(again, 0, 0));
+  readMem(access, 0, 0);
+  EXPECT_EQ(static_cast<uint16_t>(id + 3), readMem(again, 0, 1));
 }
 
 TEST(GenCPMessageTest, WriteMemCarriesLengthPlusEightAndWholeDataWords) {

@@ -177,8 +177,8 @@ TEST_F(CxpEngineTest, WaitAndPendingAcknowledgementsAreFollowed) {
 
 // A camera that keeps sending pending acknowledgements (every 20 ms for a minute) is followed for
 // ten seconds after the first, not until its final answer. The next transfer follows them ten
-// seconds more for the old command's answer and, the camera still working on it, answers -1606
-// without sending: its answer would come behind the old one.
+// seconds more while it waits for the answer of the read that brings the port back in step and,
+// the camera still working on the old command, answers -1606 without sending its own read.
 TEST_F(CxpEngineTest, EndlessPendingAcknowledgementsEndAfterTheirBudget) {
   CameraFault(VEXA_SIM_CXP_PENDING, 3000);
   uint32_t value = 0;
@@ -190,31 +190,94 @@ TEST_F(CxpEngineTest, EndlessPendingAcknowledgementsEndAfterTheirBudget) {
   EXPECT_EQ(0, PacketsSent());
 }
 
-// A transfer that ended without its final acknowledgement leaves the port out of step. Before
-// the next transfer sends, the late answer is taken and dropped, or, when the camera stays
-// silent as long as the old command waited, that command counts as lost; the next transfer then
-// answers with its own data, in one packet.
+// A transfer that ended without its final acknowledgement leaves the port out of step. The next
+// transfer first sends the read that brings it back in step (three words of the bootstrap
+// registers) and drops every answer until that read's own has come: the late answer of the old
+// read, which comes within the new transfer's wait or never, is dropped and the transfer answers
+// with its own data. An answer later than that wait has the transfer answer -1606 having sent
+// nothing but that read, until the late answer has come; then a transfer answers.
 TEST_F(CxpEngineTest, ALateAnswerIsDroppedBeforeTheNextTransferSends) {
   const struct {
     const char* name;
     uint32_t fault;
     uint32_t param;
+    uint32_t nextTimeoutMs;  // of the transfers after the read given up
+    bool someFail;
   } cases[] = {
-      {"answered 500 ms after the read gave up", VEXA_SIM_CXP_LATE, 1500},
-      {"never answered", VEXA_SIM_CXP_SILENCE, 0},
+      {"answered 100 ms after the read gave up", VEXA_SIM_CXP_LATE, 1100, 1000, false},
+      {"never answered", VEXA_SIM_CXP_SILENCE, 0, 200, false},
+      {"answered 500 ms after the read gave up", VEXA_SIM_CXP_LATE, 1500, 200, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CameraFault(c.fault, 1, c.param);
     char vendor[32] = {};
-    EXPECT_EQ(-1606, board_.impl->ReadMemoryPadded(0, reg::kDeviceVendorName, vendor,
-                                                   sizeof vendor, 1000));
-    board_.control.clearLog(0);
+    EXPECT_EQ(-1606, board_.impl->ReadMemoryPadded(0, reg::kDeviceVendorName, vendor, sizeof vendor,
+                                                   1000));
     uint32_t value = 0;
-    EXPECT_EQ(0, ReadRegister(reg::kStandard, &value));
+    int failed = 0;
+    for (;;) {
+      board_.control.clearLog(0);
+      const int status =
+          board_.impl->ReadMemory(0, reg::kStandard, &value, 4, true, c.nextTimeoutMs);
+      if (status == 0) break;
+      EXPECT_EQ(-1606, status);
+      EXPECT_EQ((std::vector<size_t>{4}), PacketLengths());  // the read back in step alone
+      ASSERT_LT(++failed, 5);
+    }
+    EXPECT_EQ(c.someFail, failed > 0) << failed;
     EXPECT_EQ(0xC0A79AE5u, value);
+    EXPECT_EQ((std::vector<size_t>{4, 4}), PacketLengths());
+    board_.control.clearLog(0);
+    EXPECT_EQ(0, ReadRegister(reg::kStandard, &value));
+    EXPECT_EQ(1, PacketsSent());  // in step again
+  }
+}
+
+// A camera slower than its wait acknowledgements say: a read gives up when the time the first one
+// asked for has passed without the next; the read after it waits for its read back in step as
+// long as its own time-out, whatever the older command's wait acknowledgements ask for, and
+// answers. (Wait acknowledgements asking for 20 ms come 40 ms apart; the answer 40 ms after the
+// third.)
+TEST_F(CxpEngineTest, AnOlderCommandsWaitAcknowledgementsDoNotCutTheReadBackInStepShort) {
+  CameraFault(VEXA_SIM_CXP_SLOW_WAIT, 3, 20);
+  uint32_t value = 0;
+  EXPECT_EQ(-1606, ReadRegister(reg::kWidth, &value));
+  EXPECT_EQ(0, ReadRegister(reg::kStandard, &value));
+  EXPECT_EQ(0xC0A79AE5u, value);
+}
+
+// Only the data of the read that brings a port back in step puts it back: a refusal cannot be
+// told from an older command's. While the camera refuses every command, the transfers after one
+// given up answer -1606, sending nothing but that read; once it answers again, the port is back
+// and the camera's refusals are the transfers' answers again.
+TEST_F(CxpEngineTest, RefusalsDoNotBringAPortBackInStep) {
+  CameraFault(VEXA_SIM_CXP_SILENCE, 1);
+  uint32_t value = 0;
+  EXPECT_EQ(-1606, ReadRegister(reg::kWidth, &value));
+  CameraFault(VEXA_SIM_CXP_ERROR_ACK, 3, 0x41);
+  for (int transfer = 0; transfer < 3; ++transfer) {
+    board_.control.clearLog(0);
+    EXPECT_EQ(-1606, WriteRegister(reg::kScratchMemory, 1));
     EXPECT_EQ(1, PacketsSent());
   }
+  EXPECT_EQ(-67, WriteRegister(reg::kStandard, 1));
+  EXPECT_EQ(0, ReadRegister(reg::kStandard, &value));
+  EXPECT_EQ(0xC0A79AE5u, value);
+}
+
+// A read never asks for the length of the read that brings a port back in step: three words go as
+// two and one, and answer the three registers.
+TEST_F(CxpEngineTest, AReadOfThreeWordsGoesAsTwoAndOne) {
+  uint32_t words[3] = {};
+  board_.control.clearLog(0);
+  ASSERT_EQ(0, board_.impl->ReadMemory(0, reg::kStandard, words, sizeof words, true, 200));
+  EXPECT_EQ(2, PacketsSent());
+  EXPECT_EQ(0xC0A79AE5u, words[0]);
+  uint32_t revision = 0;
+  ASSERT_EQ(0, board_.control.peekCamera(0, 0, reg::kRevision, &revision));
+  EXPECT_EQ(revision, words[1]);
+  EXPECT_EQ(1u, words[2]);  // one description file
 }
 
 // A transfer that gives up at the end of its wait budget just as a wait acknowledgement comes
@@ -268,6 +331,7 @@ TEST_F(CxpEngineTest, MalformedAcknowledgementsAndResendBudget) {
 TEST_F(CxpEngineTest, SilenceAndAcknowledgementModes) {
   CameraFault(VEXA_SIM_CXP_SILENCE, 1);
   EXPECT_EQ(-1606, WriteRegister(reg::kGain, 0));
+  EXPECT_EQ(0, WriteRegister(reg::kGain, 0));  // back in step first
   CameraFault(VEXA_SIM_CXP_SILENCE, 1);
   EXPECT_EQ(0, WriteRegister(reg::kGain, 0, vexa::genicam::kCxpAckOptional));
   EXPECT_EQ(-1606, WriteRegister(reg::kGain, 0, 7));  // no such mode

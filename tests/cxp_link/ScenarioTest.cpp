@@ -116,8 +116,10 @@ TEST(CxpScenario, LateConfigurationAcknowledgementIsDrainedWhenEnabled) {
     if (!drain) std::this_thread::sleep_for(std::chrono::milliseconds(600));
     // Drained by the link configuration; without that, the next command on the port, which the
     // write left out of step, takes it and drops it. It is never left behind for a command.
-    EXPECT_EQ(!drain,
-              records.Has("Dropped the late acknowledgement of an earlier command on port 0", 4))
+    EXPECT_EQ(drain, records
+                         .StartingWith("Dropped an acknowledgement on port 0 that answers another "
+                                       "command")
+                         .empty())
         << drain;
     board.Controller().ClearAckBuffer(0);
     EXPECT_TRUE(records.StartingWith("Cleared ").empty()) << drain;

@@ -143,6 +143,8 @@ class GenCPConnectionTest : public ::testing::Test {
   vexa_test::LogCapture capture_;
   std::shared_ptr<ScriptedCamera> camera_;
   std::shared_ptr<Transmitter> transmitter_;
+  // The request ids of the port, for tests that put several connections on it in turn.
+  RequestIdSequence portIds_{0};
   std::shared_ptr<GenCPConnection> connection_;
 };
 
@@ -359,10 +361,11 @@ TEST_F(GenCPConnectionTest, AnAnswerThatArrivedBeforeTheCloseStays) {
   EXPECT_EQ(data, std::vector<uint8_t>(readBack.begin() + kGenCPHeaderSize, readBack.end()));
 }
 
-// A connection that follows another on the port goes on from its request ids: the old
-// connection's answer that the camera sends late carries an id the new connection has not given
-// out, and is dropped instead of being taken as the answer to the new read.
+// Connections that follow each other on a port take their request ids from the port's sequence:
+// the old connection's answer that the camera sends late carries an id the new connection has
+// not given out, and is dropped instead of being taken as the answer to the new read.
 TEST_F(GenCPConnectionTest, ANewConnectionGoesOnFromTheOldOnesRequestIds) {
+  connection_ = GenCPConnection::Create(transmitter_, &portIds_);
   const std::vector<uint8_t> oldData = {0xAA, 0xAA, 0xAA, 0xAA};
   const std::vector<uint8_t> newData = {0x11, 0x22, 0x33, 0x44};
   const uint64_t oldAddress = kFirstAddress;
@@ -389,7 +392,7 @@ TEST_F(GenCPConnectionTest, ANewConnectionGoesOnFromTheOldOnesRequestIds) {
   ExpectTerminated(read);
 
   camera_->OpenAndWaitForHeartbeat();
-  connection_ = GenCPConnection::Create(transmitter_, connection_->LastRequestId());
+  connection_ = GenCPConnection::Create(transmitter_, &portIds_);
   transmitter_->AddObserver(connection_.get());
   std::vector<uint8_t> buffer(4);
   connection_->ReadMemory(&newAddress, buffer.data(), buffer.size());

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CapiFixture.h"
@@ -46,6 +47,8 @@ class LockHolder {
           return 0;
         }) {}
   bool Ready() { return child_.WaitReady(30000); }
+  // Ends the holder, which lets the lock go.
+  void Release() { child_.Kill(); }
 
  private:
   vexa_test::ForkedChild child_;
@@ -154,6 +157,37 @@ TEST(BoardLockWait, EveryCallThatWaitsAnswersACodeOnceTheBoundHasPassed) {
   VgcBoardHandle* board = nullptr;
   EXPECT_EQ(-1019, Vgc_initBoard(sim.grabber, 0, &board));
   EXPECT_EQ(nullptr, board);
+}
+
+// A link check whose count of the link's errors waited for the register lock, which another
+// process held for half a second, judges the errors over the time that count covers: the camera
+// switched off is seen as lost, and so it is by a check right after, whose count comes at once
+// (judged against the time since the first check began, the errors of that moment looked few).
+TEST(BoardLockWait, ALinkCheckThatWaitedForTheLockJudgesTheTimeItsCountCovers) {
+  capi_test::ScannedSimBoard sim;
+  ASSERT_TRUE(sim.scanned);
+  const auto transceiverLocked = [&] {
+    uint32_t value = 0xDEAD;
+    uint32_t type = VGC_PROPERTY_TYPE_UINT32;
+    EXPECT_EQ(0, Vgc_getCameraPropertyWithType(sim.camera, "ISTRANSCEIVERLOCKED", &value, &type,
+                                               nullptr));
+    return value;
+  };
+  ASSERT_EQ(1u, transceiverLocked());
+  ASSERT_EQ(0, Vgc_powerSwitchExt(sim.board, 1, 0));
+  LockHolder holder;
+  ASSERT_TRUE(holder.Ready());
+  // Past the 100 ms within which a check answers the last one's result.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    holder.Release();
+  });
+  const uint32_t afterTheWait = transceiverLocked();
+  release.join();
+  EXPECT_EQ(0u, afterTheWait);
+  EXPECT_EQ(0u, transceiverLocked());
+  EXPECT_EQ(0, Vgc_powerSwitchExt(sim.board, 1, 1));
 }
 
 // A board whose lock file is replaced while it is open by something that is no lock file (its

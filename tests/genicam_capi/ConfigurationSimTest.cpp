@@ -168,8 +168,8 @@ TEST(BoardConfiguration, UnusableFilesLeaveTheBoardAsItWas) {
                 {"root.xml", -1014},
                 {"empty.xml", -1014},
                 {"missing.xml", -1003},
-                {"first_lacks.xml", -1208},
-                {"later_lacks.xml", -1208},
+                {"first_lacks.xml", -1998},
+                {"later_lacks.xml", -1998},
                 // On a CoaXPress board a group without its master link (slot 0) is refused whatever
                 // its master id.
                 {"master_in_slot_1.xml", -1201},

@@ -2,7 +2,8 @@
 // camera parameter file) over earlier files, through the public header: with each allocation
 // failing in turn, with the file size limit just below the new text, and with a camera that
 // stops answering halfway through a parameter save, every answer but 0 leaves the earlier file
-// byte for byte and no name of the save's own; memory answers -1999. Files with one name (which
+// byte for byte and no name of the save's own; memory answers -1006 for the board's files (with
+// the one record of a file not saved) and -1999 for a parameter file. Files with one name (which
 // a save replaces, with an extended attribute that it carries over or without) and with a second
 // name (which a save writes in place), on tmpfs. The board
 // configuration and the link profile on the simulated CoaXPress board; parameter saves on the
@@ -44,16 +45,16 @@ using capi_test::ControlledCamera;
 using capi_test::ScannedSimBoard;
 
 constexpr const char* kEarlier = "an earlier file\r\n";
-constexpr int32_t kMemoryRanOut = -1999;
 constexpr int32_t kDumpFailed = -1999;
 constexpr int32_t kNotWritten = -1006;
 // What the controller answers for a command the camera does not acknowledge (CoaXPress).
 constexpr int kAcknowledgmentTimeout = -256;
 
-// One of the saves, at a path.
+// One of the saves, at a path, and what it answers where memory runs out.
 struct SaveCase {
   const char* what;
   std::function<int32_t(const char* path)> save;
+  int32_t memoryRanOut;
 };
 
 // What an earlier file is besides its text.
@@ -117,16 +118,29 @@ std::string SavedText(const SaveCase& c, const std::string& folder) {
   return text;
 }
 
+// The one error record a save that wrote no file leaves, naming the file and ending in why.
+void ExpectOneNotSavedRecord(const capi_test::LibraryRecords& records, const std::string& path,
+                             const std::string& why) {
+  const std::vector<std::string> errors = records.Messages(5);
+  ASSERT_EQ(1u, errors.size()) << ::testing::PrintToString(errors);
+  EXPECT_NE(std::string::npos, errors[0].find(" not saved: file '" + path + "': ")) << errors[0];
+  EXPECT_EQ(why, errors[0].substr(errors[0].size() - std::min(why.size(), errors[0].size())))
+      << errors[0];
+}
+
 // Runs `c` over an earlier file with one name and with a second name, with each allocation of
-// the calling thread failing in turn, until the save makes no more allocations.
+// the calling thread failing in turn, until the save makes no more allocations. A save of the
+// board's files that answers -1006 for it leaves the one record of a file not saved.
 void FailEachAllocation(const SaveCase& c, const std::string& base) {
   const std::string text = SavedText(c, base);
+  capi_test::LibraryRecords records;
   for (const Kind kind : kKinds) {
     const EarlierFile earlier(base, kind);
     const std::string path = earlier.path();
     for (long index = 0;; ++index) {
       SCOPED_TRACE(std::string(c.what) + ", " + NameOf(kind) + ", allocation " +
                    std::to_string(index) + " failing");
+      records.Clear();
       alloc_test::FailAllocation(index);
       const int32_t result = c.save(path.c_str());
       const bool reached = alloc_test::StopFailing();
@@ -140,8 +154,11 @@ void FailEachAllocation(const SaveCase& c, const std::string& base) {
         earlier.put();
         continue;
       }
-      EXPECT_EQ(kMemoryRanOut, result);
+      EXPECT_EQ(c.memoryRanOut, result);
       earlier.expectKept();
+      if (result == kNotWritten) {
+        ExpectOneNotSavedRecord(records, path, "memory ran out before it was written");
+      }
       if (::testing::Test::HasFailure()) return;
     }
   }
@@ -168,16 +185,6 @@ class FileSizeLimit {
   rlimit before_{};
 };
 
-// The one error record a save that wrote no file leaves, naming the file and ending in why.
-void ExpectOneNotSavedRecord(const capi_test::LibraryRecords& records, const std::string& path,
-                             const std::string& why) {
-  const std::vector<std::string> errors = records.Messages(5);
-  ASSERT_EQ(1u, errors.size()) << ::testing::PrintToString(errors);
-  EXPECT_NE(std::string::npos, errors[0].find(" not saved: file '" + path + "': ")) << errors[0];
-  EXPECT_EQ(why, errors[0].substr(errors[0].size() - std::min(why.size(), errors[0].size())))
-      << errors[0];
-}
-
 // Runs `c` over an earlier file with one name and with a second name while the file size limit
 // is one byte below its text: -1006, the earlier file kept, and one error record of why.
 void SaveBeyondTheSizeLimit(const SaveCase& c, const std::string& base) {
@@ -202,15 +209,17 @@ void SaveBeyondTheSizeLimit(const SaveCase& c, const std::string& base) {
 std::vector<SaveCase> SimBoardSaves(ScannedSimBoard& sim) {
   return {
       {"board configuration",
-       [&](const char* path) { return Vgc_SaveBoardConfiguration(sim.board, path); }},
+       [&](const char* path) { return Vgc_SaveBoardConfiguration(sim.board, path); }, kNotWritten},
       {"low-level link profile",
-       [&](const char* path) { return Vgc_StoreLowLevelLinkProfile(sim.board, path); }},
+       [&](const char* path) { return Vgc_StoreLowLevelLinkProfile(sim.board, path); },
+       kNotWritten},
   };
 }
 
 SaveCase ParameterSave(VgcCameraHandle* camera) {
   return {"camera parameters",
-          [camera](const char* path) { return Vgc_SaveCameraParameters(camera, path); }};
+          [camera](const char* path) { return Vgc_SaveCameraParameters(camera, path); },
+          kDumpFailed};
 }
 
 TEST(FileSaveFailures, EachFailedAllocationLeavesTheEarlierFile) {
@@ -362,7 +371,7 @@ TEST(FileSaveFailures, ASaveThatFellShortAnswersZeroWhateverAllocationFails) {
       alloc_test::FailAllocation(index);
       const int32_t result = c.save(path.c_str());
       const int end = alloc_test::StopFailing() ? 0 : kEnd;
-      return end + (result == 0 ? kZero : result == kMemoryRanOut ? kMemory : kOther);
+      return end + (result == 0 ? kZero : result == c.memoryRanOut ? kMemory : kOther);
     });
     const int answer = child.Wait();
     if (answer == kEnd + kZero) {

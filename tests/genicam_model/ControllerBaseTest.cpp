@@ -174,16 +174,21 @@ TEST(FirmwareControllerBase, PowerControlModes) {
   EXPECT_EQ(controller.switches, "off on ");
 }
 
-// A port the board lacks switches nothing; a switch the hardware refuses answers its code, and a
-// refused off is not followed by the on.
+// Bits of ports the board lacks are ignored, and a mask that names none of its ports switches
+// nothing; a switch the hardware refuses answers its code, and a refused off is not followed by
+// the on.
 TEST(FirmwareControllerBase, PowerControlAnswersWhatItDid) {
   FourPortController controller;
-  for (const uint32_t mask : {0x10u, 0x1Fu, 0x80000000u}) {
+  for (const uint32_t mask : {0x10u, 0xF0u, 0x80000000u}) {
     for (const uint32_t mode : {0u, 1u, 2u}) {
       EXPECT_EQ(controller.PowerControl(mask, mode), -1208) << mask << " " << mode;
     }
   }
   EXPECT_EQ(controller.switches, "");
+  EXPECT_EQ(controller.PowerControl(0x1F, 0), 0);
+  EXPECT_EQ(controller.PowerControl(0x80000001u, 1), 0);
+  EXPECT_EQ(controller.switches, "off on ");
+  controller.switches.clear();
   controller.powerStatus = -61;
   EXPECT_EQ(controller.PowerControl(0x1, 2), -61);
   EXPECT_EQ(controller.PowerControl(0x1, 1), -61);

@@ -45,7 +45,8 @@ std::string Description(const char* portName) {
 
 TEST(RegisterPort, ReadsAndWritesReachTheBoardOnTheCamerasPort) {
   BoardWithDouble fixture;
-  CTransportLayer port(&fixture.board->Controls(), 2);
+  const VGCCameraInterface camera(&fixture.board->Controls(), 2);
+  CTransportLayer port(&fixture.board->Controls(), &camera, 2);
   EXPECT_EQ(port.GetAccessMode(), GenApi::RW);
 
   const uint8_t bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -73,7 +74,8 @@ TEST(RegisterPort, ReadsAndWritesReachTheBoardOnTheCamerasPort) {
 TEST(RegisterPort, ReservedRegistersAreDroppedAndFailuresCarryTheErrorText) {
   BoardWithDouble fixture;
   fixture.controller->ReserveRegisters(0x4000, 0x4014);
-  CTransportLayer port(&fixture.board->Controls(), 0);
+  const VGCCameraInterface camera(&fixture.board->Controls(), 0);
+  CTransportLayer port(&fixture.board->Controls(), &camera, 0);
   const uint32_t value = 5;
   EXPECT_NO_THROW(port.Write(&value, 0x4010, 4));
   EXPECT_TRUE(fixture.controller->Calls().empty());

@@ -27,7 +27,6 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <future>
 #include <iterator>
@@ -490,21 +489,6 @@ TEST(ConfigFileFork, AChildForkedWithinASaveGoesOnWithItAndLeavesTheParentItsLoc
   }
 }
 
-// True once the thread `tid` of this process sleeps where no signal wakes it (state D), as a
-// write waits on a frozen file system; false when it does not within ten seconds.
-bool SleepsUninterruptibly(pid_t tid) {
-  const std::string stat = "/proc/self/task/" + std::to_string(tid) + "/stat";
-  for (int look = 0; look < 10000; ++look) {
-    std::ifstream file(stat);
-    std::string line;
-    std::getline(file, line);
-    const std::size_t end = line.rfind(") ");
-    if (end != std::string::npos && line.compare(end + 2, 1, "D") == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
-
 // A thread's save waits in its open, the file system frozen (FIFREEZE, on a loop-mounted ext4):
 // the main thread's fork returns while the file system is still frozen, and once it is thawed
 // the save answers 0. A watchdog thaws it after 30 s, should the fork wait for the open.
@@ -542,7 +526,8 @@ TEST(ConfigFileFork, AForkWhileASaveWaitsInAnOpenOnAFrozenFileSystemReturns) {
     saved = Save(file.path(), 5, 'n');
   });
   while (saverTid == 0) std::this_thread::yield();
-  EXPECT_TRUE(SleepsUninterruptibly(saverTid)) << "the save does not wait on the frozen disk";
+  EXPECT_TRUE(vexa_test::SleepsUninterruptibly(saverTid))
+      << "the save does not wait on the frozen disk";
   const pid_t child = fork();
   if (child == 0) _exit(0);
   forkReturned = true;

@@ -6,9 +6,9 @@
 // the old one; a full btrfs disk under a longer text, the save killed at each call; btrfs quota
 // groups limited below what an overwrite takes; every later step of a save failing, so that the old
 // text cannot be given back; a read lock that another user's process keeps; a file moved during a
-// save. A save that answers -5001 leaves the old text byte for byte, and the next load reads it; a
-// save that answers 0 leaves the new one; anything else is the damaged-file answer (-5000), where
-// neither text could be left whole.
+// save. A save that answers -5001 leaves the old text byte for byte, and the next load reads it,
+// unless it says the file is damaged (the damaged-file answer, -5001 with the shortfall kDamaged),
+// where neither text could be left whole; a save that answers 0 leaves the new one.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -54,6 +54,7 @@ using grabmono_config_test::Load;
 using grabmono_config_test::Save;
 using grabmono_config_test::SavedFile;
 using grabmono_config_test::SaveInChild;
+using grabmono_config_test::SaveStatus;
 using grabmono_config_test::TextOf;
 constexpr uid_t kNobody = 65534;
 
@@ -391,12 +392,12 @@ class BtrfsWithQuotas {
 // group counts) with a quota group limit for each case: what the old text's subvolume counts and a
 // headroom of a twentieth to nine tenths of the larger text, below what writing the new text over
 // the old one would take. The texts: 2000 lines saved as 500, 500 as 2000, 1000 as 900, 900 as
-// 1000. Every answer of 0 leaves the new text, every -5001 the old text byte for byte, and any
-// other answer is the damaged-file answer (-5000). A file with a second name is written in place,
-// over the old text where a trial finds room for the new text beside it, else in a plain write's
-// order: it takes the new text wherever `cat >` of it, in a subvolume made alike, leaves the new
-// text. A file with one name is replaced by a new file written beside it,
-// which needs room for the new text beside the old.
+// 1000. Every answer of 0 leaves the new text, every -5001 the old text byte for byte, unless it
+// is the damaged-file answer (with the shortfall kDamaged). A file with a second name is written
+// in place, over the old text where a trial finds room for the new text beside it, else in a
+// plain write's order: it takes the new text wherever `cat >` of it, in a subvolume made alike,
+// leaves the new text. A file with one name is replaced by a new file written beside it, which
+// needs room for the new text beside the old.
 TEST(ConfigFileInPlace, AQuotaOnACopyOnWriteDiskLeavesTheOldTextOrTheNewOne) {
   if (!IsRoot()) GTEST_SKIP() << "needs root (a loop-mounted btrfs image with quotas)";
   const vexa_test::TemporaryFolder folder("grabmono-in-place-quota");
@@ -420,15 +421,16 @@ TEST(ConfigFileInPlace, AQuotaOnACopyOnWriteDiskLeavesTheOldTextOrTheNewOne) {
                      (secondName ? "a file with a second name" : "a file with one name"));
         const SavedFile file = disk.limited("save" + std::to_string(++subvolumes), each.oldLines,
                                             secondName, headroom);
-        const std::int32_t result = Save(file.path(), each.newLines, 'n');
-        const int answered = Answered(result);
+        const grabmono::ConfigFileStatus status = SaveStatus(file.path(), each.newLines, 'n');
+        const std::int32_t result = status.result;
+        const int answered = Answered(status);
         std::printf("%s, headroom %llu, %s: save %d, cat > %s\n", each.what,
                     static_cast<unsigned long long>(headroom),
                     secondName ? "second name" : "one name", result,
                     catTookIt ? "took the new text" : "failed");
         if (answered == kAnsweredDamaged) {
           EXPECT_FALSE(vexa_test::ReadTextFile(file.path()) == file.text)
-              << "the old text is whole: the answer is -5001";
+              << "the old text is whole: the answer is -5001 without damage";
         } else {
           file.expectOldOrNew(answered, newText);
         }
@@ -529,13 +531,13 @@ TEST(ConfigFileInPlace, AFileSizeLimitEndsNoSaveThatAPlainWriteTakes) {
 }
 
 // A write in place whose every later step fails, so that the old text cannot be given back:
-// the save answers the damaged-file answer (-5000). The same failure where the old text stands
-// whole again answers -5001. On a file system that writes in place (the test's folder): every cut
-// fails, so a longer new text stays beyond the old text written back (damaged), while a shorter
-// one's file keeps the old length (-5001); a file that nobody may write but not read (as nobody,
-// root only), whose old text the save cannot read to give back, is damaged by the failing cut of
-// a shorter text too. On btrfs (written as a plain write, root only) every write fails once the
-// file is emptied: damaged, the file empty.
+// the save answers the damaged-file answer (-5001, the shortfall kDamaged). The same failure where
+// the old text stands whole again answers -5001 alone. On a file system that writes in place (the
+// test's folder): every cut fails, so a longer new text stays beyond the old text written back
+// (damaged), while a shorter one's file keeps the old length (-5001); a file that nobody may
+// write but not read (as nobody, root only), whose old text the save cannot read to give back, is
+// damaged by the failing cut of a shorter text too. On btrfs (written as a plain write, root only)
+// every write fails once the file is emptied: damaged, the file empty.
 TEST(ConfigFileInPlace, AGiveBackThatFailsAnswersTheFileIsDamaged) {
   const vexa_test::TemporaryFolder folder("grabmono-in-place-damaged");
   ASSERT_EQ(0, chmod(folder.Path().c_str(), 0755));
@@ -598,7 +600,7 @@ TEST(ConfigFileInPlace, AGiveBackThatFailsAnswersTheFileIsDamaged) {
     vexa_test::ForkedChild saver([&](vexa_test::ForkedChild::Channel&) {
       if (c.writeOnlyAsNobody && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) return 101;
       if (!vexa_test::FailSystemCall(c.failing, c.error)) return 100;
-      return Answered(Save(file.path(), c.lengths.newLines, 'n'));
+      return Answered(SaveStatus(file.path(), c.lengths.newLines, 'n'));
     });
     const int answered = saver.Wait();
     EXPECT_EQ(c.answered, answered);

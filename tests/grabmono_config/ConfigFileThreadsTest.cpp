@@ -1,6 +1,7 @@
 // Saves and loads of one file on several threads (ThreadSanitizer build too): a file with a
 // second name, which saves write in place under a lock, also where the application holds a lockf
-// lock on it; and a save from a thread that outlives the main one.
+// lock on it; a save from a thread that outlives the main one; and the order of a save's
+// snapshot and write, and of a load's read and apply, beside another thread's load and save.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,12 +13,17 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "SaveSupport.h"
+#include "ScratchPlaces.h"
 #include "filesave/FileSave.h"
+#include "filesave/SaveSteps.h"
+#include "filesave/WaitClock.h"
 #include "grabmono/config/ConfigFile.h"
 #include "vexa_test/InstallTree.h"
 #include "vexa_test/SavesBesideLoads.h"
@@ -27,6 +33,7 @@
 namespace {
 
 using grabmono_config_test::kIdentity;
+using grabmono_config_test::ScratchPlaces;
 
 // Texts of two lengths: the long one spans several memory pages and carries a key beyond the
 // short one's end, so a file made of the short text and the long text's tail, or of a part of
@@ -224,6 +231,186 @@ TEST(ConfigFileThreads, ASaveFromAThreadAfterTheMainThreadEndedRenames) {
   EXPECT_EQ(0, grabmono::loadConfigFile(fresh.c_str(), "Grabmono", ReadsOneWholeText).result);
   EXPECT_EQ((std::vector<std::string>{"existing.mcf", "fresh.mcf"}),
             vexa_test::FolderEntries(folder.Path()));
+}
+
+// The applet's parameters as the order tests see them: one value, which a save writes as its
+// snapshot and a load applies.
+class Parameters {
+ public:
+  void set(std::int32_t value) {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    value_ = value;
+  }
+  std::int32_t get() {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    return value_;
+  }
+  std::int32_t save(const std::string& path) {
+    return grabmono::saveConfigFile(path.c_str(), kIdentity,
+                                    [this](grabmono::Fg_ConfigFileParser& parser) {
+                                      parser.writePortSection(0);
+                                      parser.writeConfigFileIntKey("FG_KIND", get());
+                                    })
+        .result;
+  }
+  std::int32_t load(const std::string& path) {
+    return grabmono::loadConfigFile(path.c_str(), kIdentity.appletName,
+                                    [this](grabmono::Fg_ConfigFileParser& parser) {
+                                      std::int32_t kind = 0;
+                                      if (parser.parseIntKey(0, "FG_KIND", kind) != 0) return false;
+                                      set(kind);
+                                      return true;
+                                    })
+        .result;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::int32_t value_ = 0;
+};
+
+// Holds the thread it is told of, the first time it reaches the hook it is given to, until
+// released; the hook is taken back when the object ends.
+class HeldThread {
+ public:
+  ~HeldThread() {
+    filesave::SetSaveStepHook(nullptr);
+    filesave::SetLoadReadHook(nullptr);
+  }
+  // To be called from the hook: holds the calling thread where it is the one to hold.
+  void atHook() {
+    if (std::this_thread::get_id() != thread_.load() || reached_.exchange(true)) return;
+    arrived_.set_value();
+    released_.wait();
+  }
+  void hold(std::thread::id thread) { thread_ = thread; }
+  bool waitArrived() {
+    return arrived_.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  }
+  void release() { release_.set_value(); }
+
+ private:
+  std::atomic<std::thread::id> thread_{};
+  std::atomic<bool> reached_{false};
+  std::promise<void> arrived_;
+  std::promise<void> release_;
+  std::shared_future<void> released_ = release_.get_future().share();
+};
+
+// Gives `call` a moment (300 ms) to answer on the thread `running`: where it answers, it did not
+// wait for the thread held.
+void Overtake(std::future<std::int32_t>& running) {
+  running.wait_for(std::chrono::milliseconds(300));
+}
+
+// On tmpfs, ext4 and btrfs, ten rounds each: the parameters hold 1, thread A saves them and is
+// held at the first step of its save (its text made); they are set to 2 and thread B saves them.
+// Both answer 0 and the file holds 2, B's newer text.
+TEST(ConfigFileThreads, ASaveHeldBetweenItsTextAndItsWriteIsNotOverwrittenByAnOlderText) {
+  const ScratchPlaces scratch("grabmono-threads-save-order", {"ext4", "btrfs"});
+  for (const ScratchPlaces::Place& place : scratch.places()) {
+    const std::string path = place.folder + "/order.mcf";
+    Parameters parameters;
+    int older = 0;
+    for (int round = 0; round < 10; ++round) {
+      SCOPED_TRACE(place.system + ", round " + std::to_string(round));
+      parameters.set(1);
+      HeldThread held;
+      filesave::SetSaveStepHook([&held](filesave::SaveStep step) {
+        if (step == filesave::SaveStep::kTargetOpened) held.atHook();
+      });
+      std::future<std::int32_t> first = std::async(std::launch::async, [&] {
+        held.hold(std::this_thread::get_id());
+        return parameters.save(path);
+      });
+      ASSERT_TRUE(held.waitArrived());
+      parameters.set(2);
+      std::future<std::int32_t> second =
+          std::async(std::launch::async, [&] { return parameters.save(path); });
+      Overtake(second);
+      held.release();
+      EXPECT_EQ(0, first.get());
+      EXPECT_EQ(0, second.get());
+      ASSERT_EQ(0, parameters.load(path));
+      if (parameters.get() != 2) ++older;
+    }
+    EXPECT_EQ(0, older) << place.system << ": rounds of 10 that kept the older text";
+  }
+  if (!scratch.skipped.empty()) std::printf("not run:%s\n", scratch.skipped.c_str());
+}
+
+// On tmpfs, ext4 and btrfs, ten rounds each: the file holds 1; thread L loads it and is held after
+// its read; another thread sets the parameters to 2 and saves them; L applies. All answer 0, and
+// the parameters and the file agree.
+TEST(ConfigFileThreads, ALoadHeldBetweenItsReadAndItsApplyLeavesParametersAndFileAlike) {
+  const ScratchPlaces scratch("grabmono-threads-load-order", {"ext4", "btrfs"});
+  for (const ScratchPlaces::Place& place : scratch.places()) {
+    const std::string path = place.folder + "/order.mcf";
+    Parameters parameters;
+    int apart = 0;
+    for (int round = 0; round < 10; ++round) {
+      SCOPED_TRACE(place.system + ", round " + std::to_string(round));
+      parameters.set(1);
+      ASSERT_EQ(0, parameters.save(path));
+      HeldThread held;
+      filesave::SetLoadReadHook([&held] { held.atHook(); });
+      std::future<std::int32_t> loader = std::async(std::launch::async, [&] {
+        held.hold(std::this_thread::get_id());
+        return parameters.load(path);
+      });
+      ASSERT_TRUE(held.waitArrived());
+      std::future<std::int32_t> other = std::async(std::launch::async, [&] {
+        parameters.set(2);
+        return parameters.save(path);
+      });
+      Overtake(other);
+      held.release();
+      EXPECT_EQ(0, loader.get());
+      EXPECT_EQ(0, other.get());
+      const std::int32_t applied = parameters.get();
+      ASSERT_EQ(0, parameters.load(path));
+      if (parameters.get() != applied) ++apart;
+    }
+    EXPECT_EQ(0, apart) << place.system << ": rounds of 10 where parameters and file differ";
+  }
+  if (!scratch.skipped.empty()) std::printf("not run:%s\n", scratch.skipped.c_str());
+}
+
+// A save whose text waits for a lock that another thread holds while that thread saves the same
+// file (as the applet's debug save through a parameter holds the parameters' lock): the second
+// save waits for the first one's turn a minute of the waits' clock, then answers -5001 with the
+// file untouched; its thread lets the lock go and the first save answers 0. Neither waits for
+// ever.
+TEST(ConfigFileThreads, ASaveThatWaitsForAThreadThatWaitsForItGivesUpAfterAMinute) {
+  const vexa_test::TemporaryFolder folder("grabmono-threads-step-cycle");
+  const std::string path = folder / "cycle.mcf";
+  ASSERT_EQ(0, grabmono::saveConfigFile(path.c_str(), kIdentity,
+                                        [](grabmono::Fg_ConfigFileParser& parser) {
+                                          parser.writeConfigFileIntKey("FG_EARLIER", 1);
+                                        })
+                   .result);
+  const std::string before = vexa_test::ReadTextFile(path);
+  std::mutex parameters;
+  std::unique_lock<std::mutex> held(parameters);
+  std::promise<void> making;
+  std::future<std::int32_t> first = std::async(std::launch::async, [&] {
+    return grabmono::saveConfigFile(path.c_str(), kIdentity,
+                                    [&](grabmono::Fg_ConfigFileParser& parser) {
+                                      making.set_value();
+                                      const std::lock_guard<std::mutex> hold(parameters);
+                                      grabmono_config_test::WriteShortText(parser);
+                                    })
+        .result;
+  });
+  making.get_future().wait();
+  std::atomic<std::uint64_t> now{0};
+  filesave::SetWaitClock({[&now] { return now.load(); }, [&now](std::uint32_t) { now += 1000; }});
+  EXPECT_EQ(-5001, grabmono_config_test::SaveShortText(path));
+  filesave::SetWaitClock({});
+  EXPECT_LE(60000u, now.load());
+  EXPECT_EQ(before, vexa_test::ReadTextFile(path));
+  held.unlock();
+  EXPECT_EQ(0, first.get());
 }
 
 }  // namespace

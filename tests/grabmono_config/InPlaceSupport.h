@@ -75,37 +75,46 @@ inline bool ReadsAPaddedText(grabmono::Fg_ConfigFileParser& parser) {
   return ReadPaddedValues(parser, ignored);
 }
 
+inline grabmono::ConfigFileStatus SaveStatus(const std::string& path, int lines, char pad) {
+  return grabmono::saveConfigFile(path.c_str(), kIdentity, PaddedText(lines, pad));
+}
+
 inline std::int32_t Save(const std::string& path, int lines, char pad) {
-  return grabmono::saveConfigFile(path.c_str(), kIdentity, PaddedText(lines, pad)).result;
+  return SaveStatus(path, lines, pad).result;
 }
 
 inline std::int32_t Load(const std::string& path) {
   return grabmono::loadConfigFile(path.c_str(), "Grabmono", ReadsAPaddedText).result;
 }
 
-// The exit status of a child that saved: kAnsweredZero, kAnsweredRefused (-5001),
-// kAnsweredDamaged (the damaged-file answer, -5000) or kAnsweredOther. A child whose exit was
-// stopped ends otherwise, its answer lost.
+// The exit status of a child that saved: kAnsweredZero, kAnsweredRefused (-5001, the old text
+// left), kAnsweredDamaged (-5001 with the shortfall kDamaged, the damaged-file answer: neither
+// text whole) or kAnsweredOther. A child whose exit was stopped ends otherwise, its answer lost.
 constexpr int kAnsweredZero = 0;
 constexpr int kAnsweredRefused = 5;
 constexpr int kAnsweredOther = 6;
 constexpr int kAnsweredDamaged = 7;
 
-inline int Answered(std::int32_t result) {
-  switch (result) {
+inline int Answered(const grabmono::ConfigFileStatus& status) {
+  switch (status.result) {
     case 0:
       return kAnsweredZero;
     case grabmono::kConfigFileUnwritable:
-      return kAnsweredRefused;
-    case grabmono::kConfigFileDamaged:
-      return kAnsweredDamaged;
+      return status.shortfall == grabmono::SaveShortfall::kDamaged ? kAnsweredDamaged
+                                                                   : kAnsweredRefused;
     default:
       return kAnsweredOther;
   }
 }
 
+// The same of a save's result alone, where the save's shortfall is not at hand: a damaged file
+// answers as refused, and only its text tells them apart.
+inline int Answered(std::int32_t result) {
+  return Answered(grabmono::ConfigFileStatus{result, result});
+}
+
 inline int SaveInChild(const std::string& path, int lines, char pad) {
-  return Answered(Save(path, lines, pad));
+  return Answered(SaveStatus(path, lines, pad));
 }
 
 // What a save of `lines` lines of `pad` writes, as a save of a new path leaves it.

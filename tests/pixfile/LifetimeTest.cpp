@@ -53,9 +53,11 @@ TEST(LibraryLifetime, HandlesAndBuffersHoldTheLibraryInitialised) {
 
   // A failed creating call leaves the count where it was, after writing its records.
   capture.Clear();
-  EXPECT_EQ(nullptr, IoReadBmp((dir / "missing.bmp").c_str(), &data, &width, &height, &bits));
+  const std::string missing = dir / "missing.bmp";
+  EXPECT_EQ(nullptr, IoReadBmp(missing.c_str(), &data, &width, &height, &bits));
   EXPECT_EQ(0, capture.AttachedCount());
-  EXPECT_TRUE(HasRecord(capture.Records(), "|IoReadBmp failed"));
+  EXPECT_TRUE(HasRecord(capture.Records(), "|IoReadBmp failed: cannot open " + missing +
+                                               ": No such file or directory"));
   EXPECT_TRUE(HasRecord(capture.Records(), "|Leaving IoReadBmp"));
 
   // The library initialises again at the next handle.

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -26,7 +27,8 @@ using pixfile_test::RecordCapture;
 using pixfile_test::TempDir;
 
 constexpr int32_t kSide = 4;
-const std::vector<uint8_t> kPixels(kSide* kSide * 3, 0x5A);
+constexpr int32_t kLargeSide = 64;
+const std::vector<uint8_t> kPixels(kLargeSide* kLargeSide * 3, 0x5A);
 
 // Writes an 8-bit sequence of the given picture numbers.
 void RecordSequence(const std::string& path, const std::vector<int32_t>& picNrs) {
@@ -65,55 +67,66 @@ int32_t ExpectedCode(const Writer& writer, int error) {
   return IO_ERROR_FAILED;
 }
 
+// The create's answer, or the close's where the create succeeded.
 int32_t CreateAndCloseAvi(int32_t (*create)(AviFile**, const char*, int32_t, int32_t, double),
-                          const std::string& path) {
+                          const std::string& path, int32_t side) {
   AviFile* avi = nullptr;
-  const int32_t result = create(&avi, path.c_str(), kSide, kSide, 25.0);
-  if (result == IO_OK) IoCloseAVI(avi);
-  return result;
+  const int32_t result = create(&avi, path.c_str(), side, side, 25.0);
+  return result == IO_OK ? IoCloseAVI(avi) : result;
 }
 
-// Every writer; IoSeqCreateAvi converts `sequence`.
-std::vector<Writer> Writers(const std::string& sequence) {
+// Every writer, writing images of side x side pixels (8 bits); IoSeqCreateAvi converts
+// `sequence`. The sequence and AVI writers answer their close where the create succeeded.
+std::vector<Writer> Writers(const std::string& sequence, int32_t side = kSide) {
   const void* data = kPixels.data();
   return {
       {"IoWriteTiff", ".tif", OpenFailure::kOpenFailed,
-       [data](const std::string& path) {
-         return IoWriteTiff(path.c_str(), data, kSide, kSide, 8, 1);
+       [data, side](const std::string& path) {
+         return IoWriteTiff(path.c_str(), data, side, side, 8, 1);
        }},
       {"IoWriteTiffW", ".tif", OpenFailure::kOpenFailed,
-       [data](const std::string& path) {
+       [data, side](const std::string& path) {
          const std::wstring wide(path.begin(), path.end());
-         return IoWriteTiffW(wide.c_str(), data, kSide, kSide, 8, 1);
+         return IoWriteTiffW(wide.c_str(), data, side, side, 8, 1);
        }},
       {"IoWriteBmp", ".bmp", OpenFailure::kOpenFailed,
-       [data](const std::string& path) { return IoWriteBmp(path.c_str(), data, kSide, kSide, 8); }},
-      {"IoWriteRaw", ".raw", OpenFailure::kErrno,
-       [data](const std::string& path) { return IoWriteRaw(path.c_str(), data, kSide, kSide, 8); }},
-      {"IoWriteRawW", ".raw", OpenFailure::kErrno,
-       [data](const std::string& path) {
+       [data, side](const std::string& path) {
+         return IoWriteBmp(path.c_str(), data, side, side, 8);
+       }},
+      {"IoWriteBmpW", ".bmp", OpenFailure::kOpenFailed,
+       [data, side](const std::string& path) {
          const std::wstring wide(path.begin(), path.end());
-         return IoWriteRawW(wide.c_str(), data, kSide, kSide, 8);
+         return IoWriteBmpW(wide.c_str(), data, side, side, 8);
+       }},
+      {"IoWriteRaw", ".raw", OpenFailure::kErrno,
+       [data, side](const std::string& path) {
+         return IoWriteRaw(path.c_str(), data, side, side, 8);
+       }},
+      {"IoWriteRawW", ".raw", OpenFailure::kErrno,
+       [data, side](const std::string& path) {
+         const std::wstring wide(path.begin(), path.end());
+         return IoWriteRawW(wide.c_str(), data, side, side, 8);
        }},
       {"IoSaveImageExt", ".tif", OpenFailure::kOpenFailed,
-       [data](const std::string& path) {
-         return IoSaveImageExt(path.c_str(), data, kSide, kSide, 8);
+       [data, side](const std::string& path) {
+         return IoSaveImageExt(path.c_str(), data, side, side, 8);
        }},
       {"IoSaveImageExt", ".raw", OpenFailure::kErrno,
-       [data](const std::string& path) {
-         return IoSaveImageExt(path.c_str(), data, kSide, kSide, 8);
+       [data, side](const std::string& path) {
+         return IoSaveImageExt(path.c_str(), data, side, side, 8);
        }},
       {"IoCreateSeq", ".rsd", OpenFailure::kFailed,
-       [](const std::string& path) {
+       [side](const std::string& path) {
          SequenceFile* seq = nullptr;
-         const int32_t result = IoCreateSeq(&seq, path.c_str(), kSide, kSide, 8, 1);
-         if (result == IO_OK) IoCloseSeq(seq);
-         return result;
+         const int32_t result = IoCreateSeq(&seq, path.c_str(), side, side, 8, 1);
+         return result == IO_OK ? IoCloseSeq(seq) : result;
        }},
       {"IoCreateAVIGray", ".avi", OpenFailure::kFailed,
-       [](const std::string& path) { return CreateAndCloseAvi(&IoCreateAVIGray, path); }},
+       [side](const std::string& path) { return CreateAndCloseAvi(&IoCreateAVIGray, path, side); }},
       {"IoCreateAVIColor", ".avi", OpenFailure::kFailed,
-       [](const std::string& path) { return CreateAndCloseAvi(&IoCreateAVIColor, path); }},
+       [side](const std::string& path) {
+         return CreateAndCloseAvi(&IoCreateAVIColor, path, side);
+       }},
       {"IoSeqCreateAvi", ".avi", OpenFailure::kFailed,
        [sequence](const std::string& path) -> int32_t {
          SequenceFile* seq = nullptr;
@@ -216,18 +229,172 @@ TEST(UnwritableTarget, ARawFileCutShortAtItsCloseAnswersTheSystemsError) {
   }
 }
 
+// What is wrong with the error records of a failed call: empty where there is exactly one, which
+// names path (in the call's arguments or in its message) and whose message gives reason.
+std::string RecordProblem(const RecordCapture& capture, const std::string& path,
+                          const std::string& reason) {
+  std::vector<std::string> errors;
+  for (const pixfile_test::Record& record : capture.Records()) {
+    if (record.level == 5) errors.push_back(record.text);
+  }
+  if (errors.size() != 1) return std::to_string(errors.size()) + " error records";
+  const std::string message = errors[0].substr(errors[0].find('|') + 1);
+  if (errors[0].find(path) == std::string::npos || message.find(reason) == std::string::npos) {
+    return "the record does not name the file and " + reason + ": " + errors[0];
+  }
+  return "";
+}
+
+// Each failed write leaves one error record, whose message names the file and the system's
+// reason (the calls a call makes, libtiff's messages among them, add to that one record): a file
+// in a missing folder, and a file that the file size limit cuts short (in a child that ignores
+// the limit's signal; the child answers the number of the first writer, from 1, whose answer or
+// record is wrong, and says why on standard error).
+TEST(FailureRecords, EveryFailedWriteLeavesOneRecordNamingTheFileAndTheSystemsReason) {
+  TempDir dir;
+  const std::string sequence = dir / "source.rsd";
+  RecordSequence(sequence, {7, 8});
+  RecordCapture capture;
+  for (const Writer& writer : Writers(sequence)) {
+    SCOPED_TRACE(writer.name);
+    const std::string path = dir / "missing/image" + writer.extension;
+    capture.Clear();
+    EXPECT_NE(IO_OK, writer.write(path));
+    EXPECT_EQ("", RecordProblem(capture, path, std::strerror(ENOENT)));
+  }
+
+  const std::vector<Writer> writers = Writers(sequence, kLargeSide);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{128, 128};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(100);
+    for (size_t i = 0; i < writers.size(); ++i) {
+      const std::string path = dir / ("cut" + std::to_string(i) + writers[i].extension);
+      capture.Clear();
+      const int32_t result = writers[i].write(path);
+      std::string problem = RecordProblem(capture, path, std::strerror(EFBIG));
+      if (result == IO_OK) problem = "the write answered 0";
+      if (!problem.empty()) {
+        std::fprintf(stderr, "%s: %s\n", writers[i].name, problem.c_str());
+        _exit(static_cast<int>(i + 1));
+      }
+    }
+    // A small BMP waits in the stream's buffer until the close, which cannot write it.
+    const std::string small = dir / "small.bmp";
+    const std::wstring wide(small.begin(), small.end());
+    capture.Clear();
+    const int32_t result = IoWriteBmpW(wide.c_str(), kPixels.data(), kSide, kSide, 8);
+    const std::string problem = RecordProblem(capture, small, std::strerror(EFBIG));
+    if (result != IO_ERROR_CLOSE_FAILED || !problem.empty()) {
+      std::fprintf(stderr, "IoWriteBmpW of a small file: %d, %s\n", result, problem.c_str());
+      _exit(static_cast<int>(writers.size() + 1));
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  const auto failed = static_cast<size_t>(WEXITSTATUS(status));
+  EXPECT_EQ(0u, failed) << (failed >= 1 && failed <= writers.size() ? writers[failed - 1].name
+                            : failed == writers.size() + 1          ? "IoWriteBmpW of a small file"
+                                                                    : "the child failed");
+}
+
+// A conversion whose AVI cannot be completed (the file size limit one byte below the whole
+// file, in a child that ignores the limit's signal) fails with one record naming the AVI and why.
+TEST(FailureRecords, AConversionWhoseAviCannotBeCompletedFails) {
+  TempDir dir;
+  const std::string sequence = dir / "source.rsd";
+  RecordSequence(sequence, {7, 8, 9});
+  RecordCapture capture;
+  const auto convert = [&sequence](const std::string& avi) -> int32_t {
+    SequenceFile* seq = nullptr;
+    int32_t width = 0, height = 0, bits = 0;
+    if (IoOpenSeq(&seq, sequence.c_str(), &width, &height, &bits) != IO_OK) return IO_OK;
+    const int32_t result = IoSeqCreateAvi(seq, avi.c_str(), 0, 3);
+    IoCloseSeq(seq);
+    return result;
+  };
+  ASSERT_EQ(IO_OK, convert(dir / "whole.avi"));
+  const auto whole = static_cast<rlim_t>(pixfile_test::ReadBytes(dir / "whole.avi").size());
+  const std::string cut = dir / "cut.avi";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{whole - 1, whole - 1};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+    capture.Clear();
+    const int32_t result = convert(cut);
+    const std::string problem = RecordProblem(capture, cut, std::strerror(EFBIG));
+    if (!problem.empty()) std::fprintf(stderr, "%s\n", problem.c_str());
+    _exit(result == IO_ERROR_FAILED && problem.empty() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A file refused for what it is, or for what the call asks of it: one error record, which says
+// why.
+TEST(FailureRecords, EveryRefusalLeavesOneRecordSayingWhy) {
+  TempDir dir;
+  RecordCapture capture;
+  const std::string empty = dir / "empty.bmp";
+  pixfile_test::WriteBytes(empty, {});
+  const std::string held = dir / "held.rsd";
+  SequenceFile* holder = nullptr;
+  ASSERT_EQ(IO_OK, IoCreateSeq(&holder, held.c_str(), kSide, kSide, 8, 1));
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* reason;
+    std::function<bool()> fails;
+  };
+  const Case cases[] = {
+      {"IoOpenImage of a sequence", dir / "camera.rsd", "Unsupported file type",
+       [&] { return IoOpenImage((dir / "camera.rsd").c_str()) == nullptr; }},
+      {"IoSaveImageExt of 12 bits as TIFF", dir / "deep.tif", "Bit depth not writable as TIFF",
+       [&] {
+         return IoSaveImageExt((dir / "deep.tif").c_str(), kPixels.data(), kSide, kSide, 12) ==
+                IO_ERROR_TIFF_DEPTH;
+       }},
+      {"IoReadBmp of an empty file", empty, "Empty file",
+       [&] {
+         unsigned char* data = nullptr;
+         int32_t width = 0, height = 0, bits = 0;
+         return IoReadBmp(empty.c_str(), &data, &width, &height, &bits) == nullptr;
+       }},
+      {"IoOpenSeq of a file another handle holds", held, "another handle holds it",
+       [&] {
+         SequenceFile* seq = nullptr;
+         int32_t width = 0, height = 0, bits = 0;
+         return IoOpenSeq(&seq, held.c_str(), &width, &height, &bits) == IO_ERROR_FAILED;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    capture.Clear();
+    EXPECT_TRUE(c.fails());
+    EXPECT_EQ("", RecordProblem(capture, c.file, c.reason));
+  }
+  EXPECT_EQ(IO_OK, IoCloseSeq(holder));
+}
+
+// A file that libtiff refuses: its message, not standard error, says why.
 TEST(UnwritableTarget, LibtiffsMessagesGoToTheLog) {
   TempDir dir;
   RecordCapture capture;
-  capture.SetLevel(4);
-  const std::string path = dir / "missing/image.tif";
-  ASSERT_EQ(IO_ERROR_OPEN_FAILED, IoWriteTiff(path.c_str(), kPixels.data(), kSide, kSide, 8, 1));
-  bool libtiffSaidIt = false;
-  for (const pixfile_test::Record& record : capture.Records()) {
-    const std::string message = record.text.substr(record.text.find('|') + 1);
-    if (record.level == 5 && message.find(path) != std::string::npos) libtiffSaidIt = true;
-  }
-  EXPECT_TRUE(libtiffSaidIt) << "no error record of libtiff naming " << path;
+  const std::string path = dir / "damaged.tif";
+  pixfile_test::WriteBytes(path, {'n', 'o', 't', ' ', 'a', ' ', 't', 'i', 'f', 'f'});
+  void* data = nullptr;
+  int32_t width = 0, height = 0, bits = 0, samples = 0;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(nullptr, IoReadTiff(path.c_str(), &data, &width, &height, &bits, &samples));
+  EXPECT_EQ("", testing::internal::GetCapturedStderr());
+  EXPECT_EQ("", RecordProblem(capture, path, "Not a TIFF"));
 }
 
 // A reader that goes through a sequence meets its end: -1, as the next read answers there, but

@@ -305,15 +305,13 @@ TEST_F(TiffFile, CraftedFilesPhotometricFillOrderAndHostileSizes) {
   EXPECT_EQ(IO_ERROR_TIFF_1BIT_WIDTH, RefusalCode(path));
   pixfile_test::WriteBytes(path, CraftTiff(2, 1, 8, -1, -1, {1, 2}));
   EXPECT_EQ(IO_ERROR_TIFF_PHOTOMETRIC, RefusalCode(path));
+  // The reader's message and the export's make one record: what failed, then why.
   const auto records = capture_.Records();
-  ASSERT_GE(records.size(), 2u);
+  ASSERT_GE(records.size(), 1u);
   const std::string thread = pixfile_test::ThreadIdText();
   EXPECT_TRUE(std::any_of(records.begin(), records.end(), [&](const pixfile_test::Record& r) {
-    return r.level == 5 && r.text == "thread-id=" + thread + "|Invalid photo metric";
-  }));
-  EXPECT_TRUE(std::any_of(records.begin(), records.end(), [&](const pixfile_test::Record& r) {
-    return r.level == 5 &&
-           r.text == "thread-id=" + thread + ",filename=" + path + "|IoReadTiffEx failed";
+    return r.level == 5 && r.text == "thread-id=" + thread + ",filename=" + path +
+                                         "|IoReadTiffEx failed: Invalid photo metric";
   }));
 
   // Sizes far beyond the stored bytes are refused before anything is allocated.

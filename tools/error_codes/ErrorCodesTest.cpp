@@ -327,9 +327,6 @@ struct Unreached {
   const char* why;
 };
 const Unreached kUnreached[] = {
-    {"Camera-control library", -1000, "Vgc_LinkConnect",
-     "CoaXPress links that lock at a rate on ports of no one camera: the simulated cameras' links "
-     "lock together"},
     {"Camera-control library", -1012, "the camera accesses (Camera Link HS)",
      "a camera that answers more data than was read: the simulated camera does not"},
     {"Camera-control library", -1018, "Vgc_connectCamera",
@@ -371,8 +368,6 @@ const Unreached kUnreached[] = {
     {"Camera-control library", -1998, "Vgc_LinkConnect",
      "a link controller that refuses a step of the connection, or a board without record of its "
      "cameras' links"},
-    {"Camera-control library", -1998, "Vgc_LoadBoardConfiguration",
-     "a board without record of its cameras' links: every simulated board keeps one"},
     {"Camera-control library", -2031, "Vgc_LinkConnect (CoaXPress)",
      "a design without CoaXPress transceiver control: every simulated design has it"},
     {"Camera-control library", -2031, "Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)",

@@ -75,12 +75,13 @@ constexpr StatusCodeRow kAppletCodeTable[] = {
         "Fg_setParameterWithType (the software trigger)"),
     Row(kConfigurationNotRead,
         "a configuration file that does not fit the applet or cannot be read (nothing changes); "
-        "the last error after Fg_loadConfig answered -2076; a save that left its file damaged "
-        "(written in place, failed, and its old text could not be given back)",
-        "Fg_loadConfig, Fg_saveConfig"),
+        "the last error after Fg_loadConfig answered -2076",
+        "Fg_loadConfig"),
     Row(kConfigurationNotWritten,
         "a configuration file that cannot be written: a null or empty path, a path without "
-        "\".mcf\", a folder or file that cannot be written (the file keeps its old text)",
+        "\".mcf\", a folder or file that cannot be written (the file keeps its old text); a "
+        "save written in place that failed and could not give the file its old text back (its "
+        "error record says the file is damaged)",
         "Fg_saveConfig"),
     Row(kValueRefused,
         "a value outside the parameter's list or range, or a combination the image geometry or "

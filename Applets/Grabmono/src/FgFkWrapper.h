@@ -72,10 +72,9 @@ class FgFkWrapper {
   // then what writeConfiguration writes, into a new file that replaces the one at the path only
   // once complete, or written in place where a new file could not keep what the file carries
   // (config/README.md). 0, or -5001 when the path lacks ".mcf", names no regular file's place, or
-  // a line was refused or could not be written (the file at the path then stays as it was); -5000
-  // and an error record naming the file where a write in place failed and the file could not be
-  // given back its old text either (it holds neither text whole). The process locale is not
-  // touched.
+  // a line was refused or could not be written (the file at the path then stays as it was), and
+  // where a write in place failed and the file could not be given back its old text either (it
+  // holds neither text whole; its error record says so). The process locale is not touched.
   virtual std::int32_t saveConfig(Fg_Struct* innerHandle, const char* file);
   // Reads the whole file once, checks the header and hands the file to readConfiguration. 0;
   // -2076 (last error -5000) for a path without ".mcf", naming nothing readable or a directory;

@@ -5,16 +5,22 @@
 
 #include <cerrno>
 #include <optional>
+#include <utility>
 
 #include "Descriptor.h"
 #include "FileWaits.h"
+#include "Published.h"
 #include "SaveFolder.h"
 #include "Turns.h"
+#include "filesave/SaveSteps.h"
 
 namespace filesave {
 namespace {
 
 constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// The hook a test set; none: no hook.
+Published<LoadReadHook> readHook;
 
 // True while `path` names the file `file` describes (links followed, as the open follows them).
 bool StillNames(const char* path, const struct stat& file) {
@@ -23,22 +29,24 @@ bool StillNames(const char* path, const struct stat& file) {
 }
 
 // Takes the turn of the name the open file `descriptor` has in its folder, as the kernel tells
-// it, where it can tell.
-void TakeNameTurn(int descriptor, Turn& name) {
+// it, where it can tell (had where it cannot).
+TurnTaken TakeNameTurn(int descriptor, Turn& name, bool passedBefore) {
   std::string folder;
   std::string entry;
   struct stat status;
   if (SaveFolder::SplitPath(ResolvedPathOf(descriptor), folder, entry) &&
       stat(folder.c_str(), &status) == 0) {
-    name.take(NameTurn(status, entry));
+    return name.takeForLoad(NameTurn(status, entry), passedBefore);
   }
+  return TurnTaken::kHad;
 }
 
 // One reading of the file at `path`: its result, or none where the path named another file (or
 // none) once the text was read, under the lock. `name`: the turn of the name read, kept from one
-// reading to the next.
+// reading to the next; `passed`: set once a turn was passed (a save that holds no lock of the
+// file held it too long), which the next turns then pass at once.
 std::optional<BoundedReadResult> ReadOnce(const char* path, std::size_t maxBytes, std::string& text,
-                                          int& systemError, Turn& name) {
+                                          int& systemError, Turn& name, bool& passed) {
   text.clear();
   systemError = 0;
   // Let go after the file is closed.
@@ -55,8 +63,15 @@ std::optional<BoundedReadResult> ReadOnce(const char* path, std::size_t maxBytes
   // one, and it for them, also where the lock below is not taken. A save of this process that
   // replaces the file waits for the name's turn, so once the turn is had a reading that finds the
   // name moved on finds it again where the next reading looks.
-  TakeNameTurn(file.get(), name);
-  turn.take(FileTurn(status));
+  // A turn that another thread held all through the wait, as a writer's lock, reads nothing.
+  const auto had = [&passed](TurnTaken taken) {
+    passed = passed || taken == TurnTaken::kPassed;
+    return taken != TurnTaken::kGaveUp;
+  };
+  if (!had(TakeNameTurn(file.get(), name, passed)) ||
+      !had(turn.takeForLoad(FileTurn(status), passed))) {
+    return BoundedReadResult::kWriterStayed;
+  }
   // A save that writes this file in place holds a write lock until its text is whole, and a save
   // that replaces it holds one on its new file until it has ended: the text is read only once no
   // writer holds the file.
@@ -83,16 +98,32 @@ std::optional<BoundedReadResult> ReadOnce(const char* path, std::size_t maxBytes
 
 BoundedReadResult ReadBoundedFile(const char* path, std::size_t maxBytes, std::string& text,
                                   int* systemError) {
+  if (StepGaveUp()) {
+    text.clear();
+    if (systemError != nullptr) *systemError = 0;
+    return BoundedReadResult::kWriterStayed;
+  }
   int error = 0;
   std::optional<BoundedReadResult> read;
   Turn name;
+  bool passed = false;
   for (int attempt = 0; attempt < kReplacedFileAttempts && !read; ++attempt) {
-    read = ReadOnce(path, maxBytes, text, error, name);
+    read = ReadOnce(path, maxBytes, text, error, name, passed);
   }
   if (systemError != nullptr) *systemError = error;
+  // The load has ended: its turn goes before the caller has its text, within the caller's step
+  // where it makes one.
+  name.release();
+  if (read == BoundedReadResult::kRead) {
+    if (const LoadReadHook* hook = readHook.get()) (*hook)();
+  }
   if (read) return *read;
   text.clear();
   return BoundedReadResult::kReadFailed;
+}
+
+void SetLoadReadHook(LoadReadHook hook) {
+  readHook.set(hook ? std::optional<LoadReadHook>(std::move(hook)) : std::nullopt);
 }
 
 bool OpensForReading(const char* path) {

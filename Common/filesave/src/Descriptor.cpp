@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <limits>
+#include <memory>
 
 namespace filesave {
 namespace {
@@ -69,6 +71,11 @@ std::string ResolvedPathOf(int descriptor) {
     return std::string();
   }
   return std::string(path, static_cast<std::size_t>(length));
+}
+
+std::string ResolvedPath(const char* path) {
+  const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path, nullptr), &std::free);
+  return resolved ? std::string(resolved.get()) : std::string();
 }
 
 off_t FileSizeLimit() {

@@ -74,6 +74,9 @@ std::string DescriptorPath(int descriptor);
 // The path that names the open file of `descriptor` now, as the kernel tells it (links resolved,
 // the file's own folder); empty when it cannot tell.
 std::string ResolvedPathOf(int descriptor);
+// The path with every link and "." or ".." resolved, read from the names themselves (no /proc);
+// empty when it cannot be (it names nothing, ...).
+std::string ResolvedPath(const char* path);
 
 // The largest file the process may write (RLIMIT_FSIZE, the file size limit); the largest file
 // offset where there is none.

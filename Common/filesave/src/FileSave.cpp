@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -44,6 +42,14 @@ struct SaveRun {
   Turn name;
   bool leftoversSought = false;
 };
+
+// Tells the loads of other threads, at the turns of the name and of the file, the way the attempt
+// took: in place, under the file's lock, or a replacement, which holds no lock of the file
+// (TurnWay).
+void TellWay(SaveRun& run, SaveTarget& target, TurnWay way) {
+  run.name.setWay(way);
+  target.setTurnWay(way);
+}
 
 // Takes the turn of the name `folder` holds the target under, where its folder can be told.
 void TakeNameTurn(const SaveFolder& folder, Turn& name) {
@@ -92,19 +98,14 @@ Attempt Placing(ReplacementFile::Outcome outcome, ReplacementFile& placed) {
   return kSaveFailed;
 }
 
-// The path with every link and "." or ".." resolved, read from the names themselves; empty
-// when it cannot be.
-std::string ResolvedPath(const char* path) {
-  const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path, nullptr), &std::free);
-  return resolved ? std::string(resolved.get()) : std::string();
-}
-
 // Writes the open target in place under its write lock, unless another save's rename has left
 // it without a name. A save that replaces the file waits for that lock before it begins, so a
 // rename that took the name meanwhile began before the lock was taken: the text went into a
 // file the path no longer names, and the save starts again. `folder`: the target's folder,
 // checked to hold it, or none.
-Attempt WriteInPlace(SaveTarget& target, const SavedText& text, const SaveFolder* folder) {
+Attempt WriteInPlace(SaveTarget& target, const SavedText& text, const SaveFolder* folder,
+                     SaveRun& run) {
+  TellWay(run, target, TurnWay::kInPlace);
   if (!target.lock()) return kWriterStayed;
   Pass(SaveStep::kInPlaceLocked);
   if (!target.named()) return kAgain;
@@ -139,15 +140,16 @@ bool RenameMayKeepTheTarget(const SaveTarget& target, const SaveFolder& folder,
 // changes: what the file system refuses there means a write in place. Any later failure leaves the
 // target as it was, where it can be given back (ReplacementFile::settle): the save never turns to
 // a write in place once the new file holds text. Leftovers of killed saves are looked for once
-// per save (`leftoversSought`).
+// per save (`run`).
 Attempt Replace(SaveTarget& target, const SaveFolder& folder, const CallerRights& rights,
-                const SavedText& text, bool& leftoversSought) {
+                const SavedText& text, SaveRun& run) {
+  TellWay(run, target, TurnWay::kNoLock);
   // A save writing the target in place ends before the target is replaced; readers keep
   // reading the file they opened, so their locks do not matter.
   if (!target.waitForWriters()) return kWriterStayed;
   std::optional<ReplacementFile> replacement(std::in_place, folder);
-  if (!leftoversSought) {
-    leftoversSought = true;
+  if (!run.leftoversSought) {
+    run.leftoversSought = true;
     replacement->removeLeftovers(target.status().st_uid);
   }
   Pass(SaveStep::kLeftoversChecked);
@@ -157,7 +159,7 @@ Attempt Replace(SaveTarget& target, const SaveFolder& folder, const CallerRights
   Pass(SaveStep::kNewFileMade);
   if (!replacement->fitTo(target.descriptor(), target.status(), rights)) {
     replacement.reset();  // the new file and any name of it go first
-    return WriteInPlace(target, text, &folder);
+    return WriteInPlace(target, text, &folder, run);
   }
   if (!replacement->write(text.bytes)) return kSaveFailed;
   Pass(SaveStep::kNewFileWritten);
@@ -187,13 +189,13 @@ Attempt SaveIntoFile(const char* path, const SavedText& text, SaveRun& run) {
   target.takeTurn();
   if (!folder.valid() || folder.entry(target.status()) != SaveFolder::Entry::kHolds) {
     // No folder can be trusted to hold the file: it is written through its own descriptor.
-    return WriteInPlace(target, text, nullptr);
+    return WriteInPlace(target, text, nullptr, run);
   }
   Pass(SaveStep::kFolderChecked);
   const CallerRights rights;
   return RenameMayKeepTheTarget(target, folder, rights)
-             ? Replace(target, folder, rights, text, run.leftoversSought)
-             : WriteInPlace(target, text, &folder);
+             ? Replace(target, folder, rights, text, run)
+             : WriteInPlace(target, text, &folder, run);
 }
 
 // Saves where no name stands at the path: the finished new file takes the name in the folder
@@ -220,7 +222,7 @@ Attempt SaveNewFile(const char* path, const SavedText& text, SaveRun& run) {
       try {
         if (!TargetOpened(target.createIn(folder), attempt)) return attempt;
         target.takeTurn();
-        attempt = WriteInPlace(target, text, &folder);
+        attempt = WriteInPlace(target, text, &folder, run);
       } catch (...) {
         // Memory that ran out once the file was made: the file goes.
         if (target.made()) folder.removeIfHolds(folder.name(), target.status());
@@ -262,6 +264,8 @@ void SetSaveStepHook(SaveStepHook newHook) {
 
 SaveOutcome SaveFileText(const char* path, std::string_view text, const Blank& blank) {
   if (path == nullptr) return kSaveFailed;
+  if (StepGaveUp()) return kWriterStayed;
+  TellStepSaving();
   const SavedText saved{text, blank};
   SaveRun run;
   for (int attempt = 0; attempt < kReplacedFileAttempts; ++attempt) {

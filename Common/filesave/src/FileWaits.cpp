@@ -35,30 +35,6 @@ constexpr std::uint64_t kLeaseMarginSeconds = 1;
 // A clock a test set; none: the monotonic clock.
 Published<WaitClock> testClock;
 
-// One wait, on the clock in force when it began: the time it has taken so far, and its pauses.
-class Wait {
- public:
-  Wait() : clock_(testClock.get()), start_(now()) {}
-
-  std::uint64_t milliseconds() const { return now() - start_; }
-
-  void pause() const {
-    if (clock_) {
-      clock_->pause(kPauseMilliseconds);
-    } else {
-      platform::SleepMilliseconds(kPauseMilliseconds);
-    }
-  }
-
- private:
-  std::uint64_t now() const {
-    return clock_ ? clock_->milliseconds() : platform::GetMonotonicMilliseconds();
-  }
-
-  const WaitClock* clock_;
-  std::uint64_t start_;
-};
-
 // A lock of `type` on the whole file, as fcntl asks about it.
 struct flock WholeFile(short type) {
   struct flock probe {};
@@ -111,13 +87,31 @@ std::uint64_t LeaseBreakMilliseconds() {
 
 }  // namespace
 
+WaitTime::WaitTime() : clock_(testClock.get()), start_(now()) {}
+
+std::uint64_t WaitTime::now() const {
+  return clock_ ? clock_->milliseconds() : platform::GetMonotonicMilliseconds();
+}
+
+std::uint64_t WaitTime::milliseconds() const {
+  return now() - start_;
+}
+
+void WaitTime::pause() const {
+  if (clock_) {
+    clock_->pause(kPauseMilliseconds);
+  } else {
+    platform::SleepMilliseconds(kPauseMilliseconds);
+  }
+}
+
 void SetWaitClock(WaitClock clock) {
   testClock.set(clock.milliseconds && clock.pause ? std::optional<WaitClock>(std::move(clock))
                                                   : std::nullopt);
 }
 
 bool LockWholeWaiting(int descriptor, short type) {
-  const Wait wait;
+  const WaitTime wait;
   // When read locks of others were first seen in the way.
   std::optional<std::uint64_t> readersSince;
   for (;;) {
@@ -142,7 +136,7 @@ bool LockWholeWaiting(int descriptor, short type) {
 }
 
 bool WaitWhileWriteLocked(int descriptor) {
-  const Wait wait;
+  const WaitTime wait;
   while (HolderAgainst(descriptor, F_RDLCK) == Holder::kWriter) {
     if (wait.milliseconds() >= kWriterWaitMilliseconds) return false;
     wait.pause();
@@ -151,7 +145,7 @@ bool WaitWhileWriteLocked(int descriptor) {
 }
 
 Descriptor OpenPastLeaseBreak(const char* path, int flags, mode_t mode) {
-  const Wait wait;
+  const WaitTime wait;
   std::optional<std::uint64_t> limit;  // known once a lease is in the way
   for (;;) {
     Descriptor opened = Descriptor::Opened([&] { return ::open(path, flags, mode); });

@@ -5,7 +5,10 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include "Descriptor.h"
+#include "filesave/WaitClock.h"
 
 namespace filesave {
 
@@ -16,6 +19,27 @@ constexpr int kWriterWaitSeconds = 60;
 // How long a save in place waits for read locks that others hold before it writes without its
 // lock, as a plain write does: loads of this library hold theirs for moments only.
 constexpr int kReaderWaitMilliseconds = 2000;
+// How long a load waits for a save of another thread of this process that replaces the file
+// before it reads what the path names without its turn, as a load of another process reads at
+// once: saves hold their turn for moments, and a load that waits them out comes after them in
+// their order; one held longer (a frozen file system) holds a load no longer than this.
+constexpr int kReplacingSaveWaitMilliseconds = kReaderWaitMilliseconds;
+
+// One wait for others, on the clock in force when it began (WaitClock.h): the time it has taken
+// so far, and its pause between two looks at what stands in the way.
+class WaitTime {
+ public:
+  WaitTime();
+
+  std::uint64_t milliseconds() const;
+  void pause() const;
+
+ private:
+  std::uint64_t now() const;
+
+  const WaitClock* clock_;
+  std::uint64_t start_;
+};
 
 // Takes a lock of `type` (F_WRLCK on a file open for writing, F_RDLCK on one open for reading) on
 // the whole open file for its open file description (F_OFD_SETLK; released when the description

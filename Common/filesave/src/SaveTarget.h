@@ -52,6 +52,8 @@ class SaveTarget {
   // that asked for it before has let it go. Taken after the turn of the file's name, where the
   // save takes one.
   void takeTurn() { turn_.take(FileTurn(status_)); }
+  // Tells the loads of other threads what the save does under the turn.
+  void setTurnWay(TurnWay way) { turn_.setWay(way); }
 
   int descriptor() const { return file_.get(); }
   // What the file was when opened.

@@ -63,6 +63,7 @@ void Vacate(Record& record, bool closeDescriptors) {
     }
     for (TurnPlace& place : block->turns) {
       place.choosing.store(0);
+      place.held.store(0);
       place.ticket.store(0);
       place.ended.fetch_add(1);
     }

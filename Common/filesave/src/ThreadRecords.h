@@ -34,6 +34,11 @@ struct TurnPlace {
   std::atomic<std::uint64_t> key[3] = {};
   // Bumped whenever the turn ends, and the threads waiting on it woken (a futex word).
   std::atomic<std::uint32_t> ended{0};
+  // 1 once the thread holds the turn (it waits for it before); 0 while it waits or holds none.
+  std::atomic<std::uint32_t> held{0};
+  // What the thread does under the turn (a TurnWay of Turns.h), which tells a load of another
+  // thread how long to wait for it.
+  std::atomic<std::uint32_t> way{0};
 };
 
 // A place for a descriptor that the calling thread is about to open, marked kReserved: it is the

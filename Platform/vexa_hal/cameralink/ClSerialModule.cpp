@@ -249,6 +249,12 @@ class ClSerialModule : public vexa::sim::FirmwareModule {
     if (!ports_[port].camera) return -1;
     return ports_[port].camera->Peek(address, bytes, length) ? 0 : -2;
   }
+  int32_t PokeCamera(uint32_t port, uint64_t address, const uint8_t* bytes, uint32_t length) {
+    if (port >= kPorts || (bytes == nullptr && length != 0)) return -2;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!ports_[port].camera) return -1;
+    return ports_[port].camera->Poke(address, bytes, length) ? 0 : -2;
+  }
   int32_t PortStats(uint32_t port, VexaSimClPortCounters* counters) {
     if (port >= kPorts || counters == nullptr) return -2;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -353,6 +359,13 @@ extern "C" __attribute__((visibility("default"))) int32_t VexaSimClPeekCamera(
     uint32_t board, uint32_t port, uint64_t address, uint8_t* bytes, uint32_t length) {
   return vexa_sim::cl::WithModule(board, [&](vexa_sim::cl::ClSerialModule& m) {
     return m.PeekCamera(port, address, bytes, length);
+  });
+}
+
+extern "C" __attribute__((visibility("default"))) int32_t VexaSimClPokeCamera(
+    uint32_t board, uint32_t port, uint64_t address, const uint8_t* bytes, uint32_t length) {
+  return vexa_sim::cl::WithModule(board, [&](vexa_sim::cl::ClSerialModule& m) {
+    return m.PokeCamera(port, address, bytes, length);
   });
 }
 

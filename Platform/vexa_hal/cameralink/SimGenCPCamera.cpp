@@ -231,6 +231,12 @@ bool SimGenCPCamera::Peek(uint64_t address, uint8_t* bytes, uint32_t length) con
   return true;
 }
 
+bool SimGenCPCamera::Poke(uint64_t address, const uint8_t* bytes, uint32_t length) {
+  if (address > memory_.size() || length > memory_.size() - address) return false;
+  std::copy_n(bytes, length, memory_.begin() + static_cast<std::ptrdiff_t>(address));
+  return true;
+}
+
 void SimGenCPCamera::Put(uint64_t address, const std::vector<uint8_t>& bytes) {
   std::copy(bytes.begin(), bytes.end(), memory_.begin() + static_cast<std::ptrdiff_t>(address));
 }

@@ -81,6 +81,7 @@ class SimGenCPCamera {
   std::optional<std::chrono::steady_clock::time_point> TakeDueAnswers(std::vector<uint8_t>& answer);
   // Camera memory without going over the line; false when the range lies outside it.
   bool Peek(uint64_t address, uint8_t* bytes, uint32_t length) const;
+  bool Poke(uint64_t address, const uint8_t* bytes, uint32_t length);
   // The description file as the manifest lists it (unpacked).
   static const std::string& DescriptionXml();
 

@@ -43,6 +43,11 @@ int32_t VexaSimClInjectFault(uint32_t board, uint32_t port, int32_t fault, uint3
 /* Camera memory, read without going over the line; -2 for a range outside the camera's memory. */
 int32_t VexaSimClPeekCamera(uint32_t board, uint32_t port, uint64_t address, uint8_t* bytes,
                             uint32_t length);
+/* Writes camera memory without going over the line (its device information texts, say, to make
+ * it another camera), also where the camera refuses writes, plugged in or not; the camera keeps
+ * it across a replug. -2 for a range outside the camera's memory. */
+int32_t VexaSimClPokeCamera(uint32_t board, uint32_t port, uint64_t address, const uint8_t* bytes,
+                            uint32_t length);
 /* What happened on a serial port. */
 typedef struct VexaSimClPortCounters {
   uint32_t setUps;       /* set-ups of the port (VHalClSerInit), each with data queues of its own */

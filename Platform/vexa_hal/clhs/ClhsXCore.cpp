@@ -13,7 +13,10 @@ void ClhsXCore::Reset() {
   tx_.clear();
   full_ = false;
   sendFailed_ = false;
-  rx_.clear();
+  // What has arrived goes; an answer the camera has not sent yet (a late one, and those that
+  // wait their turn behind it) comes after the reset.
+  const auto now = std::chrono::steady_clock::now();
+  while (!rx_.empty() && rx_.front().visibleAt <= now) rx_.pop_front();
   rxPos_ = 0;
   messageEnded_ = false;
 }

@@ -27,7 +27,8 @@ class ClhsXCore {
   static constexpr uint64_t kSend = 1;
   static constexpr uint64_t kFree = 2;
 
-  // Empties both directions and clears the status flags (control-core reset).
+  // Empties both directions of what they hold and clears the status flags (control-core
+  // reset); answers still on their way from the camera (late ones) come afterwards.
   void Reset();
 
   // A transmit data write: appends the low 32 bits, or marks the buffer full.

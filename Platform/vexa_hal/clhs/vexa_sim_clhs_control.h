@@ -25,8 +25,10 @@ extern "C" {
 #define VEXA_SIM_CLHS_RX_ERROR 8     /* receive status reads: receive error (message dropped) */
 #define VEXA_SIM_CLHS_MDIO_ERROR 9   /* MDIO commands on the channel's bus: error bit 18 */
 #define VEXA_SIM_CLHS_STALL 10       /* commands: one pending ack of `param` ms, then no answer */
-#define VEXA_SIM_CLHS_LATE 11        /* commands: their answers come `param` ms late (the answers
-                                        after them wait their turn) */
+#define VEXA_SIM_CLHS_LATE                                        \
+  11 /* commands: their answers come `param` ms late (the answers \
+        after them wait their turn; a reset of the board's        \
+        receiver before they come does not drop them) */
 
 int32_t VexaSimClhsInjectFault(uint32_t board, uint32_t channel, uint32_t fault, uint32_t count,
                                uint32_t param);

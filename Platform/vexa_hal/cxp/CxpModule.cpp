@@ -113,7 +113,7 @@ using vexa_sim::cxp::SimCamera;
 
 extern "C" __attribute__((visibility("default"))) int32_t VexaSimCxpInjectCameraFault(
     uint32_t board, uint32_t port, uint32_t fault, uint32_t count, uint32_t param) {
-  if (fault < VEXA_SIM_CXP_SILENCE || fault > VEXA_SIM_CXP_LATE) return -2;
+  if (fault < VEXA_SIM_CXP_SILENCE || fault > VEXA_SIM_CXP_SLOW_WAIT) return -2;
   return vexa_sim::cxp::WithCamera(board, port, [&](SimCamera& camera) {
     camera.InjectFault(static_cast<CameraFault>(fault), count, param);
     return 0;

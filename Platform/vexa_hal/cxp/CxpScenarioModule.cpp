@@ -17,7 +17,8 @@
 //                                                least n links
 //   coax_scenario.port<p>.lateack = 0            milliseconds by which the acknowledgement of a
 //                                                ConnectionConfig write sent over port p comes
-//                                                late (the new configuration applies at once)
+//                                                late (the new configuration applies at once;
+//                                                the answers after it wait their turn)
 // and for the whole board:
 //   coax_scenario.writelog = 1                   attach the layer only for its write log
 // Every register write sent to a camera is logged per camera (vexa_sim_cxp_scenario.h).
@@ -153,8 +154,9 @@ class ScenarioLayer : public vexa::sim::FirmwareModule {
   }
 
   // A late ConnectionConfig acknowledgement on applet port a: the acknowledgement is taken off
-  // the line as soon as the camera sends it and comes back, ahead of anything else, once its
-  // delay has passed. True when `value` holds the word to answer.
+  // the line as soon as the camera sends it and comes back once its delay has passed; the
+  // answers the camera sends after it wait behind it, as a camera answers in order. True when
+  // `value` holds the word to answer (or the empty mark).
   bool HoldBackLateAck(vexa::sim::RegisterFile& regs, CxpFirmware& firmware, uint32_t a,
                        uint64_t& value) {
     while (takeLate_[a]) {
@@ -164,7 +166,11 @@ class ScenarioLayer : public vexa::sim::FirmwareModule {
       late_[a].push_back(static_cast<uint32_t>(word));
       if (static_cast<uint32_t>(word) == kEndOfPacket) takeLate_[a] = false;
     }
-    if (takeLate_[a] || late_[a].empty() || Clock::now() < lateRelease_[a]) return false;
+    if (takeLate_[a] || late_[a].empty()) return false;
+    if (Clock::now() < lateRelease_[a]) {
+      value = kAckEmpty;
+      return true;
+    }
     value = late_[a].front();
     late_[a].pop_front();
     return true;

@@ -341,10 +341,12 @@ std::vector<TimedAck> SimCamera::Answer(uint32_t link, const DecodedCommand& dec
         delay = faultParam_;
         break;
       case CameraFault::kWait:
+      case CameraFault::kSlowWait:
       case CameraFault::kPending: {
-        const bool wait = fault_ == CameraFault::kWait;
-        const uint32_t interval =
-            wait ? std::max<uint32_t>(faultParam_ / 2, 1) : kPendingIntervalMs;
+        const bool wait = fault_ != CameraFault::kPending;
+        const uint32_t interval = fault_ == CameraFault::kSlowWait ? 2 * faultParam_
+                                  : wait ? std::max<uint32_t>(faultParam_ / 2, 1)
+                                         : kPendingIntervalMs;
         for (uint32_t i = 0; i < faultCount_; ++i, delay += interval) {
           acks.push_back(
               wait ? ack(delay, static_cast<uint8_t>(AckCode::kWait), BigEndian(faultParam_, 4))
@@ -377,23 +379,37 @@ std::vector<TimedAck> SimCamera::Answer(uint32_t link, const DecodedCommand& dec
   return acks;
 }
 
+AckCode SimCamera::ReadRange(uint32_t link, uint32_t address, uint32_t size,
+                             std::vector<uint8_t>* payload) {
+  const uint64_t end = uint64_t{address} + size;
+  for (uint64_t at = address; at < end;) {
+    Block* block = FindBlock(static_cast<uint32_t>(at), 1);
+    if (block == nullptr) return AckCode::kInvalidAddress;
+    if (!block->readable) return AckCode::kReadFromWriteOnly;
+    if (block->address == reg::kDeviceConnectionId) block->bytes = BigEndian(link, 4);
+    if (block->address == reg::kTestPacketCountRx) block->bytes = BigEndian(packetsRx_, 8);
+    if (block->address == reg::kTestPacketCountTx) block->bytes = BigEndian(packetsTx_, 8);
+    const uint64_t stop = std::min<uint64_t>(end, uint64_t{block->address} + block->bytes.size());
+    payload->insert(payload->end(), block->bytes.begin() + static_cast<long>(at - block->address),
+                    block->bytes.begin() + static_cast<long>(stop - block->address));
+    at = stop;
+  }
+  return AckCode::kSuccess;
+}
+
 AckCode SimCamera::Execute(uint32_t link, const ControlCommand& command,
                            std::vector<uint8_t>* payload, bool* applyConfig) {
   // Both directions must fit the camera's control packet size (24 bytes of framing).
   if (command.size + 24 > Register(reg::kControlPacketSizeMax)) return AckCode::kSizeTooLarge;
   if (command.size == 0) return AckCode::kIncorrectSize;
+  if (command.opcode == 0) {
+    const AckCode code = ReadRange(link, command.address, command.size, payload);
+    if (code != AckCode::kSuccess) payload->clear();
+    return code;
+  }
   Block* block = FindBlock(command.address, command.size);
   if (block == nullptr) return AckCode::kInvalidAddress;
   const size_t offset = command.address - block->address;
-  if (command.opcode == 0) {
-    if (!block->readable) return AckCode::kReadFromWriteOnly;
-    if (block->address == reg::kDeviceConnectionId) block->bytes = BigEndian(link, 4);
-    if (block->address == reg::kTestPacketCountRx) block->bytes = BigEndian(packetsRx_, 8);
-    if (block->address == reg::kTestPacketCountTx) block->bytes = BigEndian(packetsTx_, 8);
-    payload->assign(block->bytes.begin() + static_cast<long>(offset),
-                    block->bytes.begin() + static_cast<long>(offset + command.size));
-    return AckCode::kSuccess;
-  }
   if (!block->writable) return AckCode::kWriteToReadOnly;
   if (block->onWrite) {
     // Registers with side effects are written as a whole.

@@ -43,6 +43,8 @@ enum class CameraFault : uint32_t {
   kCorruptCommand = 6,  // the next `count` commands are damaged on the way (CRC error)
   kLate = 7,            // the next `count` commands are answered `param` ms late, without a wait
                         // ack first (a camera slower than it may be)
+  kSlowWait = 8,        // as kWait, but each wait ack, and the answer, comes 2 x `param` ms after
+                        // the one before (a camera slower than it says)
 };
 
 // One acknowledgement packet (wire bytes) that becomes visible `delayMs` after the command.
@@ -104,6 +106,9 @@ class SimCamera {
   std::vector<TimedAck> Answer(uint32_t link, const DecodedCommand& decoded);
   AckCode Execute(uint32_t link, const ControlCommand& command, std::vector<uint8_t>* payload,
                   bool* applyConfig);
+  // A read of `size` bytes from `address` into payload; it may span consecutive registers and
+  // memory blocks, as a camera's memory map serves it (a write goes to one block).
+  AckCode ReadRange(uint32_t link, uint32_t address, uint32_t size, std::vector<uint8_t>* payload);
 
   CameraSetup setup_;
   mutable std::mutex mutex_;

@@ -108,7 +108,10 @@ const ErrorDescription ErrorDescriptionTable[] = {
     {0, "No error", "success", kEveryCall},
     {-1000, "Invalid camera handle",
      "a null camera handle; on CoaXPress, a link connection whose links locked on ports that are "
-     "not one camera's, or whose master link does not answer as the camera's master connection",
+     "not one camera's, or whose master link does not answer as the camera's master connection; "
+     "a link connection that finds another camera (another vendor, model or serial number) than "
+     "the handle's on its port, and the handle's camera accesses until a link connection finds "
+     "its camera again",
      "the calls with a camera handle, Vgc_LinkConnect"},
     {-1001, "Invalid board handle",
      "a null board handle; a camera property read of a null camera, or a write of a camera "
@@ -124,7 +127,8 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "Vgc_LoadCameraParameters, Vgc_SaveCameraParameters, Vgc_LoadConnectionProfile"},
     {-1006, "Error when accessing the file",
      "a file that cannot be read whole or written (a save leaves the earlier file as it was), "
-     "or is empty",
+     "or is empty; a board configuration or low-level link profile whose save ran out of memory "
+     "(not written)",
      "Vgc_connectCameraWithExternalXml, Vgc_SaveBoardConfiguration, Vgc_SaveCameraParameters, "
      "Vgc_LoadCameraParameters, the low-level link profile calls"},
     {-1006, "Error when loading data from file",
@@ -186,7 +190,8 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "the camera's link is not synchronised (the camera is off or its cable unplugged), for a "
      "register access and so for the first read of Vgc_connectCamera; on CoaXPress, no bit rate "
      "locked any of the camera's ports, or the camera has no master link or refused the link "
-     "configuration (bit rate and link count) it was sent",
+     "configuration (bit rate and link count) it was sent; a link connection of a camera that "
+     "does not tell its identity (vendor, model, serial number) once its links are up",
      "the camera register calls, Vgc_connectCamera, Vgc_LinkConnect, the port scans (CoaXPress), "
      "Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)"},
     {-1211, "No physical layer connection",
@@ -196,9 +201,9 @@ const ErrorDescription ErrorDescriptionTable[] = {
     {-1204, "Extension link does not match to master", "not answered by this run-time",
      kNotAnswered},
     {-1205, "Stream packet size is not accepted by camera",
-     "a board configuration file with a stream packet size of 0 on a CoaXPress or Camera Link HS "
-     "board, whose links need one",
-     "Vgc_LoadBoardConfiguration, Vgc_SaveBoardConfiguration, Vgc_LoadConnectionProfile"},
+     "not answered: a stream packet size of 0 (one a board configuration gives too) is taken, "
+     "and the camera's link connection answers -1213 (CoaXPress, Camera Link HS)",
+     kNotAnswered},
     {-1206, "Desired link layout does not match",
      "the camera's links do not match the applet's camera operator (the links are up, the camera "
      "is watched); a low-level link profile that records none of an applet link the board has",
@@ -208,15 +213,19 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "bit rate it was configured for)",
      "the port scans, Vgc_LinkConnect, Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)"},
     {-1208, "Function was called by using an invalid port mask or port index",
-     "a port mask of 0, or a port the board does not have; a port scan whose mask leaves out one "
-     "of the board's ports (CoaXPress, Camera Link HS: the scan runs on all of them); a port or "
-     "applet port that another camera's link holds",
+     "a port mask of 0; a power switch mask that names none of the board's ports (the bits of "
+     "ports the board lacks are ignored); a port or channel the board does not have; a port scan "
+     "whose mask leaves out one of the board's ports (CoaXPress, Camera Link HS: the scan runs on "
+     "all of them); a port or applet port that another camera's link holds (in a board "
+     "configuration, one that two links of the file use)",
      "the port scans, Vgc_getCamera, the power switches, the Vgc_DirectRegister calls, "
      "Vgc_LoadBoardConfiguration, Vgc_SaveBoardConfiguration, Vgc_LoadConnectionProfile, "
      "the board property calls"},
     {-1209, "A Master connect didn't take place at a second frame grabber",
      "not answered by this run-time", kNotAnswered},
-    {-1210, "Automatic discovery didn't find any camera", "the port scan found no camera",
+    {-1210, "Automatic discovery didn't find any camera",
+     "the port scan found no camera (on Camera Link HS: no link up, or no camera answers on the "
+     "links that are up)",
      kPortScans},
     {-1212, "No master was detected or set for the camera",
      "the camera has no master id or master port for its link connection; a board configuration "
@@ -228,19 +237,24 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "Vgc_SaveBoardConfiguration, Vgc_LoadConnectionProfile"},
     {-1213, "The camera discovery info is incomplete",
      "the discovery information lacks what the link connection needs (a link speed, a stream "
-     "packet size, a link's applet port)",
+     "packet size, as a stream packet size of 0 in a board configuration leaves it, a link's "
+     "applet port)",
      "Vgc_LinkConnect"},
     {-1990, "Invalid data type for void pointer", "a property value type other than the property's",
      "the board property calls, Vgc_getCameraPropertyWithType"},
     {-1991, "Invalid function argument",
      "a null or out-of-range argument; through the forwarder also a null handle", kEveryCall},
     {-1998, "An internal error occurred",
-     "the board keeps no discovery information, or the link controller refused a step",
+     "the board keeps no discovery information, or the link controller refused a step; a "
+     "physical or applet port the board does not have, for a camera's FGPORT or APPLETPORT or a "
+     "link of a board configuration (nothing changed)",
      "the port scans, Vgc_LinkConnect, the board property calls, the camera property calls, "
-     "Vgc_LoadBoardConfiguration, the low-level link profile calls"},
+     "Vgc_LoadBoardConfiguration, Vgc_LoadConnectionProfile, the low-level link profile calls"},
     {-1999, "Exception occurred when calling function",
      "an unexpected failure inside the call: a camera access that failed under the GenICam "
-     "engine, an unusable description file, memory that ran out, a camera that stopped answering "
+     "engine, an unusable description file (on every board kind, also one the camera gave whole: "
+     "a manifest that lists no file or more than 1024, a file marked zipped that is no archive), "
+     "memory that ran out (a save of the board's files: -1006), a camera that stopped answering "
      "while its parameters were saved (nothing written)",
      kEveryCall},
     {-2000, "Not implemented", "the call does not apply to the board kind (not CoaXPress)",
@@ -285,7 +299,9 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "a camera access that fell short: a Camera Link HS camera answered fewer bytes than were "
      "read; on CoaXPress every transfer, read or write, that stops before its end for another "
      "reason than the camera's refusal (no acknowledgment in time, a damaged or malformed one, a "
-     "wait beyond 10 s, the board's register lock held too long by another process)",
+     "wait beyond 10 s, the board's register lock held too long by another process), or that is "
+     "not sent because the camera has not answered the read that brings its port back in step "
+     "after a command it left unanswered",
      "the camera accesses"},
     {-1607, "No data received at a read command", "not answered by this run-time", kNotAnswered},
     {-1608, "Pending Acknowledge received", "not answered by this run-time", kNotAnswered},
@@ -302,8 +318,10 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "a Camera Link HS camera did not answer a command, or answered it with a failed try (a "
      "status other than a refusal or busy, a damaged answer, the board's command channel failing "
      "to send or receive it), every one of the four tries; or kept its acknowledgment pending "
-     "beyond 10 s",
-     "the camera accesses (Camera Link HS)"},
+     "beyond 10 s; so also a link connection or link configuration of a Camera Link HS camera "
+     "that answers no command",
+     "the camera accesses (Camera Link HS), Vgc_LinkConnect (Camera Link HS), "
+     "Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)"},
     {-32769, "GenCP: Command not implemented in the device", kGenCPStatus,
      "the camera accesses (Camera Link, Camera Link HS)"},
     {-32770, "GenCP: least one of the command parameter of CD or SCD is invalid or out of range",

@@ -27,11 +27,14 @@
  * callback may do).
  *
  * Every program that opens a CoaXPress board shares the board's register lock with every other
- * program on the machine that opens it, of every user. Every wait for it is bounded: a register
- * sequence waits at most 2 s, a camera transfer as long as its time-out and at least 2 s. When
- * another program holds it all that time, the call answers -1019 (a camera transfer -1606, a
- * feature access -1999) and an error record of the logger "vexa.genicam.CxpController" names
- * the lock, its holder and what to do; Vgc_freeBoard returns all the same.
+ * program on the machine that opens it, of every user. It is held for register accesses only,
+ * never while a camera's answer or a transceiver's pause is awaited: one camera's link work (a
+ * link connection, a relock after its power came back) holds up no other camera's access, in
+ * this program or another, nor a scan in another program. Every wait for it is bounded: a
+ * register sequence waits at most 2 s, a camera transfer as long as its time-out and at least
+ * 2 s. When another program holds it all that time, the call answers -1019 (a camera transfer
+ * -1606, a feature access -1999) and an error record of the logger "vexa.genicam.CxpController"
+ * names the lock, its holder and what to do; Vgc_freeBoard returns all the same.
  * docs/simulated-boards.md lists the calls that can wait for the lock.
  *
  * A camera's answers are taken by one rule per link protocol, for every access to the camera
@@ -59,11 +62,21 @@
  * command whose Camera Link connection a scan or link connection closes sends nothing more, and
  * keeps an answer that had arrived. A Camera Link write counts what the camera acknowledges as
  * written: the rest is written again, and a camera that writes nothing three times in a row
- * answers -36863. CoaXPress answers carry no such tag: after a command that ended without its
- * final answer, the next command on the port first takes that answer and drops it. A camera that
- * stays silent as long as the old command waited (and at least as long as the new one would)
- * has lost that command; one that still sends wait acknowledgements 10 s into that wait has the
- * new command answer -1606 without being sent, until its old answer has come.
+ * answers -36863. CoaXPress answers carry no such tag; an acknowledgement is taken only where
+ * it fits its command (a write's carries no data, a read's the bytes asked for), and one that
+ * does not is another command's and is dropped. After a command that ended without its final
+ * answer the port is out of step: before the next command on it is sent, the library sends a
+ * read of the camera's first three bootstrap registers (12 bytes, a length no other read asks
+ * for: a read that would goes as 8 and 4 bytes) and drops every answer until that read's own has
+ * come; the camera answers in order, so no earlier command's answer, however late, is taken as a
+ * later one's. What that costs the next command: one exchange more (its round trip, and what the
+ * camera still needs for the old command, waited for as long as the command's own time-out,
+ * again after each older answer that comes meanwhile, wait acknowledgements followed up to 10 s
+ * in all). A camera that answers nothing in that time has the command answer -1606 without being
+ * sent (a link configuration's write, whose acknowledgement is optional, goes out all the same),
+ * and the next command tries again: a silent camera costs each command its own time-out once
+ * (three silent commands with the board's time-out, 2 s, cost 6 s), and the first command after
+ * it answers again one exchange more.
  * Before any of this, a register access (Vgc_registerReadFromCamera, Vgc_registerWriteToCamera)
  * answers -1202 while the camera's link is not synchronised (the camera is off or unplugged),
  * with nothing sent. A Camera Link board reports its links synchronised at all times: there a
@@ -151,12 +164,12 @@ void Vgc_freeBoard(VgcBoardHandle* board);
  * mask. 0; -1208 mask 0, or a mask that leaves out a port of a CoaXPress or Camera Link HS
  * board; -1001 null board; the controller's codes (on CoaXPress -1202 a camera that refused every
  * link configuration, -1207, -1210 no camera found; on Camera Link HS -1200 a speed other than 0
- * and 10000, -1210 no link up, -1506 and -1507 a camera that refused or did not give back its
- * device id; on Camera Link the negated GenCP status: -36863 no camera found or none that
- * answers, -32779 no acknowledgement); -1998 no discovery information, or a camera no camera
- * operator of the applet can take; -1999 an exception. On Camera Link a camera that answers
- * "busy" is there: it is found at the baud rate it answered at, and stays there while it is too
- * busy to tell its rates. */
+ * and 10000, -1210 no link up or no camera that answers on the links up, -1506 and -1507 a
+ * camera that refused or did not give back its device id; on Camera Link the negated GenCP
+ * status: -36863 no camera found or none that answers, -32779 no acknowledgement); -1998 no
+ * discovery information, or a camera no camera operator of the applet can take; -1999 an
+ * exception. On Camera Link a camera that answers "busy" is there: it is found at the baud rate
+ * it answered at, and stays there while it is too busy to tell its rates. */
 int32_t Vgc_scanPortsEx(VgcBoardHandle* board, uint32_t portMask, uint32_t discoveryTimeout,
                         uint32_t speed, uint32_t flags);
 /* Vgc_scanPortsEx with flags 0. */
@@ -225,7 +238,8 @@ int32_t Vgc_getStringValue(VgcCameraHandle* camera, const char* featureName, con
 
 /* Memory reads on the camera's master port; bytes arrive unconverted. The read time-out is the
  * board's (2000 ms) unless given. -1991 null buffer, length 0 or 4 GiB and more; -1000 null
- * camera; the link protocol's codes of the camera's answer (at the top of this header). */
+ * camera, or one whose last Vgc_LinkConnect found another camera on its port (nothing is sent);
+ * the link protocol's codes of the camera's answer (at the top of this header). */
 int32_t Vgc_memoryReadFromCamera(VgcCameraHandle* camera, void* buffer, uint64_t address,
                                  size_t length);
 int32_t Vgc_memoryReadFromCameraWithTimeout(VgcCameraHandle* camera, void* buffer, uint64_t address,
@@ -239,8 +253,9 @@ int32_t Vgc_memoryWriteToCamera(VgcCameraHandle* camera, const void* data, uint6
 int32_t Vgc_memoryWriteToCameraWithTimeout(VgcCameraHandle* camera, const void* data,
                                            uint64_t address, size_t length, uint32_t timeoutMs);
 /* A 32-bit camera register (big-endian in the camera), in host order. -1991 null value;
- * -1000 null camera; -1202 link not synchronised (the camera is off or unplugged), nothing sent;
- * the link protocol's codes of the camera's answer (at the top of this header). */
+ * -1000 null camera, or one whose last Vgc_LinkConnect found another camera on its port; -1202
+ * link not synchronised (the camera is off or unplugged); in both cases nothing is sent; the
+ * link protocol's codes of the camera's answer (at the top of this header). */
 int32_t Vgc_registerReadFromCamera(VgcCameraHandle* camera, uint32_t* value, uint64_t address);
 int32_t Vgc_registerWriteToCamera(VgcCameraHandle* camera, uint32_t value, uint64_t address);
 
@@ -366,9 +381,11 @@ typedef int32_t (*VgcEventCallback)(VgcBoardHandle* board, VgcCameraHandle* came
 
 /* Switches camera power on the ports of portMask: Vgc_powerSwitchExt with command 0 off, 1 on,
  * 2 off, one second's pause, on (other commands switch nothing); Vgc_powerSwitch cycles (2).
- * Boards without power over the camera cable switch nothing. 0; -1208 mask 0, or a port the
- * board does not have (nothing switched); -1001 null board; the HAL's code where the board
- * refused the switch (a refused off is not followed by the on). */
+ * Bits of ports the board does not have are ignored: 0xF switches every port of a board of one,
+ * two or four ports. Boards without power over the camera cable (Camera Link, Camera Link HS)
+ * switch nothing and answer 0. 0; -1208 mask 0, or a mask that names none of the board's ports
+ * (nothing switched); -1001 null board; the HAL's code where the board refused the switch (a
+ * refused off is not followed by the on). */
 int32_t Vgc_powerSwitch(VgcBoardHandle* board, uint32_t portMask);
 int32_t Vgc_powerSwitchExt(VgcBoardHandle* board, uint32_t portMask, uint32_t command);
 /* Registers the board's event callback with its user data, replacing the previous
@@ -398,11 +415,18 @@ int32_t Vgc_RegisterEventCallback(VgcBoardHandle* board, VgcEventCallback callba
  * power cut and back, its cable pulled and plugged back) is brought back: its links are found
  * again at the rate the camera starts at and set to the rate it had, and its handle, texts and
  * node map stay valid. A Camera Link camera whose serial port has no connection, or whose camera
- * no longer answers it, has that port discovered anew, on its own. 0; -1001
- * null board; -1212 no master; -1213 incomplete discovery information; -1206 the links do not
- * match the applet; -1202 (CoaXPress) no bit rate locked any of the camera's ports (the camera
- * is off or unplugged), or the camera has no master link or refused the link configuration;
- * -1207 a link did not come up in time; -1999 an exception; the controller's codes.
+ * no longer answers it, has that port discovered anew, on its own. A camera whose device
+ * information was read (Vgc_getCameraInfo; a scan reads it) links only itself: once its links
+ * are up, the camera that answers on them is asked its vendor, model and serial number, and
+ * another camera there (one plugged in its place while it was away) answers -1000: the handle
+ * is not linked, keeps its texts and node map, and reaches no camera until a Vgc_LinkConnect
+ * finds it again (a port scan takes the other camera, with new handles). 0; -1001 null board;
+ * -1000 another camera answers in the camera's place; -1212 no master; -1213 incomplete
+ * discovery information; -1206 the links do not match the applet; -1202 (CoaXPress) no bit
+ * rate locked any of the camera's ports (the camera is off or unplugged), or the camera has no
+ * master link or refused the link configuration, and on every board kind a camera that does not
+ * tell its identity (not linked anew); -1207 a link did not come up in time; -1602 (Camera Link
+ * HS) the camera answers no command; -1999 an exception; the controller's codes.
  * Vgc_CxpConnect is the same. */
 int32_t Vgc_LinkConnect(VgcBoardHandle* board, VgcCameraHandle* camera);
 int32_t Vgc_CxpConnect(VgcBoardHandle* board, VgcCameraHandle* camera);
@@ -418,7 +442,8 @@ int32_t Vgc_CxpDisconnect(VgcCameraHandle* camera);
  * board: one that waits for another process's lock on the file (up to a minute) holds up no other
  * call on the board. 0; -1991 null board, null or empty file name;
  * -1001 no link controller; -2000 not a CoaXPress board; -1006 the file cannot be written or
- * read; -1999 memory ran out (nothing written or applied). Restore also: -1991 an incomplete
+ * read, or the store ran out of memory (nothing written); -1999 the restore ran out of memory
+ * (nothing applied). Restore also: -1991 an incomplete
  * file, or one whose links the board cannot take (a port outside 0 to 3, a bit rate it does not
  * run), with nothing applied; -1206 the applet's links are not in the file; -1998 the controller
  * refused a step. A restore that answers a code writes one error record (level 5, logger
@@ -479,7 +504,9 @@ int32_t Vgc_getBoardPropertyWithType(VgcBoardHandle* board, const char* property
  * port, -1201 when the board does not know the port of such a link (the scan gave it to a
  * placeholder camera), -1991 more than four links, each with nothing changed; -1202 no camera
  * has that master id, or the camera refused the configuration (nothing changed); -1207 the
- * links did not come up again at the new rate. 0; -1991 null or empty name, null value or
+ * links did not come up again at the new rate. On a Camera Link HS board it switches the camera
+ * of that master id to its first device configuration of kind type (1, 2 or 4); -1602 when the
+ * camera answers no command. 0; -1991 null or empty name, null value or
  * argument; -1001 null board; -1101 unknown name or one the board does not serve, with nothing
  * done (the CLHS names on other boards than Camera Link HS, SET_STREAM_PAKET_SIZE on other
  * boards than CoaXPress); -1990 another type; -1999 an exception; -1998 an MDIO write that the
@@ -496,42 +523,45 @@ int32_t Vgc_setBoardPropertyWithType(VgcBoardHandle* board, const char* property
  * its links in its link slot; the dummy camera of a free port is left out, and so is a camera
  * none of whose links is on an applet port (with a record at level 2). A speed of 0 (a Camera
  * Link camera's) is written as "0". A file the save writes, the same board's load takes back to
- * the same cameras. 0; -1001 null board; -1003 null or empty file name; -1006 the file cannot be
- * written; the load's codes for a layout it would refuse (-1208, -1201, -1212, -1200, -1205;
- * with an error record as the load writes it); the codes of the camera and property calls
- * (nothing is written then); -1999 memory ran out. The whole text is made before the file is
+ * the same cameras; a stream packet size of 0 is written as "0" and loaded back as 0. 0; -1001
+ * null board; -1003 null or empty file name; -1006 the file cannot be written, or memory ran out
+ * (with the error record of a file not saved); the load's codes for a layout it would refuse
+ * (-1208, -1201, -1212, -1200; with an error record as the load writes it); the codes of the
+ * camera and property calls (nothing is written then). The whole text is made before the file is
  * touched and put in the file's place as one step: every answer but 0 leaves an earlier file
  * byte for byte. The file is written once the board is no longer held: a save that waits for
  * another process's lock on the file (up to a minute) holds up no other call on the board. */
 int32_t Vgc_SaveBoardConfiguration(VgcBoardHandle* board, const char* file);
-/* Reads a link-profile file (its format: docs/board-configuration.md) and applies it: the
- * board's cameras are replaced by one camera per link group, registered with the layout of the
- * file, each link in the link slot the file names, and the board's record of its cameras' links
- * becomes the file's. A camera whose master link is on another board (Camera Link HS) is
- * registered at the port of its first link on this board; a group with no link on this board is
- * skipped. The cameras are registered with their links not connected (Vgc_LinkConnect brings
- * them up). A speed of 0 keeps the camera's own bit rate: that of the board's camera with the
- * group's master id (on a Camera Link board, whose links have none, there may be none). The
- * whole file is read (at most 1 MiB, under the lock that saves respect, never a file half saved;
- * before the board is held, so a load that waits for another process's write lock on the file
- * holds up no other call on the board) and checked, against the board and against itself, and only
- * a layout that Vgc_LinkConnect can bring up is taken; the new cameras are made before the board
- * changes, in one step: a file the board refuses, or any failure on the way (memory included),
- * changes nothing, and the cameras and their handles stay as they were. A refused file writes one
- * error record (level 5, logger "vexa.genicam.lib") naming the file, the element and its line, and
- * why. 0; -1001 null board; -1003 null or empty file name, or no such file; -1014 not a valid link
- * profile (also: a phyIndex or fkIndex that is not a plain unsigned number, a link slot named twice
- * or two master links in one group); -1208 a link on a physical or applet port the board lacks, or
- * on a port another link of the file uses; -1201 a master port that is not the port of the link in
- * slot 0 alone, a link marked isMaster outside slot 0, or on a CoaXPress board a group whose links
- * are not in slots 0 upwards without a gap; -1212 a group of extension links without master id, a
- * master id that two groups' cameras would have, on a CoaXPress board a master id of 2^31 or
- * more, or on a Camera Link board whose design runs one camera over both connectors (Medium,
- * Full) a link on the second connector that is not that camera's extension link; -1200 a speed that names no bit rate (the bit rates are 1250, 2500, 3125, 5000, 6250,
- * 10000 and 12500), on a CoaXPress board a speed its links do not run, or speed 0 where the board
- * has no camera of that master id to keep the bit rate of (CoaXPress, Camera Link HS); -1205 a
- * stream packet size of 0 (CoaXPress, Camera Link HS); -1998 the board keeps no record of its
- * cameras' links; -1999 memory ran out. */
+/* Reads a link-profile file (its format: docs/board-configuration.md) and applies it: the board's
+ * cameras are replaced by one camera per link group, registered with the layout of the file, each
+ * link in the link slot the file names, and the board's record of its cameras' links becomes the
+ * file's. A camera whose master link is on another board (Camera Link HS) is registered at the port
+ * of its first link on this board; a group with no link on this board is skipped. The cameras are
+ * registered with their links not connected (Vgc_LinkConnect brings them up). A speed of 0 keeps
+ * the camera's own bit rate: that of the board's camera with the group's master id (on a Camera
+ * Link board, whose links have none, there may be none). The whole file is read (at most 1 MiB,
+ * under the lock that saves respect, never a file half saved; before the board is held, so a load
+ * that waits for another process's write lock on the file holds up no other call on the board) and
+ * checked, against the board and against itself, and only a layout that Vgc_LinkConnect can bring
+ * up is taken, but for a stream packet size of 0, which is taken as it stands (on CoaXPress and
+ * Camera Link HS boards, whose links need one, that camera's Vgc_LinkConnect answers -1213; the
+ * other cameras come up); the new cameras are made before the board changes, in one step: a file
+ * the board refuses, or any failure on the way (memory included), changes nothing, and the cameras
+ * and their handles stay as they were. A refused file writes one error record (level 5, logger
+ * "vexa.genicam.lib") naming the file, the element and its line, and why. 0; -1001 null board;
+ * -1003 null or empty file name, or no such file; -1014 not a valid link profile (also: a phyIndex
+ * or fkIndex that is not a plain unsigned number, a link slot named twice or two master links in
+ * one group); -1998 a link on a physical or applet port the board lacks; -1208 a link on a port
+ * another link of the file uses; -1201 a master port that is not the port of the link in slot 0
+ * alone, a link marked isMaster outside slot 0, or on a CoaXPress board a group whose links are not
+ * in slots 0 upwards without a gap; -1212 a group of extension links without master id, a master id
+ * that two groups' cameras would have, on a CoaXPress board a master id of 2^31 or more, or on a
+ * Camera Link board whose design runs one camera over both connectors (Medium, Full) a link on the
+ * second connector that is not that camera's extension link; -1200 a speed that names no bit rate
+ * (the bit rates are 1250, 2500, 3125, 5000, 6250, 10000 and 12500), on a CoaXPress board a speed
+ * its links do not run, or speed 0 where the board has no camera of that master id to keep the bit
+ * rate of (CoaXPress, Camera Link HS); -1998 the board keeps no record of its cameras' links; -1999
+ * memory ran out. */
 int32_t Vgc_LoadBoardConfiguration(VgcBoardHandle* board, const char* file);
 
 /* Writes the values of the connected camera's features as a camera parameter file. The whole

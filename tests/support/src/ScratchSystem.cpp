@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 #include <utility>
 
 #include "vexa_test/InstallTree.h"
@@ -101,6 +104,19 @@ void SyncFileSystem(const std::string& path) {
   if (file < 0) return;
   syncfs(file);
   ::close(file);
+}
+
+bool SleepsUninterruptibly(pid_t tid) {
+  const std::string stat = "/proc/self/task/" + std::to_string(tid) + "/stat";
+  for (int look = 0; look < 10000; ++look) {
+    std::ifstream file(stat);
+    std::string line;
+    std::getline(file, line);
+    const std::size_t end = line.rfind(") ");
+    if (end != std::string::npos && line.compare(end + 2, 1, "D") == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
 }
 
 }  // namespace vexa_test

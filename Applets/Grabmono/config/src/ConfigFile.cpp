@@ -1,6 +1,9 @@
 #include "grabmono/config/ConfigFile.h"
 
+#include <optional>
 #include <vector>
+
+#include "filesave/FileStep.h"
 
 namespace grabmono {
 
@@ -11,6 +14,10 @@ ConfigFileStatus saveConfigFile(const char* path, const ConfigFileIdentity& iden
     return {kConfigFileUnwritable, kConfigFileUnwritable, SaveShortfall::kNone,
             parser.saveRefusal()};
   }
+  // The text (the parameters as they are now) and its save are one step in the order of this
+  // process's saves and loads of the file: a save that answers later is never overwritten by an
+  // older text.
+  const filesave::FileStep step(path, filesave::FileStep::Kind::kSave);
   parser.writeConfigFileHeader();
   parser.writeConfigFile("Hersteller", identity.vendorName.c_str());
   parser.writeConfigFile("Typ", identity.appletName.c_str());
@@ -21,7 +28,7 @@ ConfigFileStatus saveConfigFile(const char* path, const ConfigFileIdentity& iden
   parser.close();
   const SaveShortfall shortfall = parser.saveShortfall();
   if (shortfall == SaveShortfall::kDamaged) {
-    return {kConfigFileDamaged, kConfigFileDamaged, shortfall};
+    return {kConfigFileUnwritable, kConfigFileUnwritable, shortfall};
   }
   if (parser.writeFailed()) {
     return {kConfigFileUnwritable, kConfigFileUnwritable, SaveShortfall::kNone,
@@ -71,6 +78,10 @@ bool HeaderFits(Fg_ConfigFileParser& parser, const std::string& appletName) {
 
 ConfigFileStatus loadConfigFile(const char* path, const std::string& appletName,
                                 const ConfigSectionReader& readSections) {
+  // The read and the parameters it sets are one step in the order of this process's saves and
+  // loads of the file (a path the parser does not read takes none).
+  std::optional<filesave::FileStep> step;
+  if (Fg_ConfigFileParser::checkFileType(path)) step.emplace(path, filesave::FileStep::Kind::kLoad);
   // The whole file is read and checked here, before the sections are handed on.
   Fg_ConfigFileParser parser(path);
   switch (parser.readState()) {

@@ -1,5 +1,6 @@
-// The steps of a save, and a hook that tests set to act between two of them: a race that a busy
-// machine makes now and then is made certain by acting at a chosen step.
+// The steps of a save, and a hook that tests set to act between two of them (and one after a
+// load's read): a race that a busy machine makes now and then is made certain by acting at a
+// chosen step.
 #pragma once
 
 #include <functional>
@@ -23,5 +24,12 @@ enum class SaveStep {
 // default) does nothing. For tests only.
 using SaveStepHook = std::function<void(SaveStep)>;
 void SetSaveStepHook(SaveStepHook hook);
+
+// Called on a loading thread once a load (ReadBoundedFile) has read a whole text that the path
+// still gives, before it hands the text to its caller, until replaced; an empty hook (the
+// default) does nothing. For tests only: to hold a load between its read and what its caller
+// makes of the text.
+using LoadReadHook = std::function<void()>;
+void SetLoadReadHook(LoadReadHook hook);
 
 }  // namespace filesave

@@ -13,8 +13,9 @@
 // and the row order each AVI call takes and gives.
 //
 // The library prints nothing itself: its failures are error records (level 5) of the logger
-// "vexa.pixfilert.lib", libtiff's messages among them, and every traced call writes an Entering
-// and a Leaving record at level 1. The logging back-end writes records of level 5 and above to
+// "vexa.pixfilert.lib", one for each call that fails, which says what failed and then why (the
+// file and the system's reason where the system refused a file, libtiff's messages among them),
+// and every traced call writes an Entering and a Leaving record at level 1. The logging back-end writes records of level 5 and above to
 // standard error unless it is told otherwise (LOGRELAY_LEVELS, LOGRELAY_OUTPUT). An answer that
 // is no failure, such as the end of a sequence, writes no error record. Handles are opaque: free
 // each one only with its close or free function. Each live handle, and each pixel buffer from the
@@ -121,7 +122,10 @@ PIXFILE_API BmpImage* IoReadBmp(const char* filename, unsigned char** data, int3
 // Frees a handle from IoReadBmp (null is allowed); returns 0.
 PIXFILE_API int32_t IoCloseBmp(BmpImage* handle);
 // Writes a 1-, 8- or 24-bit BMP file. 1-bit data are taken as the file stores them: bottom row
-// first, rows padded to 4 bytes, leftmost pixel in the most significant bit.
+// first, rows padded to 4 bytes, leftmost pixel in the most significant bit. Where IoWriteBmp
+// fails after opening the file, it removes the regular file it made or emptied, and nothing else
+// (a device, a FIFO, a file another program put at the path meanwhile stays as it is);
+// IoWriteBmpW leaves what it wrote.
 PIXFILE_API int32_t IoWriteBmp(const char* filename, const void* data, int32_t width,
                                int32_t height, int32_t bits);
 PIXFILE_API int32_t IoWriteBmpW(const wchar_t* filename, const void* data, int32_t width,
@@ -188,7 +192,7 @@ PIXFILE_API int32_t IoReadNextSeqPicture(SequenceFile* seq, int32_t* picNr, void
 PIXFILE_API int32_t IoGetSeqInfo(SequenceFile* seq, int32_t* nrOfImages, int32_t* nrOfLostImages);
 // Converts the records at positions startPicNr up to stopPicNr (excluded; at least record
 // startPicNr, at most to the last record) of an open 8-bit sequence into an 8-bit gray AVI file
-// at 10 frames per second.
+// at 10 frames per second. IO_ERROR_FAILED where the AVI file could not be completed.
 PIXFILE_API int32_t IoSeqCreateAvi(SequenceFile* seq, const char* aviFilename, int32_t startPicNr,
                                    int32_t stopPicNr);
 

@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
+#include <string>
+
+#include "frame/ApiCallTrace.h"
 
 namespace pixfile {
 namespace {
@@ -40,17 +44,33 @@ std::unique_ptr<LockedFile> LockedFile::Open(const char* name, Mode mode, int* e
   const int fd = ::open(name, OpenFlags(mode) | O_CLOEXEC, 0666);
   if (fd < 0) {
     failure = -errno;
+    LogFileFailure("open", name, errno);
     return nullptr;
   }
-  std::unique_ptr<LockedFile> file(new LockedFile(fd));
+  std::unique_ptr<LockedFile> file(new (std::nothrow) LockedFile(fd));
+  if (!file) {
+    ::close(fd);
+    failure = -ENOMEM;
+    return nullptr;
+  }
   const int lock = mode == Mode::kReadShared ? LOCK_SH : LOCK_EX;
   if (::flock(fd, lock | LOCK_NB) != 0) {
     failure = -errno;
+    if (errno == EWOULDBLOCK) {
+      try {
+        LogApiFailure(("cannot open " + std::string(name) + ": another handle holds it").c_str());
+      } catch (const std::bad_alloc&) {
+        // No message without memory; the open fails all the same.
+      }
+    } else {
+      LogFileFailure("lock", name, errno);
+    }
     return nullptr;
   }
   // Emptied only now, under the lock: a file that another handle holds stays as it is.
   if (Creates(mode) && ::ftruncate(fd, 0) != 0) {
     failure = -errno;
+    LogFileFailure("empty", name, errno);
     return nullptr;
   }
   return file;
@@ -81,7 +101,10 @@ bool LockedFile::WriteAt(const void* data, size_t length, uint64_t offset) const
   while (done < length) {
     const ssize_t n = ::pwrite(fd_, bytes + done, length - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
     done += static_cast<size_t>(n);
   }
   return true;

@@ -20,7 +20,8 @@ class LockedFile {
 
   // Opens name in mode. The lock is taken before anything changes, so a file that another
   // handle holds is neither emptied nor opened. Returns null and sets *error (a negated errno
-  // value) when the file cannot be opened or is locked by another open.
+  // value) when the file cannot be opened or is locked by another open; the file and the
+  // system's reason are then given to the call's failure record (LogApiFailure).
   static std::unique_ptr<LockedFile> Open(const char* name, Mode mode, int* error = nullptr);
 
   ~LockedFile();
@@ -31,7 +32,8 @@ class LockedFile {
   // or a negated errno value.
   int64_t ReadAt(void* data, size_t length, uint64_t offset) const;
 
-  // Writes all length bytes at offset. Returns false when not all of them were written.
+  // Writes all length bytes at offset. Returns false when not all of them were written, with the
+  // system's error in errno (ENOSPC where the system stored nothing and named no error).
   bool WriteAt(const void* data, size_t length, uint64_t offset) const;
 
   // The file's length in bytes, or a negated errno value.

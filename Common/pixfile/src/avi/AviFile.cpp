@@ -6,6 +6,8 @@
 #include <new>
 #include <utility>
 
+#include "frame/ApiCallTrace.h"
+
 using pixfile::AviReader;
 using pixfile::AviStreamHeader;
 using pixfile::AviWriter;
@@ -75,10 +77,24 @@ int32_t AviFile::Create(const char* name, int32_t frameWidth, int32_t frameHeigh
   stream.rate = static_cast<uint32_t>(fps * kRateScale);
   stream.frameRight = static_cast<int16_t>(width);
   stream.frameBottom = static_cast<int16_t>(height);
+  try {
+    name_ = name;
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
   auto file = LockedFile::Open(name, LockedFile::Mode::kCreate);
   if (!file) return -1;
-  writer_ = AviWriter::Create(std::move(file), stream, format);
-  return writer_ ? 0 : -1;
+  int writeError = 0;
+  writer_ = AviWriter::Create(std::move(file), stream, format, &writeError);
+  if (!writer_) {
+    LogWriteFailure(writeError);
+    return -1;
+  }
+  return 0;
+}
+
+void AviFile::LogWriteFailure(int error) const {
+  if (error != 0) pixfile::LogFileFailure("write", name_.c_str(), error);
 }
 
 int32_t AviFile::Open(const char* name) {
@@ -125,8 +141,10 @@ int32_t AviFile::WriteFrame(int32_t picNr, const void* frame) {
     std::memcpy(frameBuffer_.data() + uint64_t{stride} * static_cast<uint32_t>(height - 1 - row),
                 source + uint64_t{rowBytes} * static_cast<uint32_t>(row), rowBytes);
   }
-  return writer_->WriteSample(picNr, frameBuffer_.data(),
-                              static_cast<uint32_t>(frameBuffer_.size()));
+  const int32_t result =
+      writer_->WriteSample(picNr, frameBuffer_.data(), static_cast<uint32_t>(frameBuffer_.size()));
+  if (result != 0) LogWriteFailure(writer_->WriteError());
+  return result;
 }
 
 bool AviFile::ReadPaddedRows(const AviReader::Sample& sample, uint32_t rowBytes, uint32_t stride,
@@ -176,6 +194,7 @@ int32_t AviFile::ReadFrame(int32_t picNr, void* buffer) {
 int32_t AviFile::Close() {
   int32_t result = 0;
   if (writer_) result = writer_->Finish();
+  if (result != 0) LogWriteFailure(writer_->WriteError());
   writer_.reset();
   reader_.reset();
   frameBuffer_.clear();

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "avi/AviReader.h"
@@ -25,7 +26,8 @@ class AviFile {
 
   // Creates (or empties) name for a stream of width x height pixels of bitDepth (8 or 24) bits
   // at fps frames per second, cut to hundredths. Returns 0 or -1 (the file cannot be created or
-  // written, memory is short).
+  // written, memory is short). Here and in WriteFrame and Close, a failure of the system gives
+  // the file and the system's reason to the call's failure record (LogApiFailure).
   int32_t Create(const char* name, int32_t width, int32_t height, int32_t bitDepth, double fps);
 
   // Opens an existing file and takes its first video stream, which must be uncompressed-sized
@@ -50,6 +52,11 @@ class AviFile {
   bool ReadPaddedRows(const pixfile::AviReader::Sample& sample, uint32_t rowBytes, uint32_t stride,
                       uint8_t* out);
 
+  // Gives the file and the system's reason to the call's failure record where a write of the
+  // file failed.
+  void LogWriteFailure(int error) const;
+
+  std::string name_;
   std::unique_ptr<pixfile::AviWriter> writer_;
   std::unique_ptr<pixfile::AviReader> reader_;
   std::vector<uint8_t> frameBuffer_;  // the stored form of a frame, from the first one written

@@ -1,5 +1,6 @@
 #include "avi/AviWriter.h"
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -39,7 +40,9 @@ AviWriter::AviWriter(std::unique_ptr<LockedFile> file, const AviStreamHeader& st
 
 std::unique_ptr<AviWriter> AviWriter::Create(std::unique_ptr<LockedFile> file,
                                              const AviStreamHeader& streamHeader,
-                                             const std::vector<uint8_t>& formatBlock) {
+                                             const std::vector<uint8_t>& formatBlock,
+                                             int* writeError) {
+  *writeError = 0;
   if (!file || formatBlock.size() < sizeof(BitmapInfoHeader) || formatBlock.size() > 0xFFFF) {
     return nullptr;
   }
@@ -51,12 +54,18 @@ std::unique_ptr<AviWriter> AviWriter::Create(std::unique_ptr<LockedFile> file,
   writer->width_ = static_cast<uint32_t>(format.width);
   writer->height_ =
       static_cast<uint32_t>(format.height < 0 ? -int64_t{format.height} : format.height);
-  if (!writer->WriteHeaders(formatBlock)) return nullptr;
+  if (!writer->WriteHeaders(formatBlock)) {
+    *writeError = writer->writeError_;
+    return nullptr;
+  }
   return writer;
 }
 
 bool AviWriter::Write(const void* data, size_t length, uint64_t offset) {
-  if (!file_->WriteAt(data, length, offset)) failed_ = true;
+  if (!failed_ && !file_->WriteAt(data, length, offset)) {
+    writeError_ = errno;
+    failed_ = true;
+  }
   return !failed_;
 }
 

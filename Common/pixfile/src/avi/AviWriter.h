@@ -17,10 +17,12 @@ class AviWriter {
  public:
   // Writes the headers of a stream described by streamHeader, whose format is formatBlock (a
   // BITMAPINFOHEADER, possibly followed by a palette), into file, a file just created (or
-  // emptied). Null when they cannot be written.
+  // emptied). Null when they cannot be written, with the system's error in *writeError (0 where
+  // it was no write that failed).
   static std::unique_ptr<AviWriter> Create(std::unique_ptr<LockedFile> file,
                                            const AviStreamHeader& streamHeader,
-                                           const std::vector<uint8_t>& formatBlock);
+                                           const std::vector<uint8_t>& formatBlock,
+                                           int* writeError);
 
   // Stores size bytes as sample number picNr: the next sample is appended, an earlier one of
   // the same size is overwritten in place. Returns 0, or -1 for a gap in the numbering, a
@@ -30,6 +32,9 @@ class AviWriter {
   // Writes the index and patches the totals. Returns 0, or -1 when a write failed now or
   // earlier (the file is then incomplete).
   int32_t Finish();
+
+  // The system's error of the first write that failed (0 while none did).
+  int WriteError() const { return writeError_; }
 
  private:
   struct Sample {
@@ -53,6 +58,7 @@ class AviWriter {
   uint32_t largestSample_ = 0;
   std::vector<Sample> samples_;
   bool failed_ = false;
+  int writeError_ = 0;
 };
 
 }  // namespace pixfile

@@ -1,5 +1,6 @@
 #include "bmp/BmpCalls.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <new>
 
@@ -45,7 +46,7 @@ BmpImage* ReadBmpCall(const char* filename, unsigned char** data, int32_t* width
     LogApiFailure("Failed to allocate memory for bmp object");
     return nullptr;
   }
-  if (BmpRead(*image, filename) != IO_OK) {
+  if (BmpReadGivingReason(*image, filename) != IO_OK) {
     delete image;
     LogApiFailure("IoReadBmp failed");
     return nullptr;
@@ -86,16 +87,22 @@ int32_t WriteBmpWideCall(const char* path, const void* data, int32_t width, int3
   if (const int32_t refused = CheckImageWriteArguments(data, width, height, bits)) return refused;
   FILE* stream = std::fopen(path, "wb");
   if (stream == nullptr) {
+    LogFileFailure("open", path, errno);
     LogApiFailure("Failed to open file for writing bmp");
     return IO_ERROR_OPEN_FAILED;
   }
   int32_t written = IO_ERROR_BMP_WRITE_BIT_COUNT;
   if (const Writers* writers = WritersFor(bits)) {
     written = writers->toStream(stream, data, width, height);
+    if (written < 0) LogFileFailure("write", path, errno);
   } else {
     LogApiFailure("Unsported bit width");
   }
-  std::fclose(stream);
+  // The stream may still hold the last bytes: a close that cannot write them fails the write.
+  if (std::fclose(stream) != 0 && written >= 0) {
+    LogFileFailure("close", path, errno);
+    written = IO_ERROR_CLOSE_FAILED;
+  }
   if (written < 0) {
     LogApiFailure("IoWriteBmpW failed");
     return written;

@@ -46,8 +46,13 @@ class BmpImage {
 };
 
 // Reads the BMP file at path into image, replacing what it held. Returns 0, -1 for a null path,
-// or the IO_ERROR_* code that refuses the file; after a failure the image holds no pixels.
+// or the IO_ERROR_* code that refuses the file; after a failure the image holds no pixels. A file
+// that cannot be opened gives the system's reason to the call's failure record (LogApiFailure).
 int32_t BmpRead(BmpImage& image, const char* path);
+
+// BmpRead for the exports: a file it refuses also gives the refusal's text (that of its code) to
+// the call's failure record.
+int32_t BmpReadGivingReason(BmpImage& image, const char* path);
 
 namespace pixfile::bmp {
 
@@ -63,8 +68,9 @@ int32_t BmpWrite1(FILE* stream, const void* data, int32_t width, int32_t height)
 int32_t BmpWrite8(FILE* stream, const void* data, int32_t width, int32_t height);
 int32_t BmpWrite24(FILE* stream, const void* data, int32_t width, int32_t height);
 
-// Path forms: open path, write, close. A failed write removes the file; IO_ERROR_OPEN_FAILED and
-// IO_ERROR_CLOSE_FAILED report the open and the close.
+// Path forms: open path, write, close. A failed write removes the regular file it made or
+// emptied, never what stands at the path in its place (a device, a FIFO, another program's file);
+// IO_ERROR_OPEN_FAILED and IO_ERROR_CLOSE_FAILED report the open and the close.
 int32_t BmpWrite1(const char* path, const void* data, int32_t width, int32_t height);
 int32_t BmpWrite8(const char* path, const void* data, int32_t width, int32_t height);
 int32_t BmpWrite24(const char* path, const void* data, int32_t width, int32_t height);

@@ -9,6 +9,8 @@
 
 #include "bmp/BmpImage.h"
 #include "bmp/BmpLayout.h"
+#include "frame/ApiCallTrace.h"
+#include "frame/ResultCodes.h"
 #include "pixels/PixelOps.h"
 
 namespace {
@@ -209,7 +211,10 @@ int32_t BmpRead(BmpImage& image, const char* path) {
   if (path == nullptr) return IO_ERROR_FAILED;
   image.ReleaseBuffer();
   FILE* stream = std::fopen(path, "rb");
-  if (stream == nullptr) return IO_ERROR_OPEN_FAILED;
+  if (stream == nullptr) {
+    pixfile::LogFileFailure("open", path, errno);
+    return IO_ERROR_OPEN_FAILED;
+  }
   const int32_t length = pixfile::bmp::GetFileLength(stream);
   if (length == 0) {
     std::fclose(stream);
@@ -263,4 +268,12 @@ int32_t BmpRead(BmpImage& image, const char* path) {
   image.fileBuffer_ = file;
   image.data_ = pixels;
   return IO_OK;
+}
+
+int32_t BmpReadGivingReason(BmpImage& image, const char* path) {
+  const int32_t result = BmpRead(image, path);
+  if (result != IO_OK && result != IO_ERROR_OPEN_FAILED) {
+    pixfile::LogApiFailure(pixfile::ResultText(result));
+  }
+  return result;
 }

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -5,6 +6,7 @@
 #include "bmp/BmpImage.h"
 #include "bmp/BmpLayout.h"
 #include "fileio/GatheredFile.h"
+#include "frame/ApiCallTrace.h"
 
 namespace pixfile::bmp {
 namespace {
@@ -108,14 +110,20 @@ int32_t WriteToStream(FILE* stream, const Format& format, const void* data, int3
 }
 
 // Writes the whole file with vectored writes of the caller's rows: no copy through a stream
-// buffer. A file that cannot be completed is removed.
+// buffer. A file that cannot be completed is removed: the regular file this call made or
+// emptied, and nothing that stands at the path in its place (GatheredFile::Discard).
 int32_t WriteToPath(const char* path, const Format& format, const void* data, int32_t width,
                     int32_t height) {
   if (path == nullptr || data == nullptr || width < 1 || height < 1) return IO_ERROR_FAILED;
   std::unique_ptr<GatheredFile> file = GatheredFile::Create(path);
-  if (!file) return IO_ERROR_OPEN_FAILED;
+  if (!file) {
+    LogFileFailure("open", path, errno);
+    return IO_ERROR_OPEN_FAILED;
+  }
   int32_t result = IO_ERROR_FAILED;
-  if (Writable(format, data, width, height)) {
+  if (!Writable(format, data, width, height)) {
+    LogApiFailure("the image does not fit in a BMP file (2 GiB at most)");
+  } else {
     const Headers headers = MakeHeaders(format, width, height);
     const int32_t fileBytes = FileBytes(format, width, height);
     file->Reserve(static_cast<size_t>(fileBytes));
@@ -125,13 +133,17 @@ int32_t WriteToPath(const char* path, const Format& format, const void* data, in
                                      }) &&
                          file->Flush();
     result = written ? fileBytes : WriteFailure(format);
+    if (!written) LogFileFailure("write", path, file->WriteError());
   }
   if (result < 0) {
-    file.reset();
-    std::remove(path);
+    file->Discard(path);
     return result;
   }
-  return file->Close() ? result : IO_ERROR_CLOSE_FAILED;
+  if (!file->Close()) {
+    LogFileFailure("close", path, errno);
+    return IO_ERROR_CLOSE_FAILED;
+  }
+  return result;
 }
 
 }  // namespace

@@ -23,8 +23,10 @@ VexaAIoImageEngine* OpenImage(const char* filename, int32_t bits, int32_t compon
     LogApiFailure("Failed to allocate memory");
     return nullptr;
   }
-  if (engine->OpenAs(filename, bits, components, trans1Bit8BitData) != IO_OK) {
+  if (const int32_t result = engine->OpenAs(filename, bits, components, trans1Bit8BitData);
+      result != IO_OK) {
     delete engine;
+    LogEngineRefusal(result);
     LogApiFailure("Failed to open image");
     return nullptr;
   }

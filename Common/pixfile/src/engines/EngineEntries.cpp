@@ -33,6 +33,7 @@ int32_t ImageOpenEx(const char* filename, VexaIoImageEngine** engine, int32_t RG
   const int32_t result = opened->Open(filename, RGBSequence);
   if (result != IO_OK) {
     delete opened;
+    LogEngineRefusal(result);
     LogApiFailure(kOpenFailed);
     return result;
   }
@@ -72,8 +73,9 @@ VexaIoImageEngine* OpenImageExt(const char* filename, void** data, int32_t* widt
     LogApiFailure(kNoEngineMemory);
     return nullptr;
   }
-  if (engine->Open(filename, 0) != IO_OK) {
+  if (const int32_t result = engine->Open(filename, 0); result != IO_OK) {
     delete engine;
+    LogEngineRefusal(result);
     LogApiFailure(kOpenFailed);
     return nullptr;
   }
@@ -100,7 +102,10 @@ int32_t SaveImageExt(const char* filename, const void* data, int32_t width, int3
   }
   VexaIoImageEngine engine;
   const int32_t result = engine.Save(filename, data, width, height, bits);
-  if (result != IO_OK) LogApiFailure("Failed to save image");
+  if (result != IO_OK) {
+    LogEngineRefusal(result);
+    LogApiFailure("Failed to save image");
+  }
   return result;
 }
 

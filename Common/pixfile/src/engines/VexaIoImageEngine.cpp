@@ -6,6 +6,8 @@
 #include <new>
 
 #include "bmp/BmpImage.h"
+#include "frame/ApiCallTrace.h"
+#include "frame/ResultCodes.h"
 #include "pixels/PixelOps.h"
 #include "tiff/TiffFile.h"
 
@@ -35,6 +37,21 @@ bool TiffSamples(int32_t bits, int32_t& bitPerSample, int32_t& samplePerPixel) {
 }
 
 }  // namespace
+
+void pixfile::LogEngineRefusal(int32_t code) {
+  switch (code) {
+    case IO_ERROR_UNSUPPORTED_TYPE:
+    case IO_ERROR_BMP_BIT_COUNT:
+    case IO_ERROR_TIFF_DEPTH:
+    case IO_ERROR_COMPONENT_MISMATCH:
+    case IO_ERROR_DEPTH_MISMATCH:
+    case IO_ERROR_NO_MEMORY:
+      LogApiFailure(ResultText(code));
+      break;
+    default:
+      break;
+  }
+}
 
 VexaIoImageEngine::~VexaIoImageEngine() {
   Close();
@@ -69,7 +86,7 @@ int32_t VexaIoImageEngine::Open(const char* filename, int32_t RGBSequence) {
 int32_t VexaIoImageEngine::OpenBmp(const char* filename, int32_t RGBSequence) {
   bmp_ = new (std::nothrow) BmpImage;
   if (bmp_ == nullptr) return IO_ERROR_NO_MEMORY;
-  const int32_t result = BmpRead(*bmp_, filename);
+  const int32_t result = BmpReadGivingReason(*bmp_, filename);
   if (result != 0) {
     delete bmp_;
     bmp_ = nullptr;

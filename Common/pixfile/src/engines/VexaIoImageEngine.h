@@ -8,6 +8,16 @@
 #include "engines/ImageFileType.h"
 #include "pixfile/pixfilert.h"
 
+namespace pixfile {
+
+// Gives the text of a code that an engine answers without a message of the format's own (an
+// extension it has no format for, a depth the format is not written with, an image of another
+// depth or number of components than asked, memory) to the call's failure record, which then
+// says why.
+void LogEngineRefusal(int32_t code);
+
+}  // namespace pixfile
+
 class VexaIoImageEngine {
  public:
   VexaIoImageEngine() = default;

@@ -2,10 +2,14 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <new>
+#include <string>
 
 namespace pixfile {
 namespace {
@@ -29,6 +33,29 @@ void WarmPieceStarts(const iovec* pieces, size_t count) {
     for (size_t offset = 0; offset < warmed; offset += kCacheLine)
       __builtin_prefetch(start + offset);
   }
+}
+
+// Removes the last component of path from its folder where it names the file `opened` (its device
+// and inode; a link there is not followed).
+void RemoveName(const char* path, const struct stat& opened) {
+  const char* slash = std::strrchr(path, '/');
+  const char* name = slash != nullptr ? slash + 1 : path;
+  int folder = AT_FDCWD;
+  if (slash != nullptr) {
+    try {
+      const std::string folderPath = slash == path ? std::string("/") : std::string(path, slash);
+      folder = ::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    } catch (const std::bad_alloc&) {
+      return;  // the file stays: nothing is removed that was not looked at
+    }
+    if (folder < 0) return;
+  }
+  struct stat named {};
+  if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
+      named.st_ino == opened.st_ino) {
+    ::unlinkat(folder, name, 0);
+  }
+  if (folder != AT_FDCWD) ::close(folder);
 }
 
 }  // namespace
@@ -68,7 +95,10 @@ bool GatheredFile::Flush() {
   while (left > 0) {
     const ssize_t written = ::writev(fd_, next, static_cast<int>(left));
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
+    if (written <= 0) {
+      if (writeError_ == 0) writeError_ = written < 0 ? errno : EIO;
+      return false;
+    }
     // A short write: skip the pieces written whole and the written part of the next one.
     auto done = static_cast<size_t>(written);
     while (left > 0 && done >= next->iov_len) {
@@ -89,6 +119,14 @@ bool GatheredFile::Close() {
   const int closed = ::close(fd_);
   fd_ = -1;
   return closed == 0;
+}
+
+void GatheredFile::Discard(const char* path) {
+  // The file stays open until the name has been looked at, so its inode cannot be freed and
+  // handed to another file meanwhile.
+  struct stat opened {};
+  if (::fstat(fd_, &opened) == 0 && S_ISREG(opened.st_mode)) RemoveName(path, opened);
+  Close();
 }
 
 }  // namespace pixfile

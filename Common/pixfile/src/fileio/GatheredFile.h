@@ -14,7 +14,7 @@ namespace pixfile {
 class GatheredFile {
  public:
   // Creates path, or empties it, for writing (as fopen's "wb" does); null when it cannot be
-  // opened.
+  // opened, with the system's error in errno.
   static std::unique_ptr<GatheredFile> Create(const char* path);
 
   // Closes the file when Close was not called.
@@ -36,13 +36,27 @@ class GatheredFile {
   // Writes what is queued. False when a write failed.
   bool Flush();
 
-  // Closes the file; what is still queued is dropped. False when closing failed.
+  // Closes the file; what is still queued is dropped. False when closing failed, with the
+  // system's error in errno.
   bool Close();
+
+  // Closes the file and removes it from the folder of path, the path Create was given, where
+  // that name still stands for the very file this object opened (its device and inode, the name
+  // itself not followed) and that file is a regular file: the file that Create made or emptied.
+  // Anything else at path stays as it is: a device, a FIFO or a socket that was written to, a
+  // file that another program put there since, a link (whose target stays, emptied or cut short).
+  // The name is looked up and removed through the folder's descriptor; only a program that
+  // replaces the name between that look-up and the removal, a moment later, can still lose it.
+  void Discard(const char* path);
+
+  // The system's error of the first write that failed (0 while none did).
+  int WriteError() const { return writeError_; }
 
  private:
   GatheredFile(int fd, bool created);
 
   int fd_;
+  int writeError_ = 0;
   bool created_;  // Create made the file rather than emptying one that existed
   std::vector<iovec> pieces_;
 };

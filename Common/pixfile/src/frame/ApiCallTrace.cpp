@@ -6,6 +6,7 @@
 
 #include "frame/LibraryUse.h"
 #include "frame/WideName.h"
+#include "vexa/templates/platform/Environment.h"
 #include "vexa/templates/platform/ThreadId.h"
 #include "vexa/tools/codes/CodeNotes.h"
 #include "vexa/tools/logging/Logger.h"
@@ -64,9 +65,27 @@ class NoTraceArguments final : public ArgumentFormatter {
   void AppendTo(std::string&, ArgumentRecord) const override {}
 };
 
+constexpr uint32_t kFailureLevel = 5;
+
 void AppendThreadId(std::string& text) {
   text += "thread-id=";
   text += std::to_string(vexa::templates::platform::CurrentThreadId());
+}
+
+// Writes "thread-id=<tid><arguments>|<message>" at level, with the arguments of scope (none
+// without one).
+void WriteRecord(Logger* logger, uint32_t level, const ApiCallTraceScope* scope,
+                 const char* message) noexcept {
+  try {
+    std::string text;
+    AppendThreadId(text);
+    if (scope != nullptr) scope->Arguments().AppendTo(text, ArgumentRecord::kFailure);
+    text += '|';
+    text += message;
+    logger->Log(level, text.c_str(), 0, 0);
+  } catch (const std::bad_alloc&) {
+    // No record without memory; the caller's result stands.
+  }
 }
 
 }  // namespace
@@ -124,6 +143,13 @@ ApiCallTraceScope::ApiCallTraceScope(const char* function, SourceLocation where,
 }
 
 ApiCallTraceScope::~ApiCallTraceScope() {
+  if (enclosing_ == nullptr && !failure_.empty()) {
+    // The logger is looked up anew: a close inside this call may have released the last use
+    // count, and with it the logger that the call began with.
+    Logger* logger = GetLibraryLogger();
+    if (logger->IsEnabled(kFailureLevel))
+      WriteRecord(logger, kFailureLevel, this, failure_.c_str());
+  }
   if (tracer_) {
     tracer_->AppendStatus(status_);
     tracer_.reset();
@@ -132,20 +158,38 @@ ApiCallTraceScope::~ApiCallTraceScope() {
   vexa::tools::codes::NoteResult("pixfilert", vexa::tools::codes::CodeFlow::kAnswered, status_);
 }
 
+ApiCallTraceScope* ApiCallTraceScope::Outermost() {
+  ApiCallTraceScope* scope = innermostScope;
+  while (scope != nullptr && scope->enclosing_ != nullptr) scope = scope->enclosing_;
+  return scope;
+}
+
+void ApiCallTraceScope::AddFailure(const char* message) noexcept {
+  try {
+    failure_ = failure_.empty() ? std::string(message) : std::string(message) + ": " + failure_;
+  } catch (const std::bad_alloc&) {
+    // The message is lost; the call's result stands.
+  }
+}
+
 void LogApiFailure(const char* message, uint32_t level) {
   Logger* logger = GetLibraryLogger();
   if (!logger->IsEnabled(level)) return;
+  if (level == kFailureLevel && innermostScope != nullptr) {
+    ApiCallTraceScope::Outermost()->AddFailure(message);
+  } else {
+    WriteRecord(logger, level, innermostScope, message);
+  }
+}
+
+void LogFileFailure(const char* action, const char* path, int error) {
+  if (!GetLibraryLogger()->IsEnabled(kFailureLevel)) return;
   try {
-    std::string text;
-    AppendThreadId(text);
-    if (innermostScope != nullptr) {
-      innermostScope->Arguments().AppendTo(text, ArgumentRecord::kFailure);
-    }
-    text += '|';
-    text += message;
-    logger->Log(level, text.c_str(), 0, 0);
+    std::string text = std::string("cannot ") + action + " " + path;
+    if (error != 0) text += ": " + vexa::templates::platform::GetSystemErrorText(error);
+    LogApiFailure(text.c_str());
   } catch (const std::bad_alloc&) {
-    // No record without memory; the caller's result stands.
+    // No message without memory; the caller's result stands.
   }
 }
 

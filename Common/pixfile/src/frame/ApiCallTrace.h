@@ -8,8 +8,13 @@
 // variables as they are at that moment. While level 1 is off, the scope costs one level test.
 //
 // LogApiFailure writes a failure record "thread-id=<tid><arguments>|<message>" at level 5 (it
-// does not depend on the trace), using the arguments of the innermost open scope of the calling
-// thread but its output pointers, so the format code below an export only names its message.
+// does not depend on the trace), using the arguments of the calling thread's outermost open scope
+// but its output pointers, so the format code below an export only names its message. One call
+// of an export writes one failure record: the messages given during the call, by the export and
+// by everything it calls (other exports, the format routines, libtiff), are gathered and written
+// when the export's scope ends, before its Leaving record, the latest first, each followed by
+// ": " and the one before it, so a failure reads first as what failed and then why:
+//   ...|Failed to save image: IoWriteBmp failed: cannot write /x/a.bmp: No space left on device
 #ifndef PIXFILE_FRAME_APICALLTRACE_H
 #define PIXFILE_FRAME_APICALLTRACE_H
 
@@ -122,22 +127,40 @@ class ApiCallTraceScope {
   const ArgumentFormatter& Arguments() const { return arguments_; }
 
  private:
+  friend void LogApiFailure(const char* message, uint32_t level);
+
+  // The calling thread's outermost open scope, or null.
+  static ApiCallTraceScope* Outermost();
+  // Puts message in front of the failure messages gathered so far.
+  void AddFailure(const char* message) noexcept;
+
   const ArgumentFormatter& arguments_;
   ApiCallTraceScope* enclosing_;
   std::unique_ptr<ApiCallTracer> tracer_;
   int32_t status_ = 0;
+  std::string failure_;  // the outermost scope's: the call's failure messages, the latest first
 };
 
-// Writes a failure record with the arguments of the calling thread's innermost trace scope.
-// Nothing is composed unless the library logger is enabled at the level.
+// Gives a failure message (level 5) to the calling thread's outermost trace scope, which writes
+// the call's one failure record when it ends; without a scope, the record is written at once.
+// Records of other levels (2 for progress, 4 for warnings) are written at once, with the
+// innermost scope's arguments. Nothing is composed unless the library logger is enabled at the
+// level.
 void LogApiFailure(const char* message, uint32_t level = 5);
+
+// Gives LogApiFailure (level 5) the message of a file operation that the system refused:
+// "cannot <action> <path>: <the system's text of error>", for example "cannot open /x/a.rsd: No
+// such file or directory" (without the reason where error is 0). Nothing is composed unless the
+// library logger is enabled at that level.
+void LogFileFailure(const char* action, const char* path, int error);
 
 // Writes a progress record of message at level 2, in the form of a failure record.
 inline void LogApiProgress(const char* message) {
   LogApiFailure(message, 2);
 }
 
-// Writes the failure record of message (level 5) and hands code back, for an export body's
+// Gives message to the call's failure record (LogApiFailure, level 5) and hands code back, for an
+// export body's
 // `return ApiFailure("Invalid buffer", IO_ERROR_INVALID_PARAMETER);`.
 inline int32_t ApiFailure(const char* message, int32_t code) {
   LogApiFailure(message);

@@ -45,11 +45,13 @@ constexpr HeaderField kHeaderFields[4] = {
     {"Failed in writing real bytes to file", "Failed in reading format from file"},
 };
 
-// What a writer answers where opening or closing its file failed with the system error `error`:
-// the error negated (-ENOENT, -EACCES, -ENOSPC, ...), so that a caller tells the causes apart. It
-// is the system's code, not one of the library's table (vexa/tools/codes/CodeNotes.h). A call
-// that set no error answers IO_ERROR_FAILED, never 0.
-int32_t SystemFailure(int error, const char* message) {
+// What a writer answers where opening or closing its file failed with the system error `error`
+// (after its messages: the file with the system's reason, then `message`): the error negated
+// (-ENOENT, -EACCES, -ENOSPC, ...), so that a caller tells the causes apart. It is the system's
+// code, not one of the library's table (vexa/tools/codes/CodeNotes.h). A call that set no error
+// answers IO_ERROR_FAILED, never 0.
+int32_t SystemFailure(const char* action, const char* path, int error, const char* message) {
+  LogFileFailure(action, path, error);
   LogApiFailure(message);
   if (error <= 0) return IO_ERROR_FAILED;
   return vexa::tools::codes::NoteResult("pixfilert", vexa::tools::codes::CodeFlow::kReceived,
@@ -75,26 +77,28 @@ int32_t WriteRawFile(const char* path, const void* data, int32_t width, int32_t 
   }
   if (const int32_t refused = CheckImageWriteArguments(data, width, height, bits)) return refused;
   FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) return SystemFailure(errno, "Failed to open file for writing");
+  if (file == nullptr) return SystemFailure("open", path, errno, "Failed to open file for writing");
   const int32_t header[4] = {width, height, bits, (bits + 7) / 8};
   const int64_t size = IoCalculateBufferSize(width, height, bits);
   for (int field = 0; field < 4; ++field) {
     unsigned char bytes[4];
     EncodeLittleEndian(header[field], bytes);
     if (std::fwrite(bytes, 1, 4, file) != 4) {
+      LogFileFailure("write", path, errno);
       std::fclose(file);
       LogApiFailure(kHeaderFields[field].writeFailure);
       return IO_ERROR_WRITE_FAILED;
     }
   }
   if (std::fwrite(data, 1, static_cast<size_t>(size), file) != static_cast<size_t>(size)) {
+    LogFileFailure("write", path, errno);
     std::fclose(file);
     LogApiFailure(form == WriterForm::kNarrowName ? "Failed in writing data to file"
                                                   : "Failed in writing to file");
     return IO_ERROR_WRITE_FAILED;
   }
   if (std::fclose(file) != 0) {
-    return SystemFailure(errno, "Failed in writing to file, end of file error");
+    return SystemFailure("close", path, errno, "Failed in writing to file, end of file error");
   }
   return IO_OK;
 }
@@ -105,6 +109,7 @@ int32_t ReadRawFile(const char* path, void** data, int32_t* width, int32_t* heig
   }
   FILE* file = std::fopen(path, "rb");
   if (file == nullptr) {
+    LogFileFailure("open", path, errno);
     LogApiFailure("Failed to open file for reading");
     return IO_ERROR_OPEN_FAILED;
   }

@@ -56,6 +56,7 @@ int32_t WriteSeqPicture(SequenceFile* seq, int32_t picNr, const void* buffer) {
   frame.index = seq->imageCount;
   // A picture counts only once all its bytes are in the ring.
   if (seq->Append(&frame, sizeof frame) != 0 || seq->Append(buffer, frameBytes) != 0) {
+    LogFileFailure("write", seq->Name().c_str(), seq->WriteError());
     return ApiFailure("Failed to add data", IO_ERROR_FAILED);
   }
   ++seq->imageCount;
@@ -65,6 +66,7 @@ int32_t WriteSeqPicture(SequenceFile* seq, int32_t picNr, const void* buffer) {
 
 int32_t CloseSeq(SequenceFile* seq) {
   const int32_t result = seq->Close();
+  if (result != 0) LogFileFailure("write", seq->Name().c_str(), seq->WriteError());
   delete seq;
   if (result != 0) return ApiFailure("Failed to write the sequence file", IO_ERROR_FAILED);
   return IO_OK;

@@ -1,6 +1,7 @@
 #include "sequence/SequenceFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -20,6 +21,7 @@ int32_t SequenceFile::OpenForWriting(const char* name, unsigned writesInFlight,
   try {
     slots_.assign(writesInFlight, SlotWrite{});
     bufferSlot_.assign(bufferCount, kNone);
+    name_ = name;
   } catch (const std::bad_alloc&) {
     return -1;
   }
@@ -38,6 +40,11 @@ int32_t SequenceFile::OpenForWriting(const char* name, unsigned writesInFlight,
 
 int32_t SequenceFile::OpenForReading(const char* name) {
   if (name == nullptr || file_) return -1;
+  try {
+    name_ = name;
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
   file_ = LockedFile::Open(name, LockedFile::Mode::kReadExclusive);
   return file_ ? 0 : -1;
 }
@@ -54,7 +61,7 @@ bool SequenceFile::StartBufferWrite(unsigned k) {
     }
   }
   if (!writer_->Start(static_cast<unsigned>(slot), buffers_->Buffer(k), bufferSize_, fileOffset_)) {
-    failed_ = true;
+    failed_ = true;  // the write was not started: no system error to name
     return false;
   }
   slots_[slot] = {static_cast<int>(k), fileOffset_};
@@ -71,6 +78,8 @@ bool SequenceFile::CollectSlot(unsigned slot) {
   const int64_t written = writer_->Wait(slot);
   if (written != static_cast<int64_t>(bufferSize_)) {
     // A short write wrote its first bytes; a failed one none.
+    if (!failed_)
+      writeError_ = written < 0 ? static_cast<int>(-written) : ShortWriteError(slot, written);
     failed_ = true;
     const uint64_t stop =
         slots_[slot].offset + static_cast<uint64_t>(std::max<int64_t>(written, 0));
@@ -79,6 +88,14 @@ bool SequenceFile::CollectSlot(unsigned slot) {
   bufferSlot_[slots_[slot].buffer] = kNone;
   slots_[slot] = {};
   return !failed_;
+}
+
+int SequenceFile::ShortWriteError(unsigned slot, int64_t written) const {
+  // A write cut short names no reason; writing on from where it stopped does (where that
+  // succeeds, the bytes it adds are the buffer's own, in their place).
+  const auto done = static_cast<uint32_t>(written);
+  const uint8_t* rest = buffers_->Buffer(static_cast<unsigned>(slots_[slot].buffer)) + done;
+  return file_->WriteAt(rest, bufferSize_ - done, slots_[slot].offset + done) ? 0 : errno;
 }
 
 bool SequenceFile::CollectCompletedWrites() {
@@ -151,7 +168,10 @@ int32_t SequenceFile::Close() {
     const int64_t lost = int64_t{lastPicNr} - header_.nrOfImages + 1;
     header_.nrOfLostImages = static_cast<int32_t>(static_cast<uint32_t>(lost));
     // The header goes last, after every buffer, including the one that held it at creation.
-    ok = file_->WriteAt(&header_, sizeof header_, 0) && ok;
+    if (!file_->WriteAt(&header_, sizeof header_, 0)) {
+      if (ok) writeError_ = errno;
+      ok = false;
+    }
     writer_.reset();
   }
   file_.reset();

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "asyncio/LockedFile.h"
@@ -57,6 +58,11 @@ class SequenceFile {
   // failed write left incomplete. Returns 0, or -1 when any write of the file failed.
   int32_t Close();
 
+  // The file's name, and the system's error of its first write that failed (0 while none did,
+  // or where the system named none: a write cut short).
+  const std::string& Name() const { return name_; }
+  int WriteError() const { return writeError_; }
+
   bool IsWriter() const { return writer_ != nullptr; }
   bool IsReader() const { return file_ != nullptr && writer_ == nullptr; }
 
@@ -83,6 +89,9 @@ class SequenceFile {
   // Collects the write carried by slot and frees its buffer. This and the collections below
   // return false (and the failure is kept) once any write has failed or was short.
   bool CollectSlot(unsigned slot);
+  // The system's error that stopped the write of slot after `written` bytes (0 where the rest
+  // can be written).
+  int ShortWriteError(unsigned slot, int64_t written) const;
   bool CollectCompletedWrites();
   bool CollectAllWrites();
   // The pictures whose records lie wholly before the first byte the file lacks; asked once
@@ -104,6 +113,8 @@ class SequenceFile {
   uint64_t bytesAppended_ = 0;  // header and records placed into the ring
   uint64_t fileOffset_ = 0;     // where the current buffer will be written
   bool failed_ = false;         // a write failed: later appends are refused
+  int writeError_ = 0;          // the system's error of the first write that failed
+  std::string name_;
   // The first byte of the file that a collected write failed to write (where a failed write
   // began or a short one stopped); UINT64_MAX while every collected write was whole. Once all
   // writes are collected, the file holds every byte before the lesser of this and fileOffset_.

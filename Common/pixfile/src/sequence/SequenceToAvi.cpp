@@ -46,9 +46,10 @@ int32_t SeqCreateAvi(SequenceFile* seq, const char* aviFilename, int32_t startPi
   }
   result = IoReadSeqPicture(seq, startPicNr, picture.get());
   if (result == IO_OK) result = IoWriteAVIPicture(avi, 0, picture.get());
+  // The AVI is closed before the conversion's message, which then leads the call's record.
   if (result != IO_OK) {
-    LogApiFailure("IoSeqCreateAvi failed");
     IoCloseAVI(avi);
+    LogApiFailure("IoSeqCreateAvi failed");
     return result;
   }
   // The range ends at the last record: what lies behind it is no picture.
@@ -57,8 +58,8 @@ int32_t SeqCreateAvi(SequenceFile* seq, const char* aviFilename, int32_t startPi
   for (int32_t i = 1; i < frames; ++i) {
     int32_t picNr = 0;
     if (IoReadNextSeqPicture(seq, &picNr, picture.get()) < 0) {
-      LogApiFailure("IoSeqCreateAvi failed at read next sequence");
       IoCloseAVI(avi);
+      LogApiFailure("IoSeqCreateAvi failed at read next sequence");
       return IO_ERROR_FAILED;
     }
     // The progress goes to the log: a library does not write on the application's output.
@@ -66,13 +67,15 @@ int32_t SeqCreateAvi(SequenceFile* seq, const char* aviFilename, int32_t startPi
     std::snprintf(progress, sizeof progress, "picnr %d", picNr);
     LogApiProgress(progress);
     if (IoWriteAVIPicture(avi, i, picture.get()) != IO_OK) {
-      LogApiFailure("IoSeqCreateAvi failed at writing avi picture");
       IoCloseAVI(avi);
+      LogApiFailure("IoSeqCreateAvi failed at writing avi picture");
       return IO_ERROR_FAILED;
     }
   }
-  IoCloseAVI(avi);
-  return IO_OK;
+  // An AVI that cannot be completed is no conversion.
+  result = IoCloseAVI(avi);
+  if (result != IO_OK) LogApiFailure("IoSeqCreateAvi failed");
+  return result;
 }
 
 const FormatEntriesFiller kSequenceToAviEntry([](FormatEntries& entries) {

@@ -14,10 +14,12 @@
 
 namespace pixfile::tiff {
 
-// Opens a TIFF file as TIFFOpen does, with libtiff's errors and warnings written to the library's
-// log (records of level 5 and 4 in the form of LogApiFailure) in place of standard error, for
-// this file alone: the handlers of the process, which the application may have set, stay as
-// they are. Null when the file cannot be opened (or memory runs out).
+// Opens a TIFF file as TIFFOpen does ("r" or "w"), with libtiff's errors and warnings written to
+// the library's log (messages of level 5 and 4 given to LogApiFailure) in place of standard
+// error, for this file alone: the handlers of the process, which the application may have set,
+// stay as they are. A message of libtiff that follows a failed read, write or seek of the file
+// carries the system's reason. Null when the file cannot be opened (the system's reason is then
+// given to LogApiFailure as well) or memory runs out.
 TIFF* OpenTiff(const char* path, const char* mode);
 
 // Writes one image as a single-strip TIFF onto tif, which is closed on every path on which it is

@@ -78,6 +78,8 @@ int32_t WriteTiff(TIFF* tif, const void* data, int32_t width, int32_t height, in
   std::free(row);
   // Flushing writes the last strip data and the directory; a failure there loses the image.
   if (!failed && TIFFFlush(tif) != 1) failed = true;
+  // libtiff's messages name the failed step and the system's reason, this one the file.
+  if (failed) LogFileFailure("write", TIFFFileName(tif), 0);
   TIFFClose(tif);
   if (failed) {
     LogApiFailure("WriteTiff failed");

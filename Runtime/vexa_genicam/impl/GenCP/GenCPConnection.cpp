@@ -33,19 +33,19 @@ bool SameRequest(const std::weak_ptr<GenCPRequest>& a, const std::shared_ptr<Gen
 }  // namespace
 
 std::shared_ptr<GenCPConnection> GenCPConnection::Create(std::shared_ptr<Transmitter> transmitter,
-                                                         uint16_t lastRequestId) {
+                                                         RequestIdSequence* ids) {
   try {
-    auto connection = std::make_shared<GenCPConnection>(std::move(transmitter), lastRequestId);
+    auto connection = std::make_shared<GenCPConnection>(std::move(transmitter), ids);
     return connection->IsValid() ? connection : nullptr;
   } catch (...) {
     return nullptr;
   }
 }
 
-GenCPConnection::GenCPConnection(std::shared_ptr<Transmitter> transmitter, uint16_t lastRequestId)
+GenCPConnection::GenCPConnection(std::shared_ptr<Transmitter> transmitter, RequestIdSequence* ids)
     : logger_(tools::logging::Logging::GetLogger("vexa.genicam.GenCPConnection")),
       transmitter_(std::move(transmitter)),
-      requestIdCounter_(lastRequestId) {
+      ids_(ids != nullptr ? *ids : ownIds_) {
   if (!transmitter_) throw gencp_error("Cannot create gencp connection!");
 }
 
@@ -80,11 +80,6 @@ void GenCPConnection::Close() {
   transmitter_->Close();
 }
 
-uint16_t GenCPConnection::LastRequestId() {
-  MutexGuard lock(requestMapMutex_);
-  return requestIdCounter_;
-}
-
 void GenCPConnection::Send(GenCPRequest* request, const std::shared_ptr<GenCPPacket>& packet) {
   // Held until the bytes have left: a close waits for them, and nothing leaves after it.
   MutexGuard send(sendMutex_);
@@ -96,7 +91,7 @@ void GenCPConnection::Send(GenCPRequest* request, const std::shared_ptr<GenCPPac
     othersWait = std::any_of(activeRequests_.begin(), activeRequests_.end(),
                              [request](const auto& active) { return active.get() != request; });
     if (!packet->IsResend()) {
-      const uint16_t id = ++requestIdCounter_;
+      const uint16_t id = requestIdCounter_ = ids_.Next();
       packet->SetRequestId(id);
       requestMap_[id] = request->weak_from_this();
       const size_t waiting = requestMap_.size();

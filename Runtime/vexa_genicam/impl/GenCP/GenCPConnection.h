@@ -17,6 +17,7 @@
 #include "GenCP/GenCPRequest.h"
 #include "GenCP/GenCPSender.h"
 #include "GenCP/ReceiveRing.h"
+#include "GenCP/RequestIdSequence.h"
 #include "Locks.h"
 #include "cameralink/Transmitter.h"
 #include "vexa/tools/logging/LogRecord.h"
@@ -36,14 +37,15 @@ class GenCPConnection : public GenCPSender, public TransmitterObserver {
   static constexpr uint32_t kReadFailureBackoffMs = 50;
 
   // A connection over transmitter (kept alive by the connection); empty on failure. Register
-  // it with transmitter->AddObserver so that it receives while the camera is present. Its first
-  // command gets the request id after lastRequestId: a connection that follows another on the
-  // same port goes on from that one's LastRequestId, so that a late answer to a command of the
-  // old connection never carries the id of a command of the new one.
+  // it with transmitter->AddObserver so that it receives while the camera is present. Its new
+  // commands take their request ids from ids, which must outlive the connection: the port's
+  // sequence (RequestIdSequence::OfPort), so that a late answer to a command of an earlier
+  // connection on the port never carries the id of a command of this one; without ids, from a
+  // sequence of its own that starts at 1.
   static std::shared_ptr<GenCPConnection> Create(std::shared_ptr<Transmitter> transmitter,
-                                                 uint16_t lastRequestId = 0);
+                                                 RequestIdSequence* ids = nullptr);
 
-  GenCPConnection(std::shared_ptr<Transmitter> transmitter, uint16_t lastRequestId);
+  GenCPConnection(std::shared_ptr<Transmitter> transmitter, RequestIdSequence* ids);
   // Closes the connection (Close).
   ~GenCPConnection() override;
 
@@ -54,8 +56,6 @@ class GenCPConnection : public GenCPSender, public TransmitterObserver {
   // keeps its answer), terminates the requests in flight (their callers fail at once) and closes
   // the transmitter. A later call does nothing.
   void Close();
-  // The request id of the last new command (0 before the first).
-  uint16_t LastRequestId();
 
   GenCPConnection(const GenCPConnection&) = delete;
   GenCPConnection& operator=(const GenCPConnection&) = delete;
@@ -141,6 +141,10 @@ class GenCPConnection : public GenCPSender, public TransmitterObserver {
   Mutex sendMutex_ ACQUIRED_BEFORE(requestMapMutex_, receiveBufferMutex_);
   // The requests and the ids they wait for; application threads and the receive thread.
   Mutex requestMapMutex_;
+  // The ids of new commands: ownIds_ unless the creator gave the port's.
+  RequestIdSequence ownIds_{0};
+  RequestIdSequence& ids_;
+  // The id of the last new command this connection sent (0 before the first).
   uint16_t requestIdCounter_ GUARDED_BY(requestMapMutex_) = 0;
   // Set by Close (holding the send lock too): no request is registered nor sent any more.
   bool closed_ GUARDED_BY(requestMapMutex_) = false;

@@ -12,6 +12,7 @@
 #include "FGWrapper.h"
 #include "GenCP/GenCPConnection.h"
 #include "GenCP/GenCPException.h"
+#include "StatusCodes.h"
 #include "cameralink/CameraLinkPortLayout.h"
 #include "cameralink/ConnectionBuilder.h"
 #include "cameralink/GenCPManifestReader.h"
@@ -75,6 +76,10 @@ int CameraLinkController::WithConnection(uint32_t port, Describe&& describe, Acc
     std::snprintf(status, sizeof status, ": GenCP status 0x%04" PRIX32 ": ", error.GetStatus());
     LogFailure(describe() + status + error.GetMessage());
     return LibraryCode(error.GetStatus());
+  } catch (const UnusableDescription& error) {
+    // The camera answered: what it gave cannot be used as a description.
+    LogFailure(describe() + ": " + error.what());
+    return status::kException;
   } catch (const std::exception& error) {
     LogFailure(describe() + ": " + error.what());
     return LibraryCode(kGenCPGenericError);

@@ -3,7 +3,8 @@
 // builder, hands out the builder's DiscoveryInfo and reads the cameras' description files
 // through their GenCP manifests. Failures become the negated GenCP status, the library's code
 // for it (-36863 "GenCP: Generic error" for any std::exception that carries none, -32779 for a
-// camera that does not answer), each logged at level 5.
+// camera that does not answer), and -1999 for a description that cannot be used, each logged at
+// level 5.
 #pragma once
 
 #include <cstdint>
@@ -76,7 +77,8 @@ class CameraLinkController : public FirmwareControllerBase {
   // Reads the description file at manifest index 0 of the port's camera. On success (0) data is
   // a new array the caller frees with delete[], holding the text and a terminating 0 that size
   // counts; on failure both stay as they were, the failure is logged and the result is the
-  // failed read's code, as the controller's other reads answer it.
+  // failed read's code, as the controller's other reads answer it, or -1999 for a description
+  // that the camera gave whole but cannot be used (UnusableDescription).
   int ReadCameraXmlFile(const uint32_t* port, char** data, uint64_t* size);
   int ReadCameraXmlFile(uint32_t port, uint64_t index, char** data, uint64_t* size);
 

@@ -10,6 +10,8 @@
 #include "GenCP/GenCPConnection.h"
 #include "GenCP/GenCPException.h"
 #include "GenCP/GenCPRequest.h"
+#include "GenCP/RequestIdSequence.h"
+#include "bindings/HalBinding.h"
 #include "cameralink/BootstrapRegisters.h"
 #include "cameralink/CLTransmitter.h"
 #include "cameralink/CameraLinkPortLayout.h"
@@ -131,12 +133,8 @@ uint32_t ConnectionBuilder::TakeConnection(uint32_t port) {
   }
   // Two connections reading one port's receive queue would take each other's answers; the old
   // one is closed, not only forgotten, since a use under way may still hold it. Closed, it sends
-  // no more, and the port's next connection goes on from its request ids, so that a late answer
-  // to the old one is never taken as the new one's.
-  if (old) {
-    old->Close();
-    lastRequestIds_[port] = old->LastRequestId();
-  }
+  // no more; a late answer to it carries an id the port's next connection never gives.
+  if (old) old->Close();
   return rateFlag;
 }
 
@@ -276,7 +274,9 @@ ConnectionBuilder::PortConnection ConnectionBuilder::DiscoverPort(std::weak_ptr<
                                                                   uint32_t firstRateFlag) {
   std::shared_ptr<CLTransmitter> transmitter = CLTransmitter::Create(std::move(wrapper), port);
   if (!transmitter) throw gencp_error("Cannot create cl transmitter!");
-  ConnectionPtr connection = GenCPConnection::Create(transmitter, lastRequestIds_[port].load());
+  ConnectionPtr connection = GenCPConnection::Create(
+      transmitter,
+      &RequestIdSequence::OfPort(VHalGetBoardIndex(wrapper_->GetDeviceHandle(), 0), port));
   if (!connection) throw gencp_error("Cannot create gencp connection!");
   transmitter->AddObserver(connection.get());
   // No camera on the port: nothing to look for, nothing logged.
@@ -296,8 +296,6 @@ ConnectionBuilder::PortConnection ConnectionBuilder::DiscoverPort(std::weak_ptr<
     if (rateFlag == 0) break;
     return {connection, rateFlag, true};
   }
-  // The connection goes: the port's next connection goes on from its request ids.
-  lastRequestIds_[port] = connection->LastRequestId();
   Log(4, "Connection establishment failed! -> Cannot discover baudrate of the camera.");
   return {};
 }

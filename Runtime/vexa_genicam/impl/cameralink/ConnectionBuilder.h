@@ -13,8 +13,9 @@
 // connection, and a connection of one port (BuildIfMissing, Reconnect) leaves the other port's
 // connection and the topology record as they are. Whoever uses a connection takes a copy under
 // the table lock (UseConnection) and uses it without the lock; a build closes the connection it
-// replaces, so a use of it under way ends at once (keeping an answer that had arrived), and the
-// port's next connection goes on from the closed one's request ids.
+// replaces, so a use of it under way ends at once (keeping an answer that had arrived). Every
+// connection of a port takes its request ids from the port's sequence (RequestIdSequence), which
+// goes on for the life of the process, across builders and board handles.
 //
 // A port's discovery is one bounded pass over the eight rates: the rate the port last ran at
 // first (for a port never connected 9600, where a camera starts and where the builder's
@@ -25,7 +26,6 @@
 // pending) stays at the rate it was found at, and its texts are read when asked for.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <future>
@@ -168,10 +168,6 @@ class ConnectionBuilder final {
   Mutex port1Lock_;
   mutable Mutex tableLock_;
   PortConnection ports_[kPorts] GUARDED_BY(tableLock_);
-  // Per port, the last request id of the port's connection that went last: the next connection
-  // on the port goes on from it (written before that connection is made, under the port's build
-  // lock).
-  std::array<std::atomic<uint16_t>, kPorts> lastRequestIds_{};
 };
 
 }  // namespace vexa::genicam

@@ -1,7 +1,6 @@
 #include "cameralink/GenCPManifestReader.h"
 
 #include <cstring>
-#include <stdexcept>
 
 #include "GenCP/GenCPConnection.h"
 #include "GenCP/GenCPException.h"
@@ -37,7 +36,7 @@ void GenCPManifestReader::ReadTable() {
   LockConnection(connection_)->ReadMemory(&tableAddress, word, sizeof word);
   const uint64_t count = ReadBigEndian(word, 8);
   // The count comes from the camera: bound it before it sizes a read and an allocation.
-  if (count > kMaxEntries) throw gencp_error("Manifest table lists too many entries.");
+  if (count > kMaxEntries) throw UnusableDescription("Manifest table lists too many entries.");
   std::vector<uint8_t> table(count * GenCPManifestEntry::kSize);
   const uint64_t entriesAddress = tableAddress + 8;
   if (!table.empty())
@@ -50,9 +49,9 @@ void GenCPManifestReader::GetXmlFile(uint64_t index, uint8_t** data, uint64_t* s
   if (data == nullptr) throw gencp_error("Invalid data pointer");
   if (size == nullptr) throw gencp_error("Invalid size pointer");
   if (index >= entries_.size())
-    throw gencp_error("Given index is larger than the number of available XML files.");
+    throw UnusableDescription("Given index is larger than the number of available XML files.");
   const GenCPManifestEntry entry = entries_[index];
-  if (entry.fileSize > kMaxFileSize) throw gencp_error("Description file is too large.");
+  if (entry.fileSize > kMaxFileSize) throw UnusableDescription("Description file is too large.");
 
   // The file, with one more byte set to 0 so that it also reads as text.
   auto file = std::make_shared<ManagedDataArray>();
@@ -65,9 +64,9 @@ void GenCPManifestReader::GetXmlFile(uint64_t index, uint8_t** data, uint64_t* s
   core::ManagedDataArrayPtr text = file;
   if (entry.IsZipped()) {
     core::ZipArchive archive(file);
-    if (!archive.HasEntries()) throw std::runtime_error("Zip file has no entries.");
+    if (!archive.HasEntries()) throw UnusableDescription("Zip file has no entries.");
     text = archive.Extract(0);
-    if (!text) throw std::runtime_error("Zip file entry cannot be extracted.");
+    if (!text) throw UnusableDescription("Zip file entry cannot be extracted.");
     archive.Close();
   }
   auto* result = new uint8_t[text->count + 1];

@@ -3,6 +3,7 @@
 // but open no call trace; the exports they call trace themselves.
 #include <cerrno>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,9 @@
 #include "capi/PublicInterface.h"
 #include "filesave/BoundedFileRead.h"
 #include "filesave/FileReasons.h"
+#include "filesave/FileStep.h"
 #include "formats/CxpLinkConfiguration.h"
+#include "formats/TextFileSave.h"
 #include "model/FirmwareControllerBase.h"
 #include "model/VGCBoardInterface.h"
 #include "model/VGCCameraInterface.h"
@@ -85,6 +88,7 @@ void LogRefusal(const char* what, const char* file, int32_t status, const std::s
   });
 }
 
+constexpr const char* kBoardConfigurationFile = "Board configuration";
 constexpr const char* kLoadRefused = "Board configuration refused: file";
 constexpr const char* kSaveRefused = "Board configuration not saved: file";
 
@@ -305,6 +309,9 @@ extern "C" VGC_EXPORT int32_t Vgc_LoadBoardConfiguration(VgcBoardHandle* board, 
       return kInvalidFilename;
     }
     try {
+      // The read and the apply are one step in the order of this process's saves and loads of
+      // the file: the board gets what the file held at the load's turn.
+      const filesave::FileStep step(file, filesave::FileStep::Kind::kLoad);
       std::shared_ptr<CxpLinkConfiguration> profile;
       if (const int32_t status = ReadProfile(file, profile)) return status;
       const ExclusiveHold entry(board->EntryLock());
@@ -329,6 +336,10 @@ extern "C" VGC_EXPORT int32_t Vgc_SaveBoardConfiguration(VgcBoardHandle* board, 
       const auto profile = CxpLinkConfiguration::Create(kProfileKind);
       if (!profile) return kException;
       profile->SetFileName(file);
+      // The snapshot and the write are one step in the order of this process's saves and loads
+      // of the file: a save that answers later never has its file overwritten by an older
+      // snapshot.
+      const filesave::FileStep step(file, filesave::FileStep::Kind::kSave);
       {
         const SharedHold entry(board->EntryLock());
         if (const int32_t status = ProfileOfBoard(board, file, *profile)) return status;
@@ -336,6 +347,8 @@ extern "C" VGC_EXPORT int32_t Vgc_SaveBoardConfiguration(VgcBoardHandle* board, 
       // Written without the board's lock: a save that waits for another process's lock on the
       // file holds up no other call on the board.
       return profile->Save() ? kOk : kFileAccess;
+    } catch (const std::bad_alloc&) {
+      return vexa::genicam::NotSavedForMemory(kBoardConfigurationFile, file);
     } catch (...) {
       return kException;
     }

@@ -37,13 +37,21 @@ uint32_t MasterPortOf(VgcCameraHandle* camera) {
   return static_cast<uint32_t>(camera->GetMasterPort());
 }
 
+// A camera of a board that may reach it: 0, or the code. Another camera that answers on the
+// camera's port is not reached through it.
+int32_t CheckCamera(VgcCameraHandle* camera) {
+  if (camera == nullptr) return kInvalidCamera;
+  if (camera->GetBoard() == nullptr) return kNoCxpInterface;
+  if (camera->IsReplaced()) return kInvalidCamera;
+  return kOk;
+}
+
 // The common read body. Reads of lengths that are not a multiple of 4 go through a scratch
 // buffer of the next multiple of 4, except on Camera Link, which transfers single bytes.
 int32_t ReadCameraMemory(VgcCameraHandle* camera, void* buffer, uint64_t address, uint64_t length,
                          bool hasTimeout, uint32_t timeoutMs) {
-  if (camera == nullptr) return kInvalidCamera;
+  if (const int32_t status = CheckCamera(camera); status != kOk) return status;
   VGCInterface* board = camera->GetBoard();
-  if (board == nullptr) return kNoCxpInterface;
   const auto bytes = static_cast<uint32_t>(length);
   const bool widen = camera->GetInterfaceKind() != kInterfaceCameraLink && bytes % 4 != 0;
   std::unique_ptr<uint8_t[]> scratch;
@@ -74,13 +82,6 @@ int32_t CheckedMemoryRead(VgcCameraHandle* camera, void* buffer, uint64_t addres
     return kInvalidArgument;
   }
   return ReadCameraMemory(camera, buffer, address, length, hasTimeout, timeoutMs);
-}
-
-// Camera and board of a write; 0 or the code.
-int32_t CheckWriteTarget(VgcCameraHandle* camera) {
-  if (camera == nullptr) return kInvalidCamera;
-  if (camera->GetBoard() == nullptr) return kNoCxpInterface;
-  return kOk;
 }
 
 }  // namespace
@@ -119,7 +120,7 @@ extern "C" VGC_EXPORT int32_t Vgc_memoryWriteToCamera(VgcCameraHandle* camera, c
       LogFailure("Invalid length");
       return kInvalidArgument;
     }
-    const int32_t status = CheckWriteTarget(camera);
+    const int32_t status = CheckCamera(camera);
     if (status != kOk) return status;
     return camera->GetBoard()->WriteMemory(MasterPortOf(camera), address, data,
                                            static_cast<uint32_t>(length), 0);
@@ -139,7 +140,7 @@ extern "C" VGC_EXPORT int32_t Vgc_memoryWriteToCameraWithTimeout(VgcCameraHandle
       LogFailure("Invalid length");
       return kInvalidArgument;
     }
-    const int32_t status = CheckWriteTarget(camera);
+    const int32_t status = CheckCamera(camera);
     if (status != kOk) return status;
     return camera->GetBoard()->WriteMemoryWithTimeout(MasterPortOf(camera), address, data,
                                                       static_cast<uint32_t>(length), timeoutMs);
@@ -153,8 +154,7 @@ extern "C" VGC_EXPORT int32_t Vgc_registerReadFromCamera(VgcCameraHandle* camera
       LogFailure("Invalid data");
       return kInvalidArgument;
     }
-    if (camera == nullptr) return kInvalidCamera;
-    if (camera->GetBoard() == nullptr) return kNoCxpInterface;
+    if (const int32_t status = CheckCamera(camera); status != kOk) return status;
     if (!camera->IsLinkSynchronized(true)) return kLinkNotUp;
     uint8_t bytes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
     const int32_t status =
@@ -167,8 +167,7 @@ extern "C" VGC_EXPORT int32_t Vgc_registerReadFromCamera(VgcCameraHandle* camera
 extern "C" VGC_EXPORT int32_t Vgc_registerWriteToCamera(VgcCameraHandle* camera, uint32_t value,
                                                         uint64_t address) {
   return GuardExport(__func__, [&]() -> int32_t {
-    if (camera == nullptr) return kInvalidCamera;
-    if (camera->GetBoard() == nullptr) return kNoCxpInterface;
+    if (const int32_t status = CheckCamera(camera); status != kOk) return status;
     if (!camera->IsLinkSynchronized(true)) return kLinkNotUp;
     return camera->GetBoard()->WriteRegister(MasterPortOf(camera), address, value, 0, 1);
   });

@@ -10,7 +10,9 @@
 #include "StatusCodes.h"
 #include "capi/ApiTrace.h"
 #include "capi/ExportGuard.h"
+#include "capi/FileSaveExportGuard.h"
 #include "capi/PublicInterface.h"
+#include "filesave/FileStep.h"
 #include "formats/LowLevelLinkProfile.h"
 #include "model/VGCBoardInterface.h"
 #include "model/VGCCameraInterface.h"
@@ -113,11 +115,14 @@ extern "C" VGC_EXPORT int32_t Vgc_CxpDisconnect(VgcCameraHandle* camera) {
 }
 
 // The profile's file is read, and saved, without the board's lock: one that waits for another
-// process's lock on the file holds up no other call on the board.
+// process's lock on the file holds up no other call on the board. A store's snapshot and write,
+// and a restore's read and apply, are one step in the order of this process's saves and loads of
+// the file.
 extern "C" VGC_EXPORT int32_t Vgc_StoreLowLevelLinkProfile(VgcBoardHandle* board,
                                                            const char* fileName) {
-  return GuardExport(__func__, [&]() -> int32_t {
+  return GuardFileSaveExport(__func__, vexa::genicam::kLowLevelProfile, fileName, [&]() -> int32_t {
     if (const int32_t refused = CheckProfileArguments(board, fileName)) return refused;
+    const filesave::FileStep step(fileName, filesave::FileStep::Kind::kSave);
     std::string text;
     {
       const SharedHold entry(board->EntryLock());
@@ -131,6 +136,7 @@ extern "C" VGC_EXPORT int32_t Vgc_RestoreLowLevelLinkProfile(VgcBoardHandle* boa
                                                              const char* fileName) {
   return GuardExport(__func__, [&]() -> int32_t {
     if (const int32_t refused = CheckProfileArguments(board, fileName)) return refused;
+    const filesave::FileStep step(fileName, filesave::FileStep::Kind::kLoad);
     const vexa::genicam::LowLevelLinkProfileFile read =
         vexa::genicam::ReadLowLevelLinkProfile(fileName);
     const SharedHold entry(board->EntryLock());

@@ -45,12 +45,12 @@ LayoutVerdict CheckGroupLinks(const CxpLinkConfiguration& profile, uint32_t g,
     const std::string ports = " (it has " + std::to_string(board.portCount) + ")";
     if (port >= board.portCount) {
       return Refuse(
-          status::kInvalidPortMask, LinkElement(profile, g, slot),
+          status::kInternal, LinkElement(profile, g, slot),
           "phyIndex " + std::to_string(port) + " is no physical port of the board" + ports);
     }
     if (appletPort >= board.portCount) {
       return Refuse(
-          status::kInvalidPortMask, LinkElement(profile, g, slot),
+          status::kInternal, LinkElement(profile, g, slot),
           "fkIndex " + std::to_string(appletPort) + " is no applet port of the board" + ports);
     }
   }
@@ -134,10 +134,6 @@ LayoutVerdict CheckGroupCamera(const CxpLinkConfiguration& profile, uint32_t g, 
   if (board.coaxpressBoardType && !RunsCoaXPressBitRate(*board.coaxpressBoardType, cameraSpeed)) {
     return Refuse(status::kInvalidLinkSpeed, GroupElement(profile, g),
                   "the board's links do not run at " + std::to_string(cameraSpeed) + " Mbit/s");
-  }
-  if (profile.GetStreamPacketSize(g) == 0 && board.linksNeedRateAndPacketSize) {
-    return Refuse(status::kStreamPacketSizeRefused, GroupElement(profile, g),
-                  "streampacketsize 0: the camera's links need a stream packet size");
   }
   return {};
 }

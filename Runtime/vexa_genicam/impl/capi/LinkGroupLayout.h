@@ -53,9 +53,11 @@ uint32_t CameraSpeedOf(const core::plex::CxpLinkConfiguration& profile, uint32_t
                        const BoardLayoutLimits& board);
 
 // Whether the board can take every group of the profile with a link on it, each on its own and
-// all together, as the load registers them, and connect their cameras:
-// - -1208 a link on a physical or applet port the board lacks, or on a physical or applet port
-//   that another link of the profile uses;
+// all together, as the load registers them, and connect their cameras (a stream packet size of 0
+// is taken: the camera's link connection answers for it):
+// - -1998 a link on a physical or applet port the board lacks (which the camera property
+//   "FGPORT" or "APPLETPORT" refuses so);
+// - -1208 a link on a physical or applet port that another link of the profile uses;
 // - -1201 a group with a link in slot 0 whose master port is not that link's port alone, a
 //   link marked isMaster outside slot 0, or on a CoaXPress board a group whose links are not in
 //   slots 0 upwards without a gap (its master link in slot 0);
@@ -64,8 +66,7 @@ uint32_t CameraSpeedOf(const core::plex::CxpLinkConfiguration& profile, uint32_t
 //   carries an extension link of a camera with another master id, or a master link there;
 // - -1200 a speed text that names no bit rate, a speed of 0 on a board whose links need a bit
 //   rate when the board has no camera of that master id to keep it from, or on a CoaXPress
-//   board a bit rate its links do not run;
-// - -1205 a stream packet size of 0 on a board whose links need one.
+//   board a bit rate its links do not run.
 LayoutVerdict CheckLinkLayout(const core::plex::CxpLinkConfiguration& profile,
                               const BoardLayoutLimits& board);
 

@@ -83,6 +83,12 @@ vexa::genicam::CameraAnswerCount AnswersOf(VgcCameraHandle* camera) {
   return [port]() -> uint64_t { return port != nullptr ? port->Answers() : 0; };
 }
 
+// Whether the camera still answers at that port: a read of its first bootstrap register.
+vexa::genicam::CameraProbe ProbeOf(VgcCameraHandle* camera) {
+  vexa::genicam::CTransportLayer* port = camera->GetTransportLayer();
+  return [port] { return port != nullptr && port->ReadsBootstrapRegister(); };
+}
+
 }  // namespace
 
 extern "C" VGC_EXPORT int32_t Vgc_SaveCameraParameters(VgcCameraHandle* camera, const char* file) {
@@ -93,7 +99,8 @@ extern "C" VGC_EXPORT int32_t Vgc_SaveCameraParameters(VgcCameraHandle* camera, 
     }
     try {
       vexa::genicam::TextInMemory text;
-      if (!vexa::genicam::SaveParameterDump(text, NodeMapOf(camera), AnswersOf(camera))) {
+      if (!vexa::genicam::SaveParameterDump(text, NodeMapOf(camera), AnswersOf(camera),
+                                            ProbeOf(camera))) {
         vexa::genicam::RecordNotSaved(kParameterFile, file,
                                       "the camera stopped answering while its features were read");
         return kException;

@@ -17,7 +17,8 @@ namespace status = vexa::genicam::status;
 constexpr uint32_t kPowerCycle = 2;
 
 // Checks mask and board (the mask first) and hands the command to the board's controller: 0,
-// -1208 a port the board does not have, or the code of a switch the hardware refused.
+// -1208 a mask that names none of the board's ports, or the code of a switch the hardware
+// refused.
 int32_t SwitchPower(VgcBoardHandle* board, uint32_t portMask, uint32_t command,
                     const ApiArgumentFormatter& args) {
   if (portMask == 0) {

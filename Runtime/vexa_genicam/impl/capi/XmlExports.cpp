@@ -66,7 +66,8 @@ int32_t ConnectNodeMap(VgcCameraHandle* camera, VGCInterface* board,
   } catch (const GenICam::GenericException& error) {
     return failLoad(error.GetDescription());
   }
-  auto port = std::make_unique<vexa::genicam::CTransportLayer>(board, camera->GetMasterPort());
+  auto port =
+      std::make_unique<vexa::genicam::CTransportLayer>(board, camera, camera->GetMasterPort());
   if (!nodeMap->_Connect(port.get(), "Device")) {
     nodeMap.reset();
     port.reset();

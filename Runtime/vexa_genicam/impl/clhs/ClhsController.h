@@ -52,12 +52,14 @@ class ClhsController : public FirmwareControllerBase {
   int ReadMemoryRaw(uint32_t port, uint64_t address, void* buffer, uint32_t length, uint8_t swap,
                     uint32_t timeout) override;
   DiscoveryInfo* GetDiscoveryInfo(bool refresh) override;
-  // Switches the camera of masterId to its first device configuration of kind (1, 2 or 4).
+  // Switches the camera of masterId to its first device configuration of kind (1, 2 or 4);
+  // -1602 when the camera answers no command on its master link, which is up.
   int SetLinkConfig(uint32_t masterId, uint32_t speed, uint32_t kind, DiscoveryInfo* info) override;
   int GetAppletExtensionId(uint32_t index) override;
   int GetAppletMasterId(uint32_t index) override;
   int SetPortMapping(PortMapping mapping) override;
   PortMapping GetPortMapping() override;
+  // -1210 when no link is up, or no camera answers on the links that are up.
   int Discovery(uint32_t timeout, uint32_t speed, uint32_t portMask, uint32_t flags) override;
   int SetBoardProperty(uint32_t id, uint32_t index, uint32_t value) override;
   int GetBoardProperty(uint32_t id, void* value, uint32_t type, uint32_t* index) override;

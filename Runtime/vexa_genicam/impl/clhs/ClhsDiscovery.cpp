@@ -122,6 +122,11 @@ int ClhsController::Discovery(uint32_t timeout, uint32_t speed, uint32_t portMas
   uint32_t extensionLinks = 0;
   for (ClhsChannelRecord& record : channels_) record.identifyLeftMs = kIdentifyBudgetMs;
   IdentifyCameras(upMask, &masterLinks, &extensionLinks);
+  // Links up with no camera that answers are no camera.
+  if (masterLinks + extensionLinks == 0) {
+    Log(kLevelError, "No camera answered on the links that are up");
+    return status::kNoCamera;
+  }
   if (masterLinks > 0) {
     if (const int result = AssignDeviceIds(upMask); result != 0) return result;
     IdentifyCameras(upMask, &masterLinks, &extensionLinks);
@@ -259,7 +264,14 @@ int ClhsController::SetLinkConfig(uint32_t masterId, uint32_t, uint32_t kind, Di
 
 int ClhsController::SelectDeviceConfiguration(uint32_t port, uint32_t kind, uint32_t portMask) {
   uint32_t current = 0;
-  ReadCameraRegister(port, kCurrentConfigRegister, &current, cameraAccessTimeoutMs_);
+  // A camera that refuses the register has none; one that answers nothing on a link that is up
+  // is not there.
+  if (const int result =
+          ReadCameraRegister(port, kCurrentConfigRegister, &current, cameraAccessTimeoutMs_);
+      result == status::kGenCPRetriesExhausted && GetChannelLinkState(port) == kLinkReady) {
+    Log(kLevelError, "The camera on channel " + std::to_string(port) + " does not answer");
+    return result;
+  }
   std::vector<uint64_t> list;
   ReadDeviceConfigurations(port, &list);
   const int index = FindDeviceConfiguration(kind, list);

@@ -46,9 +46,8 @@ uint16_t ClhsRegisterAccess::BuildGenCPMessage(uint32_t channel, uint64_t addres
                                                std::vector<uint32_t>* message, uint16_t commandId,
                                                uint8_t ackRequest, uint8_t resend) {
   message->clear();
-  std::atomic<uint16_t>& counter = requestIds_[channel];
-  const uint16_t last = counter.load();
-  const uint16_t requestId = resend == 1 ? last : static_cast<uint16_t>(last + 1);
+  std::atomic<uint16_t>& last = requestIds_[channel];
+  const uint16_t requestId = resend == 1 ? last.load() : requestIdSequences_[channel]->Next();
   const uint16_t flags = static_cast<uint16_t>((ackRequest == 1 ? kFlagAckRequest : 0) |
                                                (resend == 1 ? kFlagResend : 0));
   const bool read = commandId == kReadMem;
@@ -70,7 +69,7 @@ uint16_t ClhsRegisterAccess::BuildGenCPMessage(uint32_t channel, uint64_t addres
       message->push_back(swap == 1 ? htonl(word) : word);
     }
   }
-  counter = requestId;
+  last = requestId;
   return requestId;
 }
 

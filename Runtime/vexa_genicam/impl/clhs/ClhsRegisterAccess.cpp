@@ -99,7 +99,9 @@ ClhsRegisterAccess::ClhsRegisterAccess(VHalDevice* board, KelDesign* design)
     : logger_(GetNamedLogger(kLoggerName)),
       discoveryInfo_(std::make_unique<DiscoveryInfo>(kChannelCount)),
       boardHandle_(board),
-      design_(design) {
+      design_(design),
+      requestIdSequences_{&RequestIdSequence::OfPort(VHalGetBoardIndex(board, 0), 0),
+                          &RequestIdSequence::OfPort(VHalGetBoardIndex(board, 0), 1)} {
   LookUpRegisters();
   ReadPortMasterMask();
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "GenCP/GenCPAnswerRule.h"
+#include "GenCP/RequestIdSequence.h"
 #include "model/ModelLog.h"
 #include "outside/HalEntries.h"
 #include "outside/KelrtEntries.h"
@@ -151,8 +152,10 @@ class ClhsRegisterAccess {
   int PulseXCoreReset(uint32_t channel) const;
 
   // --- GenCP messages ---------------------------------------------------------------------
-  // Builds a ReadMem (data null) or WriteMem message; returns the request id it carries (a
-  // new id, or the channel's last one for a resend).
+  // Builds a ReadMem (data null) or WriteMem message; returns the request id it carries: the
+  // next of the channel's sequence (RequestIdSequence::OfPort of the board and channel, which
+  // goes on across board handles for the life of the process), or for a resend the id of the
+  // last message this object built for the channel.
   uint16_t BuildGenCPMessage(uint32_t channel, uint64_t address, const void* data, uint16_t length,
                              uint8_t swap, std::vector<uint32_t>* message, uint16_t commandId,
                              uint8_t ackRequest, uint8_t resend);
@@ -208,7 +211,8 @@ class ClhsRegisterAccess {
   BoardRegisters board_;
   uint32_t portMasterMask_ = 1;
   std::atomic<uint32_t> pcsCounterSnapshot_[kChannelCount] = {{0}, {0}};
-  // Last request id sent per channel.
+  // Per channel, the sequence of its request ids and the last id this object gave out.
+  RequestIdSequence* const requestIdSequences_[kChannelCount];
   std::atomic<uint16_t> requestIds_[kChannelCount] = {{0}, {0}};
   mutable std::mutex mdioBusLocks_[kChannelCount];
 };

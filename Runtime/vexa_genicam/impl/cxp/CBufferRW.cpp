@@ -58,6 +58,14 @@ bool CBufferRW::BuildCommandPacket(std::vector<uint32_t>* packet, uint32_t* data
   return true;
 }
 
+uint32_t CBufferRW::AnswerBytes() const {
+  return write_ ? 0u : std::min(sizeWords_, maxDataWords_) * 4u;
+}
+
+uint32_t CBufferRW::AckDataBytes(const uint32_t* words, size_t count) {
+  return words != nullptr && count >= 2 ? FromBigEndian(words[1], 4) : 0u;
+}
+
 int CBufferRW::CheckAckCode(const uint32_t* words, size_t count, uint32_t* waitTimeMs) {
   *waitTimeMs = 0;
   if (count == 0 || words == nullptr) return kStatusEmptyAck;
@@ -93,7 +101,7 @@ int CBufferRW::CheckAckCode(const uint32_t* words, size_t count, uint32_t* waitT
 
 int CBufferRW::CheckAckForm(const uint32_t* words, size_t count) {
   if (words == nullptr || count < 2) return kStatusMalformedPacket;
-  const size_t s = FromBigEndian(words[1], 4) / 4u;
+  const size_t s = AckDataBytes(words, count) / 4u;
   const bool withCrc = count == s + 3;
   if (!withCrc && count != s + 2) return kStatusMalformedPacket;
   if (withCrc && Crc32Words(words, count - 1) != words[count - 1]) return kStatusCrcError;
@@ -109,7 +117,7 @@ int CBufferRW::GetDataFromRawPacket(const uint32_t* words, size_t count, uint32_
   if (status != kStatusOk) return status;
   status = CheckAckForm(words, count);
   if (status != kStatusOk) return status;
-  const size_t s = FromBigEndian(words[1], 4) / 4u;
+  const size_t s = AckDataBytes(words, count) / 4u;
   const uint32_t m = static_cast<uint32_t>(std::min<size_t>(maxWords, s));
   if (m != 0 && buffer == nullptr) return kStatusInvalidPointer;
   for (uint32_t i = 0; i < m; ++i)

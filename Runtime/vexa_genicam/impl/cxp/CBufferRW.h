@@ -29,6 +29,14 @@ class CBufferRW {
   // data words it carries (0 for a read). False, with nothing built, when the size is 0.
   bool BuildCommandPacket(std::vector<uint32_t>* packet, uint32_t* dataWords) const;
 
+  // Bytes of data that the camera's acknowledgement of success carries for this chunk's command:
+  // the bytes a read asks for, none for a write. An acknowledgement of success whose size field
+  // (AckDataBytes) says otherwise answers another command.
+  uint32_t AnswerBytes() const;
+  // The size field of an acknowledgement (its word 1, big-endian), in bytes; 0 for fewer than two
+  // words.
+  static uint32_t AckDataBytes(const uint32_t* words, size_t count);
+
   // Decodes a read acknowledgement (the words between the packet markers) into `buffer`,
   // at most `maxWords` words; `copied` receives the number of words stored. Returns 0, the
   // status of the acknowledgement code, -1014 for a too short packet, -1601 for a CRC

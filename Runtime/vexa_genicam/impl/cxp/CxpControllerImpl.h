@@ -34,6 +34,9 @@
 namespace vexa::genicam {
 
 class DiscoveryInfo;
+namespace cxp {
+class CBufferRW;
+}
 
 // Where the implementation records the per-port bit rates it programs: the owning
 // controller's downlink and uplink speed store. Either may be empty.
@@ -107,13 +110,20 @@ class CxpControllerImpl {
   // refusal (-64 to -70) when it refused a chunk, -1606 when the transfer stopped with words
   // left for any other reason.
   //
-  // The control channel carries no tag that ties an acknowledgement to its command, so a command
-  // whose final acknowledgement did not come (given up after its time-out or its wait
-  // acknowledgements, or stopped after the packet left) puts the port out of step: the camera
-  // may still answer it. The next transfer on the port first takes that answer and drops it
-  // (Resynchronise), and only then sends; while the camera is still busy with the old command
-  // past the transfer's waitBudgetMs, the transfer answers -1606 without sending, and the port
-  // stays out of step.
+  // The control channel carries no tag that ties an acknowledgement to its command: an answer is
+  // taken only where it fits its command. An acknowledgement of success carries no data for a
+  // write and exactly the bytes asked for a read; one that does not is another command's, and is
+  // dropped while the wait for the command's own goes on. A command whose final acknowledgement
+  // did not come (given up after its time-out or its wait acknowledgements, or stopped after the
+  // packet left) puts the port out of step: the camera may still answer it, however late. Before
+  // the next transfer that awaits an answer sends, the port is brought back in step
+  // (Resynchronise) by a read whose answer no other command has: kResyncReadWords words of the
+  // bootstrap registers, a length no other read asks for (a read chunk that would is cut a word
+  // short). The camera answers in order, so once that answer has come every older command's has
+  // come or never will; the answers before it are dropped. While it does not come, the transfer
+  // answers -1606 without sending and the port stays out of step; a write whose acknowledgement
+  // is optional (kCxpAckOptional, a link configuration, which may be what brings the camera
+  // within reach again) is sent all the same, takes no answer and answers 0.
   int ExecRWPacket(bool write, uint32_t port, uint32_t address, uint32_t* buffer, uint32_t size,
                    bool swap, uint32_t ackMode, uint32_t timeoutMs,
                    uint32_t waitBudgetMs = kMaxWaitAckMs);
@@ -155,6 +165,10 @@ class CxpControllerImpl {
   // all, unless a transfer gives a shorter budget; a wait a camera asks for is cut to it as well.
   static constexpr uint32_t kMaxWaitAckMs = 10000;
   static constexpr uint32_t kMinControlPacketBytes = 28;  // room for one data word
+  // The read that brings a port back in step: kResyncReadWords words from kResyncReadAddress,
+  // the camera's Standard, Revision and XmlManifestSize registers.
+  static constexpr uint32_t kResyncReadAddress = 0;
+  static constexpr uint32_t kResyncReadWords = 3;
 
   // --- transceivers and power ---------------------------------------------------------------
   // What a power switch did: 0 or the HAL's refusal of the read or the write of the
@@ -169,6 +183,9 @@ class CxpControllerImpl {
   int SetControlCoreReset(uint32_t mask, uint32_t state);
   // Resets the receive transceivers; false when they did not come back within the poll time-out.
   bool ResetTransceivers(uint32_t mask);
+  // Sets the receive bit rate of the masked ports: each DRP address and data pair, or each port's
+  // bit-rate change, is a register sequence of its own, and the pauses after DRP writes come
+  // between them, without the register lock. The first failure is the answer.
   int SetDownlinkBitRate(uint32_t mask, uint32_t mbps);
   int SetUplinkBitRate(uint32_t mask, uint32_t mbps);
   uint64_t GetNotInTableErrorCount(uint32_t port);
@@ -204,22 +221,39 @@ class CxpControllerImpl {
   int ChunkTransfer(bool write, uint32_t port, uint32_t address, uint32_t* buffer,
                     uint32_t wordsTotal, bool swap, uint32_t ackMode, uint32_t timeoutMs,
                     uint32_t waitBudgetMs) REQUIRES(ports_[port].engineLock);
+  // Sends one command packet, framed by its markers, then polls the packet-sent flag under the
+  // register lock. From the end marker on, the port owes the command's answer when ackMode
+  // awaits one. 0, or the HAL's status, or -1997 when the register lock was not to be had.
+  int SendPacket(uint32_t port, const std::vector<uint32_t>& packet, uint32_t ackMode,
+                 uint32_t timeoutMs) REQUIRES(ports_[port].engineLock);
   // The body of CleanDataBuffer.
   int DrainAcknowledgements(uint32_t port) REQUIRES(ports_[port].engineLock);
-  // Receives the acknowledgement of a chunk into words, following wait and pending
+  // Which final acknowledgements a wait takes as its command's.
+  enum class AnswerRule {
+    // An acknowledgement of success whose data fits the command, or any other final one (a
+    // refusal or a damaged answer carries nothing that tells whose it is): in step, the port's
+    // next answer is the command's.
+    kFitsCommand,
+    // Only an acknowledgement of success whose data fits the command: the resynchronisation's
+    // read, whose answer alone tells that the port is in step.
+    kOnlyItsData,
+  };
+  // Receives the acknowledgement of `chunk`'s command into words, following wait and pending
   // acknowledgements (each wait `*ackTimeoutMs`, which a wait acknowledgement sets) until the
-  // final one: 0 or its code checked in form (CheckAckCode, CheckAckForm); -1603 when the
-  // waits outlast waitBudgetMs; -1997 or the HAL status when no answer came. `*answered` tells
-  // whether the final acknowledgement was taken (whatever it said).
-  int AwaitFinalAck(uint32_t port, uint32_t* ackTimeoutMs, uint32_t waitBudgetMs,
-                    std::vector<uint32_t>* words, bool* answered) REQUIRES(ports_[port].engineLock);
-  // Brings an out-of-step port back in step before a transfer: takes and drops the answer the
-  // camera still owes to an earlier command, following its wait acknowledgements for at most
-  // waitBudgetMs. A camera that stays silent for as long as the earlier command waited for a
-  // word, and at least as long as this one would (`timeoutMs`, at least 200 ms), or for the time
-  // a wait acknowledgement asked for, has lost that command: an answer later still is past the
-  // bound. 0 once in step; else -1603 (still waiting past the bound) or the HAL status, and the
-  // port stays out of step.
+  // final one that `rule` takes: 0 or its code checked in form (CheckAckCode, CheckAckForm). A
+  // final acknowledgement that is not the command's is dropped and the wait starts again, as
+  // after a pending one. -1603 when the waits outlast waitBudgetMs (from the first
+  // acknowledgement that was not the final one); -1997 or the HAL status when no answer came.
+  // `*answered` tells whether the command's final acknowledgement was taken (whatever it said).
+  int AwaitFinalAck(uint32_t port, const cxp::CBufferRW& chunk, AnswerRule rule,
+                    uint32_t* ackTimeoutMs, uint32_t waitBudgetMs, std::vector<uint32_t>* words,
+                    bool* answered) REQUIRES(ports_[port].engineLock);
+  // Brings an out-of-step port back in step before a transfer: sends the resynchronisation's
+  // read and drops every answer until its own has come, waiting for it as long as `timeoutMs`
+  // (at least 200 ms) after the read and after each answer dropped, and following wait and
+  // pending acknowledgements, within waitBudgetMs. 0 once in step; else -1997 (no answer), -1603
+  // (still answering other commands past the bound) or the HAL status, and the port stays out of
+  // step.
   int Resynchronise(uint32_t port, uint32_t timeoutMs, uint32_t waitBudgetMs)
       REQUIRES(ports_[port].engineLock);
   uint32_t MaxPacketWords(uint32_t port) const;
@@ -255,8 +289,6 @@ class CxpControllerImpl {
   struct PortChannel {
     FairLock engineLock;
     bool answerOwed GUARDED_BY(engineLock) = false;
-    // How long that command waited for a word of its answer.
-    uint32_t owedWaitMs GUARDED_BY(engineLock) = 0;
   };
   PortChannel ports_[kMaxPorts];
 };

@@ -77,9 +77,16 @@ int CxpControllerImpl::ExecRWPacket(bool write, uint32_t port, uint32_t address,
   if (port >= kMaxPorts) return cxp::kStatusTooFewData;
   const FairLockGuard engine(ports_[port].engineLock);
   const uint32_t wordsTotal = size / 4;
-  // What an earlier command still has coming is never taken as this one's answer.
-  const int inStep = Resynchronise(port, timeoutMs, waitBudgetMs);
-  if (inStep != 0) return wordsTotal == 0 ? inStep : cxp::kStatusTooFewData;
+  // What an earlier command still has coming is never taken as this one's answer. A transfer
+  // that takes no answer (or sends nothing) cannot take it either.
+  if (wordsTotal != 0 && ackMode != kCxpAckNone &&
+      Resynchronise(port, timeoutMs, waitBudgetMs) != 0) {
+    if (ackMode != kCxpAckOptional) return cxp::kStatusTooFewData;
+    // A write whose answer is optional (a link configuration) may be what brings the camera
+    // within reach again: it goes out all the same, and no answer is taken as its own, since
+    // none could be told from an older command's. The port stays out of step.
+    ackMode = kCxpAckNone;
+  }
   const int drain = DrainAcknowledgements(port);
   if (Log()->IsEnabled(kLevelTrace)) {
     Trace(__LINE__, "ExecRWPacket - Port: " + std::to_string(port) + ", Address: 0x" +
@@ -95,45 +102,72 @@ int CxpControllerImpl::ExecRWPacket(bool write, uint32_t port, uint32_t address,
 int CxpControllerImpl::Resynchronise(uint32_t port, uint32_t timeoutMs, uint32_t waitBudgetMs) {
   bool& owed = ports_[port].answerOwed;
   if (!owed) return 0;
-  const uint32_t silenceMs = std::max({timeoutMs, ports_[port].owedWaitMs, kMinAckTimeoutMs});
-  const uint64_t deadline = NowMs() + waitBudgetMs;
-  uint32_t windowMs = silenceMs;  // how long the camera may be silent while it works
-  uint32_t waitMs = silenceMs;
-  std::vector<uint32_t> words;
-  for (;;) {
-    words.clear();
-    int status = WaitForPacketData(port, waitMs, &words);
-    if (words.empty()) {
-      if (status != cxp::kStatusTimeout) return status;
-      if (waitMs < windowMs) return cxp::kStatusAckPending;  // the bound cut the wait short
-      // Silent for as long as the camera may be: it has lost the command.
+  // Exactly kResyncReadWords words, whatever the camera's packet size.
+  const cxp::CBufferRW read(kResyncReadAddress, nullptr, kResyncReadWords, kResyncReadWords + 4,
+                            false, true);
+  std::vector<uint32_t> packet;
+  uint32_t dataWords = 0;
+  read.BuildCommandPacket(&packet, &dataWords);
+  int status = SendPacket(port, packet, kCxpAckRequired, timeoutMs);
+  if (status == 0) {
+    uint32_t ackTimeout = std::max(timeoutMs, kMinAckTimeoutMs);
+    std::vector<uint32_t> words;
+    bool answered = false;
+    status = AwaitFinalAck(port, read, AnswerRule::kOnlyItsData, &ackTimeout, waitBudgetMs, &words,
+                           &answered);
+    if (answered) {
       owed = false;
-      Record(kLevelWarning, "No late acknowledgement came on port " + std::to_string(port) +
-                                "; the port is in step again");
+      Record(kLevelWarning, "Port " + std::to_string(port) +
+                                " is in step again: the answers of earlier commands were dropped");
       return 0;
     }
-    status = ReadPacketData(port, silenceMs, &words);
-    if (status != 0) return status;
-    uint32_t askedMs = 0;
-    if (cxp::CBufferRW::CheckAckCode(words.data(), words.size(), &askedMs) !=
-        cxp::kStatusAckPending) {
-      // The final acknowledgement of the earlier command, whatever it says.
-      owed = false;
-      Record(kLevelWarning, "Dropped the late acknowledgement of an earlier command on port " +
-                                std::to_string(port));
-      return 0;
-    }
-    const uint64_t now = NowMs();
-    if (now >= deadline) {
-      Record(kLevelError, "The camera on port " + std::to_string(port) +
-                              " still works on an earlier command; the transfer stops");
-      return cxp::kStatusAckPending;
-    }
-    // A wait acknowledgement's time is no promise: the port counts as in step only after the
-    // camera kept silent at least as long as any command waits for an answer.
-    windowMs = std::max(silenceMs, std::min(askedMs, kMaxWaitAckMs));
-    waitMs = static_cast<uint32_t>(std::min<uint64_t>(windowMs, deadline - now));
   }
+  Record(kLevelError, "The camera on port " + std::to_string(port) +
+                          " did not answer the read that brings the port back in step (status " +
+                          std::to_string(status) + "); the transfer is not sent");
+  return status != 0 ? status : cxp::kStatusTimeout;
+}
+
+int CxpControllerImpl::SendPacket(uint32_t port, const std::vector<uint32_t>& packet,
+                                  uint32_t ackMode, uint32_t timeoutMs) {
+  const bool trace = Log()->IsEnabled(kLevelTrace);
+  const uint32_t commandRegister = RegisterAddress(CxpReg::kCommandWrite, port);
+  if (trace) Trace(__LINE__, "ExecRWPacket - writing packet start");
+  int status = Write(commandRegister, kStartMarker);
+  for (size_t i = 0; status == 0 && i < packet.size(); ++i) {
+    if (trace) {
+      Trace(__LINE__,
+            "ExecRWPacket - writing data byte " + std::to_string(i) + "(0x" + Hex(packet[i]) + ")");
+    }
+    status = Write(commandRegister, packet[i]);
+  }
+  if (status != 0) {
+    if (trace) Trace(__LINE__, "ExecRWPacket - Write failed.");
+    return status;
+  }
+  if (trace) Trace(__LINE__, "ExecRWPacket - writing packet end");
+  status = Write(commandRegister, kEndMarker);
+  // From here the camera may have the command, and owes its answer until it is taken (a failed
+  // end marker may have gone out all the same).
+  if (ackMode == kCxpAckRequired || ackMode == kCxpAckOptional) ports_[port].answerOwed = true;
+  if (status != 0) return status;
+
+  // Packet-sent flag, under the register lock; a flag that never shows is no error, the
+  // acknowledgement decides.
+  if (!TakeRegisterLock(std::max(timeoutMs, kRegisterLockWaitMs))) return cxp::kStatusTimeout;
+  const NamedLockGuard guard(registerLock_, kAdoptLock);
+  uint64_t sent = 0;
+  uint32_t counter = kPacketSentReads;
+  const uint32_t sentRegister = RegisterAddress(CxpReg::kPacketSent);
+  while (sentRegister != 0 && status == 0 && !((sent >> port) & 1u)) {
+    status = Read(sentRegister, &sent);
+    if (--counter == 0) break;
+  }
+  if (trace) {
+    Trace(__LINE__, "ExecRWPacket - Packet send: " + std::to_string(sent) + " Status: " +
+                        std::to_string(status) + " Counter: " + std::to_string(counter));
+  }
+  return status;
 }
 
 int CxpControllerImpl::ChunkTransfer(bool write, uint32_t port, uint32_t address, uint32_t* buffer,
@@ -151,57 +185,19 @@ int CxpControllerImpl::ChunkTransfer(bool write, uint32_t port, uint32_t address
   std::vector<uint32_t> packet;
   std::vector<uint32_t> words;
   while (status == 0 && wordsDone < wordsTotal) {
+    // As many words as a packet carries; a read never asks for the resynchronisation's length,
+    // so that no answer of it is ever taken as a read's.
+    const uint32_t maxPacketWords = MaxPacketWords(port);
+    uint32_t chunkWords = std::min(wordsTotal - wordsDone, maxPacketWords - 4);
+    if (!write && chunkWords == kResyncReadWords) --chunkWords;
     const cxp::CBufferRW chunk(address + 4 * wordsDone, write ? buffer + wordsDone : nullptr,
-                               wordsTotal - wordsDone, MaxPacketWords(port), write, swap);
+                               chunkWords, maxPacketWords, write, swap);
     uint32_t dataWords = 0;
     if (!chunk.BuildCommandPacket(&packet, &dataWords)) {
       status = cxp::kStatusAckPending;
       break;
     }
-
-    // Command words, framed by the start and end markers.
-    if (trace) Trace(__LINE__, "ExecRWPacket - writing packet start");
-    status = Write(commandRegister, kStartMarker);
-    if (status != 0 && trace) Trace(__LINE__, "ExecRWPacket - Write failed.");
-    for (size_t i = 0; status == 0 && i < packet.size(); ++i) {
-      if (trace) {
-        Trace(__LINE__, "ExecRWPacket - writing data byte " + std::to_string(i) + "(0x" +
-                            Hex(packet[i]) + ")");
-      }
-      status = Write(commandRegister, packet[i]);
-      if (status != 0 && trace) Trace(__LINE__, "ExecRWPacket - Write failed.");
-    }
-    if (status != 0) break;
-    if (trace) Trace(__LINE__, "ExecRWPacket - writing packet end");
-    status = Write(commandRegister, kEndMarker);
-    // From here the camera may have the command, and owes its answer until it is taken (a failed
-    // end marker may have gone out all the same).
-    bool& owed = ports_[port].answerOwed;
-    uint32_t& owedWaitMs = ports_[port].owedWaitMs;
-    owed = ackMode == kCxpAckRequired || ackMode == kCxpAckOptional;
-    owedWaitMs = std::max(ackTimeout, kMinAckTimeoutMs);
-    if (status != 0) break;
-
-    // Packet-sent flag, under the register lock; a flag that never shows is no error, the
-    // acknowledgement decides.
-    if (!TakeRegisterLock(std::max(timeoutMs, kRegisterLockWaitMs))) {
-      status = cxp::kStatusTimeout;
-      break;
-    }
-    {
-      const NamedLockGuard guard(registerLock_, kAdoptLock);
-      uint64_t sent = 0;
-      uint32_t counter = kPacketSentReads;
-      const uint32_t sentRegister = RegisterAddress(CxpReg::kPacketSent);
-      while (sentRegister != 0 && status == 0 && !((sent >> port) & 1u)) {
-        status = Read(sentRegister, &sent);
-        if (--counter == 0) break;
-      }
-      if (trace) {
-        Trace(__LINE__, "ExecRWPacket - Packet send: " + std::to_string(sent) + " Status: " +
-                            std::to_string(status) + " Counter: " + std::to_string(counter));
-      }
-    }
+    status = SendPacket(port, packet, ackMode, timeoutMs);
     if (status != 0) break;
 
     if (ackMode == kCxpAckNone) {
@@ -218,9 +214,9 @@ int CxpControllerImpl::ChunkTransfer(bool write, uint32_t port, uint32_t address
     // malformed answer to a write has the chunk sent again.
     ackTimeout = std::max(ackTimeout, kMinAckTimeoutMs);
     bool answered = false;
-    status = AwaitFinalAck(port, &ackTimeout, waitBudgetMs, &words, &answered);
-    if (answered) owed = false;
-    owedWaitMs = ackTimeout;
+    status = AwaitFinalAck(port, chunk, AnswerRule::kFitsCommand, &ackTimeout, waitBudgetMs, &words,
+                           &answered);
+    if (answered) ports_[port].answerOwed = false;
     if (!write) {
       if (status == 0) {
         uint32_t copied = 0;
@@ -230,8 +226,6 @@ int CxpControllerImpl::ChunkTransfer(bool write, uint32_t port, uint32_t address
           Trace(__LINE__, "ExecRWPacket - GetDataFromRawPacket Buffer: " +
                               std::to_string(wordsTotal - wordsDone));
         }
-        // An answer without data would have the same chunk asked for again and again.
-        if (status == 0 && copied == 0) status = cxp::kStatusMalformedPacket;
         wordsDone += copied;
       }
       continue;
@@ -258,11 +252,17 @@ int CxpControllerImpl::ChunkTransfer(bool write, uint32_t port, uint32_t address
   return cxp::CBufferRW::IsRefusal(status) ? status : cxp::kStatusTooFewData;
 }
 
-int CxpControllerImpl::AwaitFinalAck(uint32_t port, uint32_t* ackTimeoutMs, uint32_t waitBudgetMs,
+int CxpControllerImpl::AwaitFinalAck(uint32_t port, const cxp::CBufferRW& chunk, AnswerRule rule,
+                                     uint32_t* ackTimeoutMs, uint32_t waitBudgetMs,
                                      std::vector<uint32_t>* words, bool* answered) {
   const bool trace = Log()->IsEnabled(kLevelTrace);
+  *answered = false;
   uint32_t waitMs = *ackTimeoutMs;
-  uint64_t deadline = 0;  // set by the first wait or pending acknowledgement
+  // The resynchronisation's answer comes behind those of older commands, whose wait
+  // acknowledgements promise nothing for it: it is waited for as long as its own time-out at
+  // least.
+  const uint32_t leastWaitMs = rule == AnswerRule::kOnlyItsData ? waitMs : 0;
+  uint64_t deadline = 0;  // set by the first acknowledgement that is not the final one
   for (;;) {
     if (trace) {
       Trace(__LINE__, "ExecRWPacket - Wait for ACK, time-out: " + std::to_string(waitMs) + " ms");
@@ -276,27 +276,39 @@ int CxpControllerImpl::AwaitFinalAck(uint32_t port, uint32_t* ackTimeoutMs, uint
     }
     if (trace) Trace(__LINE__, "Received ACK Packet");
     uint32_t askedMs = 0;
-    status = words->empty() ? cxp::kStatusEmptyAck
-                            : cxp::CBufferRW::CheckAckCode(words->data(), words->size(), &askedMs);
-    *answered = status != cxp::kStatusAckPending;
-    if (words->empty()) return status;
+    const int code = words->empty()
+                         ? cxp::kStatusEmptyAck
+                         : cxp::CBufferRW::CheckAckCode(words->data(), words->size(), &askedMs);
+    status = code;
     // A final or a waiting acknowledgement must have a consistent length and CRC as well.
-    if (status == 0 || status == cxp::kStatusAckPending) {
+    if (code == 0 || code == cxp::kStatusAckPending) {
       const int form = cxp::CBufferRW::CheckAckForm(words->data(), words->size());
-      if (form != 0) return form == cxp::kStatusCrcError ? form : cxp::kStatusMalformedPacket;
+      if (form != 0) status = form == cxp::kStatusCrcError ? form : cxp::kStatusMalformedPacket;
     }
-    if (status != cxp::kStatusAckPending) return status;
-    const uint64_t now = NowMs();
-    if (deadline == 0) deadline = now + waitBudgetMs;
-    if (now >= deadline) return status;
-    if (askedMs != 0) {
-      *ackTimeoutMs = std::min(askedMs, kMaxWaitAckMs);
+    if (code != cxp::kStatusAckPending) {
+      const uint32_t dataBytes = cxp::CBufferRW::AckDataBytes(words->data(), words->size());
+      if (status == 0 ? dataBytes == chunk.AnswerBytes() : rule == AnswerRule::kFitsCommand) {
+        *answered = true;
+        return status;
+      }
+      Record(kLevelWarning, "Dropped an acknowledgement on port " + std::to_string(port) +
+                                " that answers another command (status " + std::to_string(status) +
+                                ", " + std::to_string(dataBytes) + " bytes of data for " +
+                                std::to_string(chunk.AnswerBytes()) + ")");
+    } else if (status != cxp::kStatusAckPending) {
+      // A damaged wait or pending acknowledgement: the final one is still to come.
+      if (rule == AnswerRule::kFitsCommand) return status;
+    } else if (askedMs != 0) {
+      *ackTimeoutMs = std::max(std::min(askedMs, kMaxWaitAckMs), leastWaitMs);
       if (trace)
         Trace(__LINE__,
               "ExecRWPacket - Got WAIT ACK, wait for: " + std::to_string(askedMs) + " ms");
     } else if (trace) {
       Trace(__LINE__, "ExecRWPacket - Got TENTATIVE ACK");
     }
+    const uint64_t now = NowMs();
+    if (deadline == 0) deadline = now + waitBudgetMs;
+    if (now >= deadline) return cxp::kStatusAckPending;
     waitMs = static_cast<uint32_t>(std::min<uint64_t>(*ackTimeoutMs, deadline - now));
   }
 }

@@ -160,7 +160,9 @@ bool CxpControllerImpl::ResetTransceivers(uint32_t mask) {
 }
 
 int CxpControllerImpl::SetDownlinkBitRate(uint32_t mask, uint32_t mbps) {
-  NamedLockGuard guard(registerLock_);
+  // One register sequence per DRP address and data pair, or per port's bit-rate change; the
+  // pauses after the DRP writes of kind 1 come between them: no pause holds the board's register
+  // lock, which every camera access of the board takes, in every program.
   // The first failure is the answer: a sum of codes would be no code of the table.
   int status = 0;
   const auto keep = [&status](int result) {
@@ -183,15 +185,15 @@ int CxpControllerImpl::SetDownlinkBitRate(uint32_t mask, uint32_t mbps) {
       const uint32_t ready = RegisterAddress(CxpReg::kDrpReady);
       for (uint32_t port = 0; port < portCount_; ++port) {
         if (!((ports >> port) & 1u)) continue;
-        if (!kind1 && !Poll(ready, bit(port))) keep(cxp::kStatusTimeout);
         for (size_t i = 0; i < pairs; ++i) {
-          keep(Write(RegisterAddress(CxpReg::kDrpAddress, port), addresses[i]));
-          keep(Write(RegisterAddress(CxpReg::kDrpWriteData, port), row->data[i]));
-          if (kind1) {
-            templates::platform::SleepMilliseconds(10);
-          } else if (!PollAfterWrite(ready, bit(port))) {
-            keep(cxp::kStatusTimeout);
+          {
+            const NamedLockGuard guard(registerLock_);
+            if (!kind1 && i == 0 && !Poll(ready, bit(port))) keep(cxp::kStatusTimeout);
+            keep(Write(RegisterAddress(CxpReg::kDrpAddress, port), addresses[i]));
+            keep(Write(RegisterAddress(CxpReg::kDrpWriteData, port), row->data[i]));
+            if (!kind1 && !PollAfterWrite(ready, bit(port))) keep(cxp::kStatusTimeout);
           }
+          if (kind1) templates::platform::SleepMilliseconds(10);
         }
         if (speeds_.setDownlink) speeds_.setDownlink(port, mbps);
       }
@@ -209,6 +211,7 @@ int CxpControllerImpl::SetDownlinkBitRate(uint32_t mask, uint32_t mbps) {
       const uint32_t done = RegisterAddress(CxpReg::kSetBitRateDone);
       for (uint32_t port = 0; port < portCount_; ++port) {
         if (!((ports >> port) & 1u)) continue;
+        const NamedLockGuard guard(registerLock_);
         if (kind10) {
           const uint32_t statusRegister = RegisterAddress(CxpReg::kTransceiverStatus, port);
           if (!Poll(statusRegister, TransceiverReady)) keep(cxp::kStatusTimeout);

@@ -68,7 +68,9 @@ CxpController::CxpController(VHalDevice* halDevice, KelDesign* designHandle, VGC
   impl_ = std::make_unique<CxpControllerImpl>(std::move(speeds), halDevice, designHandle,
                                               GetBoardType());
   const int64_t now = cxplink::MonotonicNanoseconds();
-  for (uint32_t port = 0; port < impl_->GetPortCount(); ++port) baselines_[port].timeNs = now;
+  for (uint32_t port = 0; port < impl_->GetPortCount(); ++port) {
+    links_[port].baseline.timeNs = now;
+  }
   if (powerOn) PowerOn(0xF);
 }
 
@@ -140,6 +142,21 @@ bool CxpController::IsHighSpeedBoard() const {
 
 Logger* CxpController::GetLogger() {
   return logger_;
+}
+
+CxpController::LinkHold::LinkHold(const CxpController& controller,
+                                  uint32_t portMask) NO_THREAD_SAFETY_ANALYSIS
+    : controller_(controller),
+      portMask_(portMask & 0xF) {
+  for (uint32_t port = 0; port < 4; ++port) {
+    if ((portMask_ & (1u << port)) != 0) controller_.links_[port].lock.Lock();
+  }
+}
+
+CxpController::LinkHold::~LinkHold() NO_THREAD_SAFETY_ANALYSIS {
+  for (uint32_t port = 4; port-- > 0;) {
+    if ((portMask_ & (1u << port)) != 0) controller_.links_[port].lock.Unlock();
+  }
 }
 
 uint32_t CxpController::GetLockedPortMask() const {

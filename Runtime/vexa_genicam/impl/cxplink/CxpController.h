@@ -3,9 +3,14 @@
 // carries every camera access through the board's firmware access layer (CxpControllerImpl).
 //
 // Public operations that change the board's link state as a whole (Discovery, PowerOn,
-// PowerOff, ClearAckBuffer, ResetControlCore, SetPortMapping, IsLinkSynchronized) hold the
-// controller's recursive lock; camera accesses rely on the packet engine's lock of their port
-// and the board's cross-process register lock inside the firmware access layer.
+// PowerOff, ClearAckBuffer, ResetControlCore, SetPortMapping) hold the controller's recursive
+// lock. The link of each physical port has a lock of its own, held while the port's link is
+// brought up (LockLinksAtSpeed, and Discovery for every port) and by its link check
+// (IsLinkSynchronized): bringing up one camera's links holds up no other camera's link check,
+// which every register access of a camera makes first. Camera accesses rely on the packet
+// engine's lock of their port and the board's cross-process register lock inside the firmware
+// access layer, which a register sequence holds for its register accesses only, never while it
+// waits for a camera's answer or a transceiver's pause.
 #pragma once
 
 #include <array>
@@ -105,7 +110,7 @@ class CxpController : public FirmwareControllerBase {
   // Sets the transceivers of the physical ports to `speed`, waits for lock and checks the
   // camera on each locked link. With lockedMask the caller learns which ports locked, without
   // it all must lock. waitMs is the least pause between the uplink and downlink change. Holds
-  // the controller's lock, under which the link-health baseline is renewed and read.
+  // the link locks of the masked ports, under which their link-health baselines are renewed.
   int LockLinksAtSpeed(uint32_t portMask, uint32_t speed, uint32_t* lockedMask, uint32_t waitMs);
   int ScanTopology(DiscoveryInfo* info) REQUIRES(lock_);
   // Handles every camera; returns the last camera's status (-1014 without any camera).
@@ -134,6 +139,33 @@ class CxpController : public FirmwareControllerBase {
   CxpControllerImpl* Impl() const { return impl_.get(); }
 
  private:
+  // Link-health baseline of a physical port: renewed when its link locks, compared by the link
+  // check.
+  struct LinkBaseline {
+    uint64_t errorCount = 0;
+    int64_t timeNs = 0;
+    bool locked = false;
+  };
+  // The link of a physical port: its lock and its baseline.
+  struct PortLink {
+    mutable RecursiveLock lock;
+    LinkBaseline baseline GUARDED_BY(lock);
+  };
+  // Holds the link locks of the physical ports of a mask (ports 0 to 3) for a scope, taken in
+  // ascending port order, the one order in which every holder takes them; the controller's lock,
+  // where held too, is taken first.
+  class LinkHold {
+   public:
+    LinkHold(const CxpController& controller, uint32_t portMask);
+    ~LinkHold();
+    LinkHold(const LinkHold&) = delete;
+    LinkHold& operator=(const LinkHold&) = delete;
+
+   private:
+    const CxpController& controller_;
+    const uint32_t portMask_;
+  };
+
   // The firmware access layer for a register sequence of the board as a whole (power, the port
   // mapping with its control-core states, control-core resets, the acknowledgement drain): only
   // with the controller's lock held, which the compiler checks. Camera accesses, which the
@@ -162,17 +194,13 @@ class CxpController : public FirmwareControllerBase {
   Logger* const logger_;
   CxpControllerSettings settings_;
   std::unique_ptr<CxpControllerImpl> impl_;
-  // Discovery, link locking, power, control-core resets and link checks, one at a time.
+  // Discovery, power, the port mapping, control-core resets and the acknowledgement drain, one
+  // at a time.
   mutable RecursiveLock lock_;
   uint32_t lockedPortMask_ GUARDED_BY(lock_) = 0;
   std::map<uint32_t, uint32_t> detectedSpeeds_ GUARDED_BY(lock_);
-  // Link-health baseline of ports 0..3: renewed when links lock, compared by the link check.
-  struct LinkBaseline {
-    uint64_t errorCount = 0;
-    int64_t timeNs = 0;
-    bool locked = false;
-  };
-  std::array<LinkBaseline, 4> baselines_ GUARDED_BY(lock_);
+  // The links of physical ports 0..3.
+  std::array<PortLink, 4> links_;
 };
 
 }  // namespace vexa::genicam

@@ -18,6 +18,8 @@ using status::kOk;
 int CxpController::Discovery(uint32_t /*timeout*/, uint32_t speed, uint32_t portMask,
                              uint32_t flags) {
   RecursiveLockGuard guard(lock_);
+  // Every port's link is brought up anew: no link check judges one meanwhile.
+  const LinkHold links(*this, 0xF);
   Located(1, __LINE__, [] { return std::string("Starting Discovery "); });
   int status = IsValidSpeed(speed);
   if (status != kOk) {

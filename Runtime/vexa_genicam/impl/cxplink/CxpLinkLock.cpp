@@ -42,10 +42,11 @@ std::vector<uint32_t> Candidates(uint32_t preferred, const std::vector<uint32_t>
 
 int CxpController::LockLinksAtSpeed(uint32_t portMask, uint32_t speed, uint32_t* lockedMask,
                                     uint32_t waitMs) {
-  // The whole relock under the controller's lock, which the link-health check takes too: the
-  // board's monitoring thread waits for the renewed baseline instead of judging a link that is
-  // being brought up, or reading a baseline half written.
-  RecursiveLockGuard guard(lock_);
+  // The whole relock under the link locks of its ports, which the link-health check of each
+  // port takes too: the board's monitoring thread waits for the renewed baseline instead of
+  // judging a link that is being brought up, or reading a baseline half written. The links of
+  // other ports, and the register accesses of their cameras, are not held up.
+  const LinkHold hold(*this, portMask);
   const uint32_t appletMask = MapPhysicalMaskToApplet(portMask);
   uint32_t locked = 0;
   uint32_t pause = waitMs;
@@ -120,13 +121,13 @@ int CxpController::LockLinksAtSpeed(uint32_t portMask, uint32_t speed, uint32_t*
     }
   }
 
-  const int64_t now = MonotonicNanoseconds();
   for (uint32_t port = 0; port < 4; ++port) {
     if ((portMask & (1u << port)) == 0) continue;
-    LinkBaseline& baseline = baselines_[port];
+    const RecursiveLockGuard link(links_[port].lock);
+    LinkBaseline& baseline = links_[port].baseline;
     baseline.errorCount = impl_->GetNotInTableErrorCount(port);
     baseline.locked = (locked & (1u << port)) != 0;
-    baseline.timeNs = now;
+    baseline.timeNs = MonotonicNanoseconds();  // as of the count's read, as the link check takes it
   }
 
   if (lockedMask != nullptr) {

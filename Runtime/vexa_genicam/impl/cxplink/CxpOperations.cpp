@@ -279,13 +279,14 @@ int CxpController::GetBoardProperty(uint32_t id, void* value, uint32_t /*type*/,
 bool CxpController::IsLinkSynchronized(uint32_t port) {
   // The health baseline covers ports 0 to 3; a port beyond has no link to watch.
   if (port >= 4) return false;
-  RecursiveLockGuard guard(lock_);
-  LinkBaseline& baseline = baselines_[port];
-  const int64_t now = MonotonicNanoseconds();
-  const int64_t elapsed = now - baseline.timeNs;
-  if (elapsed < kHealthIntervalNs) return baseline.locked;
+  const RecursiveLockGuard link(links_[port].lock);
+  LinkBaseline& baseline = links_[port].baseline;
+  if (MonotonicNanoseconds() - baseline.timeNs < kHealthIntervalNs) return baseline.locked;
   const uint64_t count = impl_->GetNotInTableErrorCount(port);
-  const uint64_t ms = static_cast<uint64_t>(elapsed / 1000000);
+  // The count is as of its read, which may have waited for the board's register lock (another
+  // program's register sequence): the time it covers ends there too.
+  const int64_t now = MonotonicNanoseconds();
+  const uint64_t ms = static_cast<uint64_t>((now - baseline.timeNs) / 1000000);
   const uint64_t errors = count - baseline.errorCount;
   const bool synchronized =
       errors < static_cast<uint64_t>(settings_.errorsPerMillisecondBeforeDesync) * ms;

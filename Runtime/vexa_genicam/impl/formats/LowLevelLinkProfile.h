@@ -57,6 +57,9 @@ int PlanLowLevelRestore(const LowLevelLinkProfile& profile,
                         const std::array<AppletLink, LowLevelLinkProfile::kPorts>& current,
                         LowLevelRestorePlan* plan, std::string* problem = nullptr);
 
+// What the records of a profile's save and restore call the file.
+inline constexpr const char* kLowLevelProfile = "Low-level link profile";
+
 // The board's profile, made whole in memory as `text`, for SaveLowLevelLinkProfile to save as
 // fileName (named in the error record of a refusal). 0; -1001 without a link controller; -2000
 // for a board that is not CoaXPress. Memory that runs out throws std::bad_alloc.

@@ -24,8 +24,6 @@ constexpr uint32_t kAllPorts = 0xF;
 constexpr uint32_t kCoresInReset = 6;
 constexpr uint32_t kCoresRunning = 0;
 
-constexpr const char* kLowLevelProfile = "Low-level link profile";
-
 int CheckBoard(VGCInterface& board) {
   if (board.GetController() == nullptr) return kNoController;
   if (!board.IsCxp()) return kNotCoaXPress;

@@ -101,7 +101,8 @@ bool HoldsAValue(INode* node) {
 // category walked later within the same top-level feature does not write them again.
 class DumpWriter {
  public:
-  DumpWriter(std::ostream& out, const CameraAnswerCount& answers) : out_(out), answers_(answers) {}
+  DumpWriter(std::ostream& out, const CameraAnswerCount& answers, const CameraProbe& probe)
+      : out_(out), answers_(answers), probe_(probe) {}
 
   void WriteFeatureLine(INode* node, bool nested) {
     // A node met again below itself (a category listed inside itself, a selector selecting
@@ -134,10 +135,10 @@ class DumpWriter {
     if (!nested) selected_.clear();
   }
 
-  // True when the walk wrote what the camera answered: the camera gave it a value, or the walk
-  // never failed to reach it. A camera that answered nothing cannot be told from one that
-  // stopped.
-  bool CameraAnswered() const { return answered_ != nullptr || !portFailed_; }
+  // True when the walk wrote what the camera answered: the camera gave it a value or answered
+  // the probe, or the walk never failed to reach it. A camera that answered nothing cannot be
+  // told from one that stopped.
+  bool CameraAnswered() const { return answered_ != nullptr || probeAnswered_ || !portFailed_; }
 
  private:
   void WriteNode(INode* node, const std::string& name) {
@@ -240,11 +241,17 @@ class DumpWriter {
   }
 
   // A feature that failed at the camera's register port is one the camera refuses, or the camera
-  // stopped answering: asked again, a value it gave before tells which. A camera that stopped
-  // answering ends the walk at once, rather than at a time-out for every feature left.
+  // stopped answering: asked again, a value it gave before tells which, and while it gave none,
+  // the probe's register. A camera that stopped answering ends the walk at once, rather than at
+  // a time-out for every feature left.
   void CheckTheCameraAnswers() {
     portFailed_ = true;
-    if (answered_ == nullptr) return;
+    if (answered_ == nullptr) {
+      if (!probe_) return;
+      probeAnswered_ = probe_();
+      if (!probeAnswered_) throw CameraStoppedAnswering();
+      return;
+    }
     try {
       ReadAgain(answered_);
     } catch (const GenICam::PortFailureException&) {
@@ -275,6 +282,7 @@ class DumpWriter {
 
   std::ostream& out_;
   const CameraAnswerCount& answers_;
+  const CameraProbe& probe_;
   std::vector<std::string> selected_;
   // The nodes from the top-level feature down to the one being written.
   std::vector<const INode*> path_;
@@ -282,6 +290,8 @@ class DumpWriter {
   INode* answered_ = nullptr;
   // True once a feature failed at the camera's register port.
   bool portFailed_ = false;
+  // True once the camera answered the probe (asked while no feature had a value of the camera).
+  bool probeAnswered_ = false;
 };
 
 void Report(ParameterDumpCallback callback, void* context, const std::string& name, bool ok) {
@@ -299,14 +309,14 @@ bool SetFromTextOrFalse(INode* node, const std::string& text) {
 }  // namespace
 
 bool SaveParameterDump(std::ostream& out, GenApi::INodeMap* nodeMap,
-                       const CameraAnswerCount& answers) {
+                       const CameraAnswerCount& answers, const CameraProbe& probe) {
   if (nodeMap == nullptr) return false;
   out << kHeader << kLineEnd << kLineEnd;
   INode* root = nodeMap->GetNode("Root");
   if (root == nullptr) return true;
   GenApi::NodeList_t children;
   root->GetChildren(children, GenApi::ctReadingChildren);
-  DumpWriter writer(out, answers);
+  DumpWriter writer(out, answers, probe);
   try {
     for (INode* child : children) {
       writer.WriteFeatureLine(child, false);

@@ -31,17 +31,24 @@ constexpr std::size_t kMaxParameterFileBytes = 64u << 20;
 // only grows): a feature whose read raises it reached the camera.
 using CameraAnswerCount = std::function<std::uint64_t()>;
 
+// Reads a register of the camera that every camera of its kind answers, whatever its description
+// holds: true when the camera answered.
+using CameraProbe = std::function<bool()>;
+
 // Writes the dump of nodeMap, whose register port counts the camera's answers in `answers`. The
 // failure of one feature becomes a comment line and never ends the save; but where a feature
 // fails at the camera's register port and a feature whose read the camera answered before fails
 // there too when read again, the camera stopped answering: the walk ends, and what was written is
 // no dump. (A feature the node map reads without the camera, a constant, tells nothing of the
-// camera, whatever the description's order.) False without a node map, where the camera stopped
-// answering, and where features failed at the port before the camera answered a read. Memory
-// that runs out throws std::bad_alloc. Read-write selectors are stepped through their values
-// while the text is written and set back afterwards (where the camera still answers).
+// camera, whatever the description's order.) Where a feature fails at the port before the camera
+// answered any, `probe` (where given) tells whether the camera still answers: where it does not,
+// the walk ends there too, rather than after a time-out for every feature left. False without a
+// node map, where the camera stopped answering, and where features failed at the port while
+// neither a feature nor the probe was answered. Memory that runs out throws std::bad_alloc.
+// Read-write selectors are stepped through their values while the text is written and set back
+// afterwards (where the camera still answers).
 bool SaveParameterDump(std::ostream& out, GenApi::INodeMap* nodeMap,
-                       const CameraAnswerCount& answers);
+                       const CameraAnswerCount& answers, const CameraProbe& probe = nullptr);
 
 // Sets every feature named in the dump, in file order. Comment lines and lines without "=" are
 // ignored. A feature that is unknown or cannot be set is reported to the callback (optional)

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "GenICamLibrary.h"
+#include "StatusCodes.h"
 #include "filesave/FileReasons.h"
 #include "filesave/FileSave.h"
 #include "vexa/tools/logging/LogRecord.h"
@@ -29,6 +30,11 @@ std::string NotSavedText(const char* what, const char* path, const std::string& 
 
 void RecordNotSaved(const char* what, const char* path, const char* reason) noexcept {
   RecordError([&] { return NotSavedText(what, path, reason); });
+}
+
+int NotSavedForMemory(const char* what, const char* path) noexcept {
+  RecordNotSaved(what, path, "memory ran out before it was written");
+  return status::kFileAccess;
 }
 
 TextFileSaved SaveTextFile(const char* what, const char* path, std::string_view text,

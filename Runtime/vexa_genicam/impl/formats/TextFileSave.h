@@ -43,4 +43,9 @@ TextFileSaved SaveTextFile(const char* what, const char* path, std::string_view 
 // saved: "<what> not saved: file '<path>': <reason>". Memory that runs out loses the record.
 void RecordNotSaved(const char* what, const char* path, const char* reason) noexcept;
 
+// The answer of a save of a board's file (a board configuration, a low-level link profile) whose
+// memory ran out: -1006, a file that could not be written (the earlier file as it was), with the
+// one record of a file of kind `what` at `path` (not null) that is not saved.
+int NotSavedForMemory(const char* what, const char* path) noexcept;
+
 }  // namespace vexa::genicam

@@ -29,7 +29,12 @@ uint32_t TransferLength(int64_t length) {
 
 }  // namespace
 
+void CTransportLayer::CheckCamera() const {
+  if (camera_->IsReplaced()) ThrowOnFailure(status::kInvalidCamera);
+}
+
 void CTransportLayer::Read(void* buffer, int64_t address, int64_t length) {
+  CheckCamera();
   const uint32_t bytes = TransferLength(length);
   // Registers of a length that is not a whole number of words (a 2-byte IntReg, an odd
   // StringReg) are read through the controller's padded read, which fills exactly the bytes
@@ -42,7 +47,18 @@ void CTransportLayer::Read(void* buffer, int64_t address, int64_t length) {
   ++answers_;
 }
 
+bool CTransportLayer::ReadsBootstrapRegister() {
+  uint8_t word[4] = {};
+  try {
+    Read(word, 0, sizeof word);
+    return true;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
 void CTransportLayer::Write(const void* buffer, int64_t address, int64_t length) {
+  CheckCamera();
   const auto target = static_cast<uint64_t>(address);
   const uint32_t bytes = TransferLength(length);
   if (board_->IsReservedRegister(target)) return;
@@ -70,7 +86,7 @@ void LoadCameraXmlIntoGenApi(char* xml, VGCInterface* board, VGCCameraInterface*
   nodeMap->_LoadXMLFromString(GenICam::gcstring(xml != nullptr ? xml : ""));
   board->TraceLine("[ConnectCamera     ] GenICam XML loaded into GenApi.");
 
-  auto port = std::make_unique<CTransportLayer>(board, camera->GetMasterPort());
+  auto port = std::make_unique<CTransportLayer>(board, camera, camera->GetMasterPort());
   if (!nodeMap->_Connect(port.get(), "Device")) {
     nodeMap.reset();
     port.reset();

@@ -1,6 +1,7 @@
 // The camera's register port for the GenICam engine: every feature read or write of the
 // camera's node map becomes a raw memory read, or a register or memory write, of the board's
-// link controller on the camera's port.
+// link controller on the camera's port; none while another camera answers there
+// (VGCCameraInterface::IsReplaced).
 #pragma once
 
 #include <atomic>
@@ -15,14 +16,17 @@ class VGCInterface;
 
 class CTransportLayer : public GenApi::IPort {
  public:
-  CTransportLayer(VGCInterface* board, uint32_t port) : port_(port), board_(board) {}
+  // The port of camera, which outlives it, on board.
+  CTransportLayer(VGCInterface* board, const VGCCameraInterface* camera, uint32_t port)
+      : port_(port), board_(board), camera_(camera) {}
 
   // Raw read with the board's access time-out; std::runtime_error with the error table's text
-  // of a failed status.
+  // of a failed status (-1000 while the camera is replaced).
   void Read(void* buffer, int64_t address, int64_t length) override;
   // Drops writes to the controller's reserved registers without error; 4 bytes go as one
   // register write of their host-order value, other lengths as a memory write.
-  // std::runtime_error with the error table's text of a failed status.
+  // std::runtime_error with the error table's text of a failed status (-1000 while the camera
+  // is replaced).
   void Write(const void* buffer, int64_t address, int64_t length) override;
   // Always RW; access restrictions come from the node map.
   GenApi::EAccessMode GetAccessMode() const override { return GenApi::RW; }
@@ -32,9 +36,18 @@ class CTransportLayer : public GenApi::IPort {
   // without it (a constant, a cached value) does not.
   uint64_t Answers() const { return answers_.load(); }
 
+  // Reads the camera's first bootstrap register (address 0, 4 bytes: the CoaXPress "Standard"
+  // word, the GenCP version), which a camera of every kind answers whatever its description
+  // holds: true when the camera answered.
+  bool ReadsBootstrapRegister();
+
  private:
+  // Throws while another camera answers on the camera's port.
+  void CheckCamera() const;
+
   uint32_t port_;
   VGCInterface* board_;
+  const VGCCameraInterface* camera_;
   std::atomic<uint64_t> answers_{0};
 };
 

@@ -22,6 +22,25 @@ CameraInfoTexts& CameraInfoTexts::operator=(const CameraInfoTexts& other) {
   return *this;
 }
 
+namespace {
+// The fields that tell one camera from another, by their place in the record (kCameraInfoNames).
+constexpr int kVendor = 0;
+constexpr int kModel = 1;
+constexpr int kSerialNumber = 6;
+}  // namespace
+
+bool CameraInfoTexts::IsSameCamera(const CameraInfoTexts& other) const {
+  for (const int field : {kVendor, kModel, kSerialNumber}) {
+    if (texts_[field] != other.texts_[field]) return false;
+  }
+  return true;
+}
+
+std::string CameraInfoTexts::Identity() const {
+  const auto text = [this](int field) { return texts_[field].value_or(""); };
+  return text(kVendor) + " " + text(kModel) + " (serial " + text(kSerialNumber) + ")";
+}
+
 void CameraInfoTexts::Bind() {
   for (int i = 0; i < kCameraInfoFieldCount; ++i) {
     CameraInfoField(record_, i) = texts_[i] ? texts_[i]->c_str() : nullptr;

@@ -24,6 +24,11 @@ class CameraInfoTexts {
   const VgcCameraInfo& Record() const { return record_; }
   // False when a text stands for a read that failed: such texts are not kept as the camera's.
   bool IsComplete() const { return complete_; }
+  // Whether the texts name the same camera as other: vendor, model and serial number alike.
+  bool IsSameCamera(const CameraInfoTexts& other) const;
+  // Vendor, model and serial number, as a record names the camera: "<vendor> <model> (serial
+  // <serial>)".
+  std::string Identity() const;
 
  private:
   // Points the record's fields at the texts held.

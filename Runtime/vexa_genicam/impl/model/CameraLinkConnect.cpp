@@ -1,8 +1,10 @@
 // The link connect sequence of a camera: settles which camera ports and applet ports its links
 // use, records its connection parameters in the discovery information, locks the links,
-// routes the ports, writes master id and packet sizes into the camera, configures the links
-// and checks the camera's topology against the applet's camera operator.
+// routes the ports, writes master id and packet sizes into the camera, configures the links,
+// confirms that the camera that answers is the camera of the handle, and checks the camera's
+// topology against the applet's camera operator.
 #include <exception>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -116,6 +118,9 @@ int VGCCameraInterface::LinkConnectSteps(DiscoveryInfo* info) {
     const int configuredCamera = ConfigureCamera();
     if (configuredCamera != status::kOk) return configuredCamera;
   }
+  // The links are up: the camera that answers on them must be this one.
+  const int identity = ConfirmIdentity();
+  if (identity != status::kOk) return identity;
 
   linkConnected_.store(true);
   syncMonitorEnabled_.store(true);
@@ -261,6 +266,37 @@ int VGCCameraInterface::ConfigureCamera() {
   }
   Log(logger, 2, [] { return std::string("Links physically connected."); });
   return status::kOk;
+}
+
+int VGCCameraInterface::ConfirmIdentity() {
+  std::optional<CameraInfoTexts> kept;
+  {
+    RecursiveLockGuard guard(fieldLock_);
+    if (!cameraInfoValid_) return status::kOk;
+    kept.emplace(cameraInfo_);
+  }
+  Logger* logger = GetLogger();
+  const int32_t port = portIndex_.load();
+  const std::optional<CameraInfoTexts> answering =
+      board_->ReadCameraInfo(static_cast<uint32_t>(port));
+  if (!answering || !answering->IsComplete()) {
+    Log(logger, 5, [&] {
+      return "The camera on port " + Str(port) + " did not tell its identity; it is not linked";
+    });
+    return status::kLinkNotUp;
+  }
+  if (answering->IsSameCamera(*kept)) {
+    replaced_.store(false);
+    return status::kOk;
+  }
+  replaced_.store(true);
+  linkConnected_.store(false);
+  syncMonitorEnabled_.store(false);
+  Log(logger, 5, [&] {
+    return "Another camera answers on port " + Str(port) + ": " + answering->Identity() +
+           " in place of " + kept->Identity() + "; a port scan takes it";
+  });
+  return status::kInvalidCamera;
 }
 
 void VGCCameraInterface::UpdatePortMapping(DiscoveryInfo* info) {

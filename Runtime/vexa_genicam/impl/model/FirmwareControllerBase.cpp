@@ -132,8 +132,11 @@ int FirmwareControllerBase::SetControlCoreResetState(uint32_t, uint32_t) {
 // --- shared operations -----------------------------------------------------------------------
 
 int FirmwareControllerBase::PowerControl(uint32_t portMask, uint32_t mode) {
+  // Bits of ports the board does not have are ignored ("all ports" is 0xF on every board); a
+  // mask that names none of the board's ports selects nothing, as a mask of 0 does.
   const uint32_t ports = GetPortCount();
-  if (ports < 32 && (portMask >> ports) != 0) return status::kInvalidPortMask;
+  const uint32_t boardPorts = ports < 32 ? (1u << ports) - 1u : ~0u;
+  if ((portMask & boardPorts) == 0) return status::kInvalidPortMask;
   switch (mode) {
     case 0:
       return PowerOff(portMask);

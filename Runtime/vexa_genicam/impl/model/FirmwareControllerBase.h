@@ -120,9 +120,10 @@ class FirmwareControllerBase {
 
   // --- shared, non-virtual --------------------------------------------------------------------
 
-  // mode 0: off; 1: on; 2: off, 1000 ms, on; other modes: nothing. 0; -1208 a port of portMask
-  // that the board does not have (nothing switched); the code of a switch the hardware refused
-  // (a refused off is not followed by the on).
+  // mode 0: off; 1: on; 2: off, 1000 ms, on; other modes: nothing. Bits of portMask at or above
+  // the port count are ignored. 0; -1208 a portMask that names none of the board's ports
+  // (nothing switched); the code of a switch the hardware refused (a refused off is not followed
+  // by the on).
   int PowerControl(uint32_t portMask, uint32_t mode);
 
   static void SetPortMappingEntry(PortMapping* mapping, uint32_t physical, uint32_t applet);

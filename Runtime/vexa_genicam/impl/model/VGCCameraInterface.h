@@ -142,8 +142,17 @@ class VGCCameraInterface {
   bool IsLinkSynchronized(bool force);
 
   // Brings the camera's links into operation (link connect sequence). 0 or a status code. Runs
-  // whole under the camera's connect lock: a second connect of the camera waits for it.
+  // whole under the camera's connect lock: a second connect of the camera waits for it. A
+  // camera that keeps its identity (its device information, GetCameraInfo) links only the same
+  // camera: the camera that answers on its port is asked its identity before the camera is
+  // linked; another camera (another vendor, model or serial number) leaves the camera not
+  // linked and replaced (-1000), one that cannot tell its identity not linked anew (-1202).
   int LinkConnect() EXCLUDES(fieldLock_);
+  // Set while the last link connection found another camera than this one on its port: the
+  // camera's accesses (its node map's register port, its register and memory calls) then reach
+  // no camera, so that nothing of the other camera is taken as this one's. A link connection that
+  // finds this camera again clears it.
+  bool IsReplaced() const { return replaced_.load(); }
   // Runs the camera's links at bitRate, `links` of them (0: as many as now), through the board's
   // controller (a CoaXPress board's link configuration), and makes the camera's link count, bit
   // rate and link slots and the board's record of its links follow, so that every later connect
@@ -170,6 +179,10 @@ class VGCCameraInterface {
   int RecordConnectionParameters(DiscoveryInfo* info) REQUIRES(connectLock_);
   int ConfigureCamera() REQUIRES(connectLock_);
   bool CheckTopologyLocked() REQUIRES(connectLock_);
+  // Reads the identity of the camera that answers on the camera's port and compares it with the
+  // one the camera keeps (none kept: nothing to compare, 0); -1000 for another camera, which
+  // leaves the camera not linked and replaced, -1202 when it cannot be read whole.
+  int ConfirmIdentity() REQUIRES(connectLock_) EXCLUDES(fieldLock_);
   void Trace(const char* step);
   // A copy of the link record (link below kLinkSlots).
   CameraLinkSlot LinkSlot(uint32_t link) const EXCLUDES(fieldLock_);
@@ -206,6 +219,7 @@ class VGCCameraInterface {
   std::atomic<uint64_t> syncStartMs_{0};
   std::atomic<bool> initialWaitOver_{false};
   std::atomic<bool> topologyOk_{false};
+  std::atomic<bool> replaced_{false};
   GenApi::CNodeMapRef* nodeMap_ GUARDED_BY(fieldLock_) = nullptr;
   CTransportLayer* transportLayer_ GUARDED_BY(fieldLock_) = nullptr;
   std::map<std::string, std::string> deviceInfo_ GUARDED_BY(fieldLock_);

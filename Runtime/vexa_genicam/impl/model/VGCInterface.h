@@ -91,7 +91,8 @@ class VGCInterface {
   int WriteRegisterFlagged(uint32_t port, uint64_t address, uint32_t value, uint8_t swap);
 
   // Power: mode 0 off, 1 on, 2 cycle. Both answer as FirmwareControllerBase::PowerControl: 0,
-  // -1208 a port the board does not have, or the code of a switch the hardware refused.
+  // -1208 a mask that names none of the board's ports, or the code of a switch the hardware
+  // refused.
   int PowerControl(uint32_t portMask, uint32_t mode);
   int PowerCycle(uint32_t portMask);
 

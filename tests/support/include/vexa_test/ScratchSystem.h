@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <utility>
 
@@ -89,5 +91,9 @@ bool UseAllBlocks(int filler);
 // Flushes the file system that holds `path` (syncfs), so that what was removed there is
 // committed and its room can be had again.
 void SyncFileSystem(const std::string& path);
+
+// True once the thread `tid` of this process sleeps where no signal wakes it (state D), as a
+// write waits on a frozen file system; false when it does not within ten seconds.
+bool SleepsUninterruptibly(pid_t tid);
 
 }  // namespace vexa_test

@@ -12,9 +12,6 @@ namespace grabmono {
 constexpr int32_t kConfigPathInvalid = -2076;     // path missing, unreadable or without ".mcf"
 constexpr int32_t kConfigFileUnfit = -5000;       // the file does not fit or cannot be read
 constexpr int32_t kConfigFileUnwritable = -5001;  // the file cannot be written completely
-// What a save answers where it wrote the file in place, failed, and could not give it back its old
-// text: the file does not fit any more (it holds neither text whole).
-constexpr int32_t kConfigFileDamaged = kConfigFileUnfit;
 
 // What a configuration file's header names.
 struct ConfigFileIdentity {
@@ -49,12 +46,14 @@ struct ConfigFileStatus {
 // text outgrew what a load reads (the path is then never opened), when the kernel refuses to open
 // the path for writing or it names no regular file, or when the text could not be put into the
 // file: the file then holds its old text byte for byte (where no file was, none is).
-// kConfigFileDamaged, with the shortfall kDamaged, where a write in place failed and the old text
-// could not be given back either (a disk that fails every write, a copy-on-write file system whose
+// kConfigFileUnwritable, with the shortfall kDamaged, where a write in place failed and its old
+// text could not be given back (a disk that fails every write, a copy-on-write file system whose
 // room another program takes in the same moment): the file holds neither text whole. Else 0: the
 // file holds the new text whole; a shortfall beside it tells what a step after the text took the
 // file's name could not do where the old file could not be given its name back (SaveShortfall).
-// The process locale is neither read nor changed.
+// The text is made (`writeSections` called) and saved as one step in the order of this process's
+// saves and loads of the file (filesave/FileStep.h): a save that answers 0 later is never
+// overwritten by one whose text was made earlier. The process locale is neither read nor changed.
 ConfigFileStatus saveConfigFile(const char* path, const ConfigFileIdentity& identity,
                                 const ConfigSectionWriter& writeSections);
 
@@ -66,7 +65,8 @@ ConfigFileStatus saveConfigFile(const char* path, const ConfigFileIdentity& iden
 // `readSections` must answer true (else kConfigFileUnfit for both); else 0. The file is read
 // once, completely, under a read lock, before `readSections` is called. A refused file comes with
 // the refusal: why, and at which line; `readSections` gives its reason through
-// Fg_ConfigFileParser::refuse before it answers false.
+// Fg_ConfigFileParser::refuse before it answers false. The read and `readSections` are one step in
+// the order of this process's saves and loads of the file (filesave/FileStep.h).
 ConfigFileStatus loadConfigFile(const char* path, const std::string& appletName,
                                 const ConfigSectionReader& readSections);
 

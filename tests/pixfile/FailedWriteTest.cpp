@@ -1,0 +1,165 @@
+// What a BMP write that fails leaves at its path: the regular file it made or emptied is
+// removed; whatever else stands there stays as it was: a device node, a FIFO, a file that
+// another program put at the path between the write's open and its failure.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pixfile/pixfilert.h"
+#include "support/PixfileTestSupport.h"
+#include "vexa_test/SystemCallStepper.h"
+
+namespace {
+
+using pixfile_test::ReadBytes;
+using pixfile_test::TempDir;
+using pixfile_test::WriteBytes;
+
+constexpr int32_t kSide = 4;
+const std::vector<uint8_t> kPixels(kSide* kSide, 0x5A);
+const std::vector<uint8_t> kOthersBytes = {'o', 't', 'h', 'e', 'r'};
+
+// How a write in a child went, as the child's answer.
+enum Written { kWritten, kWriteFailed, kOtherAnswer };
+
+Written WriteInChild(const std::string& path) {
+  std::signal(SIGPIPE, SIG_IGN);
+  switch (IoWriteBmp(path.c_str(), kPixels.data(), kSide, kSide, 8)) {
+    case IO_OK:
+      return kWritten;
+    case IO_ERROR_WRITE_FAILED:
+      return kWriteFailed;
+    default:
+      return kOtherAnswer;
+  }
+}
+
+struct stat StatusOf(const std::string& path) {
+  struct stat status {};
+  EXPECT_EQ(0, lstat(path.c_str(), &status)) << path << ": " << std::strerror(errno);
+  return status;
+}
+
+// One case: what stands at the path before the write, what happens while the write's first
+// vectored write waits (answering the error it fails with, 0 to let it run), and what must stand
+// at the path afterwards.
+struct Case {
+  const char* what;
+  std::function<void(const std::string& path)> arrange;
+  std::function<int(const std::string& path)> atTheWrite;
+  std::function<void(const std::string& path)> check;
+};
+
+TEST(FailedBmpWrite, RemovesOnlyTheRegularFileItMadeOrEmptied) {
+  TempDir dir;
+  int fifoReader = -1;
+  const Case cases[] = {
+      {"a file the write made", [](const std::string&) {},
+       [](const std::string&) { return ENOSPC; },
+       [](const std::string& path) { EXPECT_FALSE(pixfile_test::FileExists(path)); }},
+      {"a file the write emptied",
+       [](const std::string& path) {
+         WriteBytes(path, {1, 2, 3});
+       },
+       [](const std::string&) { return EIO; },
+       [](const std::string& path) { EXPECT_FALSE(pixfile_test::FileExists(path)); }},
+      {"a file another program put at the path after the open",
+       [](const std::string& path) {
+         WriteBytes(path, {1, 2, 3});
+       },
+       [](const std::string& path) {
+         WriteBytes(path + ".other", kOthersBytes);
+         EXPECT_EQ(0, rename((path + ".other").c_str(), path.c_str()));
+         return ENOSPC;
+       },
+       [](const std::string& path) { EXPECT_EQ(kOthersBytes, ReadBytes(path)); }},
+      // The FIFO's only reader goes away while the write waits: the write meets EPIPE.
+      {"a FIFO whose reader went away",
+       [&fifoReader](const std::string& path) {
+         ASSERT_EQ(0, mkfifo(path.c_str(), 0644));
+         fifoReader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+         ASSERT_GE(fifoReader, 0);
+       },
+       [&fifoReader](const std::string&) {
+         close(fifoReader);
+         fifoReader = -1;
+         return 0;
+       },
+       [](const std::string& path) { EXPECT_TRUE(S_ISFIFO(StatusOf(path).st_mode)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir / "image.bmp";
+    // Counted once without a failure, to find the first vectored write.
+    c.arrange(path);
+    const auto work = [&path, &fifoReader] {
+      if (fifoReader >= 0) close(fifoReader);  // the child's copy: only the test's is a reader
+      return static_cast<int>(WriteInChild(path));
+    };
+    const vexa_test::SteppedRun counted = vexa_test::StopAtCall(
+        SIZE_MAX, [](long) { return 0; }, work);
+    ASSERT_TRUE(counted.exited && counted.status == kWritten) << "the write without a failure";
+    const auto write = std::find(counted.numbers.begin(), counted.numbers.end(), __NR_writev);
+    ASSERT_NE(counted.numbers.end(), write);
+    if (fifoReader >= 0) close(fifoReader);
+    unlink(path.c_str());
+
+    c.arrange(path);
+    const vexa_test::SteppedRun run = vexa_test::StopAtCall(
+        static_cast<size_t>(write - counted.numbers.begin()),
+        [&c, &path](long) { return c.atTheWrite(path); }, work);
+    EXPECT_EQ(__NR_writev, run.stoppedAt);
+    EXPECT_TRUE(run.exited && run.status == kWriteFailed)
+        << "the write did not fail as a write does: " << run.status;
+    c.check(path);
+    unlink(path.c_str());
+  }
+}
+
+// A device node that fails every write (as /dev/full does), made in a tmpfs of a private mount
+// namespace: the write fails with ENOSPC and the node stays, the same device. Each step's
+// failure is the child's answer.
+TEST(FailedBmpWrite, LeavesADeviceNodeAsItWas) {
+  if (geteuid() != 0) GTEST_SKIP() << "a device node in a mount namespace needs root";
+  TempDir dir;
+  const std::string mountPoint = dir / "devices";
+  ASSERT_EQ(0, mkdir(mountPoint.c_str(), 0755));
+  enum Step { kNodeKept, kNoNamespace, kNoTmpfs, kNoNode, kNotFailed, kNodeChanged };
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr))
+      _exit(kNoNamespace);
+    if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0) _exit(kNoTmpfs);
+    const std::string node = mountPoint + "/full.bmp";
+    if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) _exit(kNoNode);
+    if (WriteInChild(node) != kWriteFailed) _exit(kNotFailed);
+    struct stat status {};
+    const bool same = lstat(node.c_str(), &status) == 0 && S_ISCHR(status.st_mode) &&
+                      status.st_rdev == makedev(1, 7);
+    _exit(same ? kNodeKept : kNodeChanged);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(kNodeKept, WEXITSTATUS(status))
+      << "1: no mount namespace, 2: no tmpfs, 3: no node, 4: the write did not fail, "
+         "5: the node is gone or changed";
+}
+
+}  // namespace
