@@ -28,6 +28,7 @@ struct Board {
   std::unique_ptr<vexa::genicam::CxpControllerImpl> impl;
   // The board's register lock alone, as the controller names it.
   std::unique_ptr<vexa::templates::platform::InterProcessLock> lock;
+  std::string lockPath;  // the lock's path, as VexaBenchLockPath gives it
 };
 
 }  // namespace
@@ -74,11 +75,11 @@ VEXA_BENCH_EXPORT int VexaBenchTakeAndRelease(void* opened) {
   return 0;
 }
 
-// The path of the board's register lock.
+// The path of the board's register lock, valid while the board is open.
 VEXA_BENCH_EXPORT const char* VexaBenchLockPath(void* opened) {
-  static thread_local std::string path;
-  path = static_cast<Board*>(opened)->lock->GetObjectPath();
-  return path.c_str();
+  auto* board = static_cast<Board*>(opened);
+  board->lockPath = board->lock->GetObjectPath();
+  return board->lockPath.c_str();
 }
 
 VEXA_BENCH_EXPORT void VexaBenchCloseBoard(void* opened) {

@@ -2,7 +2,10 @@
 // memory that nobody contends takes without a system call (commit 2de68c2): a simulated
 // CoaXPress register read, and a take and release of the lock alone, with root's lock file (as an
 // installation as root makes it) and with a users' file; each row the ratio to the reference,
-// round by round, the rounds interleaved. The library's lock and the reference each run in a
+// round by round, the rounds interleaved. The take and release is set beside the system calls it
+// makes, too, made bare on the same file (the flock pair and the looks at the names), which no
+// lock of the kernel's can go below: what is left over is the lock's own. The library's lock and
+// the reference each run in a
 // module with a copy of the library's internals of its own (RegisterReadModule.cpp), on boards of
 // their own of one simulated HAL.
 //
@@ -14,6 +17,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -87,6 +92,26 @@ void Register(const std::string& name, int (*call)(void*), void* board) {
   });
 }
 
+// A case that makes, once per iteration, the system calls of an uncontended take and release of
+// the lock file at `path`, bare: the flock pair, and a look at each of `looks` (a path that need
+// not be there).
+void RegisterBareCalls(const std::string& name, const std::string& path,
+                       const std::vector<std::string>& looks) {
+  benchmark::RegisterBenchmark(name.c_str(), [path, looks](benchmark::State& state) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    for (auto _ : state) {
+      if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        state.SkipWithError("the file cannot be locked");
+        break;
+      }
+      for (const std::string& look : looks) benchmark::DoNotOptimize(lstat(look.c_str(), &status));
+      flock(fd, LOCK_UN);
+    }
+    if (fd >= 0) close(fd);
+  });
+}
+
 std::string Folder(const std::string& path) {
   return path.substr(0, path.rfind('/'));
 }
@@ -132,9 +157,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "a simulated board did not come up\n");
     return 2;
   }
-  std::printf("board lock files: %s (%s), %s; reference: %s\n", kernelLock.lockPath(roots),
+  const std::string rootsPath = kernelLock.lockPath(roots);
+  const std::string usersPath = kernelLock.lockPath(users);
+  std::printf("board lock files: %s (%s), %s; reference: %s\n", rootsPath.c_str(),
               rootsFile ? "root's" : "a users' file: the program could not have root's",
-              kernelLock.lockPath(users), reference.lockPath(mutex));
+              usersPath.c_str(), reference.lockPath(mutex));
 
   std::vector<vexa_bench::Pair> pairs;
   const struct {
@@ -155,6 +182,18 @@ int main(int argc, char** argv) {
       pairs.push_back({name + "/RootsFile", name + "/SharedMemoryMutex",
                        std::string(entry.label) + ", root's file / shared-memory mutex"});
     }
+  }
+  // The users' file: a look at root's folder and at the name at the take, one at the name at the
+  // release; root's file: a look at its name.
+  const std::string usersInRoots =
+      std::string(VEXA_ROOT_LOCK_FOLDER) + usersPath.substr(usersPath.rfind('/'));
+  RegisterBareCalls("BareCalls/UsersFile", usersPath, {usersInRoots, usersPath, usersPath});
+  pairs.push_back({"TakeAndRelease/UsersFile", "BareCalls/UsersFile",
+                   "lock take and release, users' file / its system calls made bare"});
+  if (rootsFile) {
+    RegisterBareCalls("BareCalls/RootsFile", rootsPath, {rootsPath});
+    pairs.push_back({"TakeAndRelease/RootsFile", "BareCalls/RootsFile",
+                     "lock take and release, root's file / its system calls made bare"});
   }
   const int status = vexa_bench::RunInterleaved(argc, argv, pairs);
   kernelLock.close(roots);
