@@ -1,17 +1,15 @@
 #include "vexa/templates/platform/InterProcessLock.h"
 
 #include <pthread.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <map>
-#include <memory>
-#include <mutex>
 
+#include "Futex.h"
 #include "LockFile.h"
 #include "vexa/templates/platform/Clock.h"
 #include "vexa/templates/platform/Environment.h"
@@ -19,17 +17,32 @@
 
 namespace vexa::templates::platform {
 
-// One lock file open in this process, shared by the InterProcessLock objects of its name. Its
-// fields are read and changed under the table's lock (LockFileTable below); the descriptor is
-// changed only by the thread whose turn it is, or in a fork's child.
+// The lock of one name in this process, shared by the InterProcessLock objects of that name. Kept
+// for the process's life in a list that only grows, and read and changed with atomic operations
+// only, so that a fork's child, on the forking thread alone, lets go of whatever the parent's
+// threads held without waiting for anything. The thread whose turn it is (owner) alone changes
+// the descriptor and the file chosen; the fork's child handler changes them in a child that has
+// no other thread.
 struct LockFileEntry {
-  std::string fileName;
-  LockFolder folder;
-  int fd = -1;  // -1: opened again when the lock is next taken (in a fork's child)
-  struct stat file {};
-  std::uint32_t owner = 0;  // the kernel id of the thread whose turn it is; 0: nobody's
-  std::uint32_t depth = 0;  // the owner's holds; the file's lock is held while it is not 0
-  std::uint32_t users = 0;  // InterProcessLock objects of the name
+  explicit LockFileEntry(std::string name) : fileName(std::move(name)) {}
+
+  const std::string fileName;
+  LockFileEntry* next = nullptr;  // set before the entry is published, never changed
+
+  // The kernel id of the thread whose turn it is, 0: nobody's. A futex word: threads wait on it.
+  std::atomic<std::uint32_t> owner{0};
+  std::atomic<std::uint32_t> waiters{0};  // threads sleeping on owner
+  std::atomic<std::uint32_t> depth{0};    // the owner's holds; the file's lock is held while not 0
+  std::atomic<std::uint32_t> users{0};    // InterProcessLock objects of the name
+
+  std::atomic<int> fd{-1};  // -1: opened when the lock is next taken
+  LockFileChoice choice;    // the file of fd, the owner's
+  // What others may read of the file chosen: its folder (LockFolderPath) and its identity.
+  std::atomic<int> folder{-1};
+  std::atomic<std::uint64_t> device{0};
+  std::atomic<std::uint64_t> inode{0};
+  // The users' file that this process last told of (DescribeUsersOwnFile), the owner's.
+  std::string toldOf;
 };
 
 namespace {
@@ -38,74 +51,49 @@ constexpr char kCannotOpen[] = "can not open the requested lock";
 constexpr char kCannotTake[] = "can not take the requested lock";
 // Room that a name leaves for the suffix of a file being made (LockFile.cpp).
 constexpr std::size_t kMakingSuffixRoom = 48;
-// The longest pause between two tries at a lock that another holds.
+// The longest pause between two tries at a lock that another process holds.
 constexpr std::uint32_t kMaxPauseMs = 8;
 // Times one take follows the name to another file before it gives up (a process that keeps
 // replacing the file).
 constexpr int kMaxFileChanges = 8;
 
-// The lock files open in this process, by path. Its lock is held for moments only, with every
-// signal blocked, so that a fork (which holds it across, pthread_atfork), also one from a
-// signal handler, never waits for a thread that holds it: the child then closes the parent's
-// descriptors, so that it holds none of the parent's locks (a flock belongs to the open file
-// description, which a child's copy of a descriptor would keep alive after the parent let go
-// or died), and forgets whose turn it was (those threads do not run in the child).
-class LockFileTable {
- public:
-  static LockFileTable& Instance() {
-    static LockFileTable* const table = [] {
-      auto* made = new LockFileTable;  // never destroyed: a thread may outlive static objects
-      pthread_atfork(&BeforeFork, &AfterForkInParent, &AfterForkInChild);
-      return made;
-    }();
-    return *table;
-  }
+// The locks of this process, newest first. Constant-initialized: no guard of a first use that a
+// parent's thread could hold at a fork.
+std::atomic<LockFileEntry*> entries{nullptr};
+// Forks begun in this process (counted before each fork, so that a descriptor opened before a
+// fork and made known to the child handler only after it is found and replaced: the child may
+// have kept a copy that it does not know of).
+std::atomic<std::uint64_t> forksBegun{0};
 
-  // Holds the table's lock for a scope, with the calling thread's signals blocked.
-  class Hold {
-   public:
-    Hold() { Instance().Enter(); }
-    ~Hold() { Instance().Leave(); }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-  };
+template <typename Visit>
+void ForEachEntry(const Visit& visit) {
+  for (LockFileEntry* entry = entries.load(); entry != nullptr; entry = entry->next) visit(*entry);
+}
 
-  std::map<std::string, std::unique_ptr<LockFileEntry>>& Entries() { return entries_; }
+void CountFork() {
+  forksBegun.fetch_add(1);
+}
 
- private:
-  void Enter() {
-    sigset_t all;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &savedMask);
-    mutex_.lock();
-  }
-  void Leave() {
-    mutex_.unlock();
-    pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
-  }
+// In a fork's child, before any other thread runs: the child holds none of its parent's locks.
+// Its copies of the descriptors are closed (a flock belongs to the open file description, which a
+// child's copy would keep alive after the parent let go or died; the parent's own hold stays, as
+// no unlock is made here), and nobody's turn is kept (those threads do not run here). Only atomic
+// operations and close: nothing here waits, or needs memory.
+void ForgetParentsLocksInChild() {
+  ForEachEntry([](LockFileEntry& entry) {
+    const int fd = entry.fd.exchange(-1);
+    if (fd >= 0) ::close(fd);
+    entry.depth.store(0);
+    entry.waiters.store(0);
+    entry.owner.store(0);
+  });
+}
 
-  static void BeforeFork() { Instance().Enter(); }
-  static void AfterForkInParent() { Instance().Leave(); }
-  static void AfterForkInChild() {
-    for (auto& [path, entry] : Instance().entries_) {
-      if (entry->fd >= 0) close(entry->fd);
-      entry->fd = -1;
-      entry->owner = 0;
-      entry->depth = 0;
-    }
-    Instance().Leave();
-  }
-
-  // The signal mask of the thread that holds the lock, from before it blocked every signal.
-  static thread_local sigset_t savedMask;
-
-  std::mutex mutex_;
-  std::map<std::string, std::unique_ptr<LockFileEntry>> entries_;
-};
-
-thread_local sigset_t LockFileTable::savedMask;
-
-using TableHold = LockFileTable::Hold;
+// Readies the fork handling as the library is loaded, before any thread can take a lock: a first
+// use guarded by a once-flag could be left half done by a thread that a fork's child does not
+// have, and the child's first lock would then wait for it for ever. Neither handler waits.
+[[maybe_unused]] const int forkHandling =
+    pthread_atfork(&CountFork, nullptr, &ForgetParentsLocksInChild);
 
 // The file name of a lock. The project's test builds put a test's own prefix
 // (VEXA_TEST_LOCK_PREFIX) in front, so that a test never shares a lock, such as a board's
@@ -126,31 +114,55 @@ std::string FileNameOf(const std::string& name) {
   return fileName;
 }
 
+// The entry of the name, made where there is none, with one user more.
+LockFileEntry* UseEntry(const std::string& fileName) {
+  LockFileEntry* made = nullptr;
+  LockFileEntry* head = entries.load();
+  for (;;) {
+    for (LockFileEntry* entry = head; entry != nullptr; entry = entry->next) {
+      if (entry->fileName == fileName) {
+        entry->users.fetch_add(1);
+        delete made;
+        return entry;
+      }
+    }
+    if (made == nullptr) made = new LockFileEntry(fileName);
+    made->next = head;
+    made->users.store(1);
+    if (entries.compare_exchange_weak(head, made)) return made;
+  }
+}
+
 // The end of a wait for a lock, never before its time-out has passed whole (counted in
 // microseconds), and the pauses between tries: 1, 2, 4 ms, then kMaxPauseMs each, never past the
-// end.
+// end. The clock is read only once the wait begins: a lock taken at once reads none.
 class Wait {
  public:
   explicit Wait(std::uint32_t timeoutMs)
       : forever_(timeoutMs == patterns::kWaitForever),
-        endUs_(GetMonotonicMicroseconds() + (forever_ ? 0 : std::uint64_t{timeoutMs} * 1000)) {}
+        timeoutUs_(std::uint64_t{timeoutMs} * 1000) {}
 
-  bool Over() const { return !forever_ && GetMonotonicMicroseconds() >= endUs_; }
+  bool Over() { return !forever_ && LeftUs() == 0; }
+
+  // What is left of the wait (kFutexForever without limit).
+  std::uint64_t LeftUs() {
+    if (forever_) return kFutexForever;
+    const std::uint64_t now = GetMonotonicMicroseconds();
+    if (endUs_ == 0) endUs_ = now + timeoutUs_;
+    return endUs_ > now ? endUs_ - now : 0;
+  }
 
   void Pause() {
     std::uint64_t pauseMs = pauseMs_;
-    if (!forever_) {
-      const std::uint64_t now = GetMonotonicMicroseconds();
-      const std::uint64_t leftMs = endUs_ > now ? (endUs_ - now + 999) / 1000 : 0;
-      pauseMs = std::min<std::uint64_t>(pauseMs, leftMs);
-    }
+    if (!forever_) pauseMs = std::min<std::uint64_t>(pauseMs, (LeftUs() + 999) / 1000);
     SleepMilliseconds(static_cast<std::uint32_t>(pauseMs));
     pauseMs_ = std::min(pauseMs_ * 2, kMaxPauseMs);
   }
 
  private:
   bool forever_;
-  std::uint64_t endUs_;
+  std::uint64_t timeoutUs_;
+  std::uint64_t endUs_ = 0;  // 0: the wait has not begun
   std::uint32_t pauseMs_ = 1;
 };
 
@@ -160,156 +172,159 @@ enum class Turn { kNone, kHeldAgain, kTaken };
 // Waits for this thread's turn: kTaken once it has it, kHeldAgain when it holds the lock
 // already (one hold more then), kNone when the wait is over first.
 Turn TakeTurn(LockFileEntry* entry, std::uint32_t me, Wait* wait) {
+  std::uint32_t seen = entry->owner.load();
   for (;;) {
-    {
-      TableHold hold;
-      if (entry->owner == me) {
-        ++entry->depth;
-        return Turn::kHeldAgain;
-      }
-      if (entry->owner == 0) {
-        entry->owner = me;
-        return Turn::kTaken;
-      }
+    if (seen == me) {
+      entry->depth.fetch_add(1);
+      return Turn::kHeldAgain;
     }
-    if (wait->Over()) return Turn::kNone;
-    wait->Pause();
-  }
-}
-
-void GiveUpTurn(LockFileEntry* entry, std::uint32_t me) {
-  TableHold hold;
-  if (entry->owner == me && entry->depth == 0) entry->owner = 0;
-}
-
-// The descriptor of the file at the lock's name, opened again where the entry has none.
-int FileDescriptor(LockFileEntry* entry) {
-  {
-    TableHold hold;
-    if (entry->fd >= 0) return entry->fd;
-  }
-  struct stat file {};
-  const int fd = OpenLockFile(entry->folder, entry->fileName, &file);
-  TableHold hold;
-  entry->fd = fd;
-  entry->file = file;
-  return fd;
-}
-
-// With this thread's turn, takes the lock of the file at the lock's name: true once held, false
-// when another process held it until the wait was over.
-bool TakeFile(LockFileEntry* entry, Wait* wait) {
-  for (int changes = 0;;) {
-    const int fd = FileDescriptor(entry);
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      {
-        TableHold hold;
-        if (NamesFile(entry->folder, entry->fileName, entry->file)) {
-          entry->depth = 1;
-          return true;
-        }
-        // The name names another file now, or none (the file was removed): the lock is the one
-        // on the file at the name, which the other processes take.
-        flock(fd, LOCK_UN);
-        close(fd);
-        entry->fd = -1;
-      }
-      if (++changes > kMaxFileChanges) {
-        throw InterProcessLockError(
-            kCannotTake, DescribeUnusableLockFile(entry->folder, entry->fileName,
-                                                  "it is replaced each time it is locked"));
-      }
+    if (seen == 0) {
+      if (entry->owner.compare_exchange_weak(seen, me)) return Turn::kTaken;
       continue;
     }
+    const std::uint64_t leftUs = wait->LeftUs();
+    if (leftUs == 0) return Turn::kNone;
+    entry->waiters.fetch_add(1);
+    FutexWait(entry->owner, seen, leftUs);
+    entry->waiters.fetch_sub(1);
+    seen = entry->owner.load();
+  }
+}
+
+void GiveUpTurn(LockFileEntry* entry) {
+  entry->owner.store(0);
+  if (entry->waiters.load() > 0) FutexWakeOne(entry->owner);
+}
+
+void CloseFile(LockFileEntry* entry) {
+  const int fd = entry->fd.exchange(-1);
+  if (fd >= 0) ::close(fd);
+}
+
+// With this thread's turn, opens the file that the lock's name names now; the text of the
+// record to write where it is a users' file this process has not told of yet, else empty.
+std::string OpenFile(LockFileEntry* entry) {
+  for (;;) {
+    const std::uint64_t forks = forksBegun.load();
+    LockFileChoice choice;
+    const int fd = OpenLockFile(entry->fileName, &choice);
+    entry->fd.store(fd);
+    if (forksBegun.load() != forks) {
+      // A fork's child may have a copy of the descriptor that it did not know to close: this
+      // process never locks through it.
+      CloseFile(entry);
+      continue;
+    }
+    entry->folder.store(choice.folder);
+    entry->device.store(static_cast<std::uint64_t>(choice.file.st_dev));
+    entry->inode.store(static_cast<std::uint64_t>(choice.file.st_ino));
+    entry->choice = std::move(choice);
+    if (entry->choice.kind != LockFileKind::kUsersOwn) {
+      entry->toldOf.clear();
+      return "";
+    }
+    std::string told = DescribeUsersOwnFile(entry->choice);
+    if (told == entry->toldOf) return "";
+    entry->toldOf = told;
+    return told;
+  }
+}
+
+// With this thread's turn, takes the lock of the file that the lock's name names: true once held,
+// false when another process held it until the wait was over. *told receives the text of a record
+// to write (OpenFile).
+bool TakeFile(LockFileEntry* entry, Wait* wait, std::string* told) {
+  for (int changes = 0;;) {
+    if (entry->fd.load() < 0) {
+      std::string text = OpenFile(entry);
+      if (!text.empty()) *told = std::move(text);
+    }
+    const int fd = entry->fd.load();
+    const int locked = flock(fd, LOCK_EX | LOCK_NB);
     const int error = errno;
-    if (error == EINTR) continue;
-    if (error != EWOULDBLOCK) {
+    if (locked != 0 && error == EINTR) continue;
+    if (locked != 0 && error != EWOULDBLOCK) {
       throw InterProcessLockError(
           kCannotTake,
-          DescribeUnusableLockFile(entry->folder, entry->fileName,
+          DescribeUnusableLockFile(entry->choice.path,
                                    "the system refuses to lock it: " + GetSystemErrorText(error)));
     }
-    if (wait->Over()) return false;
-    wait->Pause();
+    // The lock is the one on the file that the name names now, which the other processes take;
+    // one that waits follows the name too.
+    if (StillChosen(entry->choice)) {
+      if (locked == 0) return true;
+      if (wait->Over()) return false;
+      wait->Pause();
+      continue;
+    }
+    if (locked == 0) flock(fd, LOCK_UN);
+    CloseFile(entry);
+    if (++changes > kMaxFileChanges) {
+      throw InterProcessLockError(
+          kCannotTake,
+          DescribeUnusableLockFile(entry->choice.path, "it is replaced each time it is locked"));
+    }
   }
 }
 
 }  // namespace
 
-InterProcessLock::InterProcessLock(const char* name, bool recursive) {
+InterProcessLock::InterProcessLock(const char* name, bool recursive, NoticeSink sink)
+    : sink_(std::move(sink)) {
   if (!recursive) throw std::runtime_error("Windows non-recursive locks are not implemented");
   name_ = name != nullptr ? name : "";
-  auto made = std::make_unique<LockFileEntry>();
-  made->fileName = FileNameOf(name_);
-  made->folder = OpenLockFolder(made->fileName);
-  const std::string path = made->folder.path + "/" + made->fileName;
-  auto& entries = LockFileTable::Instance().Entries();
-  // The open file of an object of the name that was made first serves; else this one's.
-  const auto shareMadeFirst = [&] {
-    const auto found = entries.find(path);
-    if (found == entries.end()) return false;
-    ++found->second->users;
-    entry_ = found->second.get();
-    return true;
-  };
-  {
-    TableHold hold;
-    if (shareMadeFirst()) {
-      close(made->folder.fd);
-      return;
-    }
-  }
+  entry_ = UseEntry(FileNameOf(name_));
+  // The file is opened now, so that a lock that cannot be opened is told at once; where another
+  // thread has the turn, that thread has it open.
+  const std::uint32_t me = CurrentThreadId();
+  std::uint32_t nobody = 0;
+  if (!entry_->owner.compare_exchange_strong(nobody, me)) return;
+  std::string told;
   try {
-    made->fd = OpenLockFile(made->folder, made->fileName, &made->file);
+    if (entry_->fd.load() < 0) told = OpenFile(entry_);
   } catch (...) {
-    close(made->folder.fd);
+    GiveUpTurn(entry_);
+    entry_->users.fetch_sub(1);
     throw;
   }
-  TableHold hold;
-  if (shareMadeFirst()) {
-    close(made->fd);
-    close(made->folder.fd);
-    return;
-  }
-  made->users = 1;
-  LockFileEntry* const entry = made.get();
-  try {
-    entries.emplace(path, std::move(made));
-  } catch (...) {
-    close(entry->fd);
-    close(entry->folder.fd);
-    throw;
-  }
-  entry_ = entry;
+  GiveUpTurn(entry_);
+  Tell(Notice::kUsersOwnFile, told);
 }
 
 InterProcessLock::~InterProcessLock() {
-  if (entry_ == nullptr) return;
-  TableHold hold;
-  if (--entry_->users > 0) return;
-  // Closed under the table's lock, so that a fork's child never keeps a copy that the table no
-  // longer knows.
-  if (entry_->fd >= 0) close(entry_->fd);
-  close(entry_->folder.fd);
-  LockFileTable::Instance().Entries().erase(entry_->folder.path + "/" + entry_->fileName);
+  if (entry_->users.fetch_sub(1) != 1) return;
+  // The last object of the name: its file is closed, where no other thread has the turn (one
+  // that has it uses a new object, and keeps the file).
+  const std::uint32_t me = CurrentThreadId();
+  std::uint32_t owner = 0;
+  if (!entry_->owner.compare_exchange_strong(owner, me) && owner != me) return;
+  if (entry_->users.load() == 0) {
+    // A hold of this thread ends with the object. The file's lock is let go before the file is
+    // closed: a fork's child may have a copy of the descriptor that it did not know to close (it
+    // forked as the descriptor was being closed), which would keep the lock.
+    const int fd = entry_->fd.load();
+    if (entry_->depth.exchange(0) > 0 && fd >= 0) flock(fd, LOCK_UN);
+    CloseFile(entry_);
+  }
+  if (entry_->depth.load() == 0) GiveUpTurn(entry_);
+}
+
+void InterProcessLock::Tell(Notice notice, const std::string& text) const {
+  if (!text.empty() && sink_) sink_(notice, text);
 }
 
 std::string InterProcessLock::GetObjectPath() const {
-  return entry_->folder.path + "/" + entry_->fileName;
+  const int folder = entry_->folder.load();
+  return std::string(LockFolderPath(folder >= 0 ? folder : 0)) + "/" + entry_->fileName;
 }
 
 std::string InterProcessLock::DescribeHolder() const {
-  std::uint32_t owner = 0;
-  struct stat file {};
-  {
-    TableHold hold;
-    owner = entry_->owner;
-    file = entry_->file;
-  }
+  const std::uint32_t owner = entry_->owner.load();
   if (owner != 0 && owner != CurrentThreadId()) {
     return "thread " + std::to_string(owner) + " of this program";
   }
-  return DescribeLockHolder(file);
+  return DescribeLockHolder(static_cast<dev_t>(entry_->device.load()),
+                            static_cast<ino_t>(entry_->inode.load()));
 }
 
 void InterProcessLock::Lock() {
@@ -321,23 +336,41 @@ bool InterProcessLock::TryLock(std::uint32_t timeoutMs) {
   Wait wait(timeoutMs);
   const Turn turn = TakeTurn(entry_, me, &wait);
   if (turn != Turn::kTaken) return turn == Turn::kHeldAgain;
+  std::string told;
+  bool taken = false;
   try {
-    if (TakeFile(entry_, &wait)) return true;
+    taken = TakeFile(entry_, &wait, &told);
   } catch (...) {
-    GiveUpTurn(entry_, me);
+    GiveUpTurn(entry_);
     throw;
   }
-  GiveUpTurn(entry_, me);
-  return false;
+  if (taken) {
+    entry_->depth.store(1);
+  } else {
+    GiveUpTurn(entry_);
+  }
+  Tell(Notice::kUsersOwnFile, told);
+  return taken;
 }
 
 void InterProcessLock::Unlock() {
   const std::uint32_t me = CurrentThreadId();
-  TableHold hold;
-  if (entry_->owner != me || entry_->depth == 0) return;
-  if (--entry_->depth > 0) return;
-  if (entry_->fd >= 0) flock(entry_->fd, LOCK_UN);
-  entry_->owner = 0;
+  if (entry_->owner.load() != me || entry_->depth.load() == 0) return;
+  if (entry_->depth.fetch_sub(1) != 1) return;
+  std::string lost;
+  const int fd = entry_->fd.load();
+  if (fd >= 0) {
+    // A users' file can lose its name while it is held (its owner removes it): the hold did not
+    // keep out a program that took the file at the name meanwhile. A file of root cannot.
+    if (entry_->choice.kind == LockFileKind::kUsersOwn &&
+        !NamesFile(entry_->choice.path, entry_->choice.file)) {
+      lost = DescribeLostHold(entry_->choice);
+    }
+    flock(fd, LOCK_UN);
+    if (!lost.empty()) CloseFile(entry_);
+  }
+  GiveUpTurn(entry_);
+  Tell(Notice::kExclusionLost, lost);
 }
 
 }  // namespace vexa::templates::platform

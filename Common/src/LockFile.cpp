@@ -1,14 +1,13 @@
 #include "LockFile.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -17,19 +16,34 @@
 #include "vexa/templates/platform/Environment.h"
 #include "vexa/templates/platform/InterProcessLock.h"
 
+#ifndef VEXA_ROOT_LOCK_FOLDER
+#error "the build names root's lock folder (Common/CMakeLists.txt)"
+#endif
+
 namespace vexa::templates::platform {
 namespace {
 
-// The candidates for the lock folder, in the order they are taken (LockFile.h): /run/lock is a
-// tmpfs that only a boot empties; /var/tmp keeps its files across boots too.
-constexpr const char* kLockFolders[] = {"/run/lock", "/var/tmp"};
-// Every user may open a lock file for reading, whatever the maker's umask; nobody need write it.
+// The lock folders (LockFile.h): root's, which an installation as root makes in /run (a tmpfs
+// that every boot empties, and the installation's tmpfiles.d file fills again), then the users'
+// ones: /run/lock is a tmpfs that only a boot empties, /var/tmp keeps its files across boots too.
+constexpr const char* kFolders[kLockFolders] = {VEXA_ROOT_LOCK_FOLDER, "/run/lock", "/var/tmp"};
+constexpr int kRootFolder = 0;
+constexpr int kFirstUsersFolder = 1;
+// Every user may open a users' lock file for reading, whatever the maker's umask; nobody need
+// write it.
 constexpr mode_t kLockFileMode = 0444;
 // Tries at a file that other processes remove (or make) between this process's steps; each
 // waits twice as long as the one before (1 ms, 2 ms, ...).
 constexpr int kOpenTries = 8;
+// What root does to make the lock files, for the records.
+constexpr char kRootCure[] =
+    "have root make the lock files: install as root, or apply the installation's "
+    "lib/tmpfiles.d/vexa-locks.conf (systemd-tmpfiles --create <that file>)";
 
 constexpr char kCannotOpen[] = "can not open the requested lock";
+
+// Names made by this process for files being made; constant-initialized.
+std::atomic<unsigned> namesMade{0};
 
 // A file descriptor closed when it goes out of scope, unless it is released.
 class Descriptor {
@@ -52,16 +66,48 @@ class Descriptor {
   int fd_;
 };
 
-// "alice (uid 1000)", or "uid 1000" for a user without a name.
-std::string UserText(uid_t uid) {
-  passwd entry{};
-  passwd* found = nullptr;
-  std::vector<char> buffer(4096);
-  const std::string number = "uid " + std::to_string(uid);
-  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
-    return number;
+// A users' lock folder, opened for one search of the lock file.
+struct UsersFolder {
+  UsersFolder() = default;
+  ~UsersFolder() {
+    if (fd >= 0) ::close(fd);
   }
-  return std::string(found->pw_name) + " (" + number + ")";
+  UsersFolder(const UsersFolder&) = delete;
+  UsersFolder& operator=(const UsersFolder&) = delete;
+
+  int fd = -1;
+  int folder = -1;
+  std::string passedOver;  // what is wrong with the folders taken before it
+};
+
+// "alice (uid 1000)" as /etc/passwd names the user, or "uid 1000". The file is read as it
+// stands, not through the system's user database (getpwuid_r): a fork while another thread is
+// inside that would leave the child waiting for its locks in its own look-up, and a lock's first
+// take must never wait so.
+std::string UserText(uid_t uid) {
+  const std::string number = "uid " + std::to_string(uid);
+  std::string users;
+  {
+    Descriptor fd(open("/etc/passwd", O_RDONLY | O_CLOEXEC));
+    char buffer[4096];
+    for (ssize_t n; fd.get() >= 0 && (n = read(fd.get(), buffer, sizeof buffer)) > 0;) {
+      users.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  // Lines "name:password:uid:...".
+  const std::string uidField = std::to_string(uid) + ":";
+  for (size_t start = 0; start < users.size();) {
+    const size_t end = std::min(users.find('\n', start), users.size());
+    const std::string line = users.substr(start, end - start);
+    start = end + 1;
+    const size_t name = line.find(':');
+    const size_t password = name == std::string::npos ? name : line.find(':', name + 1);
+    if (password == std::string::npos) continue;
+    if (line.compare(password + 1, uidField.size(), uidField) == 0) {
+      return line.substr(0, name) + " (" + number + ")";
+    }
+  }
+  return number;
 }
 
 std::string ModeText(mode_t mode) {
@@ -80,13 +126,43 @@ std::string KindText(mode_t mode) {
   return "not a regular file";
 }
 
-[[noreturn]] void ThrowUnusable(const LockFolder& folder, const std::string& fileName,
-                                const std::string& problem) {
-  throw InterProcessLockError(kCannotOpen, DescribeUnusableLockFile(folder, fileName, problem));
+std::string PathIn(int folder, const std::string& fileName) {
+  return std::string(kFolders[folder]) + "/" + fileName;
 }
 
-// What is wrong with a candidate for the lock folder; empty when it serves.
-std::string FolderFault(int fd) {
+[[noreturn]] void ThrowUnusable(const std::string& path, const std::string& problem) {
+  throw InterProcessLockError(kCannotOpen, DescribeUnusableLockFile(path, problem));
+}
+
+bool SameFile(const struct stat& one, const struct stat& other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// Checks the file opened at root's name: a regular file of root, in a folder that only root may
+// change. Its status in *file.
+void CheckRootMade(int fd, const std::string& path, struct stat* file) {
+  if (fstat(fd, file) != 0) {
+    ThrowUnusable(path, "its status cannot be read: " + GetSystemErrorText(errno));
+  }
+  if (!S_ISREG(file->st_mode)) {
+    ThrowUnusable(path, "it is " + KindText(file->st_mode) + ", not a lock file");
+  }
+  const std::string folder = kFolders[kRootFolder];
+  if (file->st_uid != 0) {
+    ThrowUnusable(path, "it is not root's, and only root's files are lock files in " + folder);
+  }
+  struct stat status {};
+  if (lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != 0 ||
+      (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    ThrowUnusable(path, folder + " (owner " + UserText(status.st_uid) + ", mode " +
+                            ModeText(status.st_mode) +
+                            ") is not a folder that only root may change, so its files could be "
+                            "replaced");
+  }
+}
+
+// What is wrong with a candidate for the users' lock folder; empty when it serves.
+std::string UsersFolderFault(int fd) {
   struct stat status {};
   if (fstat(fd, &status) != 0) return "its status cannot be read: " + GetSystemErrorText(errno);
   const mode_t everyone = S_ISVTX | S_IWOTH | S_IXOTH;
@@ -95,17 +171,40 @@ std::string FolderFault(int fd) {
          ", not a folder of root where every user may make files (mode 1777)";
 }
 
+// Opens the first users' lock folder that serves. A folder whose use takes no root rights may
+// not be chosen: its owner could remove every file in it.
+void OpenUsersFolder(const std::string& fileName, UsersFolder* found) {
+  for (int folder = kFirstUsersFolder; folder < kLockFolders; ++folder) {
+    Descriptor fd(open(kFolders[folder], O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::string fault = fd.get() < 0 ? GetSystemErrorText(errno) : UsersFolderFault(fd.get());
+    if (fault.empty()) {
+      found->fd = fd.release();
+      found->folder = folder;
+      return;
+    }
+    found->passedOver +=
+        std::string(found->passedOver.empty() ? "" : "; ") + kFolders[folder] + ": " + fault;
+  }
+  throw InterProcessLockError(
+      kCannotOpen,
+      "the lock file " + fileName + " cannot be made: " + PathIn(kRootFolder, fileName) +
+          " is not there, and there is no folder where every user may make files (" +
+          found->passedOver +
+          "). One of them must be a folder of root of mode 1777, as /tmp is; or " + kRootCure);
+}
+
 // A name for a file being made, unique among the names that this and other processes make.
 std::string TemporaryName(const std::string& fileName) {
-  static std::atomic<unsigned> counter{0};
-  return fileName + ".new-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
+  return fileName + ".new-" + std::to_string(getpid()) + "-" + std::to_string(namesMade++) + "-" +
          std::to_string(GetMonotonicMicroseconds() % 1000000);
 }
 
-// Makes the lock file under a name of its own and then links it under its name, which fails
-// when another process named its file first. The descriptor, with the file's status in *file,
-// when this process's file got the name; -1 when another's did (the caller opens that one).
-int MakeAndName(const LockFolder& folder, const std::string& fileName, struct stat* file) {
+// Makes the users' lock file under a name of its own and then links it under its name, which
+// fails when another process named its file first. The descriptor, with the file's status in
+// *file, when this process's file got the name; -1 when another's did (the caller opens that
+// one).
+int MakeAndName(const UsersFolder& folder, const std::string& fileName, struct stat* file) {
+  const std::string path = PathIn(folder.folder, fileName);
   std::string temporary;
   int made = -1;
   for (int attempt = 0; made < 0 && attempt < kOpenTries; ++attempt) {
@@ -115,14 +214,14 @@ int MakeAndName(const LockFolder& folder, const std::string& fileName, struct st
     if (made < 0 && errno != EEXIST) break;
   }
   if (made < 0) {
-    ThrowUnusable(folder, fileName,
-                  "it cannot be made in " + folder.path + ": " + GetSystemErrorText(errno));
+    ThrowUnusable(path, "it cannot be made in " + std::string(kFolders[folder.folder]) + ": " +
+                            GetSystemErrorText(errno));
   }
   Descriptor fd(made);
   const auto fail = [&](const std::string& step) {
     const int error = errno;
     unlinkat(folder.fd, temporary.c_str(), 0);
-    ThrowUnusable(folder, fileName, "it cannot be " + step + ": " + GetSystemErrorText(error));
+    ThrowUnusable(path, "it cannot be " + step + ": " + GetSystemErrorText(error));
   };
   if (fchmod(fd.get(), kLockFileMode) != 0) fail("made open to every user");
   if (linkat(folder.fd, temporary.c_str(), folder.fd, fileName.c_str(), 0) != 0) {
@@ -132,9 +231,38 @@ int MakeAndName(const LockFolder& folder, const std::string& fileName, struct st
   }
   unlinkat(folder.fd, temporary.c_str(), 0);
   if (fstat(fd.get(), file) != 0) {
-    ThrowUnusable(folder, fileName, "its status cannot be read: " + GetSystemErrorText(errno));
+    ThrowUnusable(path, "its status cannot be read: " + GetSystemErrorText(errno));
   }
   return fd.release();
+}
+
+// Opens the users' lock file in the folder, making it where there is none.
+int OpenUsersFile(const UsersFolder& folder, const std::string& fileName, struct stat* file) {
+  const std::string path = PathIn(folder.folder, fileName);
+  for (int attempt = 0; attempt < kOpenTries; ++attempt) {
+    // Never through a link, never waiting for a FIFO's writer, never made here: a file is made
+    // only whole (MakeAndName).
+    Descriptor fd(openat(folder.fd, fileName.c_str(),
+                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() >= 0) {
+      if (fstat(fd.get(), file) != 0) {
+        ThrowUnusable(path, "its status cannot be read: " + GetSystemErrorText(errno));
+      }
+      if (!S_ISREG(file->st_mode)) {
+        ThrowUnusable(path, "it is " + KindText(file->st_mode) + ", not a lock file");
+      }
+      return fd.release();
+    }
+    if (errno == ELOOP) ThrowUnusable(path, "it is a symbolic link, not a lock file");
+    if (errno != ENOENT) {
+      ThrowUnusable(path, "it cannot be opened for reading: " + GetSystemErrorText(errno));
+    }
+    // Another process named its file first and removed it again: give it a moment.
+    if (attempt > 0) SleepMilliseconds(1u << (attempt - 1));
+    const int made = MakeAndName(folder, fileName, file);
+    if (made >= 0) return made;
+  }
+  ThrowUnusable(path, "it was removed each time it was about to be opened");
 }
 
 // "process 1234 (camera_info) of user alice (uid 1000)", as far as /proc tells.
@@ -151,7 +279,7 @@ std::string ProcessText(long pid) {
 
 // The pid that a line of /proc/locks names as the holder of a flock on the file; 0 for another
 // line, or a lock whose holder this process cannot see (another pid namespace).
-long FlockHolderOf(const std::string& line, const struct stat& file) {
+long FlockHolderOf(const std::string& line, dev_t device, ino_t inode) {
   std::istringstream fields(line);
   std::string number;
   std::string type;
@@ -165,10 +293,9 @@ long FlockHolderOf(const std::string& line, const struct stat& file) {
   }
   unsigned long deviceMajor = 0;
   unsigned long deviceMinor = 0;
-  unsigned long long inode = 0;
-  if (std::sscanf(where.c_str(), "%lx:%lx:%llu", &deviceMajor, &deviceMinor, &inode) != 3 ||
-      deviceMajor != major(file.st_dev) || deviceMinor != minor(file.st_dev) ||
-      inode != file.st_ino) {
+  unsigned long long inodeNumber = 0;
+  if (std::sscanf(where.c_str(), "%lx:%lx:%llu", &deviceMajor, &deviceMinor, &inodeNumber) != 3 ||
+      deviceMajor != major(device) || deviceMinor != minor(device) || inodeNumber != inode) {
     return 0;
   }
   return pid > 0 ? pid : 0;
@@ -176,76 +303,103 @@ long FlockHolderOf(const std::string& line, const struct stat& file) {
 
 }  // namespace
 
-LockFolder OpenLockFolder(const std::string& fileName) {
-  std::string faults;
-  for (const char* path : kLockFolders) {
-    Descriptor fd(open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const std::string fault =
-        fd.get() < 0 ? GetSystemErrorText(errno) : FolderFault(fd.get());
-    if (fault.empty()) return LockFolder{fd.release(), path};
-    faults += std::string(faults.empty() ? "" : "; ") + path + ": " + fault;
-  }
-  throw InterProcessLockError(
-      kCannotOpen, "the lock file " + fileName +
-                       " cannot be made: there is no folder where every user may make files (" +
-                       faults +
-                       "). One of them must be a folder of root of mode 1777, as /tmp is");
+const char* LockFolderPath(int folder) {
+  return kFolders[folder];
 }
 
-int OpenLockFile(const LockFolder& folder, const std::string& fileName, struct stat* file) {
-  for (int attempt = 0; attempt < kOpenTries; ++attempt) {
-    // Never through a link, never waiting for a FIFO's writer, never made here: a file is made
-    // only whole (MakeAndName).
-    Descriptor fd(openat(folder.fd, fileName.c_str(),
-                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.get() >= 0) {
-      if (fstat(fd.get(), file) != 0) {
-        ThrowUnusable(folder, fileName, "its status cannot be read: " + GetSystemErrorText(errno));
-      }
-      if (!S_ISREG(file->st_mode)) {
-        ThrowUnusable(folder, fileName, "it is " + KindText(file->st_mode) + ", not a lock file");
-      }
-      return fd.release();
-    }
-    if (errno == ELOOP) ThrowUnusable(folder, fileName, "it is a symbolic link, not a lock file");
-    if (errno != ENOENT) {
-      ThrowUnusable(folder, fileName, "it cannot be opened for reading: " + GetSystemErrorText(errno));
-    }
-    // Another process named its file first and removed it again: give it a moment.
-    if (attempt > 0) SleepMilliseconds(1u << (attempt - 1));
-    const int made = MakeAndName(folder, fileName, file);
-    if (made >= 0) return made;
+int OpenLockFile(const std::string& fileName, LockFileChoice* choice) {
+  const std::string rootPath = PathIn(kRootFolder, fileName);
+  choice->rootPath = rootPath;
+  Descriptor fd(open(rootPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() >= 0) {
+    CheckRootMade(fd.get(), rootPath, &choice->file);
+    choice->kind = LockFileKind::kRootMade;
+    choice->folder = kRootFolder;
+    choice->path = rootPath;
+    choice->passedOver.clear();
+    return fd.release();
   }
-  ThrowUnusable(folder, fileName, "it was removed each time it was about to be opened");
+  if (errno == ELOOP) ThrowUnusable(rootPath, "it is a symbolic link, not a lock file");
+  if (errno != ENOENT) {
+    ThrowUnusable(rootPath, "it cannot be opened for reading: " + GetSystemErrorText(errno));
+  }
+  UsersFolder folder;
+  OpenUsersFolder(fileName, &folder);
+  const int opened = OpenUsersFile(folder, fileName, &choice->file);
+  choice->kind = LockFileKind::kUsersOwn;
+  choice->folder = folder.folder;
+  choice->path = PathIn(folder.folder, fileName);
+  choice->passedOver = folder.passedOver;
+  return opened;
 }
 
-bool NamesFile(const LockFolder& folder, const std::string& fileName, const struct stat& file) {
+bool StillChosen(const LockFileChoice& choice) {
+  if (choice.kind == LockFileKind::kRootMade) return NamesFile(choice.path, choice.file);
+  struct stat root {};
+  if (lstat(choice.rootPath.c_str(), &root) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
+    return false;
+  }
+  return NamesFile(choice.path, choice.file);
+}
+
+bool NamesFile(const std::string& path, const struct stat& file) {
   struct stat now {};
-  return fstatat(folder.fd, fileName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-         now.st_dev == file.st_dev && now.st_ino == file.st_ino;
+  return lstat(path.c_str(), &now) == 0 && SameFile(now, file);
 }
 
-std::string DescribeUnusableLockFile(const LockFolder& folder, const std::string& fileName,
-                                     const std::string& problem) {
-  const std::string path = folder.path + "/" + fileName;
+std::string DescribeUsersOwnFile(const LockFileChoice& choice) {
+  std::string text = "the lock file is " + choice.path + " of " + UserText(choice.file.st_uid) +
+                     ", made by a program: " + choice.rootPath +
+                     ", a file of root that no user can remove, is not there. The file's owner "
+                     "can remove it, or rename another of its files over it, while a program "
+                     "holds the lock; a program that takes the lock then does not wait for that "
+                     "holder, which says so in an error record when it lets go.";
+  if (!choice.passedOver.empty()) {
+    text += std::string(" It is in ") + kFolders[choice.folder] + ", as " + choice.passedOver +
+            ": a program that sees " + kFolders[kFirstUsersFolder] +
+            " or /var/tmp otherwise (another mount namespace, a service with a private "
+            "/var/tmp) uses another file, and does not wait for this one.";
+  }
+  return text + " To keep every program on one lock, " + kRootCure;
+}
+
+std::string DescribeLostHold(const LockFileChoice& choice) {
+  return "the lock file " + choice.path + " of " + UserText(choice.file.st_uid) +
+         " lost its name while this program held the lock (it was removed, or another file was "
+         "renamed over it): a program that took the lock meanwhile took another file and did "
+         "not wait for this one, so exclusion was not kept. The next take takes the file that "
+         "the name names now. So that no user can remove the lock file, " +
+         std::string(kRootCure);
+}
+
+std::string DescribeUnusableLockFile(const std::string& path, const std::string& problem) {
+  const std::string folder = path.substr(0, path.rfind('/'));
+  const bool rootMade = folder == kFolders[kRootFolder];
   struct stat status {};
-  if (fstatat(folder.fd, fileName.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-    return "the lock file " + path + " cannot be used: " + problem + ". " + folder.path +
+  if (lstat(path.c_str(), &status) != 0) {
+    return "the lock file " + path + " cannot be used: " + problem + ". " + folder +
            " must be a folder of root where every user may make files (mode 1777)";
   }
-  return "the lock file " + path + " (owner " + UserText(status.st_uid) + ", mode " +
-         ModeText(status.st_mode) + ") cannot be used: " + problem +
-         ". Every program that uses the lock must be able to open it for reading: have its owner "
-         "or root remove it (" +
-         (S_ISDIR(status.st_mode) ? "rmdir " : "rm ") + path +
+  const std::string what =
+      "the lock file " + path + " (owner " + UserText(status.st_uid) + ", mode " +
+      ModeText(status.st_mode) + ") cannot be used: " + problem +
+      ". Every program that uses the lock must be able to open it for reading: ";
+  const std::string removal = std::string(S_ISDIR(status.st_mode) ? "rmdir " : "rm ") + path;
+  if (rootMade) {
+    return what + "have root remove it (" + removal +
+           ") while no program uses the lock and make it anew as the installation does (a file "
+           "of root of mode 0444: systemd-tmpfiles --create with the installation's "
+           "lib/tmpfiles.d/vexa-locks.conf)";
+  }
+  return what + "have its owner or root remove it (" + removal +
          ") while no program uses the lock; the next program makes it anew, open to every user";
 }
 
-std::string DescribeLockHolder(const struct stat& file) {
+std::string DescribeLockHolder(dev_t device, ino_t inode) {
   std::ifstream locks("/proc/locks");
   std::string line;
   while (std::getline(locks, line)) {
-    if (const long pid = FlockHolderOf(line, file)) return ProcessText(pid);
+    if (const long pid = FlockHolderOf(line, device, inode)) return ProcessText(pid);
   }
   return "a process that /proc/locks does not name";
 }

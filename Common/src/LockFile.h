@@ -1,6 +1,14 @@
-// The file of an InterProcessLock (InterProcessLock.h): the folder where every user of the
-// machine may make one, the file found at its name or made there whole, and what the log tells
-// of a file that cannot be used or of the process that holds the lock.
+// The file of an InterProcessLock (InterProcessLock.h), found anew by its path at each take,
+// never through a folder opened once (a folder mounted anew is followed):
+// - first the lock's file in root's lock folder, which an installation as root makes: a folder
+//   that only root may change, holding a file of root per lock that every user may read, so that
+//   no user can remove or replace it, and every process finds it there whatever its view of
+//   /run/lock and /var/tmp;
+// - where root's folder has no file of the lock's name, a file in the users' lock folder that
+//   the first program to use the lock made there: /run/lock where it is a folder of root where
+//   every user may make files (mode 1777, as on Debian), else /var/tmp on the same terms. Its
+//   owner can remove it, or rename another file over it, while a program holds the lock.
+// What the log tells of either.
 #pragma once
 
 #include <sys/stat.h>
@@ -9,41 +17,59 @@
 
 namespace vexa::templates::platform {
 
-// The folder of the lock files, opened: a folder of root, writable by every user and sticky (so
-// that only a file's owner and root may remove or rename it), which no logout's clean-up empties
-// and no service's private /tmp hides: /run/lock, where the system has it so (Debian), else
-// /var/tmp. A folder whose use takes no root rights may not be chosen: its owner could remove
-// every file in it.
-struct LockFolder {
-  int fd = -1;       // opened O_DIRECTORY; the caller closes it
-  std::string path;  // for messages
+// Where a lock's file was found.
+enum class LockFileKind { kRootMade, kUsersOwn };
+
+// The lock file that a process uses.
+struct LockFileChoice {
+  LockFileKind kind = LockFileKind::kRootMade;
+  int folder = -1;       // its folder, as LockFolderPath numbers them
+  std::string path;      // the file's path
+  std::string rootPath;  // the path of the lock's file in root's folder
+  struct stat file {};
+  // For a users' file in another folder than the first users' folder: what is wrong with the
+  // folders taken before it.
+  std::string passedOver;
 };
 
-// Opens the lock folder. Throws InterProcessLockError "can not open the requested lock", naming
-// each candidate and what is wrong with it, when neither serves.
-LockFolder OpenLockFolder(const std::string& fileName);
+// The lock folders: 0 is root's, then the users' folders in the order they are taken.
+constexpr int kLockFolders = 3;
+const char* LockFolderPath(int folder);
 
-// Opens the lock file of that name in the folder for reading (which is all that flock needs),
-// making it when there is none: made under a name of its own, given mode 0444 (every user may
-// open it, whatever the maker's umask) and then linked under the name, never replacing a file
-// that another process named first, so that no process finds it unfinished. What is at the name
-// is never followed (a link), waited on (a FIFO) or used unless it is a regular file. The
-// descriptor (close-on-exec), with the file's status in *file. Throws InterProcessLockError
-// "can not open the requested lock", with a description for the log, when the file can be
-// neither opened nor made, or what is at the name is no regular file.
-int OpenLockFile(const LockFolder& folder, const std::string& fileName, struct stat* file);
+// Opens the lock file of that name for reading (which is all that flock needs): root's file
+// where root's folder has one, else the users' file, made where there is none: made under a name
+// of its own, given mode 0444 (every user may open it, whatever the maker's umask) and then
+// linked under the name, never replacing a file that another process named first, so that no
+// process finds it unfinished. What is at the name is never followed (a link), waited on (a FIFO)
+// or used unless it is a regular file. The descriptor (close-on-exec), with what was chosen in
+// *choice. Throws InterProcessLockError "can not open the requested lock", with a description
+// for the log, when the file cannot be opened or made, or is unfit: no regular file, root's file
+// not root's or in a folder that others may change, no users' folder where every user may make
+// files.
+int OpenLockFile(const std::string& fileName, LockFileChoice* choice);
 
-// True when the name in the folder names the file (its device and inode) still.
-bool NamesFile(const LockFolder& folder, const std::string& fileName, const struct stat& file);
+// Whether the file chosen is still the one to take: the root-made file's name names it still
+// (one look at a name); for a users' file, root's folder has still no file of the lock's name
+// and the users' name names it still (two looks).
+bool StillChosen(const LockFileChoice& choice);
 
-// What the log tells of the lock file that cannot be used: its path, owner and mode (as far as
-// they can be found), the problem, and what to do.
-std::string DescribeUnusableLockFile(const LockFolder& folder, const std::string& fileName,
-                                     const std::string& problem);
+// True when the path names the file (its device and inode) still.
+bool NamesFile(const std::string& path, const struct stat& file);
 
-// The process that holds the lock on the file, as /proc/locks tells it: "process 1234
-// (camera_info) of user alice (uid 1000)"; "a process that /proc/locks does not name" where it
-// names none, or cannot be read (no /proc), or names one this process cannot see.
-std::string DescribeLockHolder(const struct stat& file);
+// What the log tells of a process that uses a users' file: its path, owner and what its owner
+// can do, why it is not root's, and, where it is not in the first users' folder, why.
+std::string DescribeUsersOwnFile(const LockFileChoice& choice);
+
+// What the log tells of a hold whose users' file lost its name while it was held.
+std::string DescribeLostHold(const LockFileChoice& choice);
+
+// What the log tells of the lock file at that path that cannot be used: its owner and mode (as
+// far as they can be found), the problem, and what to do.
+std::string DescribeUnusableLockFile(const std::string& path, const std::string& problem);
+
+// The process that holds the lock on the file of that device and inode, as /proc/locks tells
+// it: "process 1234 (camera_info) of user alice (uid 1000)"; "a process that /proc/locks does not
+// name" where it names none, or cannot be read (no /proc), or names one this process cannot see.
+std::string DescribeLockHolder(dev_t device, ino_t inode);
 
 }  // namespace vexa::templates::platform

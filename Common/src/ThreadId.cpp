@@ -14,15 +14,15 @@ void ForgetCachedIdInChild() {
   cachedId = 0;
 }
 
+// Registered as the library is loaded, not at a thread's first read: a first use guarded by a
+// once-flag could be left half done by a thread that a fork's child does not have, and the
+// child's first read would then wait for it for ever.
+[[maybe_unused]] const int forkHandler = pthread_atfork(nullptr, nullptr, &ForgetCachedIdInChild);
+
 }  // namespace
 
 std::uint32_t CurrentThreadId() {
-  if (cachedId == 0) {
-    // Registered by the first reader: before it, no thread has an id to forget.
-    [[maybe_unused]] static const int forkHandler =
-        pthread_atfork(nullptr, nullptr, &ForgetCachedIdInChild);
-    cachedId = static_cast<std::uint32_t>(gettid());
-  }
+  if (cachedId == 0) cachedId = static_cast<std::uint32_t>(gettid());
   return cachedId;
 }
 

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -21,10 +23,12 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "vexa/templates/platform/InterProcessLock.h"
 #include "vexa_test/InstallTree.h"
+#include "vexa_test/PrivateLockFolders.h"
 #include "vexa_test/Subprocess.h"
 #include "vexa_test/SystemCallStepper.h"
 #include "vexa_test/TestNames.h"
@@ -487,16 +491,344 @@ TEST_F(InterProcessLockTest, WithoutProcTheLockIsMadeAndAFailureNamesItsCause) {
     }
     if (mount("tmpfs", "/var/tmp", "tmpfs", 0, "mode=0755,size=64k") != 0) return 13;
     const OpenError error = OpenErrorOf(name_ + "-other");
+    const std::string other = vexa_test::ScratchName(name_ + "-other");
     const std::string expected =
-        "the lock file " + vexa_test::ScratchName(name_ + "-other") +
-        " cannot be made: there is no folder where every user may make files (/run/lock: owner "
+        "the lock file " + other + " cannot be made: " + vexa_test::RootLockFolder() + "/" + other +
+        " is not there, and there is no folder where every user may make files (/run/lock: owner "
         "root (uid 0), mode 0755, not a folder of root where every user may make files (mode "
         "1777); /var/tmp: owner root (uid 0), mode 0755, not a folder of root where every user "
         "may make files (mode 1777)). One of them must be a folder of root of mode 1777, as /tmp "
-        "is";
+        "is; or have root make the lock files: install as root, or apply the installation's "
+        "lib/tmpfiles.d/vexa-locks.conf (systemd-tmpfiles --create <that file>)";
     return error.description == expected ? 0 : 14;
   });
   EXPECT_EQ(0, child.Wait());
 }
 
 }  // namespace
+
+// What a lock told (InterProcessLock::Notice), in turn.
+class Told {
+ public:
+  InterProcessLock::NoticeSink Sink() {
+    return [this](InterProcessLock::Notice notice, const std::string& text) {
+      records_.push_back({notice, text});
+    };
+  }
+  // The texts of the records of that kind.
+  std::vector<std::string> Texts(InterProcessLock::Notice notice) const {
+    std::vector<std::string> texts;
+    for (const auto& [kind, text] : records_) {
+      if (kind == notice) texts.push_back(text);
+    }
+    return texts;
+  }
+
+ private:
+  std::vector<std::pair<InterProcessLock::Notice, std::string>> records_;
+};
+
+// The parts that `text` lacks, each on a line of its own; empty when it has them all.
+std::string Missing(const std::string& text, const std::vector<std::string>& parts) {
+  std::string missing;
+  for (const std::string& part : parts) {
+    if (text.find(part) == std::string::npos) missing += "lacks: " + part + "\n";
+  }
+  return missing.empty() ? "" : missing + "in: " + text;
+}
+
+// A failed step of a child's body: its text goes to standard error, its code is the result.
+int Failed(int code, const std::string& why) {
+  std::fprintf(stderr, "%s\n", why.c_str());
+  return code;
+}
+
+constexpr auto kUsersOwnFile = InterProcessLock::Notice::kUsersOwnFile;
+constexpr auto kExclusionLost = InterProcessLock::Notice::kExclusionLost;
+
+// Every process takes root's file of the lock first, whenever it is there. A process that made a
+// users' file tells of it once, naming the file, its owner and what the owner can do; once root's
+// folder has the lock's file, the process's next take takes that, and another process that opens
+// the lock waits for it.
+TEST_F(InterProcessLockTest, RootsFileIsTakenFirstAndWheneverItIsThere) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root (lock folders of its own, a file of root)";
+  ForkedChild child([&](ForkedChild::Channel&) {
+    const std::string entered = vexa_test::EnterPrivateLockFolders();
+    if (!entered.empty()) return Failed(10, entered);
+    const std::string file = vexa_test::ScratchName(name_);
+    const std::string rootsFile = vexa_test::RootLockFolder() + "/" + file;
+    Told told;
+    InterProcessLock lock(name_.c_str(), true, told.Sink());
+    if (lock.GetObjectPath() != "/run/lock/" + file) return Failed(11, lock.GetObjectPath());
+    for (int take = 0; take < 2; ++take) {
+      if (!lock.TryLock(0)) return 12;
+      lock.Unlock();
+    }
+    const std::vector<std::string> texts = told.Texts(kUsersOwnFile);
+    if (texts.size() != 1) return Failed(13, std::to_string(texts.size()) + " records");
+    const std::string missing = Missing(
+        texts[0], {"the lock file is /run/lock/" + file +
+                       " of root (uid 0), made by a program: " + rootsFile +
+                       ", a file of root that no user can remove, is not there. The file's owner "
+                       "can remove it, or rename another of its files over it, while a program "
+                       "holds the lock; a program that takes the lock then does not wait for "
+                       "that holder, which says so in an error record when it lets go.",
+                   "have root make the lock files: install as root"});
+    if (!missing.empty()) return Failed(14, missing);
+
+    const std::string made = vexa_test::MakeRootLockFiles({name_});
+    if (!made.empty()) return Failed(15, made);
+    if (!lock.TryLock(0)) return 16;
+    if (lock.GetObjectPath() != rootsFile) return Failed(17, lock.GetObjectPath());
+    if (OtherProcessTakes(name_)) return Failed(18, "another process took the users' file");
+    lock.Unlock();
+    if (!OtherProcessTakes(name_)) return 19;
+    return told.Texts(kUsersOwnFile).size() == 1 ? 0 : Failed(20, "root's file was told of");
+  });
+  EXPECT_EQ(0, child.Wait());
+}
+
+// Something in root's lock folder at the lock's name that is no lock file of root, or root's
+// folder where others may change it, is an error that names the file and what root does; the
+// process never goes on to a users' file, which the processes that take root's file would not
+// wait for.
+TEST_F(InterProcessLockTest, AnUnfitFileInRootsFolderIsAnErrorThatSaysWhatRootDoes) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root (lock folders of its own, a file of root)";
+  ForkedChild child([&](ForkedChild::Channel&) {
+    const std::string entered = vexa_test::EnterPrivateLockFolders();
+    if (!entered.empty()) return Failed(10, entered);
+    const std::string folder = vexa_test::RootLockFolder();
+    const std::string path = folder + "/" + vexa_test::ScratchName(name_);
+    const struct {
+      const char* what;
+      std::function<int()> spoil;
+      std::string problem;
+      const char* removal;
+    } cases[] = {
+        {"a file of a user", [&] { return chown(path.c_str(), 40001, 40001); },
+         "it is not root's, and only root's files are lock files in " + folder, "rm "},
+        {"a folder that others may change", [&] { return chmod(folder.c_str(), 0777); },
+         folder + " (owner root (uid 0), mode 0777) is not a folder that only root may change",
+         "rm "},
+        {"a folder", [&] { return unlink(path.c_str()) || mkdir(path.c_str(), 0755); },
+         "it is a folder, not a lock file", "rmdir "},
+        {"a link", [&] { return unlink(path.c_str()) || symlink("/run/lock/x", path.c_str()); },
+         "it is a symbolic link, not a lock file", "rm "},
+    };
+    int code = 20;
+    for (const auto& entry : cases) {
+      const std::string made = vexa_test::MakeRootLockFiles({name_});
+      if (!made.empty()) return Failed(11, made);
+      if (entry.spoil() != 0) return Failed(12, entry.what);
+      const OpenError error = OpenErrorOf(name_);
+      const std::string missing = Missing(
+          error.what + "\n" + error.description,
+          {"can not open the requested lock\nthe lock file " + path + " (owner ", entry.problem,
+           "have root remove it (" + std::string(entry.removal) + path +
+               ") while no program uses the lock and make it anew as the installation "
+               "does (a file of root of mode 0444: systemd-tmpfiles --create with the "
+               "installation's lib/tmpfiles.d/vexa-locks.conf)"});
+      if (!missing.empty()) return Failed(code, std::string(entry.what) + "\n" + missing);
+      ++code;
+      std::filesystem::remove_all(path);
+    }
+    return 0;
+  });
+  EXPECT_EQ(0, child.Wait());
+}
+
+// A process whose users' file is not in /run/lock tells which folder it uses and why, so that a
+// split between processes that see the lock folders otherwise can be found from their records.
+TEST_F(InterProcessLockTest, AUsersFileOutsideRunLockTellsWhichFolderAndWhy) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root (lock folders of its own)";
+  ForkedChild child([&](ForkedChild::Channel&) {
+    const std::string entered = vexa_test::EnterPrivateLockFolders();
+    if (!entered.empty()) return Failed(10, entered);
+    const struct {
+      const char* what;
+      std::function<int()> change;
+      const char* reason;
+    } cases[] = {
+        {"a /run/lock of mode 0755", [] { return chmod("/run/lock", 0755); },
+         "/run/lock: owner root (uid 0), mode 0755, not a folder of root where every user may "
+         "make files (mode 1777)"},
+        {"no /run/lock", [] { return rmdir("/run/lock"); }, "/run/lock: No such file or directory"},
+    };
+    int code = 20;
+    for (const auto& entry : cases) {
+      if (entry.change() != 0) return Failed(11, entry.what);
+      const std::string name = name_ + "-" + std::to_string(code);
+      Told told;
+      InterProcessLock lock(name.c_str(), true, told.Sink());
+      const std::string path = "/var/tmp/" + vexa_test::ScratchName(name);
+      if (lock.GetObjectPath() != path) return Failed(code, lock.GetObjectPath());
+      const std::vector<std::string> texts = told.Texts(kUsersOwnFile);
+      const std::string missing =
+          texts.size() != 1
+              ? std::to_string(texts.size()) + " records"
+              : Missing(texts[0],
+                        {"the lock file is " + path + " of root (uid 0)",
+                         std::string(" It is in /var/tmp, as ") + entry.reason +
+                             ": a program that sees /run/lock or /var/tmp otherwise (another "
+                             "mount namespace, a service with a private /var/tmp) uses another "
+                             "file, and does not wait for this one."});
+      if (!missing.empty()) return Failed(code + 10, std::string(entry.what) + "\n" + missing);
+      ++code;
+    }
+    return 0;
+  });
+  EXPECT_EQ(0, child.Wait());
+}
+
+// A hold whose users' file lost its name while it was held (its owner removed it, or renamed
+// another file over it) did not keep out a process that took the file at the name meanwhile: it
+// ends with an error record that says so, and the next take takes the file that the name names
+// now, so it waits for that process.
+TEST_F(InterProcessLockTest, AHoldWhoseFileLostItsNameEndsWithAnErrorAndTheNextTakeFollowsIt) {
+  const struct {
+    const char* what;
+    std::function<int()> replace;
+  } cases[] = {
+      {"removed", [&] { return unlink(Path().c_str()); }},
+      {"renamed over",
+       [&] {
+         vexa_test::WriteTextFile(Path("-new"), "");
+         return rename(Path("-new").c_str(), Path().c_str());
+       }},
+  };
+  Told told;
+  InterProcessLock lock(name_.c_str(), true, told.Sink());
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.what);
+    ASSERT_TRUE(lock.TryLock(0));
+    ASSERT_EQ(0, entry.replace());
+    const auto holder = HolderOf(name_);
+    ASSERT_TRUE(holder->WaitReady(30000)) << "the other process did not take the new file";
+    EXPECT_TRUE(told.Texts(kExclusionLost).empty()) << "told before the hold ended";
+    lock.Unlock();
+    const std::vector<std::string> lost = told.Texts(kExclusionLost);
+    ASSERT_EQ(1u, lost.size());
+    EXPECT_EQ("", Missing(lost[0], {"the lock file " + Path() + " of ",
+                                    " lost its name while this program held the lock (it was "
+                                    "removed, or another file was renamed over it): a program "
+                                    "that took the lock meanwhile took another file and did not "
+                                    "wait for this one, so exclusion was not kept. The next take "
+                                    "takes the file that the name names now.",
+                                    "have root make the lock files"}));
+    EXPECT_FALSE(lock.TryLock(0)) << "it took the file that lost its name again";
+    holder->Kill();
+    ASSERT_TRUE(lock.TryLock(0));
+    lock.Unlock();
+    EXPECT_EQ(1u, told.Texts(kExclusionLost).size()) << "a hold that kept its file told of a loss";
+    // The process told of its users' file once, when it first opened it.
+    EXPECT_EQ(&entry == cases ? 1u : 0u, told.Texts(kUsersOwnFile).size())
+        << "the users' file was told of again when it was opened anew";
+    ASSERT_EQ(0, unlink(Path().c_str()));  // the next case begins with a file made anew
+    told = Told();
+  }
+}
+
+// A process follows a /run/lock mounted anew under it: its next take takes the file of the new
+// folder, so it waits for a process that holds that.
+TEST_F(InterProcessLockTest, ARunLockMountedAnewUnderARunningProcessIsFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root (lock folders of its own)";
+  ForkedChild child([&](ForkedChild::Channel&) {
+    const std::string entered = vexa_test::EnterPrivateLockFolders();
+    if (!entered.empty()) return Failed(10, entered);
+    InterProcessLock lock(name_.c_str(), true);
+    if (!lock.TryLock(0)) return 11;
+    lock.Unlock();
+    if (mount("tmpfs", "/run/lock", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777,size=1m") != 0) {
+      return 12;
+    }
+    const auto holder = HolderOf(name_);
+    if (!holder->WaitReady(30000)) return 13;
+    if (lock.TryLock(0)) return Failed(14, "it took the file of the folder mounted over");
+    holder->Kill();
+    if (!lock.TryLock(0)) return 15;
+    if (OtherProcessTakes(name_)) return 16;
+    lock.Unlock();
+    return 0;
+  });
+  EXPECT_EQ(0, child.Wait());
+}
+
+// The system calls that `work` makes after `setUp`, as a tracer (ptrace) of the child that runs
+// both sees them: their numbers in turn. The child marks where `work` begins and ends with a call
+// that neither makes (getppid).
+std::vector<long> CallsOf(const std::function<bool()>& setUp, const std::function<void()>& work) {
+  const pid_t child = fork();
+  if (child == 0) {
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    raise(SIGSTOP);
+    if (!setUp()) _exit(2);
+    syscall(SYS_getppid);
+    work();
+    syscall(SYS_getppid);
+    _exit(0);
+  }
+  std::vector<long> calls;
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) return {-1};
+  ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  int marks = 0;
+  int signal = 0;
+  for (;;) {
+    if (ptrace(PTRACE_SYSCALL, child, nullptr, signal) != 0 ||
+        waitpid(child, &status, 0) != child) {
+      return {-1};
+    }
+    if (WIFEXITED(status)) {
+      return WEXITSTATUS(status) == 0 && marks == 2 ? calls : std::vector<long>{-2};
+    }
+    if (!WIFSTOPPED(status)) return {-3};
+    signal = WSTOPSIG(status) == (SIGTRAP | 0x80) ? 0 : WSTOPSIG(status);
+    __ptrace_syscall_info info{};
+    if (signal != 0 || ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof info, &info) <= 0 ||
+        info.op != PTRACE_SYSCALL_INFO_ENTRY) {
+      continue;
+    }
+    if (static_cast<long>(info.entry.nr) == SYS_getppid) {
+      ++marks;
+    } else if (marks == 1) {
+      calls.push_back(static_cast<long>(info.entry.nr));
+    }
+  }
+}
+
+// A take and release that nobody contends costs what a mutex of the kernel must: the flock pair
+// and a look at the lock's name with root's file (with a users' file, a look at root's folder and
+// at the name at the take and one at the name at the release), and no change of the signal mask
+// or anything else.
+TEST_F(InterProcessLockTest, AnUncontendedTakeAndReleaseMakesTheFlockPairAndTheLooksAtTheName) {
+  const bool root = geteuid() == 0;
+  const struct {
+    const char* file;
+    bool rootsFile;
+    std::vector<long> calls;
+  } cases[] = {
+      {"root's file", true, {__NR_flock, __NR_newfstatat, __NR_flock}},
+      {"a users' file",
+       false,
+       {__NR_flock, __NR_newfstatat, __NR_newfstatat, __NR_newfstatat, __NR_flock}},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.file);
+    if (entry.rootsFile && !root) continue;  // needs lock folders of its own, a file of root
+    std::unique_ptr<InterProcessLock> lock;
+    const std::vector<long> calls = CallsOf(
+        [&] {
+          if (root && !vexa_test::EnterPrivateLockFolders().empty()) return false;
+          if (entry.rootsFile && !vexa_test::MakeRootLockFiles({name_}).empty()) return false;
+          lock = std::make_unique<InterProcessLock>(name_.c_str(), true);
+          const bool taken = lock->TryLock(0);  // the first take opens the file
+          lock->Unlock();
+          return taken;
+        },
+        [&] {
+          lock->TryLock(0);
+          lock->Unlock();
+        });
+    EXPECT_EQ(entry.calls, calls);
+  }
+}

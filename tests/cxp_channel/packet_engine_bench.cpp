@@ -4,7 +4,10 @@
 // packets) shows the share of a read that is the simulator's rather than the engine's.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <string>
 
 #include "HalFixture.h"
 #include "InterleavedRun.h"
@@ -64,6 +67,10 @@ BENCHMARK(BM_MemoryRead1KiB);
 int main(int argc, char** argv) {
   // The staged tree is the installation the HAL and kelrt stand-ins are loaded from.
   if (const char* stage = std::getenv("VEXA_STAGE_DIR")) setenv("VEXADIR5_64", stage, 0);
+  // The board's register lock under a name of the program's own, never another program's, and
+  // removed when the program ends (vexa_test/TestNames.h).
+  const std::string prefix = "vexa-test-bench-" + std::to_string(getpid()) + "-";
+  setenv("VEXA_TEST_LOCK_PREFIX", prefix.c_str(), 0);
   return vexa_bench::RunInterleaved(argc, argv,
                                     {{"BM_RegisterRead4Bytes", "BM_SimulatorPeek4Bytes",
                                       "CoaXPress register read vs the simulator's own share"}});

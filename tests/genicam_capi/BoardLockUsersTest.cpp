@@ -1,8 +1,9 @@
 // Users of one machine who share a board: each runs the staged example camera_info, or the
-// program register_lock_holder, as a user of their own (setpriv, umask 022 or 077), with a
-// /dev/shm and a /run/lock of the test's own that they share (tmpfs in a mount namespace), so
-// they meet at the board's real lock name. Root only: it runs programs as other users and mounts
-// tmpfs.
+// program register_lock_holder, as a user of their own (setpriv, umask 022 or 077), with lock
+// folders of the test's own that they share (a new tmpfs on /run with /run/lock, and on /var/tmp
+// and /dev/shm, in a mount namespace), so they meet at the board's real lock name; a program may
+// see the folders otherwise, in a mount namespace of its own (a view). Root only: it runs
+// programs as other users and mounts tmpfs.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -23,6 +24,7 @@
 #include "vexa/templates/platform/Clock.h"
 #include "vexa/templates/platform/InterProcessLock.h"
 #include "vexa_test/InstallTree.h"
+#include "vexa_test/PrivateLockFolders.h"
 #include "vexa_test/Subprocess.h"
 
 namespace {
@@ -38,27 +40,45 @@ constexpr char kLockFile[] = "/run/lock/vexa_genicam-board_0-reg_lock";
 constexpr char kOldLockObject[] = "/dev/shm/vexa_genicam-board_0-reg_lock";
 constexpr char kCounter[] = "/dev/shm/counter";
 constexpr char kSetpriv[] = "/usr/bin/setpriv";
+constexpr char kUnshare[] = "/usr/bin/unshare";
+constexpr char kTmpfiles[] = "/usr/bin/systemd-tmpfiles";
+constexpr char kRootLockFile[] = "/run/vexa-locks/vexa_genicam-board_0-reg_lock";
 // A hold shorter than the lock's bound (2 s), which a program that waits for it outlasts.
 constexpr uint32_t kHoldMs = 1500;
 
 // Why the test cannot run here; empty when it can.
 std::string Unfit() {
   if (geteuid() != 0) return "needs root (programs run as other users, tmpfs are mounted)";
-  if (access(kSetpriv, X_OK) != 0) return std::string("needs ") + kSetpriv + " (util-linux)";
+  for (const char* program : {kSetpriv, kUnshare}) {
+    if (access(program, X_OK) != 0) return std::string("needs ") + program + " (util-linux)";
+  }
+  if (access(kTmpfiles, X_OK) != 0) return std::string("needs ") + kTmpfiles + " (systemd)";
   return "";
 }
 
-// Gives this process a /dev/shm and a lock folder of its own (/run/lock, of root with mode 1777,
-// as on Debian), which the processes it starts share.
+// Gives this process lock folders and a /dev/shm of its own (vexa_test/PrivateLockFolders.h),
+// which the processes it starts share: no file of root in root's lock folder, unless the test
+// makes them as an installation does (ApplyInstallationsLockFiles).
 void EnterPrivateFolders() {
-  ASSERT_EQ(0, unshare(CLONE_NEWNS));
-  ASSERT_EQ(0, mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr));
-  for (const char* folder : {"/dev/shm", "/run/lock"}) {
-    ASSERT_EQ(0, mount("tmpfs", folder, "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777,size=8m"))
-        << folder;
-  }
+  ASSERT_EQ("", vexa_test::EnterPrivateLockFolders());
   // The real lock names, as an installation's programs use them.
   unsetenv("VEXA_TEST_LOCK_PREFIX");
+}
+
+// The installation's tmpfiles.d file of the boards' lock files, as the build stages it.
+std::string StagedLockFilesConf() {
+  return vexa_test::StageDir() + "/lib/tmpfiles.d/vexa-locks.conf";
+}
+
+// Makes the boards' lock files of root as an installation does: the staged tmpfiles.d file,
+// applied by systemd-tmpfiles.
+void ApplyInstallationsLockFiles() {
+  ASSERT_EQ(0, std::system(
+                   (std::string(kTmpfiles) + " --create '" + StagedLockFilesConf() + "'").c_str()));
+  struct stat file {};
+  ASSERT_EQ(0, lstat(kRootLockFile, &file));
+  ASSERT_EQ(0u, file.st_uid);
+  ASSERT_EQ(0444u, file.st_mode & 07777);
 }
 
 // Whether a program run as a user may read every file and search every folder.
@@ -68,28 +88,36 @@ enum class Reading { kAnything, kOwnRights };
 // may read every file and search every folder (an ambient CAP_DAC_READ_SEARCH), as the build's
 // staged tree may lie where other users cannot reach it; that right never lets it open a file
 // for writing. With kOwnRights it has the user's rights alone (StageOpenToEveryone tells
-// whether it can run the staged programs then).
+// whether it can run the staged programs then). Its view of the folders is the test's, or, with
+// a `view` (shell commands that root runs first, such as mounts), one of its own: a mount
+// namespace made for it. Its standard input is a pipe (Send).
 class UserProcess {
  public:
   UserProcess(uid_t user, const char* umaskText, const std::vector<std::string>& command,
-              Reading reading = Reading::kAnything) {
+              Reading reading = Reading::kAnything, const std::string& view = "") {
+    int in[2];
     int out[2];
     int err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+      return;
+    }
     const std::string id = std::to_string(user);
     const bool anything = reading == Reading::kAnything;
-    std::vector<std::string> arguments = {kSetpriv,
-                                          "--reuid=" + id,
-                                          "--regid=" + id,
-                                          "--clear-groups",
-                                          anything ? "--inh-caps=+dac_read_search" : "--inh-caps=-all",
-                                          anything ? "--ambient-caps=+dac_read_search"
-                                                   : "--ambient-caps=-all",
-                                          "--",
-                                          "/bin/sh",
-                                          "-c",
-                                          std::string("umask ") + umaskText +
-                                              "; exec \"$0\" \"$@\""};
+    std::vector<std::string> arguments;
+    if (!view.empty()) {
+      arguments = {kUnshare,
+                   "--mount",
+                   "--propagation",
+                   "private",
+                   "/bin/sh",
+                   "-c",
+                   view + " && exec \"$0\" \"$@\""};
+    }
+    arguments.insert(arguments.end(),
+                     {kSetpriv, "--reuid=" + id, "--regid=" + id, "--clear-groups",
+                      anything ? "--inh-caps=+dac_read_search" : "--inh-caps=-all",
+                      anything ? "--ambient-caps=+dac_read_search" : "--ambient-caps=-all", "--",
+                      "/bin/sh", "-c", std::string("umask ") + umaskText + "; exec \"$0\" \"$@\""});
     arguments.insert(arguments.end(), command.begin(), command.end());
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -97,13 +125,16 @@ class UserProcess {
     std::fflush(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
+      dup2(in[0], STDIN_FILENO);
       dup2(out[1], STDOUT_FILENO);
       dup2(err[1], STDERR_FILENO);
       execv(argv[0], argv.data());
       _exit(127);
     }
+    close(in[0]);
     close(out[1]);
     close(err[1]);
+    in_ = in[1];
     out_ = out[0];
     err_ = err[0];
   }
@@ -133,8 +164,23 @@ class UserProcess {
     }
   }
 
+  // Writes the line to the program's standard input, and answers the next line of its standard
+  // output.
+  std::string Send(const std::string& line) {
+    const std::string text = line + "\n";
+    signal(SIGPIPE, SIG_IGN);  // a program that ended answers nothing
+    if (in_ < 0 || write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+      return "(not sent)";
+    }
+    std::string answer;
+    uint64_t at = 0;
+    return NextLine(&answer, &at) ? answer : "(no answer)";
+  }
+
   // Waits for the program's end; its exit status (-1: it did not exit).
   int Finish() {
+    if (in_ >= 0) close(in_);
+    in_ = -1;
     std::string line;
     uint64_t at = 0;
     while (NextLine(&line, &at)) {
@@ -158,6 +204,7 @@ class UserProcess {
 
  private:
   pid_t pid_ = -1;
+  int in_ = -1;
   int out_ = -1;
   int err_ = -1;
   std::string output_;
@@ -390,6 +437,195 @@ TEST(BoardLockUsers, AThirdUsersFileOfMode600IsNamedWithItsOwnerAndMode) {
           std::string("have its owner or root remove it (rm ") + kLockFile + ")"}) {
       EXPECT_NE(std::string::npos, errors.find(part)) << part << "\n" << errors;
     }
+  }));
+}
+
+// A program of register_lock_holder that takes and lets go of board 0's lock as the test tells
+// it (Send), run as a user, in the test's view of the folders or one of its own.
+struct Session {
+  Session(uid_t user, const std::string& view = "", const char* board = "0")
+      : process(user, "022", {LockProgram(), "session", board}, Reading::kAnything, view) {}
+  // "taken" or "busy".
+  std::string Take(uint32_t waitMs) { return process.Send("take " + std::to_string(waitMs)); }
+  std::string Release() { return process.Send("release"); }
+  // The records it wrote (ended first).
+  std::string Records() {
+    process.Finish();
+    return process.Errors();
+  }
+  UserProcess process;
+};
+
+// The inode of what is at the path; 0 where nothing is.
+ino_t InodeAt(const char* path) {
+  struct stat status {};
+  return lstat(path, &status) == 0 ? status.st_ino : 0;
+}
+
+// With the lock files of root that an installation makes, the user who used the board first owns
+// nothing of its lock: while a second user holds the lock, the first can neither remove the lock
+// file nor rename a file over it, and a third user's program gets no lock. No program makes a
+// users' file or tells of one.
+TEST(BoardLockUsers, RootsLockFileKeepsTheFirstUserFromSplittingTheLock) {
+  const std::string unfit = Unfit();
+  if (!unfit.empty()) GTEST_SKIP() << unfit;
+  EXPECT_TRUE(vexa_test::RunInFreshProcess([] {
+    ASSERT_NO_FATAL_FAILURE(EnterPrivateFolders());
+    ASSERT_NO_FATAL_FAILURE(ApplyInstallationsLockFiles());
+    const ino_t file = InodeAt(kRootLockFile);
+    ASSERT_EQ(0, RunCameraInfo(kUserA, "022"));
+    EXPECT_TRUE(std::filesystem::is_empty("/run/lock"));
+    Session second(kUserB);
+    ASSERT_EQ("taken", second.Take(60000));
+    UserProcess first(kUserA, "022",
+                      {"/bin/sh", "-c", "rm -f \"$0\"; : >/dev/shm/own; mv -f /dev/shm/own \"$0\"",
+                       kRootLockFile});
+    first.Finish();
+    EXPECT_EQ(file, InodeAt(kRootLockFile)) << first.Transcript();
+    Session third(kUserC);
+    EXPECT_EQ("busy", third.Take(300)) << "two holders";
+    EXPECT_EQ("released", second.Release());
+    EXPECT_EQ("taken", third.Take(300));
+    EXPECT_EQ("", second.Records() + third.Records());
+  }));
+}
+
+// Without them, the lock is a users' file, made by the first user's program, and that user can
+// remove it, or rename another file over it, while a second user's program holds the lock: a
+// third user's program then takes the file at the name at once (two holders, as the documents
+// say). The holder's error record tells of it when it lets go, and its next take follows the name.
+TEST(BoardLockUsers, AUsersFileRemovedUnderAHolderIsToldByTheHolder) {
+  const std::string unfit = Unfit();
+  if (!unfit.empty()) GTEST_SKIP() << unfit;
+  for (const char* change : {"rm -f \"$0\"", ": >/run/lock/own; mv -f /run/lock/own \"$0\""}) {
+    SCOPED_TRACE(change);
+    EXPECT_TRUE(vexa_test::RunInFreshProcess(
+        [] {
+          ASSERT_NO_FATAL_FAILURE(EnterPrivateFolders());
+          ASSERT_EQ(0, RunCameraInfo(kUserA, "022"));
+          Session second(kUserB);
+          ASSERT_EQ("taken", second.Take(60000));
+          UserProcess first(kUserA, "022",
+                            {"/bin/sh", "-c", std::getenv("VEXA_LOCK_FILE_CHANGE"), kLockFile});
+          ASSERT_EQ(0, first.Finish()) << first.Transcript();
+          Session third(kUserC);
+          EXPECT_EQ("taken", third.Take(300)) << "the file at the name was not taken";
+          EXPECT_EQ("released", second.Release());
+          EXPECT_EQ("busy", second.Take(300)) << "the holder did not follow the name";
+          EXPECT_EQ("released", third.Release());
+          const std::string records = second.Records();
+          EXPECT_NE(std::string::npos,
+                    records.find(std::string("record error: the lock file ") + kLockFile +
+                                 " of uid 40001 lost its name while this program held the lock"))
+              << records;
+          EXPECT_NE(std::string::npos, records.find("so exclusion was not kept")) << records;
+        },
+        {{{"VEXA_LOCK_FILE_CHANGE", change}}, {}}));
+  }
+}
+
+// Three views of the lock folders: /run/lock of mode 0755 (as other distributions make it), no
+// /run/lock (a container), a private /var/tmp (a service with PrivateTmp=yes). With the lock files
+// of root every view takes the one file: one holder. Without them, each program's record names
+// the folder it uses and why, and the split between the views can be found from the records: the
+// first two use /var/tmp and exclude each other, the third uses /run/lock and does not.
+TEST(BoardLockUsers, EachViewOfTheLockFoldersTakesRootsFileOrTellsItsFolder) {
+  const std::string unfit = Unfit();
+  if (!unfit.empty()) GTEST_SKIP() << unfit;
+  for (const bool rootsFiles : {true, false}) {
+    SCOPED_TRACE(rootsFiles ? "with root's lock files" : "without");
+    EXPECT_TRUE(vexa_test::RunInFreshProcess(
+        [] {
+          const bool withRootsFiles = std::getenv("VEXA_ROOTS_FILES")[0] == '1';
+          ASSERT_NO_FATAL_FAILURE(EnterPrivateFolders());
+          if (withRootsFiles) {
+            ASSERT_NO_FATAL_FAILURE(ApplyInstallationsLockFiles());
+          }
+          const std::string restoreRootsFolder =
+              "if [ -d /dev/shm/.run-$$/vexa-locks ]; then mkdir /run/vexa-locks && "
+              "mount --bind /dev/shm/.run-$$/vexa-locks /run/vexa-locks; fi";
+          Session mode0755(kUserA, "mount -t tmpfs -o mode=0755 tmpfs /run/lock");
+          Session noRunLock(kUserB,
+                            "mkdir /dev/shm/.run-$$ && mount --rbind /run /dev/shm/.run-$$ "
+                            "&& mount -t tmpfs -o mode=0755 tmpfs /run && " +
+                                restoreRootsFolder);
+          Session privateVarTmp(kUserC, "mount -t tmpfs -o mode=1777 tmpfs /var/tmp");
+          ASSERT_EQ("taken", mode0755.Take(60000));
+          EXPECT_EQ("busy", noRunLock.Take(300));
+          EXPECT_EQ(withRootsFiles ? "busy" : "taken", privateVarTmp.Take(300));
+          const std::string records[] = {mode0755.Records(), noRunLock.Records(),
+                                         privateVarTmp.Records()};
+          if (withRootsFiles) {
+            for (const std::string& text : records) EXPECT_EQ("", text);
+            return;
+          }
+          const std::string varTmp =
+              "record warning: the lock file is /var/tmp/" + std::string(kLockName);
+          const std::string runLock = "record warning: the lock file is " + std::string(kLockFile);
+          const std::string elsewhere =
+              ": a program that sees /run/lock or /var/tmp otherwise (another mount namespace, a "
+              "service with a private /var/tmp) uses another file, and does not wait for this one.";
+          const std::string expected[][2] = {
+              {varTmp,
+               " It is in /var/tmp, as /run/lock: owner root (uid 0), mode 0755, not a "
+               "folder of root where every user may make files (mode 1777)" +
+                   elsewhere},
+              {varTmp, " It is in /var/tmp, as /run/lock: No such file or directory" + elsewhere},
+              {runLock, ", made by a program: /run/vexa-locks/" + std::string(kLockName) +
+                            ", a file of root that no user can remove, is not there."},
+          };
+          for (int view = 0; view < 3; ++view) {
+            for (const std::string& part : expected[view]) {
+              EXPECT_NE(std::string::npos, records[view].find(part))
+                  << "view " << view << ": " << part << "\n"
+                  << records[view];
+            }
+          }
+          EXPECT_EQ(std::string::npos, records[2].find(" It is in ")) << records[2];
+        },
+        {{{"VEXA_ROOTS_FILES", rootsFiles ? "1" : "0"}}, {}}));
+  }
+}
+
+// An age clean-up (systemd-tmpfiles --clean) with a rule of 1 s over each lock folder, beside the
+// installation's tmpfiles.d file: the lock files stay, root's and the users' in /run/lock and
+// /var/tmp alike, held or not, and a program that holds one keeps other programs out; the other
+// files of those folders go.
+TEST(BoardLockUsers, AnAgeCleanUpBesideTheInstallationsFileLeavesTheLockFiles) {
+  const std::string unfit = Unfit();
+  if (!unfit.empty()) GTEST_SKIP() << unfit;
+  EXPECT_TRUE(vexa_test::RunInFreshProcess([] {
+    ASSERT_NO_FATAL_FAILURE(EnterPrivateFolders());
+    ASSERT_NO_FATAL_FAILURE(ApplyInstallationsLockFiles());
+    // Board 0 has root's file; boards 20 and 21 have none: a users' file in /run/lock, and one in
+    // /var/tmp as a program sees it where /run/lock is of mode 0755.
+    Session roots(kUserA);
+    Session runLock(kUserA, "", "20");
+    Session varTmp(kUserA, "mount -t tmpfs -o mode=0755 tmpfs /run/lock", "21");
+    for (Session* holder : {&roots, &runLock, &varTmp}) ASSERT_EQ("taken", holder->Take(60000));
+    const char* files[] = {kRootLockFile, "/run/lock/vexa_genicam-board_20-reg_lock",
+                           "/var/tmp/vexa_genicam-board_21-reg_lock"};
+    std::vector<ino_t> inodes;
+    for (const char* file : files) inodes.push_back(InodeAt(file));
+    vexa_test::WriteTextFile("/run/lock/other", "");
+    vexa_test::WriteTextFile("/var/tmp/other", "");
+    vexa_test::WriteTextFile("/dev/shm/age.conf",
+                             "d /run/vexa-locks 0755 root root 1s\n"
+                             "d /run/lock 1777 root root 1s\n"
+                             "d /var/tmp 1777 root root 1s\n");
+    vexa::templates::platform::SleepMilliseconds(2200);  // all older than 1 s, ctime included
+    ASSERT_EQ(0, std::system((std::string(kTmpfiles) + " --clean /dev/shm/age.conf '" +
+                              StagedLockFilesConf() + "' 2>/dev/null")
+                                 .c_str()));
+    EXPECT_FALSE(std::filesystem::exists("/run/lock/other")) << "the age rule removed nothing";
+    EXPECT_FALSE(std::filesystem::exists("/var/tmp/other")) << "the age rule removed nothing";
+    for (size_t file = 0; file < std::size(files); ++file) {
+      EXPECT_EQ(inodes[file], InodeAt(files[file])) << files[file];
+    }
+    EXPECT_EQ("busy", Session(kUserB).Take(300));
+    EXPECT_EQ("busy", Session(kUserB, "", "20").Take(300));
+    EXPECT_EQ("busy",
+              Session(kUserB, "mount -t tmpfs -o mode=0755 tmpfs /run/lock", "21").Take(300));
   }));
 }
 

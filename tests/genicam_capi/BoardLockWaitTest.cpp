@@ -224,4 +224,28 @@ TEST(BoardLockWait, ALockFileReplacedWhileTheBoardIsOpenIsNamedAndNothingWaits) 
   sim.board = nullptr;
 }
 
+// A board whose register lock is a users' file (no lock file of root, as without an installation
+// as root) tells so in one warning record as it is opened, naming the file and what its owner can
+// do, and no more as its register sequences take the lock again.
+TEST(BoardLockWait, ABoardWhoseLockIsAUsersFileTellsSoOnce) {
+  EXPECT_TRUE(vexa_test::RunInFreshProcess([] {
+    vexa_test::LogCapture records(vexa_test::StageDir() + "/bin/liblogrelay-dispatcher.so");
+    records.SetLevel("vexa.genicam.CxpController", 4);  // warnings too
+    capi_test::ScannedSimBoard sim;
+    ASSERT_TRUE(sim.scanned);
+    EXPECT_EQ(0, Vgc_powerSwitchExt(sim.board, 1, 1));
+    const std::string told = "The board's register lock: the lock file is " +
+                             vexa_test::LockFilePath(kLockName) + " of ";
+    int warnings = 0;
+    for (const std::string& text : records.Texts("vexa.genicam.CxpController", 4)) {
+      if (text.find(told) != std::string::npos &&
+          text.find("The file's owner can remove it") != std::string::npos) {
+        ++warnings;
+      }
+    }
+    EXPECT_EQ(1, warnings) << ::testing::PrintToString(
+        records.Texts("vexa.genicam.CxpController", 4));
+  }));
+}
+
 }  // namespace

@@ -8,6 +8,12 @@
 //     adds 1 to the decimal number in the counter file, rounds times, each time under the lock
 //     and slowly (it reads the number, pauses 1 ms, writes the number plus 1), so that two
 //     programs that held the lock at once would lose an update.
+//   register_lock_holder session <board-index>
+//     takes and lets go of the lock as told by the lines of standard input, and answers each on
+//     standard output: "take <milliseconds>" (waits at most that long) answers "taken" or
+//     "busy", "release" answers "released", "path" answers the path of the lock's file.
+// What the lock tells of its file (the records a board writes) goes to standard error, one line
+// each: "record warning: <text>" or "record error: <text>".
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iostream>
 #include <string>
 
 #include "vexa/templates/platform/Clock.h"
@@ -57,6 +64,31 @@ bool CountOnce(const char* counterFile) {
   return written;
 }
 
+int Session(InterProcessLock& lock) {
+  std::string command;
+  while (std::getline(std::cin, command)) {
+    if (command.rfind("take ", 0) == 0) {
+      const auto waitMs =
+          static_cast<std::uint32_t>(std::strtoul(command.c_str() + 5, nullptr, 10));
+      std::cout << (lock.TryLock(waitMs) ? "taken" : "busy") << std::endl;
+    } else if (command == "release") {
+      lock.Unlock();
+      std::cout << "released" << std::endl;
+    } else if (command == "path") {
+      std::cout << lock.GetObjectPath() << std::endl;
+    } else {
+      return 2;
+    }
+  }
+  return 0;
+}
+
+void WriteRecord(InterProcessLock::Notice notice, const std::string& text) {
+  std::fprintf(stderr, "record %s: %s\n",
+               notice == InterProcessLock::Notice::kExclusionLost ? "error" : "warning",
+               text.c_str());
+}
+
 int Count(InterProcessLock& lock, const char* counterFile, unsigned long rounds) {
   for (unsigned long round = 0; round < rounds; ++round) {
     if (!lock.TryLock(kLongestWaitMs)) return 3;
@@ -71,15 +103,18 @@ int Count(InterProcessLock& lock, const char* counterFile, unsigned long rounds)
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (!((mode == "hold" && argc == 4) || (mode == "count" && argc == 5))) {
+  if (!((mode == "hold" && argc == 4) || (mode == "count" && argc == 5) ||
+        (mode == "session" && argc == 3))) {
     std::fputs(
         "usage: register_lock_holder hold <board-index> <milliseconds>\n"
-        "       register_lock_holder count <board-index> <counter-file> <rounds>\n",
+        "       register_lock_holder count <board-index> <counter-file> <rounds>\n"
+        "       register_lock_holder session <board-index>\n",
         stderr);
     return 2;
   }
   try {
-    InterProcessLock lock(LockName(argv[2]).c_str(), true);
+    InterProcessLock lock(LockName(argv[2]).c_str(), true, &WriteRecord);
+    if (mode == "session") return Session(lock);
     if (mode == "hold") {
       return Hold(lock, static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)));
     }

@@ -272,7 +272,8 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "names the lock and its holder)",
      "the board's cross-process register lock cannot be opened (no lock folder every user may "
      "make files in, another user's file this user may not read, something at its name that is "
-     "no lock file), or another program held it for longer than a register sequence waits (2 s); "
+     "no lock file, something in root's lock folder that is no lock file of root), or another "
+     "program held it for longer than a register sequence waits (2 s); "
      "an error record of the logger vexa.genicam.CxpController names the lock, its holder and "
      "what to do",
      "the board initialisations, Vgc_LoadConnectionProfile, the port scans (CoaXPress), "

@@ -59,7 +59,18 @@ bool ReleaseHold(const WriterPreferringLock* lock, bool* exclusive) {
 // The locks' own bodies are not checked: they are what the analysis takes as given.
 
 NamedLock::NamedLock(const std::string& name, uint32_t waitMs, tools::logging::Logger* logger)
-    : lock_(name.c_str(), true), waitMs_(waitMs), logger_(logger) {}
+    : lock_(name.c_str(), true, NoticeRecords(logger)), waitMs_(waitMs), logger_(logger) {}
+
+templates::platform::InterProcessLock::NoticeSink NamedLock::NoticeRecords(
+    tools::logging::Logger* logger) {
+  if (logger == nullptr) return nullptr;
+  return [logger](templates::platform::InterProcessLock::Notice notice, const std::string& text) {
+    const bool lost = notice == templates::platform::InterProcessLock::Notice::kExclusionLost;
+    tools::logging::LogThreadRecord(
+        logger, lost ? tools::logging::kLevelError : tools::logging::kLevelWarning,
+        "The board's register lock: " + text);
+  };
+}
 
 std::string NamedLock::Take(uint32_t waitMs, const std::string& consequence) {
   std::string text;

@@ -48,7 +48,10 @@ class CAPABILITY("mutex") FairLock {
 // processes of every user, held by the kernel (templates::platform::InterProcessLock),
 // re-entrant for the holding thread. Every wait for it is bounded: taken through NamedLockGuard
 // (the lock's own bound), or with TryLockFor and then held by a NamedLockGuard made with
-// kAdoptLock.
+// kAdoptLock. What the lock tells of its file goes to the logger: a warning record once per
+// process where the file is a users' own (its path, owner and what the owner can do, and why it
+// is in its folder), an error record at the end of a hold whose file lost its name meanwhile
+// (exclusion was not kept).
 class CAPABILITY("mutex") NamedLock {
  public:
   // Opens the lock of that name (a plain name, no '/'), making its file when no process has yet.
@@ -76,6 +79,9 @@ class CAPABILITY("mutex") NamedLock {
   // Waits at most waitMs; an empty text when the lock was taken, else the record's text, which
   // has been written.
   std::string Take(uint32_t waitMs, const std::string& consequence);
+  // Writes what the lock tells of its file to logger (none without one).
+  static templates::platform::InterProcessLock::NoticeSink NoticeRecords(
+      tools::logging::Logger* logger);
 
   templates::platform::InterProcessLock lock_;
   const uint32_t waitMs_;

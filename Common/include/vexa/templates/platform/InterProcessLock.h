@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -26,34 +27,58 @@ class InterProcessLockError : public std::runtime_error {
 };
 
 // A named lock shared by every object of the same name, in this and in other processes, of
-// every user: an exclusive flock(2) on a file named after the lock, in a folder where every user
-// may make files and that no logout's clean-up empties (/run/lock, else /var/tmp; LockFile.h).
-// The kernel keeps it: no process can change its state by writing the file, and a holder's
-// death lets it go (its descriptors close). Within the process, the objects of one name share
-// one open file and one in-process turn, so the threads of the process exclude each other, and
-// the lock is re-entrant for the holding thread. A fork's child holds none of the parent's
-// locks: it opens the files again.
+// every user: an exclusive flock(2) on a file named after the lock (LockFile.h). The kernel keeps
+// it: no process can change its state by writing the file, and a holder's death lets it go (its
+// descriptors close). Within the process, the objects of one name share one open file and one
+// in-process turn, so the threads of the process exclude each other, and the lock is re-entrant
+// for the holding thread.
 //
-// Who can take it: the first process that opens a name makes its file, whole, with mode 0444
-// whatever its umask, so every local user may open it, and taking the lock needs no more. Such
-// a user can hold the lock, and so keep other users' programs waiting; nobody can spoil it.
-// The file's owner (its maker) and root can remove it or change its mode: a program then opens
-// or makes the file at the name anew when it next takes the lock, while a process that held the
-// old file at that moment keeps holding it for that hold. The file stays after the last process
-// has closed it (until the next boot in /run/lock).
+// Which file: every process looks first at one fixed path, the lock's file in root's lock folder
+// (/run/vexa-locks), which an installation as root makes for the boards' register locks (its
+// tmpfiles.d file, also applied at every boot): a file of root that every user may read, in a
+// folder that only root may change, so no user can remove or replace it, and every process finds
+// it there whatever its view of /run/lock and /var/tmp. Where that folder has no file of the
+// lock's name, the lock is a file of the users' lock folder (/run/lock, else /var/tmp), made by
+// the first program to use the lock, whole, with mode 0444 whatever its umask, so every local
+// user may open it; the lock then is only as good as its maker: the file's owner can remove it,
+// or rename another file over it, while a program holds the lock, and a program that takes the
+// lock afterwards takes another file. The lock tells of such a file once in each process (and
+// again when another file takes its place), and a hold whose file lost its name while it was
+// held says so when it ends (Notice). Each take looks up the path anew, never through a folder
+// opened once, so a process follows a folder mounted anew or a file made in root's folder.
+//
+// A fork's child holds none of the parent's locks, whatever the parent's threads were doing at
+// the fork: the lock needs no guard of a first use, its fork handling is readied as the library
+// is loaded, and the child handler waits for nothing.
+//
+// Cost: a take and release that nobody contends makes the flock pair and one look at the name
+// with root's file (with a users' file, a look at root's folder and at the name at the take, and
+// one at the name at the release), and no change of the signal mask.
 //
 // In the project's test builds (never in an installation), the text of the environment variable
 // VEXA_TEST_LOCK_PREFIX, where set, goes in front of the name, so that a test's locks are its
 // own and not those of other programs on the machine.
 class InterProcessLock : public patterns::GenericLock {
  public:
-  // Opens the lock of that name, making its file when no process has yet. The name (with the
-  // test prefix, if any) must be a plain file name (no '/'). Throws std::runtime_error "Windows
-  // non-recursive locks are not implemented" when recursive is false, and InterProcessLockError
-  // "can not open the requested lock" when the file can be neither opened nor made (no folder
-  // where every user may make files, another user's file this user may not read), or what is
-  // at the name is no regular file (a folder, a link, a FIFO).
-  InterProcessLock(const char* name, bool recursive);
+  // What the lock tells for the log, as it happens, with the text of the record:
+  // - kUsersOwnFile (a warning): the lock's file is a users' file, which names its path, its
+  //   owner and what that owner can do, and why it is in the folder it is in; once per process
+  //   and lock name, and again when another users' file takes its place;
+  // - kExclusionLost (an error): a hold of a users' file ended after its file lost its name
+  //   (removed, renamed over): exclusion was not kept; the next take takes the file that the name
+  //   names now.
+  // The sink is called on the thread that took or released the lock, after the take or release.
+  enum class Notice { kUsersOwnFile, kExclusionLost };
+  using NoticeSink = std::function<void(Notice notice, const std::string& text)>;
+
+  // Opens the lock of that name, making its users' file when it has neither a file of root nor
+  // one that a program made. The name (with the test prefix, if any) must be a plain file name
+  // (no '/'). Throws std::runtime_error "Windows non-recursive locks are not implemented" when
+  // recursive is false, and InterProcessLockError "can not open the requested lock" when the file
+  // can be neither opened nor made (no folder where every user may make files, another user's
+  // file this user may not read), or what is at the name is no regular file (a folder, a link, a
+  // FIFO), or root's file is not root's or lies in a folder that others may change.
+  InterProcessLock(const char* name, bool recursive, NoticeSink sink = nullptr);
   ~InterProcessLock() override;
 
   // Waits without limit: for programs that may wait. A board's register lock is only ever taken
@@ -63,13 +88,13 @@ class InterProcessLock : public patterns::GenericLock {
   // false when another process or thread held the lock all that time. Throws
   // InterProcessLockError "can not take the requested lock" when the lock cannot be taken at all
   // (the file at the name was replaced by something that is no lock file, the kernel refuses the
-  // lock).
+  // lock), and "can not open the requested lock" as the constructor does.
   bool TryLock(std::uint32_t timeoutMs) override;
   // Gives the lock back; nothing when the calling thread does not hold it.
   void Unlock() override;
 
   const std::string& GetName() const { return name_; }
-  // The lock file's path, for messages.
+  // The lock file's path (the file the process last opened), for messages.
   std::string GetObjectPath() const;
   // Who holds the lock, for a message: "thread 4567 of this program", "process 1234
   // (camera_info) of user alice (uid 1000)" (as /proc/locks tells), or a text that says the
@@ -77,8 +102,11 @@ class InterProcessLock : public patterns::GenericLock {
   std::string DescribeHolder() const;
 
  private:
+  void Tell(Notice notice, const std::string& text) const;
+
   std::string name_;
   LockFileEntry* entry_ = nullptr;
+  NoticeSink sink_;
 };
 
 // Takes an InterProcessLock for a scope; never owns the lock object.

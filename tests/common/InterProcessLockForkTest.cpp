@@ -1,0 +1,245 @@
+// Forks while another thread makes the process's first lock: each child takes a lock of its own
+// at once, whatever that thread was doing. The program replaces the allocation functions and the
+// registration of fork handlers (pthread_atfork), so that a thread marked to stop waits at its
+// n-th call of them while the main thread forks: a fork forced into each step of a first lock
+// that allocates or readies fork handling, where a first use guarded by a once-flag (a
+// function-local static, a lock table made at first use) would hold its guard.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <new>
+#include <string>
+#include <thread>
+
+#include "vexa/templates/platform/InterProcessLock.h"
+#include "vexa_test/InstallTree.h"
+#include "vexa_test/Subprocess.h"
+
+namespace {
+
+// The thread whose calls are counted (its kernel id), 0: none.
+std::atomic<pid_t> countedThread{0};
+// Its calls so far, and the one (from 0) at which it stops until told to go on; -1: none.
+std::atomic<int> calls{0};
+std::atomic<int> stopAt{-1};
+std::atomic<bool> stopped{false};
+std::atomic<bool> goOn{false};
+
+// An allocation or a registration of fork handlers by the counted thread.
+void CountCall() {
+  const pid_t counted = countedThread.load();
+  if (counted == 0 || counted != gettid()) return;
+  if (calls.fetch_add(1) != stopAt.load()) return;
+  stopped = true;
+  while (!goOn) std::this_thread::yield();
+}
+
+}  // namespace
+
+// Not inlined: the compiler would take the free of a block from a replaced operator new for a
+// mismatch.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  CountCall();
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+
+[[gnu::noinline]] void operator delete(void* block) noexcept {
+  std::free(block);
+}
+
+[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept {
+  std::free(block);
+}
+
+// What glibc's pthread_atfork calls (its pthread_atfork is linked into each program and library
+// from libc_nonshared.a, so the program's own takes its place for the code linked into it).
+extern "C" void* __dso_handle;
+extern "C" int __register_atfork(void (*prepare)(), void (*parent)(), void (*child)(), void* dso);
+
+extern "C" int pthread_atfork(void (*prepare)(), void (*parent)(), void (*child)()) {
+  CountCall();
+  return __register_atfork(prepare, parent, child, __dso_handle);
+}
+
+namespace {
+
+using vexa::templates::platform::InterProcessLock;
+
+constexpr char kLockName[] = "lock-fork";
+constexpr const char* kStopVariable = "VEXA_FORK_TEST_STOP_AT";
+constexpr const char* kNotReachedVariable = "VEXA_FORK_TEST_NOT_REACHED";
+constexpr int kChildFailed = 3;
+
+// The process's first lock, on the calling thread, its calls counted: the lock, held, or null
+// where it was not taken within moments (a forked child may hold it for a moment).
+InterProcessLock* FirstLock() {
+  countedThread = gettid();
+  auto* lock = new InterProcessLock(kLockName, true);
+  if (!lock->TryLock(5000)) {
+    delete lock;
+    lock = nullptr;
+  }
+  countedThread = 0;
+  return lock;
+}
+
+// A fork's child's own first lock of the name, taken within moments: 0, else kChildFailed.
+int OwnFirstLock() {
+  try {
+    InterProcessLock lock(kLockName, true);
+    if (!lock.TryLock(5000)) return kChildFailed;
+    lock.Unlock();
+    return 0;
+  } catch (...) {
+    return kChildFailed;
+  }
+}
+
+// The child's exit status; -1 where it did not end within the bound (it was killed then).
+int WaitForChild(pid_t child) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > end) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Reads what fits into `data` from the pipe within the bound; false where it did not come.
+template <typename Data>
+bool ReadWithin(int fd, Data* data) {
+  pollfd ready{fd, POLLIN, 0};
+  return poll(&ready, 1, 20000) == 1 && read(fd, data, sizeof *data) == sizeof *data;
+}
+
+// In a process H of its own, a thread makes H's first lock and stops at its call `at` (from 0);
+// there H's main thread forks a child, which takes its own first lock at once, says so and lives
+// on, while the thread goes on, takes the lock, and H ends holding it: the lock is free then,
+// though the child lives (it keeps no copy of H's lock file). Where the first lock makes fewer
+// calls, `notReached` is made instead.
+void ForkAtCall(int at, const std::string& notReached) {
+  constexpr int kNotReached = 4;
+  int childPid[2];
+  int childTook[2];
+  ASSERT_EQ(0, pipe(childPid));
+  ASSERT_EQ(0, pipe(childTook));
+  const pid_t holder = fork();
+  if (holder == 0) {
+    stopAt = at;
+    std::atomic<bool> finished{false};
+    InterProcessLock* held = nullptr;
+    std::thread first([&] {
+      held = FirstLock();
+      finished = true;
+    });
+    while (!stopped && !finished) std::this_thread::yield();
+    if (!stopped) {
+      first.join();
+      _exit(kNotReached);
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+      const int took = OwnFirstLock();
+      if (write(childTook[1], &took, sizeof took) != sizeof took) _exit(2);
+      pause();
+      _exit(0);
+    }
+    if (write(childPid[1], &child, sizeof child) != sizeof child) _exit(2);
+    goOn = true;
+    first.join();
+    _exit(held != nullptr ? 0 : kChildFailed);  // holding it
+  }
+  pid_t child = -1;
+  int took = -1;
+  const bool forked = ReadWithin(childPid[0], &child);
+  const bool answered = forked && ReadWithin(childTook[0], &took);
+  const int holderEnd = WaitForChild(holder);
+  if (holderEnd == kNotReached) {
+    vexa_test::WriteTextFile(notReached, "");
+  } else {
+    EXPECT_TRUE(answered && took == 0) << "the child's own first lock failed or hangs";
+    EXPECT_EQ(0, holderEnd) << "the thread did not take the lock";
+    InterProcessLock lock(kLockName, true);
+    EXPECT_TRUE(lock.TryLock(0))
+        << "the child keeps the lock of its parent, which ended holding it";
+    lock.Unlock();
+  }
+  if (forked) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+  for (const int fd : {childPid[0], childPid[1], childTook[0], childTook[1]}) close(fd);
+}
+
+// Forced: a fork at each allocation or fork-handler registration of a thread's first lock, each
+// in a fresh process; every child's own first lock is taken at once, and no child keeps its
+// parent's lock.
+TEST(InterProcessLockFork, AForkAtEachCallOfAThreadsFirstLockLeavesTheChildItsOwnLock) {
+  const vexa_test::TemporaryFolder folder("lock-fork");
+  const std::string notReached = folder / "not-reached";
+  int at = 0;
+  for (; at < 200 && !std::filesystem::exists(notReached); ++at) {
+    EXPECT_TRUE(vexa_test::RunInFreshProcess(
+        [] { ForkAtCall(std::atoi(std::getenv(kStopVariable)), std::getenv(kNotReachedVariable)); },
+        {{{kStopVariable, std::to_string(at)}, {kNotReachedVariable, notReached}}, {}, 60}))
+        << "fork at call " << at;
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_LT(1, at) << "the first lock allocates nothing: no fork fell inside it";
+}
+
+// By chance: in fresh processes, the main thread forks children back to back while another
+// thread makes the process's first lock; every child takes its own lock at once.
+TEST(InterProcessLockFork, ForksDuringAThreadsFirstLockLeaveEachChildItsOwnLock) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' allocators keep their locks across a fork: a child forked while "
+                  "another thread was inside malloc waits in its own malloc for ever, whatever the "
+                  "lock does (the forced test stops that thread outside the allocator); the "
+                  "build without sanitizers (make bench's) runs this test";
+#endif
+  constexpr int kProcesses = 50;
+  constexpr int kChildren = 8;
+  for (int run = 0; run < kProcesses; ++run) {
+    EXPECT_TRUE(vexa_test::RunInFreshProcess([] {
+      std::atomic<bool> starting{false};
+      std::atomic<bool> forked{false};
+      std::thread first([&] {
+        starting = true;
+        delete FirstLock();  // taken, and let go with the object
+        // Lives on until the last fork, as a thread of a process that goes on does.
+        while (!forked) std::this_thread::yield();
+      });
+      while (!starting) {
+      }
+      pid_t children[kChildren];
+      for (pid_t& child : children) {
+        child = fork();
+        if (child == 0) _exit(OwnFirstLock());
+      }
+      forked = true;
+      first.join();
+      for (const pid_t child : children) {
+        ASSERT_LT(0, child);
+        EXPECT_EQ(0, WaitForChild(child)) << "a child's own first lock failed or hangs";
+      }
+    })) << "run "
+        << run;
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+}  // namespace
