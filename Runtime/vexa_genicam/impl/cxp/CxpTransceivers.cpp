@@ -135,7 +135,6 @@ int CxpControllerImpl::SetControlCoreReset(uint32_t mask, uint32_t state) {
 }
 
 bool CxpControllerImpl::ResetTransceivers(uint32_t mask) {
-  NamedLockGuard guard(registerLock_);
   Record(kLevelDetail, "Performing transceiver reset...");
   const uint32_t reset = RegisterAddress(CxpReg::kGtxRxReset);
   const uint32_t pll = RegisterAddress(CxpReg::kRxPllDetect);
@@ -144,12 +143,18 @@ bool CxpControllerImpl::ResetTransceivers(uint32_t mask) {
   auto noneSet = [mask](uint64_t v) { return (v & mask) == 0; };
   bool ok = true;
   if (family_ == 1) {
-    Write(reset, mask);
+    {
+      const NamedLockGuard guard(registerLock_);
+      Write(reset, mask);
+    }
+    // The reset pulse's pause holds no register lock, as the bit-rate change's pauses hold none.
     templates::platform::SleepMilliseconds(2);
+    const NamedLockGuard guard(registerLock_);
     Write(reset, 0);
     ok = pll == 0 || Poll(pll, allSet);
     if (ok && mask != 0 && done != 0) ok = Poll(done, allSet);
   } else if (family_ == 2) {
+    const NamedLockGuard guard(registerLock_);
     Write(reset, mask);
     if (done != 0) ok = Poll(done, noneSet);
     Write(reset, 0);
