@@ -208,8 +208,9 @@ TEST(InterProcessLockFork, ForksDuringAThreadsFirstLockLeaveEachChildItsOwnLock)
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "the sanitizers' allocators keep their locks across a fork: a child forked while "
                   "another thread was inside malloc waits in its own malloc for ever, whatever the "
-                  "lock does (the forced test stops that thread outside the allocator); the "
-                  "build without sanitizers (make bench's) runs this test";
+                  "lock does (the forced test stops that thread outside the allocator); a "
+                  "build without sanitizers runs this test: make bench builds it in "
+                  "build-release/, where ctest -R common_interprocess_lock_fork_test runs it";
 #endif
   constexpr int kProcesses = 50;
   constexpr int kChildren = 8;
