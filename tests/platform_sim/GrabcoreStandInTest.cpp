@@ -301,6 +301,20 @@ TEST_F(GrabcoreStandIn, RecordsNotOpenAnswerMinusTwoAndRecordsWithoutAnAppletMin
   EXPECT_EQ(0, api_.Fg_FreeGrabber(plain));
 }
 
+// A program that runs on the stand-in for long does not grow its log without bound: the log
+// keeps the newest 65,536 calls, oldest first.
+TEST_F(GrabcoreStandIn, TheLogKeepsTheNewestCallsOnly) {
+  constexpr int kKept = 1 << 16;
+  constexpr int kCalls = kKept + 3;
+  for (int call = 0; call < kCalls; ++call) {
+    api_.Fg_getParameterIdByName(nullptr, ("p" + std::to_string(call)).c_str());
+  }
+  const std::vector<GrabcoreSimCall> log = Log();
+  ASSERT_EQ(static_cast<size_t>(kKept), log.size());
+  EXPECT_STREQ("p3", log.front().path);
+  EXPECT_EQ("p" + std::to_string(kCalls - 1), log.back().path);
+}
+
 // The texts of the library's own codes and of the codes its applets answer, through the three
 // description functions.
 TEST_F(GrabcoreStandIn, DescribesItsOwnCodesAndItsAppletsCodes) {

@@ -35,7 +35,8 @@ typedef struct GrabcoreSimCall {
 } GrabcoreSimCall;
 
 /* Copies up to `capacity` calls, oldest first (`calls` may be null when `capacity` is 0);
- * answers the number of calls the log holds. */
+ * answers the number of calls the log holds. The log holds the newest 65,536 calls: an older
+ * call gives way to each new one. */
 int32_t GrabcoreSimReadLog(GrabcoreSimCall* calls, int32_t capacity);
 void GrabcoreSimClearLog(void);
 

@@ -14,6 +14,7 @@ SimControl& SimControl::Instance() {
 
 void SimControl::Log(const GrabcoreSimCall& call) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (log_.size() == kLogCapacity) log_.pop_front();
   log_.push_back(call);
 }
 

@@ -2,7 +2,9 @@
 // failures, the answer for unknown paths and the operator overrides.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -51,8 +53,12 @@ class SimControl {
     int32_t count = 0;
   };
 
+  // The log keeps the newest calls only, so that a program that runs on the stand-in for long
+  // (a benchmark, an application's loop) does not grow without bound.
+  static constexpr std::size_t kLogCapacity = std::size_t{1} << 16;
+
   std::mutex mutex_;
-  std::vector<GrabcoreSimCall> log_;
+  std::deque<GrabcoreSimCall> log_;
   std::optional<int32_t> initFailure_;
   std::unordered_map<std::string, Failure> operatorFailures_;
   // The writes to let pass before the failing one (count) and its code; count -1 when none.
