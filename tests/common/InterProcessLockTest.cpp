@@ -400,7 +400,8 @@ TEST_F(InterProcessLockTest, AForkedChildHoldsNoneOfItsParentsLocks) {
 
 // Nothing written to the lock file changes the lock, and a file put at the name after the
 // lock's file was removed is the lock from then on: a process that opened the old file follows
-// the name when it next takes the lock, and so waits for the holder of the new one.
+// the name when it next takes the lock, and so waits for the holder of the new one, and not for
+// the holder of the old one.
 TEST_F(InterProcessLockTest, TheFileHoldsNoStateAndTheLockFollowsItsName) {
   InterProcessLock lock(name_.c_str(), true);
   const auto holder = HolderOf(name_);
@@ -409,6 +410,10 @@ TEST_F(InterProcessLockTest, TheFileHoldsNoStateAndTheLockFollowsItsName) {
   vexa_test::WriteTextFile(Path(), std::string(4096, '\xff'));
   EXPECT_FALSE(lock.TryLock(0)) << "the bytes of the file freed the lock";
   EXPECT_FALSE(OtherProcessTakes(name_));
+  ASSERT_EQ(0, unlink(Path().c_str()));
+  EXPECT_TRUE(lock.TryLock(0)) << "it waits for the holder of the removed file";
+  EXPECT_FALSE(OtherProcessTakes(name_));
+  lock.Unlock();
   holder->Kill();
 
   ASSERT_EQ(0, unlink(Path().c_str()));
