@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -361,6 +362,35 @@ TEST_F(InterProcessLockTest, ThreadsOfOneProcessExcludeEachOther) {
   });
   after.join();
   EXPECT_TRUE(taken);
+}
+
+// A thread that waits without bound for the lock that another thread of the process holds takes
+// it once that thread lets go: it is woken, not left waiting (in a child of its own, which a
+// thread left waiting cannot outlive).
+TEST_F(InterProcessLockTest, AThreadWaitingWithoutBoundIsWokenWhenAnotherThreadLetsGo) {
+  ForkedChild child([&](ForkedChild::Channel& channel) {
+    InterProcessLock lock(name_.c_str(), true);
+    if (!lock.TryLock(0)) return 10;
+    std::atomic<pid_t> waiter{0};
+    std::thread other([&] {
+      waiter = gettid();
+      lock.Lock();
+      lock.Unlock();
+    });
+    // Lets go once the other thread sleeps in its wait (its system call a futex wait).
+    while (waiter == 0) std::this_thread::yield();
+    const std::string call = "/proc/self/task/" + std::to_string(waiter.load()) + "/syscall";
+    for (std::string number;; std::this_thread::yield()) {
+      std::ifstream(call) >> number;
+      if (number == std::to_string(SYS_futex)) break;
+    }
+    lock.Unlock();
+    other.join();
+    channel.Ready();
+    return 0;
+  });
+  ASSERT_TRUE(child.WaitReady(30000)) << "the waiting thread was not woken";
+  EXPECT_EQ(0, child.Wait());
 }
 
 // A child of a holder holds none of its locks: the child cannot take the lock its parent holds,
