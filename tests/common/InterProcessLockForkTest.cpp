@@ -1,12 +1,15 @@
-// Forks while another thread makes the process's first lock: each child takes a lock of its own
-// at once, whatever that thread was doing. The program replaces the allocation functions and the
-// registration of fork handlers (pthread_atfork), so that a thread marked to stop waits at its
-// n-th call of them while the main thread forks: a fork forced into each step of a first lock
-// that allocates or readies fork handling, where a first use guarded by a once-flag (a
-// function-local static, a lock table made at first use) would hold its guard.
+// Forks while another thread makes the process's first lock, or ends a lock object that holds
+// the lock: each child takes a lock of its own at once, whatever that thread was doing. The
+// program replaces the allocation functions, the registration of fork handlers (pthread_atfork)
+// and close, so that a thread marked to stop waits at its n-th call of them while the main thread
+// forks: a fork forced into each step of a first lock that allocates or readies fork handling,
+// where a first use guarded by a once-flag (a function-local static, a lock table made at first
+// use) would hold its guard, and into each close of a lock file.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,7 +36,7 @@ std::atomic<int> stopAt{-1};
 std::atomic<bool> stopped{false};
 std::atomic<bool> goOn{false};
 
-// An allocation or a registration of fork handlers by the counted thread.
+// An allocation, a registration of fork handlers or a close by the counted thread.
 void CountCall() {
   const pid_t counted = countedThread.load();
   if (counted == 0 || counted != gettid()) return;
@@ -68,6 +71,20 @@ extern "C" int __register_atfork(void (*prepare)(), void (*parent)(), void (*chi
 extern "C" int pthread_atfork(void (*prepare)(), void (*parent)(), void (*child)()) {
   CountCall();
   return __register_atfork(prepare, parent, child, __dso_handle);
+}
+
+namespace {
+
+// The close that the program's own takes the place of (a sanitizer's, else the C library's),
+// found as the program is loaded.
+using CloseFunction = int (*)(int);
+const auto nextClose = reinterpret_cast<CloseFunction>(dlsym(RTLD_NEXT, "close"));
+
+}  // namespace
+
+extern "C" int close(int fd) {
+  CountCall();
+  return nextClose != nullptr ? nextClose(fd) : static_cast<int>(syscall(SYS_close, fd));
 }
 
 namespace {
@@ -126,12 +143,16 @@ bool ReadWithin(int fd, Data* data) {
   return poll(&ready, 1, 20000) == 1 && read(fd, data, sizeof *data) == sizeof *data;
 }
 
-// In a process H of its own, a thread makes H's first lock and stops at its call `at` (from 0);
-// there H's main thread forks a child, which takes its own first lock at once, says so and lives
-// on, while the thread goes on, takes the lock, and H ends holding it: the lock is free then,
-// though the child lives (it keeps no copy of H's lock file). Where the first lock makes fewer
-// calls, `notReached` is made instead.
-void ForkAtCall(int at, const std::string& notReached) {
+// What the thread of ForkAtCall does: makes the process's first lock and ends holding it, or
+// takes it and ends the lock object while it holds the lock (only that counted).
+enum class ThreadEnd { kHolding, kObjectEnded };
+
+// In a process H of its own, a thread makes H's first lock (or ends its object, `end`) and stops
+// at its call `at` (from 0); there H's main thread forks a child, which takes its own first lock
+// at once, says so and lives on, while the thread goes on, and H ends: the lock is free then,
+// though the child lives (it keeps no copy of H's lock file). Where the thread makes fewer calls,
+// `notReached` is made instead.
+void ForkAtCall(int at, const std::string& notReached, ThreadEnd end = ThreadEnd::kHolding) {
   constexpr int kNotReached = 4;
   int childPid[2];
   int childTook[2];
@@ -141,9 +162,17 @@ void ForkAtCall(int at, const std::string& notReached) {
   if (holder == 0) {
     stopAt = at;
     std::atomic<bool> finished{false};
-    InterProcessLock* held = nullptr;
+    bool taken = false;
     std::thread first([&] {
-      held = FirstLock();
+      if (end == ThreadEnd::kHolding) {
+        taken = FirstLock() != nullptr;
+      } else {
+        auto* lock = new InterProcessLock(kLockName, true);
+        taken = lock->TryLock(5000);
+        countedThread = gettid();
+        delete lock;
+        countedThread = 0;
+      }
       finished = true;
     });
     while (!stopped && !finished) std::this_thread::yield();
@@ -161,8 +190,11 @@ void ForkAtCall(int at, const std::string& notReached) {
     if (write(childPid[1], &child, sizeof child) != sizeof child) _exit(2);
     goOn = true;
     first.join();
-    _exit(held != nullptr ? 0 : kChildFailed);  // holding it
+    _exit(taken ? 0 : kChildFailed);
   }
+  // Only H and its child write: a pipe whose writers all ended reads as ended at once.
+  close(childPid[1]);
+  close(childTook[1]);
   pid_t child = -1;
   int took = -1;
   const bool forked = ReadWithin(childPid[0], &child);
@@ -174,19 +206,18 @@ void ForkAtCall(int at, const std::string& notReached) {
     EXPECT_TRUE(answered && took == 0) << "the child's own first lock failed or hangs";
     EXPECT_EQ(0, holderEnd) << "the thread did not take the lock";
     InterProcessLock lock(kLockName, true);
-    EXPECT_TRUE(lock.TryLock(0))
-        << "the child keeps the lock of its parent, which ended holding it";
+    EXPECT_TRUE(lock.TryLock(0)) << "the child keeps the lock of its parent";
     lock.Unlock();
   }
   if (forked) {
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
   }
-  for (const int fd : {childPid[0], childPid[1], childTook[0], childTook[1]}) close(fd);
+  for (const int fd : {childPid[0], childTook[0]}) close(fd);
 }
 
-// Forced: a fork at each allocation or fork-handler registration of a thread's first lock, each
-// in a fresh process; every child's own first lock is taken at once, and no child keeps its
+// Forced: a fork at each allocation, fork-handler registration or close of a thread's first lock,
+// each in a fresh process; every child's own first lock is taken at once, and no child keeps its
 // parent's lock.
 TEST(InterProcessLockFork, AForkAtEachCallOfAThreadsFirstLockLeavesTheChildItsOwnLock) {
   const vexa_test::TemporaryFolder folder("lock-fork");
@@ -200,6 +231,26 @@ TEST(InterProcessLockFork, AForkAtEachCallOfAThreadsFirstLockLeavesTheChildItsOw
     if (::testing::Test::HasFailure()) return;
   }
   EXPECT_LT(1, at) << "the first lock allocates nothing: no fork fell inside it";
+}
+
+// Forced likewise at each call of a lock object that ends while its thread holds the lock: no
+// child keeps a copy of the lock file that holds the lock (the lock is let go before the file is
+// closed).
+TEST(InterProcessLockFork, AForkAtEachCallOfAnObjectEndingWhileHeldLeavesNoChildTheLock) {
+  const vexa_test::TemporaryFolder folder("lock-fork");
+  const std::string notReached = folder / "not-reached";
+  int at = 0;
+  for (; at < 20 && !std::filesystem::exists(notReached); ++at) {
+    EXPECT_TRUE(vexa_test::RunInFreshProcess(
+        [] {
+          ForkAtCall(std::atoi(std::getenv(kStopVariable)), std::getenv(kNotReachedVariable),
+                     ThreadEnd::kObjectEnded);
+        },
+        {{{kStopVariable, std::to_string(at)}, {kNotReachedVariable, notReached}}, {}, 60}))
+        << "fork at call " << at;
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_LT(1, at) << "the object's end closes nothing: no fork fell inside it";
 }
 
 // By chance: in fresh processes, the main thread forks children back to back while another

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -363,6 +364,35 @@ TEST_F(InterProcessLockTest, ThreadsOfOneProcessExcludeEachOther) {
   EXPECT_TRUE(taken);
 }
 
+// A thread that waits without bound for the lock that another thread of the process holds takes
+// it once that thread lets go: it is woken, not left waiting (in a child of its own, which a
+// thread left waiting cannot outlive).
+TEST_F(InterProcessLockTest, AThreadWaitingWithoutBoundIsWokenWhenAnotherThreadLetsGo) {
+  ForkedChild child([&](ForkedChild::Channel& channel) {
+    InterProcessLock lock(name_.c_str(), true);
+    if (!lock.TryLock(0)) return 10;
+    std::atomic<pid_t> waiter{0};
+    std::thread other([&] {
+      waiter = gettid();
+      lock.Lock();
+      lock.Unlock();
+    });
+    // Lets go once the other thread sleeps in its wait (its system call a futex wait).
+    while (waiter == 0) std::this_thread::yield();
+    const std::string call = "/proc/self/task/" + std::to_string(waiter.load()) + "/syscall";
+    for (std::string number;; std::this_thread::yield()) {
+      std::ifstream(call) >> number;
+      if (number == std::to_string(SYS_futex)) break;
+    }
+    lock.Unlock();
+    other.join();
+    channel.Ready();
+    return 0;
+  });
+  ASSERT_TRUE(child.WaitReady(30000)) << "the waiting thread was not woken";
+  EXPECT_EQ(0, child.Wait());
+}
+
 // A child of a holder holds none of its locks: the child cannot take the lock its parent holds,
 // and when the parent dies the lock is free while the child lives on.
 TEST_F(InterProcessLockTest, AForkedChildHoldsNoneOfItsParentsLocks) {
@@ -400,7 +430,8 @@ TEST_F(InterProcessLockTest, AForkedChildHoldsNoneOfItsParentsLocks) {
 
 // Nothing written to the lock file changes the lock, and a file put at the name after the
 // lock's file was removed is the lock from then on: a process that opened the old file follows
-// the name when it next takes the lock, and so waits for the holder of the new one.
+// the name when it next takes the lock, and so waits for the holder of the new one, and not for
+// the holder of the old one.
 TEST_F(InterProcessLockTest, TheFileHoldsNoStateAndTheLockFollowsItsName) {
   InterProcessLock lock(name_.c_str(), true);
   const auto holder = HolderOf(name_);
@@ -409,6 +440,10 @@ TEST_F(InterProcessLockTest, TheFileHoldsNoStateAndTheLockFollowsItsName) {
   vexa_test::WriteTextFile(Path(), std::string(4096, '\xff'));
   EXPECT_FALSE(lock.TryLock(0)) << "the bytes of the file freed the lock";
   EXPECT_FALSE(OtherProcessTakes(name_));
+  ASSERT_EQ(0, unlink(Path().c_str()));
+  EXPECT_TRUE(lock.TryLock(0)) << "it waits for the holder of the removed file";
+  EXPECT_FALSE(OtherProcessTakes(name_));
+  lock.Unlock();
   holder->Kill();
 
   ASSERT_EQ(0, unlink(Path().c_str()));

@@ -226,14 +226,17 @@ TEST(BoardLockWait, ALockFileReplacedWhileTheBoardIsOpenIsNamedAndNothingWaits) 
 
 // A board whose register lock is a users' file (no lock file of root, as without an installation
 // as root) tells so in one warning record as it is opened, naming the file and what its owner can
-// do, and no more as its register sequences take the lock again.
+// do, and no more as its register sequences take the lock again, nor when the process opens the
+// board again.
 TEST(BoardLockWait, ABoardWhoseLockIsAUsersFileTellsSoOnce) {
   EXPECT_TRUE(vexa_test::RunInFreshProcess([] {
     vexa_test::LogCapture records(vexa_test::StageDir() + "/bin/liblogrelay-dispatcher.so");
     records.SetLevel("vexa.genicam.CxpController", 4);  // warnings too
-    capi_test::ScannedSimBoard sim;
-    ASSERT_TRUE(sim.scanned);
-    EXPECT_EQ(0, Vgc_powerSwitchExt(sim.board, 1, 1));
+    for (int opened = 0; opened < 2; ++opened) {
+      capi_test::ScannedSimBoard sim;
+      ASSERT_TRUE(sim.scanned);
+      EXPECT_EQ(0, Vgc_powerSwitchExt(sim.board, 1, 1));
+    }
     const std::string told = "The board's register lock: the lock file is " +
                              vexa_test::LockFilePath(kLockName) + " of ";
     int warnings = 0;
