@@ -270,8 +270,9 @@ TEST_F(CxpEngineTest, RefusalsDoNotBringAPortBackInStep) {
 // step goes out but takes no answer as its own: an older write's acknowledgement would fit it.
 // The port stays out of step, so the next transfer sends the read back in step first, and a write
 // the camera refuses answers the refusal, not the optional write's acknowledgement. (A write given
-// up, its acknowledgement 1.7 s late, within the optional write's own wait; the read back in step
-// sent before the optional write answered late too, the optional write's answer behind it.)
+// up, its acknowledgement 1.7 s late, within the time the optional write would wait for an answer;
+// the read back in step sent before the optional write answered late too, the optional write's
+// answer behind it.)
 TEST_F(CxpEngineTest, AnOptionalWriteSentOutOfStepTakesNoAnswer) {
   CameraFault(VEXA_SIM_CXP_LATE, 2, 1700);
   EXPECT_EQ(-1606, WriteRegister(reg::kGain, 0));
