@@ -266,6 +266,24 @@ TEST_F(CxpEngineTest, RefusalsDoNotBringAPortBackInStep) {
   EXPECT_EQ(0xC0A79AE5u, value);
 }
 
+// A write whose acknowledgement is optional (a link configuration) sent while the port is out of
+// step goes out but takes no answer as its own: an older write's acknowledgement would fit it.
+// The port stays out of step, so the next transfer sends the read back in step first, and a write
+// the camera refuses answers the refusal, not the optional write's acknowledgement. (A write given
+// up, its acknowledgement 1.7 s late, within the time the optional write would wait for an answer;
+// the read back in step sent before the optional write answered late too, the optional write's
+// answer behind it.)
+TEST_F(CxpEngineTest, AnOptionalWriteSentOutOfStepTakesNoAnswer) {
+  CameraFault(VEXA_SIM_CXP_LATE, 2, 1700);
+  EXPECT_EQ(-1606, WriteRegister(reg::kGain, 0));
+  EXPECT_EQ(0, WriteRegister(reg::kGain, 0, vexa::genicam::kCxpAckOptional, 1000));
+  board_.control.clearLog(0);
+  EXPECT_EQ(-67, WriteRegister(reg::kStandard, 1, vexa::genicam::kCxpAckRequired, 1000));
+  const std::vector<size_t> lengths = PacketLengths();
+  ASSERT_EQ(2u, lengths.size());
+  EXPECT_EQ(4u, lengths.front());  // the read back in step
+}
+
 // A read never asks for the length of the read that brings a port back in step: three words go as
 // two and one, and answer the three registers.
 TEST_F(CxpEngineTest, AReadOfThreeWordsGoesAsTwoAndOne) {
