@@ -88,6 +88,17 @@ TEST(FailedBmpWrite, RemovesOnlyTheRegularFileItMadeOrEmptied) {
          return ENOSPC;
        },
        [](const std::string& path) { EXPECT_EQ(kOthersBytes, ReadBytes(path)); }},
+      // The write empties the link's target; the link is no file the write made.
+      {"a link to a file",
+       [](const std::string& path) {
+         WriteBytes(path + ".target", {1, 2, 3});
+         ASSERT_EQ(0, symlink((path + ".target").c_str(), path.c_str()));
+       },
+       [](const std::string&) { return ENOSPC; },
+       [](const std::string& path) {
+         EXPECT_TRUE(S_ISLNK(StatusOf(path).st_mode));
+         EXPECT_TRUE(pixfile_test::FileExists(path + ".target"));
+       }},
       // The FIFO's only reader goes away while the write waits: the write meets EPIPE.
       {"a FIFO whose reader went away",
        [&fifoReader](const std::string& path) {
