@@ -1,11 +1,13 @@
 // What a BMP write that fails leaves at its path: the regular file it made or emptied is
-// removed; whatever else stands there stays as it was: a device node, a FIFO, a file that
-// another program put at the path between the write's open and its failure.
+// removed; whatever else stands there stays as it was: a device node, a FIFO, a link, a file that
+// another program put at the path between the write's open and its failure, or in a new folder
+// of the path's folder's name while the write removed its file. A close that fails says why.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -88,6 +91,17 @@ TEST(FailedBmpWrite, RemovesOnlyTheRegularFileItMadeOrEmptied) {
          return ENOSPC;
        },
        [](const std::string& path) { EXPECT_EQ(kOthersBytes, ReadBytes(path)); }},
+      // The write empties the link's target; the link is no file the write made.
+      {"a link to a file",
+       [](const std::string& path) {
+         WriteBytes(path + ".target", {1, 2, 3});
+         ASSERT_EQ(0, symlink((path + ".target").c_str(), path.c_str()));
+       },
+       [](const std::string&) { return ENOSPC; },
+       [](const std::string& path) {
+         EXPECT_TRUE(S_ISLNK(StatusOf(path).st_mode));
+         EXPECT_TRUE(pixfile_test::FileExists(path + ".target"));
+       }},
       // The FIFO's only reader goes away while the write waits: the write meets EPIPE.
       {"a FIFO whose reader went away",
        [&fifoReader](const std::string& path) {
@@ -129,6 +143,80 @@ TEST(FailedBmpWrite, RemovesOnlyTheRegularFileItMadeOrEmptied) {
     c.check(path);
     unlink(path.c_str());
   }
+}
+
+// The folder of the path moved away, and another program's file put at the path in a new folder
+// of that name, while the failed write removes its file: the write removes the file it made, in
+// the folder it made it in, and the other program's file stays. The write fails at the file size
+// limit (in a child that ignores the limit's signal).
+TEST(FailedBmpWrite, AFolderReplacedWhileTheFileIsRemovedKeepsTheNewFile) {
+  TempDir dir;
+  const std::string folder = dir / "images";
+  const std::string path = folder + "/image.bmp";
+  const auto work = [&path] {
+    const rlimit limit{64, RLIM_INFINITY};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return static_cast<int>(kOtherAnswer);
+    std::signal(SIGXFSZ, SIG_IGN);
+    return static_cast<int>(WriteInChild(path));
+  };
+  ASSERT_EQ(0, mkdir(folder.c_str(), 0755));
+  const vexa_test::SteppedRun counted = vexa_test::StopAtCall(
+      SIZE_MAX, [](long) { return 0; }, work);
+  ASSERT_TRUE(counted.exited && counted.status == kWriteFailed) << counted.status;
+  ASSERT_FALSE(pixfile_test::FileExists(path));
+  const auto removal = std::find(counted.numbers.rbegin(), counted.numbers.rend(), __NR_unlinkat);
+  ASSERT_NE(counted.numbers.rend(), removal);
+
+  const vexa_test::SteppedRun run = vexa_test::StopAtCall(
+      static_cast<size_t>(counted.numbers.rend() - removal - 1),
+      [&](long) {
+        EXPECT_EQ(0, rename(folder.c_str(), (dir / "moved").c_str()));
+        EXPECT_EQ(0, mkdir(folder.c_str(), 0755));
+        WriteBytes(path, kOthersBytes);
+        return 0;
+      },
+      work);
+  EXPECT_EQ(__NR_unlinkat, run.stoppedAt);
+  EXPECT_TRUE(run.exited && run.status == kWriteFailed) << run.status;
+  EXPECT_EQ(kOthersBytes, ReadBytes(path));
+  EXPECT_FALSE(pixfile_test::FileExists(dir / "moved/image.bmp"));
+}
+
+// A close that fails after every byte was written (as a network file system's may): the write
+// answers IO_ERROR_CLOSE_FAILED with one error record naming the file and the system's reason.
+TEST(FailedBmpWrite, ACloseThatFailsAnswersAndSaysWhy) {
+  TempDir dir;
+  const std::string path = dir / "image.bmp";
+  pixfile_test::RecordCapture capture;
+  enum Answer { kCloseFailedAndSaidWhy, kWrittenWhole, kOther };
+  const auto work = [&capture, &path] {
+    capture.Clear();
+    const int32_t result = IoWriteBmp(path.c_str(), kPixels.data(), kSide, kSide, 8);
+    if (result == IO_OK) return static_cast<int>(kWrittenWhole);
+    std::vector<std::string> errors;
+    for (const pixfile_test::Record& record : capture.Records()) {
+      if (record.level == 5) errors.push_back(record.text);
+    }
+    const std::string why = "cannot close " + path + ": " + std::strerror(EIO);
+    const bool saidWhy = errors.size() == 1 && errors[0].find(why) != std::string::npos;
+    if (!saidWhy)
+      std::fprintf(stderr, "%zu error records: %s\n", errors.size(),
+                   errors.empty() ? "" : errors[0].c_str());
+    return static_cast<int>(result == IO_ERROR_CLOSE_FAILED && saidWhy ? kCloseFailedAndSaidWhy
+                                                                       : kOther);
+  };
+  const vexa_test::SteppedRun counted = vexa_test::StopAtCall(
+      SIZE_MAX, [](long) { return 0; }, work);
+  ASSERT_TRUE(counted.exited && counted.status == kWrittenWhole) << "the write without a failure";
+  const auto write = std::find(counted.numbers.begin(), counted.numbers.end(), __NR_writev);
+  const auto close = std::find(write, counted.numbers.end(), __NR_close);
+  ASSERT_NE(counted.numbers.end(), close);
+  unlink(path.c_str());
+
+  const vexa_test::SteppedRun run = vexa_test::StopAtCall(
+      static_cast<size_t>(close - counted.numbers.begin()), [](long) { return EIO; }, work);
+  EXPECT_EQ(__NR_close, run.stoppedAt);
+  EXPECT_TRUE(run.exited && run.status == kCloseFailedAndSaidWhy) << run.status;
 }
 
 // A device node that fails every write (as /dev/full does), made in a tmpfs of a private mount

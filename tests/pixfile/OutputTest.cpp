@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,10 +31,11 @@ constexpr int32_t kSide = 4;
 constexpr int32_t kLargeSide = 64;
 const std::vector<uint8_t> kPixels(kLargeSide* kLargeSide * 3, 0x5A);
 
-// Writes an 8-bit sequence of the given picture numbers.
-void RecordSequence(const std::string& path, const std::vector<int32_t>& picNrs) {
+// Writes an 8-bit sequence of side x side pixels of the given picture numbers.
+void RecordSequence(const std::string& path, const std::vector<int32_t>& picNrs,
+                    int32_t side = kSide) {
   SequenceFile* seq = nullptr;
-  ASSERT_EQ(IO_OK, IoCreateSeq(&seq, path.c_str(), kSide, kSide, 8, 1));
+  ASSERT_EQ(IO_OK, IoCreateSeq(&seq, path.c_str(), side, side, 8, 1));
   for (const int32_t picNr : picNrs)
     ASSERT_EQ(IO_OK, IoWriteSeqPicture(seq, picNr, kPixels.data()));
   ASSERT_EQ(IO_OK, IoCloseSeq(seq));
@@ -337,11 +339,118 @@ TEST(FailureRecords, AConversionWhoseAviCannotBeCompletedFails) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
-// A file refused for what it is, or for what the call asks of it: one error record, which says
-// why.
+// A picture that cannot be written into an open AVI or sequence file, in a child that ignores the
+// file size limit's signal and sets the limit below the next picture: the failed call leaves one
+// record naming the file (which its arguments do not) and why. A conversion whose AVI frame
+// cannot be written, the first or a later one, leaves one record that begins with the
+// conversion's own message. The child answers the number of the first step, from 1, that went
+// wrong, and says why on standard error.
+TEST(FailureRecords, APictureThatCannotBeWrittenNamesTheFileAndWhy) {
+  TempDir dir;
+  const std::string sequence = dir / "source.rsd";
+  RecordSequence(sequence, {7, 8, 9}, kLargeSide);
+  const std::vector<uint8_t> large(1024 * 1024, 0x5A);  // a picture of 1024 x 1024 pixels
+  RecordCapture capture;
+  const auto limitFileSize = [](rlim_t bytes) {
+    const rlimit limit{bytes, RLIM_INFINITY};
+    return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  };
+  // What is wrong with the answer and the one record of a call that should have failed.
+  const auto problemOf = [&capture](int32_t result, const std::string& path) -> std::string {
+    return result == IO_OK ? "answered 0" : RecordProblem(capture, path, std::strerror(EFBIG));
+  };
+  off_t aviHeaders = 0;  // what IoCreateAVIGray writes for a gray AVI of kLargeSide pixels
+  const struct {
+    const char* what;
+    std::function<std::string()> problem;
+  } steps[] = {
+      {"IoWriteAVIPicture",
+       [&]() -> std::string {
+         const std::string path = dir / "frame.avi";
+         AviFile* avi = nullptr;
+         if (IoCreateAVIGray(&avi, path.c_str(), kLargeSide, kLargeSide, 25.0) != IO_OK)
+           return "not created";
+         struct stat status {};
+         if (stat(path.c_str(), &status) != 0) return "no file";
+         aviHeaders = status.st_size;
+         if (!limitFileSize(static_cast<rlim_t>(aviHeaders) + 16)) return "no limit";
+         capture.Clear();
+         const std::string problem = problemOf(IoWriteAVIPicture(avi, 0, kPixels.data()), path);
+         IoCloseAVI(avi);
+         return problem;
+       }},
+      {"IoWriteSeqPicture",
+       [&]() -> std::string {
+         const std::string path = dir / "pictures.rsd";
+         SequenceFile* seq = nullptr;
+         if (!limitFileSize(RLIM_INFINITY) ||
+             IoCreateSeq(&seq, path.c_str(), 1024, 1024, 8, 1) != IO_OK)
+           return "not created";
+         if (!limitFileSize(1024 * 1024)) return "no limit";  // below the first buffer written
+         // The writes complete in the background: a picture fails once the ring comes round.
+         int32_t result = IO_OK;
+         for (int32_t picNr = 0; picNr < 64 && result == IO_OK; ++picNr) {
+           capture.Clear();
+           result = IoWriteSeqPicture(seq, picNr, large.data());
+         }
+         const std::string problem = problemOf(result, path);
+         IoCloseSeq(seq);
+         return problem;
+       }},
+      // The first frame, then the second, cut short.
+      {"IoSeqCreateAvi",
+       [&]() -> std::string {
+         const off_t frameChunk = 8 + kLargeSide * kLargeSide;
+         for (const off_t limit : {aviHeaders + 16, aviHeaders + frameChunk + 16}) {
+           const std::string path = dir / ("cut" + std::to_string(limit) + ".avi");
+           SequenceFile* seq = nullptr;
+           int32_t width = 0, height = 0, bits = 0;
+           if (!limitFileSize(RLIM_INFINITY) ||
+               IoOpenSeq(&seq, sequence.c_str(), &width, &height, &bits) != IO_OK)
+             return "not opened";
+           if (!limitFileSize(static_cast<rlim_t>(limit))) return "no limit";
+           capture.Clear();
+           const int32_t result = IoSeqCreateAvi(seq, path.c_str(), 0, 3);
+           IoCloseSeq(seq);
+           const std::string problem = problemOf(result, path);
+           if (!problem.empty()) return "limit " + std::to_string(limit) + ": " + problem;
+           for (const pixfile_test::Record& record : capture.Records()) {
+             if (record.level == 5 &&
+                 record.text.find("|IoSeqCreateAvi failed") == std::string::npos) {
+               return "limit " + std::to_string(limit) +
+                      ": the conversion's message does not lead: " + record.text;
+             }
+           }
+         }
+         return "";
+       }},
+  };
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    for (size_t i = 0; i < std::size(steps); ++i) {
+      const std::string problem = steps[i].problem();
+      if (!problem.empty()) {
+        std::fprintf(stderr, "%s: %s\n", steps[i].what, problem.c_str());
+        _exit(static_cast<int>(i + 1));
+      }
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A file refused for what it is, for what the call asks of it, or because it is missing: one
+// error record, which says why.
 TEST(FailureRecords, EveryRefusalLeavesOneRecordSayingWhy) {
   TempDir dir;
   RecordCapture capture;
+  const std::string sequence = dir / "camera.rsd";
+  const std::string huge = dir / "huge.bmp";
+  const std::string missing = dir / "missing.raw";
   const std::string empty = dir / "empty.bmp";
   pixfile_test::WriteBytes(empty, {});
   const std::string held = dir / "held.rsd";
@@ -354,8 +463,27 @@ TEST(FailureRecords, EveryRefusalLeavesOneRecordSayingWhy) {
     std::function<bool()> fails;
   };
   const Case cases[] = {
-      {"IoOpenImage of a sequence", dir / "camera.rsd", "Unsupported file type",
-       [&] { return IoOpenImage((dir / "camera.rsd").c_str()) == nullptr; }},
+      {"IoOpenImage of a sequence", sequence, "Unsupported file type",
+       [&] { return IoOpenImage(sequence.c_str()) == nullptr; }},
+      {"IoOpenImageExt of a sequence", sequence, "Unsupported file type",
+       [&] {
+         void* data = nullptr;
+         int32_t width = 0, height = 0, bits = 0;
+         return IoOpenImageExt(sequence.c_str(), &data, &width, &height, &bits) == nullptr;
+       }},
+      {"AIoOpenImage of a sequence", sequence, "Unsupported file type",
+       [&] { return AIoOpenImage(sequence.c_str(), 8, 1, 0) == nullptr; }},
+      {"IoWriteBmp of an image past 2 GiB", huge, "does not fit in a BMP file",
+       [&] {
+         return IoWriteBmp(huge.c_str(), kPixels.data(), 65536, 65536, 8) == IO_ERROR_FAILED &&
+                !pixfile_test::FileExists(huge);
+       }},
+      {"IoReadRaw of a missing file", missing, std::strerror(ENOENT),
+       [&] {
+         void* data = nullptr;
+         int32_t width = 0, height = 0, bits = 0;
+         return IoReadRaw(missing.c_str(), &data, &width, &height, &bits) == IO_ERROR_OPEN_FAILED;
+       }},
       {"IoSaveImageExt of 12 bits as TIFF", dir / "deep.tif", "Bit depth not writable as TIFF",
        [&] {
          return IoSaveImageExt((dir / "deep.tif").c_str(), kPixels.data(), kSide, kSide, 12) ==
