@@ -297,30 +297,39 @@ TEST(FileSaveFailures, AFolderTheKernelWillNotOpenAnswersMinus1003) {
 // unnamed file first or the file under its name (where it finds no unnamed files through /proc,
 // stat refused too, and cannot ask the folder's attribute flags, ioctl refused too). The save
 // answers -1003 as for any file it cannot make, and its record says that the folder takes no new
-// file, not the system's text alone, which tells of a missing folder.
+// file, not the system's text alone, which tells of a missing folder. A folder that refuses the
+// new file for another reason (a folder the user may not write to) is recorded with that reason.
 TEST(FileSaveFailures, AFolderThatTakesNoNewFileIsNamedSo) {
   vexa_test::TemporaryFolder folder;
   ControlledCamera world;
   const std::string path = folder / "parameters";
   enum Answer { kNamedSo, kOtherRecord, kOtherCode, kNotFiltered };
-  for (const bool underItsName : {false, true}) {
-    SCOPED_TRACE(underItsName ? "made under its name" : "made unnamed first");
+  const struct {
+    bool underItsName;
+    int error;
+    std::string why;
+  } cases[] = {
+      {false, ENOENT, "its folder takes no new file (No such file or directory)"},
+      {true, ENOENT, "its folder takes no new file (No such file or directory)"},
+      {false, EACCES, "it cannot be written (Permission denied)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why + (c.underItsName ? ", made under its name" : ", made unnamed first"));
     vexa_test::ForkedChild child([&](vexa_test::ForkedChild::Channel&) -> int {
       capi_test::LibraryRecords records;
       bool filtered = false;
       filesave::SetSaveStepHook([&](filesave::SaveStep step) {
         if (step != filesave::SaveStep::kTargetOpened) return;
-        filtered = vexa_test::FailSystemCall(__NR_openat, ENOENT) &&
-                   (!underItsName || (vexa_test::FailSystemCall(__NR_newfstatat, ENOENT) &&
-                                      vexa_test::FailSystemCall(__NR_ioctl, EACCES)));
+        filtered = vexa_test::FailSystemCall(__NR_openat, c.error) &&
+                   (!c.underItsName || (vexa_test::FailSystemCall(__NR_newfstatat, ENOENT) &&
+                                        vexa_test::FailSystemCall(__NR_ioctl, EACCES)));
       });
       const int32_t result = Vgc_SaveCameraParameters(world.camera, path.c_str());
       if (!filtered) return kNotFiltered;
       if (result != -1003) return kOtherCode;
-      const std::string why = "its folder takes no new file (No such file or directory)";
       const std::vector<std::string> errors = records.Messages(5);
-      return errors.size() == 1 && errors[0].size() >= why.size() &&
-                     errors[0].compare(errors[0].size() - why.size(), why.size(), why) == 0
+      return errors.size() == 1 && errors[0].size() >= c.why.size() &&
+                     errors[0].compare(errors[0].size() - c.why.size(), c.why.size(), c.why) == 0
                  ? kNamedSo
                  : kOtherRecord;
     });

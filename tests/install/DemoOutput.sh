@@ -37,6 +37,15 @@ if ! awk '/external PHYs/ { phys++; if (previous !~ /, type 0xB241$/) wrong++ }
   grep -e '^Board ' -e 'initialising the board' "$output"
   exit 1
 fi
+# Its scan says that it waits for the links on the Camera Link HS boards (types 0xB240, 0xB241),
+# each of them, and on no other.
+if ! awk '/^Board [0-9]+, type / { type = $NF; if (type ~ /^0xB24[01]$/) clhs++ }
+          /scanning the camera ports \(waits/ { waits++; if (type !~ /^0xB24[01]$/) wrong++ }
+          END { exit !(clhs > 0 && waits == clhs && wrong == 0) }' "$output"; then
+  echo "camera_tour's scan named its wait for the links not on each Camera Link HS board alone:"
+  grep -e '^Board [0-9]*, type ' -e 'scanning the camera ports' "$output"
+  exit 1
+fi
 
 # Valid UTF-8 throughout, and no control character but the tab.
 iconv -f UTF-8 -t UTF-8 "$output" >/dev/null || { echo "the demo printed bytes that are not UTF-8"; exit 1; }

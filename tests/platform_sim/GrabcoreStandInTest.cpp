@@ -342,6 +342,13 @@ TEST_F(GrabcoreStandIn, DescribesItsOwnCodesAndItsAppletsCodes) {
   EXPECT_STREQ("Record not open", api_.Fg_getLastErrorDescription(record));
 }
 
+// Fg_getBoardType: the type of a board of the board file; -101 for an index beyond its boards,
+// not a type of 0.
+TEST_F(GrabcoreStandIn, BoardTypeOfABoardAndOfAnIndexBeyondTheBoards) {
+  EXPECT_EQ(static_cast<int32_t>(vexa::boards::kBoardTb1200ClFull), api_.Fg_getBoardType(0));
+  EXPECT_EQ(FG_SIM_BOARD_NOT_OPENED, api_.Fg_getBoardType(1));
+}
+
 // The board context reaches the design registers of the design the record runs through the
 // HAL, and the board information; the other services stay empty.
 TEST_F(InnerHandle, BoardContextServesRegistersAndBoardInformation) {

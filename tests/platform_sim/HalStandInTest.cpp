@@ -11,6 +11,7 @@
 #include "outside/BoardTypes.h"
 #include "vexa_test/InstallTree.h"
 #include "vexa_test/LogCapture.h"
+#include "vexa_test/Subprocess.h"
 
 namespace {
 
@@ -78,6 +79,33 @@ TEST_F(HalStandIn, AnIndexBeyondTheBoardsIsRecordedWithTheBoardsThereAre) {
     EXPECT_EQ(nullptr, VHalInitDevice(c.index, nullptr));
     EXPECT_EQ(std::vector<std::string>{c.text}, records.Texts("vexa_hal", 5));
   }
+}
+
+// A board file refused at the first use leaves no board: an index then names that file as
+// refused, not a default set of no board. A later configuration with no file (the default set)
+// is named as that. In a fresh process, whose first use reads VEXA_SIM_BOARDS.
+TEST_F(HalStandIn, AnIndexAfterARefusedBoardFileNamesTheFile) {
+  const std::string missing = folder_ / "no such.boards";
+  EXPECT_TRUE(vexa_test::RunInFreshProcess(
+      [] {
+        vexa_test::LogCapture records(vexa_test::StageDir() + "/bin/liblogrelay-dispatcher.so");
+        const std::string file = std::getenv("VEXA_SIM_BOARDS");
+        EXPECT_EQ(nullptr, VHalInitDevice(0, nullptr));
+        const std::vector<std::string> texts = records.Texts("vexa_hal", 5);
+        ASSERT_EQ(2u, texts.size()) << ::testing::PrintToString(texts);
+        EXPECT_EQ("board 0 cannot be opened: the board file " + file +
+                      " was refused for its mistake (named when it was read), so there is no board",
+                  texts[1]);
+        unsetenv("VEXA_SIM_BOARDS");
+        ASSERT_EQ(1, VexaSimConfigure(nullptr)) << VexaSimLastError();
+        records.Clear();
+        EXPECT_EQ(nullptr, VHalInitDevice(1, nullptr));
+        EXPECT_EQ(
+            std::vector<std::string>{"board 1 cannot be opened: no board file is named "
+                                     "(VEXA_SIM_BOARDS), and the default set has one board (0)"},
+            records.Texts("vexa_hal", 5));
+      },
+      {{{"VEXA_SIM_BOARDS", missing}}, {}}));
 }
 
 TEST_F(HalStandIn, VexaSimBoardsNamesTheDescriptionFile) {
