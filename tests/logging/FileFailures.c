@@ -1,9 +1,11 @@
 /* One call of the public headers on a file, or with a user's mistake, for the test of what the
  * logging back-end writes as installed (LoggingAsInstalledTest.cpp): argv[1] names the call,
  * argv[2] the file (a board index for open-board, a feature name for read-feature,
- * <feature>=<entry> for set-entry). The program prints the call's answer on standard output; what
- * the libraries write goes to standard error as the back-end writes it. The board is board 0 of
- * the board file VEXA_SIM_BOARDS names, opened with the applet Grabmono. */
+ * <feature>=<entry> for set-entry, <sequence>=<AVI> for convert-avi). The program prints the
+ * call's answer on standard output; what the libraries write goes to standard error as the
+ * back-end writes it. The board is board 0 of the board file VEXA_SIM_BOARDS names, opened with
+ * the applet Grabmono; the image writes (write-tiff, write-bmp, save-image, convert-avi) open no
+ * board. */
 #include <inttypes.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -36,20 +38,61 @@ static void close_world(World* world) {
   if (world->grabber != NULL) Fg_FreeGrabber(world->grabber);
 }
 
+static const unsigned char kPicture[kSide * kSide] = {0};
+
+/* Records a sequence of two pictures at path and opens it for reading: 0, or kOpenFailed. */
+static int open_new_sequence(const char* path, SequenceFile** seq) {
+  int32_t width = 0, height = 0, bits = 0;
+  if (IoCreateSeq(seq, path, kSide, kSide, 8, 1) != IO_OK) return kOpenFailed;
+  IoWriteSeqPicture(*seq, 1, kPicture);
+  IoWriteSeqPicture(*seq, 2, kPicture);
+  IoCloseSeq(*seq);
+  return IoOpenSeq(seq, path, &width, &height, &bits) == IO_OK ? 0 : kOpenFailed;
+}
+
 /* Records a sequence of two pictures at path and reads it to its end: the last answer. */
 static int32_t read_sequence_to_its_end(const char* path) {
   unsigned char picture[kSide * kSide] = {0};
   SequenceFile* seq = NULL;
-  int32_t width = 0, height = 0, bits = 0, picNr = 0, answer = 0;
-  if (IoCreateSeq(&seq, path, kSide, kSide, 8, 1) != IO_OK) return kOpenFailed;
-  IoWriteSeqPicture(seq, 1, picture);
-  IoWriteSeqPicture(seq, 2, picture);
-  IoCloseSeq(seq);
-  if (IoOpenSeq(&seq, path, &width, &height, &bits) != IO_OK) return kOpenFailed;
+  int32_t picNr = 0, answer = 0;
+  if (open_new_sequence(path, &seq) != 0) return kOpenFailed;
   while ((answer = IoReadNextSeqPicture(seq, &picNr, picture)) >= 0) {
   }
   IoCloseSeq(seq);
   return answer;
+}
+
+/* Records a sequence of two pictures at the path before the '=' of argument and converts it into
+ * the AVI after it: the conversion's answer. */
+static int32_t convert_to_avi(const char* argument) {
+  char sequence[4096] = "";
+  const char* avi = strchr(argument, '=');
+  const size_t length = avi != NULL ? (size_t)(avi - argument) : sizeof sequence;
+  SequenceFile* seq = NULL;
+  int32_t answer = 0;
+  if (length >= sizeof sequence) return kUsage;
+  memcpy(sequence, argument, length);
+  if (open_new_sequence(sequence, &seq) != 0) return kOpenFailed;
+  answer = IoSeqCreateAvi(seq, avi + 1, 0, 2);
+  IoCloseSeq(seq);
+  return answer;
+}
+
+/* An image write of a picture of kSide x kSide pixels (8 bits) onto path: 1 where call names one,
+ * with its answer in *answer; 0 otherwise. */
+static int write_image(const char* call, const char* path, int32_t* answer) {
+  if (strcmp(call, "write-tiff") == 0) {
+    *answer = IoWriteTiff(path, kPicture, kSide, kSide, 8, 1);
+  } else if (strcmp(call, "write-bmp") == 0) {
+    *answer = IoWriteBmp(path, kPicture, kSide, kSide, 8);
+  } else if (strcmp(call, "save-image") == 0) {
+    *answer = IoSaveImageExt(path, kPicture, kSide, kSide, 8);
+  } else if (strcmp(call, "convert-avi") == 0) {
+    *answer = convert_to_avi(path);
+  } else {
+    return 0;
+  }
+  return 1;
 }
 
 int main(int argc, char** argv) {
@@ -62,6 +105,10 @@ int main(int argc, char** argv) {
   int32_t answer = 0;
   if (strcmp(call, "read-sequence") == 0) {
     printf("%" PRId32 "\n", read_sequence_to_its_end(path));
+    return 0;
+  }
+  if (write_image(call, path, &answer)) {
+    printf("%" PRId32 "\n", answer);
     return 0;
   }
   if (strcmp(call, "open-board") == 0) {

@@ -1,14 +1,15 @@
 // What the logging back-end writes as installed, with none of its settings (LOGRELAY_LEVELS and
-// LOGRELAY_OUTPUT unset): a program of the public headers (FileFailures.c) whose save fails or
-// whose load is refused leaves one error record on standard error, naming the file and the
-// system's reason; one that a user's mistake stops (a board index, a feature name, an
-// enumeration entry) leaves one naming what failed and why; one that reads a sequence to its end
-// leaves none.
+// LOGRELAY_OUTPUT unset): a program of the public headers (FileFailures.c) whose save or image
+// write fails or whose load is refused leaves one error record on standard error, naming the
+// file and the system's reason; one that a user's mistake stops (a board index, a feature name,
+// an enumeration entry) leaves one naming what failed and why; one that reads a sequence to its
+// end leaves none.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -100,6 +101,7 @@ struct FileCase {
 
 constexpr char kCameraLibrary[] = "vexa\\.genicam\\.lib";
 constexpr char kApplet[] = "vexa\\.wrapper\\.Grabmono";
+constexpr char kImageLibrary[] = "vexa\\.pixfilert\\.lib";
 constexpr char kNotWritten[] = "not saved";
 constexpr char kNoFolder[] = "(No such file or directory)";
 
@@ -133,6 +135,33 @@ TEST(LoggingAsInstalled, ARefusedLoadLeavesOneRecordNamingTheFileAndWhy) {
     const ProgramRun run = RunFileFailures(folder, c.call, file);
     EXPECT_LT(std::atoi(run.answer.c_str()), 0) << run.answer;
     ExpectOneRecord(run, c.logger, file, std::string(c.why) + " " + kNoFolder);
+  }
+}
+
+// An image write onto a file in a missing folder: the call's answer, and one record of the
+// image-file library whose message names the file and the system's reason (IO_ERROR_OPEN_FAILED
+// for a TIFF or BMP, IO_ERROR_FAILED for an AVI). convert-avi converts a sequence of two
+// pictures, recorded in the test's folder, into the AVI.
+TEST(LoggingAsInstalled, AFailedImageWriteLeavesOneRecordNamingTheFileAndWhy) {
+  vexa_test::TemporaryFolder folder;
+  struct Case {
+    const char* call;
+    const char* name;
+    const char* answer;
+  };
+  const Case cases[] = {{"write-tiff", "image.tif", "-1000002"},
+                        {"write-bmp", "image.bmp", "-1000002"},
+                        {"save-image", "image.bmp", "-1000002"},
+                        {"save-image", "image.tif", "-1000002"},
+                        {"convert-avi", "recording.avi", "-1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.call) + " " + c.name);
+    const std::string file = folder / (std::string("missing/") + c.name);
+    const std::string argument =
+        std::string(c.call) == "convert-avi" ? folder / "recording.rsd" + "=" + file : file;
+    const ProgramRun run = RunFileFailures(folder, c.call, argument);
+    EXPECT_EQ(c.answer, run.answer);
+    ExpectOneRecordSaying(run, kImageLibrary, {file + ": " + std::strerror(ENOENT)});
   }
 }
 
