@@ -284,6 +284,19 @@ TEST_F(CxpEngineTest, AnOptionalWriteSentOutOfStepTakesNoAnswer) {
   EXPECT_EQ(4u, lengths.front());  // the read back in step
 }
 
+// Every read that brings a port back in step answers alike: one that an earlier transfer sent and
+// gave up is no answer to the next one's. (A read given up; the optional write after it sends the
+// read back in step, which answers too late for it, then goes out; the next write's read back in
+// step takes the earlier read's answer and then its own, dropping the optional write's
+// acknowledgement that comes between, and the write the camera refuses answers the refusal.)
+TEST_F(CxpEngineTest, AnEarlierReadBackInStepIsNoAnswerToALaterOne) {
+  CameraFault(VEXA_SIM_CXP_LATE, 3, 600);
+  uint32_t value = 0;
+  EXPECT_EQ(-1606, ReadRegister(reg::kGain, &value));
+  EXPECT_EQ(0, WriteRegister(reg::kGain, 0, vexa::genicam::kCxpAckOptional, 200));
+  EXPECT_EQ(-67, WriteRegister(reg::kStandard, 1, vexa::genicam::kCxpAckRequired, 1000));
+}
+
 // A read never asks for the length of the read that brings a port back in step: three words go as
 // two and one, and answer the three registers.
 TEST_F(CxpEngineTest, AReadOfThreeWordsGoesAsTwoAndOne) {

@@ -76,7 +76,9 @@
  * sent (a link configuration's write, whose acknowledgement is optional, goes out all the same),
  * and the next command tries again: a silent camera costs each command its own time-out once
  * (three silent commands with the board's time-out, 2 s, cost 6 s), and the first command after
- * it answers again one exchange more.
+ * it answers again one exchange more. Since every such read answers alike, that command also
+ * takes the answers of the reads the silent commands sent, and the port is in step once the last
+ * has come, or once the camera keeps silent for the command's time-out after one of them came.
  * Before any of this, a register access (Vgc_registerReadFromCamera, Vgc_registerWriteToCamera)
  * answers -1202 while the camera's link is not synchronised (the camera is off or unplugged),
  * with nothing sent. A Camera Link board reports its links synchronised at all times: there a

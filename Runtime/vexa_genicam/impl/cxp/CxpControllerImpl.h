@@ -284,11 +284,14 @@ class CxpControllerImpl {
   mutable Mutex portStateLock_;
   std::array<uint32_t, kMaxPorts> coreResetState_ GUARDED_BY(portStateLock_){};
   std::array<int32_t, kMaxPorts> ledMode_ GUARDED_BY(portStateLock_){};
-  // Per port: one whole transfer of the packet engine at a time, and whether the camera still
-  // owes the final acknowledgement of a command that ended without it (the port is out of step).
+  // Per port: one whole transfer of the packet engine at a time, whether the camera still owes
+  // the final acknowledgement of a command that ended without it (the port is out of step), and
+  // how many of the reads that bring the port back in step, which all answer alike, are still
+  // unanswered.
   struct PortChannel {
     FairLock engineLock;
     bool answerOwed GUARDED_BY(engineLock) = false;
+    uint32_t stepReadsOwed GUARDED_BY(engineLock) = 0;
   };
   PortChannel ports_[kMaxPorts];
 };

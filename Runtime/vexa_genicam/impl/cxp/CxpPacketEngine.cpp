@@ -100,8 +100,8 @@ int CxpControllerImpl::ExecRWPacket(bool write, uint32_t port, uint32_t address,
 }
 
 int CxpControllerImpl::Resynchronise(uint32_t port, uint32_t timeoutMs, uint32_t waitBudgetMs) {
-  bool& owed = ports_[port].answerOwed;
-  if (!owed) return 0;
+  PortChannel& channel = ports_[port];
+  if (!channel.answerOwed) return 0;
   // Exactly kResyncReadWords words, whatever the camera's packet size.
   const cxp::CBufferRW read(kResyncReadAddress, nullptr, kResyncReadWords, kResyncReadWords + 4,
                             false, true);
@@ -110,13 +110,23 @@ int CxpControllerImpl::Resynchronise(uint32_t port, uint32_t timeoutMs, uint32_t
   read.BuildCommandPacket(&packet, &dataWords);
   int status = SendPacket(port, packet, kCxpAckRequired, timeoutMs);
   if (status == 0) {
-    uint32_t ackTimeout = std::max(timeoutMs, kMinAckTimeoutMs);
-    std::vector<uint32_t> words;
+    // Every such read sent since the port fell out of step answers alike, an earlier one's late
+    // answer first: the port is in step once the last one has answered, or once the camera keeps
+    // silent after one of them answered (the others count as lost, as a command does).
+    ++channel.stepReadsOwed;
     bool answered = false;
-    status = AwaitFinalAck(port, read, AnswerRule::kOnlyItsData, &ackTimeout, waitBudgetMs, &words,
-                           &answered);
+    for (bool more = true; more;) {
+      uint32_t ackTimeout = std::max(timeoutMs, kMinAckTimeoutMs);
+      std::vector<uint32_t> words;
+      bool thisAnswered = false;
+      status = AwaitFinalAck(port, read, AnswerRule::kOnlyItsData, &ackTimeout, waitBudgetMs,
+                             &words, &thisAnswered);
+      answered = answered || thisAnswered;
+      more = thisAnswered && --channel.stepReadsOwed != 0;
+    }
     if (answered) {
-      owed = false;
+      channel.answerOwed = false;
+      channel.stepReadsOwed = 0;
       Record(kLevelWarning, "Port " + std::to_string(port) +
                                 " is in step again: the answers of earlier commands were dropped");
       return 0;
