@@ -15,11 +15,12 @@
 // The library prints nothing itself: its failures are error records (level 5) of the logger
 // "vexa.pixfilert.lib", one for each call that fails, which says what failed and then why (the
 // file and the system's reason where the system refused a file, libtiff's messages among them),
-// and every traced call writes an Entering and a Leaving record at level 1. The logging back-end writes records of level 5 and above to
-// standard error unless it is told otherwise (LOGRELAY_LEVELS, LOGRELAY_OUTPUT). An answer that
-// is no failure, such as the end of a sequence, writes no error record. Handles are opaque: free
-// each one only with its close or free function. Each live handle, and each pixel buffer from the
-// TIFF readers, keeps the library initialised until it is freed.
+// and every traced call writes an Entering and a Leaving record at level 1. The logging back-end
+// writes records of level 5 and above to standard error unless it is told otherwise
+// (LOGRELAY_LEVELS, LOGRELAY_OUTPUT). An answer that is no failure, such as the end of a sequence,
+// writes no error record. Handles are opaque: free each one only with its close or free function.
+// Each live handle, and each pixel buffer from the TIFF readers, keeps the library initialised
+// until it is freed.
 //
 // File names are narrow strings handed to the file system as they are, or, in the functions whose
 // names end in W, wide strings (UTF-32 wchar_t) converted to UTF-8.
@@ -122,10 +123,10 @@ PIXFILE_API BmpImage* IoReadBmp(const char* filename, unsigned char** data, int3
 // Frees a handle from IoReadBmp (null is allowed); returns 0.
 PIXFILE_API int32_t IoCloseBmp(BmpImage* handle);
 // Writes a 1-, 8- or 24-bit BMP file. 1-bit data are taken as the file stores them: bottom row
-// first, rows padded to 4 bytes, leftmost pixel in the most significant bit. Where IoWriteBmp
-// fails after opening the file, it removes the regular file it made or emptied, and nothing else
-// (a device, a FIFO, a file another program put at the path meanwhile stays as it is);
-// IoWriteBmpW leaves what it wrote.
+// first, rows padded to 4 bytes, leftmost pixel in the most significant bit. Where IoWriteBmp's
+// writes fail after it opened the file, it removes the regular file it made or emptied, and
+// nothing else (a device, a FIFO, a file another program put at the path meanwhile stays as it
+// is); a close that fails (IO_ERROR_CLOSE_FAILED) and IoWriteBmpW leave what was written.
 PIXFILE_API int32_t IoWriteBmp(const char* filename, const void* data, int32_t width,
                                int32_t height, int32_t bits);
 PIXFILE_API int32_t IoWriteBmpW(const wchar_t* filename, const void* data, int32_t width,
