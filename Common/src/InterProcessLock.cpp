@@ -108,8 +108,7 @@ std::string FileNameOf(const std::string& name) {
 #endif
   if (name.empty() || fileName.size() + kMakingSuffixRoom > NAME_MAX ||
       fileName.find('/') != std::string::npos || fileName == "." || fileName == "..") {
-    throw InterProcessLockError(kCannotOpen,
-                                "\"" + fileName + "\" is not a name a lock can have");
+    throw InterProcessLockError(kCannotOpen, "\"" + fileName + "\" is not a name a lock can have");
   }
   return fileName;
 }

@@ -48,11 +48,11 @@ struct Kind {
   const char* name;
   uint32_t boardIndex;
   uint32_t portMask;
-  bool linkThreads;        // links brought up by the board's own threads (Camera Link HS)
-  const char* inject;      // the simulation's control: (board, port, fault, count, parameter)
-  uint32_t lateFault;      // answers `parameter` ms late
-  uint32_t lateAnswers;    // late answers that make one command give up
-  uint64_t address;        // camera memory the reads use (A; B four bytes on)
+  bool linkThreads;      // links brought up by the board's own threads (Camera Link HS)
+  const char* inject;    // the simulation's control: (board, port, fault, count, parameter)
+  uint32_t lateFault;    // answers `parameter` ms late
+  uint32_t lateAnswers;  // late answers that make one command give up
+  uint64_t address;      // camera memory the reads use (A; B four bytes on)
   // How long a command with the time-out takes to give up, in all its tries.
   std::function<uint32_t(uint32_t timeoutMs)> givesUpAfterMs;
 };

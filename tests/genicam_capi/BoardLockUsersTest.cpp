@@ -294,8 +294,8 @@ void CountersLoseNoUpdate(const std::function<void()>& meanwhile) {
   vexa_test::WriteTextFile(kCounter, "0\n");
   ASSERT_EQ(0, chmod(kCounter, 0666));
   std::vector<std::unique_ptr<UserProcess>> counters;
-  for (const auto& [user, umaskText] : {std::pair{kUserA, "077"}, std::pair{kUserB, "022"},
-                                        std::pair{kUserC, "077"}}) {
+  for (const auto& [user, umaskText] :
+       {std::pair{kUserA, "077"}, std::pair{kUserB, "022"}, std::pair{kUserC, "077"}}) {
     for (int copy = 0; copy < 2; ++copy) {
       counters.push_back(std::make_unique<UserProcess>(
           user, umaskText,
@@ -372,9 +372,9 @@ TEST(BoardLockUsers, WritesOverTheLockFileAndPlantedObjectsMakeNoSecondHolderAnd
     ASSERT_EQ(0, RunCameraInfo(kUserA, "022"));
     ASSERT_EQ(0, chmod(kLockFile, 0666));
     {
-      UserProcess writer(kUserC, "022",
-                         {"/bin/sh", "-c",
-                          std::string("while :; do printf abcd 1<>") + kLockFile + "; done"});
+      UserProcess writer(
+          kUserC, "022",
+          {"/bin/sh", "-c", std::string("while :; do printf abcd 1<>") + kLockFile + "; done"});
       CountersLoseNoUpdate([] {});
     }
 

@@ -176,7 +176,8 @@ class Call {
   std::thread::id id() const { return id_; }
   bool Done(std::chrono::milliseconds wait) {
     const auto until = Clock::now() + wait;
-    while (!done_ && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!done_ && Clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return done_;
   }
   int32_t Answer() {
@@ -410,7 +411,8 @@ TEST(BoardFileWaits, ALoadBesideThisProcesssSaveOnAFrozenFileSystemWaitsAsAnothe
     std::atomic<std::uint64_t> now{0};
     if (inPlace) {
       // A minute of waiting in moments: each pause of a wait takes a second of this clock.
-      filesave::SetWaitClock({[&now] { return now.load(); }, [&now](std::uint32_t) {
+      filesave::SetWaitClock({[&now] { return now.load(); },
+                              [&now](std::uint32_t) {
                                 now += 1000;
                                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                               }});
@@ -418,9 +420,9 @@ TEST(BoardFileWaits, ALoadBesideThisProcesssSaveOnAFrozenFileSystemWaitsAsAnothe
     const auto start = Clock::now();
     EXPECT_EQ(inPlace ? -1006 : 0, Vgc_RestoreLowLevelLinkProfile(sim.board, path.c_str()));
     const double took = std::chrono::duration<double>(Clock::now() - start).count();
-    EXPECT_EQ(inPlace ? filesave::BoundedReadResult::kWriterStayed
-                      : filesave::BoundedReadResult::kRead,
-              LoadInAnotherProcess(path));
+    EXPECT_EQ(
+        inPlace ? filesave::BoundedReadResult::kWriterStayed : filesave::BoundedReadResult::kRead,
+        LoadInAnotherProcess(path));
     filesave::SetWaitClock({});
     // Far below the freeze, which lasts until the loads have answered (a minute at most).
     EXPECT_GT(20.0, took) << "seconds";

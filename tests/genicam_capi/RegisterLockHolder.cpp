@@ -57,9 +57,8 @@ bool CountOnce(const char* counterFile) {
   const ssize_t length = pread(fd, text, sizeof text - 1, 0);
   SleepMilliseconds(1);
   const std::string next = std::to_string(std::strtoull(text, nullptr, 10) + 1) + "\n";
-  const bool written =
-      length >= 0 && ftruncate(fd, 0) == 0 &&
-      pwrite(fd, next.data(), next.size(), 0) == static_cast<ssize_t>(next.size());
+  const bool written = length >= 0 && ftruncate(fd, 0) == 0 &&
+                       pwrite(fd, next.data(), next.size(), 0) == static_cast<ssize_t>(next.size());
   close(fd);
   return written;
 }

@@ -254,7 +254,8 @@ TEST(SimBoard, ABoardWhoseRegisterLockCannotBeOpenedIsReported) {
             "the lock file " +
             blocker + " (owner ";
         const std::string owner = "uid " + std::to_string(geteuid());
-        const std::string problem = ", mode 0700) cannot be used: it is a folder, not a lock file. ";
+        const std::string problem =
+            ", mode 0700) cannot be used: it is a folder, not a lock file. ";
         bool named = false;
         for (const std::string& message : records.Messages(5)) {
           named =

@@ -384,11 +384,11 @@ TEST(ConfigFileThreads, ALoadHeldBetweenItsReadAndItsApplyLeavesParametersAndFil
 TEST(ConfigFileThreads, ASaveThatWaitsForAThreadThatWaitsForItGivesUpAfterAMinute) {
   const vexa_test::TemporaryFolder folder("grabmono-threads-step-cycle");
   const std::string path = folder / "cycle.mcf";
-  ASSERT_EQ(0, grabmono::saveConfigFile(path.c_str(), kIdentity,
-                                        [](grabmono::Fg_ConfigFileParser& parser) {
-                                          parser.writeConfigFileIntKey("FG_EARLIER", 1);
-                                        })
-                   .result);
+  ASSERT_EQ(
+      0,
+      grabmono::saveConfigFile(path.c_str(), kIdentity, [](grabmono::Fg_ConfigFileParser& parser) {
+        parser.writeConfigFileIntKey("FG_EARLIER", 1);
+      }).result);
   const std::string before = vexa_test::ReadTextFile(path);
   std::mutex parameters;
   std::unique_lock<std::mutex> held(parameters);

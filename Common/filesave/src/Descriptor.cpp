@@ -90,8 +90,8 @@ off_t FileSizeLimit() {
 bool WriteAt(int descriptor, std::string_view text, off_t offset, off_t& reached,
              AtTheLimit atTheLimit) {
   reached = offset;
-  const off_t limit = atTheLimit == AtTheLimit::kFails ? FileSizeLimit()
-                                                       : std::numeric_limits<off_t>::max();
+  const off_t limit =
+      atTheLimit == AtTheLimit::kFails ? FileSizeLimit() : std::numeric_limits<off_t>::max();
   while (!text.empty()) {
     // The kernel would send SIGXFSZ here, whose default action ends the process.
     if (reached >= limit) {

@@ -193,9 +193,8 @@ Attempt SaveIntoFile(const char* path, const SavedText& text, SaveRun& run) {
   }
   Pass(SaveStep::kFolderChecked);
   const CallerRights rights;
-  return RenameMayKeepTheTarget(target, folder, rights)
-             ? Replace(target, folder, rights, text, run)
-             : WriteInPlace(target, text, &folder, run);
+  return RenameMayKeepTheTarget(target, folder, rights) ? Replace(target, folder, rights, text, run)
+                                                        : WriteInPlace(target, text, &folder, run);
 }
 
 // A new file the open folder did not take: ENOENT for a name in a folder that is there means the

@@ -177,8 +177,7 @@ InPlaceOutcome WriteFromEmpty(int file, const OldContent& before, const Prepared
     const off_t block = fstat(file, &status) == 0 && status.st_blksize > 0 ? status.st_blksize : 1;
     const auto blocks = [block](off_t bytes) { return (bytes + block - 1) / block * block; };
     const off_t oldBlocks = before.size > block ? blocks(before.size) : 0;
-    const Trial beyond =
-        TrialOfRoom(folder, blocks(prepared.length) - oldBlocks, prepared.blanks);
+    const Trial beyond = TrialOfRoom(folder, blocks(prepared.length) - oldBlocks, prepared.blanks);
     if (beyond == Trial::kNoRoom ||
         (beyond == Trial::kNoTrial &&
          !Reserve(file, before.size, before.size, prepared.length, prepared.blanks))) {

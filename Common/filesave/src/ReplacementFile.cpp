@@ -220,8 +220,7 @@ bool ReplacementFile::write(std::string_view text) {
   struct stat written;
   off_t reached = 0;
   if (!WriteAt(file_.get(), text, 0, reached, AtTheLimit::kAsTheKernel) ||
-      fsync(file_.get()) != 0 ||
-      fstat(file_.get(), &written) != 0) {
+      fsync(file_.get()) != 0 || fstat(file_.get(), &written) != 0) {
     return false;
   }
   keptSetIds_ = written.st_mode & kSetIds;

@@ -254,7 +254,8 @@ bool StepGaveUp() {
 void TellStepSaving() {
   if (step.place == nullptr) return;
   auto callersWork = static_cast<std::uint32_t>(TurnWay::kCallersWork);
-  step.place->way.compare_exchange_strong(callersWork, static_cast<std::uint32_t>(TurnWay::kNoLock));
+  step.place->way.compare_exchange_strong(callersWork,
+                                          static_cast<std::uint32_t>(TurnWay::kNoLock));
 }
 
 void EndStep() {

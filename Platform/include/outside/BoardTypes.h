@@ -17,7 +17,7 @@
   /* CoaXPress, four ports up to 12500 Mbit/s, status and bit-rate registers */   \
   X(kBoardTb1200Cxp12x4, 0xB220u, "TB-1200-CXP12-x4")                             \
   /* CoaXPress, one port up to 12500 Mbit/s */                                    \
-  X(kBoardTb1200Cxp12x1, 2915u, "TB-1200-CXP12-x1")                                \
+  X(kBoardTb1200Cxp12x1, 2915u, "TB-1200-CXP12-x1")                               \
   /* Camera Link, configuration published in the design register */               \
   X(kBoardTb1200ClFull, 0xB230u, "TB-1200-CL-Full")                               \
   /* Camera Link, configuration named by the design's mode parameter */           \

@@ -23,13 +23,14 @@ struct KelrtOrdinal {
 
 // Every kelrt ordinal the applet imports, with the export it stands for.
 inline constexpr KelrtOrdinal kKelrtOrdinals[] = {
-    {37, "KelLoadKelFileWithTypeEx"},  // open a hardware image from a file (path, board type, flags)
-    {38, "KelUnloadKelFile"},          // release a hardware image
-    {42, "KelGetNrOfRegister"},        // number of design registers
-    {43, "KelGetRegisterName"},        // register name by number, 1 to the count
-    {45, "KelGetRegisterByName"},      // register index (its address) by name, 0 for none
-    {46, "KelGetRegisterBitRange"},    // register width in bits by index
-    {49, "KelGetRegisterDirection"},   // 0 for a read-only register, else writable
+    {37,
+     "KelLoadKelFileWithTypeEx"},     // open a hardware image from a file (path, board type, flags)
+    {38, "KelUnloadKelFile"},         // release a hardware image
+    {42, "KelGetNrOfRegister"},       // number of design registers
+    {43, "KelGetRegisterName"},       // register name by number, 1 to the count
+    {45, "KelGetRegisterByName"},     // register index (its address) by name, 0 for none
+    {46, "KelGetRegisterBitRange"},   // register width in bits by index
+    {49, "KelGetRegisterDirection"},  // 0 for a read-only register, else writable
     {143, "KelLoadDesignFromBuffer"},  // open a hardware image from memory (data, length, flags)
     {150, "KelGetEvent"},              // event record by index, null past the last
 };

@@ -52,8 +52,8 @@ uint32_t FlagOfRate(uint32_t rate) {
 struct SerialPort {
   bool busy = false;
   bool initialised = false;
-  uint32_t setUps = 0;        // the port's set-ups so far; the last one's queues are its own
-  bool receiveOpen = false;   // the last set-up's queues, until released
+  uint32_t setUps = 0;       // the port's set-ups so far; the last one's queues are its own
+  bool receiveOpen = false;  // the last set-up's queues, until released
   bool transmitOpen = false;
   uint32_t closedWrites = 0;  // writes through queues no longer the port's
   uint32_t rateFlag = 1;
@@ -108,7 +108,8 @@ class ClSerialModule : public vexa::sim::FirmwareModule {
     serial.received.clear();
     ++serial.setUps;
     serial.receiveOpen = serial.transmitOpen = true;
-    const int32_t queues = kQueueBase + static_cast<int32_t>(4 * (serial.setUps % 0x100000) + 2 * port);
+    const int32_t queues =
+        kQueueBase + static_cast<int32_t>(4 * (serial.setUps % 0x100000) + 2 * port);
     if (rxQueue != nullptr) *rxQueue = queues;
     if (txQueue != nullptr) *txQueue = queues + 1;
     return 0;
@@ -231,7 +232,7 @@ class ClSerialModule : public vexa::sim::FirmwareModule {
     if (!ports_[port].camera) return -1;
     AnswerFaults& faults = ports_[port].camera->Faults();
     // In the order of VexaSimClFault.
-    uint32_t* counters[] = {&faults.busy,     &faults.late,        &faults.pending,
+    uint32_t* counters[] = {&faults.busy,      &faults.late,       &faults.pending,
                             &faults.duplicate, &faults.lostByte,   &faults.damagedByte,
                             &faults.silence,   &faults.errors,     &faults.stalls,
                             &faults.delayed,   &faults.shortWrites};

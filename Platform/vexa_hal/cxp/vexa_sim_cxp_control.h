@@ -20,9 +20,10 @@ extern "C" {
 #define VEXA_SIM_CXP_MALFORMED 4       /* next `count` acks have a length that fits no form */
 #define VEXA_SIM_CXP_ERROR_ACK 5       /* next `count` commands refused with ack code `param` */
 #define VEXA_SIM_CXP_CORRUPT_COMMAND 6 /* next `count` commands damaged on the cable */
-#define VEXA_SIM_CXP_LATE 7            /* next `count` commands answered `param` ms late, with no
-                                          wait ack before (answers after them wait their turn) */
-#define VEXA_SIM_CXP_SLOW_WAIT 8       /* as WAIT, acks and answer 2 x `param` ms apart */
+#define VEXA_SIM_CXP_LATE                                                                   \
+  7                              /* next `count` commands answered `param` ms late, with no \
+                                    wait ack before (answers after them wait their turn) */
+#define VEXA_SIM_CXP_SLOW_WAIT 8 /* as WAIT, acks and answer 2 x `param` ms apart */
 
 int32_t VexaSimCxpInjectCameraFault(uint32_t board, uint32_t port, uint32_t fault, uint32_t count,
                                     uint32_t param);

@@ -84,7 +84,8 @@ std::string NamedLock::Take(uint32_t waitMs, const std::string& consequence) {
   } catch (const templates::platform::InterProcessLockError& error) {
     text = "The board's register lock cannot be taken: " + error.Description() + "; " + consequence;
   }
-  if (logger_ != nullptr) tools::logging::LogThreadRecord(logger_, tools::logging::kLevelError, text);
+  if (logger_ != nullptr)
+    tools::logging::LogThreadRecord(logger_, tools::logging::kLevelError, text);
   return text;
 }
 
@@ -95,8 +96,8 @@ void NamedLock::Lock() NO_THREAD_SAFETY_ANALYSIS {
   }
 }
 
-bool NamedLock::TryLockFor(uint32_t waitMs, const std::string& consequence)
-    NO_THREAD_SAFETY_ANALYSIS {
+bool NamedLock::TryLockFor(uint32_t waitMs,
+                           const std::string& consequence) NO_THREAD_SAFETY_ANALYSIS {
   return Take(waitMs, consequence).empty();
 }
 

@@ -62,9 +62,8 @@ int ClhsController::ReceiveOwnAck(uint32_t port, uint16_t requestId, uint32_t ti
     *ack = GenCPAck{};
     if (result == 0) result = parse(*message, ack);
     if (result != 0 || ack->requestId == requestId) return result;
-    Log(4, "Dropped an acknowledge of request " + std::to_string(ack->requestId) +
-               " on channel " + std::to_string(port) + "; waiting for request " +
-               std::to_string(requestId));
+    Log(4, "Dropped an acknowledge of request " + std::to_string(ack->requestId) + " on channel " +
+               std::to_string(port) + "; waiting for request " + std::to_string(requestId));
     const uint64_t now = GetMonotonicMilliseconds();
     if (now >= end) return status::kGenCPForeignRequestId;
     waitMs = static_cast<uint32_t>(end - now);

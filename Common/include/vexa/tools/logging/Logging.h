@@ -5,10 +5,10 @@
 #include <map>
 #include <memory>
 
+#include "outside/LogrelayDispatcher.h"
 #include "vexa/templates/patterns/GuardedSingleton.h"
 #include "vexa/templates/platform/DynamicLibrary.h"
 #include "vexa/templates/platform/ReadWriteLock.h"
-#include "outside/LogrelayDispatcher.h"
 #include "vexa/tools/logging/Logger.h"
 
 namespace vexa::tools::logging {
