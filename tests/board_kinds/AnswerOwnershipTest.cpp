@@ -48,11 +48,11 @@ struct Kind {
   const char* name;
   uint32_t boardIndex;
   uint32_t portMask;
-  bool linkThreads;        // links brought up by the board's own threads (Camera Link HS)
-  const char* inject;      // the simulation's control: (board, port, fault, count, parameter)
-  uint32_t lateFault;      // answers `parameter` ms late
-  uint32_t lateAnswers;    // late answers that make one command give up
-  uint64_t address;        // camera memory the reads use (A; B four bytes on)
+  bool linkThreads;      // links brought up by the board's own threads (Camera Link HS)
+  const char* inject;    // the simulation's control: (board, port, fault, count, parameter)
+  uint32_t lateFault;    // answers `parameter` ms late
+  uint32_t lateAnswers;  // late answers that make one command give up
+  uint64_t address;      // camera memory the reads use (A; B four bytes on)
   // How long a command with the time-out takes to give up, in all its tries.
   std::function<uint32_t(uint32_t timeoutMs)> givesUpAfterMs;
 };
@@ -380,6 +380,8 @@ const DescriptionKind kDescriptionKinds[] = {
      {{"a manifest without entries", kClManifest, [](const auto&) { return BigEndian64(0); }},
       {"a manifest claiming 1,500 entries", kClManifest,
        [](const auto&) { return BigEndian64(1500); }},
+      {"a file listed at 1 GiB", kClManifest + 8 + 16,
+       [](const auto&) { return BigEndian64(uint64_t{1} << 30); }},
       // The first entry, marked zipped, is given the second's file, the plain description.
       {"a file marked zipped holding plain bytes", kClManifest + 8 + 8,
        [](const CameraMemory& memory) { return memory.read(kClManifest + 8 + 64 + 8, 16); }}}},
@@ -408,9 +410,10 @@ const DescriptionKind kDescriptionKinds[] = {
 // A description the camera gives whole but that cannot be used answers -1999 on every kind, as a
 // description a port cannot read answers that read's code: a manifest that lists no file, one
 // that claims 1,500 (Camera Link reads the whole table, of at most 1024; Camera Link HS reads the
-// first entry only), a file marked zipped that holds plain bytes (Camera Link unpacks what the
-// manifest marks; the other kinds look at the bytes), a file that is neither an archive nor a
-// description. With the memory as it was, the camera connects.
+// first entry only), a file listed at 1 GiB (larger than any description), a file marked zipped
+// that holds plain bytes (Camera Link unpacks what the manifest marks; the other kinds look at the
+// bytes), a file that is neither an archive nor a description. With the memory as it was, the
+// camera connects.
 class UnusableDescriptions : public OpenBoard,
                              public ::testing::WithParamInterface<DescriptionKind> {};
 
