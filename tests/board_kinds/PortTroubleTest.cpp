@@ -18,9 +18,10 @@
 //   the handle, whose texts and node map reach no camera until its own camera answers again;
 // - a Camera Link HS camera that answers nothing is not connected: not by a scan, a link
 //   connection or a connection profile, which connect the board's other camera;
-// - a Camera Link camera that refuses every command is found, its texts "n/a"; a Camera Link
-//   rescan looks for a camera where it was first: it costs less than one after the camera was
-//   plugged back (and starts at 9600 baud).
+// - a Camera Link camera that refuses every command is found, its texts "n/a"; one that answers
+//   "busy" at a link connection does not tell its identity and is not taken for another; a
+//   Camera Link rescan looks for a camera where it was first: it costs less than one after the
+//   camera was plugged back (and starts at 9600 baud).
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -835,6 +836,25 @@ TEST_F(TroubledBoard, ACameraLinkCameraThatRefusesEveryCommandIsFound) {
   ASSERT_NE(nullptr, info->DeviceVendorName);
   EXPECT_STREQ("n/a", info->DeviceVendorName);
   ASSERT_NO_FATAL_FAILURE(ExpectAnswers(1));
+}
+
+// A camera whose identity the handle keeps and that does not tell it at a link connection (it
+// answers every command "busy") is not linked anew (-1202), and is not taken for another camera:
+// once it answers again, its handle reads it without a link connection first, and links it.
+TEST_F(TroubledBoard, ACameraThatDoesNotTellItsIdentityIsNotTakenForAnother) {
+  ASSERT_NO_FATAL_FAILURE(OpenKind(kCameraLink));
+  VgcCameraHandle* camera = nullptr;
+  ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
+  ASSERT_NE(nullptr, Vgc_getCameraInfo(camera));
+  ASSERT_EQ(0, Vgc_LinkConnect(board, camera));
+  const Fault busy{"busy", VEXA_SIM_CL_BUSY, kForEver, 0};
+  ASSERT_NO_FATAL_FAILURE(Inject(0, busy, kForEver));
+  EXPECT_EQ(-1202, Vgc_LinkConnect(board, camera));
+  ASSERT_NO_FATAL_FAILURE(Inject(0, busy, 0));
+  uint32_t value = 0;
+  EXPECT_EQ(0, Vgc_registerReadFromCamera(camera, &value, 0));
+  EXPECT_EQ(0, Vgc_LinkConnect(board, camera));
+  ASSERT_NO_FATAL_FAILURE(ExpectAnswers(0));
 }
 
 // A Camera Link rescan looks for each camera at the rate its port last ran at first, also after a
