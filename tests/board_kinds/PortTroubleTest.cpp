@@ -14,8 +14,9 @@
 //   about what an idle rescan costs, and the camera is found and answers (on CoaXPress too);
 // - a camera that comes back after its power was cut, or after its cable was pulled, is brought
 //   back by Vgc_LinkConnect on its handle: its registers, texts and node map answer as the
-//   camera's, and a later loss is reported again; another camera in its place is not linked to
-//   the handle, whose texts and node map reach no camera until its own camera answers again;
+//   camera's, and a later loss is reported again; another camera in its place (another vendor,
+//   model or serial number) is not linked to the handle, whose texts and node map reach no camera
+//   until its own camera answers again;
 // - a Camera Link HS camera that answers nothing is not connected: not by a scan, a link
 //   connection or a connection profile, which connect the board's other camera;
 // - a Camera Link camera that refuses every command is found, its texts "n/a"; one that answers
@@ -817,6 +818,40 @@ INSTANTIATE_TEST_SUITE_P(Each, CameraComesBack, ::testing::ValuesIn(kComebacks),
                          [](const auto& info) {
                            return std::string(info.param.kind.name) + "_" + info.param.name;
                          });
+
+// A camera of the same vendor with another model name, or another serial number, plugged in the
+// camera's place is another camera too: the link connection of the camera's handle answers -1000;
+// with its own texts back, the camera links again.
+TEST_F(TroubledBoard, ACameraOfAnotherModelOrSerialNumberIsAnotherCamera) {
+  ASSERT_NO_FATAL_FAILURE(OpenKind(kCameraLink));
+  const uint32_t boardIndex = kCameraLink.boardIndex;
+  VgcCameraHandle* camera = nullptr;
+  ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
+  ASSERT_NE(nullptr, Vgc_getCameraInfo(camera));
+  ASSERT_EQ(0, Vgc_LinkConnect(board, camera));
+  const auto peek = SimControl<decltype(&VexaSimClPeekCamera)>("VexaSimClPeekCamera");
+  const auto poke = SimControl<decltype(&VexaSimClPokeCamera)>("VexaSimClPokeCamera");
+  ASSERT_NE(nullptr, peek);
+  ASSERT_NE(nullptr, poke);
+  // The fields of the camera's texts, 64 bytes each.
+  const std::pair<const char*, uint64_t> fields[] = {{"model name", 0x44},
+                                                     {"serial number", 0x144}};
+  for (const auto& [what, address] : fields) {
+    SCOPED_TRACE(what);
+    std::vector<uint8_t> own(64);
+    ASSERT_EQ(0, peek(boardIndex, 0, address, own.data(), 64));
+    std::vector<uint8_t> other(64, 0);
+    const std::string text = "Another";
+    std::copy(text.begin(), text.end(), other.begin());
+    Unplug(boardIndex, true);
+    ASSERT_EQ(0, poke(boardIndex, 0, address, other.data(), 64));
+    Unplug(boardIndex, false);
+    EXPECT_EQ(-1000, Vgc_LinkConnect(board, camera));
+    ASSERT_EQ(0, poke(boardIndex, 0, address, own.data(), 64));
+    EXPECT_EQ(0, Vgc_LinkConnect(board, camera));
+  }
+  ASSERT_NO_FATAL_FAILURE(ExpectAnswers(0));
+}
 
 // A Camera Link camera that refuses every command is there: its refusal is an answer of the
 // protocol at the rate it was found at, so the scan finds it, beside the healthy camera, and
