@@ -15,8 +15,8 @@
 // - a camera that comes back after its power was cut, or after its cable was pulled, is brought
 //   back by Vgc_LinkConnect on its handle: its registers, texts and node map answer as the
 //   camera's, and a later loss is reported again; another camera in its place (another vendor,
-//   model or serial number) is not linked to the handle, whose texts and node map reach no camera
-//   until its own camera answers again;
+//   model or serial number) is not linked to the handle, nor watched, whose texts and node map
+//   reach no camera until its own camera answers again;
 // - a Camera Link HS camera that answers nothing is not connected: not by a scan, a link
 //   connection or a connection profile, which connect the board's other camera;
 // - a Camera Link camera that refuses every command is found, its texts "n/a"; one that answers
@@ -665,8 +665,8 @@ struct Events {
     if (event->eventId == 100 && event->cameraSlot == 0) ++static_cast<Events*>(user)->lost;
     return 0;
   }
-  bool WaitFor(int count) const {
-    for (int i = 0; i < 200 && lost.load() < count; ++i) {
+  bool WaitFor(int count, int withinMs = 10000) const {
+    for (int i = 0; i < withinMs / 50 && lost.load() < count; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return lost.load() >= count;
@@ -806,6 +806,35 @@ TEST_P(CameraComesBack, AsAnotherCameraItIsNotLinked) {
   ASSERT_EQ(0, Vgc_connectCamera(camera));
   ASSERT_EQ(0, Vgc_getStringValue(camera, "DeviceVendorName", &text));
   EXPECT_EQ(other, text);
+}
+
+// A camera found replaced while the board still watched its link (the link connection came before
+// the board saw the loss): its handle is not linked, so no longer watched, and the other camera's
+// loss is not reported as the handle's.
+TEST_P(CameraComesBack, FoundReplacedItsLinkIsNoLongerWatched) {
+  const Comeback& comeback = GetParam();
+  if (!comeback.reported) GTEST_SKIP() << "the board reports no loss of this kind";
+  ASSERT_NO_FATAL_FAILURE(OpenKind(comeback.kind));
+  VgcCameraHandle* camera = nullptr;
+  ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
+  const VgcCameraInfo* info = Vgc_getCameraInfo(camera);
+  ASSERT_NE(nullptr, info);
+  ASSERT_NE(nullptr, info->DeviceVendorName);
+  struct OwnName {
+    const Comeback& comeback;
+    const std::string vendor;
+    ~OwnName() { comeback.rename(comeback.kind.boardIndex, vendor); }
+  } ownNameAtTheEnd{comeback, info->DeviceVendorName};
+  Events events;
+  ASSERT_EQ(0, Vgc_RegisterEventCallback(board, &Events::Callback, &events));
+  ASSERT_EQ(0, Vgc_LinkConnect(board, camera));
+
+  // Another camera in its place, its link up all along.
+  comeback.rename(comeback.kind.boardIndex, "Another Vendor");
+  EXPECT_EQ(-1000, Vgc_LinkConnect(board, camera));
+  ASSERT_NO_FATAL_FAILURE(Take(true));
+  // The board looks at the links it watches every 100 ms.
+  EXPECT_FALSE(events.WaitFor(1, 1000)) << "the other camera's loss reported as the handle's";
 }
 
 const Comeback kComebacks[] = {
