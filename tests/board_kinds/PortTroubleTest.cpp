@@ -882,6 +882,55 @@ TEST_F(TroubledBoard, ACameraOfAnotherModelOrSerialNumberIsAnotherCamera) {
   ASSERT_NO_FATAL_FAILURE(ExpectAnswers(0));
 }
 
+// The handle of a camera found replaced sends nothing to the camera in its place: its memory
+// reads and writes, its register writes and its node map's feature writes answer a code, and the
+// other camera's memory stays as it was.
+TEST_F(TroubledBoard, AHandleFoundReplacedSendsNothingToTheCameraInItsPlace) {
+  ASSERT_NO_FATAL_FAILURE(OpenKind(kCameraLink));
+  const uint32_t boardIndex = kCameraLink.boardIndex;
+  VgcCameraHandle* camera = nullptr;
+  ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
+  const VgcCameraInfo* info = Vgc_getCameraInfo(camera);
+  ASSERT_NE(nullptr, info);
+  ASSERT_NE(nullptr, info->DeviceVendorName);
+  struct OwnName {
+    uint32_t boardIndex;
+    const std::string vendor;
+    ~OwnName() { RenameCl(boardIndex, vendor); }
+  } ownNameAtTheEnd{boardIndex, info->DeviceVendorName};
+  ASSERT_EQ(0, Vgc_connectCamera(camera));
+  ASSERT_EQ(0, Vgc_LinkConnect(board, camera));
+  Unplug(boardIndex, true);
+  RenameCl(boardIndex, "Another Vendor");
+  Unplug(boardIndex, false);
+  ASSERT_EQ(-1000, Vgc_LinkConnect(board, camera));
+
+  const auto peek = SimControl<decltype(&VexaSimClPeekCamera)>("VexaSimClPeekCamera");
+  ASSERT_NE(nullptr, peek);
+  // The other camera's scratch memory, and its Width register, as big-endian words.
+  constexpr uint64_t kScratch = 0x40000;
+  constexpr uint64_t kWidth = 0x12000;
+  const auto word = [&](uint64_t address) {
+    uint8_t bytes[4] = {};
+    EXPECT_EQ(0, peek(boardIndex, 0, address, bytes, 4));
+    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+  };
+  const uint32_t scratch = word(kScratch);
+  const uint32_t width = word(kWidth);
+  const uint8_t data[4] = {0x5A, 0x5A, 0x5A, 0x5A};
+  uint8_t buffer[4] = {};
+  EXPECT_EQ(-1000, Vgc_memoryReadFromCamera(camera, buffer, kScratch, 4));
+  EXPECT_EQ(-1000, Vgc_memoryWriteToCamera(camera, data, kScratch, 4));
+  EXPECT_EQ(-1000, Vgc_memoryWriteToCameraWithTimeout(camera, data, kScratch, 4, 1000));
+  EXPECT_EQ(-1000, Vgc_registerWriteToCamera(camera, 0x5A5A5A5A, kScratch));
+  EXPECT_NE(0, Vgc_setIntegerValue(camera, "Width", width + 8));
+  EXPECT_EQ(scratch, word(kScratch));
+  EXPECT_EQ(width, word(kWidth));
+
+  RenameCl(boardIndex, ownNameAtTheEnd.vendor);
+  EXPECT_EQ(0, Vgc_LinkConnect(board, camera));
+}
+
 // A Camera Link camera that refuses every command is there: its refusal is an answer of the
 // protocol at the rate it was found at, so the scan finds it, beside the healthy camera, and
 // gives it its texts as "n/a".
