@@ -359,7 +359,8 @@ double ProfileResults(Fg_Struct* grabber, const std::string& layout,
 // the other kinds: with both cameras silent, the link connection of a camera and of all, its link
 // configuration and a connection profile of the board's layout answer failures (the profile:
 // "link failed") within seconds, and a scan finds no camera (-1210); with one of the two silent,
-// the link connection of all and the profile connect the other.
+// the link connection of all and the profile connect the other, whose link configuration goes on
+// past a refusal (an answer).
 TEST_F(TroubledBoard, ACameraLinkHsCameraThatAnswersNothingIsNotConnected) {
   using Results = std::vector<std::pair<uint32_t, uint32_t>>;  // port, result
   constexpr uint32_t kLinkFailed = 1;
@@ -415,6 +416,14 @@ TEST_F(TroubledBoard, ACameraLinkHsCameraThatAnswersNothingIsNotConnected) {
   ASSERT_EQ(0, Vgc_scanPorts(board, kCameraLinkHs.portMask, kScanMs, 0));
   ASSERT_NO_FATAL_FAILURE(Inject(0, silence, kForEver));
   EXPECT_EQ(-1602, Vgc_LinkConnect(board, nullptr));
+  ASSERT_NO_FATAL_FAILURE(ExpectAnswers(1));
+  // A refusal is an answer: the other camera, refusing the first command of its link
+  // configuration (the read of its current device configuration), is configured all the same.
+  VgcCameraHandle* answering = nullptr;
+  ASSERT_EQ(0, Vgc_getCamera(board, 1, &answering));
+  master = CameraProperty(answering, "MASTERID");
+  ASSERT_NO_FATAL_FAILURE(Inject(1, {"refusal", VEXA_SIM_CLHS_ERROR_STATUS, 1, 0x8003}, 1));
+  EXPECT_EQ(0, Vgc_setBoardPropertyWithType(board, "SET_LINK_CONFIG_FREQ", &rate, 1, &master));
   ASSERT_NO_FATAL_FAILURE(ExpectAnswers(1));
 
   std::cout << "CameraLinkHs: a connection profile with both cameras silent took " << silentProfile
