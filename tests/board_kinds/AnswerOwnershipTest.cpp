@@ -370,6 +370,9 @@ CameraMemory MemoryOf(uint32_t board, const char* write, const char* read) {
 // 0x20000): the entry count, then entries of 64 bytes (file address at 8, size at 16).
 constexpr uint64_t kClManifest = 0x11000;
 constexpr uint64_t kClhsManifest = 0x20000;
+// The file of the Camera Link manifest's first entry: a zip archive, its first local header's
+// compression method at 8 (little-endian).
+constexpr uint64_t kClZippedFile = 0x20000;
 constexpr uint64_t kCxpDescriptionFile = 0x00100000;  // a zip archive
 
 // The kinds' boards of all_kinds.boards, with the camera on port 0.
@@ -380,6 +383,12 @@ const DescriptionKind kDescriptionKinds[] = {
      {{"a manifest without entries", kClManifest, [](const auto&) { return BigEndian64(0); }},
       {"a manifest claiming 1,500 entries", kClManifest,
        [](const auto&) { return BigEndian64(1500); }},
+      {"a file listed at 1 GiB", kClManifest + 8 + 16,
+       [](const auto&) { return BigEndian64(uint64_t{1} << 30); }},
+      {"an archive whose file is packed by a method no reader knows", kClZippedFile + 8,
+       [](const auto&) {
+         return std::vector<uint8_t>{99, 0};
+       }},
       // The first entry, marked zipped, is given the second's file, the plain description.
       {"a file marked zipped holding plain bytes", kClManifest + 8 + 8,
        [](const CameraMemory& memory) { return memory.read(kClManifest + 8 + 64 + 8, 16); }}}},
@@ -408,7 +417,8 @@ const DescriptionKind kDescriptionKinds[] = {
 // A description the camera gives whole but that cannot be used answers -1999 on every kind, as a
 // description a port cannot read answers that read's code: a manifest that lists no file, one
 // that claims 1,500 (Camera Link reads the whole table, of at most 1024; Camera Link HS reads the
-// first entry only), a file marked zipped that holds plain bytes (Camera Link unpacks what the
+// first entry only), a file listed at 1 GiB (larger than any description), an archive whose file
+// cannot be unpacked, a file marked zipped that holds plain bytes (Camera Link unpacks what the
 // manifest marks; the other kinds look at the bytes), a file that is neither an archive nor a
 // description. With the memory as it was, the camera connects.
 class UnusableDescriptions : public OpenBoard,

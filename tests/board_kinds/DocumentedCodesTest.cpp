@@ -83,7 +83,8 @@ bool WaitForLinkLoss(VgcBoardHandle* board) {
 
 // A CoaXPress camera switched off, a Camera Link HS camera whose cable is pulled: its register
 // accesses, and so the first read of a camera connection, answer -1202 without reaching the
-// camera; once the camera is back and the board scanned again, they answer 0 again.
+// camera, and so does its link connection (not -1602, a camera that answers nothing); once the
+// camera is back and the board scanned again, they answer 0 again.
 TEST(LinkNotSynchronised, RegisterAccessesAndAConnectionsFirstReadAnswerMinus1202) {
   const auto cable = SimControl<decltype(&VexaSimClhsSetCable)>("VexaSimClhsSetCable");
   ASSERT_NE(nullptr, cable);
@@ -113,6 +114,7 @@ TEST(LinkNotSynchronised, RegisterAccessesAndAConnectionsFirstReadAnswerMinus120
     EXPECT_EQ(-1202, Vgc_registerReadFromCamera(board.Camera(), &value, 0));
     EXPECT_EQ(-1202, Vgc_registerWriteToCamera(board.Camera(), value, 0x4008));
     EXPECT_EQ(-1202, Vgc_connectCamera(board.Camera()));
+    EXPECT_EQ(-1202, Vgc_LinkConnect(board.Handle(), board.Camera()));
     kind.plug(board.Handle(), true);
     if (kind.linkThreads) {
       ASSERT_TRUE(WaitForLinkState(board.Handle(), 0, kLinkReady));

@@ -14,13 +14,15 @@
 //   about what an idle rescan costs, and the camera is found and answers (on CoaXPress too);
 // - a camera that comes back after its power was cut, or after its cable was pulled, is brought
 //   back by Vgc_LinkConnect on its handle: its registers, texts and node map answer as the
-//   camera's, and a later loss is reported again; another camera in its place is not linked to
-//   the handle, whose texts and node map reach no camera until its own camera answers again;
+//   camera's, and a later loss is reported again; another camera in its place (another vendor,
+//   model or serial number) is not linked to the handle, nor watched, whose texts and node map
+//   reach no camera until its own camera answers again;
 // - a Camera Link HS camera that answers nothing is not connected: not by a scan, a link
 //   connection or a connection profile, which connect the board's other camera;
-// - a Camera Link camera that refuses every command is found, its texts "n/a"; a Camera Link
-//   rescan looks for a camera where it was first: it costs less than one after the camera was
-//   plugged back (and starts at 9600 baud).
+// - a Camera Link camera that refuses every command is found, its texts "n/a"; one that answers
+//   "busy" at a link connection does not tell its identity and is not taken for another; a
+//   Camera Link rescan looks for a camera where it was first: it costs less than one after the
+//   camera was plugged back (and starts at 9600 baud).
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -357,7 +359,8 @@ double ProfileResults(Fg_Struct* grabber, const std::string& layout,
 // the other kinds: with both cameras silent, the link connection of a camera and of all, its link
 // configuration and a connection profile of the board's layout answer failures (the profile:
 // "link failed") within seconds, and a scan finds no camera (-1210); with one of the two silent,
-// the link connection of all and the profile connect the other.
+// the link connection of all and the profile connect the other, whose link configuration goes on
+// past a refusal (an answer).
 TEST_F(TroubledBoard, ACameraLinkHsCameraThatAnswersNothingIsNotConnected) {
   using Results = std::vector<std::pair<uint32_t, uint32_t>>;  // port, result
   constexpr uint32_t kLinkFailed = 1;
@@ -413,6 +416,14 @@ TEST_F(TroubledBoard, ACameraLinkHsCameraThatAnswersNothingIsNotConnected) {
   ASSERT_EQ(0, Vgc_scanPorts(board, kCameraLinkHs.portMask, kScanMs, 0));
   ASSERT_NO_FATAL_FAILURE(Inject(0, silence, kForEver));
   EXPECT_EQ(-1602, Vgc_LinkConnect(board, nullptr));
+  ASSERT_NO_FATAL_FAILURE(ExpectAnswers(1));
+  // A refusal is an answer: the other camera, refusing the first command of its link
+  // configuration (the read of its current device configuration), is configured all the same.
+  VgcCameraHandle* answering = nullptr;
+  ASSERT_EQ(0, Vgc_getCamera(board, 1, &answering));
+  master = CameraProperty(answering, "MASTERID");
+  ASSERT_NO_FATAL_FAILURE(Inject(1, {"refusal", VEXA_SIM_CLHS_ERROR_STATUS, 1, 0x8003}, 1));
+  EXPECT_EQ(0, Vgc_setBoardPropertyWithType(board, "SET_LINK_CONFIG_FREQ", &rate, 1, &master));
   ASSERT_NO_FATAL_FAILURE(ExpectAnswers(1));
 
   std::cout << "CameraLinkHs: a connection profile with both cameras silent took " << silentProfile
@@ -663,8 +674,8 @@ struct Events {
     if (event->eventId == 100 && event->cameraSlot == 0) ++static_cast<Events*>(user)->lost;
     return 0;
   }
-  bool WaitFor(int count) const {
-    for (int i = 0; i < 200 && lost.load() < count; ++i) {
+  bool WaitFor(int count, int withinMs = 10000) const {
+    for (int i = 0; i < withinMs / 50 && lost.load() < count; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return lost.load() >= count;
@@ -806,6 +817,35 @@ TEST_P(CameraComesBack, AsAnotherCameraItIsNotLinked) {
   EXPECT_EQ(other, text);
 }
 
+// A camera found replaced while the board still watched its link (the link connection came before
+// the board saw the loss): its handle is not linked, so no longer watched, and the other camera's
+// loss is not reported as the handle's.
+TEST_P(CameraComesBack, FoundReplacedItsLinkIsNoLongerWatched) {
+  const Comeback& comeback = GetParam();
+  if (!comeback.reported) GTEST_SKIP() << "the board reports no loss of this kind";
+  ASSERT_NO_FATAL_FAILURE(OpenKind(comeback.kind));
+  VgcCameraHandle* camera = nullptr;
+  ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
+  const VgcCameraInfo* info = Vgc_getCameraInfo(camera);
+  ASSERT_NE(nullptr, info);
+  ASSERT_NE(nullptr, info->DeviceVendorName);
+  struct OwnName {
+    const Comeback& comeback;
+    const std::string vendor;
+    ~OwnName() { comeback.rename(comeback.kind.boardIndex, vendor); }
+  } ownNameAtTheEnd{comeback, info->DeviceVendorName};
+  Events events;
+  ASSERT_EQ(0, Vgc_RegisterEventCallback(board, &Events::Callback, &events));
+  ASSERT_EQ(0, Vgc_LinkConnect(board, camera));
+
+  // Another camera in its place, its link up all along.
+  comeback.rename(comeback.kind.boardIndex, "Another Vendor");
+  EXPECT_EQ(-1000, Vgc_LinkConnect(board, camera));
+  ASSERT_NO_FATAL_FAILURE(Take(true));
+  // The board looks at the links it watches every 100 ms.
+  EXPECT_FALSE(events.WaitFor(1, 1000)) << "the other camera's loss reported as the handle's";
+}
+
 const Comeback kComebacks[] = {
     {"PowerCycled", kCoaXPress, true, nullptr, &RenameCxp},
     {"CableReplugged", kCameraLinkHs, true, &PullCable, &RenameClhs},
@@ -816,6 +856,89 @@ INSTANTIATE_TEST_SUITE_P(Each, CameraComesBack, ::testing::ValuesIn(kComebacks),
                          [](const auto& info) {
                            return std::string(info.param.kind.name) + "_" + info.param.name;
                          });
+
+// A camera of the same vendor with another model name, or another serial number, plugged in the
+// camera's place is another camera too: the link connection of the camera's handle answers -1000;
+// with its own texts back, the camera links again.
+TEST_F(TroubledBoard, ACameraOfAnotherModelOrSerialNumberIsAnotherCamera) {
+  ASSERT_NO_FATAL_FAILURE(OpenKind(kCameraLink));
+  const uint32_t boardIndex = kCameraLink.boardIndex;
+  VgcCameraHandle* camera = nullptr;
+  ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
+  ASSERT_NE(nullptr, Vgc_getCameraInfo(camera));
+  ASSERT_EQ(0, Vgc_LinkConnect(board, camera));
+  const auto peek = SimControl<decltype(&VexaSimClPeekCamera)>("VexaSimClPeekCamera");
+  const auto poke = SimControl<decltype(&VexaSimClPokeCamera)>("VexaSimClPokeCamera");
+  ASSERT_NE(nullptr, peek);
+  ASSERT_NE(nullptr, poke);
+  // The fields of the camera's texts, 64 bytes each.
+  const std::pair<const char*, uint64_t> fields[] = {{"model name", 0x44},
+                                                     {"serial number", 0x144}};
+  for (const auto& [what, address] : fields) {
+    SCOPED_TRACE(what);
+    std::vector<uint8_t> own(64);
+    ASSERT_EQ(0, peek(boardIndex, 0, address, own.data(), 64));
+    std::vector<uint8_t> other(64, 0);
+    const std::string text = "Another";
+    std::copy(text.begin(), text.end(), other.begin());
+    Unplug(boardIndex, true);
+    ASSERT_EQ(0, poke(boardIndex, 0, address, other.data(), 64));
+    Unplug(boardIndex, false);
+    EXPECT_EQ(-1000, Vgc_LinkConnect(board, camera));
+    ASSERT_EQ(0, poke(boardIndex, 0, address, own.data(), 64));
+    EXPECT_EQ(0, Vgc_LinkConnect(board, camera));
+  }
+  ASSERT_NO_FATAL_FAILURE(ExpectAnswers(0));
+}
+
+// The handle of a camera found replaced sends nothing to the camera in its place: its memory
+// reads and writes, its register writes and its node map's feature writes answer a code, and the
+// other camera's memory stays as it was.
+TEST_F(TroubledBoard, AHandleFoundReplacedSendsNothingToTheCameraInItsPlace) {
+  ASSERT_NO_FATAL_FAILURE(OpenKind(kCameraLink));
+  const uint32_t boardIndex = kCameraLink.boardIndex;
+  VgcCameraHandle* camera = nullptr;
+  ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
+  const VgcCameraInfo* info = Vgc_getCameraInfo(camera);
+  ASSERT_NE(nullptr, info);
+  ASSERT_NE(nullptr, info->DeviceVendorName);
+  struct OwnName {
+    uint32_t boardIndex;
+    const std::string vendor;
+    ~OwnName() { RenameCl(boardIndex, vendor); }
+  } ownNameAtTheEnd{boardIndex, info->DeviceVendorName};
+  ASSERT_EQ(0, Vgc_connectCamera(camera));
+  ASSERT_EQ(0, Vgc_LinkConnect(board, camera));
+  Unplug(boardIndex, true);
+  RenameCl(boardIndex, "Another Vendor");
+  Unplug(boardIndex, false);
+  ASSERT_EQ(-1000, Vgc_LinkConnect(board, camera));
+
+  const auto peek = SimControl<decltype(&VexaSimClPeekCamera)>("VexaSimClPeekCamera");
+  ASSERT_NE(nullptr, peek);
+  // The other camera's scratch memory, and its Width register, as big-endian words.
+  constexpr uint64_t kScratch = 0x40000;
+  constexpr uint64_t kWidth = 0x12000;
+  const auto word = [&](uint64_t address) {
+    uint8_t bytes[4] = {};
+    EXPECT_EQ(0, peek(boardIndex, 0, address, bytes, 4));
+    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
+  };
+  const uint32_t scratch = word(kScratch);
+  const uint32_t width = word(kWidth);
+  const uint8_t data[4] = {0x5A, 0x5A, 0x5A, 0x5A};
+  uint8_t buffer[4] = {};
+  EXPECT_EQ(-1000, Vgc_memoryReadFromCamera(camera, buffer, kScratch, 4));
+  EXPECT_EQ(-1000, Vgc_memoryWriteToCamera(camera, data, kScratch, 4));
+  EXPECT_EQ(-1000, Vgc_memoryWriteToCameraWithTimeout(camera, data, kScratch, 4, 1000));
+  EXPECT_EQ(-1000, Vgc_registerWriteToCamera(camera, 0x5A5A5A5A, kScratch));
+  EXPECT_NE(0, Vgc_setIntegerValue(camera, "Width", width + 8));
+  EXPECT_EQ(scratch, word(kScratch));
+  EXPECT_EQ(width, word(kWidth));
+
+  RenameCl(boardIndex, ownNameAtTheEnd.vendor);
+  EXPECT_EQ(0, Vgc_LinkConnect(board, camera));
+}
 
 // A Camera Link camera that refuses every command is there: its refusal is an answer of the
 // protocol at the rate it was found at, so the scan finds it, beside the healthy camera, and
@@ -835,6 +958,25 @@ TEST_F(TroubledBoard, ACameraLinkCameraThatRefusesEveryCommandIsFound) {
   ASSERT_NE(nullptr, info->DeviceVendorName);
   EXPECT_STREQ("n/a", info->DeviceVendorName);
   ASSERT_NO_FATAL_FAILURE(ExpectAnswers(1));
+}
+
+// A camera whose identity the handle keeps and that does not tell it at a link connection (it
+// answers every command "busy") is not linked anew (-1202), and is not taken for another camera:
+// once it answers again, its handle reads it without a link connection first, and links it.
+TEST_F(TroubledBoard, ACameraThatDoesNotTellItsIdentityIsNotTakenForAnother) {
+  ASSERT_NO_FATAL_FAILURE(OpenKind(kCameraLink));
+  VgcCameraHandle* camera = nullptr;
+  ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
+  ASSERT_NE(nullptr, Vgc_getCameraInfo(camera));
+  ASSERT_EQ(0, Vgc_LinkConnect(board, camera));
+  const Fault busy{"busy", VEXA_SIM_CL_BUSY, kForEver, 0};
+  ASSERT_NO_FATAL_FAILURE(Inject(0, busy, kForEver));
+  EXPECT_EQ(-1202, Vgc_LinkConnect(board, camera));
+  ASSERT_NO_FATAL_FAILURE(Inject(0, busy, 0));
+  uint32_t value = 0;
+  EXPECT_EQ(0, Vgc_registerReadFromCamera(camera, &value, 0));
+  EXPECT_EQ(0, Vgc_LinkConnect(board, camera));
+  ASSERT_NO_FATAL_FAILURE(ExpectAnswers(0));
 }
 
 // A Camera Link rescan looks for each camera at the rate its port last ran at first, also after a

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GenCP/RequestIdSequence.h"
@@ -32,6 +33,17 @@ TEST(RequestIdSequence, APortHasOneSequenceForTheLifeOfTheProcess) {
   EXPECT_NE(&port, &RequestIdSequence::OfPort(6, 1));
   const uint16_t first = port.Next();
   EXPECT_EQ(static_cast<uint16_t>(first + 1), RequestIdSequence::OfPort(5, 1).Next());
+}
+
+// A board or port past the table's size (the last board's last port is 15, 3) still has a
+// sequence, another port's, that goes on.
+TEST(RequestIdSequence, BoardsAndPortsPastTheTableHaveOne) {
+  const std::pair<uint32_t, uint32_t> pastTheTable[] = {{16, 0}, {15, 4}};
+  for (const auto& [board, port] : pastTheTable) {
+    RequestIdSequence& ids = RequestIdSequence::OfPort(board, port);
+    const uint16_t first = ids.Next();
+    EXPECT_EQ(static_cast<uint16_t>(first + 1), ids.Next()) << board << ", " << port;
+  }
 }
 
 TEST(RequestIdSequence, AForkedChildGoesOnHalfTheIdSpaceAwayFromItsParent) {
