@@ -961,21 +961,25 @@ TEST_F(TroubledBoard, ACameraLinkCameraThatRefusesEveryCommandIsFound) {
 }
 
 // A camera whose identity the handle keeps and that does not tell it at a link connection (it
-// answers every command "busy") is not linked anew (-1202), and is not taken for another camera:
-// once it answers again, its handle reads it without a link connection first, and links it.
+// answers every command "busy", or refuses every command) is not linked anew (-1202), and is not
+// taken for another camera: once it answers again, its handle reads it without a link connection
+// first, and links it.
 TEST_F(TroubledBoard, ACameraThatDoesNotTellItsIdentityIsNotTakenForAnother) {
   ASSERT_NO_FATAL_FAILURE(OpenKind(kCameraLink));
   VgcCameraHandle* camera = nullptr;
   ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
   ASSERT_NE(nullptr, Vgc_getCameraInfo(camera));
   ASSERT_EQ(0, Vgc_LinkConnect(board, camera));
-  const Fault busy{"busy", VEXA_SIM_CL_BUSY, kForEver, 0};
-  ASSERT_NO_FATAL_FAILURE(Inject(0, busy, kForEver));
-  EXPECT_EQ(-1202, Vgc_LinkConnect(board, camera));
-  ASSERT_NO_FATAL_FAILURE(Inject(0, busy, 0));
-  uint32_t value = 0;
-  EXPECT_EQ(0, Vgc_registerReadFromCamera(camera, &value, 0));
-  EXPECT_EQ(0, Vgc_LinkConnect(board, camera));
+  for (const Fault& fault : {Fault{"busy", VEXA_SIM_CL_BUSY, kForEver, 0},
+                             Fault{"refusal", VEXA_SIM_CL_ERROR_STATUS, kForEver, 0x8006}}) {
+    SCOPED_TRACE(fault.name);
+    ASSERT_NO_FATAL_FAILURE(Inject(0, fault, kForEver));
+    EXPECT_EQ(-1202, Vgc_LinkConnect(board, camera));
+    ASSERT_NO_FATAL_FAILURE(Inject(0, fault, 0));
+    uint32_t value = 0;
+    EXPECT_EQ(0, Vgc_registerReadFromCamera(camera, &value, 0));
+    EXPECT_EQ(0, Vgc_LinkConnect(board, camera));
+  }
   ASSERT_NO_FATAL_FAILURE(ExpectAnswers(0));
 }
 

@@ -27,11 +27,29 @@ namespace {
 constexpr int kVendor = 0;
 constexpr int kModel = 1;
 constexpr int kSerialNumber = 6;
+constexpr int kIdentityFields[] = {kVendor, kModel, kSerialNumber};
+
+// What a reader of the device texts keeps for a text the camera refused.
+constexpr char kNotTold[] = "n/a";
+
+bool Tells(const std::optional<std::string>& text) {
+  return text && *text != kNotTold;
+}
 }  // namespace
 
 bool CameraInfoTexts::IsSameCamera(const CameraInfoTexts& other) const {
-  for (const int field : {kVendor, kModel, kSerialNumber}) {
-    if (texts_[field] != other.texts_[field]) return false;
+  for (const int field : kIdentityFields) {
+    if (Tells(texts_[field]) && Tells(other.texts_[field]) &&
+        *texts_[field] != *other.texts_[field]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CameraInfoTexts::TellsIdentityOf(const CameraInfoTexts& kept) const {
+  for (const int field : kIdentityFields) {
+    if (Tells(kept.texts_[field]) && !Tells(texts_[field])) return false;
   }
   return true;
 }

@@ -24,8 +24,11 @@ class CameraInfoTexts {
   const VgcCameraInfo& Record() const { return record_; }
   // False when a text stands for a read that failed: such texts are not kept as the camera's.
   bool IsComplete() const { return complete_; }
-  // Whether the texts name the same camera as other: vendor, model and serial number alike.
+  // Whether the texts name the same camera as other: vendor, model and serial number alike
+  // wherever both tell them (a text the camera refused, "n/a", tells nothing).
   bool IsSameCamera(const CameraInfoTexts& other) const;
+  // Whether the texts tell each of vendor, model and serial number that kept tells.
+  bool TellsIdentityOf(const CameraInfoTexts& kept) const;
   // Vendor, model and serial number, as a record names the camera: "<vendor> <model> (serial
   // <serial>)".
   std::string Identity() const;

@@ -279,7 +279,7 @@ int VGCCameraInterface::ConfirmIdentity() {
   const int32_t port = portIndex_.load();
   const std::optional<CameraInfoTexts> answering =
       board_->ReadCameraInfo(static_cast<uint32_t>(port));
-  if (!answering || !answering->IsComplete()) {
+  if (!answering || !answering->IsComplete() || !answering->TellsIdentityOf(*kept)) {
     Log(logger, 5, [&] {
       return "The camera on port " + Str(port) + " did not tell its identity; it is not linked";
     });
