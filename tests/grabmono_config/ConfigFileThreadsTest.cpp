@@ -21,6 +21,7 @@
 
 #include "SaveSupport.h"
 #include "ScratchPlaces.h"
+#include "filesave/BoundedFileRead.h"
 #include "filesave/FileSave.h"
 #include "filesave/SaveSteps.h"
 #include "filesave/WaitClock.h"
@@ -376,19 +377,19 @@ TEST(ConfigFileThreads, ALoadHeldBetweenItsReadAndItsApplyLeavesParametersAndFil
   if (!scratch.skipped.empty()) std::printf("not run:%s\n", scratch.skipped.c_str());
 }
 
-// A save whose text waits for a lock that another thread holds while that thread saves the same
-// file (as the applet's debug save through a parameter holds the parameters' lock): the second
-// save waits for the first one's turn a minute of the waits' clock, then answers -5001 with the
-// file untouched; its thread lets the lock go and the first save answers 0. Neither waits for
-// ever.
-TEST(ConfigFileThreads, ASaveThatWaitsForAThreadThatWaitsForItGivesUpAfterAMinute) {
+// A save whose text waits for a lock that the test's thread holds while that thread runs `second`
+// (a save or a load of the same file), as the applet's debug save through a parameter holds the
+// parameters' lock: what `second` answers, with the waits' clock at its end in `waited`. The
+// file stays as it was, and once the lock is let go the first save answers 0.
+std::int32_t BesideASaveThatWaitsForTheCaller(
+    const std::function<std::int32_t(const std::string&)>& second, std::uint64_t& waited) {
   const vexa_test::TemporaryFolder folder("grabmono-threads-step-cycle");
   const std::string path = folder / "cycle.mcf";
-  ASSERT_EQ(0, grabmono::saveConfigFile(path.c_str(), kIdentity,
-                                        [](grabmono::Fg_ConfigFileParser& parser) {
-                                          parser.writeConfigFileIntKey("FG_EARLIER", 1);
-                                        })
-                   .result);
+  EXPECT_EQ(
+      0,
+      grabmono::saveConfigFile(path.c_str(), kIdentity, [](grabmono::Fg_ConfigFileParser& parser) {
+        parser.writeConfigFileIntKey("FG_EARLIER", 1);
+      }).result);
   const std::string before = vexa_test::ReadTextFile(path);
   std::mutex parameters;
   std::unique_lock<std::mutex> held(parameters);
@@ -405,12 +406,65 @@ TEST(ConfigFileThreads, ASaveThatWaitsForAThreadThatWaitsForItGivesUpAfterAMinut
   making.get_future().wait();
   std::atomic<std::uint64_t> now{0};
   filesave::SetWaitClock({[&now] { return now.load(); }, [&now](std::uint32_t) { now += 1000; }});
-  EXPECT_EQ(-5001, grabmono_config_test::SaveShortText(path));
+  const std::int32_t answer = second(path);
   filesave::SetWaitClock({});
-  EXPECT_LE(60000u, now.load());
+  waited = now.load();
   EXPECT_EQ(before, vexa_test::ReadTextFile(path));
   held.unlock();
   EXPECT_EQ(0, first.get());
+  return answer;
+}
+
+// The second save waits for the first one's turn a minute of the waits' clock, then answers -5001
+// with the file untouched. Neither waits for ever.
+TEST(ConfigFileThreads, ASaveThatWaitsForAThreadThatWaitsForItGivesUpAfterAMinute) {
+  std::uint64_t waited = 0;
+  EXPECT_EQ(-5001, BesideASaveThatWaitsForTheCaller(grabmono_config_test::SaveShortText, waited));
+  EXPECT_LE(60000u, waited);
+}
+
+// A load waits for the save's turn a minute of the waits' clock, not a second one for its read,
+// then gives up with nothing read: the configuration's load, whose read and apply are one step,
+// answers -5000, and so does a read of the file outside any step (kWriterStayed).
+TEST(ConfigFileThreads, ALoadThatWaitsForAThreadThatWaitsForItGivesUpAfterAMinute) {
+  // Each load answers its code and sets `read` where it had a text.
+  struct Case {
+    const char* what;
+    std::function<std::int32_t(const std::string&, bool& read)> load;
+    std::int32_t gaveUp;
+  };
+  const Case cases[] = {
+      {"the configuration's load",
+       [](const std::string& path, bool& read) {
+         return grabmono::loadConfigFile(path.c_str(), kIdentity.appletName,
+                                         [&read](grabmono::Fg_ConfigFileParser&) {
+                                           read = true;
+                                           return true;
+                                         })
+             .result;
+       },
+       -5000},
+      {"a read outside a step",
+       [](const std::string& path, bool& read) {
+         std::string text;
+         const filesave::BoundedReadResult result =
+             filesave::ReadBoundedFile(path.c_str(), 1 << 20, text);
+         read = !text.empty();
+         return static_cast<std::int32_t>(result);
+       },
+       static_cast<std::int32_t>(filesave::BoundedReadResult::kWriterStayed)},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.what);
+    bool read = false;
+    std::uint64_t waited = 0;
+    EXPECT_EQ(each.gaveUp,
+              BesideASaveThatWaitsForTheCaller(
+                  [&](const std::string& path) { return each.load(path, read); }, waited));
+    EXPECT_FALSE(read);
+    EXPECT_LE(60000u, waited);
+    EXPECT_GT(61000u, waited) << "the load waited past the minute";
+  }
 }
 
 }  // namespace
