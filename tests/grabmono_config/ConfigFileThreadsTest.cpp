@@ -11,10 +11,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -375,6 +377,74 @@ TEST(ConfigFileThreads, ALoadHeldBetweenItsReadAndItsApplyLeavesParametersAndFil
     EXPECT_EQ(0, apart) << place.system << ": rounds of 10 where parameters and file differ";
   }
   if (!scratch.skipped.empty()) std::printf("not run:%s\n", scratch.skipped.c_str());
+}
+
+// A load on the test's thread while another thread's save of the same file is held at one of its
+// steps waits as a load of another process would. A save that holds no lock of the file is passed
+// after two seconds of the waits' clock, once for both of its turns (of the name and of the file),
+// also before it chose its way and where it turned to a replacement after a write in place that a
+// rename overtook: the load answers 0 with the earlier text. A save in place that holds its lock
+// holds the load a minute, no longer, then it answers -5000 with nothing applied. Once let go,
+// the save answers 0.
+TEST(ConfigFileThreads, ALoadBesideASaveHeldAtAStepWaitsAsAnotherProcesssLoad) {
+  using filesave::SaveStep;
+  struct Case {
+    const char* what;
+    bool secondName;  // the file has a second name: the save writes it in place
+    // Where the file loses its second name and a file of the earlier text is renamed over the path.
+    std::optional<SaveStep> renameAt;
+    SaveStep heldAt;
+    std::int32_t loaded;
+    std::uint64_t waitedAtLeast;  // on the waits' clock, less than a second more at most
+  };
+  const Case cases[] = {
+      {"at its first step", false, std::nullopt, SaveStep::kTargetOpened, 0, 2000},
+      {"holding both turns", false, std::nullopt, SaveStep::kLeftoversChecked, 0, 2000},
+      {"in place, under its lock", true, std::nullopt, SaveStep::kInPlaceLocked, -5000, 60000},
+      {"replacing after a rename overtook its write in place", true, SaveStep::kInPlaceLocked,
+       SaveStep::kLeftoversChecked, 0, 2000},
+  };
+  const vexa_test::TemporaryFolder folder("grabmono-threads-load-beside-save");
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.what);
+    const std::string path = folder / "beside.mcf";
+    const std::string second = folder / "second.mcf";
+    const std::string fresh = folder / "fresh.mcf";
+    Parameters parameters;
+    parameters.set(1);
+    ASSERT_EQ(0, parameters.save(path));
+    ASSERT_EQ(0, parameters.save(fresh));
+    if (each.secondName) {
+      ASSERT_EQ(0, link(path.c_str(), second.c_str()));
+    }
+    parameters.set(2);
+    HeldThread held;
+    filesave::SetSaveStepHook([&](SaveStep step) {
+      if (each.renameAt && step == *each.renameAt) {
+        // The old file loses both its names, as where another save renamed over it.
+        std::remove(second.c_str());
+        std::rename(fresh.c_str(), path.c_str());
+      } else if (step == each.heldAt) {
+        held.atHook();
+      }
+    });
+    std::future<std::int32_t> saver = std::async(std::launch::async, [&] {
+      held.hold(std::this_thread::get_id());
+      return parameters.save(path);
+    });
+    ASSERT_TRUE(held.waitArrived());
+    std::atomic<std::uint64_t> now{0};
+    filesave::SetWaitClock({[&now] { return now.load(); }, [&now](std::uint32_t) { now += 1000; }});
+    EXPECT_EQ(each.loaded, parameters.load(path));
+    filesave::SetWaitClock({});
+    EXPECT_EQ(each.loaded == 0 ? 1 : 2, parameters.get()) << "the value the load left";
+    EXPECT_LE(each.waitedAtLeast, now.load());
+    EXPECT_GT(each.waitedAtLeast + 1000, now.load()) << "the load waited too long";
+    held.release();
+    EXPECT_EQ(0, saver.get());
+    std::remove(second.c_str());
+    std::remove(fresh.c_str());
+  }
 }
 
 // A save whose text waits for a lock that the test's thread holds while that thread runs `second`
