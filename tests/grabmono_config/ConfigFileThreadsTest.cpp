@@ -25,6 +25,7 @@
 #include "ScratchPlaces.h"
 #include "filesave/BoundedFileRead.h"
 #include "filesave/FileSave.h"
+#include "filesave/FileStep.h"
 #include "filesave/SaveSteps.h"
 #include "filesave/WaitClock.h"
 #include "grabmono/config/ConfigFile.h"
@@ -340,6 +341,59 @@ TEST(ConfigFileThreads, ASaveHeldBetweenItsTextAndItsWriteIsNotOverwrittenByAnOl
     EXPECT_EQ(0, older) << place.system << ": rounds of 10 that kept the older text";
   }
   if (!scratch.skipped.empty()) std::printf("not run:%s\n", scratch.skipped.c_str());
+}
+
+// The same order where the second save names the file through a symbolic link: its turn is the
+// turn of the file's own name, so it waits for the held save, and the file holds 2.
+TEST(ConfigFileThreads, ASaveThroughALinkComesAfterTheHeldSaveOfTheFilesOwnName) {
+  const vexa_test::TemporaryFolder folder("grabmono-threads-link-order");
+  const std::string path = folder / "order.mcf";
+  const std::string link = folder / "link.mcf";
+  Parameters parameters;
+  parameters.set(1);
+  ASSERT_EQ(0, parameters.save(path));
+  ASSERT_EQ(0, symlink(path.c_str(), link.c_str()));
+  HeldThread held;
+  filesave::SetSaveStepHook([&held](filesave::SaveStep step) {
+    if (step == filesave::SaveStep::kTargetOpened) held.atHook();
+  });
+  std::future<std::int32_t> first = std::async(std::launch::async, [&] {
+    held.hold(std::this_thread::get_id());
+    return parameters.save(path);
+  });
+  ASSERT_TRUE(held.waitArrived());
+  parameters.set(2);
+  std::future<std::int32_t> second =
+      std::async(std::launch::async, [&] { return parameters.save(link); });
+  Overtake(second);
+  held.release();
+  EXPECT_EQ(0, first.get());
+  EXPECT_EQ(0, second.get());
+  ASSERT_EQ(0, parameters.load(path));
+  EXPECT_EQ(2, parameters.get()) << "the older text was saved last";
+}
+
+// A step within a step of the same thread joins it: a save whose own step comes within the
+// caller's step on the same file waits for nothing (no time passes on the waits' clock) and
+// answers 0, and the next save of the file on another thread does not wait for the outer step.
+TEST(ConfigFileThreads, AStepWithinAStepOfTheSameThreadJoinsIt) {
+  const vexa_test::TemporaryFolder folder("grabmono-threads-nested-step");
+  const std::string path = folder / "nested.mcf";
+  Parameters parameters;
+  parameters.set(1);
+  std::atomic<std::uint64_t> now{0};
+  filesave::SetWaitClock({[&now] { return now.load(); }, [&now](std::uint32_t) { now += 1000; }});
+  {
+    const filesave::FileStep outer(path.c_str(), filesave::FileStep::Kind::kSave);
+    EXPECT_EQ(0, parameters.save(path));
+  }
+  EXPECT_EQ(0u, now.load()) << "the inner step waited";
+  parameters.set(2);
+  EXPECT_EQ(0, std::async(std::launch::async, [&] { return parameters.save(path); }).get());
+  filesave::SetWaitClock({});
+  EXPECT_EQ(0u, now.load()) << "the next save waited";
+  ASSERT_EQ(0, parameters.load(path));
+  EXPECT_EQ(2, parameters.get());
 }
 
 // On tmpfs, ext4 and btrfs, ten rounds each: the file holds 1; thread L loads it and is held after
