@@ -288,8 +288,9 @@ class HeldThread {
     released_.wait();
   }
   void hold(std::thread::id thread) { thread_ = thread; }
-  bool waitArrived() {
-    return arrived_.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  bool waitArrived(std::chrono::milliseconds wait = std::chrono::seconds(30)) {
+    if (!arrival_.valid()) arrival_ = arrived_.get_future();
+    return arrival_.wait_for(wait) == std::future_status::ready;
   }
   void release() { release_.set_value(); }
 
@@ -297,6 +298,7 @@ class HeldThread {
   std::atomic<std::thread::id> thread_{};
   std::atomic<bool> reached_{false};
   std::promise<void> arrived_;
+  std::future<void> arrival_;
   std::promise<void> release_;
   std::shared_future<void> released_ = release_.get_future().share();
 };
@@ -394,6 +396,77 @@ TEST(ConfigFileThreads, AStepWithinAStepOfTheSameThreadJoinsIt) {
   EXPECT_EQ(0u, now.load()) << "the next save waited";
   ASSERT_EQ(0, parameters.load(path));
   EXPECT_EQ(2, parameters.get());
+}
+
+// A load asked for after a save that waits for its turn comes after that save. The file has a
+// second name, so saves write it in place: save S (the parameters 1) is held under its lock; the
+// parameters are set to 2 and save T waits for S, its waits' pauses held by the test; then load L
+// is asked for, and held after its read. S is let go: where L read before T looked again, T's
+// newer text came after L's read and L applied the older one. The parameters and the file end
+// alike: T's text, which L applied.
+TEST(ConfigFileThreads, ALoadComesAfterASaveThatWaitsBeforeIt) {
+  using filesave::SaveStep;
+  const vexa_test::TemporaryFolder folder("grabmono-threads-waiting-save");
+  const std::string path = folder / "waiting.mcf";
+  const std::string second = folder / "second.mcf";
+  Parameters parameters;
+  parameters.set(1);
+  ASSERT_EQ(0, parameters.save(path));
+  ASSERT_EQ(0, link(path.c_str(), second.c_str()));
+  HeldThread saveHeld;
+  HeldThread loadHeld;
+  filesave::SetSaveStepHook([&saveHeld](SaveStep step) {
+    if (step == SaveStep::kInPlaceLocked) saveHeld.atHook();
+  });
+  filesave::SetLoadReadHook([&loadHeld] { loadHeld.atHook(); });
+  std::future<std::int32_t> saveS = std::async(std::launch::async, [&] {
+    saveHeld.hold(std::this_thread::get_id());
+    return parameters.save(path);
+  });
+  EXPECT_TRUE(saveHeld.waitArrived());
+  parameters.set(2);
+  // T's first pause waits for the test's word; every other pause takes a millisecond.
+  std::atomic<std::thread::id> waiter{};
+  std::promise<void> paused;
+  std::promise<void> go;
+  std::shared_future<void> gone = go.get_future().share();
+  std::atomic<bool> pausedOnce{false};
+  filesave::SetWaitClock(
+      {[] {
+         return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now().time_since_epoch())
+                                               .count());
+       },
+       [&](std::uint32_t) {
+         if (std::this_thread::get_id() == waiter.load() && !pausedOnce.exchange(true)) {
+           paused.set_value();
+           gone.wait();
+         }
+         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+       }});
+  std::future<std::int32_t> saveT = std::async(std::launch::async, [&] {
+    waiter = std::this_thread::get_id();
+    return parameters.save(path);
+  });
+  // T waits for S (no check here ends the test early: every thread is let go below).
+  EXPECT_EQ(std::future_status::ready, paused.get_future().wait_for(std::chrono::seconds(30)));
+  std::future<std::int32_t> loadL = std::async(std::launch::async, [&] {
+    loadHeld.hold(std::this_thread::get_id());
+    return parameters.load(path);
+  });
+  saveHeld.release();
+  EXPECT_EQ(0, saveS.get());
+  // Where L does not wait for T, it reads S's text now.
+  loadHeld.waitArrived(std::chrono::milliseconds(300));
+  go.set_value();
+  EXPECT_EQ(0, saveT.get());
+  loadHeld.release();
+  EXPECT_EQ(0, loadL.get());
+  filesave::SetWaitClock({});
+  Parameters file;
+  ASSERT_EQ(0, file.load(path));
+  EXPECT_EQ(2, file.get());
+  EXPECT_EQ(2, parameters.get()) << "the load applied the text saved before the waiting save's";
 }
 
 // On tmpfs, ext4 and btrfs, ten rounds each: the file holds 1; thread L loads it and is held after
