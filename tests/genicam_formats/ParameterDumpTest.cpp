@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +47,7 @@ class CameraMemory : public GenApi::IPort {
 
   GenApi::EAccessMode GetAccessMode() const override { return GenApi::RW; }
   void Read(void* buffer, int64_t address, int64_t length) override {
+    if (refusesReads) throw std::runtime_error("the camera refused the read");
     std::memcpy(buffer, bytes_.data() + address, static_cast<size_t>(length));
     ++answers;
   }
@@ -71,7 +73,8 @@ class CameraMemory : public GenApi::IPort {
     std::memcpy(bytes_.data() + address, text.c_str(), text.size() + 1);
   }
 
-  uint64_t answers = 0;  // reads and writes
+  uint64_t answers = 0;       // reads and writes
+  bool refusesReads = false;  // every read fails at the port, unanswered
 
  private:
   std::vector<uint8_t> bytes_;
@@ -230,6 +233,32 @@ TEST(ParameterDump, StringWithLineBreakStaysOutOfTheFeatureLines) {
   Camera fresh;
   fresh.Load(dump, true);
   EXPECT_EQ(fresh.memory.Get32(kWidth), 100u);
+}
+
+// A camera that gave no value before its reads fail at the port: the probe tells whether it still
+// answers. Where it does, every feature is asked and the dump is made, each failed feature a
+// comment; where it does not, the dump ends at the first failed feature, the probe asked once.
+TEST(ParameterDump, ACameraThatAnsweredNothingIsToldByTheProbe) {
+  for (const bool answering : {true, false}) {
+    SCOPED_TRACE(answering ? "the probe answered" : "the probe unanswered");
+    Camera camera;
+    camera.memory.refusesReads = true;
+    int asked = 0;
+    std::ostringstream out;
+    EXPECT_EQ(answering, SaveParameterDump(
+                             out, camera.map(), [&camera] { return camera.memory.answers; },
+                             [&asked, answering] {
+                               ++asked;
+                               return answering;
+                             }));
+    if (answering) {
+      EXPECT_LT(1, asked);
+      EXPECT_NE(std::string::npos, out.str().find("# Width: genicam exception")) << out.str();
+    } else {
+      EXPECT_EQ(1, asked);
+      EXPECT_EQ(std::string::npos, out.str().find("Width")) << out.str();
+    }
+  }
 }
 
 }  // namespace

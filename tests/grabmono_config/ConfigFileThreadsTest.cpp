@@ -11,17 +11,21 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "SaveSupport.h"
 #include "ScratchPlaces.h"
+#include "filesave/BoundedFileRead.h"
 #include "filesave/FileSave.h"
+#include "filesave/FileStep.h"
 #include "filesave/SaveSteps.h"
 #include "filesave/WaitClock.h"
 #include "grabmono/config/ConfigFile.h"
@@ -284,8 +288,9 @@ class HeldThread {
     released_.wait();
   }
   void hold(std::thread::id thread) { thread_ = thread; }
-  bool waitArrived() {
-    return arrived_.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  bool waitArrived(std::chrono::milliseconds wait = std::chrono::seconds(30)) {
+    if (!arrival_.valid()) arrival_ = arrived_.get_future();
+    return arrival_.wait_for(wait) == std::future_status::ready;
   }
   void release() { release_.set_value(); }
 
@@ -293,6 +298,7 @@ class HeldThread {
   std::atomic<std::thread::id> thread_{};
   std::atomic<bool> reached_{false};
   std::promise<void> arrived_;
+  std::future<void> arrival_;
   std::promise<void> release_;
   std::shared_future<void> released_ = release_.get_future().share();
 };
@@ -339,6 +345,130 @@ TEST(ConfigFileThreads, ASaveHeldBetweenItsTextAndItsWriteIsNotOverwrittenByAnOl
   if (!scratch.skipped.empty()) std::printf("not run:%s\n", scratch.skipped.c_str());
 }
 
+// The same order where the second save names the file through a symbolic link: its turn is the
+// turn of the file's own name, so it waits for the held save, and the file holds 2.
+TEST(ConfigFileThreads, ASaveThroughALinkComesAfterTheHeldSaveOfTheFilesOwnName) {
+  const vexa_test::TemporaryFolder folder("grabmono-threads-link-order");
+  const std::string path = folder / "order.mcf";
+  const std::string link = folder / "link.mcf";
+  Parameters parameters;
+  parameters.set(1);
+  ASSERT_EQ(0, parameters.save(path));
+  ASSERT_EQ(0, symlink(path.c_str(), link.c_str()));
+  HeldThread held;
+  filesave::SetSaveStepHook([&held](filesave::SaveStep step) {
+    if (step == filesave::SaveStep::kTargetOpened) held.atHook();
+  });
+  std::future<std::int32_t> first = std::async(std::launch::async, [&] {
+    held.hold(std::this_thread::get_id());
+    return parameters.save(path);
+  });
+  ASSERT_TRUE(held.waitArrived());
+  parameters.set(2);
+  std::future<std::int32_t> second =
+      std::async(std::launch::async, [&] { return parameters.save(link); });
+  Overtake(second);
+  held.release();
+  EXPECT_EQ(0, first.get());
+  EXPECT_EQ(0, second.get());
+  ASSERT_EQ(0, parameters.load(path));
+  EXPECT_EQ(2, parameters.get()) << "the older text was saved last";
+}
+
+// A step within a step of the same thread joins it: a save whose own step comes within the
+// caller's step on the same file waits for nothing (no time passes on the waits' clock) and
+// answers 0, and the next save of the file on another thread does not wait for the outer step.
+TEST(ConfigFileThreads, AStepWithinAStepOfTheSameThreadJoinsIt) {
+  const vexa_test::TemporaryFolder folder("grabmono-threads-nested-step");
+  const std::string path = folder / "nested.mcf";
+  Parameters parameters;
+  parameters.set(1);
+  std::atomic<std::uint64_t> now{0};
+  filesave::SetWaitClock({[&now] { return now.load(); }, [&now](std::uint32_t) { now += 1000; }});
+  {
+    const filesave::FileStep outer(path.c_str(), filesave::FileStep::Kind::kSave);
+    EXPECT_EQ(0, parameters.save(path));
+  }
+  EXPECT_EQ(0u, now.load()) << "the inner step waited";
+  parameters.set(2);
+  EXPECT_EQ(0, std::async(std::launch::async, [&] { return parameters.save(path); }).get());
+  filesave::SetWaitClock({});
+  EXPECT_EQ(0u, now.load()) << "the next save waited";
+  ASSERT_EQ(0, parameters.load(path));
+  EXPECT_EQ(2, parameters.get());
+}
+
+// A load asked for after a save that waits for its turn comes after that save. The file has a
+// second name, so saves write it in place: save S (the parameters 1) is held under its lock; the
+// parameters are set to 2 and save T waits for S, its waits' pauses held by the test; then load L
+// is asked for, and held after its read. S is let go: where L read before T looked again, T's
+// newer text came after L's read and L applied the older one. The parameters and the file end
+// alike: T's text, which L applied.
+TEST(ConfigFileThreads, ALoadComesAfterASaveThatWaitsBeforeIt) {
+  using filesave::SaveStep;
+  const vexa_test::TemporaryFolder folder("grabmono-threads-waiting-save");
+  const std::string path = folder / "waiting.mcf";
+  const std::string second = folder / "second.mcf";
+  Parameters parameters;
+  parameters.set(1);
+  ASSERT_EQ(0, parameters.save(path));
+  ASSERT_EQ(0, link(path.c_str(), second.c_str()));
+  HeldThread saveHeld;
+  HeldThread loadHeld;
+  filesave::SetSaveStepHook([&saveHeld](SaveStep step) {
+    if (step == SaveStep::kInPlaceLocked) saveHeld.atHook();
+  });
+  filesave::SetLoadReadHook([&loadHeld] { loadHeld.atHook(); });
+  std::future<std::int32_t> saveS = std::async(std::launch::async, [&] {
+    saveHeld.hold(std::this_thread::get_id());
+    return parameters.save(path);
+  });
+  EXPECT_TRUE(saveHeld.waitArrived());
+  parameters.set(2);
+  // T's first pause waits for the test's word; every other pause takes a millisecond.
+  std::atomic<std::thread::id> waiter{};
+  std::promise<void> paused;
+  std::promise<void> go;
+  std::shared_future<void> gone = go.get_future().share();
+  std::atomic<bool> pausedOnce{false};
+  filesave::SetWaitClock(
+      {[] {
+         return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now().time_since_epoch())
+                                               .count());
+       },
+       [&](std::uint32_t) {
+         if (std::this_thread::get_id() == waiter.load() && !pausedOnce.exchange(true)) {
+           paused.set_value();
+           gone.wait();
+         }
+         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+       }});
+  std::future<std::int32_t> saveT = std::async(std::launch::async, [&] {
+    waiter = std::this_thread::get_id();
+    return parameters.save(path);
+  });
+  // T waits for S (no check here ends the test early: every thread is let go below).
+  EXPECT_EQ(std::future_status::ready, paused.get_future().wait_for(std::chrono::seconds(30)));
+  std::future<std::int32_t> loadL = std::async(std::launch::async, [&] {
+    loadHeld.hold(std::this_thread::get_id());
+    return parameters.load(path);
+  });
+  saveHeld.release();
+  EXPECT_EQ(0, saveS.get());
+  // Where L does not wait for T, it reads S's text now.
+  loadHeld.waitArrived(std::chrono::milliseconds(300));
+  go.set_value();
+  EXPECT_EQ(0, saveT.get());
+  loadHeld.release();
+  EXPECT_EQ(0, loadL.get());
+  filesave::SetWaitClock({});
+  Parameters file;
+  ASSERT_EQ(0, file.load(path));
+  EXPECT_EQ(2, file.get());
+  EXPECT_EQ(2, parameters.get()) << "the load applied the text saved before the waiting save's";
+}
+
 // On tmpfs, ext4 and btrfs, ten rounds each: the file holds 1; thread L loads it and is held after
 // its read; another thread sets the parameters to 2 and saves them; L applies. All answer 0, and
 // the parameters and the file agree.
@@ -376,15 +506,83 @@ TEST(ConfigFileThreads, ALoadHeldBetweenItsReadAndItsApplyLeavesParametersAndFil
   if (!scratch.skipped.empty()) std::printf("not run:%s\n", scratch.skipped.c_str());
 }
 
-// A save whose text waits for a lock that another thread holds while that thread saves the same
-// file (as the applet's debug save through a parameter holds the parameters' lock): the second
-// save waits for the first one's turn a minute of the waits' clock, then answers -5001 with the
-// file untouched; its thread lets the lock go and the first save answers 0. Neither waits for
-// ever.
-TEST(ConfigFileThreads, ASaveThatWaitsForAThreadThatWaitsForItGivesUpAfterAMinute) {
+// A load on the test's thread while another thread's save of the same file is held at one of its
+// steps waits as a load of another process would. A save that holds no lock of the file is passed
+// after two seconds of the waits' clock, once for both of its turns (of the name and of the file),
+// also before it chose its way and where it turned to a replacement after a write in place that a
+// rename overtook: the load answers 0 with the earlier text. A save in place that holds its lock
+// holds the load a minute, no longer, then it answers -5000 with nothing applied. Once let go,
+// the save answers 0.
+TEST(ConfigFileThreads, ALoadBesideASaveHeldAtAStepWaitsAsAnotherProcesssLoad) {
+  using filesave::SaveStep;
+  struct Case {
+    const char* what;
+    bool secondName;  // the file has a second name: the save writes it in place
+    // Where the file loses its second name and a file of the earlier text is renamed over the path.
+    std::optional<SaveStep> renameAt;
+    SaveStep heldAt;
+    std::int32_t loaded;
+    std::uint64_t waitedAtLeast;  // on the waits' clock, less than a second more at most
+  };
+  const Case cases[] = {
+      {"at its first step", false, std::nullopt, SaveStep::kTargetOpened, 0, 2000},
+      {"holding both turns", false, std::nullopt, SaveStep::kLeftoversChecked, 0, 2000},
+      {"in place, under its lock", true, std::nullopt, SaveStep::kInPlaceLocked, -5000, 60000},
+      {"replacing after a rename overtook its write in place", true, SaveStep::kInPlaceLocked,
+       SaveStep::kLeftoversChecked, 0, 2000},
+  };
+  const vexa_test::TemporaryFolder folder("grabmono-threads-load-beside-save");
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.what);
+    const std::string path = folder / "beside.mcf";
+    const std::string second = folder / "second.mcf";
+    const std::string fresh = folder / "fresh.mcf";
+    Parameters parameters;
+    parameters.set(1);
+    ASSERT_EQ(0, parameters.save(path));
+    ASSERT_EQ(0, parameters.save(fresh));
+    if (each.secondName) {
+      ASSERT_EQ(0, link(path.c_str(), second.c_str()));
+    }
+    parameters.set(2);
+    HeldThread held;
+    filesave::SetSaveStepHook([&](SaveStep step) {
+      if (each.renameAt && step == *each.renameAt) {
+        // The old file loses both its names, as where another save renamed over it.
+        std::remove(second.c_str());
+        std::rename(fresh.c_str(), path.c_str());
+      } else if (step == each.heldAt) {
+        held.atHook();
+      }
+    });
+    std::future<std::int32_t> saver = std::async(std::launch::async, [&] {
+      held.hold(std::this_thread::get_id());
+      return parameters.save(path);
+    });
+    ASSERT_TRUE(held.waitArrived());
+    std::atomic<std::uint64_t> now{0};
+    filesave::SetWaitClock({[&now] { return now.load(); }, [&now](std::uint32_t) { now += 1000; }});
+    EXPECT_EQ(each.loaded, parameters.load(path));
+    filesave::SetWaitClock({});
+    EXPECT_EQ(each.loaded == 0 ? 1 : 2, parameters.get()) << "the value the load left";
+    EXPECT_LE(each.waitedAtLeast, now.load());
+    EXPECT_GT(each.waitedAtLeast + 1000, now.load()) << "the load waited too long";
+    held.release();
+    EXPECT_EQ(0, saver.get());
+    std::remove(second.c_str());
+    std::remove(fresh.c_str());
+  }
+}
+
+// A save whose text waits for a lock that the test's thread holds while that thread runs `second`
+// (a save or a load of the same file), as the applet's debug save through a parameter holds the
+// parameters' lock: what `second` answers, with the waits' clock at its end in `waited`. The
+// file stays as it was, and once the lock is let go the first save answers 0.
+std::int32_t BesideASaveThatWaitsForTheCaller(
+    const std::function<std::int32_t(const std::string&)>& second, std::uint64_t& waited) {
   const vexa_test::TemporaryFolder folder("grabmono-threads-step-cycle");
   const std::string path = folder / "cycle.mcf";
-  ASSERT_EQ(
+  EXPECT_EQ(
       0,
       grabmono::saveConfigFile(path.c_str(), kIdentity, [](grabmono::Fg_ConfigFileParser& parser) {
         parser.writeConfigFileIntKey("FG_EARLIER", 1);
@@ -405,12 +603,65 @@ TEST(ConfigFileThreads, ASaveThatWaitsForAThreadThatWaitsForItGivesUpAfterAMinut
   making.get_future().wait();
   std::atomic<std::uint64_t> now{0};
   filesave::SetWaitClock({[&now] { return now.load(); }, [&now](std::uint32_t) { now += 1000; }});
-  EXPECT_EQ(-5001, grabmono_config_test::SaveShortText(path));
+  const std::int32_t answer = second(path);
   filesave::SetWaitClock({});
-  EXPECT_LE(60000u, now.load());
+  waited = now.load();
   EXPECT_EQ(before, vexa_test::ReadTextFile(path));
   held.unlock();
   EXPECT_EQ(0, first.get());
+  return answer;
+}
+
+// The second save waits for the first one's turn a minute of the waits' clock, then answers -5001
+// with the file untouched. Neither waits for ever.
+TEST(ConfigFileThreads, ASaveThatWaitsForAThreadThatWaitsForItGivesUpAfterAMinute) {
+  std::uint64_t waited = 0;
+  EXPECT_EQ(-5001, BesideASaveThatWaitsForTheCaller(grabmono_config_test::SaveShortText, waited));
+  EXPECT_LE(60000u, waited);
+}
+
+// A load waits for the save's turn a minute of the waits' clock, not a second one for its read,
+// then gives up with nothing read: the configuration's load, whose read and apply are one step,
+// answers -5000, and so does a read of the file outside any step (kWriterStayed).
+TEST(ConfigFileThreads, ALoadThatWaitsForAThreadThatWaitsForItGivesUpAfterAMinute) {
+  // Each load answers its code and sets `read` where it had a text.
+  struct Case {
+    const char* what;
+    std::function<std::int32_t(const std::string&, bool& read)> load;
+    std::int32_t gaveUp;
+  };
+  const Case cases[] = {
+      {"the configuration's load",
+       [](const std::string& path, bool& read) {
+         return grabmono::loadConfigFile(path.c_str(), kIdentity.appletName,
+                                         [&read](grabmono::Fg_ConfigFileParser&) {
+                                           read = true;
+                                           return true;
+                                         })
+             .result;
+       },
+       -5000},
+      {"a read outside a step",
+       [](const std::string& path, bool& read) {
+         std::string text;
+         const filesave::BoundedReadResult result =
+             filesave::ReadBoundedFile(path.c_str(), 1 << 20, text);
+         read = !text.empty();
+         return static_cast<std::int32_t>(result);
+       },
+       static_cast<std::int32_t>(filesave::BoundedReadResult::kWriterStayed)},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.what);
+    bool read = false;
+    std::uint64_t waited = 0;
+    EXPECT_EQ(each.gaveUp,
+              BesideASaveThatWaitsForTheCaller(
+                  [&](const std::string& path) { return each.load(path, read); }, waited));
+    EXPECT_FALSE(read);
+    EXPECT_LE(60000u, waited);
+    EXPECT_GT(61000u, waited) << "the load waited past the minute";
+  }
 }
 
 }  // namespace
