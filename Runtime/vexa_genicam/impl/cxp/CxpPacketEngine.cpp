@@ -100,8 +100,7 @@ int CxpControllerImpl::ExecRWPacket(bool write, uint32_t port, uint32_t address,
 }
 
 int CxpControllerImpl::Resynchronise(uint32_t port, uint32_t timeoutMs, uint32_t waitBudgetMs) {
-  PortChannel& channel = ports_[port];
-  if (!channel.answerOwed) return 0;
+  if (!ports_[port].answerOwed) return 0;
   // Exactly kResyncReadWords words, whatever the camera's packet size.
   const cxp::CBufferRW read(kResyncReadAddress, nullptr, kResyncReadWords, kResyncReadWords + 4,
                             false, true);
@@ -113,7 +112,7 @@ int CxpControllerImpl::Resynchronise(uint32_t port, uint32_t timeoutMs, uint32_t
     // Every such read sent since the port fell out of step answers alike, an earlier one's late
     // answer first: the port is in step once the last one has answered, or once the camera keeps
     // silent after one of them answered (the others count as lost, as a command does).
-    ++channel.stepReadsOwed;
+    ++ports_[port].stepReadsOwed;
     bool answered = false;
     for (bool more = true; more;) {
       uint32_t ackTimeout = std::max(timeoutMs, kMinAckTimeoutMs);
@@ -122,11 +121,11 @@ int CxpControllerImpl::Resynchronise(uint32_t port, uint32_t timeoutMs, uint32_t
       status = AwaitFinalAck(port, read, AnswerRule::kOnlyItsData, &ackTimeout, waitBudgetMs,
                              &words, &thisAnswered);
       answered = answered || thisAnswered;
-      more = thisAnswered && --channel.stepReadsOwed != 0;
+      more = thisAnswered && --ports_[port].stepReadsOwed != 0;
     }
     if (answered) {
-      channel.answerOwed = false;
-      channel.stepReadsOwed = 0;
+      ports_[port].answerOwed = false;
+      ports_[port].stepReadsOwed = 0;
       Record(kLevelWarning, "Port " + std::to_string(port) +
                                 " is in step again: the answers of earlier commands were dropped");
       return 0;
