@@ -309,6 +309,32 @@ void Overtake(std::future<std::int32_t>& running) {
   running.wait_for(std::chrono::milliseconds(300));
 }
 
+// The parameters hold 1 and thread A saves them to `path`, held at the first step of its save
+// (its text made); they are set to 2 and thread B saves them to `otherName` (the same file),
+// given a moment to overtake A; then A goes on. Both answer 0; the parameters are then loaded
+// from `path`.
+void SaveWhileAnOlderSaveIsHeld(Parameters& parameters, const std::string& path,
+                                const std::string& otherName) {
+  parameters.set(1);
+  HeldThread held;
+  filesave::SetSaveStepHook([&held](filesave::SaveStep step) {
+    if (step == filesave::SaveStep::kTargetOpened) held.atHook();
+  });
+  std::future<std::int32_t> first = std::async(std::launch::async, [&] {
+    held.hold(std::this_thread::get_id());
+    return parameters.save(path);
+  });
+  ASSERT_TRUE(held.waitArrived());
+  parameters.set(2);
+  std::future<std::int32_t> second =
+      std::async(std::launch::async, [&] { return parameters.save(otherName); });
+  Overtake(second);
+  held.release();
+  EXPECT_EQ(0, first.get());
+  EXPECT_EQ(0, second.get());
+  ASSERT_EQ(0, parameters.load(path));
+}
+
 // On tmpfs, ext4 and btrfs, ten rounds each: the parameters hold 1, thread A saves them and is
 // held at the first step of its save (its text made); they are set to 2 and thread B saves them.
 // Both answer 0 and the file holds 2, B's newer text.
@@ -320,24 +346,7 @@ TEST(ConfigFileThreads, ASaveHeldBetweenItsTextAndItsWriteIsNotOverwrittenByAnOl
     int older = 0;
     for (int round = 0; round < 10; ++round) {
       SCOPED_TRACE(place.system + ", round " + std::to_string(round));
-      parameters.set(1);
-      HeldThread held;
-      filesave::SetSaveStepHook([&held](filesave::SaveStep step) {
-        if (step == filesave::SaveStep::kTargetOpened) held.atHook();
-      });
-      std::future<std::int32_t> first = std::async(std::launch::async, [&] {
-        held.hold(std::this_thread::get_id());
-        return parameters.save(path);
-      });
-      ASSERT_TRUE(held.waitArrived());
-      parameters.set(2);
-      std::future<std::int32_t> second =
-          std::async(std::launch::async, [&] { return parameters.save(path); });
-      Overtake(second);
-      held.release();
-      EXPECT_EQ(0, first.get());
-      EXPECT_EQ(0, second.get());
-      ASSERT_EQ(0, parameters.load(path));
+      ASSERT_NO_FATAL_FAILURE(SaveWhileAnOlderSaveIsHeld(parameters, path, path));
       if (parameters.get() != 2) ++older;
     }
     EXPECT_EQ(0, older) << place.system << ": rounds of 10 that kept the older text";
@@ -355,23 +364,7 @@ TEST(ConfigFileThreads, ASaveThroughALinkComesAfterTheHeldSaveOfTheFilesOwnName)
   parameters.set(1);
   ASSERT_EQ(0, parameters.save(path));
   ASSERT_EQ(0, symlink(path.c_str(), link.c_str()));
-  HeldThread held;
-  filesave::SetSaveStepHook([&held](filesave::SaveStep step) {
-    if (step == filesave::SaveStep::kTargetOpened) held.atHook();
-  });
-  std::future<std::int32_t> first = std::async(std::launch::async, [&] {
-    held.hold(std::this_thread::get_id());
-    return parameters.save(path);
-  });
-  ASSERT_TRUE(held.waitArrived());
-  parameters.set(2);
-  std::future<std::int32_t> second =
-      std::async(std::launch::async, [&] { return parameters.save(link); });
-  Overtake(second);
-  held.release();
-  EXPECT_EQ(0, first.get());
-  EXPECT_EQ(0, second.get());
-  ASSERT_EQ(0, parameters.load(path));
+  ASSERT_NO_FATAL_FAILURE(SaveWhileAnOlderSaveIsHeld(parameters, path, link));
   EXPECT_EQ(2, parameters.get()) << "the older text was saved last";
 }
 
