@@ -86,6 +86,25 @@ TEST(CameraPortExchange, TheHandlesOfAProgramShareOnePortsTurnAndState) {
   EXPECT_EQ(5u, second.GetState());
 }
 
+// A handle whose thread keeps taking the port back holds another handle's thread up for no longer
+// than its own holds: each of the other's 200 takes gets the port within its bound.
+TEST(CameraPortExchange, AHandleThatKeepsTakingThePortBackStarvesNoOther) {
+  CameraPortExchange looping(kBoard, 1, kWaitMs, nullptr);
+  CameraPortExchange waiting(kBoard, 1, kWaitMs, nullptr);
+  std::atomic<bool> running{true};
+  std::thread looper([&] {
+    while (running.load()) {
+      const CameraPortExchangeGuard hold(looping);
+      std::this_thread::yield();
+    }
+  });
+  int taken = 0;
+  for (int take = 0; take < 200; ++take) taken += Takes(waiting, kWaitMs) ? 1 : 0;
+  running = false;
+  looper.join();
+  EXPECT_EQ(200, taken);
+}
+
 // Another program that holds the port keeps this one out until it dies; the state a program left
 // when it ended, having held the port or not let go, is the next holder's.
 TEST(CameraPortExchange, AnotherProgramKeepsThePortAndLeavesItsState) {

@@ -270,9 +270,10 @@ const ErrorDescription ErrorDescriptionTable[] = {
     {-1019,
      "The board's register lock cannot be opened, or another program held it too long (the log "
      "names the lock and its holder)",
-     "the board's cross-process register lock cannot be opened (no lock folder every user may "
-     "make files in, another user's file this user may not read, something at its name that is "
-     "no lock file, something in root's lock folder that is no lock file of root), or another "
+     "the board's cross-process register lock, or the exchange lock of one of its camera ports, "
+     "cannot be opened (no lock folder every user may make files in, another user's file this "
+     "user may not read, or may not write for a port's lock, something at its name that is no "
+     "lock file, something in root's lock folder that is no lock file of root), or another "
      "program held it for longer than a register sequence waits (2 s); "
      "an error record of the logger vexa.genicam.CxpController names the lock, its holder and "
      "what to do",

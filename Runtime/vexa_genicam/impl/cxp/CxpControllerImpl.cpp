@@ -85,7 +85,11 @@ CxpControllerImpl::CxpControllerImpl(CxpSpeedStore speeds, VHalDevice* device, K
       boardIndex_(VHalGetBoardIndex(device, 0)),
       registerLock_(RegisterLockName(boardIndex_),
                     {"The board's register lock", "one register sequence, milliseconds at a time"},
-                    kRegisterLockWaitMs, logger_) {
+                    kRegisterLockWaitMs, logger_),
+      ports_{{boardIndex_, 0, kRegisterLockWaitMs, logger_},
+             {boardIndex_, 1, kRegisterLockWaitMs, logger_},
+             {boardIndex_, 2, kRegisterLockWaitMs, logger_},
+             {boardIndex_, 3, kRegisterLockWaitMs, logger_}} {
   if (design != nullptr) ResolveRegisters(design);
   DetectNrPorts();
 
