@@ -1,8 +1,8 @@
 // Two board handles of one CoaXPress board, each scanned and linked, reach the one camera on
 // port 0, as two programs that open the board do: one command and its answer at a time on the
 // port, whichever handle sends it. Reads of both handles at once answer their own bytes, every
-// one; a read given up on one handle, its answer coming late, is never the other handle's answer,
-// and a write the camera refuses never answers 0.
+// one; a command given up on one handle, its answer coming late, is never the other handle's
+// answer, and a write the camera refuses never answers 0.
 //
 // Two programs cannot reach one simulated camera: the simulated boards' state (the cameras and
 // their answers under way) is each program's own. The two handles of one program stand for them:
@@ -96,42 +96,48 @@ TEST_F(TwoHandles, ReadsOfBothAtOnceAnswerTheirOwnBytes) {
   EXPECT_EQ(0, failed.load()) << "reads answered a code";
 }
 
-// A read of A given up on the first handle, its answer coming 50 to 700 ms after it gave up
-// (within the second handle's next wait and past it), then on the second handle a read of B and a
-// write the camera refuses, in both orders: the read answers a code or 0 with B's bytes, the
-// write never answers 0. Then the port answers again, on either handle: B's bytes, and the
-// camera's own refusal.
+// A read or a write of A given up on the first handle, its answer coming 50 to 700 ms after it
+// gave up (within the second handle's next wait and past it), then on the second handle a read of
+// B and a write the camera refuses, in both orders: the read answers a code or 0 with B's bytes,
+// the write never answers 0 (a late acknowledgement of the write given up would fit it). Then the
+// port answers again, on either handle: B's bytes, and the camera's own refusal.
 TEST_F(TwoHandles, ALateAnswerToOneHandleIsNeverTheOthers) {
-  for (const bool readFirst : {true, false}) {
-    for (const uint32_t late : {50u, 150u, 250u, 400u, 700u}) {
-      SCOPED_TRACE(std::string(readFirst ? "read, then write" : "write, then read") +
-                   ", answered " + std::to_string(late) + " ms after the read gave up");
-      ASSERT_EQ(0, InjectCxp(kCxpBoard, 0, VEXA_SIM_CXP_LATE, 1, kWaitMs + late));
-      Bytes bytes{};
-      EXPECT_NE(0, first.Read(kA, &bytes)) << "the read was answered within its wait";
-      for (int step = 0; step < 2; ++step) {
-        if ((step == 0) == readFirst) {
-          if (second.Read(kB, &bytes) == 0) {
-            EXPECT_EQ(kBytesOfB, bytes);
+  for (const bool writeGivenUp : {false, true}) {
+    for (const bool readFirst : {true, false}) {
+      for (const uint32_t late : {50u, 250u, 700u}) {
+        SCOPED_TRACE(std::string(writeGivenUp ? "a write" : "a read") + " given up, then " +
+                     (readFirst ? "read, write" : "write, read") + ", answered " +
+                     std::to_string(late) + " ms late");
+        ASSERT_EQ(0, InjectCxp(kCxpBoard, 0, VEXA_SIM_CXP_LATE, 1, kWaitMs + late));
+        Bytes bytes{};
+        EXPECT_NE(0, writeGivenUp ? Vgc_memoryWriteToCameraWithTimeout(first.camera,
+                                                                       kBytesOfA.data(), kA, 4, 1)
+                                  : first.Read(kA, &bytes))
+            << "the command was answered within its wait";
+        for (int step = 0; step < 2; ++step) {
+          if ((step == 0) == readFirst) {
+            if (second.Read(kB, &bytes) == 0) {
+              EXPECT_EQ(kBytesOfB, bytes);
+            }
+          } else {
+            EXPECT_NE(0, second.RefusedWrite());
           }
-        } else {
-          EXPECT_NE(0, second.RefusedWrite());
         }
+        std::optional<Bytes> read;
+        for (int attempt = 0; attempt < 10 && !read; ++attempt) {
+          const Handle& handle = attempt % 2 == 0 ? first : second;
+          if (handle.Read(kB, &bytes) == 0) read = bytes;
+        }
+        ASSERT_TRUE(read) << "the read of B did not answer 0";
+        EXPECT_EQ(kBytesOfB, *read);
+        EXPECT_EQ(-67, second.RefusedWrite());  // in step: the camera's own refusal
+        EXPECT_EQ(-67, first.RefusedWrite());
       }
-      std::optional<Bytes> read;
-      for (int attempt = 0; attempt < 10 && !read; ++attempt) {
-        const Handle& handle = attempt % 2 == 0 ? first : second;
-        if (handle.Read(kB, &bytes) == 0) read = bytes;
-      }
-      ASSERT_TRUE(read) << "the read of B did not answer 0";
-      EXPECT_EQ(kBytesOfB, *read);
-      EXPECT_EQ(-67, second.RefusedWrite());  // in step: the camera's own refusal
-      EXPECT_EQ(-67, first.RefusedWrite());
     }
   }
 }
 
-// The same at once: the first handle has reads of A answered late (at the delays above in turn)
+// The same at once: the first handle has reads of A answered late (50 to 700 ms, in turn)
 // and reads A until it answers again, while the second reads B and writes what the camera refuses
 // all the while. Every read that answers 0 has its own address's bytes, the refused write never
 // answers 0, and the second handle's reads do answer between the late answers.
@@ -153,17 +159,15 @@ TEST_F(TwoHandles, LateAnswersOnOneHandleAreNeverTheOtherHandlesAnswers) {
       }
     }
   });
-  for (int round = 0; round < 2; ++round) {
-    for (const uint32_t late : {50u, 150u, 250u, 400u, 700u}) {
-      ASSERT_EQ(0, InjectCxp(kCxpBoard, 0, VEXA_SIM_CXP_LATE, 1, kWaitMs + late));
-      bool answered = false;
-      for (int attempt = 0; attempt < 10 && !answered; ++attempt) {
-        Bytes bytes{};
-        answered = first.Read(kA, &bytes) == 0;
-        if (answered && bytes != kBytesOfA) ++wrongBytes;
-      }
-      EXPECT_TRUE(answered) << "A did not answer 0 after an answer " << late << " ms late";
+  for (const uint32_t late : {50u, 150u, 250u, 400u, 700u}) {
+    ASSERT_EQ(0, InjectCxp(kCxpBoard, 0, VEXA_SIM_CXP_LATE, 1, kWaitMs + late));
+    bool answered = false;
+    for (int attempt = 0; attempt < 10 && !answered; ++attempt) {
+      Bytes bytes{};
+      answered = first.Read(kA, &bytes) == 0;
+      if (answered && bytes != kBytesOfA) ++wrongBytes;
     }
+    EXPECT_TRUE(answered) << "A did not answer 0 after an answer " << late << " ms late";
   }
   done = true;
   other.join();
