@@ -1,7 +1,8 @@
 // The exchange of a camera port (CameraPortExchange): one holder at a time among the threads and
-// the board handles of a program and among programs, each wait bounded; the port's state handed
-// from each holder to the next, also in another program and past a holder's death; a fork's
-// child waits for none of its parent's threads. A FairLock wait that gives up leaves its place.
+// the board handles of a program, in the order they asked, and among programs, each wait bounded;
+// the port's state handed from each holder to the next, also in another program and past a holder's
+// death; a fork's child waits for none of its parent's threads. A FairLock wait that gives up
+// leaves its place.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -12,8 +13,10 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "CameraPortExchange.h"
 #include "Locks.h"
@@ -86,23 +89,38 @@ TEST(CameraPortExchange, TheHandlesOfAProgramShareOnePortsTurnAndState) {
   EXPECT_EQ(5u, second.GetState());
 }
 
-// A handle whose thread keeps taking the port back holds another handle's thread up for no longer
-// than its own holds: each of the other's 200 takes gets the port within its bound.
-TEST(CameraPortExchange, AHandleThatKeepsTakingThePortBackStarvesNoOther) {
-  CameraPortExchange looping(kBoard, 1, kWaitMs, nullptr);
-  CameraPortExchange waiting(kBoard, 1, kWaitMs, nullptr);
-  std::atomic<bool> running{true};
-  std::thread looper([&] {
-    while (running.load()) {
-      const CameraPortExchangeGuard hold(looping);
-      std::this_thread::yield();
-    }
-  });
-  int taken = 0;
-  for (int take = 0; take < 200; ++take) taken += Takes(waiting, kWaitMs) ? 1 : 0;
-  running = false;
-  looper.join();
-  EXPECT_EQ(200, taken);
+// The threads of all handles take the port in the order they asked, and a holder that lets it go
+// and at once asks again, through its handle, goes behind them: no handle's loop of commands
+// holds up the others'.
+TEST(CameraPortExchange, ThreadsOfAllHandlesTakeThePortInTheOrderTheyAsked) {
+  CameraPortExchange handles[] = {
+      {kBoard, 1, kWaitMs, nullptr}, {kBoard, 1, kWaitMs, nullptr}, {kBoard, 1, kWaitMs, nullptr}};
+  std::mutex orderLock;
+  std::string order;
+  const auto enter = [&](char who) {
+    const std::lock_guard<std::mutex> guard(orderLock);
+    order += who;
+  };
+  handles[0].Lock();
+  std::vector<std::thread> waiters;
+  const struct {
+    char who;
+    int handle;
+  } asking[] = {{'a', 1}, {'b', 2}, {'c', 1}};
+  for (const auto& ask : asking) {
+    waiters.emplace_back([&, ask] {
+      const CameraPortExchangeGuard hold(handles[ask.handle]);
+      enter(ask.who);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // it waits
+  }
+  handles[0].Unlock();
+  {
+    const CameraPortExchangeGuard again(handles[0]);
+    enter('h');
+  }
+  for (std::thread& waiter : waiters) waiter.join();
+  EXPECT_EQ("abch", order);
 }
 
 // Another program that holds the port keeps this one out until it dies; the state a program left
