@@ -301,9 +301,10 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "a camera access that fell short: a Camera Link HS camera answered fewer bytes than were "
      "read; on CoaXPress every transfer, read or write, that stops before its end for another "
      "reason than the camera's refusal (no acknowledgment in time, a damaged or malformed one, a "
-     "wait beyond 10 s, the board's register lock held too long by another process), or that is "
-     "not sent because the camera has not answered the read that brings its port back in step "
-     "after a command it left unanswered",
+     "wait beyond 10 s, the board's register lock or the camera port's exchange lock held too "
+     "long by another program or thread), or that is not sent because the camera has not "
+     "answered the read that brings its port back in step after a command left unanswered (by "
+     "any handle or program)",
      "the camera accesses"},
     {-1607, "No data received at a read command", "not answered by this run-time", kNotAnswered},
     {-1608, "Pending Acknowledge received", "not answered by this run-time", kNotAnswered},
