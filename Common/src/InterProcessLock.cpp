@@ -25,11 +25,10 @@ namespace vexa::templates::platform {
 // the descriptor and the file chosen; the fork's child handler changes them in a child that has
 // no other thread.
 struct LockFileEntry {
-  LockFileEntry(std::string name, LockFileAccess fileAccess)
-      : fileName(std::move(name)), access(fileAccess) {}
+  LockFileEntry(std::string name, bool keeps) : fileName(std::move(name)), keepsValue(keeps) {}
 
   const std::string fileName;
-  const LockFileAccess access;    // read and write where the file keeps a value
+  const bool keepsValue;
   LockFileEntry* next = nullptr;  // set before the entry is published, never changed
 
   // The kernel id of the thread whose turn it is, 0: nobody's. A futex word: threads wait on it.
@@ -46,7 +45,10 @@ struct LockFileEntry {
   std::atomic<std::uint64_t> inode{0};
   // The users' file that this process last told of (DescribeUsersOwnFile), the owner's.
   std::string toldOf;
-  // The value the file keeps (its length), as the owner's take found it or its hold set it.
+  // A lock that keeps a value: the file that keeps it (its length), opened when the lock is next
+  // taken where -1, and the value as the owner's take found it or its hold set it.
+  std::atomic<int> valueFd{-1};
+  std::string valuePath;  // the owner's
   std::atomic<std::uint64_t> value{0};
 };
 
@@ -61,6 +63,8 @@ constexpr std::uint32_t kMaxPauseMs = 8;
 // Times one take follows the name to another file before it gives up (a process that keeps
 // replacing the file).
 constexpr int kMaxFileChanges = 8;
+// What the file that keeps a lock's value adds to the lock file's name.
+constexpr char kValueSuffix[] = ".value";
 
 // The locks of this process, newest first. Constant-initialized: no guard of a first use that a
 // parent's thread could hold at a fork.
@@ -120,14 +124,14 @@ std::string FileNameOf(const std::string& name) {
 
 // The entry of the name, made where there is none, with one user more. A name is a lock that keeps
 // a value or one that does not, for the life of the process.
-LockFileEntry* UseEntry(const std::string& fileName, LockFileAccess access) {
+LockFileEntry* UseEntry(const std::string& fileName, bool keepsValue) {
   LockFileEntry* made = nullptr;
   LockFileEntry* head = entries.load();
   for (;;) {
     for (LockFileEntry* entry = head; entry != nullptr; entry = entry->next) {
       if (entry->fileName == fileName) {
         delete made;
-        if (entry->access != access) {
+        if (entry->keepsValue != keepsValue) {
           throw InterProcessLockError(kCannotOpen, "the lock " + fileName +
                                                        " is opened both as a lock that keeps a "
                                                        "value and as one that does not");
@@ -136,7 +140,7 @@ LockFileEntry* UseEntry(const std::string& fileName, LockFileAccess access) {
         return entry;
       }
     }
-    if (made == nullptr) made = new LockFileEntry(fileName, access);
+    if (made == nullptr) made = new LockFileEntry(fileName, keepsValue);
     made->next = head;
     made->users.store(1);
     if (entries.compare_exchange_weak(head, made)) return made;
@@ -217,7 +221,7 @@ std::string OpenFile(LockFileEntry* entry) {
   for (;;) {
     const std::uint64_t forks = forksBegun.load();
     LockFileChoice choice;
-    const int fd = OpenLockFile(entry->fileName, entry->access, &choice);
+    const int fd = OpenLockFile(entry->fileName, &choice);
     entry->fd.store(fd);
     if (forksBegun.load() != forks) {
       // A fork's child may have a copy of the descriptor that it did not know to close: this
@@ -240,9 +244,35 @@ std::string OpenFile(LockFileEntry* entry) {
   }
 }
 
-// With this thread's turn, takes the lock of the file that the lock's name names: true once held
-// (the value the file keeps read from the look at its name), false when another process held it
-// until the wait was over. *told receives the text of a record to write (OpenFile).
+// With this thread's turn, reads the value the lock keeps: the length of its file, opened where it
+// is not yet, or opened anew where it lost its name (its owner removed it, or renamed another file
+// over it), as the other processes take the file at the name.
+void ReadValue(LockFileEntry* entry) {
+  for (int changes = 0;; ++changes) {
+    if (entry->valueFd.load() < 0) {
+      struct stat file {};
+      entry->valueFd.store(
+          OpenUsersWritableFile(entry->fileName + kValueSuffix, &entry->valuePath, &file));
+    }
+    struct stat now {};
+    if (fstat(entry->valueFd.load(), &now) != 0) {
+      throw InterProcessLockError(
+          kCannotTake,
+          DescribeUnusableLockFile(entry->valuePath,
+                                   "its status cannot be read: " + GetSystemErrorText(errno),
+                                   LockFileAccess::kReadWrite));
+    }
+    if (now.st_nlink > 0 || changes == kMaxFileChanges) {
+      entry->value.store(static_cast<std::uint64_t>(now.st_size));
+      return;
+    }
+    ::close(entry->valueFd.exchange(-1));
+  }
+}
+
+// With this thread's turn, takes the lock of the file that the lock's name names: true once held,
+// false when another process held it until the wait was over. *told receives the text of a record
+// to write (OpenFile).
 bool TakeFile(LockFileEntry* entry, Wait* wait, std::string* told) {
   for (int changes = 0;;) {
     if (entry->fd.load() < 0) {
@@ -256,17 +286,13 @@ bool TakeFile(LockFileEntry* entry, Wait* wait, std::string* told) {
     if (locked != 0 && error != EWOULDBLOCK) {
       throw InterProcessLockError(
           kCannotTake,
-          DescribeUnusableLockFile(entry->choice.path, entry->access,
+          DescribeUnusableLockFile(entry->choice.path,
                                    "the system refuses to lock it: " + GetSystemErrorText(error)));
     }
     // The lock is the one on the file that the name names now, which the other processes take;
     // one that waits follows the name too.
-    struct stat now {};
-    if (StillChosen(entry->choice, &now)) {
-      if (locked == 0) {
-        entry->value.store(static_cast<std::uint64_t>(now.st_size));
-        return true;
-      }
+    if (StillChosen(entry->choice)) {
+      if (locked == 0) return true;
       if (wait->Over()) return false;
       wait->Pause();
       continue;
@@ -275,8 +301,8 @@ bool TakeFile(LockFileEntry* entry, Wait* wait, std::string* told) {
     CloseFile(entry);
     if (++changes > kMaxFileChanges) {
       throw InterProcessLockError(
-          kCannotTake, DescribeUnusableLockFile(entry->choice.path, entry->access,
-                                                "it is replaced each time it is locked"));
+          kCannotTake,
+          DescribeUnusableLockFile(entry->choice.path, "it is replaced each time it is locked"));
     }
   }
 }
@@ -287,8 +313,7 @@ InterProcessLock::InterProcessLock(const char* name, bool recursive, NoticeSink 
     : sink_(std::move(sink)) {
   if (!recursive) throw std::runtime_error("Windows non-recursive locks are not implemented");
   name_ = name != nullptr ? name : "";
-  entry_ = UseEntry(FileNameOf(name_),
-                    keeps == Keeps::kAValue ? LockFileAccess::kReadWrite : LockFileAccess::kRead);
+  entry_ = UseEntry(FileNameOf(name_), keeps == Keeps::kAValue);
   // The file is opened now, so that a lock that cannot be opened is told at once; where another
   // thread has the turn, that thread has it open.
   const std::uint32_t me = CurrentThreadId();
@@ -297,6 +322,7 @@ InterProcessLock::InterProcessLock(const char* name, bool recursive, NoticeSink 
   std::string told;
   try {
     if (entry_->fd.load() < 0) told = OpenFile(entry_);
+    if (entry_->keepsValue) ReadValue(entry_);
   } catch (...) {
     GiveUpTurn(entry_);
     entry_->users.fetch_sub(1);
@@ -320,6 +346,8 @@ InterProcessLock::~InterProcessLock() {
     const int fd = entry_->fd.load();
     if (entry_->depth.exchange(0) > 0 && fd >= 0) flock(fd, LOCK_UN);
     CloseFile(entry_);
+    const int valueFd = entry_->valueFd.exchange(-1);
+    if (valueFd >= 0) ::close(valueFd);
   }
   if (entry_->depth.load() == 0) GiveUpTurn(entry_);
 }
@@ -355,7 +383,9 @@ bool InterProcessLock::TryLock(std::uint32_t timeoutMs) {
   bool taken = false;
   try {
     taken = TakeFile(entry_, &wait, &told);
+    if (taken && entry_->keepsValue) ReadValue(entry_);
   } catch (...) {
+    if (taken) flock(entry_->fd.load(), LOCK_UN);
     GiveUpTurn(entry_);
     throw;
   }
@@ -373,14 +403,14 @@ std::uint64_t InterProcessLock::GetHeldValue() const {
 }
 
 std::string InterProcessLock::SetHeldValue(std::uint64_t value) {
-  if (entry_->access != LockFileAccess::kReadWrite) return "the lock keeps no value";
+  if (!entry_->keepsValue) return "the lock keeps no value";
   if (entry_->owner.load() != CurrentThreadId() || entry_->depth.load() == 0) {
     return "the lock is not held by this thread";
   }
   const bool fits = value <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
-  if (!fits || ftruncate(entry_->fd.load(), static_cast<off_t>(value)) != 0) {
-    return "the lock file " + entry_->choice.path + " cannot keep the value " +
-           std::to_string(value) + ": " + GetSystemErrorText(fits ? errno : EFBIG);
+  if (!fits || ftruncate(entry_->valueFd.load(), static_cast<off_t>(value)) != 0) {
+    return "the file " + entry_->valuePath + " cannot keep the value " + std::to_string(value) +
+           ": " + GetSystemErrorText(fits ? errno : EFBIG);
   }
   entry_->value.store(value);
   return "";

@@ -235,15 +235,19 @@ TEST_F(InterProcessLockTest, AFileThisUserMayNotReadIsReportedWithItsOwnerAndMod
 }
 
 // A lock that keeps a value hands it to the next holder, in this process or another, of this user
-// or another: its users' file is open to every user for writing too, whatever the maker's umask,
-// and the value stays when its holder dies. Only a holder sets it, and a name is a lock that keeps
-// a value or one that does not.
+// or another: the file of its value, beside the users' lock files, is open to every user for
+// writing too, whatever the maker's umask (the lock file is not), and the value stays when its
+// holder dies, and when the file's owner replaces the file (the next take reads the new file, as
+// the other processes do). Only a holder sets it, and a name is a lock that keeps a value or one
+// that does not.
 TEST_F(InterProcessLockTest, ALockThatKeepsAValueHandsItToTheNextHolderOfAnyProcessAndUser) {
   const mode_t umaskBefore = umask(077);
   InterProcessLock lock(name_.c_str(), true, nullptr, InterProcessLock::Keeps::kAValue);
   umask(umaskBefore);
   struct stat status {};
   ASSERT_EQ(0, lstat(Path().c_str(), &status));
+  EXPECT_EQ(0444u, status.st_mode & 07777) << std::oct << status.st_mode;
+  ASSERT_EQ(0, lstat(Path(".value").c_str(), &status));
   EXPECT_EQ(0666u, status.st_mode & 07777) << std::oct << status.st_mode;
   EXPECT_THROW(InterProcessLock(name_.c_str(), true), InterProcessLockError);
 
@@ -268,6 +272,13 @@ TEST_F(InterProcessLockTest, ALockThatKeepsAValueHandsItToTheNextHolderOfAnyProc
   ASSERT_EQ(0, other.Wait());
   ASSERT_TRUE(lock.TryLock(5000));
   EXPECT_EQ(7u, lock.GetHeldValue());
+  lock.Unlock();
+  const std::string replacement = Path(".value-new");
+  ASSERT_EQ(0, close(open(replacement.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666)));
+  ASSERT_EQ(0, truncate(replacement.c_str(), 2));
+  ASSERT_EQ(0, rename(replacement.c_str(), Path(".value").c_str()));
+  ASSERT_TRUE(lock.TryLock(0));
+  EXPECT_EQ(2u, lock.GetHeldValue());
   lock.Unlock();
 }
 
@@ -871,8 +882,8 @@ std::vector<long> CallsOf(const std::function<bool()>& setUp, const std::functio
 // A take and release that nobody contends costs what a mutex of the kernel must: the flock pair
 // and a look at the lock's name with root's file (with a users' file, a look at root's folder and
 // at the name at the take and one at the name at the release), and no change of the signal mask
-// or anything else. A lock that keeps a value reads it from the look at the name, and a hold that
-// sets it makes one call more.
+// or anything else. A lock that keeps a value reads it with one look more (an fstat of its file),
+// and a hold that sets it makes one call more.
 TEST_F(InterProcessLockTest, AnUncontendedTakeAndReleaseMakesTheFlockPairAndTheLooksAtTheName) {
   const bool root = geteuid() == 0;
   using Keeps = InterProcessLock::Keeps;
@@ -893,24 +904,21 @@ TEST_F(InterProcessLockTest, AnUncontendedTakeAndReleaseMakesTheFlockPairAndTheL
        true,
        Keeps::kAValue,
        false,
-       {__NR_flock, __NR_newfstatat, __NR_flock}},
+       {__NR_flock, __NR_newfstatat, __NR_newfstatat, __NR_flock}},
       {"root's file keeping a value, set",
        true,
        Keeps::kAValue,
        true,
-       {__NR_flock, __NR_newfstatat, __NR_ftruncate, __NR_flock}},
+       {__NR_flock, __NR_newfstatat, __NR_newfstatat, __NR_ftruncate, __NR_flock}},
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.file);
     if (entry.rootsFile && !root) continue;  // needs lock folders of its own, a file of root
     std::unique_ptr<InterProcessLock> lock;
-    const mode_t mode = entry.keeps == Keeps::kAValue ? 0666 : 0444;
     const std::vector<long> calls = CallsOf(
         [&] {
           if (root && !vexa_test::EnterPrivateLockFolders().empty()) return false;
-          if (entry.rootsFile && !vexa_test::MakeRootLockFiles({name_}, mode).empty()) {
-            return false;
-          }
+          if (entry.rootsFile && !vexa_test::MakeRootLockFiles({name_}).empty()) return false;
           lock = std::make_unique<InterProcessLock>(name_.c_str(), true, nullptr, entry.keeps);
           const bool taken = lock->TryLock(0);  // the first take opens the file
           lock->Unlock();

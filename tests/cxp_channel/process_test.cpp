@@ -292,12 +292,12 @@ TEST(CxpPortLock, AnotherProcessHoldingAPortHoldsUpThatPortAlone) {
 // answered, or that brought the port back in step, the next transfer sends its own command alone;
 // after one that gave a read up, or died waiting for its answer, the next transfer first sends the
 // read that brings the port back in step (the camera may still answer the other's command), then
-// its own. A port file that any user gave any length costs no more than that. (Each process has a
+// its own. A state file that any user gave any length costs no more than that. (Each process has a
 // simulated camera of its own: here only the port's state passes between them.)
 TEST(CxpPortLock, ThePortIsLeftOutOfStepForTheNextProcessByOneThatGaveUpOrDied) {
   CxpBoard board;
   board.BringUp();
-  const std::string portFile = vexa_test::LockFilePath("vexa_genicam-board_0-port_0-lock");
+  const std::string stateFile = vexa_test::LockFilePath("vexa_genicam-board_0-port_0-lock.value");
   const struct {
     const char* what;
     bool outOfStep;            // this process leaves the port out of step first
@@ -320,7 +320,7 @@ TEST(CxpPortLock, ThePortIsLeftOutOfStepForTheNextProcessByOneThatGaveUpOrDied) 
       ASSERT_EQ(-1606, ReadStandard(board, 0));
     }
     if (entry.written >= 0) {
-      ASSERT_EQ(0, truncate(portFile.c_str(), entry.written));
+      ASSERT_EQ(0, truncate(stateFile.c_str(), entry.written));
     } else {
       vexa_test::ForkedChild child([&](vexa_test::ForkedChild::Channel& channel) {
         if (entry.silent && board.control.cameraFault(0, 0, VEXA_SIM_CXP_SILENCE, 1, 0) != 0) {

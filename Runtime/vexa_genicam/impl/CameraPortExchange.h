@@ -26,10 +26,11 @@ struct PortTurn;
 // an error record that names the lock, its holder and what to do.
 //
 // The port's state is a number whose meaning is the controller's (0 where nobody set another
-// since the lock file was made, a boot): it is kept with the lock (NamedLock::GetHeldValue), so a
-// take reads it at no cost beyond the lock's own. The holder changes it freely; it is written for
-// the other programs when the hold ends, or at once with Publish (a holder that waits long first
-// publishes what a program that takes the port after it, should it die meanwhile, must know).
+// since a boot): the value the named lock keeps (NamedLock::GetHeldValue, the length of the file
+// "<port's lock file>.value" in the users' lock folder), which a take reads with one fstat. The
+// holder changes it freely; it is written for the other programs (one ftruncate) when the hold
+// ends, where it changed, or at once with Publish (a holder that waits long first publishes what a
+// program that takes the port after it, should it die meanwhile, must know).
 //
 // A fork's child holds none of the turns its parent's threads held or waited for, and none of the
 // parent's named locks.
@@ -37,8 +38,8 @@ class CAPABILITY("mutex") CameraPortExchange {
  public:
   // Opens the exchange of that port: its turn in this program (made at the first use) and its
   // named lock. waitMs bounds the waits of Lock; records go to logger. Throws
-  // templates::platform::InterProcessLockError when the lock file can be neither made nor opened
-  // for reading and writing, or is no lock.
+  // templates::platform::InterProcessLockError when the lock file, or the file of the port's
+  // state, can be neither made nor opened, or is no such file.
   CameraPortExchange(uint32_t boardIndex, uint32_t port, uint32_t waitMs,
                      tools::logging::Logger* logger);
   CameraPortExchange(const CameraPortExchange&) = delete;

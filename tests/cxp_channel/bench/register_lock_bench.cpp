@@ -56,15 +56,13 @@ bool EnterUserNamespace() {
 bool EnterOwnLockFolders() {
   if (geteuid() != 0 && !EnterUserNamespace()) return false;
   unsetenv("VEXA_TEST_LOCK_PREFIX");
-  std::vector<std::string> portLocks;
+  std::vector<std::string> locks = {"vexa_genicam-board_0-reg_lock",
+                                    "vexa_genicam-board_3-reg_lock"};
   for (int port = 0; port < 4; ++port) {
-    portLocks.push_back("vexa_genicam-board_0-port_" + std::to_string(port) + "-lock");
+    locks.push_back("vexa_genicam-board_0-port_" + std::to_string(port) + "-lock");
   }
   return vexa_test::EnterPrivateLockFolders().empty() &&
-         vexa_test::MakeRootLockFiles(
-             {"vexa_genicam-board_0-reg_lock", "vexa_genicam-board_3-reg_lock"})
-             .empty() &&
-         vexa_test::MakeRootLockFiles(portLocks, 0666).empty();
+         vexa_test::MakeRootLockFiles(locks).empty();
 }
 
 // A module and the functions it exports.

@@ -53,16 +53,18 @@ class InterProcessLockError : public std::runtime_error {
 //
 // Cost: a take and release that nobody contends makes the flock pair and one look at the name
 // with root's file (with a users' file, a look at root's folder and at the name at the take, and
-// one at the name at the release), and no change of the signal mask.
+// one at the name at the release; with a value kept, an fstat of its file at the take), and no
+// change of the signal mask.
 //
 // A lock may keep a value for its holders (Keeps::kAValue): a number that every process reads as
 // it takes the lock and may change while it holds it, which outlives them all (until the file is
-// made anew: a boot empties /run). It is the length of the lock's file, so a take reads it from
-// the look at the name that it makes anyway, at no further cost; a change costs one ftruncate.
-// Such a lock's file is open to every user for writing too (a users' file of mode 0666; root's
-// file must be one), so any user who may use the lock may change the value: it tells the holders
-// what they left each other, it guards nothing. Nothing of it is mapped into memory, so no change
-// of the file (a truncation) can harm a process.
+// made anew: a boot empties /run/lock). It is the length of a file of its own beside the users'
+// lock files, "<lock file's name>.value" (made whole as they are, but open to every user for
+// writing too: mode 0666; never in root's folder, so no file that every user may write lies in
+// /run), kept open: a take reads it with one fstat (and opens the file anew where it lost its
+// name), a change costs one ftruncate. Any user who may use the lock may change the value: it
+// tells the holders what they left each other, it guards nothing. Nothing of it is mapped into
+// memory, so no change of the file (a truncation) can harm a process.
 //
 // In the project's test builds (never in an installation), the text of the environment variable
 // VEXA_TEST_LOCK_PREFIX, where set, goes in front of the name, so that a test's locks are its
@@ -91,8 +93,8 @@ class InterProcessLock : public patterns::GenericLock {
   // can be neither opened nor made (no folder where every user may make files, another user's
   // file this user may not read), or what is at the name is no regular file (a folder, a link, a
   // FIFO), or root's file is not root's or lies in a folder that others may change; a lock that
-  // keeps a value also when its file cannot be opened for writing, or when another object of the
-  // name in this process keeps none (or the other way round).
+  // keeps a value also when the file of its value cannot be opened or made so, or when another
+  // object of the name in this process keeps none (or the other way round).
   InterProcessLock(const char* name, bool recursive, NoticeSink sink = nullptr,
                    Keeps keeps = Keeps::kNothing);
   ~InterProcessLock() override;
