@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "BoardFixture.h"
+#include "CxpLateAnswers.h"
 #include "vexa_genicam.h"
 #include "vexa_sim_cxp_control.h"
 
@@ -26,12 +27,14 @@ namespace {
 
 using board_kinds_test::BoardOfFile;
 using board_kinds_test::InjectCxp;
+using board_kinds_test::kCxpWaitMs;
+using board_kinds_test::LateAnswersBeside;
+using board_kinds_test::ReadBytes;
+using board_kinds_test::ReadLateBesideAnotherThread;
 
 constexpr uint32_t kCxpBoard = 0;
 constexpr uint64_t kA = 0x00200000;  // camera scratch memory: A, and B four bytes on
 constexpr uint64_t kB = kA + 4;
-constexpr uint64_t kStandard = 0;  // read-only: a write to it is refused (-67)
-constexpr uint32_t kWaitMs = 300;  // every command's wait (CXP::CommandAckTimeout)
 
 using Bytes = std::array<uint8_t, 4>;
 constexpr Bytes kBytesOfA{0xA1, 0xA2, 0xA3, 0xA4};
@@ -46,15 +49,8 @@ struct Handle {
     EXPECT_EQ(0, Vgc_getCamera(board.Handle(), 0, &camera));
   }
 
-  // Reads the four bytes at address with the shortest wait (raised to kWaitMs).
-  int32_t Read(uint64_t address, Bytes* bytes) const {
-    return Vgc_memoryReadFromCameraWithTimeout(camera, bytes->data(), address, bytes->size(), 1);
-  }
-  // A write that the camera refuses, with the shortest wait.
-  int32_t RefusedWrite() const {
-    const Bytes value{1, 2, 3, 4};
-    return Vgc_memoryWriteToCameraWithTimeout(camera, value.data(), kStandard, value.size(), 1);
-  }
+  int32_t Read(uint64_t address, Bytes* bytes) const { return ReadBytes(camera, address, bytes); }
+  int32_t RefusedWrite() const { return board_kinds_test::RefusedWrite(camera); }
 
   BoardOfFile board{kCxpBoard};
   VgcCameraHandle* camera = nullptr;
@@ -108,7 +104,7 @@ TEST_F(TwoHandles, ALateAnswerToOneHandleIsNeverTheOthers) {
         SCOPED_TRACE(std::string(writeGivenUp ? "a write" : "a read") + " given up, then " +
                      (readFirst ? "read, write" : "write, read") + ", answered " +
                      std::to_string(late) + " ms late");
-        ASSERT_EQ(0, InjectCxp(kCxpBoard, 0, VEXA_SIM_CXP_LATE, 1, kWaitMs + late));
+        ASSERT_EQ(0, InjectCxp(kCxpBoard, 0, VEXA_SIM_CXP_LATE, 1, kCxpWaitMs + late));
         Bytes bytes{};
         EXPECT_NE(0, writeGivenUp ? Vgc_memoryWriteToCameraWithTimeout(first.camera,
                                                                        kBytesOfA.data(), kA, 4, 1)
@@ -137,43 +133,16 @@ TEST_F(TwoHandles, ALateAnswerToOneHandleIsNeverTheOthers) {
   }
 }
 
-// The same at once: the first handle has reads of A answered late (50 to 700 ms, in turn)
-// and reads A until it answers again, while the second reads B and writes what the camera refuses
-// all the while. Every read that answers 0 has its own address's bytes, the refused write never
+// The same at once: the first handle has reads of A answered late (50 to 700 ms, in turn) and
+// reads A until it answers again, while the second reads B and writes what the camera refuses all
+// the while. Every read that answers 0 has its own address's bytes, the refused write never
 // answers 0, and the second handle's reads do answer between the late answers.
 TEST_F(TwoHandles, LateAnswersOnOneHandleAreNeverTheOtherHandlesAnswers) {
-  std::atomic<bool> done{false};
-  std::atomic<int> wrongBytes{0};
-  std::atomic<int> readsOfB{0};
-  std::atomic<int> refusalsTakenAsSuccess{0};
-  std::thread other([&] {
-    for (uint32_t round = 0; !done.load(); ++round) {
-      Bytes bytes{};
-      if (round % 2 == 0) {
-        if (second.Read(kB, &bytes) == 0) {
-          ++readsOfB;
-          if (bytes != kBytesOfB) ++wrongBytes;
-        }
-      } else if (second.RefusedWrite() == 0) {
-        ++refusalsTakenAsSuccess;
-      }
-    }
-  });
-  for (const uint32_t late : {50u, 150u, 250u, 400u, 700u}) {
-    ASSERT_EQ(0, InjectCxp(kCxpBoard, 0, VEXA_SIM_CXP_LATE, 1, kWaitMs + late));
-    bool answered = false;
-    for (int attempt = 0; attempt < 10 && !answered; ++attempt) {
-      Bytes bytes{};
-      answered = first.Read(kA, &bytes) == 0;
-      if (answered && bytes != kBytesOfA) ++wrongBytes;
-    }
-    EXPECT_TRUE(answered) << "A did not answer 0 after an answer " << late << " ms late";
-  }
-  done = true;
-  other.join();
-  EXPECT_EQ(0, wrongBytes.load());
-  EXPECT_EQ(0, refusalsTakenAsSuccess.load());
-  EXPECT_LT(0, readsOfB.load());
+  const LateAnswersBeside seen = ReadLateBesideAnotherThread(
+      InjectCxp, kCxpBoard, first.camera, kA, second.camera, kB, {50, 150, 250, 400, 700});
+  EXPECT_EQ(0, seen.wrongBytes);
+  EXPECT_EQ(0, seen.refusalsTakenAsSuccess);
+  EXPECT_LT(0, seen.readsOfB);
 }
 
 }  // namespace

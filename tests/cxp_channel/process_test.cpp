@@ -218,25 +218,6 @@ TEST(CxpRegisterLock, ATransferStopsWhenAnotherProcessHoldsTheLockTooLong) {
 
 namespace {
 
-// Words of each packet written to a port's command register (between the markers) since the
-// board's access log was cleared.
-std::vector<size_t> PacketLengths(CxpBoard& board, uint32_t port) {
-  std::vector<VexaSimAccess> log(65536);
-  const int n = board.control.readLog(0, log.data(), static_cast<uint32_t>(log.size()));
-  log.resize(n > 0 ? static_cast<size_t>(n) : 0);
-  const uint32_t command = board.impl->RegisterAddress(vexa::genicam::CxpReg::kCommandWrite, port);
-  std::vector<size_t> lengths;
-  for (const VexaSimAccess& access : log) {
-    if (access.kind != VEXA_SIM_WRITE || access.address != command) continue;
-    if (access.value == 0x1FBFBFBFBull) {
-      lengths.push_back(0);
-    } else if (access.value != 0x3FDFDFDFDull && !lengths.empty()) {
-      ++lengths.back();
-    }
-  }
-  return lengths;
-}
-
 int ReadStandard(CxpBoard& board, uint32_t port, uint32_t timeoutMs = 200) {
   uint32_t value = 0;
   const int status =
@@ -341,9 +322,9 @@ TEST(CxpPortLock, ThePortIsLeftOutOfStepForTheNextProcessByOneThatGaveUpOrDied) 
     }
     board.control.clearLog(0);
     EXPECT_EQ(0, ReadStandard(board, 0));
-    EXPECT_EQ(entry.next, PacketLengths(board, 0));
+    EXPECT_EQ(entry.next, board.PacketLengths());
     board.control.clearLog(0);
     EXPECT_EQ(0, ReadStandard(board, 0));
-    EXPECT_EQ(std::vector<size_t>{4}, PacketLengths(board, 0));  // in step again
+    EXPECT_EQ(std::vector<size_t>{4}, board.PacketLengths());  // in step again
   }
 }

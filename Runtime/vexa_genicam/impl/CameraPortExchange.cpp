@@ -67,11 +67,6 @@ NamedLockTexts TextsOf(uint32_t boardIndex, uint32_t port) {
 
 }  // namespace
 
-std::string CameraPortExchange::LockName(uint32_t boardIndex, uint32_t port) {
-  return "vexa_genicam-board_" + std::to_string(boardIndex) + "-port_" + std::to_string(port) +
-         "-lock";
-}
-
 CameraPortExchange::CameraPortExchange(uint32_t boardIndex, uint32_t port, uint32_t waitMs,
                                        tools::logging::Logger* logger)
     : port_(port),

@@ -66,7 +66,10 @@ class CAPABILITY("mutex") CameraPortExchange {
   // The lock's file, for messages.
   std::string GetObjectPath() const { return lock_.GetObjectPath(); }
   // The name of the exchange lock of a port.
-  static std::string LockName(uint32_t boardIndex, uint32_t port);
+  static std::string LockName(uint32_t boardIndex, uint32_t port) {
+    return "vexa_genicam-board_" + std::to_string(boardIndex) + "-port_" + std::to_string(port) +
+           "-lock";
+  }
 
  private:
   // Waits at most waitMs in all: empty once the port is held, else the text of the error record

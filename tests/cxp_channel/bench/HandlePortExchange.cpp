@@ -17,11 +17,6 @@ struct PortTurn {
   uint32_t kept = 0;
 };
 
-std::string CameraPortExchange::LockName(uint32_t boardIndex, uint32_t port) {
-  return "vexa_genicam-board_" + std::to_string(boardIndex) + "-port_" + std::to_string(port) +
-         "-lock";
-}
-
 // The handle's own turn, kept for the life of the benchmark. The named lock is opened, as the
 // class has one, but never taken.
 CameraPortExchange::CameraPortExchange(uint32_t boardIndex, uint32_t port, uint32_t waitMs,
