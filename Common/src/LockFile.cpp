@@ -37,8 +37,9 @@ constexpr mode_t kLockFileMode = 0444;
 constexpr int kOpenTries = 8;
 // What root does to make the lock files, for the records.
 constexpr char kRootCure[] =
-    "have root make the lock files: install as root, or apply the installation's "
-    "lib/tmpfiles.d/vexa-locks.conf (systemd-tmpfiles --create <that file>)";
+    "have root make the lock files: install as root, or run as root the command that the "
+    "installation printed (cmake -P <build>/vexa-lock-files.cmake), which writes the build's own "
+    "/etc/tmpfiles.d/vexa-locks.conf and applies it";
 
 constexpr char kCannotOpen[] = "can not open the requested lock";
 
@@ -388,8 +389,7 @@ std::string DescribeUnusableLockFile(const std::string& path, const std::string&
   if (rootMade) {
     return what + "have root remove it (" + removal +
            ") while no program uses the lock and make it anew as the installation does (a file "
-           "of root of mode 0444: systemd-tmpfiles --create with the installation's "
-           "lib/tmpfiles.d/vexa-locks.conf)";
+           "of root of mode 0444: systemd-tmpfiles --create /etc/tmpfiles.d/vexa-locks.conf)";
   }
   return what + "have its owner or root remove it (" + removal +
          ") while no program uses the lock; the next program makes it anew, open to every user";

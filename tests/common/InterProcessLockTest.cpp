@@ -533,8 +533,9 @@ TEST_F(InterProcessLockTest, WithoutProcTheLockIsMadeAndAFailureNamesItsCause) {
         "root (uid 0), mode 0755, not a folder of root where every user may make files (mode "
         "1777); /var/tmp: owner root (uid 0), mode 0755, not a folder of root where every user "
         "may make files (mode 1777)). One of them must be a folder of root of mode 1777, as /tmp "
-        "is; or have root make the lock files: install as root, or apply the installation's "
-        "lib/tmpfiles.d/vexa-locks.conf (systemd-tmpfiles --create <that file>)";
+        "is; or have root make the lock files: install as root, or run as root the command that "
+        "the installation printed (cmake -P <build>/vexa-lock-files.cmake), which writes the "
+        "build's own /etc/tmpfiles.d/vexa-locks.conf and applies it";
     return error.description == expected ? 0 : 14;
   });
   EXPECT_EQ(0, child.Wait());
@@ -661,8 +662,8 @@ TEST_F(InterProcessLockTest, AnUnfitFileInRootsFolderIsAnErrorThatSaysWhatRootDo
           {"can not open the requested lock\nthe lock file " + path + " (owner ", entry.problem,
            "have root remove it (" + std::string(entry.removal) + path +
                ") while no program uses the lock and make it anew as the installation "
-               "does (a file of root of mode 0444: systemd-tmpfiles --create with the "
-               "installation's lib/tmpfiles.d/vexa-locks.conf)"});
+               "does (a file of root of mode 0444: systemd-tmpfiles --create "
+               "/etc/tmpfiles.d/vexa-locks.conf)"});
       if (!missing.empty()) return Failed(code, std::string(entry.what) + "\n" + missing);
       ++code;
       std::filesystem::remove_all(path);
