@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
@@ -583,19 +584,22 @@ constexpr auto kUsersOwnFile = InterProcessLock::Notice::kUsersOwnFile;
 constexpr auto kExclusionLost = InterProcessLock::Notice::kExclusionLost;
 
 // Every process takes root's file of the lock first, whenever it is there. A process that made a
-// users' file tells of it once, naming the file, its owner and what the owner can do; once root's
-// folder has the lock's file, the process's next take takes that, and another process that opens
-// the lock waits for it.
+// users' file tells of it once, naming the file, its owner and what the owner can do. Root's file
+// made while that process holds the users' file splits nothing: another process that opens the
+// lock then waits for that hold (and is told who holds it), and while it has root's file open, the
+// first process's next take takes root's file, so it waits for that process. Root's file removed,
+// the process takes the users' file again, and tells of it again.
 TEST_F(InterProcessLockTest, RootsFileIsTakenFirstAndWheneverItIsThere) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root (lock folders of its own, a file of root)";
   ForkedChild child([&](ForkedChild::Channel&) {
     const std::string entered = vexa_test::EnterPrivateLockFolders();
     if (!entered.empty()) return Failed(10, entered);
     const std::string file = vexa_test::ScratchName(name_);
+    const std::string usersFile = "/run/lock/" + file;
     const std::string rootsFile = vexa_test::RootLockFolder() + "/" + file;
     Told told;
     InterProcessLock lock(name_.c_str(), true, told.Sink());
-    if (lock.GetObjectPath() != "/run/lock/" + file) return Failed(11, lock.GetObjectPath());
+    if (lock.GetObjectPath() != usersFile) return Failed(11, lock.GetObjectPath());
     for (int take = 0; take < 2; ++take) {
       if (!lock.TryLock(0)) return 12;
       lock.Unlock();
@@ -603,25 +607,124 @@ TEST_F(InterProcessLockTest, RootsFileIsTakenFirstAndWheneverItIsThere) {
     const std::vector<std::string> texts = told.Texts(kUsersOwnFile);
     if (texts.size() != 1) return Failed(13, std::to_string(texts.size()) + " records");
     const std::string missing = Missing(
-        texts[0], {"the lock file is /run/lock/" + file +
-                       " of root (uid 0), made by a program: " + rootsFile +
-                       ", a file of root that no user can remove, is not there. The file's owner "
-                       "can remove it, or rename another of its files over it, while a program "
-                       "holds the lock; a program that takes the lock then does not wait for "
-                       "that holder, which says so in an error record when it lets go.",
-                   "have root make the lock files: install as root"});
+        texts[0],
+        {"the lock file is " + usersFile + " of root (uid 0), made by a program: " + rootsFile +
+             ", a file of root that no user can remove, is not there. The file's owner "
+             "can remove it, or rename another of its files over it, while a program "
+             "holds the lock; a program that takes the lock then does not wait for "
+             "that holder, which says so in an error record when it lets go.",
+         "have root make the lock files: install as root"});
     if (!missing.empty()) return Failed(14, missing);
 
     const std::string made = vexa_test::MakeRootLockFiles({name_});
     if (!made.empty()) return Failed(15, made);
     if (!lock.TryLock(0)) return 16;
-    if (lock.GetObjectPath() != rootsFile) return Failed(17, lock.GetObjectPath());
-    if (OtherProcessTakes(name_)) return Failed(18, "another process took the users' file");
+    ForkedChild waiter([&](ForkedChild::Channel&) {
+      InterProcessLock other(name_.c_str(), true);
+      if (other.GetObjectPath() != rootsFile) return Failed(2, other.GetObjectPath());
+      if (other.TryLock(100)) return Failed(3, "took root's file while the users' file was held");
+      const std::string holder = other.DescribeHolder();
+      return holder.rfind("process ", 0) == 0 ? 0 : Failed(4, holder);
+    });
+    if (waiter.Wait() != 0) return 17;
     lock.Unlock();
-    if (!OtherProcessTakes(name_)) return 19;
-    return told.Texts(kUsersOwnFile).size() == 1 ? 0 : Failed(20, "root's file was told of");
+    const auto holder = HolderOf(name_);
+    if (!holder->WaitReady(30000)) return 18;
+    if (lock.TryLock(0)) return Failed(19, "took the users' file while root's was held");
+    if (lock.GetObjectPath() != rootsFile) return Failed(20, lock.GetObjectPath());
+    holder->Kill();
+    if (!lock.TryLock(0)) return 21;
+    if (OtherProcessTakes(name_)) return Failed(22, "another process took the lock we hold");
+    lock.Unlock();
+
+    if (unlink(rootsFile.c_str()) != 0) return 23;
+    if (!lock.TryLock(0)) return Failed(24, "the users' file was not taken again");
+    if (lock.GetObjectPath() != usersFile) return Failed(25, lock.GetObjectPath());
+    if (OtherProcessTakes(name_)) return Failed(26, "another process took the lock we hold");
+    lock.Unlock();
+    if (!told.Texts(kExclusionLost).empty()) return Failed(27, told.Texts(kExclusionLost)[0]);
+    // Told of the users' file when it was first made, and again when it took root's place.
+    const std::size_t records = told.Texts(kUsersOwnFile).size();
+    return records == 2 ? 0 : Failed(28, std::to_string(records) + " records of users' files");
   });
   EXPECT_EQ(0, child.Wait());
+}
+
+// A process that makes the users' file as root's file is made, and another process opens root's
+// file, finds no users' file yet and takes the lock: the first looks at root's folder once more
+// after its users' file has its name, and so takes root's file, and waits.
+TEST_F(InterProcessLockTest, AUsersFileMadeAsRootsFileIsMadeIsLeftForRootsFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root (lock folders of its own, a file of root)";
+  ForkedChild child([&](ForkedChild::Channel&) {
+    const std::string entered = vexa_test::EnterPrivateLockFolders();
+    if (!entered.empty()) return Failed(10, entered);
+    const auto openAndTry = [&] {
+      InterProcessLock lock(name_.c_str(), true);
+      return lock.TryLock(0) ? 1 : 0;
+    };
+    const vexa_test::SteppedRun counted = vexa_test::StopAtCall(
+        SIZE_MAX, [](long) { return 0; }, openAndTry);
+    if (!counted.exited || counted.status != 1) return 11;
+    unlink(vexa_test::LockFilePath(name_).c_str());
+    const auto naming = std::find(counted.numbers.begin(), counted.numbers.end(), __NR_linkat);
+    if (naming == counted.numbers.end()) return Failed(12, "no call names the users' file");
+
+    std::unique_ptr<ForkedChild> holder;
+    const vexa_test::SteppedRun run = vexa_test::StopAtCall(
+        static_cast<std::size_t>(naming - counted.numbers.begin()),
+        [&](long) {
+          if (!vexa_test::MakeRootLockFiles({name_}).empty()) return EIO;
+          holder = HolderOf(name_);
+          return holder->WaitReady(30000) ? 0 : EIO;
+        },
+        openAndTry);
+    if (run.stoppedAt != __NR_linkat || !run.exited) return 13;
+    return run.status == 0 ? 0 : Failed(14, "it took its users' file while root's was held");
+  });
+  EXPECT_EQ(0, child.Wait());
+}
+
+// A fork's child of a process on root's file holds none of its parent's shared locks on the
+// users' file of before either: once the parent is gone, that file is free while the child lives.
+TEST_F(InterProcessLockTest, AForkedChildHoldsNoneOfItsParentsSharedLocks) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root (lock folders of its own, a file of root)";
+  ForkedChild world([&](ForkedChild::Channel&) {
+    const std::string entered = vexa_test::EnterPrivateLockFolders();
+    if (!entered.empty()) return Failed(10, entered);
+    { InterProcessLock made(name_.c_str(), true); }  // the users' file of before
+    const std::string made = vexa_test::MakeRootLockFiles({name_});
+    if (!made.empty()) return Failed(11, made);
+    int childPid[2];
+    if (pipe(childPid) != 0) return 12;
+    ForkedChild parent([&](ForkedChild::Channel& channel) {
+      InterProcessLock lock(name_.c_str(), true);
+      if (!lock.TryLock(0)) return 2;
+      lock.Unlock();
+      const pid_t child = fork();
+      if (child == 0) {
+        sleep(60);  // killed long before
+        _exit(0);
+      }
+      if (write(childPid[1], &child, sizeof child) != sizeof child) return 3;
+      channel.Ready();
+      pause();
+      return 0;
+    });
+    pid_t child = -1;
+    if (!parent.WaitReady(30000) || read(childPid[0], &child, sizeof child) != sizeof child) {
+      return Failed(13, "the parent did not take the lock: " + std::to_string(parent.Wait()));
+    }
+    const int users =
+        open(("/run/lock/" + vexa_test::ScratchName(name_)).c_str(), O_RDONLY | O_CLOEXEC);
+    const bool heldShared = flock(users, LOCK_EX | LOCK_NB) != 0;
+    parent.Kill();
+    const bool freed = flock(users, LOCK_EX | LOCK_NB) == 0;
+    kill(child, SIGKILL);
+    close(users);
+    if (!heldShared) return Failed(14, "the parent held no shared lock on the users' file");
+    return freed ? 0 : Failed(15, "the child kept its dead parent's shared lock");
+  });
+  EXPECT_EQ(0, world.Wait());
 }
 
 // Something in root's lock folder at the lock's name that is no lock file of root, or root's
@@ -833,29 +936,36 @@ std::vector<long> CallsOf(const std::function<bool()>& setUp, const std::functio
 }
 
 // A take and release that nobody contends costs what a mutex of the kernel must: the flock pair
-// and a look at the lock's name with root's file (with a users' file, a look at root's folder and
-// at the name at the take and one at the name at the release), and no change of the signal mask
-// or anything else.
+// and a look at the lock's name with root's file (also where a users' file of before is held
+// shared beside it: that is taken once), with a users' file a look at the name at the take and
+// one at the release; no look at root's folder, no change of the signal mask, nothing else.
 TEST_F(InterProcessLockTest, AnUncontendedTakeAndReleaseMakesTheFlockPairAndTheLooksAtTheName) {
   const bool root = geteuid() == 0;
+  enum class Files { kRoots, kRootsBesideUsers, kUsers };
   const struct {
     const char* file;
-    bool rootsFile;
+    Files files;
     std::vector<long> calls;
   } cases[] = {
-      {"root's file", true, {__NR_flock, __NR_newfstatat, __NR_flock}},
-      {"a users' file",
-       false,
-       {__NR_flock, __NR_newfstatat, __NR_newfstatat, __NR_newfstatat, __NR_flock}},
+      {"root's file", Files::kRoots, {__NR_flock, __NR_newfstatat, __NR_flock}},
+      {"root's file beside a users' file",
+       Files::kRootsBesideUsers,
+       {__NR_flock, __NR_newfstatat, __NR_flock}},
+      {"a users' file", Files::kUsers, {__NR_flock, __NR_newfstatat, __NR_newfstatat, __NR_flock}},
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.file);
-    if (entry.rootsFile && !root) continue;  // needs lock folders of its own, a file of root
+    if (entry.files != Files::kUsers && !root) continue;  // lock folders of its own, root's file
     std::unique_ptr<InterProcessLock> lock;
     const std::vector<long> calls = CallsOf(
         [&] {
           if (root && !vexa_test::EnterPrivateLockFolders().empty()) return false;
-          if (entry.rootsFile && !vexa_test::MakeRootLockFiles({name_}).empty()) return false;
+          if (entry.files == Files::kRootsBesideUsers) {
+            InterProcessLock made(name_.c_str(), true);  // makes the users' file
+          }
+          if (entry.files != Files::kUsers && !vexa_test::MakeRootLockFiles({name_}).empty()) {
+            return false;
+          }
           lock = std::make_unique<InterProcessLock>(name_.c_str(), true);
           const bool taken = lock->TryLock(0);  // the first take opens the file
           lock->Unlock();
