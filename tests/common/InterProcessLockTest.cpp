@@ -369,29 +369,39 @@ TEST_F(InterProcessLockTest, ThreadsOfOneProcessExcludeEachOther) {
 // it once that thread lets go: it is woken, not left waiting (in a child of its own, which a
 // thread left waiting cannot outlive).
 TEST_F(InterProcessLockTest, AThreadWaitingWithoutBoundIsWokenWhenAnotherThreadLetsGo) {
+  constexpr int kNoThreadFolder = 20;
   ForkedChild child([&](ForkedChild::Channel& channel) {
     InterProcessLock lock(name_.c_str(), true);
     if (!lock.TryLock(0)) return 10;
-    std::atomic<pid_t> waiter{0};
+    // The other thread's folder in /proc, named as the kernel of that /proc knows the thread (in
+    // a PID namespace of its own with the parent's /proc, gettid() is another number).
+    std::string folder;
+    std::atomic<bool> named{false};
     std::thread other([&] {
-      waiter = gettid();
+      char link[64] = {};
+      const ssize_t length = readlink("/proc/thread-self", link, sizeof link - 1);
+      if (length > 0) folder = "/proc/" + std::string(link, static_cast<std::size_t>(length));
+      named = true;
       lock.Lock();
       lock.Unlock();
     });
+    while (!named) std::this_thread::yield();
     // Lets go once the other thread sleeps in its wait (its system call a futex wait).
-    while (waiter == 0) std::this_thread::yield();
-    const std::string call = "/proc/self/task/" + std::to_string(waiter.load()) + "/syscall";
-    for (std::string number;; std::this_thread::yield()) {
-      std::ifstream(call) >> number;
-      if (number == std::to_string(SYS_futex)) break;
+    for (std::string number; !folder.empty() && number != std::to_string(SYS_futex);
+         std::this_thread::yield()) {
+      std::ifstream(folder + "/syscall") >> number;
     }
     lock.Unlock();
     other.join();
     channel.Ready();
-    return 0;
+    return folder.empty() ? kNoThreadFolder : 0;
   });
   ASSERT_TRUE(child.WaitReady(30000)) << "the waiting thread was not woken";
-  EXPECT_EQ(0, child.Wait());
+  const int status = child.Wait();
+  if (status == kNoThreadFolder) {
+    GTEST_SKIP() << "no /proc/thread-self: whether the thread slept in its wait cannot be seen";
+  }
+  EXPECT_EQ(0, status);
 }
 
 // A child of a holder holds none of its locks: the child cannot take the lock its parent holds,
