@@ -100,6 +100,21 @@ std::unique_ptr<ForkedChild> HolderOf(const std::string& name) {
   });
 }
 
+// Runs `work`, which opens and takes a lock (1: taken), in a child stopped at its first system call
+// of `number` (vexa_test::StopAtCall), found by a run alone first; the lock file that the run alone
+// made is removed before. stoppedAt is -1 where the run alone did not take the lock or made no
+// such call.
+vexa_test::SteppedRun StopAtFirstCall(long number, const vexa_test::CallStop& stop,
+                                      const std::function<int()>& work,
+                                      const std::string& lockFile) {
+  const vexa_test::SteppedRun alone = vexa_test::StopAtCall(
+      SIZE_MAX, [](long) { return 0; }, work);
+  unlink(lockFile.c_str());
+  const auto call = std::find(alone.numbers.begin(), alone.numbers.end(), number);
+  if (!alone.exited || alone.status != 1 || call == alone.numbers.end()) return {};
+  return vexa_test::StopAtCall(static_cast<std::size_t>(call - alone.numbers.begin()), stop, work);
+}
+
 // Whether another process could take the lock of that name at once.
 bool OtherProcessTakes(const std::string& name) {
   ForkedChild tryer([&](ForkedChild::Channel&) {
@@ -243,24 +258,16 @@ TEST_F(InterProcessLockTest, AProcessThatFindsTheNameTakenOpensTheOtherProcesssL
     InterProcessLock lock(name_.c_str(), true);
     return lock.TryLock(0) ? 1 : 0;
   };
-  const vexa_test::SteppedRun counted = vexa_test::StopAtCall(
-      SIZE_MAX, [](long) { return 0; }, openAndTry);
-  ASSERT_TRUE(counted.exited);
-  ASSERT_EQ(1, counted.status) << "alone, it takes the lock it made";
-  unlink(Path().c_str());
-  const auto naming = std::find(counted.numbers.begin(), counted.numbers.end(), __NR_linkat);
-  ASSERT_NE(counted.numbers.end(), naming) << "no call names the file";
-
   std::unique_ptr<InterProcessLock> first;
-  const vexa_test::SteppedRun run = vexa_test::StopAtCall(
-      static_cast<std::size_t>(naming - counted.numbers.begin()),
+  const vexa_test::SteppedRun run = StopAtFirstCall(
+      __NR_linkat,
       [&](long) {
         first = std::make_unique<InterProcessLock>(name_.c_str(), true);
         first->Lock();
         return 0;
       },
-      openAndTry);
-  ASSERT_EQ(__NR_linkat, run.stoppedAt);
+      openAndTry, Path());
+  ASSERT_EQ(__NR_linkat, run.stoppedAt) << "alone, it did not take the lock it made by name";
   ASSERT_TRUE(run.exited);
   EXPECT_EQ(0, run.status) << "it took a lock of its own while the other process held the lock";
   first->Unlock();
@@ -495,18 +502,9 @@ TEST_F(InterProcessLockTest, ALockTheKernelRefusesIsAnErrorThatNamesTheCause) {
                  : 3;
     }
   };
-  const vexa_test::SteppedRun counted = vexa_test::StopAtCall(
-      SIZE_MAX, [](long) { return 0; }, take);
-  ASSERT_TRUE(counted.exited);
-  ASSERT_EQ(1, counted.status);
-  unlink(Path().c_str());
-  const auto locking = std::find(counted.numbers.begin(), counted.numbers.end(), __NR_flock);
-  ASSERT_NE(counted.numbers.end(), locking) << "no call locks the file";
-
-  const vexa_test::SteppedRun run = vexa_test::StopAtCall(
-      static_cast<std::size_t>(locking - counted.numbers.begin()), [](long) { return ENOLCK; },
-      take);
-  ASSERT_EQ(__NR_flock, run.stoppedAt);
+  const vexa_test::SteppedRun run = StopAtFirstCall(
+      __NR_flock, [](long) { return ENOLCK; }, take, Path());
+  ASSERT_EQ(__NR_flock, run.stoppedAt) << "alone, it did not take the lock by a flock";
   ASSERT_TRUE(run.exited);
   EXPECT_EQ(2, run.status) << "1: it waited and took the lock; 0: it waited as for a holder";
 }
@@ -672,22 +670,15 @@ TEST_F(InterProcessLockTest, AUsersFileMadeAsRootsFileIsMadeIsLeftForRootsFile) 
       InterProcessLock lock(name_.c_str(), true);
       return lock.TryLock(0) ? 1 : 0;
     };
-    const vexa_test::SteppedRun counted = vexa_test::StopAtCall(
-        SIZE_MAX, [](long) { return 0; }, openAndTry);
-    if (!counted.exited || counted.status != 1) return 11;
-    unlink(vexa_test::LockFilePath(name_).c_str());
-    const auto naming = std::find(counted.numbers.begin(), counted.numbers.end(), __NR_linkat);
-    if (naming == counted.numbers.end()) return Failed(12, "no call names the users' file");
-
     std::unique_ptr<ForkedChild> holder;
-    const vexa_test::SteppedRun run = vexa_test::StopAtCall(
-        static_cast<std::size_t>(naming - counted.numbers.begin()),
+    const vexa_test::SteppedRun run = StopAtFirstCall(
+        __NR_linkat,
         [&](long) {
           if (!vexa_test::MakeRootLockFiles({name_}).empty()) return EIO;
           holder = HolderOf(name_);
           return holder->WaitReady(30000) ? 0 : EIO;
         },
-        openAndTry);
+        openAndTry, "/run/lock/" + vexa_test::ScratchName(name_));
     if (run.stoppedAt != __NR_linkat || !run.exited) return 13;
     return run.status == 0 ? 0 : Failed(14, "it took its users' file while root's was held");
   });

@@ -3,15 +3,17 @@
 # cmake/VexaInstallLockFiles.cmake), each run in a mount namespace of its own whose /etc/tmpfiles.d
 # and /run are new tmpfs, installing into a prefix whose path holds a blank and a quote and which
 # another user (uid 40001) owns:
-# - as root, `cmake --install` of the step: /etc/tmpfiles.d holds the build's text alone (the file
-#   the build stages, byte for byte), applied at once: root's lock folder and the files its lines
-#   name. What that user plants in the prefix's lib/tmpfiles.d before and while it runs (a link
+# - as root (umask 077), `cmake --install` of the step: /etc/tmpfiles.d holds the build's text
+#   alone (the file the build stages, byte for byte, of mode 0644), applied at once: root's lock
+#   folder and the files its lines name. What that user plants in the prefix's lib/tmpfiles.d before and while it runs (a link
 #   at vexa-locks.conf to a file that only root may read, files of lines of its own) is neither
 #   copied nor applied, and a link at /etc/tmpfiles.d/vexa-locks.conf is replaced, not written
 #   through;
 # - as another user: nothing is made, the step ends well and tells the command that root runs,
 #   which makes the same files when run as root;
-# - as root with DESTDIR (a package being built): nothing outside the prefix is made.
+# - as root with DESTDIR (a package being built): nothing outside the prefix is made;
+# - a whole installation of this build (a build with tests, whose installations are the tests')
+#   makes nothing outside the prefix either.
 # Root only (it mounts, and runs steps as another user); skipped (status 77) otherwise.
 #
 # Environment: VEXA_STAGE_DIR, VEXA_BINARY_DIR, CMAKE_COMMAND.
@@ -75,6 +77,7 @@ made=$(in_own_system '
   ln -s "$2/link-target" /etc/tmpfiles.d/vexa-locks.conf
   shift 2
   sleep 0.2
+  umask 077
   "$@" >/dev/null
   kill $planter
   cmp "$0" /etc/tmpfiles.d/vexa-locks.conf >&2' "$staged" "$prefix" "$work" "${install_step[@]}")
@@ -95,5 +98,11 @@ diff <(echo "$expected") <(echo "$made")
 # With DESTDIR: a package applies its file when it is installed; nothing made here.
 made=$(in_own_system 'DESTDIR=/ "$CMAKE_COMMAND" -P "$0" 2>/dev/null' "$step")
 [[ -z "$made" ]] || { echo "made for a package: $made"; exit 1; }
+# A whole installation of this build: where the build is whole (as `make test` builds it), every
+# rule but the lock files' runs; otherwise the installation stops before it copies anything.
+made=$(in_own_system '"$CMAKE_COMMAND" --install "$0" --prefix "$1" >/dev/null 2>&1 ||
+  echo "the build is not whole: its whole installation stopped before it began" >&2' \
+  "$VEXA_BINARY_DIR" "$work/whole")
+[[ -z "$made" ]] || { echo "made by a whole installation of a build with tests: $made"; exit 1; }
 echo "the install step made root's lock files from the build's text as root, with a prefix" \
   "whose owner planted links and lines, and told a user and a package build what root does"
