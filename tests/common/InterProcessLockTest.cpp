@@ -502,11 +502,28 @@ TEST_F(InterProcessLockTest, ALockTheKernelRefusesIsAnErrorThatNamesTheCause) {
                  : 3;
     }
   };
-  const vexa_test::SteppedRun run = StopAtFirstCall(
-      __NR_flock, [](long) { return ENOLCK; }, take, Path());
-  ASSERT_EQ(__NR_flock, run.stoppedAt) << "alone, it did not take the lock by a flock";
-  ASSERT_TRUE(run.exited);
-  EXPECT_EQ(2, run.status) << "1: it waited and took the lock; 0: it waited as for a holder";
+  // The first flock of a take: a users' file's; with root's file beside a users' file of before
+  // (root only: lock folders of its own), the shared lock's on the users' file.
+  const struct {
+    const char* file;
+    bool rootsFile;
+  } cases[] = {{"a users' file", false}, {"root's file beside a users' file", true}};
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.file);
+    if (entry.rootsFile && geteuid() != 0) continue;
+    ForkedChild world([&](ForkedChild::Channel&) {
+      if (entry.rootsFile) {
+        if (!vexa_test::EnterPrivateLockFolders().empty()) return 10;
+        { InterProcessLock made(name_.c_str(), true); }
+        if (!vexa_test::MakeRootLockFiles({name_}).empty()) return 11;
+      }
+      const vexa_test::SteppedRun run = StopAtFirstCall(
+          __NR_flock, [](long) { return ENOLCK; }, take, entry.rootsFile ? "" : Path());
+      return run.stoppedAt == __NR_flock && run.exited ? run.status : 12;
+    });
+    EXPECT_EQ(2, world.Wait()) << "1: it waited and took the lock; 0: it waited as for a holder; "
+                                  "12: alone, it did not take the lock by a flock";
+  }
 }
 
 // Without /proc (a mount namespace with an empty folder over it) the lock is made and taken; a
