@@ -718,12 +718,13 @@ TEST_F(InterProcessLockTest, AForkedChildHoldsNoneOfItsParentsSharedLocks) {
       InterProcessLock lock(name_.c_str(), true);
       if (!lock.TryLock(0)) return 2;
       lock.Unlock();
-      const pid_t child = fork();
-      if (child == 0) {
+      // The child tells its number once fork has returned in it: its fork handler has run.
+      if (fork() == 0) {
+        const pid_t child = getpid();
+        if (write(childPid[1], &child, sizeof child) != sizeof child) _exit(2);
         sleep(60);  // killed long before
         _exit(0);
       }
-      if (write(childPid[1], &child, sizeof child) != sizeof child) return 3;
       channel.Ready();
       pause();
       return 0;
