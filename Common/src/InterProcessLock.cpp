@@ -25,7 +25,9 @@ namespace vexa::templates::platform {
 // the descriptor and the file chosen; the fork's child handler changes them in a child that has
 // no other thread.
 struct LockFileEntry {
-  explicit LockFileEntry(std::string name) : fileName(std::move(name)) {}
+  explicit LockFileEntry(std::string name) : fileName(std::move(name)) {
+    for (std::atomic<int>& fd : shared) fd.store(-1);
+  }
 
   const std::string fileName;
   LockFileEntry* next = nullptr;  // set before the entry is published, never changed
@@ -40,7 +42,7 @@ struct LockFileEntry {
   LockFileChoice choice;    // the file of fd, the owner's
   // With root's file: the users' files seen when it was opened (OpenUsersFilesSeen), -1 where
   // none, and whether this process holds its shared lock on each of them now.
-  std::atomic<int> shared[kUsersFolders] = {-1, -1};
+  std::atomic<int> shared[kUsersFolders];
   std::atomic<bool> sharesHeld{false};
   // What others may read of the file chosen: its folder (LockFolderPath) and its identity.
   std::atomic<int> folder{-1};
@@ -231,8 +233,9 @@ std::string OpenFile(LockFileEntry* entry) {
     if (choice.kind == LockFileKind::kRootMade) {
       int seen[kUsersFolders];
       OpenUsersFilesSeen(entry->fileName, seen);
-      for (int folder = 0; folder < kUsersFolders; ++folder)
+      for (int folder = 0; folder < kUsersFolders; ++folder) {
         entry->shared[folder].store(seen[folder]);
+      }
     }
     if (forksBegun.load() != forks) {
       // A fork's child may have a copy of the descriptor that it did not know to close: this
