@@ -7,6 +7,7 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -254,8 +255,8 @@ TEST_F(InterProcessLockTest, AFileThisUserMayNotReadIsReportedWithItsOwnerAndMod
 // or another: the file of its value, beside the users' lock files, is open to every user for
 // writing too, whatever the maker's umask (the lock file is not), and the value stays when its
 // holder dies, and when the file's owner replaces the file (the next take reads the new file, as
-// the other processes do). Only a holder sets it, and a name is a lock that keeps a value or one
-// that does not.
+// the other processes do). Only a holder sets it, a file that refuses a value says so, and a name
+// is a lock that keeps a value or one that does not.
 TEST_F(InterProcessLockTest, ALockThatKeepsAValueHandsItToTheNextHolderOfAnyProcessAndUser) {
   const mode_t umaskBefore = umask(077);
   InterProcessLock lock(name_.c_str(), true, nullptr, InterProcessLock::Keeps::kAValue);
@@ -296,6 +297,17 @@ TEST_F(InterProcessLockTest, ALockThatKeepsAValueHandsItToTheNextHolderOfAnyProc
   ASSERT_TRUE(lock.TryLock(0));
   EXPECT_EQ(2u, lock.GetHeldValue());
   lock.Unlock();
+  // A file that refuses the value (here, past the process's file size limit) says so; the value
+  // stays.
+  ForkedChild limited([&](ForkedChild::Channel&) {
+    const rlimit oneByte{1, 1};
+    if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &oneByte) != 0) return 1;
+    if (!lock.TryLock(5000)) return 2;
+    const std::string refused = lock.SetHeldValue(4);
+    if (refused.find("cannot keep the value 4: File too large") == std::string::npos) return 3;
+    return lock.GetHeldValue() == 2 ? 0 : 4;
+  });
+  EXPECT_EQ(0, limited.Wait());
 }
 
 // Two processes that make the same lock at the same moment share one lock: the one that finds
