@@ -120,10 +120,10 @@ static void print_parameter(Fg_Struct* grabber, const ParameterInfoNode* node) {
       break;
     }
     default: {
-      /* Room for 64 bits: a few integers of the tree are wider than their node says. */
-      uint64_t value = 0;
+      /* An unsigned 32-bit integer: the type code 2 (docs/applet-parameters.md). */
+      uint32_t value = 0;
       status = Fg_getParameterWithType(grabber, node->id, &value, 0, 2);
-      if (status == 0) printf("  %s = %" PRIu64 "%s\n", node->name, value, unit);
+      if (status == 0) printf("  %s = %" PRIu32 "%s\n", node->name, value, unit);
       break;
     }
   }
