@@ -25,8 +25,8 @@
 #include <string.h>
 #include <time.h>
 
-#include "../common/example_support.h"
 #include "ParameterInfoNode.h"
+#include "example_support.h"
 #include "grabcore.h"
 #include "grabmono_parameters.h"
 #include "vexa_genicam.h"
