@@ -111,6 +111,9 @@ TEST_F(BoardWithApplet, TextsAndMonitorsAreReadWithTheirOwnTypeCodesOnly) {
     EXPECT_EQ(0, std::memcmp(before, buffer, sizeof buffer)) << "the buffer changed";
     EXPECT_EQ(1u, records(5).size());
   }
+  // The description query looks at no number as a name: four bytes without an end.
+  std::uint32_t number = 0x41414141;
+  EXPECT_EQ(kInvalidArgument, Fg_getParameterWithType(record_, kParamDescr, &number, 0, 2));
 }
 
 TEST_F(BoardWithApplet, ConstantsAndCachedValuesNeedNoDesignRead) {
