@@ -60,9 +60,10 @@ const StoredValue kStoredValues[] = {
     {900004, 2}, {900007, 2}, {900008, 2}, {900009, 2}, {900010, 4}, {900011, 2}, {900012, 2},
 };
 
-// A read stores its value in its own width, with its own type code; any other type code answers
-// -2070 and stores nothing, with an error record that names the parameter and its type code
-// (a double stored through a pointer to 4 bytes would overwrite the caller's memory).
+// A read stores its value in its own width, with its own type code (a 32-bit value also through
+// a uint64_t); any other type code answers -2070 and stores nothing, with an error record that
+// names the parameter and its type code (a double stored through a pointer to 4 bytes would
+// overwrite the caller's memory).
 TEST_F(BoardWithApplet, EveryReadStoresItsOwnWidthWithItsOwnTypeCodeOnly) {
   open();
   for (const StoredValue& row : kStoredValues) {
@@ -74,8 +75,18 @@ TEST_F(BoardWithApplet, EveryReadStoresItsOwnWidthWithItsOwnTypeCodeOnly) {
     for (std::size_t i = bytes; i < sizeof buffer; ++i) {
       ASSERT_EQ(0xA5, buffer[i]) << "byte " << i << " beyond the value's width";
     }
+    if (row.type == 2) {
+      // A 32-bit value also goes through a uint64_t, zero-extended (a counter may have moved
+      // on since the read above).
+      std::memset(buffer, 0xA5, sizeof buffer);
+      ASSERT_EQ(0, Fg_getParameterWithType(record_, row.id, buffer, 0, 4));
+      std::uint64_t wide = 0;
+      std::memcpy(&wide, buffer, sizeof wide);
+      EXPECT_EQ(0u, wide >> 32);
+      EXPECT_EQ(0xA5, buffer[8]) << "byte 8 beyond the uint64_t";
+    }
     for (const std::int32_t other : {2, 4, 5, 6}) {
-      if (other == row.type) continue;
+      if (other == row.type || (row.type == 2 && other == 4)) continue;
       std::memset(buffer, 0xA5, sizeof buffer);
       capture_.Clear();
       EXPECT_EQ(kInvalidArgument, Fg_getParameterWithType(record_, row.id, buffer, 0, other))
@@ -186,6 +197,25 @@ TEST_F(BoardWithApplet, OnlyDmaZeroHasAProcessYetTheProcessCountAnswersEverywher
   EXPECT_EQ(0, Fg_getParameterWithType(record_, 3070, &value, 1, 2));
   EXPECT_EQ(1u, value);
   EXPECT_TRUE(records(5).empty());
+}
+
+// A 32-bit parameter is set through a uint64_t too, where the value fits its 32 bits; a larger
+// one is refused as out of range, with its record, and sets nothing.
+TEST_F(BoardWithApplet, AThirtyTwoBitParameterIsSetThroughAUint64WhereTheValueFits) {
+  open();
+  std::uint64_t wide = 512;
+  ASSERT_EQ(0, Fg_setParameterWithType(record_, kWidth, &wide, 0, 4));
+  EXPECT_EQ(512u, get32(kWidth));
+  capture_.Clear();
+  wide = (std::uint64_t{1} << 32) + 512;
+  EXPECT_EQ(kRefused, Fg_setParameterWithType(record_, kWidth, &wide, 0, 4));
+  EXPECT_EQ(512u, get32(kWidth));
+  const std::vector<std::string> errors = records(5);
+  ASSERT_EQ(1u, errors.size());
+  EXPECT_NE(std::string::npos, errors[0].find("refuses the value 4294967808")) << errors[0];
+  double rate = 25.0;
+  EXPECT_EQ(kInvalidArgument, Fg_setParameterWithType(record_, kWidth, &rate, 0, 5));
+  EXPECT_EQ(512u, get32(kWidth));
 }
 
 TEST_F(BoardWithApplet, UnknownIdsAreRefusedAndLogged) {

@@ -32,6 +32,14 @@ constexpr std::int32_t TypeCodeOf() {
   }
 }
 
+// Whether a value the applet keeps as T goes through the caller's type code: its own, or for a
+// std::uint32_t also the wider std::uint64_t (read zero-extended, set when the value fits 32
+// bits). Any other form would take or store bytes beyond the caller's value, or another number.
+template <typename T>
+constexpr bool TakesTypeCode(std::int32_t type) {
+  return type == TypeCodeOf<T>() || (std::is_same_v<T, std::uint32_t> && type == kUInt64Type);
+}
+
 // "2 (uint32_t)", "5 (double)", ...: a type code as a record names it.
 std::string TypeCodeText(std::int32_t type);
 

@@ -376,7 +376,7 @@ void FgFkWrapperImpl::getSdkParameter(std::int32_t id, void* value, std::uint32_
                                       std::int32_t type) {
   if (value == nullptr) throw kInvalidArgument;
   if (id == kNumberOfProcessesId) {
-    if (type != kUInt32Type) {
+    if (!TakesTypeCode<std::uint32_t>(type)) {
       refuseTypeCode(kGetCall, id, type, TypeCodeText(kUInt32Type));
     }
     const std::int32_t processes = Info(kNumberOfProcessesQuery, 0, 0, nullptr, nullptr);
@@ -410,10 +410,15 @@ void FgFkWrapperImpl::getSdkParameter(std::int32_t id, void* value, std::uint32_
           requireTextType(id, type);
           storeSdkText(v, value, type);
         } else if constexpr (!std::is_same_v<T, std::monostate>) {
-          if (type != TypeCodeOf<T>()) {
+          if (!TakesTypeCode<T>(type)) {
             refuseTypeCode(kGetCall, id, type, TypeCodeText(TypeCodeOf<T>()));
           }
-          std::memcpy(value, &v, sizeof v);
+          if (type == kUInt64Type) {
+            const std::uint64_t wide = v;
+            std::memcpy(value, &wide, sizeof wide);
+          } else {
+            std::memcpy(value, &v, sizeof v);
+          }
         }
       },
       read);

@@ -1,6 +1,7 @@
 // Writes of the applet's own (SDK) parameters: the read-only ones refused, each writable one
 // handed to its setter with the parameter's own width; the setters of the image geometry, the
 // output format, the debug entries and the plain parameters; the start-up defaults.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -253,12 +254,22 @@ void FgFkWrapperImpl::setSdkParameter(std::int32_t id, const void* value, std::u
   std::visit(
       [&](auto setter) {
         using T = SetterValue<decltype(setter)>;
-        if (type != TypeCodeOf<T>()) {
+        if (!TakesTypeCode<T>(type)) {
           refuseTypeCode("Fg_setParameterWithType", id, type, TypeCodeText(TypeCodeOf<T>()));
         }
         T typed;
         if constexpr (std::is_same_v<T, const char*>) {
           typed = static_cast<const char*>(value);
+        } else if constexpr (std::is_same_v<T, std::uint32_t>) {
+          // A std::uint64_t is taken where its value fits the parameter's 32 bits.
+          std::uint64_t given = 0;
+          std::memcpy(&given, value, type == kUInt64Type ? sizeof given : sizeof typed);
+          if (given > UINT32_MAX) {
+            reportRefusedValue(
+                id, [given] { return ValueText(given); }, kValueRefused);
+            throw kValueRefused;
+          }
+          typed = static_cast<std::uint32_t>(given);
         } else {
           std::memcpy(&typed, value, sizeof typed);
         }
