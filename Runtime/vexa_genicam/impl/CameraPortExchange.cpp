@@ -22,8 +22,8 @@ struct PortTurn {
   PortTurn* next = nullptr;  // set before the turn is published, never changed
   FairLock lock;
   // The port's state during a hold, and what the hold found kept for it; the turn's holder's.
-  uint32_t state = 0;
-  uint32_t kept = 0;
+  uint32_t state GUARDED_BY(lock) = 0;
+  uint32_t kept GUARDED_BY(lock) = 0;
 };
 
 namespace {
