@@ -18,6 +18,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -143,6 +144,10 @@ class CxpControllerImpl {
   int WriteRegisterValue(uint32_t port, uint32_t address, uint32_t value, bool swap,
                          uint32_t ackMode, uint32_t timeoutMs,
                          uint32_t waitBudgetMs = kMaxWaitAckMs);
+  // The acknowledgements that the camera on the port has sent so far (a count that only grows),
+  // whatever they said and whoever's they were: wait and pending ones, refusals, malformed ones,
+  // the answers of damaged commands. A transfer that failed while it grew was answered.
+  uint64_t AnswersHeard(uint32_t port) const;
   // Drops stale acknowledgement words of a port (at most kMaxDrainWords); the HAL status. Takes
   // the port's packet-engine lock: a transfer under way keeps its acknowledgement.
   int CleanDataBuffer(uint32_t port) EXCLUDES(ports_[port].engineLock);
@@ -285,13 +290,15 @@ class CxpControllerImpl {
   std::array<uint32_t, kMaxPorts> coreResetState_ GUARDED_BY(portStateLock_){};
   std::array<int32_t, kMaxPorts> ledMode_ GUARDED_BY(portStateLock_){};
   // Per port: one whole transfer of the packet engine at a time, whether the camera still owes
-  // the final acknowledgement of a command that ended without it (the port is out of step), and
-  // how many of the reads that bring the port back in step, which all answer alike, are still
-  // unanswered.
+  // the final acknowledgement of a command that ended without it (the port is out of step), how
+  // many of the reads that bring the port back in step, which all answer alike, are still
+  // unanswered, and the acknowledgements the camera sent (AnswersHeard; counted under the lock,
+  // read without it).
   struct PortChannel {
     FairLock engineLock;
     bool answerOwed GUARDED_BY(engineLock) = false;
     uint32_t stepReadsOwed GUARDED_BY(engineLock) = 0;
+    std::atomic<uint64_t> answersHeard{0};
   };
   PortChannel ports_[kMaxPorts];
 };
