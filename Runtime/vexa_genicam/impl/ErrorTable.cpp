@@ -391,9 +391,13 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "Vgc_callInternalFunction"},
     {-1014, "Invalid or missing data",
      "a missing, empty or short data buffer; a board configuration file that is no valid link "
-     "profile; an enumeration value that matches no entry",
+     "profile; an enumeration value that matches no entry; a CoaXPress port scan whose links came "
+     "up but where no camera answered the reads that place it on them (a camera switched off, "
+     "set to another bit rate or still starting while the scan ran, from this program or "
+     "another: scan again)",
      "the Vgc_DirectRegister calls, Vgc_getGenICamXML, Vgc_setGenICamXML, "
-     "Vgc_getEnumerationValueAsString, Vgc_LoadBoardConfiguration, Vgc_LoadConnectionProfile"},
+     "Vgc_getEnumerationValueAsString, Vgc_LoadBoardConfiguration, Vgc_LoadConnectionProfile, "
+     "the port scans (CoaXPress)"},
     {-1997, "CXP: No acknowledgment within the time-out",
      "a CoaXPress transceiver did not report itself ready in time while a bit rate was set (a "
      "camera that does not acknowledge a command in time answers -1606)",
