@@ -1,6 +1,7 @@
 // Saves and loads of one applet object on several threads while other threads get and set its
-// parameters (ThreadSanitizer build), and a save held by a lease on its file while the parameters
-// change and another thread saves the file (through its own name or a second hard link).
+// parameters (ThreadSanitizer build), debug saves of the file beside its saves and loads, and a
+// save held by a lease on its file while the parameters change and another thread saves the file
+// (through its own name or a second hard link).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -97,6 +98,27 @@ TEST_F(AppletConfigFileThreads, TwoSavesOfOneFileAndItsLoadAllSucceed) {
   EXPECT_EQ(0, counts.failedSaves);
   EXPECT_EQ(0, counts.failedLoads) << "of " << counts.loads << " loads";
   EXPECT_EQ(std::vector<std::string>{"saved.mcf"}, vexa_test::FolderEntries(folder_.Path()));
+}
+
+// A debug save (FG_DEBUGSAVECONFIG, whose write grabcore hands back to the applet's save) of the
+// file on one thread beside Fg_saveConfig of it on another, while a third loads it over and over:
+// every save and load answers 0 (the debug save writes the applet's configuration, in the file's
+// turn), and the file ends loadable.
+TEST_F(AppletConfigFileThreads, DebugSavesBesideSavesAndLoadsLeaveAFileThatLoads) {
+  Fg_Struct* const record = record_;
+  const std::string& saved = saved_;
+  constexpr std::int32_t kDebugSaveConfig = 900013;
+  const vexa_test::SavesBesideLoads counts = vexa_test::RunTwoSaversBesideALoader(
+      150,
+      [&](int saver) {
+        return (saver == 0
+                    ? Fg_saveConfig(record, saved.c_str())
+                    : Fg_setParameterWithType(record, kDebugSaveConfig, saved.c_str(), 0, 6)) == 0;
+      },
+      [&] { return Fg_loadConfig(record, saved.c_str()) == 0; });
+  EXPECT_EQ(0, counts.failedSaves);
+  EXPECT_EQ(0, counts.failedLoads) << "of " << counts.loads << " loads";
+  EXPECT_EQ(0, Fg_loadConfig(record, saved.c_str()));
 }
 
 // Rounds in a folder of the machine's temporary folder and, as root, on loop-mounted ext4 and
