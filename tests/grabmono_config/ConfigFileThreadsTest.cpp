@@ -385,12 +385,12 @@ TEST(ConfigFileThreads, ASaveThroughAnotherNameComesAfterTheHeldSaveOfTheFile) {
 }
 
 // A step that waited for the step before it, which replaced the file by rename meanwhile, takes
-// the turn of the new file, so that a step asked for after the rename never runs beside it. The
-// file has one name. The parameters hold 1: save A is held at the first step of its save; they
-// are set to 2 and save B waits for A; A goes on and is held once its new file has the name; save
-// C is asked for (its turn: the new file's) and held at the first step of its save, its text 2
-// made; the parameters are set to 3; A ends and B is given a moment; then C goes on. All answer 0
-// and the file holds 3, B's text, made after C's: B came after C.
+// the turn of the new file before its caller's work, so that a step asked for after the rename
+// never runs beside it. The file has one name. The parameters hold 1: save A is held at the first
+// step of its save; they are set to 2 and save B waits for A; A goes on and ends (its new file has
+// the name), B makes its text (2) and is held at the first step of its save; the parameters are
+// set to 3 and save C (asked for after the rename) is given a moment; B goes on. All answer 0 and
+// the file holds 3: C came after B.
 TEST(ConfigFileThreads, AStepThatWaitedForARenameTakesTheTurnOfTheNewFile) {
   using filesave::SaveStep;
   const vexa_test::TemporaryFolder folder("grabmono-threads-renamed-step");
@@ -401,43 +401,37 @@ TEST(ConfigFileThreads, AStepThatWaitedForARenameTakesTheTurnOfTheNewFile) {
   struct stat before {};
   ASSERT_EQ(0, stat(path.c_str(), &before));
   HeldThread aOpened;
-  HeldThread aRenamed;
-  HeldThread cOpened;
+  HeldThread bOpened;
   filesave::SetSaveStepHook([&](SaveStep step) {
     if (step == SaveStep::kTargetOpened) {
       aOpened.atHook();
-      cOpened.atHook();
-    } else if (step == SaveStep::kNewFileInPlace) {
-      aRenamed.atHook();
+      bOpened.atHook();
     }
   });
   std::future<std::int32_t> saveA = std::async(std::launch::async, [&] {
     aOpened.hold(std::this_thread::get_id());
-    aRenamed.hold(std::this_thread::get_id());
     return parameters.save(path);
   });
   ASSERT_TRUE(aOpened.waitArrived());
   parameters.set(2);
-  std::future<std::int32_t> saveB =
-      std::async(std::launch::async, [&] { return parameters.save(path); });
-  Overtake(saveB);
-  aOpened.release();
-  ASSERT_TRUE(aRenamed.waitArrived()) << "the save did not replace the file";
-  std::future<std::int32_t> saveC = std::async(std::launch::async, [&] {
-    cOpened.hold(std::this_thread::get_id());
+  std::future<std::int32_t> saveB = std::async(std::launch::async, [&] {
+    bOpened.hold(std::this_thread::get_id());
     return parameters.save(path);
   });
-  ASSERT_TRUE(cOpened.waitArrived());
-  parameters.set(3);
-  aRenamed.release();
   Overtake(saveB);
-  cOpened.release();
+  aOpened.release();
   EXPECT_EQ(0, saveA.get());
+  struct stat renamed {};
+  ASSERT_EQ(0, stat(path.c_str(), &renamed));
+  EXPECT_NE(before.st_ino, renamed.st_ino) << "the save did not replace the file";
+  ASSERT_TRUE(bOpened.waitArrived());
+  parameters.set(3);
+  std::future<std::int32_t> saveC =
+      std::async(std::launch::async, [&] { return parameters.save(path); });
+  Overtake(saveC);
+  bOpened.release();
   EXPECT_EQ(0, saveB.get());
   EXPECT_EQ(0, saveC.get());
-  struct stat after {};
-  ASSERT_EQ(0, stat(path.c_str(), &after));
-  EXPECT_NE(before.st_ino, after.st_ino) << "the saves did not replace the file";
   ASSERT_EQ(0, parameters.load(path));
   EXPECT_EQ(3, parameters.get()) << "an older text was saved last";
 }
