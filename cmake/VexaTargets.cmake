@@ -361,6 +361,8 @@ function(vexa_example name)
   install(TARGETS ${name} RUNTIME DESTINATION examples)
   set_property(GLOBAL APPEND PROPERTY VEXA_INSTALLED_FILES "$<TARGET_FILE:${name}>")
   target_link_libraries(${name} PRIVATE ${A_LINK} ${CMAKE_DL_LIBS} Threads::Threads)
+  # What the C examples share (example_support.h), found as a copy beside them is.
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/examples/common)
   if(A_NEEDS)
     add_dependencies(${name} ${A_NEEDS})
   endif()

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <vector>
 
 #include "Futex.h"
 #include "LockFile.h"
@@ -24,7 +25,9 @@ namespace vexa::templates::platform {
 // the descriptor and the file chosen; the fork's child handler changes them in a child that has
 // no other thread.
 struct LockFileEntry {
-  explicit LockFileEntry(std::string name) : fileName(std::move(name)) {}
+  explicit LockFileEntry(std::string name) : fileName(std::move(name)) {
+    for (std::atomic<int>& fd : shared) fd.store(-1);
+  }
 
   const std::string fileName;
   LockFileEntry* next = nullptr;  // set before the entry is published, never changed
@@ -37,6 +40,10 @@ struct LockFileEntry {
 
   std::atomic<int> fd{-1};  // -1: opened when the lock is next taken
   LockFileChoice choice;    // the file of fd, the owner's
+  // With root's file: the users' files seen when it was opened (OpenUsersFilesSeen), -1 where
+  // none, and whether this process holds its shared lock on each of them now.
+  std::atomic<int> shared[kUsersFolders];
+  std::atomic<bool> sharesHeld{false};
   // What others may read of the file chosen: its folder (LockFolderPath) and its identity.
   std::atomic<int> folder{-1};
   std::atomic<std::uint64_t> device{0};
@@ -83,6 +90,11 @@ void ForgetParentsLocksInChild() {
   ForEachEntry([](LockFileEntry& entry) {
     const int fd = entry.fd.exchange(-1);
     if (fd >= 0) ::close(fd);
+    for (std::atomic<int>& shared : entry.shared) {
+      const int copy = shared.exchange(-1);
+      if (copy >= 0) ::close(copy);
+    }
+    entry.sharesHeld.store(false);
     entry.depth.store(0);
     entry.waiters.store(0);
     entry.owner.store(0);
@@ -195,19 +207,36 @@ void GiveUpTurn(LockFileEntry* entry) {
   if (entry->waiters.load() > 0) FutexWakeOne(entry->owner);
 }
 
+// Closes the lock's file, and with root's file the users' files seen, whose shared locks are let
+// go first (a fork's child may have a copy of a descriptor that it did not know to close).
 void CloseFile(LockFileEntry* entry) {
   const int fd = entry->fd.exchange(-1);
   if (fd >= 0) ::close(fd);
+  const bool held = entry->sharesHeld.exchange(false);
+  for (std::atomic<int>& shared : entry->shared) {
+    const int other = shared.exchange(-1);
+    if (other < 0) continue;
+    if (held) flock(other, LOCK_UN);
+    ::close(other);
+  }
 }
 
-// With this thread's turn, opens the file that the lock's name names now; the text of the
-// record to write where it is a users' file this process has not told of yet, else empty.
+// With this thread's turn, opens the file that the lock's name names now (with root's file, the
+// users' files seen too); the text of the record to write where it is a users' file this process
+// has not told of yet, else empty.
 std::string OpenFile(LockFileEntry* entry) {
   for (;;) {
     const std::uint64_t forks = forksBegun.load();
     LockFileChoice choice;
     const int fd = OpenLockFile(entry->fileName, &choice);
     entry->fd.store(fd);
+    if (choice.kind == LockFileKind::kRootMade) {
+      int seen[kUsersFolders];
+      OpenUsersFilesSeen(entry->fileName, seen);
+      for (int folder = 0; folder < kUsersFolders; ++folder) {
+        entry->shared[folder].store(seen[folder]);
+      }
+    }
     if (forksBegun.load() != forks) {
       // A fork's child may have a copy of the descriptor that it did not know to close: this
       // process never locks through it.
@@ -229,6 +258,32 @@ std::string OpenFile(LockFileEntry* entry) {
   }
 }
 
+[[noreturn]] void ThrowRefused(const std::string& path, int error) {
+  throw InterProcessLockError(
+      kCannotTake, DescribeUnusableLockFile(
+                       path, "the system refuses to lock it: " + GetSystemErrorText(error)));
+}
+
+// With this thread's turn and root's file: takes the shared lock on each users' file seen that
+// this process does not hold yet (once per opening of root's file). False while a program that
+// opened a users' file before root's file was made holds it: its hold is waited for.
+bool TakeShares(LockFileEntry* entry) {
+  if (entry->sharesHeld.load()) return true;
+  for (int folder = 0; folder < kUsersFolders; ++folder) {
+    const int fd = entry->shared[folder].load();
+    if (fd < 0) continue;
+    while (flock(fd, LOCK_SH | LOCK_NB) != 0) {
+      if (errno == EWOULDBLOCK) return false;
+      if (errno != EINTR) {
+        ThrowRefused(
+            std::string(LockFolderPath(kFirstUsersFolder + folder)) + "/" + entry->fileName, errno);
+      }
+    }
+  }
+  entry->sharesHeld.store(true);
+  return true;
+}
+
 // With this thread's turn, takes the lock of the file that the lock's name names: true once held,
 // false when another process held it until the wait was over. *told receives the text of a record
 // to write (OpenFile).
@@ -239,24 +294,25 @@ bool TakeFile(LockFileEntry* entry, Wait* wait, std::string* told) {
       if (!text.empty()) *told = std::move(text);
     }
     const int fd = entry->fd.load();
-    const int locked = flock(fd, LOCK_EX | LOCK_NB);
-    const int error = errno;
-    if (locked != 0 && error == EINTR) continue;
-    if (locked != 0 && error != EWOULDBLOCK) {
-      throw InterProcessLockError(
-          kCannotTake,
-          DescribeUnusableLockFile(entry->choice.path,
-                                   "the system refuses to lock it: " + GetSystemErrorText(error)));
+    bool locked = false;
+    if (entry->choice.kind == LockFileKind::kUsersOwn || TakeShares(entry)) {
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        locked = true;
+      } else if (errno == EINTR) {
+        continue;
+      } else if (errno != EWOULDBLOCK) {
+        ThrowRefused(entry->choice.path, errno);
+      }
     }
     // The lock is the one on the file that the name names now, which the other processes take;
     // one that waits follows the name too.
-    if (StillChosen(entry->choice)) {
-      if (locked == 0) return true;
+    if (StillChosen(entry->choice, !locked)) {
+      if (locked) return true;
       if (wait->Over()) return false;
       wait->Pause();
       continue;
     }
-    if (locked == 0) flock(fd, LOCK_UN);
+    if (locked) flock(fd, LOCK_UN);
     CloseFile(entry);
     if (++changes > kMaxFileChanges) {
       throw InterProcessLockError(
@@ -314,7 +370,7 @@ void InterProcessLock::Tell(Notice notice, const std::string& text) const {
 
 std::string InterProcessLock::GetObjectPath() const {
   const int folder = entry_->folder.load();
-  return std::string(LockFolderPath(folder >= 0 ? folder : 0)) + "/" + entry_->fileName;
+  return std::string(LockFolderPath(folder >= 0 ? folder : kRootFolder)) + "/" + entry_->fileName;
 }
 
 std::string InterProcessLock::DescribeHolder() const {
@@ -322,8 +378,14 @@ std::string InterProcessLock::DescribeHolder() const {
   if (owner != 0 && owner != CurrentThreadId()) {
     return "thread " + std::to_string(owner) + " of this program";
   }
-  return DescribeLockHolder(static_cast<dev_t>(entry_->device.load()),
-                            static_cast<ino_t>(entry_->inode.load()));
+  // Root's file may wait for the hold of a users' file that a program opened before root's file
+  // was made.
+  std::vector<FileIdentity> files = {
+      {static_cast<dev_t>(entry_->device.load()), static_cast<ino_t>(entry_->inode.load())}};
+  if (entry_->folder.load() == kRootFolder) {
+    for (const FileIdentity& file : UsersFilesAt(entry_->fileName)) files.push_back(file);
+  }
+  return DescribeLockHolder(files);
 }
 
 void InterProcessLock::Lock() {

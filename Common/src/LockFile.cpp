@@ -27,8 +27,6 @@ namespace {
 // that every boot empties, and the installation's tmpfiles.d file fills again), then the users'
 // ones: /run/lock is a tmpfs that only a boot empties, /var/tmp keeps its files across boots too.
 constexpr const char* kFolders[kLockFolders] = {VEXA_ROOT_LOCK_FOLDER, "/run/lock", "/var/tmp"};
-constexpr int kRootFolder = 0;
-constexpr int kFirstUsersFolder = 1;
 // Every user may open a users' lock file for reading, whatever the maker's umask; nobody need
 // write it.
 constexpr mode_t kLockFileMode = 0444;
@@ -37,8 +35,9 @@ constexpr mode_t kLockFileMode = 0444;
 constexpr int kOpenTries = 8;
 // What root does to make the lock files, for the records.
 constexpr char kRootCure[] =
-    "have root make the lock files: install as root, or apply the installation's "
-    "lib/tmpfiles.d/vexa-locks.conf (systemd-tmpfiles --create <that file>)";
+    "have root make the lock files: install as root, or run as root the command that the "
+    "installation printed (cmake -P <build>/vexa-lock-files.cmake), which writes the build's own "
+    "/etc/tmpfiles.d/vexa-locks.conf and applies it";
 
 constexpr char kCannotOpen[] = "can not open the requested lock";
 
@@ -277,9 +276,10 @@ std::string ProcessText(long pid) {
   return text;
 }
 
-// The pid that a line of /proc/locks names as the holder of a flock on the file; 0 for another
-// line, or a lock whose holder this process cannot see (another pid namespace).
-long FlockHolderOf(const std::string& line, dev_t device, ino_t inode) {
+// The pid that a line of /proc/locks names as the holder of an exclusive flock on one of the
+// files; 0 for another line, or a lock whose holder this process cannot see (another pid
+// namespace).
+long FlockHolderOf(const std::string& line, const std::vector<FileIdentity>& files) {
   std::istringstream fields(line);
   std::string number;
   std::string type;
@@ -294,11 +294,38 @@ long FlockHolderOf(const std::string& line, dev_t device, ino_t inode) {
   unsigned long deviceMajor = 0;
   unsigned long deviceMinor = 0;
   unsigned long long inodeNumber = 0;
-  if (std::sscanf(where.c_str(), "%lx:%lx:%llu", &deviceMajor, &deviceMinor, &inodeNumber) != 3 ||
-      deviceMajor != major(device) || deviceMinor != minor(device) || inodeNumber != inode) {
+  if (std::sscanf(where.c_str(), "%lx:%lx:%llu", &deviceMajor, &deviceMinor, &inodeNumber) != 3) {
     return 0;
   }
-  return pid > 0 ? pid : 0;
+  for (const auto& [device, inode] : files) {
+    if (deviceMajor == major(device) && deviceMinor == minor(device) && inodeNumber == inode) {
+      return pid > 0 ? pid : 0;
+    }
+  }
+  return 0;
+}
+
+// Whether nothing is at the path (one look).
+bool Absent(const std::string& path) {
+  struct stat status {};
+  return lstat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+// Opens the lock's file in root's folder: its descriptor, with the choice made; -1 where root's
+// folder has no file of the lock's name.
+int OpenRootsFile(const std::string& rootPath, LockFileChoice* choice) {
+  Descriptor fd(open(rootPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == ENOENT) return -1;
+    if (errno == ELOOP) ThrowUnusable(rootPath, "it is a symbolic link, not a lock file");
+    ThrowUnusable(rootPath, "it cannot be opened for reading: " + GetSystemErrorText(errno));
+  }
+  CheckRootMade(fd.get(), rootPath, &choice->file);
+  choice->kind = LockFileKind::kRootMade;
+  choice->folder = kRootFolder;
+  choice->path = rootPath;
+  choice->passedOver.clear();
+  return fd.release();
 }
 
 }  // namespace
@@ -310,35 +337,40 @@ const char* LockFolderPath(int folder) {
 int OpenLockFile(const std::string& fileName, LockFileChoice* choice) {
   const std::string rootPath = PathIn(kRootFolder, fileName);
   choice->rootPath = rootPath;
-  Descriptor fd(open(rootPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() >= 0) {
-    CheckRootMade(fd.get(), rootPath, &choice->file);
-    choice->kind = LockFileKind::kRootMade;
-    choice->folder = kRootFolder;
-    choice->path = rootPath;
-    choice->passedOver.clear();
-    return fd.release();
+  for (int attempt = 1;; ++attempt) {
+    const int roots = OpenRootsFile(rootPath, choice);
+    if (roots >= 0) return roots;
+    UsersFolder folder;
+    OpenUsersFolder(fileName, &folder);
+    Descriptor users(OpenUsersFile(folder, fileName, &choice->file));
+    // Root's file made meanwhile: the programs on it may have looked for users' files before this
+    // one was there, and hold no shared lock on it.
+    if (attempt < kOpenTries && !Absent(rootPath)) continue;
+    choice->kind = LockFileKind::kUsersOwn;
+    choice->folder = folder.folder;
+    choice->path = PathIn(folder.folder, fileName);
+    choice->passedOver = folder.passedOver;
+    return users.release();
   }
-  if (errno == ELOOP) ThrowUnusable(rootPath, "it is a symbolic link, not a lock file");
-  if (errno != ENOENT) {
-    ThrowUnusable(rootPath, "it cannot be opened for reading: " + GetSystemErrorText(errno));
-  }
-  UsersFolder folder;
-  OpenUsersFolder(fileName, &folder);
-  const int opened = OpenUsersFile(folder, fileName, &choice->file);
-  choice->kind = LockFileKind::kUsersOwn;
-  choice->folder = folder.folder;
-  choice->path = PathIn(folder.folder, fileName);
-  choice->passedOver = folder.passedOver;
-  return opened;
 }
 
-bool StillChosen(const LockFileChoice& choice) {
-  if (choice.kind == LockFileKind::kRootMade) return NamesFile(choice.path, choice.file);
-  struct stat root {};
-  if (lstat(choice.rootPath.c_str(), &root) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
-    return false;
+void OpenUsersFilesSeen(const std::string& fileName, int fds[kUsersFolders]) {
+  for (int folder = kFirstUsersFolder; folder < kLockFolders; ++folder) {
+    int& fd = fds[folder - kFirstUsersFolder];
+    fd = -1;
+    const Descriptor folderFd(open(kFolders[folder], O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderFd.get() < 0 || !UsersFolderFault(folderFd.get()).empty()) continue;
+    Descriptor file(openat(folderFd.get(), fileName.c_str(),
+                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status {};
+    if (file.get() >= 0 && fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode)) {
+      fd = file.release();
+    }
   }
+}
+
+bool StillChosen(const LockFileChoice& choice, bool held) {
+  if (choice.kind == LockFileKind::kUsersOwn && held && !Absent(choice.rootPath)) return false;
   return NamesFile(choice.path, choice.file);
 }
 
@@ -388,18 +420,28 @@ std::string DescribeUnusableLockFile(const std::string& path, const std::string&
   if (rootMade) {
     return what + "have root remove it (" + removal +
            ") while no program uses the lock and make it anew as the installation does (a file "
-           "of root of mode 0444: systemd-tmpfiles --create with the installation's "
-           "lib/tmpfiles.d/vexa-locks.conf)";
+           "of root of mode 0444: systemd-tmpfiles --create /etc/tmpfiles.d/vexa-locks.conf)";
   }
   return what + "have its owner or root remove it (" + removal +
          ") while no program uses the lock; the next program makes it anew, open to every user";
 }
 
-std::string DescribeLockHolder(dev_t device, ino_t inode) {
+std::vector<FileIdentity> UsersFilesAt(const std::string& fileName) {
+  std::vector<FileIdentity> files;
+  for (int folder = kFirstUsersFolder; folder < kLockFolders; ++folder) {
+    struct stat status {};
+    if (lstat(PathIn(folder, fileName).c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+      files.emplace_back(status.st_dev, status.st_ino);
+    }
+  }
+  return files;
+}
+
+std::string DescribeLockHolder(const std::vector<FileIdentity>& files) {
   std::ifstream locks("/proc/locks");
   std::string line;
   while (std::getline(locks, line)) {
-    if (const long pid = FlockHolderOf(line, device, inode)) return ProcessText(pid);
+    if (const long pid = FlockHolderOf(line, files)) return ProcessText(pid);
   }
   return "a process that /proc/locks does not name";
 }

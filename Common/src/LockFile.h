@@ -8,12 +8,19 @@
 //   the first program to use the lock made there: /run/lock where it is a folder of root where
 //   every user may make files (mode 1777, as on Debian), else /var/tmp on the same terms. Its
 //   owner can remove it, or rename another file over it, while a program holds the lock.
+// A program on root's file also holds a shared lock on each users' file of the lock's name that it
+// sees, for as long as it has root's file open: a program that opened the users' file before
+// root's file was made (and still takes that) then finds it held at its next take, and only then
+// looks at root's folder, and takes root's file from then on. A program on root's file that finds
+// a users' file held waits for that hold: root's file arriving splits no lock.
 // What the log tells of either.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vexa::templates::platform {
 
@@ -34,24 +41,36 @@ struct LockFileChoice {
 
 // The lock folders: 0 is root's, then the users' folders in the order they are taken.
 constexpr int kLockFolders = 3;
+constexpr int kRootFolder = 0;
+constexpr int kFirstUsersFolder = 1;
+constexpr int kUsersFolders = kLockFolders - kFirstUsersFolder;
 const char* LockFolderPath(int folder);
 
 // Opens the lock file of that name for reading (which is all that flock needs): root's file
 // where root's folder has one, else the users' file, made where there is none: made under a name
 // of its own, given mode 0444 (every user may open it, whatever the maker's umask) and then
 // linked under the name, never replacing a file that another process named first, so that no
-// process finds it unfinished. What is at the name is never followed (a link), waited on (a FIFO)
-// or used unless it is a regular file. The descriptor (close-on-exec), with what was chosen in
-// *choice. Throws InterProcessLockError "can not open the requested lock", with a description
-// for the log, when the file cannot be opened or made, or is unfit: no regular file, root's file
-// not root's or in a folder that others may change, no users' folder where every user may make
-// files.
+// process finds it unfinished. Once the users' file is open, root's folder is looked at once more,
+// and where it has the lock's file now, that is opened instead: a program on root's file that
+// looked for users' files before this one was made holds no shared lock on it. What is at the name
+// is never followed (a link), waited on (a FIFO) or used unless it is a regular file. The
+// descriptor (close-on-exec), with what was chosen in *choice. Throws InterProcessLockError "can
+// not open the requested lock", with a description for the log, when the file cannot be opened or
+// made, or is unfit: no regular file, root's file not root's or in a folder that others may change,
+// no users' folder where every user may make files.
 int OpenLockFile(const std::string& fileName, LockFileChoice* choice);
 
-// Whether the file chosen is still the one to take: the root-made file's name names it still
-// (one look at a name); for a users' file, root's folder has still no file of the lock's name
-// and the users' name names it still (two looks).
-bool StillChosen(const LockFileChoice& choice);
+// Opens for reading the users' files of the lock's name that this process sees, on which a
+// program on root's file holds its shared lock: in each users' folder that serves (a folder of
+// root where every user may make files), the regular file at the name; never made, no link
+// followed. fds[i] is the file of users' folder kFirstUsersFolder + i, or -1 where there is none.
+void OpenUsersFilesSeen(const std::string& fileName, int fds[kUsersFolders]);
+
+// Whether the file chosen is still the one to take, at a take: its name names it still (one look
+// at a name). For a users' file that another process holds (`held`), root's folder must still have
+// no file of the lock's name, too (a look more): a users' file held by programs on root's file is
+// one to leave for root's file.
+bool StillChosen(const LockFileChoice& choice, bool held);
 
 // True when the path names the file (its device and inode) still.
 bool NamesFile(const std::string& path, const struct stat& file);
@@ -67,9 +86,16 @@ std::string DescribeLostHold(const LockFileChoice& choice);
 // far as they can be found), the problem, and what to do.
 std::string DescribeUnusableLockFile(const std::string& path, const std::string& problem);
 
-// The process that holds the lock on the file of that device and inode, as /proc/locks tells
-// it: "process 1234 (camera_info) of user alice (uid 1000)"; "a process that /proc/locks does not
-// name" where it names none, or cannot be read (no /proc), or names one this process cannot see.
-std::string DescribeLockHolder(dev_t device, ino_t inode);
+// A file, by its device and inode.
+using FileIdentity = std::pair<dev_t, ino_t>;
+
+// The users' files at the lock's name that this process sees (in the users' folders), which
+// programs that opened the lock before root's file was made may hold.
+std::vector<FileIdentity> UsersFilesAt(const std::string& fileName);
+
+// The process that holds the exclusive lock on one of the files, as /proc/locks tells it: "process
+// 1234 (camera_info) of user alice (uid 1000)"; "a process that /proc/locks does not name" where it
+// names none, or cannot be read (no /proc), or names one this process cannot see.
+std::string DescribeLockHolder(const std::vector<FileIdentity>& files);
 
 }  // namespace vexa::templates::platform

@@ -25,8 +25,8 @@
 #include <string.h>
 #include <time.h>
 
-#include "../common/example_support.h"
 #include "ParameterInfoNode.h"
+#include "example_support.h"
 #include "grabcore.h"
 #include "grabmono_parameters.h"
 #include "vexa_genicam.h"
@@ -120,10 +120,10 @@ static void print_parameter(Fg_Struct* grabber, const ParameterInfoNode* node) {
       break;
     }
     default: {
-      /* Room for 64 bits: a few integers of the tree are wider than their node says. */
-      uint64_t value = 0;
+      /* An unsigned 32-bit integer: the type code 2 (docs/applet-parameters.md). */
+      uint32_t value = 0;
       status = Fg_getParameterWithType(grabber, node->id, &value, 0, 2);
-      if (status == 0) printf("  %s = %" PRIu64 "%s\n", node->name, value, unit);
+      if (status == 0) printf("  %s = %" PRIu32 "%s\n", node->name, value, unit);
       break;
     }
   }

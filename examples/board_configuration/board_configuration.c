@@ -13,7 +13,7 @@
 #include <inttypes.h>
 #include <stdio.h>
 
-#include "../common/example_support.h"
+#include "example_support.h"
 #include "grabcore.h"
 #include "vexa_genicam.h"
 

@@ -20,7 +20,7 @@
 #include <stdlib.h>
 #include <time.h>
 
-#include "../common/example_support.h"
+#include "example_support.h"
 #include "grabcore.h"
 #include "vexa_genicam.h"
 

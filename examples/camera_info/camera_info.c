@@ -5,8 +5,9 @@
  *
  * Opens the board through the frame-grabber library, hands it to the camera-control library,
  * scans the camera ports, connects each camera found to its GenICam description and prints its
- * identification, its image geometry and pixel format and its CoaXPress Standard bootstrap
- * register. Exits 0 when every step succeeded.
+ * identification, its image geometry and pixel format (those of them its description declares)
+ * and its CoaXPress Standard bootstrap register. Exits 0 when every step succeeded; a run that
+ * goes so leaves no log record, on every kind of board.
  *
  * The program to start from: it needs nothing but the installed headers and libraries, so a
  * copy of this file builds on its own:
@@ -71,6 +72,40 @@ static const char* text_or_dash(const char* text) {
   return text != NULL && text[0] != '\0' ? text : "-";
 }
 
+/* The camera's GenICam description as text (the board's copy, of the camera connected last), or
+ * NULL; free it. */
+static char* read_description(VgcCameraHandle* camera) {
+  size_t size = 0;
+  if (Vgc_getGenICamXML(camera, NULL, &size) != 0) return NULL;
+  char* text = malloc(size + 1);
+  if (text == NULL) return NULL;
+  if (Vgc_getGenICamXML(camera, text, &size) != 0) {
+    free(text);
+    return NULL;
+  }
+  text[size] = '\0';
+  return text;
+}
+
+/* Whether the description declares a feature of that name. A program asks a camera only for
+ * the features its description has: asking for another is a mistake, which the library names
+ * in an error record. Cameras differ: the simulated Camera Link camera, for one, has no Height. */
+static int declares(const char* description, const char* name) {
+  char pattern[96];
+  snprintf(pattern, sizeof pattern, " Name=\"%s\"", name);
+  return description != NULL && strstr(description, pattern) != NULL;
+}
+
+/* Prints the feature's line: its value through print, or that the camera does not have it. */
+static void print_feature(VgcCameraHandle* camera, const char* description, const char* name,
+                          void (*print)(VgcCameraHandle*, const char*)) {
+  if (declares(description, name)) {
+    print(camera, name);
+  } else {
+    printf("    %-22s (not in the camera's description)\n", name);
+  }
+}
+
 static void print_string_feature(VgcCameraHandle* camera, const char* name) {
   const char* value = NULL;
   const int32_t status = Vgc_getStringValue(camera, name, &value);
@@ -115,19 +150,20 @@ static int show_camera(VgcCameraHandle* camera, uint32_t index) {
   int32_t status = Vgc_connectCamera(camera);
   if (status != 0) return report("Connecting the camera", status);
 
+  char* description = read_description(camera);
+  static const char* const device[] = {
+      "DeviceVendorName", "DeviceModelName",       "DeviceManufacturerInfo",
+      "DeviceVersion",    "DeviceFirmwareVersion", "DeviceSerialNumber",
+      "DeviceUserID"};
   printf("  Device\n");
-  print_string_feature(camera, "DeviceVendorName");
-  print_string_feature(camera, "DeviceModelName");
-  print_string_feature(camera, "DeviceManufacturerInfo");
-  print_string_feature(camera, "DeviceVersion");
-  print_string_feature(camera, "DeviceFirmwareVersion");
-  print_string_feature(camera, "DeviceSerialNumber");
-  print_string_feature(camera, "DeviceUserID");
-
+  for (size_t i = 0; i < sizeof device / sizeof device[0]; ++i) {
+    print_feature(camera, description, device[i], print_string_feature);
+  }
   printf("  Image\n");
-  print_integer_feature(camera, "Width");
-  print_integer_feature(camera, "Height");
-  print_enumeration_feature(camera, "PixelFormat");
+  print_feature(camera, description, "Width", print_integer_feature);
+  print_feature(camera, description, "Height", print_integer_feature);
+  print_feature(camera, description, "PixelFormat", print_enumeration_feature);
+  free(description);
 
   uint32_t standard = 0;
   status = Vgc_registerReadFromCamera(camera, &standard, STANDARD_REGISTER);

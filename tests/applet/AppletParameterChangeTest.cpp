@@ -15,7 +15,7 @@ namespace {
 constexpr std::int32_t kInjected = -7777;
 constexpr std::int32_t kNamedOperatorFailed = -2031;
 
-// One write through the board record, in the width its parameter takes.
+// One write through the board record, in the width its parameter takes, with its type code.
 struct Write {
   std::int32_t id;
   std::variant<std::uint32_t, std::uint64_t, double, const char*> value;
@@ -27,7 +27,11 @@ std::int32_t Set(Fg_Struct* record, const Write& write) {
         if constexpr (std::is_same_v<decltype(value), const char*>) {
           return Fg_setParameterWithType(record, write.id, value, 0, 6);
         } else {
-          return Fg_setParameterWithType(record, write.id, &value, 0, 2);
+          using T = decltype(value);
+          const std::int32_t type = std::is_same_v<T, double>          ? 5
+                                    : std::is_same_v<T, std::uint64_t> ? 4
+                                                                       : 2;
+          return Fg_setParameterWithType(record, write.id, &value, 0, type);
         }
       },
       write.value);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ParameterDescriptions.h"
@@ -34,43 +35,96 @@ constexpr std::int32_t kDebugSource = 900001;
 constexpr std::int32_t kDebugFile = 900000;
 constexpr std::int32_t kChannelCurrent = 200350;
 
-// What a read stores: its width in bytes; 0 for text.
-struct StoredWidth {
+// What a read stores: the type code of its value, which gives its width.
+struct StoredValue {
   std::int32_t id;
-  std::size_t bytes;
+  std::int32_t type;  // 2 (4 bytes), 4 or 5 (8 bytes)
 };
 
-// Every SDK parameter the applet answers itself, with the width of its value.
-const StoredWidth kStoredWidths[] = {
-    {90, 8},     {100, 4},    {200, 4},    {300, 4},    {400, 4},    {600, 4},    {700, 4},
-    {2000, 4},   {2050, 4},   {3070, 4},   {4000, 4},   {4010, 4},   {8110, 4},   {8116, 4},
-    {8800, 4},   {8802, 4},   {24020, 4},  {24030, 4},  {30099, 4},  {30102, 4},  {30105, 4},
-    {30106, 8},  {110075, 4}, {110086, 4}, {110087, 4}, {140100, 4}, {200322, 4}, {200325, 4},
-    {200326, 4}, {200327, 4}, {200328, 4}, {200329, 8}, {200338, 4}, {200352, 8}, {200355, 4},
-    {200356, 4}, {200368, 4}, {200369, 4}, {200377, 4}, {200382, 4}, {200392, 4}, {200393, 4},
-    {200396, 4}, {200398, 4}, {200399, 4}, {200450, 4}, {200451, 4}, {200452, 4}, {200453, 4},
-    {200454, 8}, {200455, 8}, {200456, 4}, {200457, 4}, {200458, 4}, {200459, 4}, {200460, 4},
-    {200461, 4}, {200462, 4}, {300200, 4}, {300201, 4}, {300202, 4}, {300203, 4}, {300204, 8},
-    {300205, 4}, {300206, 4}, {300207, 4}, {300208, 4}, {300209, 8}, {300210, 8}, {300211, 8},
-    {300212, 4}, {300213, 4}, {300214, 4}, {300215, 4}, {300216, 4}, {300217, 4}, {300218, 8},
-    {300219, 8}, {300220, 4}, {300221, 4}, {300222, 8}, {300223, 8}, {300224, 4}, {300225, 4},
-    {300226, 8}, {300227, 8}, {300228, 4}, {300229, 4}, {300230, 8}, {300231, 8}, {300236, 4},
-    {300237, 4}, {300238, 4}, {300248, 4}, {300249, 4}, {900001, 4}, {900002, 4}, {900003, 4},
-    {900004, 4}, {900007, 4}, {900008, 4}, {900009, 4}, {900010, 8}, {900011, 4}, {900012, 4},
+// Every SDK parameter the applet answers itself with a number, with the type code of its value.
+const StoredValue kStoredValues[] = {
+    {90, 5},     {100, 2},    {200, 2},    {300, 2},    {400, 2},    {600, 2},    {700, 2},
+    {2000, 2},   {2050, 2},   {3070, 2},   {4000, 2},   {4010, 2},   {8110, 2},   {8116, 2},
+    {8800, 2},   {8802, 2},   {24020, 2},  {24030, 2},  {30099, 2},  {30102, 2},  {30105, 2},
+    {30106, 5},  {110075, 2}, {110086, 2}, {110087, 2}, {140100, 2}, {200322, 2}, {200325, 2},
+    {200326, 2}, {200327, 2}, {200328, 2}, {200329, 5}, {200338, 2}, {200352, 5}, {200355, 2},
+    {200356, 2}, {200368, 2}, {200369, 2}, {200377, 2}, {200382, 2}, {200392, 2}, {200393, 2},
+    {200396, 2}, {200398, 2}, {200399, 2}, {200450, 2}, {200451, 2}, {200452, 2}, {200453, 2},
+    {200454, 4}, {200455, 2}, {200456, 2}, {200457, 2}, {200458, 2}, {200459, 2}, {200460, 2},
+    {200461, 2}, {200462, 2}, {300200, 2}, {300201, 2}, {300202, 2}, {300203, 2}, {300204, 5},
+    {300205, 2}, {300206, 2}, {300207, 2}, {300208, 2}, {300209, 5}, {300210, 5}, {300211, 5},
+    {300212, 2}, {300213, 2}, {300214, 2}, {300215, 2}, {300216, 2}, {300217, 2}, {300218, 5},
+    {300219, 5}, {300220, 2}, {300221, 2}, {300222, 5}, {300223, 5}, {300224, 2}, {300225, 2},
+    {300226, 5}, {300227, 5}, {300228, 2}, {300229, 2}, {300230, 5}, {300231, 5}, {300236, 2},
+    {300237, 2}, {300238, 2}, {300248, 2}, {300249, 2}, {900001, 2}, {900002, 2}, {900003, 2},
+    {900004, 2}, {900007, 2}, {900008, 2}, {900009, 2}, {900010, 4}, {900011, 2}, {900012, 2},
 };
 
-TEST_F(BoardWithApplet, EveryReadStoresItsOwnWidthWhateverTheTypeCode) {
+// A read stores its value in its own width, with its own type code (a 32-bit value also through
+// a uint64_t); any other type code answers -2070 and stores nothing, with an error record that
+// names the parameter and its type code (a double stored through a pointer to 4 bytes would
+// overwrite the caller's memory).
+TEST_F(BoardWithApplet, EveryReadStoresItsOwnWidthWithItsOwnTypeCodeOnly) {
   open();
-  for (const StoredWidth& row : kStoredWidths) {
+  for (const StoredValue& row : kStoredValues) {
     SCOPED_TRACE("id " + std::to_string(row.id));
+    const std::size_t bytes = row.type == 2 ? 4 : 8;
     unsigned char buffer[16];
     std::memset(buffer, 0xA5, sizeof buffer);
-    ASSERT_EQ(0, Fg_getParameterWithType(record_, row.id, buffer, 0, 5));
-    for (std::size_t i = row.bytes; i < sizeof buffer; ++i) {
-      ASSERT_EQ(0xA5, buffer[i]) << "id " << row.id << ", byte " << i
-                                 << " beyond the value's width";
+    ASSERT_EQ(0, Fg_getParameterWithType(record_, row.id, buffer, 0, row.type));
+    for (std::size_t i = bytes; i < sizeof buffer; ++i) {
+      ASSERT_EQ(0xA5, buffer[i]) << "byte " << i << " beyond the value's width";
+    }
+    if (row.type == 2) {
+      // A 32-bit value also goes through a uint64_t, zero-extended (a counter may have moved
+      // on since the read above).
+      std::memset(buffer, 0xA5, sizeof buffer);
+      ASSERT_EQ(0, Fg_getParameterWithType(record_, row.id, buffer, 0, 4));
+      std::uint64_t wide = 0;
+      std::memcpy(&wide, buffer, sizeof wide);
+      EXPECT_EQ(0u, wide >> 32);
+      EXPECT_EQ(0xA5, buffer[8]) << "byte 8 beyond the uint64_t";
+    }
+    for (const std::int32_t other : {2, 4, 5, 6}) {
+      if (other == row.type || (row.type == 2 && other == 4)) continue;
+      std::memset(buffer, 0xA5, sizeof buffer);
+      capture_.Clear();
+      EXPECT_EQ(kInvalidArgument, Fg_getParameterWithType(record_, row.id, buffer, 0, other))
+          << "type " << other;
+      // The export clears a 64-bit destination before any read.
+      std::vector<unsigned char> untouched(sizeof buffer, 0xA5);
+      if (other == 4) std::fill_n(untouched.begin(), 8, 0);
+      EXPECT_EQ(untouched, std::vector<unsigned char>(buffer, buffer + sizeof buffer))
+          << "type " << other << " stored something";
+      const std::vector<std::string> errors = records(5);
+      ASSERT_EQ(1u, errors.size()) << "type " << other;
+      EXPECT_NE(std::string::npos,
+                errors[0].find("takes the type code " + std::to_string(row.type) + " ("))
+          << errors[0];
     }
   }
+}
+
+// The reads that store no plain number take their own type codes too: a text 6 or 22 (the
+// description query, whose buffer holds the name asked about, among them), the process count 2,
+// the channel monitors 5 or 4096. Another answers -2070 before the read touches the buffer.
+TEST_F(BoardWithApplet, TextsAndMonitorsAreReadWithTheirOwnTypeCodesOnly) {
+  open();
+  const std::pair<std::int32_t, std::int32_t> refused[] = {
+      {24010, 2}, {24108, 5}, {kParamDescr, 2}, {3070, 5}, {kChannelCurrent, 2}, {200351, 6}};
+  for (const auto& [id, type] : refused) {
+    SCOPED_TRACE("id " + std::to_string(id) + ", type " + std::to_string(type));
+    char buffer[16] = "FG_WIDTH";
+    char before[16];
+    std::memcpy(before, buffer, sizeof buffer);
+    capture_.Clear();
+    EXPECT_EQ(kInvalidArgument, Fg_getParameterWithType(record_, id, buffer, 0, type));
+    EXPECT_EQ(0, std::memcmp(before, buffer, sizeof buffer)) << "the buffer changed";
+    EXPECT_EQ(1u, records(5).size());
+  }
+  // The description query looks at no number as a name: four bytes without an end.
+  std::uint32_t number = 0x41414141;
+  EXPECT_EQ(kInvalidArgument, Fg_getParameterWithType(record_, kParamDescr, &number, 0, 2));
 }
 
 TEST_F(BoardWithApplet, ConstantsAndCachedValuesNeedNoDesignRead) {
@@ -142,7 +196,26 @@ TEST_F(BoardWithApplet, OnlyDmaZeroHasAProcessYetTheProcessCountAnswersEverywher
   EXPECT_EQ(kInvalidArgument, Fg_setParameterWithType(record_, kWidth, &value, 1, 2));
   EXPECT_EQ(0, Fg_getParameterWithType(record_, 3070, &value, 1, 2));
   EXPECT_EQ(1u, value);
-  EXPECT_TRUE(records(4).empty());
+  EXPECT_TRUE(records(5).empty());
+}
+
+// A 32-bit parameter is set through a uint64_t too, where the value fits its 32 bits; a larger
+// one is refused as out of range, with its record, and sets nothing.
+TEST_F(BoardWithApplet, AThirtyTwoBitParameterIsSetThroughAUint64WhereTheValueFits) {
+  open();
+  std::uint64_t wide = 512;
+  ASSERT_EQ(0, Fg_setParameterWithType(record_, kWidth, &wide, 0, 4));
+  EXPECT_EQ(512u, get32(kWidth));
+  capture_.Clear();
+  wide = (std::uint64_t{1} << 32) + 512;
+  EXPECT_EQ(kRefused, Fg_setParameterWithType(record_, kWidth, &wide, 0, 4));
+  EXPECT_EQ(512u, get32(kWidth));
+  const std::vector<std::string> errors = records(5);
+  ASSERT_EQ(1u, errors.size());
+  EXPECT_NE(std::string::npos, errors[0].find("refuses the value 4294967808")) << errors[0];
+  double rate = 25.0;
+  EXPECT_EQ(kInvalidArgument, Fg_setParameterWithType(record_, kWidth, &rate, 0, 5));
+  EXPECT_EQ(512u, get32(kWidth));
 }
 
 TEST_F(BoardWithApplet, UnknownIdsAreRefusedAndLogged) {
@@ -153,7 +226,7 @@ TEST_F(BoardWithApplet, UnknownIdsAreRefusedAndLogged) {
   EXPECT_EQ((std::vector<std::string>{
                 ThreadPrefix() + "trying to get unknown SDK parameter '12345' on process 0!",
                 ThreadPrefix() + "trying to set unknown SDK parameter '12345' on process 0!"}),
-            records(4));
+            records(5));
 }
 
 TEST_F(BoardWithApplet, DescriptionsByNameAsTextOrHandedOutCopies) {
@@ -315,7 +388,7 @@ TEST_F(BoardWithApplet, ReadOnlyParametersAreRefusedByName) {
     expected.push_back(ThreadPrefix() + "trying to set read-only SDK parameter '" + name +
                        "' on process 0!");
   }
-  EXPECT_EQ(expected, records(4));
+  EXPECT_EQ(expected, records(5));
   EXPECT_TRUE(OperatorWrites().empty());
 }
 

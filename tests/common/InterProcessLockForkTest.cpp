@@ -6,9 +6,11 @@
 // where a first use guarded by a once-flag (a function-local static, a lock table made at first
 // use) would hold its guard, and into each close of a lock file.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,7 +26,9 @@
 
 #include "vexa/templates/platform/InterProcessLock.h"
 #include "vexa_test/InstallTree.h"
+#include "vexa_test/PrivateLockFolders.h"
 #include "vexa_test/Subprocess.h"
+#include "vexa_test/TestNames.h"
 
 namespace {
 
@@ -150,9 +154,11 @@ enum class ThreadEnd { kHolding, kObjectEnded };
 // In a process H of its own, a thread makes H's first lock (or ends its object, `end`) and stops
 // at its call `at` (from 0); there H's main thread forks a child, which takes its own first lock
 // at once, says so and lives on, while the thread goes on, and H ends: the lock is free then,
-// though the child lives (it keeps no copy of H's lock file). Where the thread makes fewer calls,
-// `notReached` is made instead.
-void ForkAtCall(int at, const std::string& notReached, ThreadEnd end = ThreadEnd::kHolding) {
+// though the child lives (it keeps no copy of H's lock file), and so is the users' file
+// `usersFile` that H held shared beside root's file, where given. Where the thread makes fewer
+// calls, `notReached` is made instead.
+void ForkAtCall(int at, const std::string& notReached, ThreadEnd end = ThreadEnd::kHolding,
+                const std::string& usersFile = "") {
   constexpr int kNotReached = 4;
   int childPid[2];
   int childTook[2];
@@ -205,6 +211,12 @@ void ForkAtCall(int at, const std::string& notReached, ThreadEnd end = ThreadEnd
   } else {
     EXPECT_TRUE(answered && took == 0) << "the child's own first lock failed or hangs";
     EXPECT_EQ(0, holderEnd) << "the thread did not take the lock";
+    if (!usersFile.empty()) {
+      const int users = open(usersFile.c_str(), O_RDONLY | O_CLOEXEC);
+      EXPECT_EQ(0, flock(users, LOCK_EX | LOCK_NB))
+          << "the child keeps its parent's shared lock on the users' file";
+      close(users);
+    }
     InterProcessLock lock(kLockName, true);
     EXPECT_TRUE(lock.TryLock(0)) << "the child keeps the lock of its parent";
     lock.Unlock();
@@ -251,6 +263,30 @@ TEST(InterProcessLockFork, AForkAtEachCallOfAnObjectEndingWhileHeldLeavesNoChild
     if (::testing::Test::HasFailure()) return;
   }
   EXPECT_LT(1, at) << "the object's end closes nothing: no fork fell inside it";
+}
+
+// Likewise for an object on root's lock file beside a users' file of before, which it holds shared
+// (root only: lock folders of its own): no child keeps that shared lock either.
+TEST(InterProcessLockFork,
+     AForkAtEachCallOfAnObjectOnRootsFileEndingWhileHeldLeavesNoChildItsLocks) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root (lock folders of its own, a file of root)";
+  const vexa_test::TemporaryFolder folder("lock-fork");
+  const std::string notReached = folder / "not-reached";
+  int at = 0;
+  for (; at < 20 && !std::filesystem::exists(notReached); ++at) {
+    EXPECT_TRUE(vexa_test::RunInFreshProcess(
+        [] {
+          ASSERT_EQ("", vexa_test::EnterPrivateLockFolders());
+          { InterProcessLock made(kLockName, true); }  // the users' file of before
+          ASSERT_EQ("", vexa_test::MakeRootLockFiles({kLockName}));
+          ForkAtCall(std::atoi(std::getenv(kStopVariable)), std::getenv(kNotReachedVariable),
+                     ThreadEnd::kObjectEnded, "/run/lock/" + vexa_test::ScratchName(kLockName));
+        },
+        {{{kStopVariable, std::to_string(at)}, {kNotReachedVariable, notReached}}, {}, 60}))
+        << "fork at call " << at;
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_LT(2, at) << "the object's end closes no users' file: no fork fell there";
 }
 
 // By chance: in fresh processes, the main thread forks children back to back while another

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
@@ -97,6 +98,21 @@ std::unique_ptr<ForkedChild> HolderOf(const std::string& name) {
     pause();
     return 0;
   });
+}
+
+// Runs `work`, which opens and takes a lock (1: taken), in a child stopped at its first system call
+// of `number` (vexa_test::StopAtCall), found by a run alone first; the lock file that the run alone
+// made is removed before. stoppedAt is -1 where the run alone did not take the lock or made no
+// such call.
+vexa_test::SteppedRun StopAtFirstCall(long number, const vexa_test::CallStop& stop,
+                                      const std::function<int()>& work,
+                                      const std::string& lockFile) {
+  const vexa_test::SteppedRun alone = vexa_test::StopAtCall(
+      SIZE_MAX, [](long) { return 0; }, work);
+  unlink(lockFile.c_str());
+  const auto call = std::find(alone.numbers.begin(), alone.numbers.end(), number);
+  if (!alone.exited || alone.status != 1 || call == alone.numbers.end()) return {};
+  return vexa_test::StopAtCall(static_cast<std::size_t>(call - alone.numbers.begin()), stop, work);
 }
 
 // Whether another process could take the lock of that name at once.
@@ -242,24 +258,16 @@ TEST_F(InterProcessLockTest, AProcessThatFindsTheNameTakenOpensTheOtherProcesssL
     InterProcessLock lock(name_.c_str(), true);
     return lock.TryLock(0) ? 1 : 0;
   };
-  const vexa_test::SteppedRun counted = vexa_test::StopAtCall(
-      SIZE_MAX, [](long) { return 0; }, openAndTry);
-  ASSERT_TRUE(counted.exited);
-  ASSERT_EQ(1, counted.status) << "alone, it takes the lock it made";
-  unlink(Path().c_str());
-  const auto naming = std::find(counted.numbers.begin(), counted.numbers.end(), __NR_linkat);
-  ASSERT_NE(counted.numbers.end(), naming) << "no call names the file";
-
   std::unique_ptr<InterProcessLock> first;
-  const vexa_test::SteppedRun run = vexa_test::StopAtCall(
-      static_cast<std::size_t>(naming - counted.numbers.begin()),
+  const vexa_test::SteppedRun run = StopAtFirstCall(
+      __NR_linkat,
       [&](long) {
         first = std::make_unique<InterProcessLock>(name_.c_str(), true);
         first->Lock();
         return 0;
       },
-      openAndTry);
-  ASSERT_EQ(__NR_linkat, run.stoppedAt);
+      openAndTry, Path());
+  ASSERT_EQ(__NR_linkat, run.stoppedAt) << "alone, it did not take the lock it made by name";
   ASSERT_TRUE(run.exited);
   EXPECT_EQ(0, run.status) << "it took a lock of its own while the other process held the lock";
   first->Unlock();
@@ -368,29 +376,39 @@ TEST_F(InterProcessLockTest, ThreadsOfOneProcessExcludeEachOther) {
 // it once that thread lets go: it is woken, not left waiting (in a child of its own, which a
 // thread left waiting cannot outlive).
 TEST_F(InterProcessLockTest, AThreadWaitingWithoutBoundIsWokenWhenAnotherThreadLetsGo) {
+  constexpr int kNoThreadFolder = 20;
   ForkedChild child([&](ForkedChild::Channel& channel) {
     InterProcessLock lock(name_.c_str(), true);
     if (!lock.TryLock(0)) return 10;
-    std::atomic<pid_t> waiter{0};
+    // The other thread's folder in /proc, named as the kernel of that /proc knows the thread (in
+    // a PID namespace of its own with the parent's /proc, gettid() is another number).
+    std::string folder;
+    std::atomic<bool> named{false};
     std::thread other([&] {
-      waiter = gettid();
+      char link[64] = {};
+      const ssize_t length = readlink("/proc/thread-self", link, sizeof link - 1);
+      if (length > 0) folder = "/proc/" + std::string(link, static_cast<std::size_t>(length));
+      named = true;
       lock.Lock();
       lock.Unlock();
     });
+    while (!named) std::this_thread::yield();
     // Lets go once the other thread sleeps in its wait (its system call a futex wait).
-    while (waiter == 0) std::this_thread::yield();
-    const std::string call = "/proc/self/task/" + std::to_string(waiter.load()) + "/syscall";
-    for (std::string number;; std::this_thread::yield()) {
-      std::ifstream(call) >> number;
-      if (number == std::to_string(SYS_futex)) break;
+    for (std::string number; !folder.empty() && number != std::to_string(SYS_futex);
+         std::this_thread::yield()) {
+      std::ifstream(folder + "/syscall") >> number;
     }
     lock.Unlock();
     other.join();
     channel.Ready();
-    return 0;
+    return folder.empty() ? kNoThreadFolder : 0;
   });
   ASSERT_TRUE(child.WaitReady(30000)) << "the waiting thread was not woken";
-  EXPECT_EQ(0, child.Wait());
+  const int status = child.Wait();
+  if (status == kNoThreadFolder) {
+    GTEST_SKIP() << "no /proc/thread-self: whether the thread slept in its wait cannot be seen";
+  }
+  EXPECT_EQ(0, status);
 }
 
 // A child of a holder holds none of its locks: the child cannot take the lock its parent holds,
@@ -484,20 +502,28 @@ TEST_F(InterProcessLockTest, ALockTheKernelRefusesIsAnErrorThatNamesTheCause) {
                  : 3;
     }
   };
-  const vexa_test::SteppedRun counted = vexa_test::StopAtCall(
-      SIZE_MAX, [](long) { return 0; }, take);
-  ASSERT_TRUE(counted.exited);
-  ASSERT_EQ(1, counted.status);
-  unlink(Path().c_str());
-  const auto locking = std::find(counted.numbers.begin(), counted.numbers.end(), __NR_flock);
-  ASSERT_NE(counted.numbers.end(), locking) << "no call locks the file";
-
-  const vexa_test::SteppedRun run = vexa_test::StopAtCall(
-      static_cast<std::size_t>(locking - counted.numbers.begin()), [](long) { return ENOLCK; },
-      take);
-  ASSERT_EQ(__NR_flock, run.stoppedAt);
-  ASSERT_TRUE(run.exited);
-  EXPECT_EQ(2, run.status) << "1: it waited and took the lock; 0: it waited as for a holder";
+  // The first flock of a take: a users' file's; with root's file beside a users' file of before
+  // (root only: lock folders of its own), the shared lock's on the users' file.
+  const struct {
+    const char* file;
+    bool rootsFile;
+  } cases[] = {{"a users' file", false}, {"root's file beside a users' file", true}};
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.file);
+    if (entry.rootsFile && geteuid() != 0) continue;
+    ForkedChild world([&](ForkedChild::Channel&) {
+      if (entry.rootsFile) {
+        if (!vexa_test::EnterPrivateLockFolders().empty()) return 10;
+        { InterProcessLock made(name_.c_str(), true); }
+        if (!vexa_test::MakeRootLockFiles({name_}).empty()) return 11;
+      }
+      const vexa_test::SteppedRun run = StopAtFirstCall(
+          __NR_flock, [](long) { return ENOLCK; }, take, entry.rootsFile ? "" : Path());
+      return run.stoppedAt == __NR_flock && run.exited ? run.status : 12;
+    });
+    EXPECT_EQ(2, world.Wait()) << "1: it waited and took the lock; 0: it waited as for a holder; "
+                                  "12: alone, it did not take the lock by a flock";
+  }
 }
 
 // Without /proc (a mount namespace with an empty folder over it) the lock is made and taken; a
@@ -533,8 +559,9 @@ TEST_F(InterProcessLockTest, WithoutProcTheLockIsMadeAndAFailureNamesItsCause) {
         "root (uid 0), mode 0755, not a folder of root where every user may make files (mode "
         "1777); /var/tmp: owner root (uid 0), mode 0755, not a folder of root where every user "
         "may make files (mode 1777)). One of them must be a folder of root of mode 1777, as /tmp "
-        "is; or have root make the lock files: install as root, or apply the installation's "
-        "lib/tmpfiles.d/vexa-locks.conf (systemd-tmpfiles --create <that file>)";
+        "is; or have root make the lock files: install as root, or run as root the command that "
+        "the installation printed (cmake -P <build>/vexa-lock-files.cmake), which writes the "
+        "build's own /etc/tmpfiles.d/vexa-locks.conf and applies it";
     return error.description == expected ? 0 : 14;
   });
   EXPECT_EQ(0, child.Wait());
@@ -582,19 +609,22 @@ constexpr auto kUsersOwnFile = InterProcessLock::Notice::kUsersOwnFile;
 constexpr auto kExclusionLost = InterProcessLock::Notice::kExclusionLost;
 
 // Every process takes root's file of the lock first, whenever it is there. A process that made a
-// users' file tells of it once, naming the file, its owner and what the owner can do; once root's
-// folder has the lock's file, the process's next take takes that, and another process that opens
-// the lock waits for it.
+// users' file tells of it once, naming the file, its owner and what the owner can do. Root's file
+// made while that process holds the users' file splits nothing: another process that opens the
+// lock then waits for that hold (and is told who holds it), and while it has root's file open, the
+// first process's next take takes root's file, so it waits for that process. Root's file removed,
+// the process takes the users' file again, and tells of it again.
 TEST_F(InterProcessLockTest, RootsFileIsTakenFirstAndWheneverItIsThere) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root (lock folders of its own, a file of root)";
   ForkedChild child([&](ForkedChild::Channel&) {
     const std::string entered = vexa_test::EnterPrivateLockFolders();
     if (!entered.empty()) return Failed(10, entered);
     const std::string file = vexa_test::ScratchName(name_);
+    const std::string usersFile = "/run/lock/" + file;
     const std::string rootsFile = vexa_test::RootLockFolder() + "/" + file;
     Told told;
     InterProcessLock lock(name_.c_str(), true, told.Sink());
-    if (lock.GetObjectPath() != "/run/lock/" + file) return Failed(11, lock.GetObjectPath());
+    if (lock.GetObjectPath() != usersFile) return Failed(11, lock.GetObjectPath());
     for (int take = 0; take < 2; ++take) {
       if (!lock.TryLock(0)) return 12;
       lock.Unlock();
@@ -602,25 +632,118 @@ TEST_F(InterProcessLockTest, RootsFileIsTakenFirstAndWheneverItIsThere) {
     const std::vector<std::string> texts = told.Texts(kUsersOwnFile);
     if (texts.size() != 1) return Failed(13, std::to_string(texts.size()) + " records");
     const std::string missing = Missing(
-        texts[0], {"the lock file is /run/lock/" + file +
-                       " of root (uid 0), made by a program: " + rootsFile +
-                       ", a file of root that no user can remove, is not there. The file's owner "
-                       "can remove it, or rename another of its files over it, while a program "
-                       "holds the lock; a program that takes the lock then does not wait for "
-                       "that holder, which says so in an error record when it lets go.",
-                   "have root make the lock files: install as root"});
+        texts[0],
+        {"the lock file is " + usersFile + " of root (uid 0), made by a program: " + rootsFile +
+             ", a file of root that no user can remove, is not there. The file's owner "
+             "can remove it, or rename another of its files over it, while a program "
+             "holds the lock; a program that takes the lock then does not wait for "
+             "that holder, which says so in an error record when it lets go.",
+         "have root make the lock files: install as root"});
     if (!missing.empty()) return Failed(14, missing);
 
     const std::string made = vexa_test::MakeRootLockFiles({name_});
     if (!made.empty()) return Failed(15, made);
     if (!lock.TryLock(0)) return 16;
-    if (lock.GetObjectPath() != rootsFile) return Failed(17, lock.GetObjectPath());
-    if (OtherProcessTakes(name_)) return Failed(18, "another process took the users' file");
+    ForkedChild waiter([&](ForkedChild::Channel&) {
+      InterProcessLock other(name_.c_str(), true);
+      if (other.GetObjectPath() != rootsFile) return Failed(2, other.GetObjectPath());
+      if (other.TryLock(100)) return Failed(3, "took root's file while the users' file was held");
+      const std::string holder = other.DescribeHolder();
+      return holder.rfind("process ", 0) == 0 ? 0 : Failed(4, holder);
+    });
+    if (waiter.Wait() != 0) return 17;
     lock.Unlock();
-    if (!OtherProcessTakes(name_)) return 19;
-    return told.Texts(kUsersOwnFile).size() == 1 ? 0 : Failed(20, "root's file was told of");
+    const auto holder = HolderOf(name_);
+    if (!holder->WaitReady(30000)) return 18;
+    if (lock.TryLock(0)) return Failed(19, "took the users' file while root's was held");
+    if (lock.GetObjectPath() != rootsFile) return Failed(20, lock.GetObjectPath());
+    holder->Kill();
+    if (!lock.TryLock(0)) return 21;
+    if (OtherProcessTakes(name_)) return Failed(22, "another process took the lock we hold");
+    lock.Unlock();
+
+    if (unlink(rootsFile.c_str()) != 0) return 23;
+    if (!lock.TryLock(0)) return Failed(24, "the users' file was not taken again");
+    if (lock.GetObjectPath() != usersFile) return Failed(25, lock.GetObjectPath());
+    if (OtherProcessTakes(name_)) return Failed(26, "another process took the lock we hold");
+    lock.Unlock();
+    if (!told.Texts(kExclusionLost).empty()) return Failed(27, told.Texts(kExclusionLost)[0]);
+    // Told of the users' file when it was first made, and again when it took root's place.
+    const std::size_t records = told.Texts(kUsersOwnFile).size();
+    return records == 2 ? 0 : Failed(28, std::to_string(records) + " records of users' files");
   });
   EXPECT_EQ(0, child.Wait());
+}
+
+// A process that makes the users' file as root's file is made, and another process opens root's
+// file, finds no users' file yet and takes the lock: the first looks at root's folder once more
+// after its users' file has its name, and so takes root's file, and waits.
+TEST_F(InterProcessLockTest, AUsersFileMadeAsRootsFileIsMadeIsLeftForRootsFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root (lock folders of its own, a file of root)";
+  ForkedChild child([&](ForkedChild::Channel&) {
+    const std::string entered = vexa_test::EnterPrivateLockFolders();
+    if (!entered.empty()) return Failed(10, entered);
+    const auto openAndTry = [&] {
+      InterProcessLock lock(name_.c_str(), true);
+      return lock.TryLock(0) ? 1 : 0;
+    };
+    std::unique_ptr<ForkedChild> holder;
+    const vexa_test::SteppedRun run = StopAtFirstCall(
+        __NR_linkat,
+        [&](long) {
+          if (!vexa_test::MakeRootLockFiles({name_}).empty()) return EIO;
+          holder = HolderOf(name_);
+          return holder->WaitReady(30000) ? 0 : EIO;
+        },
+        openAndTry, "/run/lock/" + vexa_test::ScratchName(name_));
+    if (run.stoppedAt != __NR_linkat || !run.exited) return 13;
+    return run.status == 0 ? 0 : Failed(14, "it took its users' file while root's was held");
+  });
+  EXPECT_EQ(0, child.Wait());
+}
+
+// A fork's child of a process on root's file holds none of its parent's shared locks on the
+// users' file of before either: once the parent is gone, that file is free while the child lives.
+TEST_F(InterProcessLockTest, AForkedChildHoldsNoneOfItsParentsSharedLocks) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root (lock folders of its own, a file of root)";
+  ForkedChild world([&](ForkedChild::Channel&) {
+    const std::string entered = vexa_test::EnterPrivateLockFolders();
+    if (!entered.empty()) return Failed(10, entered);
+    { InterProcessLock made(name_.c_str(), true); }  // the users' file of before
+    const std::string made = vexa_test::MakeRootLockFiles({name_});
+    if (!made.empty()) return Failed(11, made);
+    int childPid[2];
+    if (pipe(childPid) != 0) return 12;
+    ForkedChild parent([&](ForkedChild::Channel& channel) {
+      InterProcessLock lock(name_.c_str(), true);
+      if (!lock.TryLock(0)) return 2;
+      lock.Unlock();
+      // The child tells its number once fork has returned in it: its fork handler has run.
+      if (fork() == 0) {
+        const pid_t child = getpid();
+        if (write(childPid[1], &child, sizeof child) != sizeof child) _exit(2);
+        sleep(60);  // killed long before
+        _exit(0);
+      }
+      channel.Ready();
+      pause();
+      return 0;
+    });
+    pid_t child = -1;
+    if (!parent.WaitReady(30000) || read(childPid[0], &child, sizeof child) != sizeof child) {
+      return Failed(13, "the parent did not take the lock: " + std::to_string(parent.Wait()));
+    }
+    const int users =
+        open(("/run/lock/" + vexa_test::ScratchName(name_)).c_str(), O_RDONLY | O_CLOEXEC);
+    const bool heldShared = flock(users, LOCK_EX | LOCK_NB) != 0;
+    parent.Kill();
+    const bool freed = flock(users, LOCK_EX | LOCK_NB) == 0;
+    kill(child, SIGKILL);
+    close(users);
+    if (!heldShared) return Failed(14, "the parent held no shared lock on the users' file");
+    return freed ? 0 : Failed(15, "the child kept its dead parent's shared lock");
+  });
+  EXPECT_EQ(0, world.Wait());
 }
 
 // Something in root's lock folder at the lock's name that is no lock file of root, or root's
@@ -661,8 +784,8 @@ TEST_F(InterProcessLockTest, AnUnfitFileInRootsFolderIsAnErrorThatSaysWhatRootDo
           {"can not open the requested lock\nthe lock file " + path + " (owner ", entry.problem,
            "have root remove it (" + std::string(entry.removal) + path +
                ") while no program uses the lock and make it anew as the installation "
-               "does (a file of root of mode 0444: systemd-tmpfiles --create with the "
-               "installation's lib/tmpfiles.d/vexa-locks.conf)"});
+               "does (a file of root of mode 0444: systemd-tmpfiles --create "
+               "/etc/tmpfiles.d/vexa-locks.conf)"});
       if (!missing.empty()) return Failed(code, std::string(entry.what) + "\n" + missing);
       ++code;
       std::filesystem::remove_all(path);
@@ -832,29 +955,36 @@ std::vector<long> CallsOf(const std::function<bool()>& setUp, const std::functio
 }
 
 // A take and release that nobody contends costs what a mutex of the kernel must: the flock pair
-// and a look at the lock's name with root's file (with a users' file, a look at root's folder and
-// at the name at the take and one at the name at the release), and no change of the signal mask
-// or anything else.
+// and a look at the lock's name with root's file (also where a users' file of before is held
+// shared beside it: that is taken once), with a users' file a look at the name at the take and
+// one at the release; no look at root's folder, no change of the signal mask, nothing else.
 TEST_F(InterProcessLockTest, AnUncontendedTakeAndReleaseMakesTheFlockPairAndTheLooksAtTheName) {
   const bool root = geteuid() == 0;
+  enum class Files { kRoots, kRootsBesideUsers, kUsers };
   const struct {
     const char* file;
-    bool rootsFile;
+    Files files;
     std::vector<long> calls;
   } cases[] = {
-      {"root's file", true, {__NR_flock, __NR_newfstatat, __NR_flock}},
-      {"a users' file",
-       false,
-       {__NR_flock, __NR_newfstatat, __NR_newfstatat, __NR_newfstatat, __NR_flock}},
+      {"root's file", Files::kRoots, {__NR_flock, __NR_newfstatat, __NR_flock}},
+      {"root's file beside a users' file",
+       Files::kRootsBesideUsers,
+       {__NR_flock, __NR_newfstatat, __NR_flock}},
+      {"a users' file", Files::kUsers, {__NR_flock, __NR_newfstatat, __NR_newfstatat, __NR_flock}},
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.file);
-    if (entry.rootsFile && !root) continue;  // needs lock folders of its own, a file of root
+    if (entry.files != Files::kUsers && !root) continue;  // lock folders of its own, root's file
     std::unique_ptr<InterProcessLock> lock;
     const std::vector<long> calls = CallsOf(
         [&] {
           if (root && !vexa_test::EnterPrivateLockFolders().empty()) return false;
-          if (entry.rootsFile && !vexa_test::MakeRootLockFiles({name_}).empty()) return false;
+          if (entry.files == Files::kRootsBesideUsers) {
+            InterProcessLock made(name_.c_str(), true);  // makes the users' file
+          }
+          if (entry.files != Files::kUsers && !vexa_test::MakeRootLockFiles({name_}).empty()) {
+            return false;
+          }
           lock = std::make_unique<InterProcessLock>(name_.c_str(), true);
           const bool taken = lock->TryLock(0);  // the first take opens the file
           lock->Unlock();

@@ -98,7 +98,10 @@ TEST(CxpDiscovery, InvalidSpeedAndPortMaskEndTheCallBeforeAnyChange) {
   EXPECT_TRUE(records.Has("Invalid user speed 10000", 5));
   EXPECT_EQ(-1200, controller.Discovery(0, 4000, 0xF, 0));
   EXPECT_EQ(-1208, controller.Discovery(0, 0, 0x7, 0));
-  EXPECT_TRUE(records.Has("Invalid port mask 7", 5));
+  EXPECT_TRUE(
+      records.Has("Invalid port mask 7: a scan takes every port of the board, which has "
+                  "4 ports (0 to 3, mask 0xF)",
+                  5));
   EXPECT_TRUE(records.StartingWith("Ending Discovery").empty());
   VexaSimAccess log[8];
   EXPECT_EQ(0, boards.control.readLog(0, log, 8));  // no register touched

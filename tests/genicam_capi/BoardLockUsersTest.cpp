@@ -490,6 +490,40 @@ TEST(BoardLockUsers, RootsLockFileKeepsTheFirstUserFromSplittingTheLock) {
   }));
 }
 
+// Root's lock files made (as an installation does) while a user's program holds the users' file
+// that it opened before: a second user's program waits for that hold, and takes root's file once
+// it is let go; the first program's next take takes root's file too, and so waits for the
+// second. No program tells of a split. Programs that count under the lock while the files are
+// made lose no update.
+TEST(BoardLockUsers, RootsLockFilesMadeWhileAUsersFileIsHeldSplitNoLock) {
+  const std::string unfit = Unfit();
+  if (!unfit.empty()) GTEST_SKIP() << unfit;
+  EXPECT_TRUE(vexa_test::RunInFreshProcess([] {
+    ASSERT_NO_FATAL_FAILURE(EnterPrivateFolders());
+    Session first(kUserA);
+    ASSERT_EQ("taken", first.Take(60000));
+    ASSERT_EQ(kLockFile, first.process.Send("path"));
+    ASSERT_NO_FATAL_FAILURE(ApplyInstallationsLockFiles());
+    Session second(kUserB);
+    EXPECT_EQ("busy", second.Take(300)) << "two holders";
+    EXPECT_EQ("released", first.Release());
+    EXPECT_EQ("taken", second.Take(300));
+    EXPECT_EQ("busy", first.Take(300)) << "two holders";
+    EXPECT_EQ(kRootLockFile, first.process.Send("path"));
+    EXPECT_EQ("released", second.Release());
+    EXPECT_EQ("taken", first.Take(300));
+    const std::string records = first.Records() + second.Records();
+    EXPECT_EQ(std::string::npos, records.find("record error")) << records;
+  }));
+  EXPECT_TRUE(vexa_test::RunInFreshProcess([] {
+    ASSERT_NO_FATAL_FAILURE(EnterPrivateFolders());
+    CountersLoseNoUpdate([] {
+      vexa::templates::platform::SleepMilliseconds(20);
+      ApplyInstallationsLockFiles();
+    });
+  }));
+}
+
 // Without them, the lock is a users' file, made by the first user's program, and that user can
 // remove it, or rename another file over it, while a second user's program holds the lock: a
 // third user's program then takes the file at the name at once (two holders, as the documents

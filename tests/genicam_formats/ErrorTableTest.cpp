@@ -117,6 +117,7 @@ const std::vector<Row> kExpectedRows = {
     // The codes the library answers beyond the rows above.
     {-1, "Operation failed"},
     {-1014, "Invalid or missing data"},
+    {-1020, "CXP: The link kept showing errors once locked, at each of 3 tries"},
     {-1997, "CXP: No acknowledgment within the time-out"},
     {-2031, "CXP: No transceiver interface"},
     {-2075, "CXP: Bit rate not supported by the transceivers"},
@@ -149,14 +150,14 @@ TEST(ErrorTable, EveryCodeAnswersItsFirstRow) {
 }
 
 TEST(ErrorTable, CodesWithoutRowAnswerUnknownError) {
-  for (int32_t code : {-1020, -2130, -114, 1, 64, -1007, INT32_MIN, INT32_MAX}) {
+  for (int32_t code : {-2130, -114, 1, 64, -1007, INT32_MIN, INT32_MAX}) {
     SCOPED_TRACE(code);
     EXPECT_STREQ(Vgc_getErrorDescription(code), "Unknown Error.");
   }
 }
 
-// The named status codes are the table's codes: each has its row, but the one that never leaves
-// the library.
+// The named status codes are the table's codes: each has its row, the lock of a link that kept
+// showing errors (which Vgc_LinkConnect and SET_LINK_CONFIG_FREQ answer) among them.
 TEST(ErrorTable, NamedStatusCodesHaveTheirRows) {
   namespace status = vexa::genicam::status;
   const std::initializer_list<int32_t> kSharedCodes = {
@@ -178,14 +179,13 @@ TEST(ErrorTable, NamedStatusCodesHaveTheirRows) {
       status::kDeviceIdRejected,   status::kDeviceIdReadBack,   status::kGenCPRetriesExhausted,
       status::kGenCPInvalidPacket, status::kGenCPTooFewData,    status::kGenCPForeignRequestId,
       status::kGenCPUnknownStatus, status::kGenCPUnexpectedAck, status::kInvalidBuffer,
-      status::kNoFreeCameraSlot,   status::kBoardLockUnusable};
+      status::kNoFreeCameraSlot,   status::kBoardLockUnusable,  status::kLockRetry};
   for (const auto& codes : {kSharedCodes, kBoardAndLinkCodes}) {
     for (int32_t code : codes) {
       SCOPED_TRACE(code);
       EXPECT_STRNE(Vgc_getErrorDescription(code), "Unknown Error.");
     }
   }
-  EXPECT_STREQ(Vgc_getErrorDescription(status::kLockRetry), "Unknown Error.");
 }
 
 }  // namespace

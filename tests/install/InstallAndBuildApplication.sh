@@ -76,6 +76,21 @@ eval "$CC" $APP_FLAGS -o '"$work/camera_info"' '"$work/copied/camera_info.c"' \
 eval "$CXX" $APP_FLAGS -std=c++17 -o '"$work/pixfile_formats"' \
     '"$VEXA_SOURCE_DIR/examples/pixfile/PixfileFormats.cpp"' $(pkg-config --cflags --libs vexa-pixfile)
 
+# The README's recipe for an example that shares example_support.h (the second block of its
+# section "Examples"), as written, from a folder that holds the clone's examples.
+recipe=$(awk '
+  /^## / { inside = ($0 == "## Examples") }
+  inside && $0 == "```sh" { block++; if (block == 2) { taking = 1; next } }
+  taking && $0 == "```" { exit }
+  taking { print }' "$VEXA_SOURCE_DIR/README.md" |
+  sed -e "s|/opt/tb1200|$prefix|g" -e 's/^eval \(cc\|c++\) /eval \1 $APP_FLAGS /')
+[[ -n "$recipe" ]] || { echo "README: no recipe for a copied example" >&2; exit 1; }
+mkdir "$work/clone"
+ln -s "$VEXA_SOURCE_DIR/examples" "$work/clone/examples"
+(cd "$work/clone" && env -u VEXA_STAGE_DIR -u VEXADIR5_64 -u VEXADIR5 -u VEXA_SIM_BOARDS \
+  LOGRELAY_OUTPUT=/dev/null bash -eu -c "$recipe" >/dev/null) ||
+  { echo "the README's recipe for a copied example failed:" >&2; echo "$recipe" >&2; exit 1; }
+
 # Nothing of the build may be needed any more: the programs find everything in the prefix.
 unset VEXA_STAGE_DIR VEXADIR5_64 VEXADIR5 VEXA_SIM_BOARDS
 export LOGRELAY_OUTPUT=/dev/null

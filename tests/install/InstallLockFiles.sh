@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
-# The last step of `make install` (cmake/VexaInstallLockFiles.cmake), as it runs for a prefix whose
-# path holds a blank and a quote, with the tmpfiles.d file that the build stages:
-# - as root, in a mount namespace of its own whose /etc/tmpfiles.d and /run are new tmpfs: the
-#   file is copied to /etc/tmpfiles.d and applied at once: root's lock folder, and a file of root
-#   of mode 0444 per board, every one that the staged file names;
-# - as another user: nothing is made, the step ends well and tells the commands that root runs,
-#   which make the same files when run as root;
-# - as root with DESTDIR (a package being built): nothing outside the prefix is made.
-# Root only (it mounts, and runs a step as another user); skipped (status 77) otherwise.
+# The last step of `make install`, the boards' lock files of root (cmake/VexaLockFiles.cmake,
+# cmake/VexaInstallLockFiles.cmake), each run in a mount namespace of its own whose /etc/tmpfiles.d
+# and /run are new tmpfs, installing into a prefix whose path holds a blank and a quote and which
+# another user (uid 40001) owns:
+# - as root (umask 077), `cmake --install` of the step: /etc/tmpfiles.d holds the build's text
+#   alone (the file the build stages, byte for byte, of mode 0644), applied at once: root's lock
+#   folder and the files its lines name. What that user plants in the prefix's lib/tmpfiles.d before and while it runs (a link
+#   at vexa-locks.conf to a file that only root may read, files of lines of its own) is neither
+#   copied nor applied, and a link at /etc/tmpfiles.d/vexa-locks.conf is replaced, not written
+#   through;
+# - as another user: nothing is made, the step ends well and tells the command that root runs,
+#   which makes the same files when run as root;
+# - as root with DESTDIR (a package being built): nothing outside the prefix is made;
+# - a whole installation of this build (a build with tests, whose installations are the tests')
+#   makes nothing outside the prefix either.
+# Root only (it mounts, and runs steps as another user); skipped (status 77) otherwise.
 #
-# Environment: VEXA_STAGE_DIR, VEXA_SOURCE_DIR, CMAKE_COMMAND.
+# Environment: VEXA_STAGE_DIR, VEXA_BINARY_DIR, CMAKE_COMMAND.
 set -euo pipefail
 
 [[ $(id -u) -eq 0 ]] || { echo "needs root"; exit 77; }
@@ -21,14 +28,23 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/${VEXA_TEST_LOCK_PREFIX-}vexa lock files-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 chmod 0755 "$work"
+user=40001
+as_user="setpriv --reuid=$user --regid=$user --clear-groups"
 prefix="$work/tb 1200's"
 mkdir -p "$prefix/lib/tmpfiles.d"
-cp "$VEXA_STAGE_DIR/lib/tmpfiles.d/vexa-locks.conf" "$prefix/lib/tmpfiles.d/"
-step=(-DVEXA_LOCK_FILES_CONF="$prefix/lib/tmpfiles.d/vexa-locks.conf"
-      -DVEXA_ROOT_LOCK_FOLDER=/run/vexa-locks -P "$VEXA_SOURCE_DIR/cmake/VexaInstallLockFiles.cmake")
-boards=$(grep -c '^f /run/vexa-locks/vexa_genicam-board_[0-9]*-reg_lock 0444 root root -$' \
-  "$prefix/lib/tmpfiles.d/vexa-locks.conf")
-[[ $boards -ge 1 ]] || { echo "the staged tmpfiles.d file names no board's lock file"; exit 1; }
+chown -R $user:$user "$prefix"
+echo "f /run/planted-by-a-link 0666 root root -" >"$work/root-only"
+chmod 0600 "$work/root-only"
+staged="$VEXA_STAGE_DIR/lib/tmpfiles.d/vexa-locks.conf"
+step="$VEXA_BINARY_DIR/vexa-lock-files.cmake"
+install_step=("$CMAKE_COMMAND" --install "$VEXA_BINARY_DIR" --prefix "$prefix"
+              --component vexa-lock-files)
+
+# What the build's text makes: a line "owner mode path" per folder (d) and file (f) it names.
+lines=$(sed -n 's/^\([df]\) \([^ ]*\) 0\([0-7]*\) root root -$/root \3 \2/p' "$staged")
+grep -q '^root 444 /run/vexa-locks/vexa_genicam-board_0-reg_lock$' <<<"$lines" ||
+  { echo "the staged tmpfiles.d file names no board's lock file"; exit 1; }
+expected=$( (echo "root 644 /etc/tmpfiles.d/vexa-locks.conf"; echo "$lines") | sort)
 
 # Runs the shell commands ($1) as root in a mount namespace of their own with a new
 # /etc/tmpfiles.d and /run, with $2 as their $0 and the rest as their "$@", and prints what they
@@ -43,30 +59,50 @@ in_own_system() {
     '"$commands"'
     find /etc/tmpfiles.d /run -mindepth 1 -printf "%u %m %p\n" | sort' "$@"
 }
-conf="$prefix/lib/tmpfiles.d/vexa-locks.conf"
-expected=$( (echo "root 644 /etc/tmpfiles.d/vexa-locks.conf"; echo "root 755 /run/vexa-locks"
-  for ((board = 0; board < boards; board++)); do
-    echo "root 444 /run/vexa-locks/vexa_genicam-board_$board-reg_lock"
-  done) | sort)
-as_user='setpriv --reuid=40001 --regid=40001 --clear-groups'
 
-# As root: the file in /etc/tmpfiles.d, the same as the prefix's, and applied.
-made=$(in_own_system '"$CMAKE_COMMAND" "$@" 2>/dev/null; cmp "$0" /etc/tmpfiles.d/vexa-locks.conf' \
-  "$conf" "${step[@]}")
+# As root, while the prefix's owner plants links and files of lines in its lib/tmpfiles.d, before
+# and all through the installation; an earlier link of root's at the name in /etc/tmpfiles.d.
+echo "link target" >"$work/link-target"
+made=$(in_own_system '
+  conf_folder=$1/lib/tmpfiles.d
+  '"$as_user"' /bin/sh -c '\''
+    cd "$0"
+    echo "f /run/planted 0666 root root -" >planted.conf
+    ln -s "$1/root-only" vexa-locks.conf
+    while :; do
+      echo "f /run/planted-in-place 0666 root root -" >lines && mv -f lines vexa-locks.conf
+      ln -sfn "$1/root-only" link && mv -fT link vexa-locks.conf
+    done'\'' "$conf_folder" "$2" &
+  planter=$!
+  ln -s "$2/link-target" /etc/tmpfiles.d/vexa-locks.conf
+  shift 2
+  sleep 0.2
+  umask 077
+  "$@" >/dev/null
+  kill $planter
+  cmp "$0" /etc/tmpfiles.d/vexa-locks.conf >&2' "$staged" "$prefix" "$work" "${install_step[@]}")
 diff <(echo "$expected") <(echo "$made")
+[[ $(cat "$work/link-target") == "link target" ]] || { echo "written through a link"; exit 1; }
 
-# As another user: nothing made, and the commands for root, which make the same files as root.
-told=$(in_own_system "$as_user"' "$CMAKE_COMMAND" "$@" 2>&1 >/dev/null' step "${step[@]}")
+# As another user: nothing made, and the command for root, which makes the same files as root.
+told=$(in_own_system "$as_user"' "$CMAKE_COMMAND" -P "$0" 2>&1 >/dev/null' "$step")
 grep -q "^The boards' register lock files of root were not made: only root can make them." \
   <<<"$told" || { echo "not told: $told"; exit 1; }
 if grep -q '^[a-z0-9]* [0-7]* /' <<<"$told"; then echo "made as a user: $told"; exit 1; fi
-commands=$(sed -n 's/^  //p' <<<"$told")
-[[ -n "$commands" ]] || { echo "no commands for root in: $told"; exit 1; }
-made=$(in_own_system "$commands >/dev/null" commands)
+command=$(sed -n 's/^  //p' <<<"$told")
+[[ -n "$command" ]] || { echo "no command for root in: $told"; exit 1; }
+made=$(in_own_system "$command"' >/dev/null; cmp "$0" /etc/tmpfiles.d/vexa-locks.conf >&2' \
+  "$staged")
 diff <(echo "$expected") <(echo "$made")
 
 # With DESTDIR: a package applies its file when it is installed; nothing made here.
-made=$(in_own_system 'DESTDIR=/ "$CMAKE_COMMAND" "$@" 2>/dev/null' step "${step[@]}")
+made=$(in_own_system 'DESTDIR=/ "$CMAKE_COMMAND" -P "$0" 2>/dev/null' "$step")
 [[ -z "$made" ]] || { echo "made for a package: $made"; exit 1; }
-echo "the install step made root's lock files of $boards boards as root, and told a user and a" \
-  "package build what root does"
+# A whole installation of this build: where the build is whole (as `make test` builds it), every
+# rule but the lock files' runs; otherwise the installation stops before it copies anything.
+made=$(in_own_system '"$CMAKE_COMMAND" --install "$0" --prefix "$1" >/dev/null 2>&1 ||
+  echo "the build is not whole: its whole installation stopped before it began" >&2' \
+  "$VEXA_BINARY_DIR" "$work/whole")
+[[ -z "$made" ]] || { echo "made by a whole installation of a build with tests: $made"; exit 1; }
+echo "the install step made root's lock files from the build's text as root, with a prefix" \
+  "whose owner planted links and lines, and told a user and a package build what root does"

@@ -1,7 +1,9 @@
-// What a BMP write that fails leaves at its path: the regular file it made or emptied is
-// removed; whatever else stands there stays as it was: a device node, a FIFO, a link, a file that
-// another program put at the path between the write's open and its failure, or in a new folder
-// of the path's folder's name while the write removed its file. A close that fails says why.
+// What a BMP write that fails leaves at its path: the new file it made is removed; whatever else
+// stands there stays as it was: a device node, a FIFO, a file that another program put at the
+// path between the write's open and its failure, or in a new folder of the path's folder's name
+// while the write removed its file. A file that is there, and a link's target, are written as a
+// whole: on a full disk each keeps its old data byte for byte, with the answer the documents give
+// for each bit depth. A close that fails says why.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -68,40 +70,20 @@ struct Case {
   std::function<void(const std::string& path)> check;
 };
 
-TEST(FailedBmpWrite, RemovesOnlyTheRegularFileItMadeOrEmptied) {
+TEST(FailedBmpWrite, RemovesOnlyTheNewFileItMade) {
   TempDir dir;
   int fifoReader = -1;
   const Case cases[] = {
       {"a file the write made", [](const std::string&) {},
        [](const std::string&) { return ENOSPC; },
        [](const std::string& path) { EXPECT_FALSE(pixfile_test::FileExists(path)); }},
-      {"a file the write emptied",
-       [](const std::string& path) {
-         WriteBytes(path, {1, 2, 3});
-       },
-       [](const std::string&) { return EIO; },
-       [](const std::string& path) { EXPECT_FALSE(pixfile_test::FileExists(path)); }},
-      {"a file another program put at the path after the open",
-       [](const std::string& path) {
-         WriteBytes(path, {1, 2, 3});
-       },
+      {"a file another program put at the path after the open", [](const std::string&) {},
        [](const std::string& path) {
          WriteBytes(path + ".other", kOthersBytes);
          EXPECT_EQ(0, rename((path + ".other").c_str(), path.c_str()));
          return ENOSPC;
        },
        [](const std::string& path) { EXPECT_EQ(kOthersBytes, ReadBytes(path)); }},
-      // The write empties the link's target; the link is no file the write made.
-      {"a link to a file",
-       [](const std::string& path) {
-         WriteBytes(path + ".target", {1, 2, 3});
-         ASSERT_EQ(0, symlink((path + ".target").c_str(), path.c_str()));
-       },
-       [](const std::string&) { return ENOSPC; },
-       [](const std::string& path) {
-         EXPECT_TRUE(S_ISLNK(StatusOf(path).st_mode));
-         EXPECT_TRUE(pixfile_test::FileExists(path + ".target"));
-       }},
       // The FIFO's only reader goes away while the write waits: the write meets EPIPE.
       {"a FIFO whose reader went away",
        [&fifoReader](const std::string& path) {
@@ -180,6 +162,94 @@ TEST(FailedBmpWrite, AFolderReplacedWhileTheFileIsRemovedKeepsTheNewFile) {
   EXPECT_TRUE(run.exited && run.status == kWriteFailed) << run.status;
   EXPECT_EQ(kOthersBytes, ReadBytes(path));
   EXPECT_FALSE(pixfile_test::FileExists(dir / "moved/image.bmp"));
+}
+
+// An image too large for a BMP file (2 GiB at most) is refused before anything is opened: a file
+// there keeps its data, and no file is made.
+TEST(FailedBmpWrite, AnImageTooLargeForTheFormatTouchesNoFile) {
+  TempDir dir;
+  const std::string there = dir / "there.bmp";
+  const std::string fresh = dir / "fresh.bmp";
+  WriteBytes(there, kOthersBytes);
+  for (const std::string& path : {there, fresh}) {
+    SCOPED_TRACE(path);
+    // The pixels are never read: the size is refused first.
+    EXPECT_EQ(IO_ERROR_FAILED, IoWriteBmp(path.c_str(), kPixels.data(), 40000, 40000, 24));
+  }
+  EXPECT_EQ(kOthersBytes, ReadBytes(there));
+  EXPECT_FALSE(pixfile_test::FileExists(fresh));
+}
+
+// The answers and leftovers of BMP writes on a full disk, in a child of its own that mounts a
+// small tmpfs in a private mount namespace and fills it up: for each bit depth a new file, a file
+// that is there and a link to such a file. Nonzero where a case went otherwise, having said how.
+int WritesOnAFullDisk(const std::string& disk) {
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+      mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+    std::fprintf(stderr, "no tmpfs in a mount namespace: %s\n", std::strerror(errno));
+    return 1;
+  }
+  const std::string old = disk + "/old.bmp";
+  const std::string link = disk + "/link.bmp";
+  const std::vector<uint8_t> oldBytes(3000, 0x33);
+  WriteBytes(old, oldBytes);
+  if (symlink("old.bmp", link.c_str()) != 0) return 1;
+  // The rest of the disk taken, page by page and then byte by byte.
+  const int filler = open((disk + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  for (const size_t chunk : {size_t{4096}, size_t{1}}) {
+    const std::vector<uint8_t> bytes(chunk, 0);
+    while (write(filler, bytes.data(), chunk) == static_cast<ssize_t>(chunk)) {
+    }
+  }
+  close(filler);
+  const std::vector<uint8_t> pixels(64 * 64 * 3, 0x5A);  // enough for every bit depth
+  pixfile_test::RecordCapture capture;
+  int failures = 0;
+  for (const int32_t bits : {1, 8, 24}) {
+    const int32_t answer = bits == 1 ? IO_ERROR_FAILED : IO_ERROR_WRITE_FAILED;
+    for (const std::string& path : {disk + "/new.bmp", old, link}) {
+      capture.Clear();
+      const int32_t result = IoWriteBmp(path.c_str(), pixels.data(), 64, 64, bits);
+      std::vector<std::string> errors;
+      for (const pixfile_test::Record& record : capture.Records()) {
+        if (record.level == 5) errors.push_back(record.text);
+      }
+      const bool named = errors.size() == 1 && errors[0].find(path) != std::string::npos;
+      const bool left = path == old || path == link ? ReadBytes(old) == oldBytes
+                                                    : !pixfile_test::FileExists(path);
+      struct stat status {};
+      const bool linkKept = lstat(link.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+      if (result != answer || !named || !left || !linkKept) {
+        std::fprintf(stderr, "%d bits, %s: answered %d (not %d), %zu error records%s%s%s\n", bits,
+                     path.c_str(), result, answer, errors.size(),
+                     named ? "" : " (none naming the file alone)",
+                     left ? "" : ", the path not left as the documents say",
+                     linkKept ? "" : ", the link gone");
+        ++failures;
+      }
+    }
+  }
+  // Nothing of the writes' own is left on the disk.
+  const std::string listing = pixfile_test::Run("ls -A '" + disk + "'");
+  if (listing != "filler\nlink.bmp\nold.bmp\n") {
+    std::fprintf(stderr, "the disk holds:\n%s", listing.c_str());
+    ++failures;
+  }
+  return failures;
+}
+
+TEST(FailedBmpWrite, OnAFullDiskAFileAndALinksTargetKeepTheirData) {
+  if (geteuid() != 0) GTEST_SKIP() << "a tmpfs in a mount namespace needs root";
+  TempDir dir;
+  const std::string disk = dir / "disk";
+  ASSERT_EQ(0, mkdir(disk.c_str(), 0755));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(WritesOnAFullDisk(disk) == 0 ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(0, WEXITSTATUS(status)) << "the cases above went otherwise";
 }
 
 // A close that fails after every byte was written (as a network file system's may): the write

@@ -271,6 +271,23 @@ TEST(AviFile, CreatesRefuseWhatTheFileCannotHold) {
   EXPECT_EQ(IoCloseAVI(nullptr), IO_OK);
 }
 
+// A video written into a device is written as a plain create and write would write it: the
+// device is neither emptied nor locked, and every call answers IO_OK.
+TEST(AviFile, AVideoIntoADeviceWritesAsAPlainWriteDoes) {
+  const std::vector<uint8_t> gray(16 * 8, 0x40);
+  const std::vector<uint8_t> colour(16 * 8 * 3, 0x40);
+  AviFile* first = nullptr;
+  AviFile* second = nullptr;
+  ASSERT_EQ(IoCreateAVIGray(&first, "/dev/null", 16, 8, 25.0), IO_OK);
+  ASSERT_EQ(IoCreateAVIColor(&second, "/dev/null", 16, 8, 25.0), IO_OK);
+  for (int32_t n = 0; n < 3; ++n) {
+    EXPECT_EQ(IoWriteAVIPicture(first, n, gray.data()), IO_OK);
+    EXPECT_EQ(IoWriteAVIPicture(second, n, colour.data()), IO_OK);
+  }
+  EXPECT_EQ(IoCloseAVI(first), IO_OK);
+  EXPECT_EQ(IoCloseAVI(second), IO_OK);
+}
+
 TEST(AviFile, FramesAreAppendedOrReplacedButLeaveNoGaps) {
   ScratchDir dir;
   const std::string narrow = dir.File("w.avi");

@@ -186,6 +186,22 @@ TEST(SequenceFile, AFileHeldByAHandleIsNeitherOpenedNorEmptied) {
   EXPECT_EQ(IoCloseSeq(writer), IO_OK);
 }
 
+// A recording into a device is written as a plain create and write would write it: the device
+// is neither emptied nor locked (two recordings at once), and every call answers IO_OK.
+TEST(SequenceFile, ARecordingIntoADeviceWritesAsAPlainWriteDoes) {
+  SequenceFile* first = nullptr;
+  SequenceFile* second = nullptr;
+  ASSERT_EQ(IoCreateSeq(&first, "/dev/null", 8, 8, 8, 1), IO_OK);
+  ASSERT_EQ(IoCreateSeq(&second, "/dev/null", 8, 8, 8, 1), IO_OK);
+  const std::vector<uint8_t> picture(64, 0x5A);
+  for (int32_t n = 0; n < 3; ++n) {
+    EXPECT_EQ(IoWriteSeqPicture(first, n, picture.data()), IO_OK);
+    EXPECT_EQ(IoWriteSeqPicture(second, n, picture.data()), IO_OK);
+  }
+  EXPECT_EQ(IoCloseSeq(first), IO_OK);
+  EXPECT_EQ(IoCloseSeq(second), IO_OK);
+}
+
 TEST(SequenceFile, TheReaderOpensOnlyCompleteHeadersOfExistingFiles) {
   ScratchDir dir;
   SequenceFile* seq = nullptr;

@@ -357,6 +357,15 @@ const Unreached kUnreached[] = {
      "a camera that acknowledges a write with another count of bytes: no simulated fault"},
     {"Camera-control library", -1611, "the camera accesses (Camera Link HS)",
      "a camera that answers with another kind of acknowledgment: no simulated fault"},
+    {"Camera-control library", -1020, "Vgc_LinkConnect (CoaXPress)",
+     "a link that counts 8b/10b errors once locked: the simulated transceivers count errors only "
+     "while a link is not locked"},
+    {"Camera-control library", -1020, "Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)",
+     "a link that counts 8b/10b errors once locked: the simulated transceivers count errors only "
+     "while a link is not locked"},
+    {"Camera-control library", -1020, "the port scans (CoaXPress)",
+     "a link that counts 8b/10b errors once locked: the simulated transceivers count errors only "
+     "while a link is not locked"},
     {"Camera-control library", -1997, "Vgc_LinkConnect (CoaXPress)",
      "a transceiver that does not report itself ready: the simulated ones always do"},
     {"Camera-control library", -1997, "Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)",

@@ -4,12 +4,12 @@
 #include <cstdint>
 
 #include "FgFkWrapperImpl.h"
+#include "ParameterTypes.h"
 #include "SetterPattern.h"
 
 namespace vexa::wrapper {
 namespace {
 
-constexpr std::int32_t kUInt32Type = 2;
 constexpr std::int32_t kUnknownMode = -2075;
 constexpr double kTick = 3.2e-9;
 constexpr double kFullRateMHz = 2500.0;

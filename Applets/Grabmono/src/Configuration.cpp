@@ -11,6 +11,7 @@
 
 #include "AppletCodes.h"
 #include "FgFkWrapperImpl.h"
+#include "ParameterTypes.h"
 #include "SdkParameters.h"
 #include "SetterPattern.h"
 #include "TriggerSystem.h"
@@ -22,9 +23,6 @@ namespace {
 using grabmono::Fg_ConfigFileParser;
 using templates::platform::CriticalSectionGuard;
 
-constexpr std::int32_t kUInt32Type = 2;
-constexpr std::int32_t kDoubleType = 5;
-constexpr std::int32_t kTextType = 6;
 constexpr std::int32_t kPort = 0;
 constexpr std::size_t kTextCapacity = 1024;
 constexpr std::uint32_t kSimulatorMaxLine = 131072;

@@ -5,13 +5,12 @@
 
 #include "AppletCodes.h"
 #include "FgFkWrapperImpl.h"
+#include "ParameterTypes.h"
 #include "outside/OperatorText.h"
 
 namespace vexa::wrapper {
 namespace {
 
-constexpr std::int32_t kTextType = 6;
-constexpr std::int32_t kUInt32Type = 2;
 constexpr std::int32_t kSimulatorPixelFrequencyId = 30106;
 constexpr double kSimulatorPixelFrequencyMax = 2500.0;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <stdexcept>
 
@@ -187,7 +188,18 @@ std::int32_t FgFkWrapperImpl::freeParameterStringWithType(std::int32_t id, void*
 
 std::int32_t FgFkWrapperImpl::getParameterIdByName(const char* name) {
   const auto entry = name != nullptr ? parameterIds_.find(name) : parameterIds_.end();
-  if (entry == parameterIds_.end()) return setLastError(kInvalidArgument);
+  if (entry == parameterIds_.end()) {
+    try {
+      logCallerMistake(name == nullptr
+                           ? std::string("Fg_getParameterIdByName: no name given")
+                           : "Fg_getParameterIdByName: the applet has no parameter named '" +
+                                 std::string(name) +
+                                 "' (docs/applet-parameters.md lists them, names exact)");
+    } catch (const std::bad_alloc&) {
+      // No record without memory; the name is refused all the same.
+    }
+    return setLastError(kInvalidArgument);
+  }
   setLastError(0);
   return entry->second;
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -153,6 +154,8 @@ class FgFkWrapperImpl : public FgFkWrapper {
   // and its hand-over to the caller in the parameter's width or as text.
   static const SdkReader* findSdkReader(std::int32_t id);
   void storeSdkText(const std::string& text, void* value, std::int32_t type);
+  // A text read takes the type code 6 or 22; another is refused (refuseTypeCode).
+  void requireTextType(std::int32_t id, std::int32_t type);
   std::uint32_t readCameraStatusExtended();
   std::uint32_t readTriggerQueueFillLevel();
   void readChannelMonitor(const char* path, bool isCurrent, void* value, std::int32_t type);
@@ -168,6 +171,20 @@ class FgFkWrapperImpl : public FgFkWrapper {
   // SDK writes: the setters by id and the read-only names.
   static const SdkWriter* findSdkWriter(std::int32_t id);
   void logRefusedAccess(const std::string& message);
+  // A caller's mistake on one of the applet's own parameters, as one error record that names the
+  // parameter and why (CallerMistakes.cpp). The parameter by name and id, or by id alone.
+  static std::string parameterText(std::int32_t id);
+  void logCallerMistake(const std::string& message);
+  // A type code the parameter does not take (`takes`: the ones it does): the record, then -2070
+  // thrown; `call` names the export.
+  [[noreturn]] void refuseTypeCode(const char* call, std::int32_t id, std::int32_t given,
+                                   const std::string& takes);
+  // A value the parameter's setter refused with `code` (`value` gives its text): the record, for
+  // the codes that refuse a value (a failed write of the design has its own record).
+  void reportRefusedValue(std::int32_t id, const std::function<std::string()>& value,
+                          std::int32_t code) noexcept;
+  // "; its range is ..." or "; its values are ..." from the parameter's information node.
+  std::string acceptedValues(std::int32_t id) const;
   void writeBufferGeometry(std::uint32_t bits, std::uint32_t xOffset, std::uint32_t width,
                            std::uint32_t yOffset, std::uint32_t height);
   void applyOutputShift(std::uint32_t custom, std::uint32_t alignment, std::int32_t bits);

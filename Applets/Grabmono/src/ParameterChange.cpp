@@ -3,19 +3,18 @@
 #include <cstring>
 
 #include "FgFkWrapperImpl.h"
+#include "ParameterTypes.h"
 #include "outside/OperatorText.h"
 
 namespace vexa::wrapper {
 namespace {
 
-constexpr std::int32_t kTextType = 6;
-
 // The bytes an operator's value takes with a type code: 32-bit integers (2), 64-bit integers
 // (4) and doubles (5) in their width, text (6) in the design's text capacity.
 std::size_t ValueSize(std::int32_t type) {
   switch (type) {
-    case 4:
-    case 5:
+    case kUInt64Type:
+    case kDoubleType:
       return 8;
     case kTextType:
       return VEXA_OPERATOR_TEXT_CAPACITY;

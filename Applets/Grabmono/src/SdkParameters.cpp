@@ -202,4 +202,11 @@ const SdkParameter* FindSdkParameter(const char* name) {
   return nullptr;
 }
 
+const SdkParameter* FindSdkParameterById(std::int32_t id) {
+  for (const SdkParameter& parameter : kSdkParameters) {
+    if (parameter.id == id) return &parameter;
+  }
+  return nullptr;
+}
+
 }  // namespace vexa::wrapper

@@ -20,5 +20,7 @@ extern const SdkParameter kSdkParameters[kSdkParameterCount];
 
 // The parameter of that exact name, or null.
 const SdkParameter* FindSdkParameter(const char* name);
+// The parameter of that id, or null.
+const SdkParameter* FindSdkParameterById(std::int32_t id);
 
 }  // namespace vexa::wrapper

@@ -10,23 +10,17 @@
 #include "AppletCodes.h"
 #include "AppletExportDeclarations.h"
 #include "FgFkWrapperImpl.h"
+#include "ParameterTypes.h"
 #include "SdkParameters.h"
 #include "TriggerSystem.h"
 #include "outside/OperatorText.h"
-#include "vexa/tools/logging/LogRecord.h"
 
 namespace vexa::wrapper {
 namespace {
 
-constexpr std::int32_t kUInt32Type = 2;
-constexpr std::int32_t kUInt64Type = 4;
-constexpr std::int32_t kDoubleType = 5;
-constexpr std::int32_t kTextType = 6;
-constexpr std::int32_t kHandedOutTextType = 22;
-constexpr std::int32_t kFieldAccessType = 4096;
-constexpr std::int32_t kLogLevel = 4;
 constexpr std::int32_t kNumberOfProcessesId = 3070;
 constexpr std::int32_t kNumberOfProcessesQuery = 4608;
+constexpr char kGetCall[] = "Fg_getParameterWithType";
 constexpr double kTick = 3.2e-9;  // seconds per clock of the trigger and simulator logic
 constexpr std::size_t kDebugFileCapacity = 256;
 
@@ -158,6 +152,8 @@ const FgFkWrapperImpl::SdkReader* FgFkWrapperImpl::findSdkReader(std::int32_t id
       {24108, [](Self&, const Call&) -> SdkValue { return std::string("Grabmono.kel"); }},
       {24114,
        [](Self& s, const Call& call) -> SdkValue {
+         // The caller's buffer holds the name asked about: a text.
+         s.requireTextType(24114, call.type);
          const auto entry = s.parameterDescriptions_.find(static_cast<const char*>(call.value));
          return entry != s.parameterDescriptions_.end() ? entry->second : std::string("-");
        }},
@@ -241,7 +237,13 @@ const FgFkWrapperImpl::SdkReader* FgFkWrapperImpl::findSdkReader(std::int32_t id
       {200452, Operator<&G::getCameraTxTriggerTxTriggerAcknowledgementCount, std::uint32_t>},
       {200453, Operator<&G::getCameraTxTriggerTxTriggerWaveformViolation, std::uint32_t>},
       {200454, Operator<&G::getBoardStatusFpgaDNALow, std::uint64_t>},
-      {200455, Operator<&G::getBoardStatusFpgaDNAHigh, std::uint64_t>},
+      // The high word of the DNA: a 32-bit value, as the parameter's tree node and description
+      // say, of the operator read in its 64 bits.
+      {200455,
+       [](Self& s, const Call&) -> SdkValue {
+         return static_cast<std::uint32_t>(
+             ReadOperator<std::uint64_t>(s, &G::getBoardStatusFpgaDNAHigh));
+       }},
       {200456, [](Self& s, const Call&) -> SdkValue { return s.cache_.cxpDebugPort; }},
       {200457, Operator<&G::getBoardStatusExternalPowerGood, std::uint32_t>},
       {200458, Operator<&G::getBoardStatusPcieTrainedRequestSize, std::uint32_t>},
@@ -374,6 +376,9 @@ void FgFkWrapperImpl::getSdkParameter(std::int32_t id, void* value, std::uint32_
                                       std::int32_t type) {
   if (value == nullptr) throw kInvalidArgument;
   if (id == kNumberOfProcessesId) {
+    if (!TakesTypeCode<std::uint32_t>(type)) {
+      refuseTypeCode(kGetCall, id, type, TypeCodeText(kUInt32Type));
+    }
     const std::int32_t processes = Info(kNumberOfProcessesQuery, 0, 0, nullptr, nullptr);
     std::memcpy(value, &processes, sizeof processes);
     return;
@@ -396,16 +401,34 @@ void FgFkWrapperImpl::getSdkParameter(std::int32_t id, void* value, std::uint32_
     throw kInvalidArgument;
   }
   const SdkValue read = reader->read(*this, SdkReadCall{value, dma, type});
+  // The value goes out in the parameter's own form, which the caller's type code must name: a
+  // double stored through a pointer to 4 bytes would overwrite the caller's memory beyond them.
   std::visit(
       [&](const auto& v) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, std::string>) {
+          requireTextType(id, type);
           storeSdkText(v, value, type);
         } else if constexpr (!std::is_same_v<T, std::monostate>) {
-          std::memcpy(value, &v, sizeof v);
+          if (!TakesTypeCode<T>(type)) {
+            refuseTypeCode(kGetCall, id, type, TypeCodeText(TypeCodeOf<T>()));
+          }
+          if (type == kUInt64Type) {
+            const std::uint64_t wide = v;
+            std::memcpy(value, &wide, sizeof wide);
+          } else {
+            std::memcpy(value, &v, sizeof v);
+          }
         }
       },
       read);
+}
+
+void FgFkWrapperImpl::requireTextType(std::int32_t id, std::int32_t type) {
+  if (type != kTextType && type != kHandedOutTextType) {
+    refuseTypeCode(kGetCall, id, type,
+                   TypeCodeText(kTextType) + " or " + TypeCodeText(kHandedOutTextType));
+  }
 }
 
 void FgFkWrapperImpl::storeSdkText(const std::string& text, void* value, std::int32_t type) {
@@ -420,7 +443,7 @@ void FgFkWrapperImpl::storeSdkText(const std::string& text, void* value, std::in
 }
 
 void FgFkWrapperImpl::logRefusedAccess(const std::string& message) {
-  tools::logging::LogThreadRecord(getLogger(), kLogLevel, message);
+  logCallerMistake(message);
 }
 
 std::uint32_t FgFkWrapperImpl::readCameraStatusExtended() {
@@ -458,6 +481,10 @@ std::uint32_t FgFkWrapperImpl::readTriggerQueueFillLevel() {
 
 void FgFkWrapperImpl::readChannelMonitor(const char* path, bool isCurrent, void* value,
                                          std::int32_t type) {
+  if (type != kDoubleType && type != kFieldAccessType) {
+    refuseTypeCode(kGetCall, isCurrent ? 200350 : 200351, type,
+                   TypeCodeText(kDoubleType) + " or " + TypeCodeText(kFieldAccessType));
+  }
   double* destination = static_cast<double*>(value);
   if (type == kFieldAccessType) {
     FieldAccessRecord record;

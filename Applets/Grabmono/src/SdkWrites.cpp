@@ -1,6 +1,7 @@
 // Writes of the applet's own (SDK) parameters: the read-only ones refused, each writable one
 // handed to its setter with the parameter's own width; the setters of the image geometry, the
 // output format, the debug entries and the plain parameters; the start-up defaults.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,15 +10,13 @@
 #include "AppletCodes.h"
 #include "FgFkWrapperImpl.h"
 #include "FormatTables.h"
+#include "ParameterTypes.h"
 #include "SetterPattern.h"
 #include "outside/OperatorText.h"
 
 namespace vexa::wrapper {
 namespace {
 
-constexpr std::int32_t kUInt32Type = 2;
-constexpr std::int32_t kUInt64Type = 4;
-constexpr std::int32_t kTextType = 6;
 constexpr std::int32_t kTimeoutId = 600;
 constexpr std::int32_t kDebugOutEnableId = 900004;
 constexpr std::uint32_t kColumns = 65536;
@@ -137,6 +136,20 @@ struct FgFkWrapperImpl::SdkWriter {
   std::variant<U32Setter, U64Setter, DoubleSetter, TextSetter> setter;
 };
 
+namespace {
+
+// The value a setter takes.
+template <typename Setter>
+struct SetterValueOf;
+template <typename T>
+struct SetterValueOf<void (Self::*)(T, bool)> {
+  using Type = T;
+};
+template <typename Setter>
+using SetterValue = typename SetterValueOf<Setter>::Type;
+
+}  // namespace
+
 // The writable parameters.
 const FgFkWrapperImpl::SdkWriter* FgFkWrapperImpl::findSdkWriter(std::int32_t id) {
   static const SdkWriter kWriters[] = {
@@ -218,7 +231,7 @@ const FgFkWrapperImpl::SdkWriter* FgFkWrapperImpl::findSdkWriter(std::int32_t id
 }
 
 void FgFkWrapperImpl::setSdkParameter(std::int32_t id, const void* value, std::uint32_t dma,
-                                      std::int32_t) {
+                                      std::int32_t type) {
   const std::int32_t process = lookupProcessOfDma(dma);
   if (process != 0) {
     logRefusedAccess("trying to set SDK parameter '" + std::to_string(id) +
@@ -236,18 +249,36 @@ void FgFkWrapperImpl::setSdkParameter(std::int32_t id, const void* value, std::u
                      "' on process 0!");
     throw kInvalidArgument;
   }
+  // The value is read in the parameter's own form, which the caller's type code must name: a
+  // pointer to 4 bytes read as a double would take bytes beyond the caller's value.
   std::visit(
       [&](auto setter) {
-        using Setter = decltype(setter);
-        if constexpr (std::is_same_v<Setter, TextSetter>) {
-          (this->*setter)(static_cast<const char*>(value), true);
+        using T = SetterValue<decltype(setter)>;
+        if (!TakesTypeCode<T>(type)) {
+          refuseTypeCode("Fg_setParameterWithType", id, type, TypeCodeText(TypeCodeOf<T>()));
+        }
+        T typed;
+        if constexpr (std::is_same_v<T, const char*>) {
+          typed = static_cast<const char*>(value);
+        } else if constexpr (std::is_same_v<T, std::uint32_t>) {
+          // A std::uint64_t is taken where its value fits the parameter's 32 bits.
+          std::uint64_t given = 0;
+          std::memcpy(&given, value, type == kUInt64Type ? sizeof given : sizeof typed);
+          if (given > UINT32_MAX) {
+            reportRefusedValue(
+                id, [given] { return ValueText(given); }, kValueRefused);
+            throw kValueRefused;
+          }
+          typed = static_cast<std::uint32_t>(given);
         } else {
-          using T = std::conditional_t<
-              std::is_same_v<Setter, U32Setter>, std::uint32_t,
-              std::conditional_t<std::is_same_v<Setter, U64Setter>, std::uint64_t, double>>;
-          T typed;
           std::memcpy(&typed, value, sizeof typed);
+        }
+        try {
           (this->*setter)(typed, true);
+        } catch (std::int32_t code) {
+          reportRefusedValue(
+              id, [&typed] { return ValueText(typed); }, code);
+          throw;
         }
       },
       writer->setter);
@@ -287,18 +318,12 @@ bool FgFkWrapperImpl::callSdkSetter(std::int32_t id, const SdkSetterValue& value
   if (writer == nullptr) return false;
   return std::visit(
       [&](auto setter, auto given) {
-        using Setter = decltype(setter);
-        constexpr bool textSetter = std::is_same_v<Setter, TextSetter>;
+        using T = SetterValue<decltype(setter)>;
+        constexpr bool textSetter = std::is_same_v<T, const char*>;
         constexpr bool textGiven = std::is_same_v<decltype(given), const char*>;
         if constexpr (textSetter != textGiven) {
           return false;
-        } else if constexpr (textSetter) {
-          (this->*setter)(given, throwOnError);
-          return true;
         } else {
-          using T = std::conditional_t<
-              std::is_same_v<Setter, U32Setter>, std::uint32_t,
-              std::conditional_t<std::is_same_v<Setter, U64Setter>, std::uint64_t, double>>;
           (this->*setter)(static_cast<T>(given), throwOnError);
           return true;
         }

@@ -2,11 +2,14 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
 
+#include "StandInLog.h"
 #include "grabcore.h"
+#include "outside/BoardTypes.h"
 #include "outside/HalEntries.h"
 
 #include "StandInImports.h"
@@ -53,17 +56,37 @@ const AppletLibrary* BindApplet(const std::string& path, int32_t& error) {
   return &bound.emplace(path, exports).first->second;
 }
 
+constexpr char kLoggerName[] = "grabcore";
+
+// A board type as a record names it: "TB-1200-CXP12-x1 (type 0xB63)".
+std::string BoardTypeText(int32_t type) {
+  char id[16];
+  std::snprintf(id, sizeof id, "0x%X", static_cast<unsigned>(type));
+  const char* name = boards::BoardTypeName(static_cast<uint32_t>(type));
+  return name != nullptr ? std::string(name) + " (type " + id + ")" : std::string("type ") + id;
+}
+
 // Info queries of an applet: the board type it is built for, its hardware image.
 constexpr int32_t kInfoBoardType = 2176;
 constexpr int32_t kInfoImage = 1042;
 
 // Loads the design the applet carries into the board, as the board must run it before the
-// applet's object is made: 0, FG_SIM_APPLET_WRONG_BOARD for an applet of another board type,
+// applet's object is made: 0, FG_SIM_APPLET_WRONG_BOARD for an applet of another board type
+// (with an error record of the logger "grabcore" that names both types),
 // or the HAL's status. An applet without Info carries no design and leaves the board as it is.
-int32_t LoadAppletDesign(Fg_Struct* record, const AppletLibrary& library) {
+int32_t LoadAppletDesign(Fg_Struct* record, const char* applet, const AppletLibrary& library) {
   if (library.Info == nullptr) return 0;
   const int32_t boardType = VHalGetBoardInfoInt(record->device, "board/type");
-  if (library.Info(kInfoBoardType, 0, 0, nullptr, nullptr) != boardType) {
+  const int32_t appletType = library.Info(kInfoBoardType, 0, 0, nullptr, nullptr);
+  if (appletType != boardType) {
+    standin::LogErrorRecord(
+        kLoggerName,
+        std::string("applet ") + applet + " cannot run on board " +
+            std::to_string(record->boardIndex) + ": it is built for a " +
+            BoardTypeText(appletType) + " board, and board " + std::to_string(record->boardIndex) +
+            " is a " + BoardTypeText(boardType) +
+            ": a board file named by VEXA_SIM_BOARDS gives the process its boards, and "
+            "bin/boards/grabmono.boards holds the board Grabmono runs on");
     return FG_SIM_APPLET_WRONG_BOARD;
   }
   uintptr_t length = 0;
@@ -80,7 +103,7 @@ int32_t CreateApplet(Fg_Struct* record, const char* applet, int32_t flags) {
   const std::string path = InstallationDirectory() + "/Hardware Applets/lib" + applet + ".so";
   const AppletLibrary* library = BindApplet(path, error);
   if (library == nullptr) return error;
-  if (const int32_t loaded = LoadAppletDesign(record, *library); loaded != 0) return loaded;
+  if (const int32_t loaded = LoadAppletDesign(record, applet, *library); loaded != 0) return loaded;
   int32_t status = 0;
   AppletObject* object = library->Std_entry(&record->context, &status, flags);
   if (object == nullptr) return status != 0 ? status : FG_SIM_APPLET_NOT_CREATED;

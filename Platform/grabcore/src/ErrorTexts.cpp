@@ -38,7 +38,8 @@ const OwnCode kOwnCodes[] = {
     {FG_SIM_APPLET_NOT_CREATED, "FG_SIM_APPLET_NOT_CREATED", "Applet created no object",
      "the applet's entry answered neither an object nor a failure", kOpeningCalls},
     {FG_SIM_APPLET_WRONG_BOARD, "FG_SIM_APPLET_WRONG_BOARD", "Applet built for another board type",
-     "the applet runs on another board type than the board's (Grabmono: TB-1200-CXP12-x1)",
+     "the applet runs on another board type than the board's (Grabmono: TB-1200-CXP12-x1); an "
+     "error record of the logger grabcore names both types",
      kOpeningCalls},
     {FG_SIM_UNKNOWN_REGISTER, "FG_SIM_UNKNOWN_REGISTER", "No register of the design at that index",
      "a register index the running design does not have",

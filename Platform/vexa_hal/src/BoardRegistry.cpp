@@ -1,11 +1,11 @@
 #include "BoardRegistry.h"
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 
 #include "ConfigurationReport.h"
+#include "StandInLog.h"
 
 // A device handle: the board it was opened on.
 struct VHalDevice {
@@ -47,13 +47,7 @@ bool BuildBoards(const std::vector<BoardDescription>& descriptions,
 }  // namespace
 
 std::string ModuleDirectory() {
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&ModuleDirectory), &info) == 0 || info.dli_fname == nullptr) {
-    return ".";
-  }
-  const std::string path = info.dli_fname;
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+  return standin::StandInDirectory();
 }
 
 std::string DesignDirectory() {

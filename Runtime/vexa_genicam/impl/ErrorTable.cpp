@@ -398,6 +398,11 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "the Vgc_DirectRegister calls, Vgc_getGenICamXML, Vgc_setGenICamXML, "
      "Vgc_getEnumerationValueAsString, Vgc_LoadBoardConfiguration, Vgc_LoadConnectionProfile, "
      "the port scans (CoaXPress)"},
+    {-1020, "CXP: The link kept showing errors once locked, at each of 3 tries",
+     "a CoaXPress link that locked at the bit rate counted 8b/10b errors at each of the three "
+     "tries of its lock (a cable, or a camera, that does not carry the bit rate cleanly)",
+     "Vgc_LinkConnect (CoaXPress), Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ), the port "
+     "scans (CoaXPress)"},
     {-1997, "CXP: No acknowledgment within the time-out",
      "a CoaXPress transceiver did not report itself ready in time while a bit rate was set (a "
      "camera that does not acknowledge a command in time answers -1606)",

@@ -158,22 +158,25 @@ void Vgc_freeBoard(VgcBoardHandle* board);
 /* ---- Port scan and cameras -------------------------------------------------------------- */
 
 /* Deletes the board's cameras, runs the discovery on the ports of portMask and registers the
- * cameras found (and a dummy camera per free applet camera port). speed: link bit rate in
- * Mbit/s, 0 detects it; discoveryTimeout (ms) and flags go to the controller. The discovery
- * runs on every port of the board at once: on CoaXPress and Camera Link HS boards portMask must
- * hold all of them (bits beyond the board's ports are ignored), and a mask that leaves one out
- * answers -1208 with nothing scanned; on Camera Link boards every port is scanned whatever the
- * mask. 0; -1208 mask 0, or a mask that leaves out a port of a CoaXPress or Camera Link HS
- * board; -1001 null board; the controller's codes (on CoaXPress -1202 a camera that refused every
- * link configuration, -1207, -1210 no camera found, -1014 links that came up but no camera that
- * answered the reads that place it on them: a camera switched off, set to another bit rate or
- * still starting while the scan ran, from this program or another; scan again; on Camera Link HS
- * -1200 a speed other than 0 and 10000, -1210 no link up or no camera that answers on the links
- * up, -1506 and -1507 a camera that refused or did not give back its device id; on Camera Link
- * the negated GenCP status: -36863 no camera found or none that answers, -32779 no
- * acknowledgement); -1998 no discovery information, or a camera no camera operator of the applet
- * can take; -1999 an exception. On Camera Link a camera that answers "busy" is there: it is found
- * at the baud rate it answered at, and stays there while it is too busy to tell its rates. */
+ * cameras found (and a dummy camera per free applet camera port). A camera found has its links
+ * connected by the scan: Vgc_connectCamera may follow at once (Vgc_LinkConnect is what starts
+ * the board's watch over a camera's link, and brings back one that was lost). speed: link bit
+ * rate in Mbit/s, 0 detects it; discoveryTimeout (ms) and flags go to the controller. The
+ * discovery runs on every port of the board at once: on CoaXPress and Camera Link HS boards
+ * portMask must hold all of them (bits beyond the board's ports are ignored), and a mask that
+ * leaves one out answers -1208 with nothing scanned and an error record that names the board's
+ * ports; on Camera Link boards every port is scanned whatever the mask. 0; -1208 mask 0, or a mask
+ * that leaves out a port of a CoaXPress or Camera Link HS board; -1001 null board; the controller's
+ * codes (on CoaXPress -1202 a camera that refused every link configuration, -1207, -1210 no camera
+ * found, -1014 links that came up but no camera that answered the reads that place it on them: a
+ * camera switched off, set to another bit rate or still starting while the scan ran, from this
+ * program or another; scan again; on Camera Link HS -1200 a speed other than 0 and 10000, -1210 no
+ * link up or no camera that answers on the links up, -1506 and -1507 a camera that refused or did
+ * not give back its device id; on Camera Link the negated GenCP status: -36863 no camera found or
+ * none that answers, -32779 no acknowledgement); -1998 no discovery information, or a camera no
+ * camera operator of the applet can take; -1999 an exception. On Camera Link a camera that answers
+ * "busy" is there: it is found at the baud rate it answered at, and stays there while it is too
+ * busy to tell its rates. */
 int32_t Vgc_scanPortsEx(VgcBoardHandle* board, uint32_t portMask, uint32_t discoveryTimeout,
                         uint32_t speed, uint32_t flags);
 /* Vgc_scanPortsEx with flags 0. */
@@ -198,7 +201,9 @@ int32_t Vgc_isCameraAvailableAtIndex(VgcBoardHandle* board, uint32_t index);
 
 /* Reads the camera's GenICam description from the camera (unzipping it when needed), builds the
  * camera's node map over it and keeps a copy on the board. 0; -1000 null camera; -1211 the
- * camera's links are not connected (Vgc_LinkConnect first); -1202 the link is not synchronised
+ * camera's links are not connected (those of a camera a port scan found are; a camera set up by
+ * hand, or one whose link connection found another camera, needs Vgc_LinkConnect first); -1202
+ * the link is not synchronised
  * (the camera is off or unplugged: the first read answers it); -1009 a description longer than
  * 64 MiB; -1018 no memory for it; -1999 unusable description; the codes of failed camera reads.
  *

@@ -4,10 +4,12 @@
 // installation as root makes it) and with a users' file; each row the ratio to the reference,
 // round by round, the rounds interleaved. The take and release is set beside the system calls it
 // makes, too, made bare on the same file (the flock pair and the looks at the names), which no
-// lock of the kernel's can go below: what is left over is the lock's own. The library's lock and
-// the reference each run in a
-// module with a copy of the library's internals of its own (RegisterReadModule.cpp), on boards of
-// their own of one simulated HAL.
+// lock of the kernel's can go below: what is left over is the lock's own; beside the users' file's
+// take and release the root's file's; and each take and release beside the cost of one bare
+// system call on the machine (getppid), which sets how far any lock of the kernel's stays above
+// the reference. The library's lock and the reference each run in a module with a copy of the
+// library's internals of its own (RegisterReadModule.cpp), on boards of their own of one
+// simulated HAL.
 //
 // The program gives itself lock folders of its own (a mount namespace; where it is not root, in
 // a user namespace of its own), and makes root's lock file of board 0 there; where it cannot, it
@@ -19,6 +21,7 @@
 #include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -112,6 +115,13 @@ void RegisterBareCalls(const std::string& name, const std::string& path,
   });
 }
 
+// A case that makes one bare system call per iteration, the cheapest there is (getppid).
+void RegisterBareSystemCall(const std::string& name) {
+  benchmark::RegisterBenchmark(name.c_str(), [](benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(syscall(SYS_getppid));
+  });
+}
+
 std::string Folder(const std::string& path) {
   return path.substr(0, path.rfind('/'));
 }
@@ -183,17 +193,28 @@ int main(int argc, char** argv) {
                        std::string(entry.label) + ", root's file / shared-memory mutex"});
     }
   }
-  // The users' file: a look at root's folder and at the name at the take, one at the name at the
-  // release; root's file: a look at its name.
-  const std::string usersInRoots =
-      std::string(VEXA_ROOT_LOCK_FOLDER) + usersPath.substr(usersPath.rfind('/'));
-  RegisterBareCalls("BareCalls/UsersFile", usersPath, {usersInRoots, usersPath, usersPath});
+  // The users' file: a look at the name at the take and one at the release; root's file: a look
+  // at its name.
+  RegisterBareCalls("BareCalls/UsersFile", usersPath, {usersPath, usersPath});
   pairs.push_back({"TakeAndRelease/UsersFile", "BareCalls/UsersFile",
                    "lock take and release, users' file / its system calls made bare"});
   if (rootsFile) {
     RegisterBareCalls("BareCalls/RootsFile", rootsPath, {rootsPath});
     pairs.push_back({"TakeAndRelease/RootsFile", "BareCalls/RootsFile",
                      "lock take and release, root's file / its system calls made bare"});
+    pairs.push_back({"TakeAndRelease/UsersFile", "TakeAndRelease/RootsFile",
+                     "lock take and release, users' file / root's file"});
+  }
+  RegisterBareSystemCall("BareSystemCall");
+  const struct {
+    const char* name;
+    const char* label;
+  } locks[] = {{"SharedMemoryMutex", "shared-memory mutex"},
+               {"UsersFile", "users' file"},
+               {"RootsFile", "root's file"}};
+  for (const auto& lock : locks) {
+    pairs.push_back({std::string("TakeAndRelease/") + lock.name, "BareSystemCall",
+                     std::string("take and release, ") + lock.label + " / a bare system call"});
   }
   const int status = vexa_bench::RunInterleaved(argc, argv, pairs);
   kernelLock.close(roots);

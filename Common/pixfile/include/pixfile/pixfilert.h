@@ -123,10 +123,13 @@ PIXFILE_API BmpImage* IoReadBmp(const char* filename, unsigned char** data, int3
 // Frees a handle from IoReadBmp (null is allowed); returns 0.
 PIXFILE_API int32_t IoCloseBmp(BmpImage* handle);
 // Writes a 1-, 8- or 24-bit BMP file. 1-bit data are taken as the file stores them: bottom row
-// first, rows padded to 4 bytes, leftmost pixel in the most significant bit. Where IoWriteBmp's
-// writes fail after it opened the file, it removes the regular file it made or emptied, and
-// nothing else (a device, a FIFO, a file another program put at the path meanwhile stays as it
-// is); a close that fails (IO_ERROR_CLOSE_FAILED) and IoWriteBmpW leave what was written.
+// first, rows padded to 4 bytes, leftmost pixel in the most significant bit. IoWriteBmp writes a
+// file that is there already (also the one a symbolic link leads to) as a whole, so that a write
+// that fails (a full disk) leaves its old data byte for byte; where its writes of a new file
+// fail, it removes the file it made, and nothing else (a device, a FIFO, a file another program
+// put at the path meanwhile stays as it is). A write that fails answers IO_ERROR_WRITE_FAILED
+// for 8 and 24 bits, IO_ERROR_FAILED for 1 bit. A close that fails (IO_ERROR_CLOSE_FAILED) and
+// IoWriteBmpW leave what was written.
 PIXFILE_API int32_t IoWriteBmp(const char* filename, const void* data, int32_t width,
                                int32_t height, int32_t bits);
 PIXFILE_API int32_t IoWriteBmpW(const wchar_t* filename, const void* data, int32_t width,
@@ -172,8 +175,8 @@ PIXFILE_API int32_t IoFreeTiff(void* data);
 // A stream of pictures of one size and bit depth, each a record holding a picture number that
 // the caller gives; a picture is height * ((width * bitDepth + 7) / 8) bytes (docs/image-files.md).
 
-// Creates (or empties) a sequence file for writing. format must be 1 or more; it is checked and
-// not stored.
+// Creates (or empties) a sequence file for writing; a device (/dev/null) is written as it is, as
+// a plain create writes it. format must be 1 or more; it is checked and not stored.
 PIXFILE_API int32_t IoCreateSeq(SequenceFile** seq, const char* filename, int32_t width,
                                 int32_t height, int32_t bitDepth, int32_t format);
 // Appends a picture as the next record, with the picture number picNr (a camera's frame counter:
@@ -201,7 +204,8 @@ PIXFILE_API int32_t IoSeqCreateAvi(SequenceFile* seq, const char* aviFilename, i
 // Uncompressed 8-bit gray frames (width * height bytes) or 24-bit colour frames (width * height
 // * 3 bytes, blue, green, red), numbered from 0. IoWriteAVIPicture takes the rows top first,
 // IoReadAVIPicture gives them bottom first, as the file stores them: reverse the rows of a frame
-// read back to get the frame written (docs/image-files.md).
+// read back to get the frame written (docs/image-files.md). A create empties a file that is
+// there; a device (/dev/null) is written as it is, as a plain create writes it.
 
 PIXFILE_API int32_t IoCreateAVIGray(AviFile** avi, const char* filename, int32_t width,
                                     int32_t height, double fps);

@@ -31,6 +31,13 @@ bool Creates(LockedFile::Mode mode) {
   return mode == LockedFile::Mode::kCreate || mode == LockedFile::Mode::kCreateWriteThrough;
 }
 
+// A descriptor that fstat cannot tell counts as a regular file: its lock or emptying then says
+// why it fails.
+bool IsRegularFile(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) != 0 || S_ISREG(info.st_mode);
+}
+
 }  // namespace
 
 std::unique_ptr<LockedFile> LockedFile::Open(const char* name, Mode mode, int* error) {
@@ -53,8 +60,11 @@ std::unique_ptr<LockedFile> LockedFile::Open(const char* name, Mode mode, int* e
     failure = -ENOMEM;
     return nullptr;
   }
+  // Only a regular file is locked and emptied, as only a file keeps what a handle writes: a
+  // device (/dev/null) is written as a plain create writes it, by any number of handles at once.
+  const bool regular = IsRegularFile(fd);
   const int lock = mode == Mode::kReadShared ? LOCK_SH : LOCK_EX;
-  if (::flock(fd, lock | LOCK_NB) != 0) {
+  if (regular && ::flock(fd, lock | LOCK_NB) != 0) {
     failure = -errno;
     if (errno == EWOULDBLOCK) {
       try {
@@ -68,7 +78,7 @@ std::unique_ptr<LockedFile> LockedFile::Open(const char* name, Mode mode, int* e
     return nullptr;
   }
   // Emptied only now, under the lock: a file that another handle holds stays as it is.
-  if (Creates(mode) && ::ftruncate(fd, 0) != 0) {
+  if (Creates(mode) && regular && ::ftruncate(fd, 0) != 0) {
     failure = -errno;
     LogFileFailure("empty", name, errno);
     return nullptr;

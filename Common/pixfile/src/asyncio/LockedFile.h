@@ -19,7 +19,8 @@ class LockedFile {
   };
 
   // Opens name in mode. The lock is taken before anything changes, so a file that another
-  // handle holds is neither emptied nor opened. Returns null and sets *error (a negated errno
+  // handle holds is neither emptied nor opened; what is no regular file (a device) is neither
+  // locked nor emptied. Returns null and sets *error (a negated errno
   // value) when the file cannot be opened or is locked by another open; the file and the
   // system's reason are then given to the call's failure record (LogApiFailure).
   static std::unique_ptr<LockedFile> Open(const char* name, Mode mode, int* error = nullptr);

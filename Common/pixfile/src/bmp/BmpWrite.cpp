@@ -2,10 +2,14 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <new>
+#include <string>
 
 #include "bmp/BmpImage.h"
 #include "bmp/BmpLayout.h"
 #include "fileio/GatheredFile.h"
+#include "filesave/FileReasons.h"
+#include "filesave/FileSave.h"
 #include "frame/ApiCallTrace.h"
 
 namespace pixfile::bmp {
@@ -109,41 +113,76 @@ int32_t WriteToStream(FILE* stream, const Format& format, const void* data, int3
   return written ? FileBytes(format, width, height) : WriteFailure(format);
 }
 
-// Writes the whole file with vectored writes of the caller's rows: no copy through a stream
-// buffer. A file that cannot be completed is removed: the regular file this call made or
-// emptied, and nothing that stands at the path in its place (GatheredFile::Discard).
+// The largest BMP file the reader reads (its sizes are signed 32-bit values): the bound of the
+// old data that the one save reads back when it writes a file in place.
+constexpr off_t kLargestFile = std::numeric_limits<int32_t>::max();
+
+// Writes the file over the regular file at path through the one save: the whole file is made in
+// memory first, and a write that fails (a full disk) leaves the file's old data, as every write
+// over a user's file must; through a link, its target is written and keeps them alike. The
+// file's owner, mode, links and attributes stay as a plain write leaves them. Bytes past the
+// file's own size, which a save in place may leave for a moment, are no part of a BMP file.
+int32_t SaveOver(const char* path, const Format& format, const Headers& headers, const void* data,
+                 int32_t width, int32_t height) {
+  const int32_t fileBytes = FileBytes(format, width, height);
+  filesave::SaveOutcome outcome;
+  try {
+    std::string file;
+    file.reserve(static_cast<size_t>(fileBytes));
+    VisitPieces(format, headers, data, width, height, [&file](const void* piece, size_t length) {
+      file.append(static_cast<const char*>(piece), length);
+      return true;
+    });
+    outcome = filesave::SaveFileText(path, file, {'\0', kLargestFile});
+  } catch (const std::bad_alloc&) {
+    LogApiFailure("no memory to write the file over the one that is there; it stays as it was");
+    return IO_ERROR_NO_MEMORY;
+  }
+  if (const char* shortfall = filesave::ShortfallText(outcome.shortfall)) {
+    LogApiFailure((std::string(path) + " " + shortfall).c_str());
+  } else if (!outcome.saved) {
+    LogApiFailure(
+        (std::string(path) + " not written: " + filesave::SaveFailureReason(outcome)).c_str());
+  }
+  if (outcome.saved) return fileBytes;
+  return outcome.notOpened ? IO_ERROR_OPEN_FAILED : WriteFailure(format);
+}
+
+// Writes a new file with vectored writes of the caller's rows: no copy through a stream buffer.
+// A file that cannot be completed is removed: the file this call made, and nothing that stands
+// at the path in its place (GatheredFile::Discard). A regular file that is there already is
+// written over through the one save (SaveOver); a device or a FIFO is written as it is.
 int32_t WriteToPath(const char* path, const Format& format, const void* data, int32_t width,
                     int32_t height) {
   if (path == nullptr || data == nullptr || width < 1 || height < 1) return IO_ERROR_FAILED;
-  std::unique_ptr<GatheredFile> file = GatheredFile::Create(path);
+  if (!Writable(format, data, width, height)) {
+    LogApiFailure("the image does not fit in a BMP file (2 GiB at most)");
+    return IO_ERROR_FAILED;
+  }
+  const Headers headers = MakeHeaders(format, width, height);
+  bool fileThere = false;
+  std::unique_ptr<GatheredFile> file = GatheredFile::Create(path, &fileThere);
+  if (fileThere) return SaveOver(path, format, headers, data, width, height);
   if (!file) {
     LogFileFailure("open", path, errno);
     return IO_ERROR_OPEN_FAILED;
   }
-  int32_t result = IO_ERROR_FAILED;
-  if (!Writable(format, data, width, height)) {
-    LogApiFailure("the image does not fit in a BMP file (2 GiB at most)");
-  } else {
-    const Headers headers = MakeHeaders(format, width, height);
-    const int32_t fileBytes = FileBytes(format, width, height);
-    file->Reserve(static_cast<size_t>(fileBytes));
-    const bool written = VisitPieces(format, headers, data, width, height,
-                                     [&file](const void* piece, size_t length) {
-                                       return file->Add(piece, length);
-                                     }) &&
-                         file->Flush();
-    result = written ? fileBytes : WriteFailure(format);
-    if (!written) LogFileFailure("write", path, file->WriteError());
-  }
-  if (result < 0) {
+  const int32_t fileBytes = FileBytes(format, width, height);
+  file->Reserve(static_cast<size_t>(fileBytes));
+  const bool written =
+      VisitPieces(format, headers, data, width, height,
+                  [&file](const void* piece, size_t length) { return file->Add(piece, length); }) &&
+      file->Flush();
+  if (!written) {
+    LogFileFailure("write", path, file->WriteError());
     file->Discard(path);
-    return result;
+    return WriteFailure(format);
   }
   if (!file->Close()) {
     LogFileFailure("close", path, errno);
     return IO_ERROR_CLOSE_FAILED;
   }
-  return result;
+  return fileBytes;
 }
 
 }  // namespace

@@ -60,12 +60,27 @@ void RemoveName(const char* path, const struct stat& opened) {
 
 }  // namespace
 
-std::unique_ptr<GatheredFile> GatheredFile::Create(const char* path) {
+std::unique_ptr<GatheredFile> GatheredFile::Create(const char* path, bool* fileThere) {
+  *fileThere = false;
   int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   const bool created = fd >= 0;
-  if (!created && errno == EEXIST)
-    fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return nullptr;
+  if (!created) {
+    if (errno != EEXIST) return nullptr;
+    // Something stands there: opened as it is, without emptying it, to learn what it is.
+    fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+      // A link that leads to no file: the one save makes the file it leads to, as a plain
+      // write does.
+      if (errno == ENOENT) *fileThere = true;
+      return nullptr;
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || S_ISREG(opened.st_mode)) {
+      ::close(fd);
+      *fileThere = true;
+      return nullptr;
+    }
+  }
   return std::unique_ptr<GatheredFile>(new GatheredFile(fd, created));
 }
 

@@ -13,9 +13,13 @@ namespace pixfile {
 
 class GatheredFile {
  public:
-  // Creates path, or empties it, for writing (as fopen's "wb" does); null when it cannot be
-  // opened, with the system's error in errno.
-  static std::unique_ptr<GatheredFile> Create(const char* path);
+  // Opens path for writing as fopen's "wb" does, short of emptying a regular file: a new file,
+  // made here, or what stands there that is no regular file (a device, a FIFO), written as it
+  // is. Null with *fileThere set where a regular file stands at path, or a link that leads to no
+  // file (a write over a user's file goes through the one save, filesave::SaveFileText, which
+  // keeps the old data where the write fails); otherwise null when it cannot be opened, with the
+  // system's error in errno.
+  static std::unique_ptr<GatheredFile> Create(const char* path, bool* fileThere);
 
   // Closes the file when Close was not called.
   ~GatheredFile();
@@ -24,9 +28,8 @@ class GatheredFile {
 
   // When Create made the file, asks the file system to set aside length bytes for it before it
   // is written, so the writes need not allocate its blocks as they go; the file's size still
-  // grows only as bytes are written. A file that existed is left to the file system's usual
-  // handling of a replaced file (ext4, for one, starts writing its new data back at close), and
-  // so is a file on a file system that cannot reserve.
+  // grows only as bytes are written. A file system that cannot reserve, and a device, is left
+  // to its usual handling.
   void Reserve(size_t length);
 
   // Queues length bytes at data, which stay unchanged until they are written; writes the
@@ -42,11 +45,11 @@ class GatheredFile {
 
   // Closes the file and removes it from the folder of path, the path Create was given, where
   // that name still stands for the very file this object opened (its device and inode, the name
-  // itself not followed) and that file is a regular file: the file that Create made or emptied.
-  // Anything else at path stays as it is: a device, a FIFO or a socket that was written to, a
-  // file that another program put there since, a link (whose target stays, emptied or cut short).
-  // The name is looked up and removed through the folder's descriptor; only a program that
-  // replaces the name between that look-up and the removal, a moment later, can still lose it.
+  // itself not followed) and that file is a regular file: the file that Create made. Anything
+  // else at path stays as it is: a device, a FIFO or a socket that was written to, a file that
+  // another program put there since. The name is looked up and removed through the folder's
+  // descriptor; only a program that replaces the name between that look-up and the removal, a
+  // moment later, can still lose it.
   void Discard(const char* path);
 
   // The system's error of the first write that failed (0 while none did).
@@ -57,7 +60,7 @@ class GatheredFile {
 
   int fd_;
   int writeError_ = 0;
-  bool created_;  // Create made the file rather than emptying one that existed
+  bool created_;  // Create made the file (else it writes a device or a FIFO)
   std::vector<iovec> pieces_;
 };
 

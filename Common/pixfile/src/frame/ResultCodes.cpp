@@ -30,8 +30,9 @@ const vexa::tools::codes::StatusCodeRow kResultCodes[] = {
         "a folder, a file another handle holds), a sequence or AVI file to read that cannot "
         "be opened or is damaged, a read or write of one that failed, a record beyond the "
         "file's end, or a check of the call (IoConvert1BitTo8BitData on data that are not "
-        "1-bit)",
-        "the sequence, AVI and image-engine calls"),
+        "1-bit); a BMP write of a 1-bit image that failed (a full disk: a file that was there "
+        "keeps its data), or of an image too large for a BMP file",
+        "the sequence, AVI and image-engine calls, IoWriteBmp*"),
     PIXFILE_ROW(IO_ERROR_NO_MEMORY, "Not enough memory", "memory ran out", kEveryCall),
     PIXFILE_ROW(IO_ERROR_INVALID_PARAMETER, "Invalid parameter",
                 "a null pointer or handle (a close or free call answers 0 for a null handle), a "
@@ -44,7 +45,8 @@ const vexa::tools::codes::StatusCodeRow kResultCodes[] = {
                 "IoWriteTiff*, IoWriteBmp*, IoSaveImageExt (.tif, .bmp), IoReadRaw, IoReadBmp, the "
                 "image engines"),
     PIXFILE_ROW(IO_ERROR_WRITE_FAILED, "File not written completely",
-                "a write stored fewer bytes than asked (a full disk)",
+                "a write stored fewer bytes than asked (a full disk; a BMP file that was there "
+                "keeps its data)",
                 "IoWriteBmp*, IoWriteRaw*, IoSaveImageExt"),
     PIXFILE_ROW(IO_ERROR_SHORT_READ, "File too short", "a file held fewer bytes than needed",
                 "IoReadBmp, IoReadRaw, the image engines"),

@@ -42,7 +42,11 @@ uint32_t MasterPortOf(VgcCameraHandle* camera) {
 int32_t CheckCamera(VgcCameraHandle* camera) {
   if (camera == nullptr) return kInvalidCamera;
   if (camera->GetBoard() == nullptr) return kNoCxpInterface;
-  if (camera->IsReplaced()) return kInvalidCamera;
+  if (camera->IsReplaced()) {
+    LogApiRecord(vexa::tools::logging::kLevelError, nullptr,
+                 [camera] { return "Invalid camera handle: " + camera->ReplacedText(); });
+    return kInvalidCamera;
+  }
   return kOk;
 }
 

@@ -3,6 +3,7 @@
 // Vgc_isCameraAvailableAtIndex.
 #include <exception>
 
+#include "BoardPorts.h"
 #include "ExceptionStatus.h"
 #include "StatusCodes.h"
 #include "capi/ApiTrace.h"
@@ -31,11 +32,11 @@ ApiArgumentFormatter BoardAndPortText(VgcBoardHandle* const& board, const uint32
   };
 }
 
-// Ports beyond those of the board's controller are refused.
-bool IsBoardPort(VgcBoardHandle* board, uint32_t port) {
+// The number of the board's camera ports (those of its controller); ports beyond are refused.
+uint32_t BoardPortCount(VgcBoardHandle* board) {
   const SharedHold entry(board->EntryLock());
   auto* controller = board->GetController();
-  return controller != nullptr && port < controller->GetPortCount();
+  return controller != nullptr ? controller->GetPortCount() : 0;
 }
 
 // Finds the camera holding port, or creates and registers one for it, in one step. 0, or the
@@ -117,8 +118,11 @@ extern "C" VGC_EXPORT int32_t Vgc_getCamera(VgcBoardHandle* board, uint32_t port
       LogFailure(args, "Invalid camera handle pointer");
       return trace.Return(kInvalidArgument);
     }
-    if (!IsBoardPort(board, portIndex)) {
-      LogFailure(args, "Invalid port index");
+    if (const uint32_t ports = BoardPortCount(board); portIndex >= ports) {
+      LogFailureWith(args, [&] {
+        return "Invalid port index " + std::to_string(portIndex) + ": the board has " +
+               vexa::genicam::BoardPortsText(ports);
+      });
       return trace.Return(kInvalidPortMask);
     }
     int32_t status = kException;

@@ -2,6 +2,7 @@
 // Vgc_RegisterEventCallback.
 #include <string>
 
+#include "BoardPorts.h"
 #include "StatusCodes.h"
 #include "capi/ApiTrace.h"
 #include "capi/ExportGuard.h"
@@ -30,7 +31,16 @@ int32_t SwitchPower(VgcBoardHandle* board, uint32_t portMask, uint32_t command,
     return status::kInvalidBoard;
   }
   const vexa::genicam::SharedHold entry(board->EntryLock());
-  return board->Controls().PowerControl(portMask, command);
+  const int32_t result = board->Controls().PowerControl(portMask, command);
+  if (result == status::kInvalidPortMask) {
+    auto* controller = board->GetController();
+    const uint32_t ports = controller != nullptr ? controller->GetPortCount() : 0;
+    LogFailureWith(args, [&] {
+      return "Invalid port mask " + vexa::genicam::PortMaskText(portMask) +
+             ": it names none of the board's " + vexa::genicam::BoardPortsText(ports);
+    });
+  }
+  return result;
 }
 
 ApiArgumentFormatter PowerArgumentText(VgcBoardHandle* const& board, const uint32_t& portMask) {

@@ -7,6 +7,7 @@
 #include <vexa/templates/platform/Clock.h>
 #include <vexa/tools/logging/Logger.h>
 
+#include "BoardPorts.h"
 #include "DiscoveryInfo.h"
 #include "StatusCodes.h"
 #include "capi/XmlUrl.h"
@@ -95,7 +96,12 @@ uint32_t ClhsController::ReadyLinks() {
 }
 
 int ClhsController::Discovery(uint32_t timeout, uint32_t speed, uint32_t portMask, uint32_t flags) {
-  if ((portMask & 3) != 3) return status::kInvalidPortMask;
+  if ((portMask & 3) != 3) {
+    Log(kLevelError, "Invalid port mask " + PortMaskText(portMask) +
+                         ": a scan takes both channels of the board, which has " +
+                         BoardPortsText(clhs::kChannelCount));
+    return status::kInvalidPortMask;
+  }
   if (speed != 0 && speed != 10000) return status::kInvalidLinkSpeed;
   DiscoveryInfo* info = registerAccess_->GetDiscoveryInfo();
   const bool allocate = (flags & kSkipAllocationFlag) == 0;

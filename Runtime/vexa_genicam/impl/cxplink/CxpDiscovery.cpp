@@ -1,5 +1,6 @@
 // Discovery: core and link reset, then speed detection, topology, camera information and the
 // final link of every camera, and the port LEDs showing the outcome.
+#include "BoardPorts.h"
 #include "DiscoveryInfo.h"
 #include "StatusCodes.h"
 #include "cxp/CxpControllerImpl.h"
@@ -29,7 +30,10 @@ int CxpController::Discovery(uint32_t /*timeout*/, uint32_t speed, uint32_t port
   const uint32_t portCount = impl_->GetPortCount();
   const uint32_t all = (1u << portCount) - 1;
   if ((portMask & all) != all) {
-    Record(5, [&] { return "Invalid port mask " + Hex(portMask); });
+    Record(5, [&] {
+      return "Invalid port mask " + Hex(portMask) +
+             ": a scan takes every port of the board, which has " + BoardPortsText(portCount);
+    });
     return kInvalidPortMask;
   }
 

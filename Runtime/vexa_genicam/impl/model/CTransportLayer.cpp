@@ -30,7 +30,10 @@ uint32_t TransferLength(int64_t length) {
 }  // namespace
 
 void CTransportLayer::CheckCamera() const {
-  if (camera_->IsReplaced()) ThrowOnFailure(status::kInvalidCamera);
+  if (camera_->IsReplaced()) {
+    throw std::runtime_error(std::string(Vgc_getErrorDescription(status::kInvalidCamera)) + ": " +
+                             camera_->ReplacedText());
+  }
 }
 
 void CTransportLayer::Read(void* buffer, int64_t address, int64_t length) {

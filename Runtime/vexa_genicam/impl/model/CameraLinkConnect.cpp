@@ -299,6 +299,13 @@ int VGCCameraInterface::ConfirmIdentity() {
   return status::kInvalidCamera;
 }
 
+std::string VGCCameraInterface::ReplacedText() const {
+  return "its last link connection found another camera on port " + Str(portIndex_.load()) +
+         " (an error record named both cameras): the handle reaches no camera until "
+         "Vgc_LinkConnect finds its own camera there again, and a port scan gives the other "
+         "camera a handle of its own";
+}
+
 void VGCCameraInterface::UpdatePortMapping(DiscoveryInfo* info) {
   board_->SetPortMapping(info->GetPortMapping());
   Logger* logger = GetLogger();

@@ -7,6 +7,7 @@
 
 #include <vexa/templates/platform/Clock.h>
 
+#include "BoardPorts.h"
 #include "StatusCodes.h"
 #include "bindings/HalBinding.h"
 #include "model/VGCBoardInterface.h"
@@ -138,9 +139,7 @@ uint64_t FirmwareControllerBase::CameraAnswers(uint32_t) {
 int FirmwareControllerBase::PowerControl(uint32_t portMask, uint32_t mode) {
   // Bits of ports the board does not have are ignored ("all ports" is 0xF on every board); a
   // mask that names none of the board's ports selects nothing, as a mask of 0 does.
-  const uint32_t ports = GetPortCount();
-  const uint32_t boardPorts = ports < 32 ? (1u << ports) - 1u : ~0u;
-  if ((portMask & boardPorts) == 0) return status::kInvalidPortMask;
+  if ((portMask & PortsMask(GetPortCount())) == 0) return status::kInvalidPortMask;
   switch (mode) {
     case 0:
       return PowerOff(portMask);

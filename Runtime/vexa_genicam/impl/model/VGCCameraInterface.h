@@ -153,6 +153,8 @@ class VGCCameraInterface {
   // no camera, so that nothing of the other camera is taken as this one's. A link connection that
   // finds this camera again clears it.
   bool IsReplaced() const { return replaced_.load(); }
+  // Why a replaced camera's accesses reach no camera, for their failure records.
+  std::string ReplacedText() const;
   // Runs the camera's links at bitRate, `links` of them (0: as many as now), through the board's
   // controller (a CoaXPress board's link configuration), and makes the camera's link count, bit
   // rate and link slots and the board's record of its links follow, so that every later connect

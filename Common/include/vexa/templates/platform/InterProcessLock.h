@@ -45,15 +45,21 @@ class InterProcessLockError : public std::runtime_error {
 // lock afterwards takes another file. The lock tells of such a file once in each process (and
 // again when another file takes its place), and a hold whose file lost its name while it was
 // held says so when it ends (Notice). Each take looks up the path anew, never through a folder
-// opened once, so a process follows a folder mounted anew or a file made in root's folder.
+// opened once, so a process follows a folder mounted anew or a file removed or renamed over.
+//
+// Root's file made while programs run (an installation as root) splits nothing: a program on
+// root's file holds a shared lock on each users' file of the name that it sees, as long as it has
+// root's file open, and so waits for a program that holds one (that program opened it before
+// root's file was there); such a program finds its users' file held at its next take, looks at
+// root's folder then, and takes root's file from then on.
 //
 // A fork's child holds none of the parent's locks, whatever the parent's threads were doing at
 // the fork: the lock needs no guard of a first use, its fork handling is readied as the library
 // is loaded, and the child handler waits for nothing.
 //
 // Cost: a take and release that nobody contends makes the flock pair and one look at the name
-// with root's file (with a users' file, a look at root's folder and at the name at the take, and
-// one at the name at the release), and no change of the signal mask.
+// with root's file (with a users' file, a look at the name at the take and one at the release;
+// root's folder is looked at only when the file is found held), and no change of the signal mask.
 //
 // In the project's test builds (never in an installation), the text of the environment variable
 // VEXA_TEST_LOCK_PREFIX, where set, goes in front of the name, so that a test's locks are its

@@ -1,0 +1,122 @@
+// The records of a caller's mistake on the applet's own parameters: a name or id the applet does
+// not know, a type code that is not the parameter's, a value a setter refuses. Each is one error
+// record of the applet's logger that names the parameter and says why, as the README promises for
+// every mistake a program makes.
+#include <functional>
+#include <new>
+#include <string>
+
+#include "AppletCodes.h"
+#include "FgFkWrapperImpl.h"
+#include "ParameterTypes.h"
+#include "SdkParameters.h"
+#include "outside/ParameterInfoNode.h"
+#include "vexa/tools/logging/LogRecord.h"
+
+namespace vexa::wrapper {
+namespace {
+
+using tools::logging::kLevelError;
+
+// Why a setter refused a value, by its code; null for a code that is no refusal of the value (a
+// write of the design that failed, which its own record names).
+const char* RefusalReason(std::int32_t code) {
+  switch (code) {
+    case kValueRefused:
+      return "it is outside the parameter's range or list, or the image geometry or output "
+             "formats do not allow it";
+    case kNotMultipleOfEight:
+      return "it is not a multiple of 8";
+    case kPulseOutsidePeriod:
+      return "a pulse would lie outside the trigger period";
+    case kDownscaleOutsidePeriod:
+      return "the downscale would put a pulse outside the trigger period";
+    case kNotSoftwareMode:
+      return "a software trigger needs the area trigger mode ATM_SOFTWARE";
+    case kTriggerNotActive:
+      return "a software trigger needs the trigger state TS_ACTIVE";
+    case kSoftwareTriggerBusy:
+      return "the pulse generator is busy and the trigger queue is off";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+std::string FgFkWrapperImpl::parameterText(std::int32_t id) {
+  const SdkParameter* parameter = FindSdkParameterById(id);
+  return parameter != nullptr ? std::string(parameter->name) + " (" + std::to_string(id) + ")"
+                              : "parameter " + std::to_string(id);
+}
+
+void FgFkWrapperImpl::logCallerMistake(const std::string& message) {
+  tools::logging::LogThreadRecord(getLogger(), kLevelError, message);
+}
+
+void FgFkWrapperImpl::refuseTypeCode(const char* call, std::int32_t id, std::int32_t given,
+                                     const std::string& takes) {
+  try {
+    logCallerMistake(std::string(call) + ": " + parameterText(id) + " takes the type code " +
+                     takes + ", not " + TypeCodeText(given) + "; nothing done");
+  } catch (const std::bad_alloc&) {
+    // No record without memory; the call is refused all the same.
+  }
+  throw kInvalidArgument;
+}
+
+void FgFkWrapperImpl::reportRefusedValue(std::int32_t id, const std::function<std::string()>& value,
+                                         std::int32_t code) noexcept {
+  const char* reason = RefusalReason(code);
+  if (reason == nullptr || !getLogger()->IsEnabled(kLevelError)) return;
+  try {
+    std::string message = "Fg_setParameterWithType: " + parameterText(id) + " refuses the value " +
+                          value() + " (" + std::to_string(code) + "): " + reason;
+    if (code == kValueRefused) message += acceptedValues(id);
+    logCallerMistake(message);
+  } catch (const std::bad_alloc&) {
+    // No record without memory; the setter's code goes back all the same.
+  }
+}
+
+// The values the parameter's information node gives (its range or its entries), as the tree
+// holds them now; empty where the parameter has no node of a kind with values.
+std::string FgFkWrapperImpl::acceptedValues(std::int32_t id) const {
+  const ParameterInfoNode* node = findParameterInfo(0, id);
+  if (node == nullptr) return "";
+  const auto range = [](const std::string& min, const std::string& max) {
+    return "; its range is " + min + " to " + max;
+  };
+  switch (node->kind) {
+    case kParameterInfoUInt32:
+      return range(std::to_string(node->value.int32Range.min),
+                   std::to_string(node->value.int32Range.max));
+    case kParameterInfoInt32:
+      return range(std::to_string(static_cast<std::int32_t>(node->value.int32Range.min)),
+                   std::to_string(static_cast<std::int32_t>(node->value.int32Range.max)));
+    case kParameterInfoUInt64:
+      return range(std::to_string(node->value.int64Range.min),
+                   std::to_string(node->value.int64Range.max));
+    case kParameterInfoInt64:
+      return range(std::to_string(static_cast<std::int64_t>(node->value.int64Range.min)),
+                   std::to_string(static_cast<std::int64_t>(node->value.int64Range.max)));
+    case kParameterInfoDouble:
+      return range(ValueText(node->value.doubleRange.min), ValueText(node->value.doubleRange.max));
+    case kParameterInfoEnumeration: {
+      const ParameterInfoEnumeration& entries = node->value.enumeration;
+      if (entries.count <= 0 || entries.values == nullptr) return "";
+      std::string list;
+      for (std::int32_t i = 0; i < entries.count; ++i) {
+        const char* name = entries.names != nullptr ? entries.names[i] : nullptr;
+        if (name == nullptr && entries.labels != nullptr) name = entries.labels[i];
+        list += (i == 0 ? "" : ", ") + std::to_string(entries.values[i]);
+        if (name != nullptr) list += std::string(" ") + name;
+      }
+      return "; its values are " + list;
+    }
+    default:
+      return "";
+  }
+}
+
+}  // namespace vexa::wrapper

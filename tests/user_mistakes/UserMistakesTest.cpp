@@ -1,0 +1,240 @@
+// The mistakes a new user makes, each made once as an application makes it, through the public
+// headers on the simulated boards of mistakes.boards: every mistake answers its code and leaves
+// exactly one error record, written with the logging back-end's default thresholds (what a user
+// sees on standard error), that names what failed and why.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "grabcore.h"
+#include "vexa_genicam.h"
+#include "vexa_sim_cxp_control.h"
+#include "vexa_test/InstallTree.h"
+#include "vexa_test/LogCapture.h"
+#include "vexa_test/ModuleSymbol.h"
+
+namespace {
+
+constexpr uint32_t kAppletBoard = 0;
+constexpr uint32_t kCoaXPressBoard = 1;  // four ports, a camera on port 0
+constexpr uint32_t kClhsBoard = 2;       // two channels
+constexpr int32_t kInvalidArgument = -2070;
+constexpr int32_t kInvalidPortMask = -1208;
+constexpr int32_t kInvalidCamera = -1000;
+constexpr uint32_t kScanMs = 1000;
+
+// The texts of the error records (level 5 and above) that reached the logging back-end, each as
+// "<logger>: <text>".
+class ErrorRecords {
+ public:
+  std::vector<std::string> Take() {
+    std::vector<std::string> errors;
+    for (const vexa_test::CapturedRecord& record : log_.Records()) {
+      if (record.level >= 5) errors.push_back(record.loggerName + ": " + record.text);
+    }
+    log_.Clear();
+    return errors;
+  }
+
+ private:
+  vexa_test::LogCapture log_{vexa_test::StageDir() + "/bin/liblogrelay-dispatcher.so"};
+};
+
+// One mistake: what it is, the call that makes it (answering its code), the code, and the words
+// its one record must hold.
+struct Mistake {
+  const char* what;
+  std::function<int32_t()> make;
+  int32_t code;
+  std::vector<std::string> words;
+};
+
+void ExpectEachLeavesOneRecordSayingWhy(ErrorRecords& records, const std::vector<Mistake>& table) {
+  for (const Mistake& mistake : table) {
+    SCOPED_TRACE(mistake.what);
+    records.Take();
+    EXPECT_EQ(mistake.code, mistake.make());
+    const std::vector<std::string> errors = records.Take();
+    ASSERT_EQ(1u, errors.size()) << ::testing::PrintToString(errors);
+    for (const std::string& word : mistake.words) {
+      EXPECT_NE(std::string::npos, errors[0].find(word))
+          << "no \"" << word << "\" in " << errors[0];
+    }
+  }
+}
+
+// A board of the board file through the frame-grabber library and the camera-control library,
+// both freed with the object.
+class Board {
+ public:
+  explicit Board(uint32_t index) : grabber_(Fg_Init(nullptr, index)) {
+    EXPECT_NE(nullptr, grabber_);
+    if (grabber_ != nullptr) {
+      EXPECT_EQ(0, Vgc_initBoard(grabber_, 0, &handle_));
+    }
+  }
+  ~Board() {
+    if (handle_ != nullptr) Vgc_freeBoard(handle_);
+    if (grabber_ != nullptr) Fg_FreeGrabber(grabber_);
+  }
+  Board(const Board&) = delete;
+  Board& operator=(const Board&) = delete;
+  VgcBoardHandle* handle() const { return handle_; }
+
+ private:
+  Fg_Struct* grabber_;
+  VgcBoardHandle* handle_ = nullptr;
+};
+
+TEST(UserMistakes, TheAppletsParameters) {
+  ErrorRecords records;
+  Fg_Struct* grabber = Fg_Init("Grabmono", kAppletBoard);
+  ASSERT_NE(nullptr, grabber) << Fg_getLastErrorNumber(nullptr);
+  const int32_t width = Fg_getParameterIdByName(grabber, "FG_WIDTH");
+  const int32_t framesPerSecond = Fg_getParameterIdByName(grabber, "FG_TRIGGER_FRAMESPERSECOND");
+  ASSERT_EQ(100, width);
+  ASSERT_EQ(90, framesPerSecond);
+  const auto set32 = [grabber](int32_t id, uint32_t value, int32_t type) {
+    return Fg_setParameterWithType(grabber, id, &value, 0, type);
+  };
+  uint32_t value = 0;
+  ExpectEachLeavesOneRecordSayingWhy(
+      records, {
+                   {"a name the applet does not know",
+                    [&] { return Fg_getParameterIdByName(grabber, "FG_WIDHT"); },
+                    kInvalidArgument,
+                    {"vexa.wrapper.Grabmono", "no parameter named 'FG_WIDHT'"}},
+                   {"an id the applet does not know",
+                    [&] { return set32(12345, 1, 2); },
+                    kInvalidArgument,
+                    {"unknown SDK parameter '12345'"}},
+                   {"a value beyond the parameter's range",
+                    [&] { return set32(width, 70000, 2); },
+                    -6000,
+                    {"FG_WIDTH (100)", "70000", "outside the parameter's range", "its range is"}},
+                   {"a width that is no multiple of 8",
+                    [&] { return set32(width, 641, 2); },
+                    -7080,
+                    {"FG_WIDTH (100)", "641", "not a multiple of 8"}},
+                   {"a type code that is not the parameter's, set",
+                    [&] { return set32(framesPerSecond, 10, 2); },
+                    kInvalidArgument,
+                    {"FG_TRIGGER_FRAMESPERSECOND (90)", "type code 5 (double), not 2 (uint32_t)"}},
+                   {"a type code that is not the parameter's, read",
+                    [&] { return Fg_getParameterWithType(grabber, width, &value, 0, 5); },
+                    kInvalidArgument,
+                    {"FG_WIDTH (100)", "type code 2 (uint32_t), not 5 (double)"}},
+                   {"a write of a read-only parameter",
+                    [&] { return set32(2000, 1, 2); },
+                    -12,
+                    {"read-only SDK parameter 'FG_CAMSTATUS'"}},
+               });
+  EXPECT_EQ(0, Fg_FreeGrabber(grabber));
+}
+
+// Without the board file that gives it its board (VEXA_SIM_BOARDS), the applet meets a board of
+// another type.
+TEST(UserMistakes, TheAppletOnABoardOfAnotherType) {
+  ErrorRecords records;
+  ExpectEachLeavesOneRecordSayingWhy(
+      records, {{"Fg_Init of the applet on a TB-1200-CXP6-x4",
+                 [] {
+                   Fg_Struct* grabber = Fg_Init("Grabmono", kCoaXPressBoard);
+                   if (grabber != nullptr) Fg_FreeGrabber(grabber);
+                   return grabber == nullptr ? Fg_getLastErrorNumber(nullptr) : 0;
+                 },
+                 FG_SIM_APPLET_WRONG_BOARD,
+                 {"grabcore: ", "Grabmono", "board 1", "TB-1200-CXP12-x1", "TB-1200-CXP6-x4",
+                  "VEXA_SIM_BOARDS"}}});
+}
+
+TEST(UserMistakes, PortsAndMasksTheBoardDoesNotHave) {
+  ErrorRecords records;
+  Board coaXPress(kCoaXPressBoard);
+  Board clhs(kClhsBoard);
+  ASSERT_NE(nullptr, coaXPress.handle());
+  ASSERT_NE(nullptr, clhs.handle());
+  VgcCameraHandle* camera = nullptr;
+  ExpectEachLeavesOneRecordSayingWhy(
+      records, {
+                   {"a power mask that names none of the board's ports",
+                    [&] { return Vgc_powerSwitchExt(coaXPress.handle(), 0x10, 1); },
+                    kInvalidPortMask,
+                    {"Invalid port mask 0x10", "none of the board's 4 ports (0 to 3, mask 0xF)"}},
+                   {"a scan mask that leaves out ports of a CoaXPress board",
+                    [&] { return Vgc_scanPorts(coaXPress.handle(), 0x1, kScanMs, 0); },
+                    kInvalidPortMask,
+                    {"Invalid port mask 1:", "every port", "4 ports (0 to 3, mask 0xF)"}},
+                   {"a scan mask that leaves out a channel of a Camera Link HS board",
+                    [&] { return Vgc_scanPorts(clhs.handle(), 0x1, kScanMs, 0); },
+                    kInvalidPortMask,
+                    {"Invalid port mask 0x1", "both channels", "2 ports (0 to 1, mask 0x3)"}},
+                   {"a camera on a port the board does not have",
+                    [&] { return Vgc_getCamera(coaXPress.handle(), 9, &camera); },
+                    kInvalidPortMask,
+                    {"Invalid port index 9", "4 ports (0 to 3, mask 0xF)"}},
+               });
+}
+
+// The vendor name of the CoaXPress camera (its device information's first text, 32 bytes).
+void NameTheCamera(const std::string& vendor) {
+  // The HAL stand-in that the frame-grabber library loaded.
+  static const auto poke = vexa_test::ModuleSymbol<decltype(&VexaSimCxpPokeCamera)>(
+      dlopen((vexa_test::StageDir() + "/bin/libvexa_hal.so").c_str(), RTLD_NOW),
+      "VexaSimCxpPokeCamera");
+  ASSERT_NE(nullptr, poke);
+  uint8_t field[32] = {};
+  std::memcpy(field, vendor.data(), std::min(vendor.size(), sizeof field - 1));
+  ASSERT_EQ(0, poke(kCoaXPressBoard, 0, 0x2000, field, sizeof field));
+}
+
+// Another camera plugged in the camera's place while its power was off: its handle's link
+// connection answers -1000 (its record names both cameras), and every access of the handle then
+// answers with one record that says why, not as a null handle would.
+TEST(UserMistakes, AHandleWhoseLinkConnectionFoundAnotherCamera) {
+  ErrorRecords records;
+  Board board(kCoaXPressBoard);
+  ASSERT_NE(nullptr, board.handle());
+  ASSERT_EQ(0, Vgc_scanPorts(board.handle(), 0xF, kScanMs, 0));
+  VgcCameraHandle* camera = nullptr;
+  ASSERT_EQ(0, Vgc_getCamera(board.handle(), 0, &camera));
+  const VgcCameraInfo* info = Vgc_getCameraInfo(camera);
+  ASSERT_NE(nullptr, info);
+  ASSERT_NE(nullptr, info->DeviceVendorName);
+  const std::string vendor = info->DeviceVendorName;
+  ASSERT_EQ(0, Vgc_connectCamera(camera));
+  ASSERT_EQ(0, Vgc_LinkConnect(board.handle(), camera));
+  // Not watched: the loss of its link is no event here.
+  ASSERT_EQ(0, Vgc_LinkDisconnect(camera));
+  ASSERT_EQ(0, Vgc_powerSwitchExt(board.handle(), 0x1, 0));
+  ASSERT_NO_FATAL_FAILURE(NameTheCamera("Another Vendor"));
+  ASSERT_EQ(0, Vgc_powerSwitchExt(board.handle(), 0x1, 1));
+  struct OwnNameAtTheEnd {
+    std::string vendor;
+    ~OwnNameAtTheEnd() { NameTheCamera(vendor); }
+  } ownName{vendor};
+
+  uint32_t word = 0;
+  int64_t width = 0;
+  const std::vector<std::string> why = {"Invalid camera handle", "another camera on port 0",
+                                        "Vgc_LinkConnect"};
+  ExpectEachLeavesOneRecordSayingWhy(
+      records, {
+                   {"the link connection",
+                    [&] { return Vgc_LinkConnect(board.handle(), camera); },
+                    kInvalidCamera,
+                    {"Another camera answers on port 0", "Another Vendor", vendor}},
+                   {"a register read", [&] { return Vgc_registerReadFromCamera(camera, &word, 0); },
+                    kInvalidCamera, why},
+                   {"a feature read", [&] { return Vgc_getIntegerValue(camera, "Width", &width); },
+                    -1999, why},
+               });
+}
+
+}  // namespace
