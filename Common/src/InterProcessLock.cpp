@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <limits>
 #include <vector>
 
 #include "Futex.h"
@@ -25,11 +26,12 @@ namespace vexa::templates::platform {
 // the descriptor and the file chosen; the fork's child handler changes them in a child that has
 // no other thread.
 struct LockFileEntry {
-  explicit LockFileEntry(std::string name) : fileName(std::move(name)) {
+  LockFileEntry(std::string name, bool keeps) : fileName(std::move(name)), keepsValue(keeps) {
     for (std::atomic<int>& fd : shared) fd.store(-1);
   }
 
   const std::string fileName;
+  const bool keepsValue;
   LockFileEntry* next = nullptr;  // set before the entry is published, never changed
 
   // The kernel id of the thread whose turn it is, 0: nobody's. A futex word: threads wait on it.
@@ -50,6 +52,11 @@ struct LockFileEntry {
   std::atomic<std::uint64_t> inode{0};
   // The users' file that this process last told of (DescribeUsersOwnFile), the owner's.
   std::string toldOf;
+  // A lock that keeps a value: the file that keeps it (its length), opened when the lock is next
+  // taken where -1, and the value as the owner's take found it or its hold set it.
+  std::atomic<int> valueFd{-1};
+  std::string valuePath;  // the owner's
+  std::atomic<std::uint64_t> value{0};
 };
 
 namespace {
@@ -63,6 +70,8 @@ constexpr std::uint32_t kMaxPauseMs = 8;
 // Times one take follows the name to another file before it gives up (a process that keeps
 // replacing the file).
 constexpr int kMaxFileChanges = 8;
+// What the file that keeps a lock's value adds to the lock file's name.
+constexpr char kValueSuffix[] = ".value";
 
 // The locks of this process, newest first. Constant-initialized: no guard of a first use that a
 // parent's thread could hold at a fork.
@@ -125,19 +134,25 @@ std::string FileNameOf(const std::string& name) {
   return fileName;
 }
 
-// The entry of the name, made where there is none, with one user more.
-LockFileEntry* UseEntry(const std::string& fileName) {
+// The entry of the name, made where there is none, with one user more. A name is a lock that keeps
+// a value or one that does not, for the life of the process.
+LockFileEntry* UseEntry(const std::string& fileName, bool keepsValue) {
   LockFileEntry* made = nullptr;
   LockFileEntry* head = entries.load();
   for (;;) {
     for (LockFileEntry* entry = head; entry != nullptr; entry = entry->next) {
       if (entry->fileName == fileName) {
-        entry->users.fetch_add(1);
         delete made;
+        if (entry->keepsValue != keepsValue) {
+          throw InterProcessLockError(kCannotOpen, "the lock " + fileName +
+                                                       " is opened both as a lock that keeps a "
+                                                       "value and as one that does not");
+        }
+        entry->users.fetch_add(1);
         return entry;
       }
     }
-    if (made == nullptr) made = new LockFileEntry(fileName);
+    if (made == nullptr) made = new LockFileEntry(fileName, keepsValue);
     made->next = head;
     made->users.store(1);
     if (entries.compare_exchange_weak(head, made)) return made;
@@ -258,6 +273,32 @@ std::string OpenFile(LockFileEntry* entry) {
   }
 }
 
+// With this thread's turn, reads the value the lock keeps: the length of its file, opened where it
+// is not yet, or opened anew where it lost its name (its owner removed it, or renamed another file
+// over it), as the other processes take the file at the name.
+void ReadValue(LockFileEntry* entry) {
+  for (int changes = 0;; ++changes) {
+    if (entry->valueFd.load() < 0) {
+      struct stat file {};
+      entry->valueFd.store(
+          OpenUsersWritableFile(entry->fileName + kValueSuffix, &entry->valuePath, &file));
+    }
+    struct stat now {};
+    if (fstat(entry->valueFd.load(), &now) != 0) {
+      throw InterProcessLockError(
+          kCannotTake,
+          DescribeUnusableLockFile(entry->valuePath,
+                                   "its status cannot be read: " + GetSystemErrorText(errno),
+                                   LockFileAccess::kReadWrite));
+    }
+    if (now.st_nlink > 0 || changes == kMaxFileChanges) {
+      entry->value.store(static_cast<std::uint64_t>(now.st_size));
+      return;
+    }
+    ::close(entry->valueFd.exchange(-1));
+  }
+}
+
 [[noreturn]] void ThrowRefused(const std::string& path, int error) {
   throw InterProcessLockError(
       kCannotTake, DescribeUnusableLockFile(
@@ -324,11 +365,11 @@ bool TakeFile(LockFileEntry* entry, Wait* wait, std::string* told) {
 
 }  // namespace
 
-InterProcessLock::InterProcessLock(const char* name, bool recursive, NoticeSink sink)
+InterProcessLock::InterProcessLock(const char* name, bool recursive, NoticeSink sink, Keeps keeps)
     : sink_(std::move(sink)) {
   if (!recursive) throw std::runtime_error("Windows non-recursive locks are not implemented");
   name_ = name != nullptr ? name : "";
-  entry_ = UseEntry(FileNameOf(name_));
+  entry_ = UseEntry(FileNameOf(name_), keeps == Keeps::kAValue);
   // The file is opened now, so that a lock that cannot be opened is told at once; where another
   // thread has the turn, that thread has it open.
   const std::uint32_t me = CurrentThreadId();
@@ -337,6 +378,7 @@ InterProcessLock::InterProcessLock(const char* name, bool recursive, NoticeSink 
   std::string told;
   try {
     if (entry_->fd.load() < 0) told = OpenFile(entry_);
+    if (entry_->keepsValue) ReadValue(entry_);
   } catch (...) {
     GiveUpTurn(entry_);
     entry_->users.fetch_sub(1);
@@ -360,6 +402,8 @@ InterProcessLock::~InterProcessLock() {
     const int fd = entry_->fd.load();
     if (entry_->depth.exchange(0) > 0 && fd >= 0) flock(fd, LOCK_UN);
     CloseFile(entry_);
+    const int valueFd = entry_->valueFd.exchange(-1);
+    if (valueFd >= 0) ::close(valueFd);
   }
   if (entry_->depth.load() == 0) GiveUpTurn(entry_);
 }
@@ -401,7 +445,9 @@ bool InterProcessLock::TryLock(std::uint32_t timeoutMs) {
   bool taken = false;
   try {
     taken = TakeFile(entry_, &wait, &told);
+    if (taken && entry_->keepsValue) ReadValue(entry_);
   } catch (...) {
+    if (taken) flock(entry_->fd.load(), LOCK_UN);
     GiveUpTurn(entry_);
     throw;
   }
@@ -412,6 +458,24 @@ bool InterProcessLock::TryLock(std::uint32_t timeoutMs) {
   }
   Tell(Notice::kUsersOwnFile, told);
   return taken;
+}
+
+std::uint64_t InterProcessLock::GetHeldValue() const {
+  return entry_->value.load();
+}
+
+std::string InterProcessLock::SetHeldValue(std::uint64_t value) {
+  if (!entry_->keepsValue) return "the lock keeps no value";
+  if (entry_->owner.load() != CurrentThreadId() || entry_->depth.load() == 0) {
+    return "the lock is not held by this thread";
+  }
+  const bool fits = value <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+  if (!fits || ftruncate(entry_->valueFd.load(), static_cast<off_t>(value)) != 0) {
+    return "the file " + entry_->valuePath + " cannot keep the value " + std::to_string(value) +
+           ": " + GetSystemErrorText(fits ? errno : EFBIG);
+  }
+  entry_->value.store(value);
+  return "";
 }
 
 void InterProcessLock::Unlock() {

@@ -27,9 +27,19 @@ namespace {
 // that every boot empties, and the installation's tmpfiles.d file fills again), then the users'
 // ones: /run/lock is a tmpfs that only a boot empties, /var/tmp keeps its files across boots too.
 constexpr const char* kFolders[kLockFolders] = {VEXA_ROOT_LOCK_FOLDER, "/run/lock", "/var/tmp"};
-// Every user may open a users' lock file for reading, whatever the maker's umask; nobody need
-// write it.
-constexpr mode_t kLockFileMode = 0444;
+// Every user may open a users' lock file for reading, whatever the maker's umask, and the file
+// of a lock's value for writing too.
+mode_t UsersFileMode(LockFileAccess access) {
+  return access == LockFileAccess::kReadWrite ? 0666 : 0444;
+}
+
+int OpenFlags(LockFileAccess access) {
+  return access == LockFileAccess::kReadWrite ? O_RDWR : O_RDONLY;
+}
+
+std::string AccessText(LockFileAccess access) {
+  return access == LockFileAccess::kReadWrite ? "reading and writing" : "reading";
+}
 // Tries at a file that other processes remove (or make) between this process's steps; each
 // waits twice as long as the one before (1 ms, 2 ms, ...).
 constexpr int kOpenTries = 8;
@@ -129,8 +139,9 @@ std::string PathIn(int folder, const std::string& fileName) {
   return std::string(kFolders[folder]) + "/" + fileName;
 }
 
-[[noreturn]] void ThrowUnusable(const std::string& path, const std::string& problem) {
-  throw InterProcessLockError(kCannotOpen, DescribeUnusableLockFile(path, problem));
+[[noreturn]] void ThrowUnusable(const std::string& path, const std::string& problem,
+                                LockFileAccess access = LockFileAccess::kRead) {
+  throw InterProcessLockError(kCannotOpen, DescribeUnusableLockFile(path, problem, access));
 }
 
 bool SameFile(const struct stat& one, const struct stat& other) {
@@ -202,27 +213,31 @@ std::string TemporaryName(const std::string& fileName) {
 // fails when another process named its file first. The descriptor, with the file's status in
 // *file, when this process's file got the name; -1 when another's did (the caller opens that
 // one).
-int MakeAndName(const UsersFolder& folder, const std::string& fileName, struct stat* file) {
+int MakeAndName(const UsersFolder& folder, const std::string& fileName, LockFileAccess access,
+                struct stat* file) {
   const std::string path = PathIn(folder.folder, fileName);
   std::string temporary;
   int made = -1;
   for (int attempt = 0; made < 0 && attempt < kOpenTries; ++attempt) {
     temporary = TemporaryName(fileName);
     made = openat(folder.fd, temporary.c_str(),
-                  O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kLockFileMode);
+                  OpenFlags(access) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  UsersFileMode(access));
     if (made < 0 && errno != EEXIST) break;
   }
   if (made < 0) {
-    ThrowUnusable(path, "it cannot be made in " + std::string(kFolders[folder.folder]) + ": " +
-                            GetSystemErrorText(errno));
+    ThrowUnusable(path,
+                  "it cannot be made in " + std::string(kFolders[folder.folder]) + ": " +
+                      GetSystemErrorText(errno),
+                  access);
   }
   Descriptor fd(made);
   const auto fail = [&](const std::string& step) {
     const int error = errno;
     unlinkat(folder.fd, temporary.c_str(), 0);
-    ThrowUnusable(path, "it cannot be " + step + ": " + GetSystemErrorText(error));
+    ThrowUnusable(path, "it cannot be " + step + ": " + GetSystemErrorText(error), access);
   };
-  if (fchmod(fd.get(), kLockFileMode) != 0) fail("made open to every user");
+  if (fchmod(fd.get(), UsersFileMode(access)) != 0) fail("made open to every user");
   if (linkat(folder.fd, temporary.c_str(), folder.fd, fileName.c_str(), 0) != 0) {
     if (errno != EEXIST) fail("given its name");
     unlinkat(folder.fd, temporary.c_str(), 0);
@@ -230,38 +245,41 @@ int MakeAndName(const UsersFolder& folder, const std::string& fileName, struct s
   }
   unlinkat(folder.fd, temporary.c_str(), 0);
   if (fstat(fd.get(), file) != 0) {
-    ThrowUnusable(path, "its status cannot be read: " + GetSystemErrorText(errno));
+    ThrowUnusable(path, "its status cannot be read: " + GetSystemErrorText(errno), access);
   }
   return fd.release();
 }
 
-// Opens the users' lock file in the folder, making it where there is none.
-int OpenUsersFile(const UsersFolder& folder, const std::string& fileName, struct stat* file) {
+// Opens the users' file in the folder with that access, making it where there is none.
+int OpenUsersFile(const UsersFolder& folder, const std::string& fileName, LockFileAccess access,
+                  struct stat* file) {
   const std::string path = PathIn(folder.folder, fileName);
   for (int attempt = 0; attempt < kOpenTries; ++attempt) {
     // Never through a link, never waiting for a FIFO's writer, never made here: a file is made
     // only whole (MakeAndName).
     Descriptor fd(openat(folder.fd, fileName.c_str(),
-                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+                         OpenFlags(access) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() >= 0) {
       if (fstat(fd.get(), file) != 0) {
-        ThrowUnusable(path, "its status cannot be read: " + GetSystemErrorText(errno));
+        ThrowUnusable(path, "its status cannot be read: " + GetSystemErrorText(errno), access);
       }
       if (!S_ISREG(file->st_mode)) {
-        ThrowUnusable(path, "it is " + KindText(file->st_mode) + ", not a lock file");
+        ThrowUnusable(path, "it is " + KindText(file->st_mode) + ", not a lock file", access);
       }
       return fd.release();
     }
-    if (errno == ELOOP) ThrowUnusable(path, "it is a symbolic link, not a lock file");
+    if (errno == ELOOP) ThrowUnusable(path, "it is a symbolic link, not a lock file", access);
     if (errno != ENOENT) {
-      ThrowUnusable(path, "it cannot be opened for reading: " + GetSystemErrorText(errno));
+      ThrowUnusable(
+          path, "it cannot be opened for " + AccessText(access) + ": " + GetSystemErrorText(errno),
+          access);
     }
     // Another process named its file first and removed it again: give it a moment.
     if (attempt > 0) SleepMilliseconds(1u << (attempt - 1));
-    const int made = MakeAndName(folder, fileName, file);
+    const int made = MakeAndName(folder, fileName, access, file);
     if (made >= 0) return made;
   }
-  ThrowUnusable(path, "it was removed each time it was about to be opened");
+  ThrowUnusable(path, "it was removed each time it was about to be opened", access);
 }
 
 // "process 1234 (camera_info) of user alice (uid 1000)", as far as /proc tells.
@@ -342,7 +360,7 @@ int OpenLockFile(const std::string& fileName, LockFileChoice* choice) {
     if (roots >= 0) return roots;
     UsersFolder folder;
     OpenUsersFolder(fileName, &folder);
-    Descriptor users(OpenUsersFile(folder, fileName, &choice->file));
+    Descriptor users(OpenUsersFile(folder, fileName, LockFileAccess::kRead, &choice->file));
     // Root's file made meanwhile: the programs on it may have looked for users' files before this
     // one was there, and hold no shared lock on it.
     if (attempt < kOpenTries && !Absent(rootPath)) continue;
@@ -352,6 +370,14 @@ int OpenLockFile(const std::string& fileName, LockFileChoice* choice) {
     choice->passedOver = folder.passedOver;
     return users.release();
   }
+}
+
+int OpenUsersWritableFile(const std::string& fileName, std::string* path, struct stat* file) {
+  UsersFolder folder;
+  OpenUsersFolder(fileName, &folder);
+  const int opened = OpenUsersFile(folder, fileName, LockFileAccess::kReadWrite, file);
+  *path = PathIn(folder.folder, fileName);
+  return opened;
 }
 
 void OpenUsersFilesSeen(const std::string& fileName, int fds[kUsersFolders]) {
@@ -404,7 +430,8 @@ std::string DescribeLostHold(const LockFileChoice& choice) {
          std::string(kRootCure);
 }
 
-std::string DescribeUnusableLockFile(const std::string& path, const std::string& problem) {
+std::string DescribeUnusableLockFile(const std::string& path, const std::string& problem,
+                                     LockFileAccess access) {
   const std::string folder = path.substr(0, path.rfind('/'));
   const bool rootMade = folder == kFolders[kRootFolder];
   struct stat status {};
@@ -412,10 +439,10 @@ std::string DescribeUnusableLockFile(const std::string& path, const std::string&
     return "the lock file " + path + " cannot be used: " + problem + ". " + folder +
            " must be a folder of root where every user may make files (mode 1777)";
   }
-  const std::string what =
-      "the lock file " + path + " (owner " + UserText(status.st_uid) + ", mode " +
-      ModeText(status.st_mode) + ") cannot be used: " + problem +
-      ". Every program that uses the lock must be able to open it for reading: ";
+  const std::string what = "the lock file " + path + " (owner " + UserText(status.st_uid) +
+                           ", mode " + ModeText(status.st_mode) + ") cannot be used: " + problem +
+                           ". Every program that uses the lock must be able to open it for " +
+                           AccessText(access) + ": ";
   const std::string removal = std::string(S_ISDIR(status.st_mode) ? "rmdir " : "rm ") + path;
   if (rootMade) {
     return what + "have root remove it (" + removal +

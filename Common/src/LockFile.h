@@ -27,6 +27,10 @@ namespace vexa::templates::platform {
 // Where a lock's file was found.
 enum class LockFileKind { kRootMade, kUsersOwn };
 
+// How a file of the lock folders is opened: for reading (a lock file: all that flock needs), or
+// for reading and writing (the file that keeps a lock's value, InterProcessLock::Keeps).
+enum class LockFileAccess { kRead, kReadWrite };
+
 // The lock file that a process uses.
 struct LockFileChoice {
   LockFileKind kind = LockFileKind::kRootMade;
@@ -60,6 +64,13 @@ const char* LockFolderPath(int folder);
 // no users' folder where every user may make files.
 int OpenLockFile(const std::string& fileName, LockFileChoice* choice);
 
+// Opens the file of that name in the users' lock folder for reading and writing, made as a users'
+// lock file is where there is none, with mode 0666 (every user may open it so, whatever the
+// maker's umask); never in root's folder, so that no file that every user may write lies in /run.
+// The descriptor (close-on-exec), with the file's path in *path and its status in *file. Throws
+// as OpenLockFile does.
+int OpenUsersWritableFile(const std::string& fileName, std::string* path, struct stat* file);
+
 // Opens for reading the users' files of the lock's name that this process sees, on which a
 // program on root's file holds its shared lock: in each users' folder that serves (a folder of
 // root where every user may make files), the regular file at the name; never made, no link
@@ -83,8 +94,10 @@ std::string DescribeUsersOwnFile(const LockFileChoice& choice);
 std::string DescribeLostHold(const LockFileChoice& choice);
 
 // What the log tells of the lock file at that path that cannot be used: its owner and mode (as
-// far as they can be found), the problem, and what to do.
-std::string DescribeUnusableLockFile(const std::string& path, const std::string& problem);
+// far as they can be found), the problem, and what to do; `access` is how every user must be able
+// to open it.
+std::string DescribeUnusableLockFile(const std::string& path, const std::string& problem,
+                                     LockFileAccess access = LockFileAccess::kRead);
 
 // A file, by its device and inode.
 using FileIdentity = std::pair<dev_t, ino_t>;

@@ -16,17 +16,16 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "BoardFixture.h"
+#include "CxpLateAnswers.h"
 #include "vexa_genicam.h"
 #include "vexa_sim_cl_control.h"
 #include "vexa_sim_clhs_control.h"
@@ -36,8 +35,13 @@
 
 namespace {
 
+using board_kinds_test::kCxpWaitMs;
 using board_kinds_test::kLinkReady;
+using board_kinds_test::LateAnswersBeside;
 using board_kinds_test::OpenBoard;
+using board_kinds_test::ReadBytes;
+using board_kinds_test::ReadLateBesideAnotherThread;
+using board_kinds_test::RefusedWrite;
 using board_kinds_test::SimControl;
 using board_kinds_test::WaitForLinkState;
 
@@ -181,21 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Each, CoaXPressWaits, ::testing::Values(kKinds[0]),
 // its bytes.
 using CoaXPressLateAnswers = GivenUpCommands;
 
-constexpr uint32_t kCxpWaitMs = 300;          // the wait of every command below
-constexpr uint32_t kCxpStandardRegister = 0;  // read-only
-const uint32_t kLateAnswerDelaysMs[] = {100, 250, 320, 550, 1000};
-
-// The bytes at an address of the camera, read with the shortest wait.
-template <size_t kLength>
-int32_t ReadBytes(VgcCameraHandle* camera, uint64_t address, std::array<uint8_t, kLength>* bytes) {
-  return Vgc_memoryReadFromCameraWithTimeout(camera, bytes->data(), address, bytes->size(), 1);
-}
-
-// A write that the camera refuses, with the shortest wait.
-int32_t RefusedWrite(VgcCameraHandle* camera) {
-  const uint8_t value[4] = {1, 2, 3, 4};
-  return Vgc_memoryWriteToCameraWithTimeout(camera, value, kCxpStandardRegister, sizeof value, 1);
-}
+const std::vector<uint32_t> kLateAnswerDelaysMs = {100, 250, 320, 550, 1000};
 
 TEST_P(CoaXPressLateAnswers, AreNeverTakenAsALaterReadsOrWritesAnswer) {
   const uint64_t a = GetParam().address;
@@ -239,46 +229,14 @@ TEST_P(CoaXPressLateAnswers, AreNeverTakenAsALaterReadsOrWritesAnswer) {
 // the while. Every read that answers 0 has its own address's bytes, the refused write never
 // answers 0, and reads of B do answer 0 between the late answers.
 TEST_P(CoaXPressLateAnswers, AreNeverTakenAsAnotherThreadsAnswer) {
-  const uint64_t a = GetParam().address;
-  const uint64_t b = a + 4;
-  std::array<uint8_t, 4> bytesOfA{};
-  std::array<uint8_t, 4> bytesOfB{};
-  ASSERT_EQ(0, ReadBytes(camera, a, &bytesOfA));
-  ASSERT_EQ(0, ReadBytes(camera, b, &bytesOfB));
-  std::atomic<bool> done{false};
-  std::atomic<int> wrongBytes{0};
-  std::atomic<int> readsOfB{0};
-  std::atomic<int> refusalsTakenAsSuccess{0};
-  std::thread other([&] {
-    for (uint32_t round = 0; !done.load(); ++round) {
-      std::array<uint8_t, 4> bytes{};
-      if (round % 2 == 0) {
-        if (ReadBytes(camera, b, &bytes) == 0) {
-          ++readsOfB;
-          if (bytes != bytesOfB) ++wrongBytes;
-        }
-      } else if (RefusedWrite(camera) == 0) {
-        ++refusalsTakenAsSuccess;
-      }
-    }
-  });
   for (int round = 0; round < 4; ++round) {
-    for (const uint32_t late : kLateAnswerDelaysMs) {
-      ASSERT_EQ(0, inject(GetParam().boardIndex, 0, VEXA_SIM_CXP_LATE, 1, kCxpWaitMs + late));
-      bool answered = false;
-      for (int attempt = 0; attempt < 10 && !answered; ++attempt) {
-        std::array<uint8_t, 4> bytes{};
-        answered = ReadBytes(camera, a, &bytes) == 0;
-        if (answered && bytes != bytesOfA) ++wrongBytes;
-      }
-      EXPECT_TRUE(answered) << "A did not answer 0 after an answer " << late << " ms late";
-    }
+    const LateAnswersBeside seen =
+        ReadLateBesideAnotherThread(inject, GetParam().boardIndex, camera, GetParam().address,
+                                    camera, GetParam().address + 4, kLateAnswerDelaysMs);
+    EXPECT_EQ(0, seen.wrongBytes);
+    EXPECT_EQ(0, seen.refusalsTakenAsSuccess);
+    EXPECT_LT(0, seen.readsOfB);
   }
-  done = true;
-  other.join();
-  EXPECT_EQ(0, wrongBytes.load());
-  EXPECT_EQ(0, refusalsTakenAsSuccess.load());
-  EXPECT_LT(0, readsOfB.load());
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, CoaXPressLateAnswers, ::testing::Values(kKinds[0]),

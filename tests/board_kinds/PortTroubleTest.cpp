@@ -435,9 +435,9 @@ TEST_F(TroubledBoard, ACameraLinkHsCameraThatAnswersNothingIsNotConnected) {
 // --- a CoaXPress camera's link work beside the other camera and another program -----------------
 
 // Another program on the board (board_kinds_other_program, whose simulated board is its own: it
-// shares the board's register lock with this one, as a second program on a real board does). It
-// scans the board, then reads the camera on a port again and again, or scans the board again and
-// again, until it is stopped.
+// shares the board's register lock and the camera ports' exchange locks with this one, as a second
+// program on a real board does). It scans the board, then reads the camera on a port again and
+// again, or scans the board again and again, until it is stopped.
 class OtherProgram {
  public:
   // One call of the program: its start on the steady clock and its time, in seconds, and its
@@ -541,7 +541,11 @@ class CoaXPressLinkWork : public TroubledBoard, public ::testing::WithParamInter
 // The camera on port 1 is read in a loop, by a thread of this program and by another program (or
 // the other program scans the board), alone and while the camera on port 0 is linked again and
 // again, silent or switched off and on. Every read and scan answers 0 (none -1019), and the
-// longest read (scan) beside the link work takes a few times the longest alone.
+// longest read beside the link work takes a few times the longest alone. A scan takes every port
+// of a CoaXPress board, port 0 too, whose camera is the same camera for both programs on a real
+// board: its commands there take turns with the link work's, each waiting for one command of the
+// link work (as they would wait for that camera's silence), so its time beside the link work is
+// not the other camera's alone.
 TEST_P(CoaXPressLinkWork, OfOneCameraCostsTheOtherCameraAndAnotherProgramNothing) {
   const LinkWorkCase& c = GetParam();
   ASSERT_NO_FATAL_FAILURE(OpenKind(kCoaXPress));
@@ -588,8 +592,10 @@ TEST_P(CoaXPressLinkWork, OfOneCameraCostsTheOtherCameraAndAnotherProgramNothing
   EXPECT_EQ(0, alone.failed + beside.failed);
   EXPECT_LT(beside.longest, kAFewTimes * alone.longest);
   ASSERT_LT(0, otherBeside.count);
-  ASSERT_LT(0, otherAlone.count) << "every call of the other program lasted into the link work";
-  EXPECT_LT(otherBeside.longest, kAFewTimes * otherAlone.longest);
+  if (std::string(c.otherProgram) == "read") {
+    ASSERT_LT(0, otherAlone.count) << "every call of the other program lasted into the link work";
+    EXPECT_LT(otherBeside.longest, kAFewTimes * otherAlone.longest);
+  }
 }
 
 const LinkWork kSilent{"silent", false};

@@ -7,6 +7,7 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -248,6 +249,65 @@ TEST_F(InterProcessLockTest, AFileThisUserMayNotReadIsReportedWithItsOwnerAndMod
                                   "have its owner or root remove it (rm " + path + ")"}) {
     EXPECT_NE(std::string::npos, answer.find(part)) << part << "\n" << answer;
   }
+}
+
+// A lock that keeps a value hands it to the next holder, in this process or another, of this user
+// or another: the file of its value, beside the users' lock files, is open to every user for
+// writing too, whatever the maker's umask (the lock file is not), and the value stays when its
+// holder dies, and when the file's owner replaces the file (the next take reads the new file, as
+// the other processes do). Only a holder sets it, a file that refuses a value says so, and a name
+// is a lock that keeps a value or one that does not.
+TEST_F(InterProcessLockTest, ALockThatKeepsAValueHandsItToTheNextHolderOfAnyProcessAndUser) {
+  const mode_t umaskBefore = umask(077);
+  InterProcessLock lock(name_.c_str(), true, nullptr, InterProcessLock::Keeps::kAValue);
+  umask(umaskBefore);
+  struct stat status {};
+  ASSERT_EQ(0, lstat(Path().c_str(), &status));
+  EXPECT_EQ(0444u, status.st_mode & 07777) << std::oct << status.st_mode;
+  ASSERT_EQ(0, lstat(Path(".value").c_str(), &status));
+  EXPECT_EQ(0666u, status.st_mode & 07777) << std::oct << status.st_mode;
+  EXPECT_THROW(InterProcessLock(name_.c_str(), true), InterProcessLockError);
+
+  ASSERT_TRUE(lock.TryLock(0));
+  EXPECT_EQ(0u, lock.GetHeldValue());
+  EXPECT_EQ("", lock.SetHeldValue(3));
+  EXPECT_EQ(3u, lock.GetHeldValue());
+  lock.Unlock();
+  EXPECT_NE("", lock.SetHeldValue(4));
+  ForkedChild other([&](ForkedChild::Channel&) {
+    constexpr uid_t kOther = 40002;
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(kOther, kOther, kOther) != 0 ||
+                           setresuid(kOther, kOther, kOther) != 0)) {
+      return 1;
+    }
+    InterProcessLock its(name_.c_str(), true, nullptr, InterProcessLock::Keeps::kAValue);
+    if (!its.TryLock(5000)) return 2;
+    if (its.GetHeldValue() != 3) return 3;
+    if (!its.SetHeldValue(7).empty()) return 4;
+    _exit(0);  // dies holding the lock
+  });
+  ASSERT_EQ(0, other.Wait());
+  ASSERT_TRUE(lock.TryLock(5000));
+  EXPECT_EQ(7u, lock.GetHeldValue());
+  lock.Unlock();
+  const std::string replacement = Path(".value-new");
+  ASSERT_EQ(0, close(open(replacement.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666)));
+  ASSERT_EQ(0, truncate(replacement.c_str(), 2));
+  ASSERT_EQ(0, rename(replacement.c_str(), Path(".value").c_str()));
+  ASSERT_TRUE(lock.TryLock(0));
+  EXPECT_EQ(2u, lock.GetHeldValue());
+  lock.Unlock();
+  // A file that refuses the value (here, past the process's file size limit) says so; the value
+  // stays.
+  ForkedChild limited([&](ForkedChild::Channel&) {
+    const rlimit oneByte{1, 1};
+    if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &oneByte) != 0) return 1;
+    if (!lock.TryLock(5000)) return 2;
+    const std::string refused = lock.SetHeldValue(4);
+    if (refused.find("cannot keep the value 4: File too large") == std::string::npos) return 3;
+    return lock.GetHeldValue() == 2 ? 0 : 4;
+  });
+  EXPECT_EQ(0, limited.Wait());
 }
 
 // Two processes that make the same lock at the same moment share one lock: the one that finds
@@ -957,20 +1017,45 @@ std::vector<long> CallsOf(const std::function<bool()>& setUp, const std::functio
 // A take and release that nobody contends costs what a mutex of the kernel must: the flock pair
 // and a look at the lock's name with root's file (also where a users' file of before is held
 // shared beside it: that is taken once), with a users' file a look at the name at the take and
-// one at the release; no look at root's folder, no change of the signal mask, nothing else.
+// one at the release; no look at root's folder, no change of the signal mask, nothing else. A lock
+// that keeps a value reads it with one look more (an fstat of its file), and a hold that sets it
+// makes one call more.
 TEST_F(InterProcessLockTest, AnUncontendedTakeAndReleaseMakesTheFlockPairAndTheLooksAtTheName) {
   const bool root = geteuid() == 0;
   enum class Files { kRoots, kRootsBesideUsers, kUsers };
+  using Keeps = InterProcessLock::Keeps;
   const struct {
     const char* file;
     Files files;
+    Keeps keeps;
+    bool sets;
     std::vector<long> calls;
   } cases[] = {
-      {"root's file", Files::kRoots, {__NR_flock, __NR_newfstatat, __NR_flock}},
+      {"root's file",
+       Files::kRoots,
+       Keeps::kNothing,
+       false,
+       {__NR_flock, __NR_newfstatat, __NR_flock}},
       {"root's file beside a users' file",
        Files::kRootsBesideUsers,
+       Keeps::kNothing,
+       false,
        {__NR_flock, __NR_newfstatat, __NR_flock}},
-      {"a users' file", Files::kUsers, {__NR_flock, __NR_newfstatat, __NR_newfstatat, __NR_flock}},
+      {"a users' file",
+       Files::kUsers,
+       Keeps::kNothing,
+       false,
+       {__NR_flock, __NR_newfstatat, __NR_newfstatat, __NR_flock}},
+      {"root's file keeping a value",
+       Files::kRoots,
+       Keeps::kAValue,
+       false,
+       {__NR_flock, __NR_newfstatat, __NR_newfstatat, __NR_flock}},
+      {"root's file keeping a value, set",
+       Files::kRoots,
+       Keeps::kAValue,
+       true,
+       {__NR_flock, __NR_newfstatat, __NR_newfstatat, __NR_ftruncate, __NR_flock}},
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.file);
@@ -985,13 +1070,14 @@ TEST_F(InterProcessLockTest, AnUncontendedTakeAndReleaseMakesTheFlockPairAndTheL
           if (entry.files != Files::kUsers && !vexa_test::MakeRootLockFiles({name_}).empty()) {
             return false;
           }
-          lock = std::make_unique<InterProcessLock>(name_.c_str(), true);
+          lock = std::make_unique<InterProcessLock>(name_.c_str(), true, nullptr, entry.keeps);
           const bool taken = lock->TryLock(0);  // the first take opens the file
           lock->Unlock();
           return taken;
         },
         [&] {
           lock->TryLock(0);
+          if (entry.sets) lock->SetHeldValue(lock->GetHeldValue() + 1);
           lock->Unlock();
         });
     EXPECT_EQ(entry.calls, calls);

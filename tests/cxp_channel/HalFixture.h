@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DiscoveryInfo.h"
 #include "bindings/HalBinding.h"
@@ -69,6 +70,29 @@ struct CxpBoard {
     impl.reset();
     KelUnloadKelFile(kel);
     VHalFreeDevice(device);
+  }
+
+  // Register accesses of the board since its access log was cleared.
+  std::vector<VexaSimAccess> AccessLog() {
+    std::vector<VexaSimAccess> log(65536);
+    const int n = control.readLog(0, log.data(), static_cast<uint32_t>(log.size()));
+    log.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return log;
+  }
+  // Words of each packet written to the port's command register (between the markers) since the
+  // access log was cleared.
+  std::vector<size_t> PacketLengths(uint32_t port = 0) {
+    const uint32_t command = impl->RegisterAddress(vexa::genicam::CxpReg::kCommandWrite, port);
+    std::vector<size_t> lengths;
+    for (const VexaSimAccess& access : AccessLog()) {
+      if (access.kind != VEXA_SIM_WRITE || access.address != command) continue;
+      if (access.value == 0x1FBFBFBFBull) {
+        lengths.push_back(0);
+      } else if (access.value != 0x3FDFDFDFDull && !lengths.empty()) {
+        ++lengths.back();
+      }
+    }
+    return lengths;
   }
 
   // Brings the link of `port` up at the camera's discovery rate and records the camera's

@@ -31,28 +31,8 @@ class CxpEngineTest : public ::testing::Test {
   void CameraFault(uint32_t fault, uint32_t count, uint32_t param = 0) {
     ASSERT_EQ(0, board_.control.cameraFault(0, 0, fault, count, param));
   }
-  // Register accesses of the board since the log was cleared.
-  std::vector<VexaSimAccess> AccessLog() {
-    std::vector<VexaSimAccess> log(65536);
-    const int n = board_.control.readLog(0, log.data(), static_cast<uint32_t>(log.size()));
-    log.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return log;
-  }
-  // Words of each packet written to the port's command register (between the markers) since
-  // the log was cleared.
-  std::vector<size_t> PacketLengths() {
-    const uint32_t command = board_.impl->RegisterAddress(vexa::genicam::CxpReg::kCommandWrite, 0);
-    std::vector<size_t> lengths;
-    for (const VexaSimAccess& access : AccessLog()) {
-      if (access.kind != VEXA_SIM_WRITE || access.address != command) continue;
-      if (access.value == 0x1FBFBFBFBull) {
-        lengths.push_back(0);
-      } else if (access.value != 0x3FDFDFDFDull && !lengths.empty()) {
-        ++lengths.back();
-      }
-    }
-    return lengths;
-  }
+  std::vector<VexaSimAccess> AccessLog() { return board_.AccessLog(); }
+  std::vector<size_t> PacketLengths() { return board_.PacketLengths(); }
   int PacketsSent() { return static_cast<int>(PacketLengths().size()); }
 
   CxpBoard board_;

@@ -1,5 +1,6 @@
-// The packet log (pcap files read by capinfos and tshark, never following a planted link)
-// and the board's named register lock shared by two processes.
+// The packet log (pcap files read by capinfos and tshark, never following a planted link),
+// the board's named register lock shared by two processes, and a camera port's exchange lock and
+// state shared by two processes.
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <regex>
 #include <vector>
 
+#include "CameraPortExchange.h"
 #include "HalFixture.h"
 #include "SimCameraRegisters.h"
 #include "cxp/PacketLogFile.h"
@@ -135,14 +137,13 @@ TEST(CxpRegisterLock, TwoProcessesExcludeEachOther) {
     lock.Lock();
     uint64_t stamp = 0;
     if (write(toParent[1], &stamp, sizeof stamp) != sizeof stamp) _exit(2);
-    // Its own register traffic meanwhile (the engine takes the lock again, recursively).
+    // Its own register sequences meanwhile (each takes the lock again, recursively). A transfer
+    // takes the camera port's exchange before the register lock, so a holder of the register lock
+    // sends no command.
     const uint64_t until = vexa::templates::platform::GetMonotonicMilliseconds() + 300;
     while (vexa::templates::platform::GetMonotonicMilliseconds() < until) {
-      uint32_t standard = 0;
-      if (board.impl->ReadMemory(0, vexa_sim::cxp::reg::kStandard, &standard, 4, true, 200) != 0 ||
-          standard != vexa_sim::cxp::reg::kStandardMagic) {
-        _exit(3);
-      }
+      uint32_t locked = 0;
+      if (board.impl->WaitForLinkLock(1, &locked) != 0 || locked != 1) _exit(3);
     }
     stamp = vexa::templates::platform::GetMonotonicMilliseconds();
     lock.Unlock();
@@ -213,4 +214,117 @@ TEST(CxpRegisterLock, ATransferStopsWhenAnotherProcessHoldsTheLockTooLong) {
   holder.Kill();
   EXPECT_EQ(0, board.impl->ReadMemory(0, vexa_sim::cxp::reg::kStandard, &value, 4, true, 200));
   EXPECT_EQ(0xC0A79AE5u, value);
+}
+
+namespace {
+
+int ReadStandard(CxpBoard& board, uint32_t port, uint32_t timeoutMs = 200) {
+  uint32_t value = 0;
+  const int status =
+      board.impl->ReadMemory(port, vexa_sim::cxp::reg::kStandard, &value, 4, true, timeoutMs);
+  return status == 0 && value != vexa_sim::cxp::reg::kStandardMagic ? -1 : status;
+}
+
+}  // namespace
+
+// A process that holds a camera port's exchange lock (as its transfer on the port does) keeps
+// another process's transfers on that port waiting, and only on that port: after the wait the
+// transfer answers -1606 with an error record that names the lock and its holder, while the
+// camera of another port answers at once; once the holder is gone the port answers again.
+TEST(CxpPortLock, AnotherProcessHoldingAPortHoldsUpThatPortAlone) {
+  CxpBoard board("[board]\ntype = TB-1200-CXP6-x4\ncxp.cameras = 2\n");
+  board.BringUp(0);
+  board.BringUp(1);
+  vexa_test::LogCapture records(std::string(std::getenv("VEXA_STAGE_DIR")) +
+                                "/bin/liblogrelay-dispatcher.so");
+  records.SetLevel("vexa.genicam.CxpController", 5);
+  vexa_test::ForkedChild holder([](vexa_test::ForkedChild::Channel& channel) {
+    vexa::genicam::CameraPortExchange exchange(0, 0, 2000, nullptr);
+    if (!exchange.TryLockFor(2000, "the child ends")) return 1;
+    channel.Ready();
+    pause();
+    return 0;
+  });
+  ASSERT_TRUE(holder.WaitReady(30000));
+  uint64_t start = vexa::templates::platform::GetMonotonicMilliseconds();
+  EXPECT_EQ(0, ReadStandard(board, 1));
+  EXPECT_LT(vexa::templates::platform::GetMonotonicMilliseconds() - start, 1000u);
+  start = vexa::templates::platform::GetMonotonicMilliseconds();
+  EXPECT_EQ(-1606, ReadStandard(board, 0));
+  const uint64_t waited = vexa::templates::platform::GetMonotonicMilliseconds() - start;
+  EXPECT_GE(waited, vexa::genicam::CxpControllerImpl::kRegisterLockWaitMs);
+  EXPECT_LT(waited, 60000u);
+  const std::string named = "|The exchange lock of camera port 0 of board 0 " +
+                            vexa_test::LockFilePath("vexa_genicam-board_0-port_0-lock") +
+                            " was not let go within 2000 ms: it is held by process ";
+  const std::vector<std::string> texts = records.Texts("vexa.genicam.CxpController", 5);
+  EXPECT_NE(texts.end(), std::find_if(texts.begin(), texts.end(),
+                                      [&](const std::string& text) {
+                                        return text.find(named) != std::string::npos &&
+                                               text.find("; the transfer stops. ") !=
+                                                   std::string::npos;
+                                      }))
+      << ::testing::PrintToString(texts);
+  holder.Kill();
+  EXPECT_EQ(0, ReadStandard(board, 0));
+}
+
+// What another process left the port in is the port's: after a process whose transfer was
+// answered, or that brought the port back in step, the next transfer sends its own command alone;
+// after one that gave a read up, or died waiting for its answer, the next transfer first sends the
+// read that brings the port back in step (the camera may still answer the other's command), then
+// its own. A state file that any user gave any length costs no more than that. (Each process has a
+// simulated camera of its own: here only the port's state passes between them.)
+TEST(CxpPortLock, ThePortIsLeftOutOfStepForTheNextProcessByOneThatGaveUpOrDied) {
+  CxpBoard board;
+  board.BringUp();
+  const std::string stateFile = vexa_test::LockFilePath("vexa_genicam-board_0-port_0-lock.value");
+  const struct {
+    const char* what;
+    bool outOfStep;            // this process leaves the port out of step first
+    bool silent;               // the child's camera does not answer
+    bool killed;               // the child is killed while it waits
+    off_t written;             // the length a user gives the port's file instead (no child), or -1
+    std::vector<size_t> next;  // packets of this process's next read
+  } cases[] = {
+      {"answered", false, false, false, -1, {4}},
+      {"brought the port back in step", true, false, false, -1, {4}},
+      {"gave up", false, true, false, -1, {4, 4}},
+      {"died waiting", false, true, true, -1, {4, 4}},
+      {"a user wrote the file", false, false, false, off_t{1} << 40, {4, 4}},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.what);
+    ASSERT_EQ(0, ReadStandard(board, 0));
+    if (entry.outOfStep) {
+      ASSERT_EQ(0, board.control.cameraFault(0, 0, VEXA_SIM_CXP_SILENCE, 1, 0));
+      ASSERT_EQ(-1606, ReadStandard(board, 0));
+    }
+    if (entry.written >= 0) {
+      ASSERT_EQ(0, truncate(stateFile.c_str(), entry.written));
+    } else {
+      vexa_test::ForkedChild child([&](vexa_test::ForkedChild::Channel& channel) {
+        if (entry.silent && board.control.cameraFault(0, 0, VEXA_SIM_CXP_SILENCE, 1, 0) != 0) {
+          return 1;
+        }
+        channel.Ready();
+        const int status = ReadStandard(board, 0, entry.killed ? 30000 : 200);
+        return status == (entry.silent ? -1606 : 0) ? 0 : 2;
+      });
+      ASSERT_TRUE(child.WaitReady(30000));
+      if (entry.killed) {
+        vexa::templates::platform::SleepMilliseconds(300);
+        ASSERT_FALSE(child.Ended()) << "the read did not wait";
+        child.Kill();
+      } else {
+        ASSERT_EQ(0, child.Wait());
+      }
+    }
+    board.control.clearLog(0);
+    EXPECT_EQ(0, ReadStandard(board, 0));
+    EXPECT_EQ(entry.next, board.PacketLengths());
+    board.control.clearLog(0);
+    EXPECT_EQ(0, ReadStandard(board, 0));
+    EXPECT_EQ(std::vector<size_t>{4}, board.PacketLengths());  // in step again
+  }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -253,6 +254,26 @@ TEST(CxpOperations, AccessesBeyondThe32BitControlAddressSpaceAreRefusedUnsent) {
   // The last word of the address space is still in range: the camera answers for it.
   uint32_t value = 0;
   EXPECT_NE(-1991, controller.ReadMemoryRaw(1, 0xFFFFFFFCull, &value, 4, 1, 0));
+}
+
+// The clearing of a port's acknowledgement buffer waits for a transfer under way on the port,
+// of any thread or board handle, instead of taking its answer: a read whose answer comes 400 ms
+// after a wait acknowledgement gets it while another thread clears the buffer the whole time.
+TEST(CxpOperations, ClearingTheAcknowledgementBufferLeavesATransferItsAnswer) {
+  SimBoards boards("four_rates.boards");
+  Board board(0);
+  ASSERT_EQ(0, board.Scan());
+  CxpController& controller = board.Controller();
+  ASSERT_EQ(0, boards.control.cameraFault(0, 1, VEXA_SIM_CXP_WAIT, 1, 400));
+  std::atomic<bool> reading{true};
+  std::thread clearer([&] {
+    while (reading) controller.ClearAckBuffer(1);
+  });
+  uint32_t standard = 0;
+  EXPECT_EQ(0, controller.ReadMemoryRaw(1, 0, &standard, 4, 1, 0));
+  reading = false;
+  clearer.join();
+  EXPECT_EQ(0xC0A79AE5u, standard);
 }
 
 TEST(CxpOperations, HealthCheckSeesErrorsWhileTheRatesDiffer) {

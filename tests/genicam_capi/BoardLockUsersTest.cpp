@@ -465,7 +465,8 @@ ino_t InodeAt(const char* path) {
 // With the lock files of root that an installation makes, the user who used the board first owns
 // nothing of its lock: while a second user holds the lock, the first can neither remove the lock
 // file nor rename a file over it, and a third user's program gets no lock. No program makes a
-// users' file or tells of one.
+// users' lock file or tells of one: what the first makes in the users' folder are the files of
+// the camera ports' states, which every user may write.
 TEST(BoardLockUsers, RootsLockFileKeepsTheFirstUserFromSplittingTheLock) {
   const std::string unfit = Unfit();
   if (!unfit.empty()) GTEST_SKIP() << unfit;
@@ -474,7 +475,9 @@ TEST(BoardLockUsers, RootsLockFileKeepsTheFirstUserFromSplittingTheLock) {
     ASSERT_NO_FATAL_FAILURE(ApplyInstallationsLockFiles());
     const ino_t file = InodeAt(kRootLockFile);
     ASSERT_EQ(0, RunCameraInfo(kUserA, "022"));
-    EXPECT_TRUE(std::filesystem::is_empty("/run/lock"));
+    for (const auto& made : std::filesystem::directory_iterator("/run/lock")) {
+      EXPECT_EQ(".value", made.path().extension()) << made.path();
+    }
     Session second(kUserB);
     ASSERT_EQ("taken", second.Take(60000));
     UserProcess first(kUserA, "022",

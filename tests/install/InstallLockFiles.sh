@@ -44,6 +44,8 @@ install_step=("$CMAKE_COMMAND" --install "$VEXA_BINARY_DIR" --prefix "$prefix"
 lines=$(sed -n 's/^\([df]\) \([^ ]*\) 0\([0-7]*\) root root -$/root \3 \2/p' "$staged")
 grep -q '^root 444 /run/vexa-locks/vexa_genicam-board_0-reg_lock$' <<<"$lines" ||
   { echo "the staged tmpfiles.d file names no board's lock file"; exit 1; }
+grep -q '^root 444 /run/vexa-locks/vexa_genicam-board_0-port_0-lock$' <<<"$lines" ||
+  { echo "the staged tmpfiles.d file names no camera port's lock file"; exit 1; }
 expected=$( (echo "root 644 /etc/tmpfiles.d/vexa-locks.conf"; echo "$lines") | sort)
 
 # Runs the shell commands ($1) as root in a mount namespace of their own with a new

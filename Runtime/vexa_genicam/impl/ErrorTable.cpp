@@ -270,9 +270,10 @@ const ErrorDescription ErrorDescriptionTable[] = {
     {-1019,
      "The board's register lock cannot be opened, or another program held it too long (the log "
      "names the lock and its holder)",
-     "the board's cross-process register lock cannot be opened (no lock folder every user may "
-     "make files in, another user's file this user may not read, something at its name that is "
-     "no lock file, something in root's lock folder that is no lock file of root), or another "
+     "the board's cross-process register lock, or the exchange lock of one of its camera ports, "
+     "cannot be opened (no lock folder every user may make files in, another user's file this "
+     "user may not read, or may not write for a port's lock, something at its name that is no "
+     "lock file, something in root's lock folder that is no lock file of root), or another "
      "program held it for longer than a register sequence waits (2 s); "
      "an error record of the logger vexa.genicam.CxpController names the lock, its holder and "
      "what to do",
@@ -300,9 +301,10 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "a camera access that fell short: a Camera Link HS camera answered fewer bytes than were "
      "read; on CoaXPress every transfer, read or write, that stops before its end for another "
      "reason than the camera's refusal (no acknowledgment in time, a damaged or malformed one, a "
-     "wait beyond 10 s, the board's register lock held too long by another process), or that is "
-     "not sent because the camera has not answered the read that brings its port back in step "
-     "after a command it left unanswered",
+     "wait beyond 10 s, the board's register lock or the camera port's exchange lock held too "
+     "long by another program or thread), or that is not sent because the camera has not "
+     "answered the read that brings its port back in step after a command left unanswered (by "
+     "any handle or program)",
      "the camera accesses"},
     {-1607, "No data received at a read command", "not answered by this run-time", kNotAnswered},
     {-1608, "Pending Acknowledge received", "not answered by this run-time", kNotAnswered},

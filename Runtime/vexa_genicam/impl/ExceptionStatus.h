@@ -9,8 +9,9 @@
 
 namespace vexa::genicam::status {
 
-// -1019 when the board's register lock could not be had (opened, or taken within its bound;
-// the lock wrote its record where the wait ended), else `otherwise`.
+// -1019 when the board's register lock or a camera port's exchange lock could not be had
+// (opened, or taken within its bound; the lock wrote its record where the wait ended), else
+// `otherwise`.
 int32_t OfException(const std::exception& error, int32_t otherwise = kException);
 
 }  // namespace vexa::genicam::status

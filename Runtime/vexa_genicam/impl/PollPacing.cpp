@@ -18,11 +18,15 @@ constexpr std::uint64_t kBusyPollingMicroseconds = 1000;
 PollPacing::PollPacing() : startMicroseconds_(GetMonotonicMicroseconds()) {}
 
 void PollPacing::BeforeNextPoll() {
-  if (GetMonotonicMicroseconds() - startMicroseconds_ < kBusyPollingMicroseconds) {
+  if (Busy()) {
     std::this_thread::yield();
   } else {
     SleepMilliseconds(1);
   }
+}
+
+bool PollPacing::Busy() const {
+  return GetMonotonicMicroseconds() - startMicroseconds_ < kBusyPollingMicroseconds;
 }
 
 }  // namespace vexa::genicam

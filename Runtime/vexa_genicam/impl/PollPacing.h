@@ -15,6 +15,8 @@ class PollPacing {
 
   // Called before each poll but the first.
   void BeforeNextPoll();
+  // Whether the polls still follow each other at once (the first millisecond).
+  bool Busy() const;
 
  private:
   const std::uint64_t startMicroseconds_;

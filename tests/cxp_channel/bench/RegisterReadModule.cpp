@@ -1,9 +1,10 @@
 // A module of the register-lock benchmark (register_lock_bench.cpp): simulated CoaXPress boards of
 // the staged HAL, each brought up with a camera on port 0, reached through the firmware access
 // layer of a copy of the camera-control library's internals that is the module's own (its symbols
-// are hidden and bound inside it). Two modules are built, one with the library's register lock and
-// one with the reference lock of before (SharedMemoryMutexLock.cpp), so that one program measures
-// both side by side.
+// are hidden and bound inside it). Three modules are built, one with the library's locks, one
+// with the reference lock of before in place of every named lock (SharedMemoryMutexLock.cpp) and
+// one with the camera port's exchange as it was before (HandlePortExchange.cpp), so that one
+// program measures them side by side.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>

@@ -2,8 +2,9 @@
 // lock became the kernel's, a robust, recursive, process-shared mutex in a POSIX shared-memory
 // object, taken and given back without a system call when nobody contends it. Linked into the
 // reference module in place of the library's InterProcessLock (the linker takes no object of the
-// library that defines what this file defines), never into a library. It keeps what measures the
-// cost: the object is made whole once, then mapped; names, files and faults are the benchmark's.
+// library that defines what this file defines; a camera port's exchange lock is one of these as
+// well, its value this process's own), never into a library. It keeps what measures the cost: the
+// object is made whole once, then mapped; names, files and faults are the benchmark's.
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -20,6 +21,7 @@ namespace vexa::templates::platform {
 struct LockFileEntry {
   pthread_mutex_t* mutex = nullptr;
   std::string path;
+  std::uint64_t value = 0;  // kept by this process alone
 };
 
 namespace {
@@ -68,7 +70,7 @@ bool Taken(pthread_mutex_t* mutex, int rc) {
 
 }  // namespace
 
-InterProcessLock::InterProcessLock(const char* name, bool, NoticeSink sink)
+InterProcessLock::InterProcessLock(const char* name, bool, NoticeSink sink, Keeps)
     : sink_(std::move(sink)) {
   name_ = name;
   entry_ = new LockFileEntry;
@@ -101,6 +103,15 @@ bool InterProcessLock::TryLock(std::uint32_t timeoutMs) {
 
 void InterProcessLock::Unlock() {
   pthread_mutex_unlock(entry_->mutex);
+}
+
+std::uint64_t InterProcessLock::GetHeldValue() const {
+  return entry_->value;
+}
+
+std::string InterProcessLock::SetHeldValue(std::uint64_t value) {
+  entry_->value = value;
+  return "";
 }
 
 std::string InterProcessLock::GetObjectPath() const {

@@ -7,9 +7,11 @@
 // lock of the kernel's can go below: what is left over is the lock's own; beside the users' file's
 // take and release the root's file's; and each take and release beside the cost of one bare
 // system call on the machine (getppid), which sets how far any lock of the kernel's stays above
-// the reference. The library's lock and the reference each run in a module with a copy of the
-// library's internals of its own (RegisterReadModule.cpp), on boards of their own of one
-// simulated HAL.
+// the reference. And the cost of the camera port's exchange lock, which a register read takes
+// besides the register lock, beside the read as it was before it (bench/HandlePortExchange.cpp:
+// the handle's own lock of the port, no named lock), with root's lock files and with users'
+// files. The library's locks and each reference run in a module with a copy of the library's
+// internals of its own (RegisterReadModule.cpp), on boards of their own of one simulated HAL.
 //
 // The program gives itself lock folders of its own (a mount namespace; where it is not root, in
 // a user namespace of its own), and makes root's lock file of board 0 there; where it cannot, it
@@ -57,8 +59,13 @@ bool EnterUserNamespace() {
 bool EnterOwnLockFolders() {
   if (geteuid() != 0 && !EnterUserNamespace()) return false;
   unsetenv("VEXA_TEST_LOCK_PREFIX");
+  std::vector<std::string> locks = {"vexa_genicam-board_0-reg_lock",
+                                    "vexa_genicam-board_3-reg_lock"};
+  for (int port = 0; port < 4; ++port) {
+    locks.push_back("vexa_genicam-board_0-port_" + std::to_string(port) + "-lock");
+  }
   return vexa_test::EnterPrivateLockFolders().empty() &&
-         vexa_test::MakeRootLockFiles({"vexa_genicam-board_0-reg_lock"}).empty();
+         vexa_test::MakeRootLockFiles(locks).empty();
 }
 
 // A module and the functions it exports.
@@ -141,29 +148,34 @@ int main(int argc, char** argv) {
     return 2;
   }
   setenv("VEXADIR5_64", stage, 0);
-  // Three boards of the simulated HAL: the library's lock on boards 0 (root's lock file, where
-  // made) and 1 (a users' file), the reference on board 2.
+  // Five boards of the simulated HAL: the library's locks on boards 0 (root's lock files, where
+  // made) and 1 (users' files), the reference of the register lock on board 2, the reads of
+  // before the port's exchange lock on boards 3 (root's register lock file) and 4 (a users').
   const std::string boards = "/dev/shm/vexa-register-lock-bench-" + std::to_string(getpid());
   {
     FILE* file = std::fopen(boards.c_str(), "w");
-    for (int board = 0; board < 3; ++board) std::fputs("[board]\ntype = TB-1200-CXP6-x4\n", file);
+    for (int board = 0; board < 5; ++board) std::fputs("[board]\ntype = TB-1200-CXP6-x4\n", file);
     std::fclose(file);
   }
   void* hal = dlopen((std::string(stage) + "/bin/libvexa_hal.so").c_str(), RTLD_NOW);
   auto configure = reinterpret_cast<int (*)(const char*)>(dlsym(hal, "VexaSimConfigure"));
   const int configured = configure(boards.c_str());
   unlink(boards.c_str());
-  if (configured != 3) {
-    std::fprintf(stderr, "the simulated HAL did not take the three boards\n");
+  if (configured != 5) {
+    std::fprintf(stderr, "the simulated HAL did not take the five boards\n");
     return 2;
   }
   const std::string folder = Folder(std::string(argv[0]));
   const Module kernelLock(folder + "/libregister_lock_bench_kernel.so");
   const Module reference(folder + "/libregister_lock_bench_shared_memory_mutex.so");
+  const Module before(folder + "/libregister_lock_bench_handle_port_exchange.so");
   void* roots = kernelLock.open(0);
   void* users = kernelLock.open(1);
   void* mutex = reference.open(2);
-  if (roots == nullptr || users == nullptr || mutex == nullptr) {
+  void* rootsBefore = before.open(3);
+  void* usersBefore = before.open(4);
+  if (roots == nullptr || users == nullptr || mutex == nullptr || rootsBefore == nullptr ||
+      usersBefore == nullptr) {
     std::fprintf(stderr, "a simulated board did not come up\n");
     return 2;
   }
@@ -193,6 +205,15 @@ int main(int argc, char** argv) {
                        std::string(entry.label) + ", root's file / shared-memory mutex"});
     }
   }
+  // A register read with the port's exchange lock beside one as it was before it.
+  Register("RegisterRead/UsersFileBefore", before.read, usersBefore);
+  pairs.push_back({"RegisterRead/UsersFile", "RegisterRead/UsersFileBefore",
+                   "register read, users' files: with the port's exchange lock / before it"});
+  if (rootsFile) {
+    Register("RegisterRead/RootsFileBefore", before.read, rootsBefore);
+    pairs.push_back({"RegisterRead/RootsFile", "RegisterRead/RootsFileBefore",
+                     "register read, root's files: with the port's exchange lock / before it"});
+  }
   // The users' file: a look at the name at the take and one at the release; root's file: a look
   // at its name.
   RegisterBareCalls("BareCalls/UsersFile", usersPath, {usersPath, usersPath});
@@ -220,5 +241,7 @@ int main(int argc, char** argv) {
   kernelLock.close(roots);
   kernelLock.close(users);
   reference.close(mutex);
+  before.close(rootsBefore);
+  before.close(usersBefore);
   return status;
 }

@@ -83,7 +83,13 @@ CxpControllerImpl::CxpControllerImpl(CxpSpeedStore speeds, VHalDevice* device, K
       boardType_(boardType),
       family_(boards::CoaXPressBoardFamily(boardType)),
       boardIndex_(VHalGetBoardIndex(device, 0)),
-      registerLock_(RegisterLockName(boardIndex_), kRegisterLockWaitMs, logger_) {
+      registerLock_(RegisterLockName(boardIndex_),
+                    {"The board's register lock", "one register sequence, milliseconds at a time"},
+                    kRegisterLockWaitMs, logger_),
+      ports_{{boardIndex_, 0, kRegisterLockWaitMs, logger_},
+             {boardIndex_, 1, kRegisterLockWaitMs, logger_},
+             {boardIndex_, 2, kRegisterLockWaitMs, logger_},
+             {boardIndex_, 3, kRegisterLockWaitMs, logger_}} {
   if (design != nullptr) ResolveRegisters(design);
   DetectNrPorts();
 

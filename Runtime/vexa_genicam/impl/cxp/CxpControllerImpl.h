@@ -3,18 +3,20 @@
 // and memory transfers as CoaXPress control packets, the transceiver, power and LED access
 // and the packet-log files.
 //
-// Locks, outermost first: the packet-engine lock of a port (one per port, held for a whole
-// transfer on that port with its acknowledgement waits; fair, so that the callers of one port
-// take turns, and a camera that does not answer holds up no transfer of another port) and the
-// board's cross-process register lock (named after the board index, held by the kernel for one
-// register sequence), then the lock of the LED modes and control-core reset states kept here.
-// Every register poll is bounded in time, so a stuck board cannot hold the cross-process lock
-// for ever, and every wait for that lock is bounded too (kRegisterLockWaitMs; a transfer's as
-// long as its time-out, and never less), so a process that holds it for ever stops the caller
-// instead of holding it up: a register sequence throws InterProcessLockError (-1019 at the C
-// interface), a transfer answers -1606, each after an error record that names the lock, its
-// holder and what to do. What the constructor finds (registers, port count, interface kind,
-// settings, packet logs) is set before the object is shared and only read afterwards.
+// Locks, outermost first: the exchange of a camera port (CameraPortExchange: one per port, shared
+// by every board handle of every program on the port, held for a whole transfer on that port with
+// its resynchronisation and acknowledgement waits; fair among the threads of a program, so that
+// the callers of one port take turns, and a camera that does not answer holds up no transfer of
+// another port) and the board's cross-process register lock (named after the board index, held
+// by the kernel for one register sequence), then the lock of the LED modes and control-core reset
+// states kept here. Every register poll is bounded in time, so a stuck board cannot hold the
+// cross-process lock for ever, and every wait for either lock is bounded too
+// (kRegisterLockWaitMs; a transfer's as long as its time-out, and never less), so a process that
+// holds one for ever stops the caller instead of holding it up: a register sequence throws
+// InterProcessLockError (-1019 at the C interface), a transfer answers -1606, each after an error
+// record that names the lock, its holder and what to do. What the constructor finds (registers,
+// port count, interface kind, settings, packet logs) is set before the object is shared and only
+// read afterwards.
 #pragma once
 
 #include <array>
@@ -25,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "CameraPortExchange.h"
 #include "Locks.h"
 #include "cxp/CxpRegisterTable.h"
 #include "cxp/PacketLogFile.h"
@@ -69,10 +72,10 @@ class CxpControllerImpl {
   static constexpr uint32_t kMaxPorts = 4;
 
   // Resolves the firmware registers in `design` (none without one), counts the ports, opens
-  // the board's named register lock, holds every control core in reset and reads the
-  // CXP::MaxControlPacketSize and Global::EnablePCAP settings. Throws
-  // templates::platform::InterProcessLockError when the register lock can be neither made nor
-  // opened, or not taken within kRegisterLockWaitMs.
+  // the board's named register lock and the exchanges of its ports, holds every control core in
+  // reset and reads the CXP::MaxControlPacketSize and Global::EnablePCAP settings. Throws
+  // templates::platform::InterProcessLockError when one of the locks can be neither made nor
+  // opened, or the register lock not taken within kRegisterLockWaitMs.
   CxpControllerImpl(CxpSpeedStore speeds, VHalDevice* device, KelDesign* design,
                     uint32_t boardType);
   ~CxpControllerImpl();
@@ -111,20 +114,25 @@ class CxpControllerImpl {
   // refusal (-64 to -70) when it refused a chunk, -1606 when the transfer stopped with words
   // left for any other reason.
   //
+  // The transfer holds the port's exchange for its whole run, from the resynchronisation to the
+  // last acknowledgement: no other thread, board handle or program sends to the port's camera or
+  // reads its answers meanwhile. A wait for it that runs out answers -1606.
+  //
   // The control channel carries no tag that ties an acknowledgement to its command: an answer is
   // taken only where it fits its command. An acknowledgement of success carries no data for a
   // write and exactly the bytes asked for a read; one that does not is another command's, and is
   // dropped while the wait for the command's own goes on. A command whose final acknowledgement
   // did not come (given up after its time-out or its wait acknowledgements, or stopped after the
-  // packet left) puts the port out of step: the camera may still answer it, however late. Before
-  // the next transfer that awaits an answer sends, the port is brought back in step
-  // (Resynchronise) by a read whose answer no other command has: kResyncReadWords words of the
-  // bootstrap registers, a length no other read asks for (a read chunk that would is cut a word
-  // short). The camera answers in order, so once that answer has come every older command's has
-  // come or never will; the answers before it are dropped. While it does not come, the transfer
-  // answers -1606 without sending and the port stays out of step; a write whose acknowledgement
-  // is optional (kCxpAckOptional, a link configuration, which may be what brings the camera
-  // within reach again) is sent all the same, takes no answer and answers 0.
+  // packet left) puts the port out of step: the camera may still answer it, however late. That is
+  // the port's state, kept in its exchange for every handle and program (PortState), so whoever
+  // sends next knows it. Before the next transfer that awaits an answer sends, the port is brought
+  // back in step (Resynchronise) by a read whose answer no other command has: kResyncReadWords
+  // words of the bootstrap registers, a length no other read asks for (a read chunk that would is
+  // cut a word short). The camera answers in order, so once that answer has come every older
+  // command's has come or never will; the answers before it are dropped. While it does not come,
+  // the transfer answers -1606 without sending and the port stays out of step; a write whose
+  // acknowledgement is optional (kCxpAckOptional, a link configuration, which may be what brings
+  // the camera within reach again) is sent all the same, takes no answer and answers 0.
   int ExecRWPacket(bool write, uint32_t port, uint32_t address, uint32_t* buffer, uint32_t size,
                    bool swap, uint32_t ackMode, uint32_t timeoutMs,
                    uint32_t waitBudgetMs = kMaxWaitAckMs);
@@ -144,21 +152,29 @@ class CxpControllerImpl {
   int WriteRegisterValue(uint32_t port, uint32_t address, uint32_t value, bool swap,
                          uint32_t ackMode, uint32_t timeoutMs,
                          uint32_t waitBudgetMs = kMaxWaitAckMs);
-  // The acknowledgements that the camera on the port has sent so far (a count that only grows),
-  // whatever they said and whoever's they were: wait and pending ones, refusals, malformed ones,
-  // the answers of damaged commands. A transfer that failed while it grew was answered.
+  // The acknowledgements that the camera on the port has sent this controller so far (a count that
+  // only grows), whatever they said and whoever's they were: wait and pending ones, refusals,
+  // malformed ones, the answers of damaged commands. A transfer that failed while it grew was
+  // answered.
   uint64_t AnswersHeard(uint32_t port) const;
-  // Drops stale acknowledgement words of a port (at most kMaxDrainWords); the HAL status. Takes
-  // the port's packet-engine lock: a transfer under way keeps its acknowledgement.
-  int CleanDataBuffer(uint32_t port) EXCLUDES(ports_[port].engineLock);
-  // Steps of a transfer, with the port's packet-engine lock held: waits for the first
-  // acknowledgement word and appends it (0 with the word, however late the poll found it; -1997
-  // when none came within the time-out)...
+  // Drops stale acknowledgement words of a port (at most kMaxDrainWords); the HAL status. Holds
+  // the port's exchange: a transfer under way, of any handle or program, keeps its
+  // acknowledgement. Throws templates::platform::InterProcessLockError when the exchange is not to
+  // be had within kRegisterLockWaitMs.
+  int CleanDataBuffer(uint32_t port) EXCLUDES(ports_[port]);
+  // The exchange of a port below kMaxPorts, for a register sequence of the port's control channel
+  // outside the packet engine (the acknowledgement buffer's clearing).
+  CameraPortExchange& GetPortExchange(uint32_t port) { return ports_[port]; }
+  // Steps of a transfer, with the port's exchange held: waits for the first acknowledgement word
+  // and appends it (0 with the word, however late the poll found it; -1997 when none came within
+  // the time-out); a wait that lasts past its first millisecond first publishes the port's state
+  // (CameraPortExchange::Publish), so that a program that dies waiting leaves the port out of
+  // step for the next...
   int WaitForPacketData(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* words)
-      REQUIRES(ports_[port].engineLock);
+      REQUIRES(ports_[port]);
   // ...then appends the following words up to the end of the packet.
   int ReadPacketData(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* words)
-      REQUIRES(ports_[port].engineLock);
+      REQUIRES(ports_[port]);
 
   static constexpr uint32_t kMaxDrainWords = 100;
   // A register sequence waits this long for the register lock, and a transfer as long as its
@@ -225,14 +241,14 @@ class CxpControllerImpl {
   void WriteLedMode(int32_t mode, uint32_t port) REQUIRES(registerLock_);
   int ChunkTransfer(bool write, uint32_t port, uint32_t address, uint32_t* buffer,
                     uint32_t wordsTotal, bool swap, uint32_t ackMode, uint32_t timeoutMs,
-                    uint32_t waitBudgetMs) REQUIRES(ports_[port].engineLock);
+                    uint32_t waitBudgetMs) REQUIRES(ports_[port]);
   // Sends one command packet, framed by its markers, then polls the packet-sent flag under the
   // register lock. From the end marker on, the port owes the command's answer when ackMode
   // awaits one. 0, or the HAL's status, or -1997 when the register lock was not to be had.
   int SendPacket(uint32_t port, const std::vector<uint32_t>& packet, uint32_t ackMode,
-                 uint32_t timeoutMs) REQUIRES(ports_[port].engineLock);
+                 uint32_t timeoutMs) REQUIRES(ports_[port]);
   // The body of CleanDataBuffer.
-  int DrainAcknowledgements(uint32_t port) REQUIRES(ports_[port].engineLock);
+  int DrainAcknowledgements(uint32_t port) REQUIRES(ports_[port]);
   // Which final acknowledgements a wait takes as its command's.
   enum class AnswerRule {
     // An acknowledgement of success whose data fits the command, or any other final one (a
@@ -252,7 +268,7 @@ class CxpControllerImpl {
   // `*answered` tells whether the command's final acknowledgement was taken (whatever it said).
   int AwaitFinalAck(uint32_t port, const cxp::CBufferRW& chunk, AnswerRule rule,
                     uint32_t* ackTimeoutMs, uint32_t waitBudgetMs, std::vector<uint32_t>* words,
-                    bool* answered) REQUIRES(ports_[port].engineLock);
+                    bool* answered) REQUIRES(ports_[port]);
   // Brings an out-of-step port back in step before a transfer: sends the resynchronisation's
   // read and drops every answer until its own has come, waiting for it as long as `timeoutMs`
   // (at least 200 ms) after the read and after each answer dropped, and following wait and
@@ -260,7 +276,7 @@ class CxpControllerImpl {
   // (still answering other commands past the bound) or the HAL status, and the port stays out of
   // step.
   int Resynchronise(uint32_t port, uint32_t timeoutMs, uint32_t waitBudgetMs)
-      REQUIRES(ports_[port].engineLock);
+      REQUIRES(ports_[port]);
   uint32_t MaxPacketWords(uint32_t port) const;
   PowerChange ChangePower(uint32_t mask, bool enable);
   void RecordMask(uint32_t level, uint32_t mask, const std::string& message);
@@ -289,18 +305,15 @@ class CxpControllerImpl {
   mutable Mutex portStateLock_;
   std::array<uint32_t, kMaxPorts> coreResetState_ GUARDED_BY(portStateLock_){};
   std::array<int32_t, kMaxPorts> ledMode_ GUARDED_BY(portStateLock_){};
-  // Per port: one whole transfer of the packet engine at a time, whether the camera still owes
-  // the final acknowledgement of a command that ended without it (the port is out of step), how
-  // many of the reads that bring the port back in step, which all answer alike, are still
-  // unanswered, and the acknowledgements the camera sent (AnswersHeard; counted under the lock,
-  // read without it).
-  struct PortChannel {
-    FairLock engineLock;
-    bool answerOwed GUARDED_BY(engineLock) = false;
-    uint32_t stepReadsOwed GUARDED_BY(engineLock) = 0;
-    std::atomic<uint64_t> answersHeard{0};
-  };
-  PortChannel ports_[kMaxPorts];
+  // Per port: one whole transfer at a time of every handle and program on the port, and the
+  // port's state (PortState).
+  CameraPortExchange ports_[kMaxPorts];
+  // Per port: the acknowledgements its camera sent this controller (AnswersHeard).
+  std::array<std::atomic<uint64_t>, kMaxPorts> answersHeard_{};
+  // The state that a port's exchange keeps for it: kInStep, or out of step (the camera may still
+  // answer a command that ended without its final acknowledgement) with one less than the state
+  // of the reads that bring the port back in step sent and unanswered, which all answer alike.
+  enum PortState : uint32_t { kInStep = 0, kOutOfStep = 1 };
 };
 
 }  // namespace vexa::genicam

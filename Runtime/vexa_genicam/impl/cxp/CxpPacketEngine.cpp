@@ -75,7 +75,10 @@ int CxpControllerImpl::ExecRWPacket(bool write, uint32_t port, uint32_t address,
                                     uint32_t waitBudgetMs) {
   if (buffer == nullptr) return cxp::kStatusInvalidPointer;
   if (port >= kMaxPorts) return cxp::kStatusTooFewData;
-  const FairLockGuard engine(ports_[port].engineLock);
+  if (!ports_[port].TryLockFor(std::max(timeoutMs, kRegisterLockWaitMs), "the transfer stops")) {
+    return cxp::kStatusTooFewData;
+  }
+  const CameraPortExchangeGuard exchange(ports_[port], kAdoptLock);
   const uint32_t wordsTotal = size / 4;
   // What an earlier command still has coming is never taken as this one's answer. A transfer
   // that takes no answer (or sends nothing) cannot take it either.
@@ -100,7 +103,7 @@ int CxpControllerImpl::ExecRWPacket(bool write, uint32_t port, uint32_t address,
 }
 
 int CxpControllerImpl::Resynchronise(uint32_t port, uint32_t timeoutMs, uint32_t waitBudgetMs) {
-  if (!ports_[port].answerOwed) return 0;
+  if (ports_[port].GetState() == kInStep) return 0;
   // Exactly kResyncReadWords words, whatever the camera's packet size.
   const cxp::CBufferRW read(kResyncReadAddress, nullptr, kResyncReadWords, kResyncReadWords + 4,
                             false, true);
@@ -109,10 +112,11 @@ int CxpControllerImpl::Resynchronise(uint32_t port, uint32_t timeoutMs, uint32_t
   read.BuildCommandPacket(&packet, &dataWords);
   int status = SendPacket(port, packet, kCxpAckRequired, timeoutMs);
   if (status == 0) {
-    // Every such read sent since the port fell out of step answers alike, an earlier one's late
-    // answer first: the port is in step once the last one has answered, or once the camera keeps
-    // silent after one of them answered (the others count as lost, as a command does).
-    ++ports_[port].stepReadsOwed;
+    // Every such read sent since the port fell out of step (by any handle or program) answers
+    // alike, an earlier one's late answer first: the port is in step once the last one has
+    // answered, or once the camera keeps silent after one of them answered (the others count as
+    // lost, as a command does).
+    ports_[port].SetState(ports_[port].GetState() + 1);
     bool answered = false;
     for (bool more = true; more;) {
       uint32_t ackTimeout = std::max(timeoutMs, kMinAckTimeoutMs);
@@ -121,11 +125,11 @@ int CxpControllerImpl::Resynchronise(uint32_t port, uint32_t timeoutMs, uint32_t
       status = AwaitFinalAck(port, read, AnswerRule::kOnlyItsData, &ackTimeout, waitBudgetMs,
                              &words, &thisAnswered);
       answered = answered || thisAnswered;
-      more = thisAnswered && --ports_[port].stepReadsOwed != 0;
+      if (thisAnswered) ports_[port].SetState(ports_[port].GetState() - 1);
+      more = thisAnswered && ports_[port].GetState() != kOutOfStep;
     }
     if (answered) {
-      ports_[port].answerOwed = false;
-      ports_[port].stepReadsOwed = 0;
+      ports_[port].SetState(kInStep);
       Record(kLevelWarning, "Port " + std::to_string(port) +
                                 " is in step again: the answers of earlier commands were dropped");
       return 0;
@@ -158,7 +162,10 @@ int CxpControllerImpl::SendPacket(uint32_t port, const std::vector<uint32_t>& pa
   status = Write(commandRegister, kEndMarker);
   // From here the camera may have the command, and owes its answer until it is taken (a failed
   // end marker may have gone out all the same).
-  if (ackMode == kCxpAckRequired || ackMode == kCxpAckOptional) ports_[port].answerOwed = true;
+  if ((ackMode == kCxpAckRequired || ackMode == kCxpAckOptional) &&
+      ports_[port].GetState() == kInStep) {
+    ports_[port].SetState(kOutOfStep);
+  }
   if (status != 0) return status;
 
   // Packet-sent flag, under the register lock; a flag that never shows is no error, the
@@ -225,7 +232,7 @@ int CxpControllerImpl::ChunkTransfer(bool write, uint32_t port, uint32_t address
     bool answered = false;
     status = AwaitFinalAck(port, chunk, AnswerRule::kFitsCommand, &ackTimeout, waitBudgetMs, &words,
                            &answered);
-    if (answered) ports_[port].answerOwed = false;
+    if (answered) ports_[port].SetState(kInStep);
     if (!write) {
       if (status == 0) {
         uint32_t copied = 0;
@@ -280,7 +287,7 @@ int CxpControllerImpl::AwaitFinalAck(uint32_t port, const cxp::CBufferRW& chunk,
     int status = WaitForPacketData(port, waitMs, words);
     if (status == 0) {
       // A word came: the camera answers, whatever its packet turns out to say.
-      ++ports_[port].answersHeard;
+      ++answersHeard_[port];
       status = ReadPacketData(port, waitMs, words);
     }
     if (status != 0) {
@@ -327,12 +334,12 @@ int CxpControllerImpl::AwaitFinalAck(uint32_t port, const cxp::CBufferRW& chunk,
 }
 
 uint64_t CxpControllerImpl::AnswersHeard(uint32_t port) const {
-  return port < kMaxPorts ? ports_[port].answersHeard.load() : 0;
+  return port < kMaxPorts ? answersHeard_[port].load() : 0;
 }
 
 int CxpControllerImpl::CleanDataBuffer(uint32_t port) {
   if (port >= kMaxPorts) return 0;
-  const FairLockGuard engine(ports_[port].engineLock);
+  const CameraPortExchangeGuard exchange(ports_[port]);
   return DrainAcknowledgements(port);
 }
 
@@ -380,6 +387,9 @@ int CxpControllerImpl::WaitForPacketData(uint32_t port, uint32_t timeoutMs,
       status = cxp::kStatusTimeout;
       break;
     }
+    // A camera that answers does so within the busy polls; past them the wait may be long, and a
+    // program that dies meanwhile must leave what the port owes to the next one.
+    if (!pacing.Busy()) ports_[port].Publish();
     pacing.BeforeNextPoll();
   }
   if (trace) {

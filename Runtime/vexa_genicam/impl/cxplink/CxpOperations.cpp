@@ -209,15 +209,17 @@ int CxpController::SetLinkSpeed(uint32_t port, uint32_t speed) {
 
 void CxpController::ClearAckBuffer(uint32_t port) {
   RecursiveLockGuard guard(lock_);
+  const uint32_t address = port < 4 ? Firmware().RegisterAddress(CxpReg::kAckRead, port) : 0;
+  if (address == 0) {
+    Record(4, [] { return std::string("No valid interface"); });
+    return;
+  }
+  // Whoever sends to the port's camera meanwhile keeps its answer.
+  const CameraPortExchangeGuard exchange(Firmware().GetPortExchange(port));
   const bool keep = GetLogger() != nullptr && GetLogger()->IsEnabled(2);
   std::vector<uint64_t> words;
   uint32_t count = 0;
   for (uint32_t i = 0; i < CxpControllerImpl::kMaxDrainWords; ++i) {
-    const uint32_t address = port < 4 ? Firmware().RegisterAddress(CxpReg::kAckRead, port) : 0;
-    if (address == 0) {
-      Record(4, [] { return std::string("No valid interface"); });
-      break;
-    }
     uint64_t value = 0;
     VHalRegisterRead(GetHalDevice(), address, &value);
     if ((value & kAckBufferEmptyBit) != 0) break;
