@@ -1,6 +1,7 @@
 // Saves and loads of one applet object on several threads while other threads get and set its
-// parameters (ThreadSanitizer build), and a save held by a lease on its file while the parameters
-// change and another thread saves the file.
+// parameters (ThreadSanitizer build), debug saves of the file beside its saves and loads, and a
+// save held by a lease on its file while the parameters change and another thread saves the file
+// (through its own name or a second hard link).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -99,10 +100,32 @@ TEST_F(AppletConfigFileThreads, TwoSavesOfOneFileAndItsLoadAllSucceed) {
   EXPECT_EQ(std::vector<std::string>{"saved.mcf"}, vexa_test::FolderEntries(folder_.Path()));
 }
 
-// Thirty rounds in a folder of the machine's temporary folder and, as root, on loop-mounted ext4
-// and btrfs: the timeout is 1001; thread A saves the configuration and its open waits for a lease
+// A debug save (FG_DEBUGSAVECONFIG, whose write grabcore hands back to the applet's save) of the
+// file on one thread beside Fg_saveConfig of it on another, while a third loads it over and over:
+// every save and load answers 0 (the debug save writes the applet's configuration, in the file's
+// turn), and the file ends loadable.
+TEST_F(AppletConfigFileThreads, DebugSavesBesideSavesAndLoadsLeaveAFileThatLoads) {
+  Fg_Struct* const record = record_;
+  const std::string& saved = saved_;
+  constexpr std::int32_t kDebugSaveConfig = 900013;
+  const vexa_test::SavesBesideLoads counts = vexa_test::RunTwoSaversBesideALoader(
+      150,
+      [&](int saver) {
+        return (saver == 0
+                    ? Fg_saveConfig(record, saved.c_str())
+                    : Fg_setParameterWithType(record, kDebugSaveConfig, saved.c_str(), 0, 6)) == 0;
+      },
+      [&] { return Fg_loadConfig(record, saved.c_str()) == 0; });
+  EXPECT_EQ(0, counts.failedSaves);
+  EXPECT_EQ(0, counts.failedLoads) << "of " << counts.loads << " loads";
+  EXPECT_EQ(0, Fg_loadConfig(record, saved.c_str()));
+}
+
+// Rounds in a folder of the machine's temporary folder and, as root, on loop-mounted ext4 and
+// btrfs: the timeout is 1001; thread A saves the configuration and its open waits for a lease
 // that another process holds on the file (its text made); the timeout is set to 1002 and thread B
-// saves too; the lease is let go. Both answer 0 and the file holds 1002, B's newer text.
+// saves too, through the file's own name (thirty rounds) and through a second hard link of the
+// file (ten rounds); the lease is let go. Both answer 0 and the file holds 1002, B's newer text.
 TEST_F(AppletConfigFileThreads, ASaveHeldByALeaseIsNotOverwrittenByAnOlderText) {
   Fg_Struct* const record = record_;
   std::vector<std::string> folders = {folder_.Path()};
@@ -119,29 +142,45 @@ TEST_F(AppletConfigFileThreads, ASaveHeldByALeaseIsNotOverwrittenByAnOlderText) 
   const auto setTimeout = [record](std::uint32_t seconds) {
     return Fg_setParameterWithType(record, 600, &seconds, 0, 2);
   };
+  struct SecondName {
+    const char* what;
+    const char* name;  // of the second save: order.mcf itself, or a hard link of it
+    int rounds;
+  };
   for (const std::string& folder : folders) {
-    const std::string path = folder + "/order.mcf";
-    int older = 0;
-    for (int round = 0; round < 30; ++round) {
-      SCOPED_TRACE(folder + ", round " + std::to_string(round));
-      ASSERT_EQ(0, setTimeout(1001));
+    for (const SecondName& secondName : {SecondName{"its own name", "order.mcf", 30},
+                                         SecondName{"a second hard link", "link.mcf", 10}}) {
+      const std::string path = folder + "/order.mcf";
+      const std::string secondPath = folder + "/" + secondName.name;
       ASSERT_EQ(0, Fg_saveConfig(record, path.c_str()));
-      vexa_test::FileLease lease(path, F_RDLCK);
-      ASSERT_TRUE(lease.taken());
-      std::future<std::int32_t> first =
-          std::async(std::launch::async, [&] { return Fg_saveConfig(record, path.c_str()); });
-      EXPECT_TRUE(lease.WaitBroken(30000)) << "the first save did not open the file";
-      ASSERT_EQ(0, setTimeout(1002));
-      std::future<std::int32_t> second =
-          std::async(std::launch::async, [&] { return Fg_saveConfig(record, path.c_str()); });
-      // Where the second save answers meanwhile, it did not wait for the first.
-      second.wait_for(std::chrono::milliseconds(300));
-      EXPECT_TRUE(lease.LetGo());
-      EXPECT_EQ(0, first.get());
-      EXPECT_EQ(0, second.get());
-      if (vexa_test::ReadTextFile(path).find("FG_TIMEOUT=1002;") == std::string::npos) ++older;
+      if (secondPath != path) {
+        unlink(secondPath.c_str());
+        ASSERT_EQ(0, link(path.c_str(), secondPath.c_str()));
+      }
+      int older = 0;
+      for (int round = 0; round < secondName.rounds; ++round) {
+        SCOPED_TRACE(folder + ", " + secondName.what + ", round " + std::to_string(round));
+        ASSERT_EQ(0, setTimeout(1001));
+        ASSERT_EQ(0, Fg_saveConfig(record, path.c_str()));
+        vexa_test::FileLease lease(path, F_RDLCK);
+        ASSERT_TRUE(lease.taken());
+        std::future<std::int32_t> first =
+            std::async(std::launch::async, [&] { return Fg_saveConfig(record, path.c_str()); });
+        EXPECT_TRUE(lease.WaitBroken(30000)) << "the first save did not open the file";
+        ASSERT_EQ(0, setTimeout(1002));
+        std::future<std::int32_t> second = std::async(
+            std::launch::async, [&] { return Fg_saveConfig(record, secondPath.c_str()); });
+        // Where the second save answers meanwhile, it did not wait for the first.
+        second.wait_for(std::chrono::milliseconds(300));
+        EXPECT_TRUE(lease.LetGo());
+        EXPECT_EQ(0, first.get());
+        EXPECT_EQ(0, second.get());
+        if (vexa_test::ReadTextFile(path).find("FG_TIMEOUT=1002;") == std::string::npos) ++older;
+      }
+      EXPECT_EQ(0, older) << folder << ", " << secondName.what << ": rounds of "
+                          << secondName.rounds << " that kept the older text";
+      if (secondPath != path) unlink(secondPath.c_str());
     }
-    EXPECT_EQ(0, older) << folder << ": rounds of 30 that kept the older text";
   }
 }
 

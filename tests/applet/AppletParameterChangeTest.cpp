@@ -79,7 +79,7 @@ class ParameterChange : public BoardWithApplet {
 TEST_F(ParameterChange, EverySetterRefusedMidwayLeavesCacheAndDesignAsTheyWere) {
   open();
   vexa_test::TemporaryFolder folder("grabmono-parameter-change");
-  const std::string saved = folder / "saved.txt";
+  const std::string saved = folder / "saved.mcf";
   // clang-format off
   std::vector<Write> writes = {
       // Plain parameters, image geometry and output format.

@@ -761,14 +761,18 @@ TEST_F(BoardWithApplet, WithoutDefaultsReadsAnswerTheStartValues) {
 namespace applet_test {
 namespace {
 
+// The debug save's write goes through grabcore, which hands it back to the applet's save: the file
+// is the applet's configuration, which Fg_loadConfig loads; a file that cannot be written answers
+// the save's code and keeps the name saved before.
 TEST_F(BoardWithApplet, ConfigurationSaveReportsGrabcoresAnswer) {
   open();
   vexa_test::TemporaryFolder folder;
-  const std::string written = folder / "design.cfg";
+  const std::string written = folder / "design.mcf";
   ASSERT_EQ(0, Fg_setParameterWithType(record_, 900013, written.c_str(), 0, 6));
   EXPECT_EQ(written, getText(900013));
-  const char* unwritable = "/no/such/folder/design.cfg";
-  EXPECT_GT(0, Fg_setParameterWithType(record_, 900013, unwritable, 0, 6));
+  EXPECT_EQ(0, Fg_loadConfig(record_, written.c_str()));
+  const char* unwritable = "/no/such/folder/design.mcf";
+  EXPECT_EQ(-5001, Fg_setParameterWithType(record_, 900013, unwritable, 0, 6));
   EXPECT_EQ(written, getText(900013));
 }
 

@@ -3,8 +3,9 @@
 // or cannot be brought up or configured (-1202), a camera's refusal reaching the camera accesses
 // as its own code, a board property that the board does not serve (-1101, nothing done), a power
 // switch that ignores the ports the board lacks, answers -1208 for a mask that names none of its
-// ports and the hardware's code where the board refuses it, and a board configuration that names
-// a port the board lacks (-1998, nothing changed).
+// ports and the hardware's code where the board refuses it, a board configuration that names a
+// port the board lacks (-1998, nothing changed), and a CoaXPress port scan whose links come up
+// without a camera that answers on them (-1014).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -171,6 +172,22 @@ TEST(LinkConfiguration, NoMasterLinkOrARefusedConfigurationAnswersMinus1202) {
 
 // A board whose type no link controller serves: its initialisation answers -1011 and hands out no
 // board.
+// A CoaXPress camera that answers the look at its locked link and nothing after it (as one
+// switched off, set to another bit rate or still starting while the scan runs, by a power cycle or
+// a link connection of this program or another): its link came up, but no camera answers the
+// reads that place it there, and the scan answers -1014, as vexa_genicam.h lists it. Once the
+// camera answers again, the scan answers 0.
+TEST(PortScan, LinksUpWithoutACameraThatAnswersAnswerMinus1014) {
+  BoardOfFile board(kCxpBoard);
+  ASSERT_TRUE(board.Opened());
+  ASSERT_EQ(0, Vgc_scanPorts(board.Handle(), 0xF, kScanMs, 0));
+  const auto inject = board_kinds_test::InjectCxp;
+  ASSERT_EQ(0, inject(kCxpBoard, 0, VEXA_SIM_CXP_SILENCE, board_kinds_test::kForEver, 1));
+  EXPECT_EQ(-1014, Vgc_scanPorts(board.Handle(), 0xF, kScanMs, 0));
+  ASSERT_EQ(0, inject(kCxpBoard, 0, VEXA_SIM_CXP_SILENCE, 0, 0));
+  EXPECT_EQ(0, Vgc_scanPorts(board.Handle(), 0xF, kScanMs, 0));
+}
+
 TEST(BoardInitialisation, ABoardTypeNoControllerServesAnswersMinus1011) {
   const auto configure = SimControl<decltype(&VexaSimConfigure)>("VexaSimConfigure");
   ASSERT_NE(nullptr, configure);

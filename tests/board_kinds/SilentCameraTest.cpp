@@ -4,7 +4,9 @@
 // loop, each call ends within seconds and reads of the board's other camera stay within a few
 // times their time alone (measured in rounds, alone and beside the asker in turn); once the
 // camera answers again its device information comes back within seconds. A parameter dump of a
-// camera silenced before its first answer ends within seconds. A camera that refuses
+// camera silenced before its first answer, or after some, ends within seconds; one of a camera
+// that answers commands without their values (refusals, damaged answers) is made. A camera that
+// refuses
 // one of its texts gives its device information with that text "n/a", and is not read again. A
 // camera that answers "try again" first (busy, wait or pending acknowledgements) gives its texts
 // and its memory as if it had answered at once.
@@ -40,6 +42,13 @@ struct BoardKind : board_kinds_test::TwoCameraBoard {
   Fault silence;                // the camera answers nothing (count 0 clears it)
   Fault refusal;                // the camera refuses its next command
   std::vector<Fault> tryAgain;  // the camera's next command is answered "try again" first
+  // The camera's next commands are answered, but not with their values (a refusal, a damaged
+  // answer, the answer to a damaged command), enough of them for a failed feature and the next
+  // exchange.
+  std::vector<Fault> answeredWithout;
+  // Faults injected together: the camera leaves its next command unanswered (all its tries) and
+  // answers the one after it without its value.
+  std::vector<Fault> unansweredThenRefused;
 };
 
 const BoardKind kKinds[] = {
@@ -48,20 +57,36 @@ const BoardKind kKinds[] = {
      {"silence", VEXA_SIM_CXP_SILENCE, kForEver, 0},
      {"read from a write-only address", VEXA_SIM_CXP_ERROR_ACK, 1, 0x44},
      {{"a wait acknowledgement of 400 ms", VEXA_SIM_CXP_WAIT, 1, 400},
-      {"five pending acknowledgements", VEXA_SIM_CXP_PENDING, 5, 0}}},
+      {"five pending acknowledgements", VEXA_SIM_CXP_PENDING, 5, 0}},
+     {{"its next 2 commands refused", VEXA_SIM_CXP_ERROR_ACK, 2, 0x41},
+      {"its next 3 commands refused", VEXA_SIM_CXP_ERROR_ACK, 3, 0x41},
+      {"2 malformed acknowledgements", VEXA_SIM_CXP_MALFORMED, 2, 0},
+      {"2 commands damaged on the cable", VEXA_SIM_CXP_CORRUPT_COMMAND, 2, 0}},
+     {{"silence", VEXA_SIM_CXP_SILENCE, 1, 0},
+      {"2 commands damaged on the cable", VEXA_SIM_CXP_CORRUPT_COMMAND, 2, 0}}},
     {{board_kinds_test::kTwoCameraLink},
      0x0004,
      {"silence", VEXA_SIM_CL_SILENCE, kForEver, 0},
      {"access denied", VEXA_SIM_CL_ERROR_STATUS, 1, 0x8006},
      {{"busy as the acknowledge's status", VEXA_SIM_CL_ERROR_STATUS, 1, 0x8007},
       {"busy as the command echoed back", VEXA_SIM_CL_BUSY, 1, 0},
-      {"three pending acknowledges", VEXA_SIM_CL_PENDING, 3, 100}}},
+      {"three pending acknowledges", VEXA_SIM_CL_PENDING, 3, 100}},
+     {{"its next 2 commands refused", VEXA_SIM_CL_ERROR_STATUS, 2, 0x8006},
+      {"its next 3 commands refused", VEXA_SIM_CL_ERROR_STATUS, 3, 0x8006},
+      {"6 answers damaged (two commands' tries)", VEXA_SIM_CL_DAMAGED_BYTE, 6, 0}},
+     {{"silence", VEXA_SIM_CL_SILENCE, 3, 0},
+      {"access denied", VEXA_SIM_CL_ERROR_STATUS, 1, 0x8006}}},
     {{board_kinds_test::kTwoCameraLinkHs},
      0x0004,
      {"silence", VEXA_SIM_CLHS_SILENCE, kForEver, 0},
      {"access denied", VEXA_SIM_CLHS_ERROR_STATUS, 1, 0x8006},
      {{"busy", VEXA_SIM_CLHS_ERROR_STATUS, 1, 0x8007},
-      {"three pending acknowledges", VEXA_SIM_CLHS_PENDING, 3, 100}}},
+      {"three pending acknowledges", VEXA_SIM_CLHS_PENDING, 3, 100}},
+     {{"its next 2 commands refused", VEXA_SIM_CLHS_ERROR_STATUS, 2, 0x8006},
+      {"its next 3 commands refused", VEXA_SIM_CLHS_ERROR_STATUS, 3, 0x8006},
+      {"8 acknowledges cut short (two commands' tries)", VEXA_SIM_CLHS_SHORT_ACK, 8, 0}},
+     {{"silence", VEXA_SIM_CLHS_SILENCE, 4, 0},
+      {"access denied", VEXA_SIM_CLHS_ERROR_STATUS, 1, 0x8006}}},
 };
 
 constexpr uint32_t kScanMs = 1000;
@@ -253,26 +278,68 @@ TEST_P(SilentCamera, CostsTheOtherCameraLittleAndItsInformationComesBackOnceItAn
             << Seconds(Clock::now() - answering).count() << " s after the camera answered\n";
 }
 
-// The connected camera goes silent before a parameter dump's first answer: one read of the
-// camera's first bootstrap register at the first failed feature tells that it answers nothing, so
-// the dump ends within seconds (where every feature waited out its time-out, it took two minutes)
-// with -1999, and the earlier file stays byte for byte.
-TEST_P(SilentCamera, ADumpOfACameraSilencedBeforeItsFirstAnswerEndsInSecondsKeepingTheEarlierFile) {
+// The connected camera goes silent before a parameter dump's first answer, or after one: at the
+// first failed feature, one read of the camera's first bootstrap register (or of the value it
+// gave) tells that it answers nothing, so the dump ends within seconds (where every feature waited
+// out its time-out, it took two minutes) with -1999, and the earlier file stays byte for byte.
+TEST_P(SilentCamera, ADumpOfACameraThatFallsSilentEndsInSecondsKeepingTheEarlierFile) {
   ASSERT_NO_FATAL_FAILURE(BringUp());
   ASSERT_EQ(0, Vgc_connectCamera(silent));
   const vexa_test::TemporaryFolder folder("silent-camera-dump");
   const std::string file = folder / "parameters.txt";
   const std::string earlier = "an earlier file\r\n";
   vexa_test::WriteTextFile(file, earlier);
-  ASSERT_NO_FATAL_FAILURE(Silence(true));
-  const auto start = Clock::now();
-  EXPECT_EQ(-1999, Vgc_SaveCameraParameters(silent, file.c_str()));
-  const Seconds took = Clock::now() - start;
-  std::cout << GetParam().name << ": the dump of the silent camera answered after " << took.count()
-            << " s\n";
-  // A generous bound for a slow sanitizer run, far from the two minutes of the fault.
-  EXPECT_GT(40.0, took.count()) << "seconds";
-  EXPECT_EQ(earlier, vexa_test::ReadTextFile(file));
+  for (const uint32_t answeredFirst : {0u, 1u}) {
+    SCOPED_TRACE(std::to_string(answeredFirst) + " commands answered first");
+    Fault silence = GetParam().silence;
+    silence.param = answeredFirst;
+    ASSERT_NO_FATAL_FAILURE(Inject(silence, silence.count));
+    const auto start = Clock::now();
+    EXPECT_EQ(-1999, Vgc_SaveCameraParameters(silent, file.c_str()));
+    const Seconds took = Clock::now() - start;
+    ASSERT_NO_FATAL_FAILURE(Inject(silence, 0));
+    std::cout << GetParam().name << ": the dump of the camera silent after " << answeredFirst
+              << " answers answered after " << took.count() << " s\n";
+    // A generous bound for a slow sanitizer run, far from the two minutes of the fault.
+    EXPECT_GT(40.0, took.count()) << "seconds";
+    EXPECT_EQ(earlier, vexa_test::ReadTextFile(file));
+  }
+}
+
+// The camera leaves a feature's command unanswered and answers the probe's exchange without its
+// value (a refusal, or the answer to a damaged command): the probe counts that answer, and the
+// dump goes on and answers 0.
+TEST_P(SilentCamera, ADumpWhoseProbeIsAnsweredWithoutItsValueIsMade) {
+  ASSERT_NO_FATAL_FAILURE(BringUp());
+  ASSERT_EQ(0, Vgc_connectCamera(silent));
+  const vexa_test::TemporaryFolder folder("refused-probe-dump");
+  const std::string file = folder / "parameters.txt";
+  for (const Fault& fault : GetParam().unansweredThenRefused) {
+    ASSERT_NO_FATAL_FAILURE(Inject(fault, fault.count));
+  }
+  EXPECT_EQ(0, Vgc_SaveCameraParameters(silent, file.c_str()));
+  for (const Fault& fault : GetParam().unansweredThenRefused) {
+    ASSERT_NO_FATAL_FAILURE(Inject(fault, 0));
+  }
+  EXPECT_EQ(0u, vexa_test::ReadTextFile(file).rfind("# --- GenICam parameter dump\r\n", 0));
+}
+
+// A camera that answers a feature's command, and the next exchange's, without the value (it
+// refuses them, answers them damaged, or answers commands damaged on the cable) answers: the dump
+// goes on past the failed features (comment lines) and answers 0. Only no answer is silence.
+TEST_P(SilentCamera, ADumpOfACameraThatAnswersWithoutValuesIsMade) {
+  ASSERT_NO_FATAL_FAILURE(BringUp());
+  ASSERT_EQ(0, Vgc_connectCamera(silent));
+  const vexa_test::TemporaryFolder folder("answering-camera-dump");
+  const std::string file = folder / "parameters.txt";
+  for (const Fault& fault : GetParam().answeredWithout) {
+    SCOPED_TRACE(fault.name);
+    vexa_test::WriteTextFile(file, "an earlier file\r\n");
+    ASSERT_NO_FATAL_FAILURE(Inject(fault, fault.count));
+    EXPECT_EQ(0, Vgc_SaveCameraParameters(silent, file.c_str()));
+    ASSERT_NO_FATAL_FAILURE(Inject(fault, 0));
+    EXPECT_EQ(0u, vexa_test::ReadTextFile(file).rfind("# --- GenICam parameter dump\r\n", 0));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, SilentCamera, ::testing::ValuesIn(kKinds),

@@ -221,19 +221,30 @@ void MakeLayouts(ScannedSimBoard& sim, const BoardFile& kind, const std::string&
 // How a save is held between its snapshot and its write.
 enum class Hold { kPause, kLease };
 
+// The name the second save gives the file: the first save's, or a second hard link of the file.
+enum class SecondName { kSame, kHardLink };
+
 // Rounds of: the board runs layout 1; thread A saves out (its snapshot layout 1) and is held;
-// the board is loaded with layout 2 and thread B saves out; A goes on. Both answer 0 and the file
-// holds layout 2, the newer snapshot.
+// the board is loaded with layout 2 and thread B saves the file (through `name`); A goes on. Both
+// answer 0 and the file holds layout 2, the newer snapshot.
 void SavesKeepTheOrderOfTheirSnapshots(const BoardFile& kind, Hold hold, int rounds,
-                                       const std::string& folder) {
+                                       const std::string& folder, SecondName name) {
   ScannedSimBoard sim;
   ASSERT_TRUE(sim.scanned);
   Layouts layouts;
   ASSERT_NO_FATAL_FAILURE(MakeLayouts(sim, kind, folder, layouts));
   const std::string out = folder + "/out";
+  const std::string hardLink = folder + "/out-link";
+  unlink(hardLink.c_str());
+  const std::string& second = name == SecondName::kHardLink ? hardLink : out;
+  if (name == SecondName::kHardLink) {
+    ASSERT_EQ(0, kind.save(sim.board, out.c_str()));
+    ASSERT_EQ(0, link(out.c_str(), hardLink.c_str()));
+  }
   int older = 0;
   for (int round = 0; round < rounds; ++round) {
-    SCOPED_TRACE(std::string(kind.what) + ", round " + std::to_string(round));
+    SCOPED_TRACE(std::string(kind.what) + (name == SecondName::kHardLink ? ", a second name" : "") +
+                 ", round " + std::to_string(round));
     ASSERT_EQ(0, kind.load(sim.board, layouts.file[1].c_str()));
     ASSERT_EQ(0, kind.save(sim.board, out.c_str()));
     Gate held;
@@ -257,25 +268,28 @@ void SavesKeepTheOrderOfTheirSnapshots(const BoardFile& kind, Hold hold, int rou
     const bool waiting = hold == Hold::kPause ? held.WaitArrived() : lease->WaitBroken(30000);
     EXPECT_TRUE(waiting) << "the first save was not held";
     EXPECT_EQ(0, kind.load(sim.board, layouts.file[2].c_str()));
-    Call second([&] { return kind.save(sim.board, out.c_str()); });
-    second.Done(kOvertakingTime);
+    Call later([&] { return kind.save(sim.board, second.c_str()); });
+    later.Done(kOvertakingTime);
     if (hold == Hold::kPause) {
       held.Open();
     } else {
       EXPECT_TRUE(lease->LetGo());
     }
     EXPECT_EQ(0, first.Answer());
-    EXPECT_EQ(0, second.Answer());
+    EXPECT_EQ(0, later.Answer());
     if (vexa_test::ReadTextFile(out) != layouts.saved[2]) ++older;
   }
   EXPECT_EQ(0, older) << "of " << rounds << " rounds ended with the older snapshot";
 }
 
+// The second save through the file's own name, and through a second hard link of it.
 TEST(BoardFileOrder, ASaveHeldBetweenSnapshotAndWriteIsNotOverwrittenByAnOlderOne) {
   InEachPlace("genicam-save-order", [](const std::string& folder) {
     for (const BoardFile& kind : kBoardFiles) {
-      SavesKeepTheOrderOfTheirSnapshots(kind, Hold::kPause, 10, folder);
-      if (geteuid() == 0) SavesKeepTheOrderOfTheirSnapshots(kind, Hold::kLease, 30, folder);
+      for (const SecondName name : {SecondName::kSame, SecondName::kHardLink}) {
+        SavesKeepTheOrderOfTheirSnapshots(kind, Hold::kPause, 10, folder, name);
+        if (geteuid() == 0) SavesKeepTheOrderOfTheirSnapshots(kind, Hold::kLease, 30, folder, name);
+      }
     }
   });
 }

@@ -50,6 +50,8 @@ constexpr int32_t kDumpFailed = -1999;
 constexpr int32_t kNotWritten = -1006;
 // What the controller answers for a command the camera does not acknowledge (CoaXPress).
 constexpr int kAcknowledgmentTimeout = -256;
+// The camera's refusal of a read (a read from a write-only address).
+constexpr int kCameraRefusal = -68;
 
 // One of the saves, at a path, and what it answers where memory runs out.
 struct SaveCase {
@@ -339,9 +341,10 @@ TEST(FileSaveFailures, AFolderThatTakesNoNewFileIsNamedSo) {
 }
 
 // The camera stops answering after each number of reads in turn: the save answers -1999 and
-// writes nothing. A camera that refuses one read and answers the others is saved, the refused
-// feature as a comment line. Also where the description lists first a constant feature, which the
-// node map reads without the camera (so it tells nothing of whether the camera still answers).
+// writes nothing. A camera that fails one read and answers the others is saved, the failed
+// feature as a comment line, and so is one that refuses every read after that number (a refusal is
+// an answer). Also where the description lists first a constant feature, which the node map reads
+// without the camera (so it tells nothing of whether the camera still answers).
 TEST(FileSaveFailures, AParameterSaveWhoseCameraStopsAnsweringLeavesTheEarlierFile) {
   const vexa_test::TmpfsFolder folder("genicam-save-silent-camera");
   ASSERT_FALSE(folder.path().empty());
@@ -384,6 +387,16 @@ TEST(FileSaveFailures, AParameterSaveWhoseCameraStopsAnsweringLeavesTheEarlierFi
                                                 answered);
         EXPECT_EQ(0, save.save(earlier.path().c_str()));
         world.fixture.controller->FailOperation("ReadMemoryRaw", 0);
+        EXPECT_NE(std::string::npos,
+                  vexa_test::ReadTextFile(earlier.path()).find(": genicam exception - "));
+        earlier.put();
+
+        world.Invalidate();
+        world.fixture.controller->AnswerFailedTransfers(true);
+        world.fixture.controller->FailOperation("ReadMemoryRaw", kCameraRefusal, 0, answered);
+        EXPECT_EQ(0, save.save(earlier.path().c_str()));
+        world.fixture.controller->FailOperation("ReadMemoryRaw", 0);
+        world.fixture.controller->AnswerFailedTransfers(false);
         EXPECT_NE(std::string::npos,
                   vexa_test::ReadTextFile(earlier.path()).find(": genicam exception - "));
         earlier.put();

@@ -3,6 +3,7 @@
 #include <GenApi/GenApi.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -47,13 +48,19 @@ class CameraMemory : public GenApi::IPort {
 
   GenApi::EAccessMode GetAccessMode() const override { return GenApi::RW; }
   void Read(void* buffer, int64_t address, int64_t length) override {
-    if (refusesReads) throw std::runtime_error("the camera refused the read");
+    const uint64_t read = reads++;
+    if (read >= failsFrom) {
+      if (failuresAnswered && read != unansweredRead) ++heard;
+      throw std::runtime_error("the read failed at the port");
+    }
     std::memcpy(buffer, bytes_.data() + address, static_cast<size_t>(length));
     ++answers;
+    ++heard;
   }
   void Write(const void* buffer, int64_t address, int64_t length) override {
     std::memcpy(bytes_.data() + address, buffer, static_cast<size_t>(length));
     ++answers;
+    ++heard;
   }
 
   void Put32(int64_t address, uint32_t value) {
@@ -73,8 +80,14 @@ class CameraMemory : public GenApi::IPort {
     std::memcpy(bytes_.data() + address, text.c_str(), text.size() + 1);
   }
 
-  uint64_t answers = 0;       // reads and writes
-  bool refusesReads = false;  // every read fails at the port, unanswered
+  uint64_t answers = 0;  // reads and writes whose value the camera gave
+  uint64_t heard = 0;    // answers of any kind, refusals among them
+  uint64_t reads = 0;
+  // The reads from this one on fail at the port: refused (an answer) or unanswered; where they
+  // are refused, the one numbered unansweredRead goes unanswered.
+  uint64_t failsFrom = UINT64_MAX;
+  bool failuresAnswered = false;
+  uint64_t unansweredRead = UINT64_MAX;
 
  private:
   std::vector<uint8_t> bytes_;
@@ -95,7 +108,8 @@ struct Camera {
 
   std::string Save() {
     std::ostringstream out;
-    EXPECT_TRUE(SaveParameterDump(out, map(), [this] { return memory.answers; }));
+    EXPECT_TRUE(
+        SaveParameterDump(out, map(), {[this] { return memory.answers; }, nullptr, nullptr}));
     return out.str();
   }
 
@@ -204,7 +218,7 @@ TEST(ParameterDump, LineRules) {
   std::istringstream empty;
   EXPECT_FALSE(LoadParameterDump(empty, nullptr, false, nullptr, nullptr));
   std::ostringstream out;
-  EXPECT_FALSE(SaveParameterDump(out, nullptr, NoAnswers));
+  EXPECT_FALSE(SaveParameterDump(out, nullptr, {NoAnswers, nullptr, nullptr}));
 }
 
 TEST(ParameterDump, StopOnFailureEndsAtTheFirstFailingLine) {
@@ -235,28 +249,73 @@ TEST(ParameterDump, StringWithLineBreakStaysOutOfTheFeatureLines) {
   EXPECT_EQ(fresh.memory.Get32(kWidth), 100u);
 }
 
-// A camera that gave no value before its reads fail at the port: the probe tells whether it still
-// answers. Where it does, every feature is asked and the dump is made, each failed feature a
-// comment; where it does not, the dump ends at the first failed feature, the probe asked once.
+// A camera that gave no value before its reads fail at the port, unanswered: the probe tells
+// whether it still answers. Where it does, every feature is asked and the dump is made, each
+// failed feature a comment; where it does not, the dump ends at the first failed feature, the probe
+// asked once.
 TEST(ParameterDump, ACameraThatAnsweredNothingIsToldByTheProbe) {
   for (const bool answering : {true, false}) {
     SCOPED_TRACE(answering ? "the probe answered" : "the probe unanswered");
     Camera camera;
-    camera.memory.refusesReads = true;
+    camera.memory.failsFrom = 0;
     int asked = 0;
     std::ostringstream out;
-    EXPECT_EQ(answering, SaveParameterDump(
-                             out, camera.map(), [&camera] { return camera.memory.answers; },
-                             [&asked, answering] {
-                               ++asked;
-                               return answering;
-                             }));
+    EXPECT_EQ(answering, SaveParameterDump(out, camera.map(),
+                                           {[&camera] { return camera.memory.answers; },
+                                            [&camera] { return camera.memory.heard; },
+                                            [&asked, answering] {
+                                              ++asked;
+                                              return answering;
+                                            }}));
     if (answering) {
       EXPECT_LT(1, asked);
       EXPECT_NE(std::string::npos, out.str().find("# Width: genicam exception")) << out.str();
     } else {
       EXPECT_EQ(1, asked);
       EXPECT_EQ(std::string::npos, out.str().find("Width")) << out.str();
+    }
+  }
+}
+
+// Reads that fail at the port from the first or the second on: where the camera answered them (a
+// refusal), it answers, and the dump is made without a probe, the failed features comments (also
+// where one went unanswered and the value read before, read again, was refused); where it did not,
+// it answers nothing (from the start: the probe, unanswered, says so) or stopped (the value read
+// before, read again, is not answered either), and the dump ends.
+TEST(ParameterDump, OnlyAFailureTheCameraDidNotAnswerIsSilence) {
+  const struct {
+    const char* what;
+    uint64_t failsFrom;
+    bool answered;
+    uint64_t unansweredRead;
+    bool dumped;
+    int probes;
+  } cases[] = {
+      {"every read refused", 0, true, UINT64_MAX, true, 0},
+      {"the reads after the first refused", 1, true, UINT64_MAX, true, 0},
+      {"one unanswered, the value read again refused", 1, true, 1, true, 0},
+      {"silent from the start", 0, false, UINT64_MAX, false, 1},
+      {"silent after the first read", 1, false, UINT64_MAX, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Camera camera;
+    camera.memory.failsFrom = c.failsFrom;
+    camera.memory.failuresAnswered = c.answered;
+    camera.memory.unansweredRead = c.unansweredRead;
+    int probes = 0;
+    std::ostringstream out;
+    EXPECT_EQ(c.dumped, SaveParameterDump(out, camera.map(),
+                                          {[&camera] { return camera.memory.answers; },
+                                           [&camera] { return camera.memory.heard; },
+                                           [&probes] {
+                                             ++probes;
+                                             return false;
+                                           }}));
+    EXPECT_EQ(c.probes, probes);
+    if (c.dumped) {
+      EXPECT_NE(std::string::npos, out.str().find("# Width: genicam exception")) << out.str();
+      EXPECT_NE(std::string::npos, out.str().find("# ReverseX: genicam exception")) << out.str();
     }
   }
 }
@@ -283,7 +342,7 @@ TEST(ParameterDump, CyclicDescriptionIsWalkedOnce) {
   GenApi::CNodeMapRef nodeMap;
   nodeMap._LoadXMLFromString(xml.c_str());
   std::ostringstream out;
-  EXPECT_TRUE(SaveParameterDump(out, nodeMap._Ptr(), NoAnswers));
+  EXPECT_TRUE(SaveParameterDump(out, nodeMap._Ptr(), {NoAnswers, nullptr, nullptr}));
   EXPECT_EQ(out.str(), "# --- GenICam parameter dump\r\n\r\nMode=0\r\nMode=1\r\n");
 }
 
@@ -306,7 +365,7 @@ TEST(ParameterDump, SelectorRangeWiderThanTheLargestInt64IsWalkedWhole) {
   GenApi::CNodeMapRef nodeMap;
   nodeMap._LoadXMLFromString(xml.c_str());
   std::ostringstream out;
-  EXPECT_TRUE(SaveParameterDump(out, nodeMap._Ptr(), NoAnswers));
+  EXPECT_TRUE(SaveParameterDump(out, nodeMap._Ptr(), {NoAnswers, nullptr, nullptr}));
   EXPECT_EQ(out.str(),
             "# --- GenICam parameter dump\r\n\r\n"
             "Mode=-9223372036854775808\r\nLevel=5\r\n"

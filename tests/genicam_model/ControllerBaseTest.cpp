@@ -105,7 +105,8 @@ TEST(FirmwareControllerBase, OperationsKeepTheirSlotOrder) {
                                   VtableIndex(&C::IsLinkSynchronized),
                                   VtableIndex(&C::ReadCameraInfo),
                                   VtableIndex(&C::SetLinkSpeed),
-                                  VtableIndex(&C::SetControlCoreResetState)};
+                                  VtableIndex(&C::SetControlCoreResetState),
+                                  VtableIndex(&C::CameraAnswers)};
   EXPECT_EQ(order[0], 0);
   for (size_t i = 1; i < sizeof(order) / sizeof(order[0]); ++i) {
     EXPECT_EQ(order[i], static_cast<std::ptrdiff_t>(i) + 2) << "operation " << i + 1;
@@ -141,6 +142,7 @@ TEST(FirmwareControllerBase, DefaultsAreAnswersNotErrors) {
   EXPECT_FALSE(controller.ReadCameraInfo(0));
   EXPECT_EQ(controller.SetLinkSpeed(0, 3125), -1998);
   EXPECT_EQ(controller.SetControlCoreResetState(0xF, 6), -1998);
+  EXPECT_EQ(controller.CameraAnswers(0), 0u);
   EXPECT_NE(controller.GetLogger(), nullptr);
 
   // With every entry free, masks convert to 0 and ports to 15.

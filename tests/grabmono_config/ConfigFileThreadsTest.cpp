@@ -354,18 +354,86 @@ TEST(ConfigFileThreads, ASaveHeldBetweenItsTextAndItsWriteIsNotOverwrittenByAnOl
   if (!scratch.skipped.empty()) std::printf("not run:%s\n", scratch.skipped.c_str());
 }
 
-// The same order where the second save names the file through a symbolic link: its turn is the
-// turn of the file's own name, so it waits for the held save, and the file holds 2.
-TEST(ConfigFileThreads, ASaveThroughALinkComesAfterTheHeldSaveOfTheFilesOwnName) {
-  const vexa_test::TemporaryFolder folder("grabmono-threads-link-order");
-  const std::string path = folder / "order.mcf";
-  const std::string link = folder / "link.mcf";
+// The same order where the second save names the file otherwise: through a symbolic link or a
+// second hard link (the turn is the file's, whichever name it has), and, where the file is new,
+// through a dangling link to its name (the turn is that of the name the new file takes). The
+// second save waits for the held one, and the file holds 2.
+TEST(ConfigFileThreads, ASaveThroughAnotherNameComesAfterTheHeldSaveOfTheFile) {
+  const struct {
+    const char* what;
+    bool existing;  // the file is there before the saves
+    int (*name)(const char* file, const char* other);
+  } cases[] = {
+      {"a symbolic link", true, &symlink},
+      {"a second hard link", true, &link},
+      {"a dangling link to a new file", false, &symlink},
+  };
+  for (const auto& other : cases) {
+    SCOPED_TRACE(other.what);
+    const vexa_test::TemporaryFolder folder("grabmono-threads-link-order");
+    const std::string path = folder / "order.mcf";
+    const std::string otherName = folder / "other.mcf";
+    Parameters parameters;
+    parameters.set(1);
+    if (other.existing) {
+      ASSERT_EQ(0, parameters.save(path));
+    }
+    ASSERT_EQ(0, other.name(path.c_str(), otherName.c_str()));
+    ASSERT_NO_FATAL_FAILURE(SaveWhileAnOlderSaveIsHeld(parameters, path, otherName));
+    EXPECT_EQ(2, parameters.get()) << "the older text was saved last";
+  }
+}
+
+// A step that waited for the step before it, which replaced the file by rename meanwhile, takes
+// the turn of the new file before its caller's work, so that a step asked for after the rename
+// never runs beside it. The file has one name. The parameters hold 1: save A is held at the first
+// step of its save; they are set to 2 and save B waits for A; A goes on and ends (its new file has
+// the name), B makes its text (2) and is held at the first step of its save; the parameters are
+// set to 3 and save C (asked for after the rename) is given a moment; B goes on. All answer 0 and
+// the file holds 3: C came after B.
+TEST(ConfigFileThreads, AStepThatWaitedForARenameTakesTheTurnOfTheNewFile) {
+  using filesave::SaveStep;
+  const vexa_test::TemporaryFolder folder("grabmono-threads-renamed-step");
+  const std::string path = folder / "renamed.mcf";
   Parameters parameters;
   parameters.set(1);
   ASSERT_EQ(0, parameters.save(path));
-  ASSERT_EQ(0, symlink(path.c_str(), link.c_str()));
-  ASSERT_NO_FATAL_FAILURE(SaveWhileAnOlderSaveIsHeld(parameters, path, link));
-  EXPECT_EQ(2, parameters.get()) << "the older text was saved last";
+  struct stat before {};
+  ASSERT_EQ(0, stat(path.c_str(), &before));
+  HeldThread aOpened;
+  HeldThread bOpened;
+  filesave::SetSaveStepHook([&](SaveStep step) {
+    if (step == SaveStep::kTargetOpened) {
+      aOpened.atHook();
+      bOpened.atHook();
+    }
+  });
+  std::future<std::int32_t> saveA = std::async(std::launch::async, [&] {
+    aOpened.hold(std::this_thread::get_id());
+    return parameters.save(path);
+  });
+  ASSERT_TRUE(aOpened.waitArrived());
+  parameters.set(2);
+  std::future<std::int32_t> saveB = std::async(std::launch::async, [&] {
+    bOpened.hold(std::this_thread::get_id());
+    return parameters.save(path);
+  });
+  Overtake(saveB);
+  aOpened.release();
+  EXPECT_EQ(0, saveA.get());
+  struct stat renamed {};
+  ASSERT_EQ(0, stat(path.c_str(), &renamed));
+  EXPECT_NE(before.st_ino, renamed.st_ino) << "the save did not replace the file";
+  ASSERT_TRUE(bOpened.waitArrived());
+  parameters.set(3);
+  std::future<std::int32_t> saveC =
+      std::async(std::launch::async, [&] { return parameters.save(path); });
+  Overtake(saveC);
+  bOpened.release();
+  EXPECT_EQ(0, saveB.get());
+  EXPECT_EQ(0, saveC.get());
+  ASSERT_EQ(0, parameters.load(path));
+  EXPECT_EQ(3, parameters.get()) << "an older text was saved last";
 }
 
 // A step within a step of the same thread joins it: a save whose own step comes within the

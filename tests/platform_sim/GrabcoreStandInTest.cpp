@@ -551,7 +551,8 @@ TEST_F(InnerHandle, InjectedFailuresOverridesAndRecordedCalls) {
   api_.GrabcoreSimReset();
   EXPECT_EQ(FG_SIM_UNKNOWN_DMA, api_.Fg_AcquireEx(inner_, 1, 5, 2, nullptr));
   const std::string saved = Libraries().tree.Root() + "/debug.mcf";
-  EXPECT_EQ(0, api_.Fg_saveConfig(inner_, saved.c_str()));
+  // The save is the applet's, and no applet runs on this board.
+  EXPECT_EQ(FG_SIM_FILE_NOT_WRITTEN, api_.Fg_saveConfig(inner_, saved.c_str()));
   EXPECT_EQ(FG_SIM_NOT_HANDED_OUT, api_.Fg_freeParameterStringWithType(inner_, 4, nullptr, 0, 22));
   EXPECT_EQ(nullptr, api_.Fg_AllocShading(inner_, 0, 0));
   EXPECT_EQ(-2130, api_.Shad_GetMaxLine(inner_, nullptr));

@@ -4,10 +4,9 @@
 // through the HAL, and what hardware tests inject through the control interface.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,13 +24,6 @@ namespace {
 using platform_sim_test::Bind;
 
 constexpr uint32_t kSerial = 0x00C0FFEE;
-
-std::string ReadText(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream content;
-  content << file.rdbuf();
-  return content.str();
-}
 
 // An installation tree whose one board runs the applet's design with a camera on port 0.
 struct Tree : platform_sim_test::StandInLibraries {
@@ -296,16 +288,13 @@ TEST_F(SimulatedDesign, GrabcoresOwnParametersAnswerWithTheCallersType) {
   EXPECT_EQ(FG_SIM_READ_ONLY, api_.Fg_setParameterWithType(inner_, 601, &one, 0, 2));
 }
 
-TEST_F(SimulatedDesign, SaveConfigWritesTheOperatorValues) {
-  ASSERT_EQ(0, Set(kP0 + "Buffer_0_XLength", 640));
-  const std::string path = Libraries().tree.Root() + "/operators.txt";
-  ASSERT_EQ(0, api_.Fg_saveConfig(inner_, path.c_str()));
-  const std::string content = ReadText(path);
-  EXPECT_NE(std::string::npos, content.find("\nDevice1_Process0_Buffer_0_XLength=640\n"));
-  EXPECT_NE(std::string::npos, content.find("\nDevice1_Process0_Debug_Type1=InjectMonitor\n"));
-  const std::string unwritable = Libraries().tree.Root() + "/missing/folder/operators.txt";
-  EXPECT_EQ(FG_SIM_FILE_NOT_WRITTEN, api_.Fg_saveConfig(inner_, unwritable.c_str()));
+// The inner handle's save is the save of the applet on its board: on a board without an applet
+// nothing is written, and the answer is the handle's last error.
+TEST_F(SimulatedDesign, SaveConfigWithoutAnAppletOnTheBoardWritesNothing) {
+  const std::string path = Libraries().tree.Root() + "/configuration.mcf";
+  EXPECT_EQ(FG_SIM_FILE_NOT_WRITTEN, api_.Fg_saveConfig(inner_, path.c_str()));
   EXPECT_EQ(FG_SIM_FILE_NOT_WRITTEN, api_.Fg_getLastErrorNumber(inner_));
+  EXPECT_NE(0, access(path.c_str(), F_OK));
 }
 
 TEST_F(SimulatedDesign, ModeOperatorsPulseOnTwoAndHoldOnOne) {

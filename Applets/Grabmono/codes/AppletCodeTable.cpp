@@ -83,7 +83,8 @@ constexpr StatusCodeRow kAppletCodeTable[] = {
         "\".mcf\", a folder or file that cannot be written (the file keeps its old text); a "
         "save written in place that failed and could not give the file its old text back (its "
         "error record says the file is damaged)",
-        "Fg_saveConfig"),
+        "Fg_saveConfig; Fg_setParameterWithType (FG_DEBUGSAVECONFIG, whose save grabcore hands "
+        "back)"),
     Row(kValueRefused,
         "a value outside the parameter's list or range, or a combination the image geometry or "
         "output formats do not allow",

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "AppletCodes.h"
 #include "AppletModule.h"
 #include "KelrtBinding.h"
 #include "SwitchText.h"
+#include "filesave/FileStep.h"
 #include "vexa/templates/platform/InstallDir.h"
 #include "vexa_hw/vexa_hw.h"
 
@@ -16,6 +18,9 @@ namespace vexa::wrapper {
 namespace {
 
 using templates::platform::CriticalSectionGuard;
+
+// FG_DEBUGSAVECONFIG: its write saves the configuration to the file it names.
+constexpr std::int32_t kDebugSaveConfig = 900013;
 
 // The parameters whose string reads the SDK layer forwards to grabcore, so grabcore frees them.
 bool IsGrabcoreString(std::int32_t id) {
@@ -74,6 +79,13 @@ std::int32_t FgFkWrapperImpl::lookupProcessOfDma(std::uint32_t dma) const {
 std::int32_t FgFkWrapperImpl::setParameterWithType(std::int32_t id, const void* value,
                                                    std::uint32_t dma, std::int32_t type) {
   if (value == nullptr) return setLastError(kInvalidArgument);
+  // A debug save writes the configuration file (grabcore hands the write back to saveConfig): it
+  // takes its step on the file before the parameter lock, as every save and load of the file
+  // does, so it never waits for the step of another thread's save, which waits for that lock.
+  std::optional<filesave::FileStep> debugSave;
+  if (id == kDebugSaveConfig) {
+    debugSave.emplace(static_cast<const char*>(value), filesave::FileStep::Kind::kSave);
+  }
   CriticalSectionGuard guard(&parameterLock_);
   std::int32_t result = 0;
   if (id > kOperatorIdBase) {

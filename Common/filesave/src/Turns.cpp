@@ -6,10 +6,12 @@
 
 #include <climits>
 #include <functional>
+#include <new>
 #include <optional>
 #include <thread>
 
 #include "FileWaits.h"
+#include "SaveFolder.h"
 
 namespace filesave {
 namespace {
@@ -140,12 +142,12 @@ Ahead LookAhead(const TurnPlace& place, const TurnKey& key) {
 }
 
 // A bounded wait, looked at every few milliseconds on the clock of the waits (WaitClock.h): for
-// every thread that asked for the turn before, up to kWriterWaitMilliseconds (the turn is then let
-// go); a load waits for a save that holds no lock of the file up to
+// every thread that asked for the turn before, until `wait` has taken kWriterWaitMilliseconds
+// (the turn is then let go); a load waits for a save that holds no lock of the file up to
 // kReplacingSaveWaitMilliseconds (at once where `passedBefore`), after which it passes it and
 // those that wait behind it.
-TurnTaken WaitWithinBound(TurnPlace& place, const TurnKey& key, bool load, bool passedBefore) {
-  const WaitTime wait;
+TurnTaken WaitWithinBound(TurnPlace& place, const TurnKey& key, bool load, bool passedBefore,
+                          const WaitTime& wait) {
   std::optional<std::uint64_t> replacingSince;  // when a replacing holder alone was first seen
   for (;;) {
     const Ahead ahead = LookAhead(place, key);
@@ -183,7 +185,8 @@ TurnKey NameTurn(const struct stat& folder, std::string_view name) {
 }
 
 bool Turn::joinStep(const TurnKey& key) {
-  if (key.name == 0 || step.place == nullptr) return false;
+  // Every name's turn joins the step, and its own file's.
+  if (step.place == nullptr || (key.name == 0 && !(key == step.key))) return false;
   if (!(joined_ && key_ == key)) {
     release();
     place_ = step.place;
@@ -208,7 +211,7 @@ TurnTaken Turn::takeForLoad(const TurnKey& key, bool passedBefore) {
   if (joinStep(key) || (place_ != nullptr && key_ == key)) return taken_;
   release();
   TurnPlace& place = Draw(key, TurnWay::kLoad);
-  taken_ = WaitWithinBound(place, key, true, passedBefore);
+  taken_ = WaitWithinBound(place, key, true, passedBefore, WaitTime());
   if (taken_ != TurnTaken::kGaveUp) {
     place_ = &place;
     key_ = key;
@@ -229,19 +232,37 @@ void Turn::release() {
   joined_ = false;
 }
 
-TurnTaken BeginStep(bool named, const TurnKey& key, bool load) {
+TurnTaken BeginStep(const std::function<std::optional<TurnKey>()>& keyNow, bool load) {
   if (step.depth > 0) {
     ++step.depth;
     return step.taken;
   }
-  // Memory that runs out for a place throws before the step begins.
-  TurnPlace* place = named ? &Draw(key, load ? TurnWay::kLoad : TurnWay::kCallersWork) : nullptr;
+  const TurnWay way = load ? TurnWay::kLoad : TurnWay::kCallersWork;
+  // Memory that runs out for the look or a place throws before the step begins.
+  std::optional<TurnKey> key = keyNow();
+  TurnPlace* place = key ? &Draw(*key, way) : nullptr;
   step.depth = 1;
-  step.key = key;
   step.taken = TurnTaken::kHad;
-  if (place != nullptr) {
-    step.taken = WaitWithinBound(*place, key, load, false);
-    if (step.taken == TurnTaken::kGaveUp) place = nullptr;
+  const WaitTime wait;
+  for (int attempt = 1; place != nullptr; ++attempt) {
+    step.key = *key;
+    step.taken = WaitWithinBound(*place, *key, load, false, wait);
+    if (step.taken == TurnTaken::kGaveUp) {
+      place = nullptr;
+      break;
+    }
+    // The turn of a file that the path no longer names orders nothing: a step after this one
+    // would take the turn of the file the path names now.
+    std::optional<TurnKey> now;
+    try {
+      now = keyNow();
+    } catch (const std::bad_alloc&) {
+      break;
+    }
+    if (!now || *now == *key || attempt == kReplacedFileAttempts) break;
+    LetGo(*place);
+    key = now;
+    place = &Draw(*key, way);  // the place just let go: nothing is allocated
   }
   step.place = place;
   return step.taken;

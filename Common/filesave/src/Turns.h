@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string_view>
 
 #include "ThreadRecords.h"
@@ -62,18 +64,18 @@ enum class TurnTaken {
 // moves the name to a new file whose turn the next save could take before a waiting load learns
 // of it, while the turn of the name keeps the order in which they asked.
 //
-// A caller's step on a file (FileStep.h) holds the turn of the file's name from before the
-// caller's own work (the snapshot that a save writes, or what a load does with its text) until the
-// end of that work; the saves and loads that the thread makes within the step take no other
-// name's turn: theirs is the step's. A step waits within a bound: one holds the turn while it
-// waits for locks of the caller's (a board's, the applet's parameters), which another thread may
-// hold while it saves the same file.
+// A caller's step on a file (FileStep.h) holds the turn of the file (of its name in its folder,
+// where no file is yet) from before the caller's own work (the snapshot that a save writes, or
+// what a load does with its text) until the end of that work; the saves and loads that the thread
+// makes within the step take no other name's turn, nor the step's file's: theirs is the step's. A
+// step waits within a bound: one holds the turn while it waits for locks of the caller's (a
+// board's, the applet's parameters), which another thread may hold while it saves the same file.
 //
-// Turns are taken in that order only (a name's, then a file's; a thread holds at most one of each
-// and waits for a name only while it holds no file's turn), so they never wait for each other in a
-// circle. A save waits, with no bound of its own, until every thread that asked for the same turn
-// before it has let it go; a load waits within the bounds of TurnWay. Held until the object ends,
-// or another is taken.
+// Turns are taken in that order only (a step's, then a name's, then a file's; a thread holds at
+// most one of each, waits for a step's turn only while it holds none, and for a name's only while
+// it holds no file's turn), so they never wait for each other in a circle. A save waits, with no
+// bound of its own, until every thread that asked for the same turn before it has let it go; a load
+// waits within the bounds of TurnWay. Held until the object ends, or another is taken.
 class Turn {
  public:
   Turn() = default;  // holds no turn
@@ -105,13 +107,18 @@ class Turn {
   TurnTaken taken_ = TurnTaken::kHad;
 };
 
-// The calling thread's step on a file (FileStep.h), which its saves and loads join. `named`:
-// whether the step knows the name of the file, as `key`; a step that does not takes no turn and
-// its saves and loads take their own. A step within a step joins the outer one. A load step waits
-// as a load does; a save step waits for every thread that asked before it, within the same bound
-// of kWriterWaitSeconds. Answers what the wait came to. Memory that runs out throws
-// std::bad_alloc before anything is waited for.
-TurnTaken BeginStep(bool named, const TurnKey& key, bool load);
+// The calling thread's step on a file (FileStep.h), which its saves and loads join. `keyNow`
+// tells what identifies the file now (FileStep.cpp): none where nothing can be told, and the step
+// then takes no turn (its saves and loads take their own). A step within a step joins the outer
+// one. A load step waits as a load does; a save step waits for every thread that asked before it,
+// within the same bound of kWriterWaitSeconds. Each time the turn is had, `keyNow` is asked again:
+// where the path came to identify another file meanwhile (a step before this one replaced the
+// file by rename, or made it), the turn is let go and that file's is waited for, within what is
+// left of the same bound, at most kReplacedFileAttempts times; so the steps of one file never
+// overlap, whichever of its names and whichever of its files (one replaced by another) they
+// began with. Answers what the wait came to. Memory that runs out throws std::bad_alloc before
+// anything is waited for; a look after a wait that runs out of memory keeps the turn had.
+TurnTaken BeginStep(const std::function<std::optional<TurnKey>()>& keyNow, bool load);
 void EndStep();
 // True while the calling thread is within a step whose wait gave up: its saves and loads then
 // answer that a writer stayed, without touching the file.

@@ -38,7 +38,7 @@ enum {
   FG_SIM_TYPE_NOT_ACCEPTED = -7123,     /* a type code the operator cannot take */
   FG_SIM_NULL_VALUE = -7124,            /* a null value pointer */
   FG_SIM_NOT_HANDED_OUT = -7125,        /* a text to free that was not handed out (or freed) */
-  FG_SIM_FILE_NOT_WRITTEN = -7126,      /* Fg_saveConfig could not write the file */
+  FG_SIM_FILE_NOT_WRITTEN = -7126,      /* Fg_saveConfig: no applet on the board to write it */
   FG_SIM_UNKNOWN_DMA = -7127,           /* a DMA channel the design lacks */
   FG_SIM_PICTURE_TIMEOUT = -2120        /* no picture within the time-out */
 };

@@ -423,14 +423,22 @@ int32_t Fg_getParameterInfoXML(Fg_Struct* grabber, int32_t port, char* text, uin
                                         text, reinterpret_cast<size_t*>(size));
 }
 
+// On an inner handle the save is the applet's that runs on the handle's board, as on the board
+// record: the applet writes its configuration file as it writes it for the application (one way
+// of writing the file, in the applet's turn and order of the file's saves and loads). Without an
+// applet on the board nothing is written.
 int32_t Fg_saveConfig(Fg_Struct* grabber, const char* path) {
   if (const AppletLibrary* applet = AppletOf(grabber)) {
     return CallApplet(applet->Fg_saveConfig, AppletHandle(grabber), path);
   }
   if (!Logged(grabber)) return kMissing;
   return Record<int32_t>(
-      "Fg_saveConfig", grabber, path == nullptr ? "" : path, "",
-      [path](Fg_Struct* inner) { return vexa::grabcore::SaveOperatorValues(inner, path); });
+      "Fg_saveConfig", grabber, path == nullptr ? "" : path, "", [path](Fg_Struct* inner) {
+        Fg_Struct* board = inner->owner;
+        const AppletLibrary* applet = board != nullptr ? AppletOf(board) : nullptr;
+        return applet != nullptr ? CallApplet(applet->Fg_saveConfig, AppletHandle(board), path)
+                                 : static_cast<int32_t>(FG_SIM_FILE_NOT_WRITTEN);
+      });
 }
 
 int32_t Fg_loadConfig(Fg_Struct* grabber, const char* path) {

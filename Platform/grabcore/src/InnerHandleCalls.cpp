@@ -1,6 +1,5 @@
 #include "InnerHandleCalls.h"
 
-#include <fstream>
 #include <string>
 
 #include "BoardRecords.h"
@@ -52,15 +51,6 @@ int64_t LastPicture(Fg_Struct* inner, uint32_t dma) {
 int64_t WaitForPicture(Fg_Struct* inner, int64_t picture, uint32_t dma, int32_t timeoutSeconds) {
   if (dma != 0) return FG_SIM_UNKNOWN_DMA;
   return inner->operators->Pictures().WaitFor(picture, timeoutSeconds, FG_SIM_PICTURE_TIMEOUT);
-}
-
-int32_t SaveOperatorValues(Fg_Struct* inner, const char* path) {
-  if (path == nullptr) return FG_SIM_FILE_NOT_WRITTEN;
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  for (const auto& [name, value] : inner->operators->Snapshot())
-    file << name << '=' << value << '\n';
-  file.close();
-  return file.fail() ? FG_SIM_FILE_NOT_WRITTEN : 0;
 }
 
 }  // namespace vexa::grabcore

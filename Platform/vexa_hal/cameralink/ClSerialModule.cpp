@@ -239,6 +239,7 @@ class ClSerialModule : public vexa::sim::FirmwareModule {
     if (fault < 0 || fault >= static_cast<int32_t>(std::size(counters))) return -2;
     *counters[fault] = count;
     if (fault == VEXA_SIM_CL_PENDING || fault == VEXA_SIM_CL_STALL) faults.pendingMs = param;
+    if (fault == VEXA_SIM_CL_SILENCE) faults.answeredFirst = param;
     if (fault == VEXA_SIM_CL_ERROR_STATUS) faults.errorStatus = param;
     if (fault == VEXA_SIM_CL_DELAYED) faults.delayMs = param;
     if (fault == VEXA_SIM_CL_SHORT_WRITE) faults.shortWriteBytes = param;

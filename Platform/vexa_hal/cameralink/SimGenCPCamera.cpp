@@ -269,7 +269,11 @@ void SimGenCPCamera::Handle(const std::vector<uint8_t>& packet, std::vector<uint
       InternetChecksum(&packet[6], packet.size() - 6) != Be16(&packet[4]))
     return;
   lastRequestId_ = Be16(&packet[14]);
-  if (Take(faults_.silence)) return;
+  if (faults_.silence != 0 && faults_.answeredFirst != 0) {
+    --faults_.answeredFirst;
+  } else if (Take(faults_.silence)) {
+    return;
+  }
   if (Take(faults_.busy)) {
     // The command comes back with the resend bit and error 7 in its flags, "busy", without being
     // carried out.

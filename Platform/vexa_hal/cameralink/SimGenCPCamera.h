@@ -32,6 +32,7 @@ constexpr uint32_t kWidthInitial = 640;
 // pending, duplicate, lost byte and damaged byte.
 struct AnswerFaults {
   uint32_t silence = 0;          // commands left unanswered
+  uint32_t answeredFirst = 0;    // commands answered before the silence begins
   uint32_t errors = 0;           // commands refused with errorStatus in their acknowledge
   uint32_t errorStatus = 0;      // GenCP status of such a refusal
   uint32_t stalls = 0;           // answers replaced by one pending acknowledge asking for pendingMs

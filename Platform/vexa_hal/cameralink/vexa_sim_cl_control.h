@@ -29,7 +29,7 @@ enum VexaSimClFault {
   VEXA_SIM_CL_DUPLICATE = 3,    /* the answer comes twice */
   VEXA_SIM_CL_LOST_BYTE = 4,    /* a byte in the middle of the answer is lost */
   VEXA_SIM_CL_DAMAGED_BYTE = 5, /* a byte in the middle of the answer is changed */
-  VEXA_SIM_CL_SILENCE = 6,      /* no answer at all */
+  VEXA_SIM_CL_SILENCE = 6,      /* no answer at all (after `param` commands answered) */
   VEXA_SIM_CL_ERROR_STATUS = 7, /* the command is refused with GenCP status `param` (0x8007:
                                    busy) in its acknowledge, not carried out */
   VEXA_SIM_CL_STALL = 8,        /* one pending acknowledge asking for `param` ms, then nothing */

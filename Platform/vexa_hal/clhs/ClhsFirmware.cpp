@@ -422,6 +422,7 @@ bool ClhsFirmware::InjectFault(uint32_t c, uint32_t fault, uint32_t count, uint3
   if (fault == VEXA_SIM_CLHS_PENDING || fault == VEXA_SIM_CLHS_STALL) {
     faults.answer.pendingMs = param;
   }
+  if (fault == VEXA_SIM_CLHS_SILENCE) faults.answer.answeredFirst = param;
   if (fault == VEXA_SIM_CLHS_ERROR_STATUS) faults.answer.errorStatus = param;
   if (fault == VEXA_SIM_CLHS_LATE) faults.lateMs = param;
   return true;

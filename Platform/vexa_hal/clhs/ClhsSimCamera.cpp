@@ -208,7 +208,11 @@ std::vector<Message> ClhsSimCamera::Handle(uint32_t link, const Message& command
   ++stats.commands;
   if (flags & kFlagResend) ++stats.resends;
   stats.lastRequestId = requestId;
-  if (Take(faults.silence)) return {};
+  if (faults.silence != 0 && faults.answeredFirst != 0) {
+    --faults.answeredFirst;
+  } else if (Take(faults.silence)) {
+    return {};
+  }
 
   std::vector<uint8_t> payload;
   uint16_t status = 0;

@@ -17,6 +17,7 @@ using Message = std::vector<uint32_t>;
 // Faults of the camera's answers on one link; each count applies to the next commands.
 struct AnswerFaults {
   uint32_t silence = 0;         // commands left unanswered
+  uint32_t answeredFirst = 0;   // commands answered before the silence begins
   uint32_t pending = 0;         // pending acknowledges before the next answer
   uint32_t pendingMs = 0;       // time they ask for
   uint32_t errors = 0;          // commands refused with errorStatus

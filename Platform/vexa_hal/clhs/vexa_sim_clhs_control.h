@@ -15,7 +15,7 @@ extern "C" {
 /* Faults of a channel; each applies to the next `count` events named (a command that the camera
  * receives, resends included, is one command); a count replaces what was left, and count 0
  * clears the fault. */
-#define VEXA_SIM_CLHS_SILENCE 1      /* commands: no acknowledge at all */
+#define VEXA_SIM_CLHS_SILENCE 1      /* commands: no acknowledge at all (`param` answered first) */
 #define VEXA_SIM_CLHS_PENDING 2      /* next command: `count` pending acks of `param` ms first */
 #define VEXA_SIM_CLHS_ERROR_STATUS 3 /* commands: refused with GenCP status `param` */
 #define VEXA_SIM_CLHS_WRONG_ID 4     /* acknowledges: request id off by one */

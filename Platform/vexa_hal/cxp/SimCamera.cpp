@@ -325,6 +325,11 @@ std::vector<TimedAck> SimCamera::Answer(uint32_t link, const DecodedCommand& dec
   if (fault_ != CameraFault::kNone && faultCount_ > 0) {
     switch (fault_) {
       case CameraFault::kSilence:
+        // `param` commands are answered before the silence begins.
+        if (faultParam_ > 0) {
+          --faultParam_;
+          break;
+        }
         --faultCount_;
         return {};
       case CameraFault::kMalformed: {

@@ -35,7 +35,7 @@ struct CameraSetup {
 // Faults a test can inject into a camera (and the board ports it is plugged into).
 enum class CameraFault : uint32_t {
   kNone = 0,
-  kSilence = 1,         // the next `count` commands get no acknowledgement
+  kSilence = 1,         // after `param` answered, the next `count` commands get no acknowledgement
   kWait = 2,            // the next command gets `count` wait acks of `param` ms, then its answer
   kPending = 3,         // the next command gets `count` pending acks, then its answer
   kMalformed = 4,       // the next `count` commands get an ack whose length fits no form

@@ -14,11 +14,11 @@ extern "C" {
 /* Camera faults (see SimCamera.h). Each applies to the events its line names, `count` of them;
  * a count replaces what was left, and count 0 clears the fault. The camera holds one fault of
  * its answers at a time (injecting one replaces another), the corrupt-command fault beside it. */
-#define VEXA_SIM_CXP_SILENCE 1         /* next `count` commands unanswered */
-#define VEXA_SIM_CXP_WAIT 2            /* next command: `count` wait acks of `param` ms first */
-#define VEXA_SIM_CXP_PENDING 3         /* next command: `count` pending acks first */
-#define VEXA_SIM_CXP_MALFORMED 4       /* next `count` acks have a length that fits no form */
-#define VEXA_SIM_CXP_ERROR_ACK 5       /* next `count` commands refused with ack code `param` */
+#define VEXA_SIM_CXP_SILENCE 1   /* next `count` commands unanswered, `param` answered first */
+#define VEXA_SIM_CXP_WAIT 2      /* next command: `count` wait acks of `param` ms first */
+#define VEXA_SIM_CXP_PENDING 3   /* next command: `count` pending acks first */
+#define VEXA_SIM_CXP_MALFORMED 4 /* next `count` acks have a length that fits no form */
+#define VEXA_SIM_CXP_ERROR_ACK 5 /* next `count` commands refused with ack code `param` */
 #define VEXA_SIM_CXP_CORRUPT_COMMAND 6 /* next `count` commands damaged on the cable */
 #define VEXA_SIM_CXP_LATE                                                                   \
   7                              /* next `count` commands answered `param` ms late, with no \

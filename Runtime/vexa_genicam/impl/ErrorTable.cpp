@@ -393,9 +393,13 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "Vgc_callInternalFunction"},
     {-1014, "Invalid or missing data",
      "a missing, empty or short data buffer; a board configuration file that is no valid link "
-     "profile; an enumeration value that matches no entry",
+     "profile; an enumeration value that matches no entry; a CoaXPress port scan whose links came "
+     "up but where no camera answered the reads that place it on them (a camera switched off, "
+     "set to another bit rate or still starting while the scan ran, from this program or "
+     "another: scan again)",
      "the Vgc_DirectRegister calls, Vgc_getGenICamXML, Vgc_setGenICamXML, "
-     "Vgc_getEnumerationValueAsString, Vgc_LoadBoardConfiguration, Vgc_LoadConnectionProfile"},
+     "Vgc_getEnumerationValueAsString, Vgc_LoadBoardConfiguration, Vgc_LoadConnectionProfile, "
+     "the port scans (CoaXPress)"},
     {-1020, "CXP: The link kept showing errors once locked, at each of 3 tries",
      "a CoaXPress link that locked at the bit rate counted 8b/10b errors at each of the three "
      "tries of its lock (a cable, or a camera, that does not carry the bit rate cleanly)",

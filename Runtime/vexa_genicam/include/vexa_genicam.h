@@ -168,12 +168,15 @@ void Vgc_freeBoard(VgcBoardHandle* board);
  * ports; on Camera Link boards every port is scanned whatever the mask. 0; -1208 mask 0, or a mask
  * that leaves out a port of a CoaXPress or Camera Link HS board; -1001 null board; the controller's
  * codes (on CoaXPress -1202 a camera that refused every link configuration, -1207, -1210 no camera
- * found; on Camera Link HS -1200 a speed other than 0 and 10000, -1210 no link up or no camera that
- * answers on the links up, -1506 and -1507 a camera that refused or did not give back its device
- * id; on Camera Link the negated GenCP status: -36863 no camera found or none that answers, -32779
- * no acknowledgement); -1998 no discovery information, or a camera no camera operator of the applet
- * can take; -1999 an exception. On Camera Link a camera that answers "busy" is there: it is found
- * at the baud rate it answered at, and stays there while it is too busy to tell its rates. */
+ * found, -1014 links that came up but no camera that answered the reads that place it on them: a
+ * camera switched off, set to another bit rate or still starting while the scan ran, from this
+ * program or another; scan again; on Camera Link HS -1200 a speed other than 0 and 10000, -1210 no
+ * link up or no camera that answers on the links up, -1506 and -1507 a camera that refused or did
+ * not give back its device id; on Camera Link the negated GenCP status: -36863 no camera found or
+ * none that answers, -32779 no acknowledgement); -1998 no discovery information, or a camera no
+ * camera operator of the applet can take; -1999 an exception. On Camera Link a camera that answers
+ * "busy" is there: it is found at the baud rate it answered at, and stays there while it is too
+ * busy to tell its rates. */
 int32_t Vgc_scanPortsEx(VgcBoardHandle* board, uint32_t portMask, uint32_t discoveryTimeout,
                         uint32_t speed, uint32_t flags);
 /* Vgc_scanPortsEx with flags 0. */

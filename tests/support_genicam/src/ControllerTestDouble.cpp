@@ -136,10 +136,27 @@ int ControllerTestDouble::Record(const ControllerCall& call) {
   return status;
 }
 
+int ControllerTestDouble::RecordTransfer(const ControllerCall& call) {
+  const int status = Record(call);
+  std::lock_guard<std::mutex> guard(mutex_);
+  if (status == 0 || failedTransfersAnswered_) ++answers_[call.port];
+  return status;
+}
+
+void ControllerTestDouble::AnswerFailedTransfers(bool answered) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  failedTransfersAnswered_ = answered;
+}
+
+uint64_t ControllerTestDouble::CameraAnswers(uint32_t port) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  return answers_[port];
+}
+
 // --- memory and register access --------------------------------------------------------------
 
 int ControllerTestDouble::WriteBytes(const ControllerCall& call, const void* buffer, uint8_t swap) {
-  const int status = Record(call);
+  const int status = RecordTransfer(call);
   if (status != 0) return status;
   std::vector<uint8_t> bytes(static_cast<const uint8_t*>(buffer),
                              static_cast<const uint8_t*>(buffer) + call.length);
@@ -153,7 +170,7 @@ int ControllerTestDouble::WriteBytes(const ControllerCall& call, const void* buf
 }
 
 int ControllerTestDouble::ReadBytes(const ControllerCall& call, void* buffer, uint8_t swap) {
-  const int status = Record(call);
+  const int status = RecordTransfer(call);
   if (status != 0) return status;
   std::vector<uint8_t> bytes = PeekMemory(call.port, call.address, call.length);
   if (swap != 0) {

@@ -5,9 +5,14 @@
 
 namespace filesave {
 
-// Holds the turn of the file the path names (its name in its folder, links resolved) among the
-// saves and loads of this process, from its making to its end. The saves and loads that the
-// thread makes meanwhile (SaveFileText, ReadBoundedFile) take their turn of the name from it, so
+// Holds the turn of the file the path names among the saves and loads of this process, from its
+// making to its end: the turn of what identifies the file (its device and inode, links followed),
+// whichever of its names the path gives (another hard link, a symbolic link, "./", "sub/../");
+// where the path names no file yet, of the name a save makes it under in its folder (a dangling
+// link followed), which every name of the new file gives. Where the path names another file once
+// the turn is had (a save before this step replaced the file, or made it), the step takes that
+// file's turn instead: steps of one file never overlap. The saves and loads that the thread makes
+// meanwhile (SaveFileText, ReadBoundedFile) take their turns of the name and the file from it, so
 // that a save whose snapshot is made within the step is never overwritten by a save of another
 // thread whose snapshot is older, and a load that applies its text within the step applies what
 // the file held at its turn.
@@ -23,7 +28,8 @@ namespace filesave {
 // same thread joins the outer one, and so do the saves and loads of other files within it (they
 // take the turns of their files only). Where the path's folder cannot be told, the step takes no
 // turn, and its saves and loads take their own. Memory that runs out throws std::bad_alloc before
-// anything is waited for.
+// anything is waited for (a look at the path after a wait that runs out of memory keeps the turn
+// had).
 class FileStep {
  public:
   enum class Kind { kSave, kLoad };

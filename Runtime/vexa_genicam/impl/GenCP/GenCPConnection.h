@@ -70,6 +70,9 @@ class GenCPConnection : public GenCPSender, public TransmitterObserver {
   // Writes count bytes of data to camera memory from *address on, in as many WriteMem packets
   // as they need. Throws GenCPException.
   void WriteMemory(const uint64_t* address, const void* data, uint64_t count);
+  // The reads of the port that brought bytes of the camera so far (a count that only grows): its
+  // answers of any kind, whole or damaged, taken by a request or not.
+  uint64_t AnswersHeard() const { return answersHeard_.load(); }
 
   // GenCPSender: stamps a new command with the next request id and enters request under it,
   // discards the bytes waiting in the receive ring unless other requests wait for answers, and
@@ -155,6 +158,8 @@ class GenCPConnection : public GenCPSender, public TransmitterObserver {
   std::unique_ptr<std::thread> receiveThread_ GUARDED_BY(receiveControlMutex_);
   // Read by the receive thread's loop without the control lock.
   std::atomic<bool> receiving_{false};
+  // Counted by the receive thread (AnswersHeard).
+  std::atomic<uint64_t> answersHeard_{0};
   // Bytes received and not yet cut into packets.
   Mutex receiveBufferMutex_;
   ReceiveRing receiveBuffer_ GUARDED_BY(receiveBufferMutex_);

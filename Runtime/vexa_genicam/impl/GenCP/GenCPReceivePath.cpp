@@ -45,6 +45,7 @@ int32_t GenCPConnection::ReceivePass(std::vector<uint8_t>& readBuffer, uint32_t 
     status = transmitter_->Read(readBuffer.data(), &count, timeoutMs);
     if (status == 0) {
       const size_t received = static_cast<size_t>(std::min<uint64_t>(count, readBuffer.size()));
+      if (received != 0) ++answersHeard_;
       WithReceiveRing([&](ReceiveRing& ring) { ring.Append(readBuffer.data(), received); });
       timeoutMs = 0;
     }

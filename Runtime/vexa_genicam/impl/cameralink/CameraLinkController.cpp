@@ -127,6 +127,11 @@ int CameraLinkController::ReadMemoryRaw(uint32_t port, uint64_t address, void* b
   return 0;
 }
 
+uint64_t CameraLinkController::CameraAnswers(uint32_t port) {
+  const std::shared_ptr<GenCPConnection> connection = builder_->UseConnection(port);
+  return connection ? connection->AnswersHeard() : 0;
+}
+
 std::optional<CameraInfoTexts> CameraLinkController::ReadCameraInfo(uint32_t port) {
   try {
     return builder_->ReadDeviceInfo(port);

@@ -44,6 +44,9 @@ class CameraLinkController : public FirmwareControllerBase {
   // The device information of the camera behind port, read again over its connection (the
   // texts a scan could not read come later this way); none without a connection or camera.
   std::optional<CameraInfoTexts> ReadCameraInfo(uint32_t port) override;
+  // The answers heard on the port's connection (GenCPConnection::AnswersHeard): a count that
+  // starts again with each new connection; 0 without one.
+  uint64_t CameraAnswers(uint32_t port) override;
   // The builder's DiscoveryInfo (refresh is not used); null after a failure.
   DiscoveryInfo* GetDiscoveryInfo(bool refresh) override;
   // Connects both serial ports and writes the topology; the arguments are not used.

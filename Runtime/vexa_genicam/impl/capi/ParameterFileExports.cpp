@@ -77,16 +77,13 @@ GenApi::INodeMap* NodeMapOf(VgcCameraHandle* camera) {
   return nodeMap != nullptr ? nodeMap->_Ptr() : nullptr;
 }
 
-// The transfers the camera answered at the register port its node map reads through.
-vexa::genicam::CameraAnswerCount AnswersOf(VgcCameraHandle* camera) {
-  const vexa::genicam::CTransportLayer* port = camera->GetTransportLayer();
-  return [port]() -> uint64_t { return port != nullptr ? port->Answers() : 0; };
-}
-
-// Whether the camera still answers at that port: a read of its first bootstrap register.
-vexa::genicam::CameraProbe ProbeOf(VgcCameraHandle* camera) {
+// What the camera answered at the register port its node map reads through: the values it gave,
+// its answers of any kind, and whether it still answers its first bootstrap register.
+vexa::genicam::CameraAnswers AnswersOf(VgcCameraHandle* camera) {
   vexa::genicam::CTransportLayer* port = camera->GetTransportLayer();
-  return [port] { return port != nullptr && port->ReadsBootstrapRegister(); };
+  if (port == nullptr) return {[] { return uint64_t{0}; }, nullptr, [] { return false; }};
+  return {[port] { return port->Answers(); }, [port] { return port->AnswersHeard(); },
+          [port] { return port->ReadsBootstrapRegister(); }};
 }
 
 }  // namespace
@@ -99,8 +96,7 @@ extern "C" VGC_EXPORT int32_t Vgc_SaveCameraParameters(VgcCameraHandle* camera, 
     }
     try {
       vexa::genicam::TextInMemory text;
-      if (!vexa::genicam::SaveParameterDump(text, NodeMapOf(camera), AnswersOf(camera),
-                                            ProbeOf(camera))) {
+      if (!vexa::genicam::SaveParameterDump(text, NodeMapOf(camera), AnswersOf(camera))) {
         vexa::genicam::RecordNotSaved(kParameterFile, file,
                                       "the camera stopped answering while its features were read");
         return kException;

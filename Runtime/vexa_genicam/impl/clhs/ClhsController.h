@@ -67,6 +67,7 @@ class ClhsController : public FirmwareControllerBase {
   bool IsReservedRegister(uint64_t address) override;
   bool IsLinkSynchronized(uint32_t channel) override;
   std::optional<CameraInfoTexts> ReadCameraInfo(uint32_t port) override;
+  uint64_t CameraAnswers(uint32_t port) override;
 
   // --- shared by the controller's parts -------------------------------------------------------
   // The firmware registers for a multi-step register sequence (GenCP exchange, receiver and
@@ -220,7 +221,8 @@ class ClhsController : public FirmwareControllerBase {
   int ExchangeWrite(uint32_t port, uint64_t address, const void* data, uint32_t length,
                     uint8_t swap, uint32_t timeout, uint64_t deadlineMs)
       REQUIRES(exchangeLocks_[port]);
-  // Receives the next acknowledge; status of the X-Core.
+  // Receives the next acknowledge; status of the X-Core. Counts each message that came
+  // (CameraAnswers).
   int ReceiveAck(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* message)
       REQUIRES(exchangeLocks_[port]);
   // Receives, within timeoutMs, the next acknowledge of the command with requestId into message
@@ -287,6 +289,8 @@ class ClhsController : public FirmwareControllerBase {
   ClhsChannelRecord channels_[clhs::kChannelCount] GUARDED_BY(lock_);
   // Link-up test: equal packet-counter reads in a row per channel.
   std::atomic<uint32_t> equalCounterReads_[clhs::kChannelCount] = {{0}, {0}};
+  // Per port: the messages its camera sent (CameraAnswers).
+  std::atomic<uint64_t> answersHeard_[clhs::kChannelCount] = {{0}, {0}};
 };
 
 // The lock check does not follow a set of locks chosen at run time: the holder is not checked.

@@ -49,7 +49,14 @@ constexpr uint32_t kInfoTimeoutMs = 200;
 }  // namespace
 
 int ClhsController::ReceiveAck(uint32_t port, uint32_t timeoutMs, std::vector<uint32_t>* message) {
-  return PortRegisters(port).XCoreReceiveMessage(port, message, timeoutMs);
+  const int result = PortRegisters(port).XCoreReceiveMessage(port, message, timeoutMs);
+  // A message came: the camera answers, whatever it turns out to say.
+  if (result == 0) ++answersHeard_[port];
+  return result;
+}
+
+uint64_t ClhsController::CameraAnswers(uint32_t port) {
+  return port < clhs::kChannelCount ? answersHeard_[port].load() : 0;
 }
 
 int ClhsController::ReceiveOwnAck(uint32_t port, uint16_t requestId, uint32_t timeoutMs,

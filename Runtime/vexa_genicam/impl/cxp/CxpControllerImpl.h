@@ -20,6 +20,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -151,6 +152,11 @@ class CxpControllerImpl {
   int WriteRegisterValue(uint32_t port, uint32_t address, uint32_t value, bool swap,
                          uint32_t ackMode, uint32_t timeoutMs,
                          uint32_t waitBudgetMs = kMaxWaitAckMs);
+  // The acknowledgements that the camera on the port has sent this controller so far (a count that
+  // only grows), whatever they said and whoever's they were: wait and pending ones, refusals,
+  // malformed ones, the answers of damaged commands. A transfer that failed while it grew was
+  // answered.
+  uint64_t AnswersHeard(uint32_t port) const;
   // Drops stale acknowledgement words of a port (at most kMaxDrainWords); the HAL status. Holds
   // the port's exchange: a transfer under way, of any handle or program, keeps its
   // acknowledgement. Throws templates::platform::InterProcessLockError when the exchange is not to
@@ -302,6 +308,8 @@ class CxpControllerImpl {
   // Per port: one whole transfer at a time of every handle and program on the port, and the
   // port's state (PortState).
   CameraPortExchange ports_[kMaxPorts];
+  // Per port: the acknowledgements its camera sent this controller (AnswersHeard).
+  std::array<std::atomic<uint64_t>, kMaxPorts> answersHeard_{};
   // The state that a port's exchange keeps for it: kInStep, or out of step (the camera may still
   // answer a command that ended without its final acknowledgement) with one less than the state
   // of the reads that bring the port back in step sent and unanswered, which all answer alike.

@@ -285,7 +285,11 @@ int CxpControllerImpl::AwaitFinalAck(uint32_t port, const cxp::CBufferRW& chunk,
     }
     words->clear();
     int status = WaitForPacketData(port, waitMs, words);
-    if (status == 0) status = ReadPacketData(port, waitMs, words);
+    if (status == 0) {
+      // A word came: the camera answers, whatever its packet turns out to say.
+      ++answersHeard_[port];
+      status = ReadPacketData(port, waitMs, words);
+    }
     if (status != 0) {
       Record(kLevelError, "No ACK received");
       return status;
@@ -327,6 +331,10 @@ int CxpControllerImpl::AwaitFinalAck(uint32_t port, const cxp::CBufferRW& chunk,
     if (now >= deadline) return cxp::kStatusAckPending;
     waitMs = static_cast<uint32_t>(std::min<uint64_t>(*ackTimeoutMs, deadline - now));
   }
+}
+
+uint64_t CxpControllerImpl::AnswersHeard(uint32_t port) const {
+  return port < kMaxPorts ? answersHeard_[port].load() : 0;
 }
 
 int CxpControllerImpl::CleanDataBuffer(uint32_t port) {

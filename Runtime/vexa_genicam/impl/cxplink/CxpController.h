@@ -97,6 +97,7 @@ class CxpController : public FirmwareControllerBase {
   std::optional<CameraInfoTexts> ReadCameraInfo(uint32_t port) override;
   int SetLinkSpeed(uint32_t port, uint32_t speed) override;
   int SetControlCoreResetState(uint32_t portMask, uint32_t state) override;
+  uint64_t CameraAnswers(uint32_t port) override;
 
   // --- discovery steps (called by Discovery; public for the link code and its tests) ------
   // 0 for a bit rate this board runs (or 0: detect), else -1200.

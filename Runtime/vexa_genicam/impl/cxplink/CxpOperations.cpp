@@ -191,6 +191,10 @@ int CxpController::SetControlCoreResetState(uint32_t portMask, uint32_t state) {
   return impl_->SetControlCoreReset(portMask, state);
 }
 
+uint64_t CxpController::CameraAnswers(uint32_t port) {
+  return impl_ ? impl_->AnswersHeard(port) : 0;
+}
+
 int CxpController::SetLinkSpeed(uint32_t port, uint32_t speed) {
   if (port >= 4) return kInvalidArgument;
   if (!impl_) return kInternal;

@@ -101,8 +101,7 @@ bool HoldsAValue(INode* node) {
 // category walked later within the same top-level feature does not write them again.
 class DumpWriter {
  public:
-  DumpWriter(std::ostream& out, const CameraAnswerCount& answers, const CameraProbe& probe)
-      : out_(out), answers_(answers), probe_(probe) {}
+  DumpWriter(std::ostream& out, const CameraAnswers& camera) : out_(out), camera_(camera) {}
 
   void WriteFeatureLine(INode* node, bool nested) {
     // A node met again below itself (a category listed inside itself, a selector selecting
@@ -111,15 +110,16 @@ class DumpWriter {
     if (!nested) selected_.clear();
     const std::string name = node->GetName().str();
     path_.push_back(node);
+    const std::uint64_t heardBefore = Heard();
     try {
-      const std::uint64_t answersBefore = answers_();
+      const std::uint64_t valuesBefore = camera_.values();
       WriteNode(node, name);
       // Only a value the camera gave tells later whether it still answers.
-      if (HoldsAValue(node) && answers_() != answersBefore) answered_ = node;
+      if (HoldsAValue(node) && camera_.values() != valuesBefore) answered_ = node;
     } catch (const CameraStoppedAnswering&) {
       throw;
     } catch (const GenICam::PortFailureException& e) {
-      CheckTheCameraAnswers();
+      CheckTheCameraAnswers(Heard() != heardBefore);
       Comment(name + ": genicam exception - " + e.GetDescription());
     } catch (const GenICam::GenericException& e) {
       Comment(name + ": genicam exception - " + e.GetDescription());
@@ -135,10 +135,10 @@ class DumpWriter {
     if (!nested) selected_.clear();
   }
 
-  // True when the walk wrote what the camera answered: the camera gave it a value or answered
-  // the probe, or the walk never failed to reach it. A camera that answered nothing cannot be
-  // told from one that stopped.
-  bool CameraAnswered() const { return answered_ != nullptr || probeAnswered_ || !portFailed_; }
+  // True when the walk wrote what the camera answered: the camera gave it a value or answered a
+  // failed feature or the probe, or the walk never failed to reach it. A camera that answered
+  // nothing cannot be told from one that stopped.
+  bool CameraAnswered() const { return answered_ != nullptr || heardAnswer_ || !portFailed_; }
 
  private:
   void WriteNode(INode* node, const std::string& name) {
@@ -240,22 +240,32 @@ class DumpWriter {
     return current != nullptr ? current->GetSymbolic().str() : std::string();
   }
 
+  // The answers of any kind the camera gave so far; its values where the port tells no more.
+  std::uint64_t Heard() const { return camera_.heard ? camera_.heard() : camera_.values(); }
+
   // A feature that failed at the camera's register port is one the camera refuses, or the camera
-  // stopped answering: asked again, a value it gave before tells which, and while it gave none,
-  // the probe's register. A camera that stopped answering ends the walk at once, rather than at
-  // a time-out for every feature left.
-  void CheckTheCameraAnswers() {
+  // stopped answering. Where the camera answered the failed feature (`answeredNow`: a refusal, a
+  // busy or malformed acknowledgement), it answers. Else, asked again, a value it gave before
+  // tells which, and while it gave none, the probe's register: any answer there counts. A camera
+  // that stopped answering ends the walk at once, rather than at a time-out for every feature
+  // left.
+  void CheckTheCameraAnswers(bool answeredNow) {
     portFailed_ = true;
-    if (answered_ == nullptr) {
-      if (!probe_) return;
-      probeAnswered_ = probe_();
-      if (!probeAnswered_) throw CameraStoppedAnswering();
+    if (answeredNow) {
+      heardAnswer_ = true;
       return;
     }
+    if (answered_ == nullptr) {
+      if (!camera_.probe) return;
+      if (!camera_.probe()) throw CameraStoppedAnswering();
+      heardAnswer_ = true;
+      return;
+    }
+    const std::uint64_t heardBefore = Heard();
     try {
       ReadAgain(answered_);
     } catch (const GenICam::PortFailureException&) {
-      throw CameraStoppedAnswering();
+      if (Heard() == heardBefore) throw CameraStoppedAnswering();
     } catch (...) {
     }
   }
@@ -281,8 +291,7 @@ class DumpWriter {
   void Comment(const std::string& text) { out_ << "# " << text << kLineEnd; }
 
   std::ostream& out_;
-  const CameraAnswerCount& answers_;
-  const CameraProbe& probe_;
+  const CameraAnswers& camera_;
   std::vector<std::string> selected_;
   // The nodes from the top-level feature down to the one being written.
   std::vector<const INode*> path_;
@@ -290,8 +299,8 @@ class DumpWriter {
   INode* answered_ = nullptr;
   // True once a feature failed at the camera's register port.
   bool portFailed_ = false;
-  // True once the camera answered the probe (asked while no feature had a value of the camera).
-  bool probeAnswered_ = false;
+  // True once the camera answered a feature that failed, or the probe.
+  bool heardAnswer_ = false;
 };
 
 void Report(ParameterDumpCallback callback, void* context, const std::string& name, bool ok) {
@@ -308,15 +317,14 @@ bool SetFromTextOrFalse(INode* node, const std::string& text) {
 
 }  // namespace
 
-bool SaveParameterDump(std::ostream& out, GenApi::INodeMap* nodeMap,
-                       const CameraAnswerCount& answers, const CameraProbe& probe) {
+bool SaveParameterDump(std::ostream& out, GenApi::INodeMap* nodeMap, const CameraAnswers& camera) {
   if (nodeMap == nullptr) return false;
   out << kHeader << kLineEnd << kLineEnd;
   INode* root = nodeMap->GetNode("Root");
   if (root == nullptr) return true;
   GenApi::NodeList_t children;
   root->GetChildren(children, GenApi::ctReadingChildren);
-  DumpWriter writer(out, answers, probe);
+  DumpWriter writer(out, camera);
   try {
     for (INode* child : children) {
       writer.WriteFeatureLine(child, false);

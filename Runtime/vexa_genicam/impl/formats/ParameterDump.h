@@ -27,28 +27,35 @@ using ParameterDumpCallback = void (*)(void* context, const char* featureName, b
 // The largest camera parameter file a load reads and a save writes.
 constexpr std::size_t kMaxParameterFileBytes = 64u << 20;
 
-// The reads and writes that the camera has answered at its register port so far (a count that
-// only grows): a feature whose read raises it reached the camera.
-using CameraAnswerCount = std::function<std::uint64_t()>;
+// What a dump learns of the camera at its register port, to tell a camera that stopped answering
+// from one that refuses single features.
+struct CameraAnswers {
+  // The reads and writes whose value the camera gave so far (a count that only grows): a feature
+  // whose read raises it reached the camera.
+  std::function<std::uint64_t()> values;
+  // The answers of any kind the camera gave so far (its values, refusals, busy or malformed
+  // acknowledgements, answers to damaged commands): a feature that failed at the port while it
+  // changed was answered. None: the values alone.
+  std::function<std::uint64_t()> heard;
+  // Reads a register that every camera of its kind answers, whatever its description holds: true
+  // when the camera answered in any way. None: no probe.
+  std::function<bool()> probe;
+};
 
-// Reads a register of the camera that every camera of its kind answers, whatever its description
-// holds: true when the camera answered.
-using CameraProbe = std::function<bool()>;
-
-// Writes the dump of nodeMap, whose register port counts the camera's answers in `answers`. The
-// failure of one feature becomes a comment line and never ends the save; but where a feature
-// fails at the camera's register port and a feature whose read the camera answered before fails
-// there too when read again, the camera stopped answering: the walk ends, and what was written is
-// no dump. (A feature the node map reads without the camera, a constant, tells nothing of the
-// camera, whatever the description's order.) Where a feature fails at the port before the camera
-// answered any, `probe` (where given) tells whether the camera still answers: where it does not,
-// the walk ends there too, rather than after a time-out for every feature left. False without a
-// node map, where the camera stopped answering, and where features failed at the port while
-// neither a feature nor the probe was answered. Memory that runs out throws std::bad_alloc.
-// Read-write selectors are stepped through their values while the text is written and set back
-// afterwards (where the camera still answers).
-bool SaveParameterDump(std::ostream& out, GenApi::INodeMap* nodeMap,
-                       const CameraAnswerCount& answers, const CameraProbe& probe = nullptr);
+// Writes the dump of nodeMap, whose register port tells the camera's answers (`camera`). The
+// failure of one feature becomes a comment line and never ends the save; only a camera that
+// answers nothing does. A feature that fails at the camera's register port while the camera
+// answered it (a refusal, a busy or malformed acknowledgement) shows that the camera answers; one
+// that failed unanswered is asked after: a feature whose read the camera answered before is read
+// again, and while there is none, the probe is asked. Where that gets no answer either, the camera
+// stopped answering: the walk ends, and what was written is no dump. (A feature the node map reads
+// without the camera, a constant, tells nothing of the camera, whatever the description's order;
+// the probe ends the walk at the first unanswered feature rather than after a time-out for every
+// feature left.) False without a node map, where the camera stopped answering, and where features
+// failed at the port while the camera answered neither a feature nor the probe. Memory that runs
+// out throws std::bad_alloc. Read-write selectors are stepped through their values while the text
+// is written and set back afterwards (where the camera still answers).
+bool SaveParameterDump(std::ostream& out, GenApi::INodeMap* nodeMap, const CameraAnswers& camera);
 
 // Sets every feature named in the dump, in file order. Comment lines and lines without "=" are
 // ignored. A feature that is unknown or cannot be set is reported to the callback (optional)

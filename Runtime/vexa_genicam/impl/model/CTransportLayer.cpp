@@ -50,13 +50,18 @@ void CTransportLayer::Read(void* buffer, int64_t address, int64_t length) {
   ++answers_;
 }
 
+uint64_t CTransportLayer::AnswersHeard() const {
+  return board_->CameraAnswers(port_);
+}
+
 bool CTransportLayer::ReadsBootstrapRegister() {
+  const uint64_t heard = AnswersHeard();
   uint8_t word[4] = {};
   try {
     Read(word, 0, sizeof word);
     return true;
   } catch (const std::runtime_error&) {
-    return false;
+    return AnswersHeard() != heard;
   }
 }
 

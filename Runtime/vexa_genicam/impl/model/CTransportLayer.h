@@ -36,9 +36,16 @@ class CTransportLayer : public GenApi::IPort {
   // without it (a constant, a cached value) does not.
   uint64_t Answers() const { return answers_.load(); }
 
+  // The answers of any kind the camera has given at its port so far (a final answer, a refusal,
+  // busy, a malformed acknowledgement, ...: FirmwareControllerBase::CameraAnswers). A transfer
+  // that failed while it changed was answered.
+  uint64_t AnswersHeard() const;
+
   // Reads the camera's first bootstrap register (address 0, 4 bytes: the CoaXPress "Standard"
   // word, the GenCP version), which a camera of every kind answers whatever its description
-  // holds: true when the camera answered.
+  // holds: true when the camera answered, whatever it answered (the value, or a refusal, busy, a
+  // malformed acknowledgement, the answer to a damaged command); false only where no answer came
+  // within the time-out.
   bool ReadsBootstrapRegister();
 
  private:

@@ -130,6 +130,10 @@ int FirmwareControllerBase::SetControlCoreResetState(uint32_t, uint32_t) {
   return -1998;
 }
 
+uint64_t FirmwareControllerBase::CameraAnswers(uint32_t) {
+  return 0;
+}
+
 // --- shared operations -----------------------------------------------------------------------
 
 int FirmwareControllerBase::PowerControl(uint32_t portMask, uint32_t mode) {

@@ -3,7 +3,7 @@
 // The CoaXPress, Camera Link and Camera Link HS controllers derive from it; the board's
 // controller factory creates one per board, and the board owns it.
 //
-// The 32 virtual operations keep this declaration order (controllers override them by name,
+// The 33 virtual operations keep this declaration order (controllers override them by name,
 // and the order is part of the interface). All but seven have a default that a controller
 // without the notion keeps: the defaults are answers, not errors.
 #pragma once
@@ -117,6 +117,12 @@ class FirmwareControllerBase {
   /* 29 */ virtual std::optional<CameraInfoTexts> ReadCameraInfo(uint32_t port);
   /* 30 */ virtual int SetLinkSpeed(uint32_t port, uint32_t speed);
   /* 31 */ virtual int SetControlCoreResetState(uint32_t portMask, uint32_t state);
+  // The answers that the camera on port has given so far, of any kind: a final answer, a
+  // refusal, busy, wait or pending, a malformed acknowledgement, the answer to a damaged command
+  // (a count that only grows while the port's connection stands). An access that failed while it
+  // changed was answered; only one during which it did not met silence. 0 where the controller
+  // does not count them (as here): every failed access then counts as unanswered.
+  /* 32 */ virtual uint64_t CameraAnswers(uint32_t port);
 
   // --- shared, non-virtual --------------------------------------------------------------------
 

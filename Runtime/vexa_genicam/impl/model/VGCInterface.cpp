@@ -111,6 +111,10 @@ std::optional<CameraInfoTexts> VGCInterface::ReadCameraInfo(uint32_t port) {
   return controller_->ReadCameraInfo(port);
 }
 
+uint64_t VGCInterface::CameraAnswers(uint32_t port) {
+  return controller_ != nullptr ? controller_->CameraAnswers(port) : 0;
+}
+
 int VGCInterface::ReadMemory(uint32_t port, uint64_t address, void* buffer, uint32_t length) {
   return controller_->ReadMemory(port, address, buffer, length, accessTimeout_);
 }

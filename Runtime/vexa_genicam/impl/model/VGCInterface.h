@@ -74,6 +74,9 @@ class VGCInterface {
   bool IsLinkSynchronized(uint32_t port);     // false without a controller
   // A copy of the camera's device information; none without a controller.
   std::optional<CameraInfoTexts> ReadCameraInfo(uint32_t port);
+  // The answers of any kind the camera on port has given (FirmwareControllerBase::CameraAnswers);
+  // 0 without a controller.
+  uint64_t CameraAnswers(uint32_t port);
 
   int ReadMemory(uint32_t port, uint64_t address, void* buffer, uint32_t length);
   int ReadMemoryWithTimeout(uint32_t port, uint64_t address, void* buffer, uint32_t length,

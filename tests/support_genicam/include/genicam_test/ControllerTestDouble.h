@@ -59,6 +59,9 @@ class ControllerTestDouble : public FirmwareControllerBase {
   // Every later call of operation throws std::bad_alloc (as when memory runs out) until
   // FailOperation(operation, 0) clears it.
   void ThrowFromOperation(const std::string& operation);
+  // Whether the reads and writes that fail by injection were answered (a refusal of the camera),
+  // which CameraAnswers counts as it counts those that succeed, or not (silence: the default).
+  void AnswerFailedTransfers(bool answered);
   void SetLinkSynchronized(uint32_t port, bool synchronized);
   void ReserveRegisters(uint64_t first, uint64_t last);
   // The applet's camera operators: per applet port {FK master id, extension id}.
@@ -104,6 +107,8 @@ class ControllerTestDouble : public FirmwareControllerBase {
   bool IsReservedRegister(uint64_t address) override;
   bool IsLinkSynchronized(uint32_t port) override;
   std::optional<vexa::genicam::CameraInfoTexts> ReadCameraInfo(uint32_t port) override;
+  // The reads and writes of the port that the camera answered (AnswerFailedTransfers).
+  uint64_t CameraAnswers(uint32_t port) override;
 
  private:
   struct Failure {
@@ -115,6 +120,8 @@ class ControllerTestDouble : public FirmwareControllerBase {
 
   // Records the call and answers the injected status of its operation (0 when none).
   int Record(const ControllerCall& call);
+  // Record for a read or write of camera memory, counting the camera's answer.
+  int RecordTransfer(const ControllerCall& call);
   int WriteBytes(const ControllerCall& call, const void* buffer, uint8_t swap);
   int ReadBytes(const ControllerCall& call, void* buffer, uint8_t swap);
 
@@ -128,6 +135,8 @@ class ControllerTestDouble : public FirmwareControllerBase {
   std::function<int(DiscoveryInfo&)> discovery_;
   VgcCameraInfo* cameraInfo_ = nullptr;
   bool cameraInfoComplete_ = true;
+  bool failedTransfersAnswered_ = false;
+  std::map<uint32_t, uint64_t> answers_;  // per port
   uint32_t controlPacketSizeMax_ = 0;
   PortMapping mapping_ = port_mapping::kIdentity;
   DiscoveryInfo info_{kPortCount};
