@@ -336,6 +336,25 @@ TEST(AllocationFailure, NoExportThrowsAndTracingNeverChangesAResult) {
   GenICamDeinit();
 }
 
+// Memory that runs out for the description read from the simulated camera answers -1018: the
+// allocations of a connection fail in turn until one answers it (the description's comes before
+// the node map is made); the next connection, with memory, connects.
+TEST(AllocationFailure, ADescriptionWithoutMemoryAnswersNotEnoughMemory) {
+  capi_test::ScannedSimBoard sim;
+  ASSERT_TRUE(sim.scanned);
+  const ExportCall connect{"Vgc_connectCamera", Answer::kCode,
+                           [&] { return Vgc_connectCamera(sim.camera); }};
+  const long allocations = AllocationsOf(connect);
+  int64_t result = 0;
+  long index = 0;
+  for (; index < allocations && result != -1018; ++index) {
+    bool reached = false;
+    ASSERT_TRUE(CallFailing(connect, index, &result, &reached)) << "allocation " << index;
+  }
+  EXPECT_EQ(-1018, result) << "none of " << allocations << " allocations";
+  EXPECT_EQ(0, connect.call());
+}
+
 // A thread's first call into the library makes what the thread keeps for itself (the record of
 // the locks it holds, say): a board freed by a thread that never called the library before,
 // each of its allocations failing in turn, is still freed whole and returns its use count.

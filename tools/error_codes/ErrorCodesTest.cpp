@@ -329,9 +329,6 @@ struct Unreached {
 const Unreached kUnreached[] = {
     {"Camera-control library", -1012, "the camera accesses (Camera Link HS)",
      "a camera that answers more data than was read: the simulated camera does not"},
-    {"Camera-control library", -1018, "Vgc_connectCamera",
-     "memory that runs out for the description read from the camera: a nothrow allocation, "
-     "which the tests' failing allocations do not fail"},
     {"Camera-control library", -1019, "Vgc_LoadConnectionProfile",
      "a board lock that cannot be opened when the profile's board is initialised: the tests plant "
      "objects at the lock's name only for Vgc_initBoard"},
