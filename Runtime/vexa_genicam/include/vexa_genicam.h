@@ -15,8 +15,10 @@
  * of that board: a scan waits for the calls already under way and goes next, the calls that
  * come meanwhile wait for it and then go before the next scan. Vgc_getCamera on a port without
  * a camera makes one camera for it, however many threads ask at once. Connecting a camera
- * (Vgc_LinkConnect, with a camera or for all) runs once at a time per camera: a second connect
- * of the same camera waits. Calls with handles of different cameras may run together. A call
+ * (Vgc_LinkConnect, with a camera or for all) runs once at a time per camera, and so does a
+ * camera's link configuration (Vgc_setBoardPropertyWithType SET_LINK_CONFIG_FREQ): a second
+ * connect or configuration of the same camera waits, also while a configuration has the
+ * camera's links down and back. Calls with handles of different cameras may run together. A call
  * that replaces or drops a camera's node map (Vgc_connectCamera,
  * Vgc_connectCameraWithExternalXml, Vgc_disconnectCamera, and Vgc_UnloadConnectionProfile for
  * the record's cameras) must not overlap another call on the same camera, which would use the

@@ -161,8 +161,10 @@ class VGCCameraInterface {
   // other camera's link holds. 0; -1991 more than four links; -1201 a raise to a link whose
   // port the camera does not know; -1208 a raise onto a port or an applet port that carries
   // another camera's link; the controller's codes. A refusal, and a failure of the controller,
-  // leave the camera and the record as they were. Runs under the connect lock: no connect of
-  // the camera comes between.
+  // leave the camera and the record as they were. On another board the controller's link
+  // configuration alone (on Camera Link HS `links` is the device configuration's kind). Runs
+  // under the connect lock: no connect of the camera comes between, nor while a configuration
+  // has the camera's links down.
   int ChangeLinkConfig(uint32_t bitRate, uint32_t links) EXCLUDES(fieldLock_);
 
   // The camera's links match the applet's camera operator; also stored as topology ok.
