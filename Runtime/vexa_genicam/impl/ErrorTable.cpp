@@ -191,9 +191,11 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "register access and so for the first read of Vgc_connectCamera; on CoaXPress, no bit rate "
      "locked any of the camera's ports, or the camera has no master link or refused the link "
      "configuration (bit rate and link count) it was sent; a link connection of a camera that "
-     "does not tell its identity (vendor, model, serial number) once its links are up",
-     "the camera register calls, Vgc_connectCamera, Vgc_LinkConnect, the port scans (CoaXPress), "
-     "Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)"},
+     "does not tell its identity (vendor, model, serial number) once its links are up; the "
+     "camera's register and memory calls after a link connection of the camera that failed, "
+     "until one confirms it (nothing is sent)",
+     "the camera register calls, the camera memory calls, Vgc_connectCamera, Vgc_LinkConnect, "
+     "the port scans (CoaXPress), Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)"},
     {-1211, "No physical layer connection",
      "the camera's links are not connected: Vgc_LinkConnect first", "Vgc_connectCamera"},
     {-1203, "Combination of bit rate and no. of links not accepted",

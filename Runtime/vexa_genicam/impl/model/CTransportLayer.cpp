@@ -30,7 +30,7 @@ uint32_t TransferLength(int64_t length) {
 }  // namespace
 
 void CTransportLayer::CheckCamera() const {
-  if (camera_->IsReplaced()) ThrowOnFailure(status::kInvalidCamera);
+  ThrowOnFailure(camera_->AccessRefusal());
 }
 
 void CTransportLayer::Read(void* buffer, int64_t address, int64_t length) {

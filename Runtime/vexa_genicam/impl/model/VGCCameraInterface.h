@@ -143,16 +143,24 @@ class VGCCameraInterface {
 
   // Brings the camera's links into operation (link connect sequence). 0 or a status code. Runs
   // whole under the camera's connect lock: a second connect of the camera waits for it. A
-  // camera that keeps its identity (its device information, GetCameraInfo) links only the same
-  // camera: the camera that answers on its port is asked its identity before the camera is
-  // linked; another camera (another vendor, model or serial number) leaves the camera not
-  // linked and replaced (-1000), one that cannot tell its identity not linked anew (-1202).
+  // camera links only itself: the camera that answers on its port is asked its identity before
+  // the camera is linked, and compared with the one the camera keeps (its device information,
+  // GetCameraInfo), or kept when the camera has none yet; another camera (another vendor, model
+  // or serial number) leaves the camera not linked and replaced (-1000), one that cannot tell
+  // its identity not linked (-1202). Any failure leaves the camera not linked, not watched and
+  // its accesses refused (AccessRefusal) until a link connection confirms it; a topology
+  // mismatch (-1206) comes after the confirmation.
   int LinkConnect() EXCLUDES(fieldLock_);
   // Set while the last link connection found another camera than this one on its port: the
   // camera's accesses (its node map's register port, its register and memory calls) then reach
   // no camera, so that nothing of the other camera is taken as this one's. A link connection that
   // finds this camera again clears it.
   bool IsReplaced() const { return replaced_.load(); }
+  // Whether the camera's accesses (its node map's register port, its register and memory calls)
+  // may reach the camera: 0; -1000 while another camera answers in its place (IsReplaced);
+  // -1202 after a link connection of the camera that failed, until one confirms it. Nothing is
+  // sent while it is not 0.
+  int32_t AccessRefusal() const;
   // Runs the camera's links at bitRate, `links` of them (0: as many as now), through the board's
   // controller (a CoaXPress board's link configuration), and makes the camera's link count, bit
   // rate and link slots and the board's record of its links follow, so that every later connect
@@ -182,9 +190,12 @@ class VGCCameraInterface {
   int ConfigureCamera() REQUIRES(connectLock_);
   bool CheckTopologyLocked() REQUIRES(connectLock_);
   // Reads the identity of the camera that answers on the camera's port and compares it with the
-  // one the camera keeps (none kept: nothing to compare, 0); -1000 for another camera, which
-  // leaves the camera not linked and replaced, -1202 when it cannot be read whole.
+  // one the camera keeps (none kept yet: it keeps the one read, 0); -1000 for another camera,
+  // which leaves the camera replaced, -1202 when it cannot be read whole.
   int ConfirmIdentity() REQUIRES(connectLock_) EXCLUDES(fieldLock_);
+  // After a failed link connection: not linked, not watched, and (unless replaced) refusing
+  // its accesses with -1202 until a link connection confirms the camera.
+  void SetLinkFailed();
   void Trace(const char* step);
   // A copy of the link record (link below kLinkSlots).
   CameraLinkSlot LinkSlot(uint32_t link) const EXCLUDES(fieldLock_);
@@ -222,6 +233,8 @@ class VGCCameraInterface {
   std::atomic<bool> initialWaitOver_{false};
   std::atomic<bool> topologyOk_{false};
   std::atomic<bool> replaced_{false};
+  // Set by a failed link connection (SetLinkFailed), cleared by one that confirms the camera.
+  std::atomic<bool> linkFailed_{false};
   GenApi::CNodeMapRef* nodeMap_ GUARDED_BY(fieldLock_) = nullptr;
   CTransportLayer* transportLayer_ GUARDED_BY(fieldLock_) = nullptr;
   std::map<std::string, std::string> deviceInfo_ GUARDED_BY(fieldLock_);
