@@ -50,11 +50,13 @@ set(VEXA_SANITIZER_OPTIONS
     "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
 
 # The folder of root where an installation as root makes the lock files of the boards' register
-# locks (InterProcessLock.h): one file of root per board index below VEXA_BOARD_LOCKS, made by
-# the installation's tmpfiles.d file (Runtime/vexa_genicam/CMakeLists.txt). A folder of /run,
+# locks (InterProcessLock.h): one file of root per board index below VEXA_BOARD_LOCKS, and one per
+# camera port below VEXA_CAMERA_PORT_LOCKS of each (the ports a board of any kind may have), made
+# by the installation's tmpfiles.d file (Runtime/vexa_genicam/CMakeLists.txt). A folder of /run,
 # which every process sees whatever its private /tmp, /var/tmp or /run/lock.
 set(VEXA_ROOT_LOCK_FOLDER /run/vexa-locks)
 set(VEXA_BOARD_LOCKS 16)
+set(VEXA_CAMERA_PORT_LOCKS 4)
 
 # Places of the machine that other programs share, which every test gets of its own, one
 # "<VARIABLE>=<value>" entry each; vexa_test_environment sets them. What other programs left

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <limits>
 
 #include "Futex.h"
 #include "LockFile.h"
@@ -24,9 +25,11 @@ namespace vexa::templates::platform {
 // the descriptor and the file chosen; the fork's child handler changes them in a child that has
 // no other thread.
 struct LockFileEntry {
-  explicit LockFileEntry(std::string name) : fileName(std::move(name)) {}
+  LockFileEntry(std::string name, LockFileAccess fileAccess)
+      : fileName(std::move(name)), access(fileAccess) {}
 
   const std::string fileName;
+  const LockFileAccess access;    // read and write where the file keeps a value
   LockFileEntry* next = nullptr;  // set before the entry is published, never changed
 
   // The kernel id of the thread whose turn it is, 0: nobody's. A futex word: threads wait on it.
@@ -43,6 +46,8 @@ struct LockFileEntry {
   std::atomic<std::uint64_t> inode{0};
   // The users' file that this process last told of (DescribeUsersOwnFile), the owner's.
   std::string toldOf;
+  // The value the file keeps (its length), as the owner's take found it or its hold set it.
+  std::atomic<std::uint64_t> value{0};
 };
 
 namespace {
@@ -113,19 +118,25 @@ std::string FileNameOf(const std::string& name) {
   return fileName;
 }
 
-// The entry of the name, made where there is none, with one user more.
-LockFileEntry* UseEntry(const std::string& fileName) {
+// The entry of the name, made where there is none, with one user more. A name is a lock that keeps
+// a value or one that does not, for the life of the process.
+LockFileEntry* UseEntry(const std::string& fileName, LockFileAccess access) {
   LockFileEntry* made = nullptr;
   LockFileEntry* head = entries.load();
   for (;;) {
     for (LockFileEntry* entry = head; entry != nullptr; entry = entry->next) {
       if (entry->fileName == fileName) {
-        entry->users.fetch_add(1);
         delete made;
+        if (entry->access != access) {
+          throw InterProcessLockError(kCannotOpen, "the lock " + fileName +
+                                                       " is opened both as a lock that keeps a "
+                                                       "value and as one that does not");
+        }
+        entry->users.fetch_add(1);
         return entry;
       }
     }
-    if (made == nullptr) made = new LockFileEntry(fileName);
+    if (made == nullptr) made = new LockFileEntry(fileName, access);
     made->next = head;
     made->users.store(1);
     if (entries.compare_exchange_weak(head, made)) return made;
@@ -206,7 +217,7 @@ std::string OpenFile(LockFileEntry* entry) {
   for (;;) {
     const std::uint64_t forks = forksBegun.load();
     LockFileChoice choice;
-    const int fd = OpenLockFile(entry->fileName, &choice);
+    const int fd = OpenLockFile(entry->fileName, entry->access, &choice);
     entry->fd.store(fd);
     if (forksBegun.load() != forks) {
       // A fork's child may have a copy of the descriptor that it did not know to close: this
@@ -229,9 +240,9 @@ std::string OpenFile(LockFileEntry* entry) {
   }
 }
 
-// With this thread's turn, takes the lock of the file that the lock's name names: true once held,
-// false when another process held it until the wait was over. *told receives the text of a record
-// to write (OpenFile).
+// With this thread's turn, takes the lock of the file that the lock's name names: true once held
+// (the value the file keeps read from the look at its name), false when another process held it
+// until the wait was over. *told receives the text of a record to write (OpenFile).
 bool TakeFile(LockFileEntry* entry, Wait* wait, std::string* told) {
   for (int changes = 0;;) {
     if (entry->fd.load() < 0) {
@@ -245,13 +256,17 @@ bool TakeFile(LockFileEntry* entry, Wait* wait, std::string* told) {
     if (locked != 0 && error != EWOULDBLOCK) {
       throw InterProcessLockError(
           kCannotTake,
-          DescribeUnusableLockFile(entry->choice.path,
+          DescribeUnusableLockFile(entry->choice.path, entry->access,
                                    "the system refuses to lock it: " + GetSystemErrorText(error)));
     }
     // The lock is the one on the file that the name names now, which the other processes take;
     // one that waits follows the name too.
-    if (StillChosen(entry->choice)) {
-      if (locked == 0) return true;
+    struct stat now {};
+    if (StillChosen(entry->choice, &now)) {
+      if (locked == 0) {
+        entry->value.store(static_cast<std::uint64_t>(now.st_size));
+        return true;
+      }
       if (wait->Over()) return false;
       wait->Pause();
       continue;
@@ -260,19 +275,20 @@ bool TakeFile(LockFileEntry* entry, Wait* wait, std::string* told) {
     CloseFile(entry);
     if (++changes > kMaxFileChanges) {
       throw InterProcessLockError(
-          kCannotTake,
-          DescribeUnusableLockFile(entry->choice.path, "it is replaced each time it is locked"));
+          kCannotTake, DescribeUnusableLockFile(entry->choice.path, entry->access,
+                                                "it is replaced each time it is locked"));
     }
   }
 }
 
 }  // namespace
 
-InterProcessLock::InterProcessLock(const char* name, bool recursive, NoticeSink sink)
+InterProcessLock::InterProcessLock(const char* name, bool recursive, NoticeSink sink, Keeps keeps)
     : sink_(std::move(sink)) {
   if (!recursive) throw std::runtime_error("Windows non-recursive locks are not implemented");
   name_ = name != nullptr ? name : "";
-  entry_ = UseEntry(FileNameOf(name_));
+  entry_ = UseEntry(FileNameOf(name_),
+                    keeps == Keeps::kAValue ? LockFileAccess::kReadWrite : LockFileAccess::kRead);
   // The file is opened now, so that a lock that cannot be opened is told at once; where another
   // thread has the turn, that thread has it open.
   const std::uint32_t me = CurrentThreadId();
@@ -350,6 +366,24 @@ bool InterProcessLock::TryLock(std::uint32_t timeoutMs) {
   }
   Tell(Notice::kUsersOwnFile, told);
   return taken;
+}
+
+std::uint64_t InterProcessLock::GetHeldValue() const {
+  return entry_->value.load();
+}
+
+std::string InterProcessLock::SetHeldValue(std::uint64_t value) {
+  if (entry_->access != LockFileAccess::kReadWrite) return "the lock keeps no value";
+  if (entry_->owner.load() != CurrentThreadId() || entry_->depth.load() == 0) {
+    return "the lock is not held by this thread";
+  }
+  const bool fits = value <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+  if (!fits || ftruncate(entry_->fd.load(), static_cast<off_t>(value)) != 0) {
+    return "the lock file " + entry_->choice.path + " cannot keep the value " +
+           std::to_string(value) + ": " + GetSystemErrorText(fits ? errno : EFBIG);
+  }
+  entry_->value.store(value);
+  return "";
 }
 
 void InterProcessLock::Unlock() {

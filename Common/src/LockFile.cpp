@@ -29,9 +29,19 @@ namespace {
 constexpr const char* kFolders[kLockFolders] = {VEXA_ROOT_LOCK_FOLDER, "/run/lock", "/var/tmp"};
 constexpr int kRootFolder = 0;
 constexpr int kFirstUsersFolder = 1;
-// Every user may open a users' lock file for reading, whatever the maker's umask; nobody need
-// write it.
-constexpr mode_t kLockFileMode = 0444;
+// Every user may open a users' lock file for reading, whatever the maker's umask, and for writing
+// where the lock keeps a value in it; nobody else need write it.
+mode_t LockFileMode(LockFileAccess access) {
+  return access == LockFileAccess::kReadWrite ? 0666 : 0444;
+}
+
+int OpenFlags(LockFileAccess access) {
+  return access == LockFileAccess::kReadWrite ? O_RDWR : O_RDONLY;
+}
+
+std::string AccessText(LockFileAccess access) {
+  return access == LockFileAccess::kReadWrite ? "reading and writing" : "reading";
+}
 // Tries at a file that other processes remove (or make) between this process's steps; each
 // waits twice as long as the one before (1 ms, 2 ms, ...).
 constexpr int kOpenTries = 8;
@@ -130,8 +140,9 @@ std::string PathIn(int folder, const std::string& fileName) {
   return std::string(kFolders[folder]) + "/" + fileName;
 }
 
-[[noreturn]] void ThrowUnusable(const std::string& path, const std::string& problem) {
-  throw InterProcessLockError(kCannotOpen, DescribeUnusableLockFile(path, problem));
+[[noreturn]] void ThrowUnusable(const std::string& path, LockFileAccess access,
+                                const std::string& problem) {
+  throw InterProcessLockError(kCannotOpen, DescribeUnusableLockFile(path, access, problem));
 }
 
 bool SameFile(const struct stat& one, const struct stat& other) {
@@ -140,24 +151,26 @@ bool SameFile(const struct stat& one, const struct stat& other) {
 
 // Checks the file opened at root's name: a regular file of root, in a folder that only root may
 // change. Its status in *file.
-void CheckRootMade(int fd, const std::string& path, struct stat* file) {
+void CheckRootMade(int fd, const std::string& path, LockFileAccess access, struct stat* file) {
   if (fstat(fd, file) != 0) {
-    ThrowUnusable(path, "its status cannot be read: " + GetSystemErrorText(errno));
+    ThrowUnusable(path, access, "its status cannot be read: " + GetSystemErrorText(errno));
   }
   if (!S_ISREG(file->st_mode)) {
-    ThrowUnusable(path, "it is " + KindText(file->st_mode) + ", not a lock file");
+    ThrowUnusable(path, access, "it is " + KindText(file->st_mode) + ", not a lock file");
   }
   const std::string folder = kFolders[kRootFolder];
   if (file->st_uid != 0) {
-    ThrowUnusable(path, "it is not root's, and only root's files are lock files in " + folder);
+    ThrowUnusable(path, access,
+                  "it is not root's, and only root's files are lock files in " + folder);
   }
   struct stat status {};
   if (lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != 0 ||
       (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    ThrowUnusable(path, folder + " (owner " + UserText(status.st_uid) + ", mode " +
-                            ModeText(status.st_mode) +
-                            ") is not a folder that only root may change, so its files could be "
-                            "replaced");
+    ThrowUnusable(path, access,
+                  folder + " (owner " + UserText(status.st_uid) + ", mode " +
+                      ModeText(status.st_mode) +
+                      ") is not a folder that only root may change, so its files could be "
+                      "replaced");
   }
 }
 
@@ -203,27 +216,30 @@ std::string TemporaryName(const std::string& fileName) {
 // fails when another process named its file first. The descriptor, with the file's status in
 // *file, when this process's file got the name; -1 when another's did (the caller opens that
 // one).
-int MakeAndName(const UsersFolder& folder, const std::string& fileName, struct stat* file) {
+int MakeAndName(const UsersFolder& folder, const std::string& fileName, LockFileAccess access,
+                struct stat* file) {
   const std::string path = PathIn(folder.folder, fileName);
   std::string temporary;
   int made = -1;
   for (int attempt = 0; made < 0 && attempt < kOpenTries; ++attempt) {
     temporary = TemporaryName(fileName);
-    made = openat(folder.fd, temporary.c_str(),
-                  O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kLockFileMode);
+    made =
+        openat(folder.fd, temporary.c_str(),
+               OpenFlags(access) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, LockFileMode(access));
     if (made < 0 && errno != EEXIST) break;
   }
   if (made < 0) {
-    ThrowUnusable(path, "it cannot be made in " + std::string(kFolders[folder.folder]) + ": " +
-                            GetSystemErrorText(errno));
+    ThrowUnusable(path, access,
+                  "it cannot be made in " + std::string(kFolders[folder.folder]) + ": " +
+                      GetSystemErrorText(errno));
   }
   Descriptor fd(made);
   const auto fail = [&](const std::string& step) {
     const int error = errno;
     unlinkat(folder.fd, temporary.c_str(), 0);
-    ThrowUnusable(path, "it cannot be " + step + ": " + GetSystemErrorText(error));
+    ThrowUnusable(path, access, "it cannot be " + step + ": " + GetSystemErrorText(error));
   };
-  if (fchmod(fd.get(), kLockFileMode) != 0) fail("made open to every user");
+  if (fchmod(fd.get(), LockFileMode(access)) != 0) fail("made open to every user");
   if (linkat(folder.fd, temporary.c_str(), folder.fd, fileName.c_str(), 0) != 0) {
     if (errno != EEXIST) fail("given its name");
     unlinkat(folder.fd, temporary.c_str(), 0);
@@ -231,38 +247,41 @@ int MakeAndName(const UsersFolder& folder, const std::string& fileName, struct s
   }
   unlinkat(folder.fd, temporary.c_str(), 0);
   if (fstat(fd.get(), file) != 0) {
-    ThrowUnusable(path, "its status cannot be read: " + GetSystemErrorText(errno));
+    ThrowUnusable(path, access, "its status cannot be read: " + GetSystemErrorText(errno));
   }
   return fd.release();
 }
 
 // Opens the users' lock file in the folder, making it where there is none.
-int OpenUsersFile(const UsersFolder& folder, const std::string& fileName, struct stat* file) {
+int OpenUsersFile(const UsersFolder& folder, const std::string& fileName, LockFileAccess access,
+                  struct stat* file) {
   const std::string path = PathIn(folder.folder, fileName);
   for (int attempt = 0; attempt < kOpenTries; ++attempt) {
     // Never through a link, never waiting for a FIFO's writer, never made here: a file is made
     // only whole (MakeAndName).
     Descriptor fd(openat(folder.fd, fileName.c_str(),
-                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+                         OpenFlags(access) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() >= 0) {
       if (fstat(fd.get(), file) != 0) {
-        ThrowUnusable(path, "its status cannot be read: " + GetSystemErrorText(errno));
+        ThrowUnusable(path, access, "its status cannot be read: " + GetSystemErrorText(errno));
       }
       if (!S_ISREG(file->st_mode)) {
-        ThrowUnusable(path, "it is " + KindText(file->st_mode) + ", not a lock file");
+        ThrowUnusable(path, access, "it is " + KindText(file->st_mode) + ", not a lock file");
       }
       return fd.release();
     }
-    if (errno == ELOOP) ThrowUnusable(path, "it is a symbolic link, not a lock file");
+    if (errno == ELOOP) ThrowUnusable(path, access, "it is a symbolic link, not a lock file");
     if (errno != ENOENT) {
-      ThrowUnusable(path, "it cannot be opened for reading: " + GetSystemErrorText(errno));
+      ThrowUnusable(
+          path, access,
+          "it cannot be opened for " + AccessText(access) + ": " + GetSystemErrorText(errno));
     }
     // Another process named its file first and removed it again: give it a moment.
     if (attempt > 0) SleepMilliseconds(1u << (attempt - 1));
-    const int made = MakeAndName(folder, fileName, file);
+    const int made = MakeAndName(folder, fileName, access, file);
     if (made >= 0) return made;
   }
-  ThrowUnusable(path, "it was removed each time it was about to be opened");
+  ThrowUnusable(path, access, "it was removed each time it was about to be opened");
 }
 
 // "process 1234 (camera_info) of user alice (uid 1000)", as far as /proc tells.
@@ -307,25 +326,29 @@ const char* LockFolderPath(int folder) {
   return kFolders[folder];
 }
 
-int OpenLockFile(const std::string& fileName, LockFileChoice* choice) {
+int OpenLockFile(const std::string& fileName, LockFileAccess access, LockFileChoice* choice) {
   const std::string rootPath = PathIn(kRootFolder, fileName);
   choice->rootPath = rootPath;
-  Descriptor fd(open(rootPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  choice->access = access;
+  Descriptor fd(
+      open(rootPath.c_str(), OpenFlags(access) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() >= 0) {
-    CheckRootMade(fd.get(), rootPath, &choice->file);
+    CheckRootMade(fd.get(), rootPath, access, &choice->file);
     choice->kind = LockFileKind::kRootMade;
     choice->folder = kRootFolder;
     choice->path = rootPath;
     choice->passedOver.clear();
     return fd.release();
   }
-  if (errno == ELOOP) ThrowUnusable(rootPath, "it is a symbolic link, not a lock file");
+  if (errno == ELOOP) ThrowUnusable(rootPath, access, "it is a symbolic link, not a lock file");
   if (errno != ENOENT) {
-    ThrowUnusable(rootPath, "it cannot be opened for reading: " + GetSystemErrorText(errno));
+    ThrowUnusable(
+        rootPath, access,
+        "it cannot be opened for " + AccessText(access) + ": " + GetSystemErrorText(errno));
   }
   UsersFolder folder;
   OpenUsersFolder(fileName, &folder);
-  const int opened = OpenUsersFile(folder, fileName, &choice->file);
+  const int opened = OpenUsersFile(folder, fileName, access, &choice->file);
   choice->kind = LockFileKind::kUsersOwn;
   choice->folder = folder.folder;
   choice->path = PathIn(folder.folder, fileName);
@@ -333,18 +356,20 @@ int OpenLockFile(const std::string& fileName, LockFileChoice* choice) {
   return opened;
 }
 
-bool StillChosen(const LockFileChoice& choice) {
-  if (choice.kind == LockFileKind::kRootMade) return NamesFile(choice.path, choice.file);
+bool StillChosen(const LockFileChoice& choice, struct stat* now) {
+  if (choice.kind == LockFileKind::kRootMade) return NamesFile(choice.path, choice.file, now);
   struct stat root {};
   if (lstat(choice.rootPath.c_str(), &root) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
     return false;
   }
-  return NamesFile(choice.path, choice.file);
+  return NamesFile(choice.path, choice.file, now);
 }
 
-bool NamesFile(const std::string& path, const struct stat& file) {
-  struct stat now {};
-  return lstat(path.c_str(), &now) == 0 && SameFile(now, file);
+bool NamesFile(const std::string& path, const struct stat& file, struct stat* now) {
+  struct stat status {};
+  if (lstat(path.c_str(), &status) != 0 || !SameFile(status, file)) return false;
+  if (now != nullptr) *now = status;
+  return true;
 }
 
 std::string DescribeUsersOwnFile(const LockFileChoice& choice) {
@@ -372,7 +397,8 @@ std::string DescribeLostHold(const LockFileChoice& choice) {
          std::string(kRootCure);
 }
 
-std::string DescribeUnusableLockFile(const std::string& path, const std::string& problem) {
+std::string DescribeUnusableLockFile(const std::string& path, LockFileAccess access,
+                                     const std::string& problem) {
   const std::string folder = path.substr(0, path.rfind('/'));
   const bool rootMade = folder == kFolders[kRootFolder];
   struct stat status {};
@@ -380,16 +406,17 @@ std::string DescribeUnusableLockFile(const std::string& path, const std::string&
     return "the lock file " + path + " cannot be used: " + problem + ". " + folder +
            " must be a folder of root where every user may make files (mode 1777)";
   }
-  const std::string what =
-      "the lock file " + path + " (owner " + UserText(status.st_uid) + ", mode " +
-      ModeText(status.st_mode) + ") cannot be used: " + problem +
-      ". Every program that uses the lock must be able to open it for reading: ";
+  const std::string what = "the lock file " + path + " (owner " + UserText(status.st_uid) +
+                           ", mode " + ModeText(status.st_mode) + ") cannot be used: " + problem +
+                           ". Every program that uses the lock must be able to open it for " +
+                           AccessText(access) + ": ";
   const std::string removal = std::string(S_ISDIR(status.st_mode) ? "rmdir " : "rm ") + path;
   if (rootMade) {
     return what + "have root remove it (" + removal +
            ") while no program uses the lock and make it anew as the installation does (a file "
-           "of root of mode 0444: systemd-tmpfiles --create with the installation's "
-           "lib/tmpfiles.d/vexa-locks.conf)";
+           "of root of mode " +
+           ModeText(LockFileMode(access)) +
+           ": systemd-tmpfiles --create with the installation's lib/tmpfiles.d/vexa-locks.conf)";
   }
   return what + "have its owner or root remove it (" + removal +
          ") while no program uses the lock; the next program makes it anew, open to every user";

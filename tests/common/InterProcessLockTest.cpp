@@ -234,6 +234,43 @@ TEST_F(InterProcessLockTest, AFileThisUserMayNotReadIsReportedWithItsOwnerAndMod
   }
 }
 
+// A lock that keeps a value hands it to the next holder, in this process or another, of this user
+// or another: its users' file is open to every user for writing too, whatever the maker's umask,
+// and the value stays when its holder dies. Only a holder sets it, and a name is a lock that keeps
+// a value or one that does not.
+TEST_F(InterProcessLockTest, ALockThatKeepsAValueHandsItToTheNextHolderOfAnyProcessAndUser) {
+  const mode_t umaskBefore = umask(077);
+  InterProcessLock lock(name_.c_str(), true, nullptr, InterProcessLock::Keeps::kAValue);
+  umask(umaskBefore);
+  struct stat status {};
+  ASSERT_EQ(0, lstat(Path().c_str(), &status));
+  EXPECT_EQ(0666u, status.st_mode & 07777) << std::oct << status.st_mode;
+  EXPECT_THROW(InterProcessLock(name_.c_str(), true), InterProcessLockError);
+
+  ASSERT_TRUE(lock.TryLock(0));
+  EXPECT_EQ(0u, lock.GetHeldValue());
+  EXPECT_EQ("", lock.SetHeldValue(3));
+  EXPECT_EQ(3u, lock.GetHeldValue());
+  lock.Unlock();
+  EXPECT_NE("", lock.SetHeldValue(4));
+  ForkedChild other([&](ForkedChild::Channel&) {
+    constexpr uid_t kOther = 40002;
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(kOther, kOther, kOther) != 0 ||
+                           setresuid(kOther, kOther, kOther) != 0)) {
+      return 1;
+    }
+    InterProcessLock its(name_.c_str(), true, nullptr, InterProcessLock::Keeps::kAValue);
+    if (!its.TryLock(5000)) return 2;
+    if (its.GetHeldValue() != 3) return 3;
+    if (!its.SetHeldValue(7).empty()) return 4;
+    _exit(0);  // dies holding the lock
+  });
+  ASSERT_EQ(0, other.Wait());
+  ASSERT_TRUE(lock.TryLock(5000));
+  EXPECT_EQ(7u, lock.GetHeldValue());
+  lock.Unlock();
+}
+
 // Two processes that make the same lock at the same moment share one lock: the one that finds
 // the name taken when it names its own file opens the other's. Here this process makes the lock,
 // and holds it, while the other waits at the call that would name its own file.
@@ -834,34 +871,54 @@ std::vector<long> CallsOf(const std::function<bool()>& setUp, const std::functio
 // A take and release that nobody contends costs what a mutex of the kernel must: the flock pair
 // and a look at the lock's name with root's file (with a users' file, a look at root's folder and
 // at the name at the take and one at the name at the release), and no change of the signal mask
-// or anything else.
+// or anything else. A lock that keeps a value reads it from the look at the name, and a hold that
+// sets it makes one call more.
 TEST_F(InterProcessLockTest, AnUncontendedTakeAndReleaseMakesTheFlockPairAndTheLooksAtTheName) {
   const bool root = geteuid() == 0;
+  using Keeps = InterProcessLock::Keeps;
   const struct {
     const char* file;
     bool rootsFile;
+    Keeps keeps;
+    bool sets;
     std::vector<long> calls;
   } cases[] = {
-      {"root's file", true, {__NR_flock, __NR_newfstatat, __NR_flock}},
+      {"root's file", true, Keeps::kNothing, false, {__NR_flock, __NR_newfstatat, __NR_flock}},
       {"a users' file",
        false,
+       Keeps::kNothing,
+       false,
        {__NR_flock, __NR_newfstatat, __NR_newfstatat, __NR_newfstatat, __NR_flock}},
+      {"root's file keeping a value",
+       true,
+       Keeps::kAValue,
+       false,
+       {__NR_flock, __NR_newfstatat, __NR_flock}},
+      {"root's file keeping a value, set",
+       true,
+       Keeps::kAValue,
+       true,
+       {__NR_flock, __NR_newfstatat, __NR_ftruncate, __NR_flock}},
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.file);
     if (entry.rootsFile && !root) continue;  // needs lock folders of its own, a file of root
     std::unique_ptr<InterProcessLock> lock;
+    const mode_t mode = entry.keeps == Keeps::kAValue ? 0666 : 0444;
     const std::vector<long> calls = CallsOf(
         [&] {
           if (root && !vexa_test::EnterPrivateLockFolders().empty()) return false;
-          if (entry.rootsFile && !vexa_test::MakeRootLockFiles({name_}).empty()) return false;
-          lock = std::make_unique<InterProcessLock>(name_.c_str(), true);
+          if (entry.rootsFile && !vexa_test::MakeRootLockFiles({name_}, mode).empty()) {
+            return false;
+          }
+          lock = std::make_unique<InterProcessLock>(name_.c_str(), true, nullptr, entry.keeps);
           const bool taken = lock->TryLock(0);  // the first take opens the file
           lock->Unlock();
           return taken;
         },
         [&] {
           lock->TryLock(0);
+          if (entry.sets) lock->SetHeldValue(lock->GetHeldValue() + 1);
           lock->Unlock();
         });
     EXPECT_EQ(entry.calls, calls);

@@ -3,7 +3,8 @@
 # path holds a blank and a quote, with the tmpfiles.d file that the build stages:
 # - as root, in a mount namespace of its own whose /etc/tmpfiles.d and /run are new tmpfs: the
 #   file is copied to /etc/tmpfiles.d and applied at once: root's lock folder, and a file of root
-#   of mode 0444 per board, every one that the staged file names;
+#   of mode 0444 per board and one of mode 0666 per camera port of each, every one that the staged
+#   file names;
 # - as another user: nothing is made, the step ends well and tells the commands that root runs,
 #   which make the same files when run as root;
 # - as root with DESTDIR (a package being built): nothing outside the prefix is made.
@@ -29,6 +30,9 @@ step=(-DVEXA_LOCK_FILES_CONF="$prefix/lib/tmpfiles.d/vexa-locks.conf"
 boards=$(grep -c '^f /run/vexa-locks/vexa_genicam-board_[0-9]*-reg_lock 0444 root root -$' \
   "$prefix/lib/tmpfiles.d/vexa-locks.conf")
 [[ $boards -ge 1 ]] || { echo "the staged tmpfiles.d file names no board's lock file"; exit 1; }
+ports=$(grep -c '^f /run/vexa-locks/vexa_genicam-board_0-port_[0-9]*-lock 0666 root root -$' \
+  "$prefix/lib/tmpfiles.d/vexa-locks.conf")
+[[ $ports -ge 1 ]] || { echo "the staged tmpfiles.d file names no camera port's lock file"; exit 1; }
 
 # Runs the shell commands ($1) as root in a mount namespace of their own with a new
 # /etc/tmpfiles.d and /run, with $2 as their $0 and the rest as their "$@", and prints what they
@@ -47,6 +51,9 @@ conf="$prefix/lib/tmpfiles.d/vexa-locks.conf"
 expected=$( (echo "root 644 /etc/tmpfiles.d/vexa-locks.conf"; echo "root 755 /run/vexa-locks"
   for ((board = 0; board < boards; board++)); do
     echo "root 444 /run/vexa-locks/vexa_genicam-board_$board-reg_lock"
+    for ((port = 0; port < ports; port++)); do
+      echo "root 666 /run/vexa-locks/vexa_genicam-board_$board-port_$port-lock"
+    done
   done) | sort)
 as_user='setpriv --reuid=40001 --regid=40001 --clear-groups'
 

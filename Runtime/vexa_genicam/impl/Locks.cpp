@@ -1,8 +1,10 @@
 #include "Locks.h"
 
 #include <cstddef>
+#include <new>
 #include <stdexcept>
 
+#include "vexa/templates/platform/ThreadId.h"
 #include "vexa/tools/logging/LogRecord.h"
 
 namespace vexa::genicam {
@@ -58,39 +60,56 @@ bool ReleaseHold(const WriterPreferringLock* lock, bool* exclusive) {
 
 // The locks' own bodies are not checked: they are what the analysis takes as given.
 
-NamedLock::NamedLock(const std::string& name, uint32_t waitMs, tools::logging::Logger* logger)
-    : lock_(name.c_str(), true, NoticeRecords(logger)), waitMs_(waitMs), logger_(logger) {}
+NamedLock::NamedLock(const std::string& name, NamedLockTexts texts, uint32_t waitMs,
+                     tools::logging::Logger* logger, Keeps keeps)
+    : texts_(std::move(texts)),
+      lock_(name.c_str(), true, NoticeRecords(logger, texts_.title), keeps),
+      waitMs_(waitMs),
+      logger_(logger) {}
 
 templates::platform::InterProcessLock::NoticeSink NamedLock::NoticeRecords(
-    tools::logging::Logger* logger) {
+    tools::logging::Logger* logger, const std::string& title) {
   if (logger == nullptr) return nullptr;
-  return [logger](templates::platform::InterProcessLock::Notice notice, const std::string& text) {
+  return [logger, title](templates::platform::InterProcessLock::Notice notice,
+                         const std::string& text) {
     const bool lost = notice == templates::platform::InterProcessLock::Notice::kExclusionLost;
     tools::logging::LogThreadRecord(
         logger, lost ? tools::logging::kLevelError : tools::logging::kLevelWarning,
-        "The board's register lock: " + text);
+        title + ": " + text);
   };
 }
 
-std::string NamedLock::Take(uint32_t waitMs, const std::string& consequence) {
+void NamedLock::RecordError(const std::string& text) {
+  if (logger_ != nullptr) {
+    tools::logging::LogThreadRecord(logger_, tools::logging::kLevelError, text);
+  }
+}
+
+std::string NamedLock::RecordNotLetGo(uint32_t waitMs, const std::string& holder,
+                                      const std::string& consequence) {
+  const std::string text = texts_.title + " " + lock_.GetObjectPath() + " was not let go within " +
+                           std::to_string(waitMs) + " ms: it is held by " + holder + "; " +
+                           consequence + ". A program holds it for " + texts_.heldFor +
+                           ": end a program that holds it longer, then call again";
+  RecordError(text);
+  return text;
+}
+
+std::string NamedLock::TakeWithin(uint32_t waitMs,
+                                  const std::string& consequence) NO_THREAD_SAFETY_ANALYSIS {
   std::string text;
   try {
     if (lock_.TryLock(waitMs)) return "";
-    text = "The board's register lock " + lock_.GetObjectPath() + " was not let go within " +
-           std::to_string(waitMs) + " ms: it is held by " + lock_.DescribeHolder() + "; " +
-           consequence +
-           ". A program holds it for one register sequence, milliseconds at a time: end a "
-           "program that holds it longer, then call again";
+    return RecordNotLetGo(waitMs, lock_.DescribeHolder(), consequence);
   } catch (const templates::platform::InterProcessLockError& error) {
-    text = "The board's register lock cannot be taken: " + error.Description() + "; " + consequence;
+    text = texts_.title + " cannot be taken: " + error.Description() + "; " + consequence;
   }
-  if (logger_ != nullptr)
-    tools::logging::LogThreadRecord(logger_, tools::logging::kLevelError, text);
+  RecordError(text);
   return text;
 }
 
 void NamedLock::Lock() NO_THREAD_SAFETY_ANALYSIS {
-  const std::string failure = Take(waitMs_, "the call gives up");
+  const std::string failure = TakeWithin(waitMs_, "the call gives up");
   if (!failure.empty()) {
     throw templates::platform::InterProcessLockError("can not take the requested lock", failure);
   }
@@ -98,7 +117,7 @@ void NamedLock::Lock() NO_THREAD_SAFETY_ANALYSIS {
 
 bool NamedLock::TryLockFor(uint32_t waitMs,
                            const std::string& consequence) NO_THREAD_SAFETY_ANALYSIS {
-  return Take(waitMs, consequence).empty();
+  return TakeWithin(waitMs, consequence).empty();
 }
 
 void NamedLock::Unlock() NO_THREAD_SAFETY_ANALYSIS {
@@ -106,18 +125,66 @@ void NamedLock::Unlock() NO_THREAD_SAFETY_ANALYSIS {
 }
 
 void FairLock::Lock() NO_THREAD_SAFETY_ANALYSIS {
+  Take(nullptr);
+}
+
+bool FairLock::TryLockFor(uint32_t waitMs) NO_THREAD_SAFETY_ANALYSIS {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  return Take(&deadline);
+}
+
+bool FairLock::Take(const std::chrono::steady_clock::time_point* deadline) {
   std::unique_lock<std::mutex> state(state_);
-  const uint64_t ticket = nextTicket_++;
-  turn_.wait(state, [this, ticket] { return serving_ == ticket; });
+  if (!held_ && first_ == nullptr) {
+    held_ = true;
+  } else {
+    Waiter me;
+    (last_ != nullptr ? last_->next : first_) = &me;
+    last_ = &me;
+    const auto given = [&me] { return me.given; };
+    if (deadline == nullptr) {
+      turn_.wait(state, given);
+    } else if (!turn_.wait_until(state, *deadline, given)) {
+      // Gives up its place: nobody hands it the lock any more.
+      Waiter* before = nullptr;
+      for (Waiter* waiter = first_; waiter != &me; waiter = waiter->next) before = waiter;
+      (before != nullptr ? before->next : first_) = me.next;
+      if (last_ == &me) last_ = before;
+      return false;
+    }
+  }
+  holder_.store(templates::platform::CurrentThreadId());
+  return true;
 }
 
 void FairLock::Unlock() NO_THREAD_SAFETY_ANALYSIS {
   {
     std::lock_guard<std::mutex> state(state_);
-    ++serving_;
+    holder_.store(0);
+    // Handed straight to the oldest waiter, so that the thread letting go cannot take it back
+    // before it.
+    if (Waiter* next = first_) {
+      first_ = next->next;
+      if (first_ == nullptr) last_ = nullptr;
+      next->given = true;
+    } else {
+      held_ = false;
+    }
   }
-  // Every waiter looks whether its ticket is served now; only that one goes on.
+  // Every waiter looks whether it was given the lock; only that one goes on.
   turn_.notify_all();
+}
+
+void FairLock::ForgetThreadsInChild() {
+  // The parent's threads may have left the state's mutex held (they were inside Take or Unlock at
+  // the fork): it and the condition are made anew in place; the old ones served threads that do
+  // not run here.
+  new (&state_) std::mutex();
+  new (&turn_) std::condition_variable();
+  held_ = false;
+  first_ = nullptr;
+  last_ = nullptr;
+  holder_.store(0);
 }
 
 void UseCount::Acquire() {

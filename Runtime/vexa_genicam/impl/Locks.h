@@ -3,6 +3,7 @@
 // holders.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -26,7 +27,8 @@ using Mutex = StdLock<std::mutex>;
 
 // A mutex that the holding thread must not take again, handed on in the order in which the
 // threads asked for it: a thread that lets it go and asks again goes behind the threads already
-// waiting, so one that keeps taking it back holds nobody up for longer than its own holds.
+// waiting, so one that keeps taking it back holds nobody up for longer than its own holds. A wait
+// may be bounded; a thread that gives up leaves its place, and the lock goes to the next one.
 // Taken through FairLockGuard.
 class CAPABILITY("mutex") FairLock {
  public:
@@ -35,30 +37,60 @@ class CAPABILITY("mutex") FairLock {
   FairLock& operator=(const FairLock&) = delete;
 
   void Lock() ACQUIRE();
+  // Waits at most waitMs; false when the threads before it held the lock all that time.
+  bool TryLockFor(uint32_t waitMs) TRY_ACQUIRE(true);
   void Unlock() RELEASE();
 
+  // The kernel id of the thread that holds the lock, 0 when none does; for messages.
+  uint32_t Holder() const { return holder_.load(); }
+
+  // In a fork's child, before any other thread runs: the lock is free and nobody waits, whatever
+  // the parent's threads held or waited for (they do not run here). Waits for nothing.
+  void ForgetThreadsInChild();
+
  private:
+  // A thread waiting for its turn, on its own stack, in the queue until it is given the lock or
+  // gives up.
+  struct Waiter {
+    Waiter* next = nullptr;
+    bool given = false;
+  };
+  // Waits until `deadline` (none: without limit) for the lock; true once held.
+  bool Take(const std::chrono::steady_clock::time_point* deadline);
+
   std::mutex state_;
   std::condition_variable turn_;
-  uint64_t nextTicket_ = 0;  // the ticket the next thread to ask draws
-  uint64_t serving_ = 0;     // the ticket whose thread holds the lock or may take it
+  bool held_ = false;
+  Waiter* first_ = nullptr;  // the waiters, oldest first
+  Waiter* last_ = nullptr;
+  std::atomic<uint32_t> holder_{0};
 };
 
-// A board's register lock: a lock shared by every object of the same name in this and in other
-// processes of every user, held by the kernel (templates::platform::InterProcessLock),
-// re-entrant for the holding thread. Every wait for it is bounded: taken through NamedLockGuard
-// (the lock's own bound), or with TryLockFor and then held by a NamedLockGuard made with
-// kAdoptLock. What the lock tells of its file goes to the logger: a warning record once per
-// process where the file is a users' own (its path, owner and what the owner can do, and why it
-// is in its folder), an error record at the end of a hold whose file lost its name meanwhile
-// (exclusion was not kept).
+// The texts with which a NamedLock's records name it: what it is ("The board's register lock")
+// and what a program holds it for ("one register sequence, milliseconds at a time").
+struct NamedLockTexts {
+  std::string title;
+  std::string heldFor;
+};
+
+// A lock shared by every object of the same name in this and in other processes of every user,
+// held by the kernel (templates::platform::InterProcessLock), re-entrant for the holding thread:
+// a board's register lock, a camera port's exchange lock. Every wait for it is bounded: taken
+// through NamedLockGuard (the lock's own bound), or with TryLockFor and then held by a
+// NamedLockGuard made with kAdoptLock. What the lock tells of its file goes to the logger: a
+// warning record once per process where the file is a users' own (its path, owner and what the
+// owner can do, and why it is in its folder), an error record at the end of a hold whose file
+// lost its name meanwhile (exclusion was not kept).
 class CAPABILITY("mutex") NamedLock {
  public:
+  using Keeps = templates::platform::InterProcessLock::Keeps;
+
   // Opens the lock of that name (a plain name, no '/'), making its file when no process has yet.
-  // waitMs bounds the waits of Lock; the records of waits that fail go to logger. Throws
-  // templates::platform::InterProcessLockError when it can be neither made nor opened, or is
-  // no lock (its Description() says which file and what to do).
-  NamedLock(const std::string& name, uint32_t waitMs, tools::logging::Logger* logger);
+  // waitMs bounds the waits of Lock; the records of waits that fail go to logger and call the
+  // lock as `texts` say. Throws templates::platform::InterProcessLockError when it can be neither
+  // made nor opened, or is no lock (its Description() says which file and what to do).
+  NamedLock(const std::string& name, NamedLockTexts texts, uint32_t waitMs,
+            tools::logging::Logger* logger, Keeps keeps = Keeps::kNothing);
   NamedLock(const NamedLock&) = delete;
   NamedLock& operator=(const NamedLock&) = delete;
 
@@ -71,18 +103,30 @@ class CAPABILITY("mutex") NamedLock {
   // lock was not taken.
   bool TryLockFor(uint32_t waitMs, const std::string& consequence) TRY_ACQUIRE(true);
   void Unlock() RELEASE();
+  // Waits at most waitMs: empty once the lock is taken, else the text of the error record written,
+  // which ends with `consequence` (not checked by the analysis: TryLockFor for that).
+  std::string TakeWithin(uint32_t waitMs, const std::string& consequence);
+
+  // The value the lock keeps for its holders (a lock made with Keeps::kAValue; InterProcessLock).
+  uint64_t GetHeldValue() const REQUIRES(this) { return lock_.GetHeldValue(); }
+  // Empty when set, else what went wrong.
+  std::string SetHeldValue(uint64_t value) REQUIRES(this) { return lock_.SetHeldValue(value); }
+
+  // Writes the error record of a wait for the lock that ran out, `holder` (as DescribeHolder
+  // tells) having held it all waitMs, and returns its text, which ends with `consequence`.
+  std::string RecordNotLetGo(uint32_t waitMs, const std::string& holder,
+                             const std::string& consequence);
 
   // The lock's file, for messages.
   std::string GetObjectPath() const { return lock_.GetObjectPath(); }
 
  private:
-  // Waits at most waitMs; an empty text when the lock was taken, else the record's text, which
-  // has been written.
-  std::string Take(uint32_t waitMs, const std::string& consequence);
   // Writes what the lock tells of its file to logger (none without one).
   static templates::platform::InterProcessLock::NoticeSink NoticeRecords(
-      tools::logging::Logger* logger);
+      tools::logging::Logger* logger, const std::string& title);
+  void RecordError(const std::string& text);
 
+  const NamedLockTexts texts_;
   templates::platform::InterProcessLock lock_;
   const uint32_t waitMs_;
   tools::logging::Logger* const logger_;

@@ -39,17 +39,17 @@ std::string EnterPrivateLockFolders() {
   return "";
 }
 
-std::string MakeRootLockFiles(const std::vector<std::string>& names) {
+std::string MakeRootLockFiles(const std::vector<std::string>& names, mode_t mode) {
   const std::string folder = RootLockFolder();
   if ((mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) || chmod(folder.c_str(), 0755) != 0) {
     return Failed(folder);
   }
   for (const std::string& name : names) {
     const std::string path = folder + "/" + ScratchName(name);
-    const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0444);
+    const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, mode);
     if (fd < 0) return Failed(path);
     close(fd);
-    if (chmod(path.c_str(), 0444) != 0) return Failed(path);
+    if (chmod(path.c_str(), mode) != 0) return Failed(path);
   }
   return "";
 }

@@ -83,7 +83,9 @@ CxpControllerImpl::CxpControllerImpl(CxpSpeedStore speeds, VHalDevice* device, K
       boardType_(boardType),
       family_(boards::CoaXPressBoardFamily(boardType)),
       boardIndex_(VHalGetBoardIndex(device, 0)),
-      registerLock_(RegisterLockName(boardIndex_), kRegisterLockWaitMs, logger_) {
+      registerLock_(RegisterLockName(boardIndex_),
+                    {"The board's register lock", "one register sequence, milliseconds at a time"},
+                    kRegisterLockWaitMs, logger_) {
   if (design != nullptr) ResolveRegisters(design);
   DetectNrPorts();
 

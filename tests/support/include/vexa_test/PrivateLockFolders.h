@@ -2,6 +2,8 @@
 // (vexa/templates/platform/InterProcessLock.h) that change what the lock folders are (root only).
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -19,7 +21,7 @@ std::string EnterPrivateLockFolders();
 
 // Makes root's lock folder with root's file of each lock of these names (the test's prefix in
 // front where it is set), as an installation does: a folder of root of mode 0755, files of root
-// of mode 0444. Empty when done, else the step that failed.
-std::string MakeRootLockFiles(const std::vector<std::string>& names);
+// of that mode (0666 for locks that keep a value). Empty when done, else the step that failed.
+std::string MakeRootLockFiles(const std::vector<std::string>& names, mode_t mode = 0444);
 
 }  // namespace vexa_test

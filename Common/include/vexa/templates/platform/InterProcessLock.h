@@ -55,6 +55,15 @@ class InterProcessLockError : public std::runtime_error {
 // with root's file (with a users' file, a look at root's folder and at the name at the take, and
 // one at the name at the release), and no change of the signal mask.
 //
+// A lock may keep a value for its holders (Keeps::kAValue): a number that every process reads as
+// it takes the lock and may change while it holds it, which outlives them all (until the file is
+// made anew: a boot empties /run). It is the length of the lock's file, so a take reads it from
+// the look at the name that it makes anyway, at no further cost; a change costs one ftruncate.
+// Such a lock's file is open to every user for writing too (a users' file of mode 0666; root's
+// file must be one), so any user who may use the lock may change the value: it tells the holders
+// what they left each other, it guards nothing. Nothing of it is mapped into memory, so no change
+// of the file (a truncation) can harm a process.
+//
 // In the project's test builds (never in an installation), the text of the environment variable
 // VEXA_TEST_LOCK_PREFIX, where set, goes in front of the name, so that a test's locks are its
 // own and not those of other programs on the machine.
@@ -71,14 +80,21 @@ class InterProcessLock : public patterns::GenericLock {
   enum class Notice { kUsersOwnFile, kExclusionLost };
   using NoticeSink = std::function<void(Notice notice, const std::string& text)>;
 
+  // Whether the lock keeps a value for its holders. Every object of one name in a process must
+  // say the same.
+  enum class Keeps { kNothing, kAValue };
+
   // Opens the lock of that name, making its users' file when it has neither a file of root nor
   // one that a program made. The name (with the test prefix, if any) must be a plain file name
   // (no '/'). Throws std::runtime_error "Windows non-recursive locks are not implemented" when
   // recursive is false, and InterProcessLockError "can not open the requested lock" when the file
   // can be neither opened nor made (no folder where every user may make files, another user's
   // file this user may not read), or what is at the name is no regular file (a folder, a link, a
-  // FIFO), or root's file is not root's or lies in a folder that others may change.
-  InterProcessLock(const char* name, bool recursive, NoticeSink sink = nullptr);
+  // FIFO), or root's file is not root's or lies in a folder that others may change; a lock that
+  // keeps a value also when its file cannot be opened for writing, or when another object of the
+  // name in this process keeps none (or the other way round).
+  InterProcessLock(const char* name, bool recursive, NoticeSink sink = nullptr,
+                   Keeps keeps = Keeps::kNothing);
   ~InterProcessLock() override;
 
   // Waits without limit: for programs that may wait. A board's register lock is only ever taken
@@ -92,6 +108,14 @@ class InterProcessLock : public patterns::GenericLock {
   bool TryLock(std::uint32_t timeoutMs) override;
   // Gives the lock back; nothing when the calling thread does not hold it.
   void Unlock() override;
+
+  // The value the lock keeps (Keeps::kAValue), for the thread that holds it: as its take found
+  // it (0 where no holder has set one since the file was made), or as its hold set it since.
+  std::uint64_t GetHeldValue() const;
+  // Sets the value, for every later holder in any process; the holding thread only. Empty when
+  // set, else what went wrong (the lock keeps no value or is not held by this thread, the file
+  // refused), and the value stays.
+  std::string SetHeldValue(std::uint64_t value);
 
   const std::string& GetName() const { return name_; }
   // The lock file's path (the file the process last opened), for messages.

@@ -1,0 +1,153 @@
+#include "CameraPortExchange.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <limits>
+
+#include "vexa/tools/logging/LogRecord.h"
+
+namespace vexa::genicam {
+
+// A port's turn in this program, shared by every CameraPortExchange of the port: made at the
+// port's first use and kept for the life of the process in a list that only grows, so that a
+// fork's child finds every turn without a lock (its parent's threads may have held one).
+struct PortTurn {
+  PortTurn(uint32_t boardIndex, uint32_t port) : board(boardIndex), port(port) {}
+
+  const uint32_t board;
+  const uint32_t port;
+  PortTurn* next = nullptr;  // set before the turn is published, never changed
+  FairLock lock;
+  // The port's state during a hold, and what the hold found kept for it; the turn's holder's.
+  uint32_t state = 0;
+  uint32_t kept = 0;
+};
+
+namespace {
+
+// The turns of this process, newest first. Constant-initialized: no guard of a first use that a
+// parent's thread could hold at a fork.
+std::atomic<PortTurn*> turns{nullptr};
+
+// In a fork's child, before any other thread runs: no turn is held or waited for.
+void ForgetParentsTurnsInChild() {
+  for (PortTurn* turn = turns.load(); turn != nullptr; turn = turn->next) {
+    turn->lock.ForgetThreadsInChild();
+  }
+}
+
+// Readied as the library is loaded, before any thread can take a turn.
+[[maybe_unused]] const int forkHandling =
+    pthread_atfork(nullptr, nullptr, &ForgetParentsTurnsInChild);
+
+PortTurn& TurnOf(uint32_t boardIndex, uint32_t port) {
+  PortTurn* made = nullptr;
+  PortTurn* head = turns.load();
+  for (;;) {
+    for (PortTurn* turn = head; turn != nullptr; turn = turn->next) {
+      if (turn->board == boardIndex && turn->port == port) {
+        delete made;
+        return *turn;
+      }
+    }
+    if (made == nullptr) made = new PortTurn(boardIndex, port);
+    made->next = head;
+    if (turns.compare_exchange_weak(head, made)) return *made;
+  }
+}
+
+NamedLockTexts TextsOf(uint32_t boardIndex, uint32_t port) {
+  return {"The exchange lock of camera port " + std::to_string(port) + " of board " +
+              std::to_string(boardIndex),
+          "one command to the camera and its answer"};
+}
+
+}  // namespace
+
+std::string CameraPortExchange::LockName(uint32_t boardIndex, uint32_t port) {
+  return "vexa_genicam-board_" + std::to_string(boardIndex) + "-port_" + std::to_string(port) +
+         "-lock";
+}
+
+CameraPortExchange::CameraPortExchange(uint32_t boardIndex, uint32_t port, uint32_t waitMs,
+                                       tools::logging::Logger* logger)
+    : port_(port),
+      turn_(TurnOf(boardIndex, port)),
+      lock_(LockName(boardIndex, port), TextsOf(boardIndex, port), waitMs, logger,
+            NamedLock::Keeps::kAValue),
+      waitMs_(waitMs),
+      logger_(logger) {}
+
+// The bodies are not checked: the turn and the named lock are held together, which the analysis
+// takes as given.
+
+std::string CameraPortExchange::Take(uint32_t waitMs,
+                                     const std::string& consequence) NO_THREAD_SAFETY_ANALYSIS {
+  const auto start = std::chrono::steady_clock::now();
+  if (!turn_.lock.TryLockFor(waitMs)) {
+    const uint32_t holder = turn_.lock.Holder();
+    return lock_.RecordNotLetGo(waitMs,
+                                holder != 0
+                                    ? "thread " + std::to_string(holder) + " of this program"
+                                    : "the threads of this program that asked before",
+                                consequence);
+  }
+  const int64_t waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
+  const uint32_t left = waitMs - static_cast<uint32_t>(std::clamp<int64_t>(waited, 0, waitMs));
+  std::string failure = lock_.TakeWithin(left, consequence);
+  if (!failure.empty()) {
+    turn_.lock.Unlock();
+    return failure;
+  }
+  turn_.kept = static_cast<uint32_t>(
+      std::min<uint64_t>(lock_.GetHeldValue(), std::numeric_limits<uint32_t>::max()));
+  turn_.state = turn_.kept;
+  return "";
+}
+
+bool CameraPortExchange::TryLockFor(uint32_t waitMs,
+                                    const std::string& consequence) NO_THREAD_SAFETY_ANALYSIS {
+  return Take(waitMs, consequence).empty();
+}
+
+void CameraPortExchange::Lock() NO_THREAD_SAFETY_ANALYSIS {
+  const std::string failure = Take(waitMs_, "the call gives up");
+  if (!failure.empty()) {
+    throw templates::platform::InterProcessLockError("can not take the requested lock", failure);
+  }
+}
+
+void CameraPortExchange::Unlock() NO_THREAD_SAFETY_ANALYSIS {
+  Publish();
+  lock_.Unlock();
+  turn_.lock.Unlock();
+}
+
+uint32_t CameraPortExchange::GetState() const NO_THREAD_SAFETY_ANALYSIS {
+  return turn_.state;
+}
+
+void CameraPortExchange::SetState(uint32_t state) NO_THREAD_SAFETY_ANALYSIS {
+  turn_.state = state;
+}
+
+void CameraPortExchange::Publish() NO_THREAD_SAFETY_ANALYSIS {
+  if (turn_.state == turn_.kept) return;
+  const std::string failure = lock_.SetHeldValue(turn_.state);
+  if (failure.empty()) {
+    turn_.kept = turn_.state;
+  } else if (logger_ != nullptr) {
+    tools::logging::LogThreadRecord(logger_, tools::logging::kLevelError,
+                                    "The state " + std::to_string(turn_.state) +
+                                        " of camera port " + std::to_string(port_) +
+                                        " cannot be kept for other programs: " + failure +
+                                        "; a program that takes the port next does not know it");
+  }
+}
+
+}  // namespace vexa::genicam
