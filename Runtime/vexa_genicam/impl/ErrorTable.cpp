@@ -277,11 +277,14 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "no lock file, something in root's lock folder that is no lock file of root), or another "
      "program held it for longer than a register sequence waits (2 s); "
      "an error record of the logger vexa.genicam.CxpController names the lock, its holder and "
-     "what to do",
+     "what to do; on Camera Link and Camera Link HS, a camera port's exchange lock that cannot be "
+     "opened, or that other handles or programs held for two minutes (one command and its answer "
+     "at a time)",
      "the board initialisations, Vgc_LoadConnectionProfile, the port scans (CoaXPress), "
      "Vgc_connectCamera (CoaXPress), Vgc_LinkConnect (CoaXPress), the power switches (CoaXPress), "
      "Vgc_getBoardPropertyWithType (CoaXPress), Vgc_getCameraPropertyWithType (CoaXPress), "
-     "Vgc_RestoreLowLevelLinkProfile (CoaXPress), the camera register calls (CoaXPress)"},
+     "Vgc_RestoreLowLevelLinkProfile (CoaXPress), the camera register calls (CoaXPress), "
+     "the camera accesses (Camera Link, Camera Link HS)"},
     {-40018, "Board initialization error", "not answered by this run-time", kNotAnswered},
     {-40019, "Incompatible underlying library",
      "the camera-control library lacks the function the forwarder was asked for", kForwarder},

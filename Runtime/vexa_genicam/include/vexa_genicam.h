@@ -39,6 +39,13 @@
  * names the lock, its holder and what to do; Vgc_freeBoard returns all the same.
  * docs/simulated-boards.md lists the calls that can wait for the lock.
  *
+ * The board handles and programs on a Camera Link or Camera Link HS camera port take turns on it,
+ * in the order they came: one command to the camera with its answers at a time (the port's
+ * exchange lock, found as the register lock is; the pause after a camera's "busy" answer lets
+ * the others go). A wait for it ends after two minutes with -1019, and an error record names the
+ * lock and its holder. The handles of a board in one program share each Camera Link serial
+ * port's connection, whose answers one reader takes; a scan by one handle renews it for all.
+ *
  * A camera's answers are taken by one rule per link protocol, for every access to the camera
  * (registers, memory, features, the port scan, the device information); only a final answer
  * counts as the camera's. The codes named are those of the register and memory accesses (a
