@@ -186,8 +186,7 @@ TEST_P(SharedPort, AReadWaitsForAnotherProgramsExchangeOfThePort) {
   VgcCameraHandle* camera = handle.ScanForCamera();
   ASSERT_NE(nullptr, camera);
   constexpr auto kHeld = std::chrono::milliseconds(1500);
-  const std::string lock =
-      "vexa_genicam-board_" + std::to_string(kind.boardIndex) + "-port_0-lock";
+  const std::string lock = "vexa_genicam-board_" + std::to_string(kind.boardIndex) + "-port_0-lock";
   vexa_test::ForkedChild other([&](vexa_test::ForkedChild::Channel& channel) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);  // no holder outlives a test that fails hard
     vexa::templates::platform::InterProcessLock port(lock.c_str(), true);

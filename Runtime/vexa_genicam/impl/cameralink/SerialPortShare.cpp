@@ -65,9 +65,9 @@ bool SerialPortShare::Leave(const FGWrapper* board) {
     }
   }
   if (users_.empty()) return true;
-  const auto transmitter = connection_ ? std::dynamic_pointer_cast<CLTransmitter>(
-                                             connection_->GetTransmitter().lock())
-                                       : nullptr;
+  const auto transmitter =
+      connection_ ? std::dynamic_pointer_cast<CLTransmitter>(connection_->GetTransmitter().lock())
+                  : nullptr;
   if (transmitter) transmitter->UseWrapper(users_.front());
   return false;
 }
