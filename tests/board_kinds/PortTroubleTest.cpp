@@ -675,6 +675,13 @@ void RenameClhs(uint32_t boardIndex, const std::string& vendor) {
   WriteVendor(poke, boardIndex, 0x0004, 64, vendor);
 }
 
+// Gives the camera on port 0 its own vendor name back when it goes (at the end of a test).
+struct OwnName {
+  const Comeback& comeback;
+  const std::string vendor;
+  ~OwnName() { comeback.rename(comeback.kind.boardIndex, vendor); }
+};
+
 // Counts the board's events (link lost) for the camera in slot 0.
 struct Events {
   std::atomic<int> lost{0};
@@ -699,6 +706,16 @@ class CameraComesBack : public TroubledBoard, public ::testing::WithParamInterfa
     if (away_) Take(false);
     TroubledBoard::TearDown();
     unsetenv("VEXA_VGC_SYNC_MONITOR_INITIAL_WAIT_IN_MS");
+  }
+  // The camera on port 0 taken away, made another camera (its vendor name `vendor`) and given
+  // back, the board having seen the loss where it watches the link (events count it).
+  void ComeBackAs(const std::string& vendor, const Events& events) {
+    ASSERT_NO_FATAL_FAILURE(Take(true));
+    if (GetParam().reported) {
+      ASSERT_TRUE(events.WaitFor(1)) << "no event for the loss";
+    }
+    GetParam().rename(GetParam().kind.boardIndex, vendor);
+    ASSERT_NO_FATAL_FAILURE(Take(false));
   }
   void Take(bool away) {
     away_ = away;
@@ -778,19 +795,10 @@ TEST_P(CameraComesBack, AsAnotherCameraItIsNotLinked) {
   ASSERT_EQ(0, Vgc_RegisterEventCallback(board, &Events::Callback, &events));
   ASSERT_EQ(0, Vgc_connectCamera(camera));
   ASSERT_EQ(0, Vgc_LinkConnect(board, camera));
-  struct OwnName {
-    const Comeback& comeback;
-    const std::string& vendor;
-    ~OwnName() { comeback.rename(comeback.kind.boardIndex, vendor); }
-  } ownNameAtTheEnd{comeback, vendor};
+  const OwnName ownNameAtTheEnd{comeback, vendor};
 
-  ASSERT_NO_FATAL_FAILURE(Take(true));
   // The board has seen the loss (where it watches the link) before the camera comes back.
-  if (comeback.reported) {
-    ASSERT_TRUE(events.WaitFor(1)) << "no event for the loss";
-  }
-  comeback.rename(boardIndex, other);
-  ASSERT_NO_FATAL_FAILURE(Take(false));
+  ASSERT_NO_FATAL_FAILURE(ComeBackAs(other, events));
   EXPECT_EQ(-1000, Vgc_LinkConnect(board, camera));
   EXPECT_EQ(-1000, Vgc_LinkConnect(board, nullptr));
   EXPECT_EQ(0, Vgc_isCameraAvailable(board, 0));
@@ -838,11 +846,7 @@ TEST_P(CameraComesBack, FoundReplacedItsLinkIsNoLongerWatched) {
   const VgcCameraInfo* info = Vgc_getCameraInfo(camera);
   ASSERT_NE(nullptr, info);
   ASSERT_NE(nullptr, info->DeviceVendorName);
-  struct OwnName {
-    const Comeback& comeback;
-    const std::string vendor;
-    ~OwnName() { comeback.rename(comeback.kind.boardIndex, vendor); }
-  } ownNameAtTheEnd{comeback, info->DeviceVendorName};
+  const OwnName ownNameAtTheEnd{comeback, info->DeviceVendorName};
   Events events;
   ASSERT_EQ(0, Vgc_RegisterEventCallback(board, &Events::Callback, &events));
   ASSERT_EQ(0, Vgc_LinkConnect(board, camera));
@@ -870,22 +874,13 @@ TEST_P(CameraComesBack, AsAnotherCameraThatAnswersNothingItIsNotLinked) {
   ASSERT_NE(nullptr, info->DeviceVendorName);
   const std::string vendor = info->DeviceVendorName;
   const std::string other = "Another Vendor";
-  struct OwnName {
-    const Comeback& comeback;
-    const std::string& vendor;
-    ~OwnName() { comeback.rename(comeback.kind.boardIndex, vendor); }
-  } ownNameAtTheEnd{comeback, vendor};
+  const OwnName ownNameAtTheEnd{comeback, vendor};
   Events events;
   ASSERT_EQ(0, Vgc_RegisterEventCallback(board, &Events::Callback, &events));
   ASSERT_EQ(0, Vgc_connectCamera(camera));
   ASSERT_EQ(0, Vgc_LinkConnect(board, camera));
 
-  ASSERT_NO_FATAL_FAILURE(Take(true));
-  if (comeback.reported) {
-    ASSERT_TRUE(events.WaitFor(1)) << "no event for the loss";
-  }
-  comeback.rename(comeback.kind.boardIndex, other);
-  ASSERT_NO_FATAL_FAILURE(Take(false));
+  ASSERT_NO_FATAL_FAILURE(ComeBackAs(other, events));
   ASSERT_NO_FATAL_FAILURE(Inject(0, comeback.silence, kForEver));
   const int32_t failed = Vgc_LinkConnect(board, camera);
   EXPECT_NE(0, failed);
@@ -937,18 +932,9 @@ TEST_P(CameraComesBack, MadeByABoardConfigurationLoadAsAnotherCameraItIsNotLinke
   ASSERT_EQ(0, Vgc_RegisterEventCallback(board, &Events::Callback, &events));
   // Its texts are not asked for before the camera comes back.
   ASSERT_EQ(0, Vgc_LinkConnect(board, camera));
-  struct OwnName {
-    const Comeback& comeback;
-    const std::string& vendor;
-    ~OwnName() { comeback.rename(comeback.kind.boardIndex, vendor); }
-  } ownNameAtTheEnd{comeback, vendor};
+  const OwnName ownNameAtTheEnd{comeback, vendor};
 
-  ASSERT_NO_FATAL_FAILURE(Take(true));
-  if (comeback.reported) {
-    ASSERT_TRUE(events.WaitFor(1)) << "no event for the loss";
-  }
-  comeback.rename(comeback.kind.boardIndex, other);
-  ASSERT_NO_FATAL_FAILURE(Take(false));
+  ASSERT_NO_FATAL_FAILURE(ComeBackAs(other, events));
   EXPECT_EQ(-1000, Vgc_LinkConnect(board, camera));
   EXPECT_EQ(0, Vgc_isCameraAvailable(board, 0));
   const VgcCameraInfo* info = Vgc_getCameraInfo(camera);
