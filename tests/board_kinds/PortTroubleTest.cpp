@@ -201,6 +201,13 @@ class TroubledBoard : public OpenBoard {
     *result = Vgc_scanPorts(board, kind_.portMask, kScanMs, 0);
     return Seconds(Clock::now() - start).count();
   }
+  // The camera on port 0 and its device information (with a vendor name), as the scan read it.
+  void CameraAndInformation(VgcCameraHandle** camera, const VgcCameraInfo** info) {
+    ASSERT_EQ(0, Vgc_getCamera(board, 0, camera));
+    *info = Vgc_getCameraInfo(*camera);
+    ASSERT_NE(nullptr, *info);
+    ASSERT_NE(nullptr, (*info)->DeviceVendorName);
+  }
   // The camera on port answers its first register as the camera's.
   void ExpectAnswers(uint32_t port) {
     EXPECT_EQ(1, Vgc_isCameraAvailable(board, port)) << "port " << port;
@@ -739,10 +746,8 @@ TEST_P(CameraComesBack, AndItsLinkConnectBringsItBack) {
   Events events;
   ASSERT_EQ(0, Vgc_RegisterEventCallback(board, &Events::Callback, &events));
   VgcCameraHandle* camera = nullptr;
-  ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
-  const VgcCameraInfo* info = Vgc_getCameraInfo(camera);
-  ASSERT_NE(nullptr, info);
-  ASSERT_NE(nullptr, info->DeviceVendorName);
+  const VgcCameraInfo* info = nullptr;
+  ASSERT_NO_FATAL_FAILURE(CameraAndInformation(&camera, &info));
   const std::string vendor = info->DeviceVendorName;
   ASSERT_EQ(0, Vgc_connectCamera(camera));
   int64_t width = -1;
@@ -784,10 +789,8 @@ TEST_P(CameraComesBack, AsAnotherCameraItIsNotLinked) {
   ASSERT_NO_FATAL_FAILURE(OpenKind(comeback.kind));
   const uint32_t boardIndex = comeback.kind.boardIndex;
   VgcCameraHandle* camera = nullptr;
-  ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
-  const VgcCameraInfo* info = Vgc_getCameraInfo(camera);
-  ASSERT_NE(nullptr, info);
-  ASSERT_NE(nullptr, info->DeviceVendorName);
+  const VgcCameraInfo* info = nullptr;
+  ASSERT_NO_FATAL_FAILURE(CameraAndInformation(&camera, &info));
   const std::string vendor = info->DeviceVendorName;
   const std::string serial = info->DeviceSerialNumber != nullptr ? info->DeviceSerialNumber : "";
   const std::string other = "Another Vendor";
@@ -842,10 +845,8 @@ TEST_P(CameraComesBack, FoundReplacedItsLinkIsNoLongerWatched) {
   if (!comeback.reported) GTEST_SKIP() << "the board reports no loss of this kind";
   ASSERT_NO_FATAL_FAILURE(OpenKind(comeback.kind));
   VgcCameraHandle* camera = nullptr;
-  ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
-  const VgcCameraInfo* info = Vgc_getCameraInfo(camera);
-  ASSERT_NE(nullptr, info);
-  ASSERT_NE(nullptr, info->DeviceVendorName);
+  const VgcCameraInfo* info = nullptr;
+  ASSERT_NO_FATAL_FAILURE(CameraAndInformation(&camera, &info));
   const OwnName ownNameAtTheEnd{comeback, info->DeviceVendorName};
   Events events;
   ASSERT_EQ(0, Vgc_RegisterEventCallback(board, &Events::Callback, &events));
@@ -868,10 +869,8 @@ TEST_P(CameraComesBack, AsAnotherCameraThatAnswersNothingItIsNotLinked) {
   const Comeback& comeback = GetParam();
   ASSERT_NO_FATAL_FAILURE(OpenKind(comeback.kind));
   VgcCameraHandle* camera = nullptr;
-  ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
-  const VgcCameraInfo* info = Vgc_getCameraInfo(camera);
-  ASSERT_NE(nullptr, info);
-  ASSERT_NE(nullptr, info->DeviceVendorName);
+  const VgcCameraInfo* info = nullptr;
+  ASSERT_NO_FATAL_FAILURE(CameraAndInformation(&camera, &info));
   const std::string vendor = info->DeviceVendorName;
   const std::string other = "Another Vendor";
   const OwnName ownNameAtTheEnd{comeback, vendor};
@@ -916,10 +915,8 @@ TEST_P(CameraComesBack, MadeByABoardConfigurationLoadAsAnotherCameraItIsNotLinke
   const Comeback& comeback = GetParam();
   ASSERT_NO_FATAL_FAILURE(OpenKind(comeback.kind));
   VgcCameraHandle* camera = nullptr;
-  ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
-  const VgcCameraInfo* scanned = Vgc_getCameraInfo(camera);
-  ASSERT_NE(nullptr, scanned);
-  ASSERT_NE(nullptr, scanned->DeviceVendorName);
+  const VgcCameraInfo* scanned = nullptr;
+  ASSERT_NO_FATAL_FAILURE(CameraAndInformation(&camera, &scanned));
   const std::string vendor = scanned->DeviceVendorName;
   const std::string other = "Another Vendor";
   vexa_test::TemporaryFolder folder("comeback-loaded");
@@ -1015,10 +1012,8 @@ TEST_F(TroubledBoard, AHandleFoundReplacedSendsNothingToTheCameraInItsPlace) {
   ASSERT_NO_FATAL_FAILURE(OpenKind(kCameraLink));
   const uint32_t boardIndex = kCameraLink.boardIndex;
   VgcCameraHandle* camera = nullptr;
-  ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
-  const VgcCameraInfo* info = Vgc_getCameraInfo(camera);
-  ASSERT_NE(nullptr, info);
-  ASSERT_NE(nullptr, info->DeviceVendorName);
+  const VgcCameraInfo* info = nullptr;
+  ASSERT_NO_FATAL_FAILURE(CameraAndInformation(&camera, &info));
   struct OwnName {
     uint32_t boardIndex;
     const std::string vendor;
@@ -1069,10 +1064,8 @@ TEST_F(TroubledBoard, ACameraLinkCameraThatRefusesEveryCommandIsFound) {
   EXPECT_EQ(0, result);
   EXPECT_EQ(1, Vgc_isCameraAvailable(board, 0));
   VgcCameraHandle* camera = nullptr;
-  ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
-  const VgcCameraInfo* info = Vgc_getCameraInfo(camera);
-  ASSERT_NE(nullptr, info);
-  ASSERT_NE(nullptr, info->DeviceVendorName);
+  const VgcCameraInfo* info = nullptr;
+  ASSERT_NO_FATAL_FAILURE(CameraAndInformation(&camera, &info));
   EXPECT_STREQ("n/a", info->DeviceVendorName);
   ASSERT_NO_FATAL_FAILURE(ExpectAnswers(1));
 }
