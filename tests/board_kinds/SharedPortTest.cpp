@@ -5,7 +5,8 @@
 //   none lost to the other handle: on Camera Link HS, where a lost answer costs a resend, the
 //   camera sees none), and once the second handle is freed the first reads on;
 // - a read waits while another program holds the port's exchange (the simulated camera is each
-//   program's own, so the other program stands in by holding the port's lock);
+//   program's own, so the other program stands in by holding the port's lock), and gives up with
+//   -1019 when the program holds it past the bound of two minutes;
 // - a Camera Link port is read only during this program's exchanges: late answers to a read given
 //   up stay in the port until the next read, not taken meanwhile (another program's exchange
 //   could be under way);
@@ -13,6 +14,7 @@
 //   open, links and connects every camera of the layout, as it does with no other handle open.
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -205,7 +207,42 @@ TEST_P(SharedPort, AReadWaitsForAnotherProgramsExchangeOfThePort) {
   EXPECT_EQ(0, other.Wait());
 }
 
+// Another program holds the exchange of port 0 past the bound of a wait for it (two minutes): a
+// read of the camera gives up then, with -1019, and reads again once the port is free.
+// (Once per kind: on the board behind PHYs it goes as on the other Camera Link HS board.)
+class SharedPortPastTheBound : public SharedPort {};
+
+TEST_P(SharedPortPastTheBound, AReadGivesUpWhenAnotherProgramHoldsThePort) {
+  const Kind& kind = GetParam();
+  Handle handle(grabber, kind);
+  ASSERT_NE(nullptr, handle.Board());
+  VgcCameraHandle* camera = handle.ScanForCamera();
+  ASSERT_NE(nullptr, camera);
+  constexpr auto kBound = std::chrono::minutes(2);
+  const std::string lock = "vexa_genicam-board_" + std::to_string(kind.boardIndex) + "-port_0-lock";
+  vexa_test::ForkedChild other([&](vexa_test::ForkedChild::Channel& channel) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // no holder outlives a test that fails hard
+    vexa::templates::platform::InterProcessLock port(lock.c_str(), true);
+    port.Lock();
+    channel.Ready();
+    pause();
+    return 0;
+  });
+  ASSERT_TRUE(other.WaitReady(30000));
+  const Clock::time_point start = Clock::now();
+  Bytes bytes{};
+  EXPECT_EQ(-1019, Read(camera, 0, &bytes));
+  const Clock::duration waited = Clock::now() - start;
+  EXPECT_GE(waited, kBound);
+  EXPECT_LT(waited, kBound + std::chrono::seconds(30));
+  other.Kill();
+  EXPECT_EQ(0, Read(camera, 0, &bytes));
+  EXPECT_EQ(kValues[0], bytes);
+}
+
 INSTANTIATE_TEST_SUITE_P(Each, SharedPort, ::testing::ValuesIn(kKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Each, SharedPortPastTheBound, ::testing::Values(kKinds[0], kKinds[1]),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A Camera Link read given up, its camera's answers coming late: the port is not read until this
