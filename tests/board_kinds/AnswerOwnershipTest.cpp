@@ -10,7 +10,8 @@
 // description that cannot be used answering -1999 on every kind; a Camera Link write the camera
 // carries out in part; Camera Link and Camera Link HS answers that come late to a board handle
 // that has gone, which the board opened again in this process or in a second process never
-// takes; and a CoaXPress camera made by a board-configuration load, with the same device
+// takes; the request ids of a process and of two children it forks one after the other, none of
+// them another's; and a CoaXPress camera made by a board-configuration load, with the same device
 // information as after a scan.
 #include <gtest/gtest.h>
 
@@ -19,8 +20,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -591,6 +594,56 @@ TEST_P(LateAnswers, AreNotTheReadsOfASecondProcessOnThePort) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, LateAnswers, ::testing::ValuesIn(kLateKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A process that used the port, and two children it forks one after the other, each reading the
+// port: the request ids of one never are those of another, so that a late answer to one never
+// fits a command of another.
+class ForkedProcesses : public LateAnswers {
+ protected:
+  static constexpr int kReads = 5;
+
+  // Opens the board and reads B kReads times; the id each read carried, as many as answered.
+  std::vector<uint16_t> ReadIds() const {
+    std::vector<uint16_t> ids;
+    VgcBoardHandle* board = OpenBoard();
+    if (board == nullptr) return ids;
+    for (int read = 0; read < kReads; ++read) {
+      std::array<uint8_t, 4> bytes{};
+      if (Read(board, GetParam().address + 4, 2000, &bytes) == 0) ids.push_back(LastIdSeen());
+    }
+    Vgc_freeBoard(board);
+    return ids;
+  }
+};
+
+TEST_P(ForkedProcesses, SendRequestIdsOfTheirOwn) {
+  std::vector<uint16_t> ids = ReadIds();
+  ASSERT_EQ(kReads, static_cast<int>(ids.size()));
+  vexa_test::TemporaryFolder folder("forked-request-ids");
+  for (int child = 0; child < 2; ++child) {
+    const std::string file = folder / ("child-" + std::to_string(child));
+    vexa_test::ForkedChild forked([&](vexa_test::ForkedChild::Channel&) {
+      std::ofstream out(file);
+      for (const uint16_t id : ReadIds()) out << id << "\n";
+      return out.good() ? 0 : 1;
+    });
+    ASSERT_EQ(0, forked.Wait()) << "child " << child;
+    std::istringstream seen(vexa_test::ReadTextFile(file));
+    int childReads = 0;
+    for (uint32_t id = 0; seen >> id; ++childReads) ids.push_back(static_cast<uint16_t>(id));
+    EXPECT_EQ(kReads, childReads) << "child " << child;
+  }
+  // The parent goes on after its children.
+  for (const uint16_t id : ReadIds()) ids.push_back(id);
+  ASSERT_EQ(4 * kReads, static_cast<int>(ids.size()));
+  std::vector<uint16_t> distinct = ids;
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  EXPECT_EQ(ids.size(), distinct.size()) << ::testing::PrintToString(ids);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, ForkedProcesses, ::testing::ValuesIn(kLateKinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The device information of a CoaXPress camera that a board-configuration load made (on the

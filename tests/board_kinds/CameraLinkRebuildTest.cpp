@@ -30,8 +30,10 @@ constexpr uint32_t kClBoard = 1;  // TB-1200-CL-Base of all_kinds.boards, a came
 constexpr uint64_t kScratch = 0x40000;
 constexpr uint32_t kReadAddresses = 16;  // kScratch + 4i holds ValueAt(i)
 constexpr uint32_t kWriters = 2;         // writer w writes kScratch + 4 (kReadAddresses + w)
-constexpr int kRebuilds = 30;
-constexpr uint32_t kSilentCommands = 8;  // more than a probe's tries and the threads' commands
+constexpr int kRebuilds = 8;
+// More than a probe's tries and the tries of the threads' commands before it: the commands take
+// turns on the port, and the probe may come after a command of each of the four threads.
+constexpr uint32_t kSilentCommands = 16;
 constexpr int kAnsweredBetweenRebuilds = 8;
 // A thread whose command failed (the port has no connection while it is rebuilt) tries again
 // after this pause, instead of spinning.

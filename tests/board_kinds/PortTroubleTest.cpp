@@ -16,7 +16,9 @@
 //   back by Vgc_LinkConnect on its handle: its registers, texts and node map answer as the
 //   camera's, and a later loss is reported again; another camera in its place (another vendor,
 //   model or serial number) is not linked to the handle, nor watched, whose texts and node map
-//   reach no camera until its own camera answers again;
+//   reach no camera until its own camera answers again: also when it answers nothing at first
+//   (the failed link connection leaves the handle neither linked nor available), and for a handle
+//   that a board configuration load made (it keeps the texts its first link connection reads);
 // - a Camera Link HS camera that answers nothing is not connected: not by a scan, a link
 //   connection or a connection profile, which connect the board's other camera;
 // - a Camera Link camera that refuses every command is found, its texts "n/a"; one that answers
@@ -199,6 +201,13 @@ class TroubledBoard : public OpenBoard {
     *result = Vgc_scanPorts(board, kind_.portMask, kScanMs, 0);
     return Seconds(Clock::now() - start).count();
   }
+  // The camera on port 0 and its device information (with a vendor name), as the scan read it.
+  void CameraAndInformation(VgcCameraHandle** camera, const VgcCameraInfo** info) {
+    ASSERT_EQ(0, Vgc_getCamera(board, 0, camera));
+    *info = Vgc_getCameraInfo(*camera);
+    ASSERT_NE(nullptr, *info);
+    ASSERT_NE(nullptr, (*info)->DeviceVendorName);
+  }
   // The camera on port answers its first register as the camera's.
   void ExpectAnswers(uint32_t port) {
     EXPECT_EQ(1, Vgc_isCameraAvailable(board, port)) << "port " << port;
@@ -356,8 +365,9 @@ double ProfileResults(Fg_Struct* grabber, const std::string& layout,
 }
 
 // A Camera Link HS camera that answers no command on a link that is up is not connected, as on
-// the other kinds: with both cameras silent, the link connection of a camera and of all, its link
-// configuration and a connection profile of the board's layout answer failures (the profile:
+// the other kinds: with both cameras silent, the link connection of a camera and of all (after
+// which the cameras the scan found are no longer available), its link configuration and a
+// connection profile of the board's layout answer failures (the profile:
 // "link failed") within seconds, and a scan finds no camera (-1210); with one of the two silent,
 // the link connection of all and the profile connect the other, whose link configuration goes on
 // past a refusal (an answer).
@@ -390,14 +400,18 @@ TEST_F(TroubledBoard, ACameraLinkHsCameraThatAnswersNothingIsNotConnected) {
   const double idleProfile = profile(&idle);
   EXPECT_EQ((Results{{0, kConnected}, {1, kConnected}}), idle);
 
-  // Both cameras silent.
+  // Both cameras silent: a camera scanned is available until its link connection fails.
   ASSERT_EQ(0, Vgc_scanPorts(board, kCameraLinkHs.portMask, kScanMs, 0));
   VgcCameraHandle* camera = nullptr;
   ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
   ASSERT_NO_FATAL_FAILURE(Inject(0, silence, kForEver));
   ASSERT_NO_FATAL_FAILURE(Inject(1, silence, kForEver));
+  EXPECT_EQ(1, Vgc_isCameraAvailable(board, 0));
   EXPECT_EQ(-1602, Vgc_LinkConnect(board, camera));
+  EXPECT_EQ(0, Vgc_isCameraAvailable(board, 0));
+  EXPECT_EQ(1, Vgc_isCameraAvailable(board, 1));
   EXPECT_EQ(-1602, Vgc_LinkConnect(board, nullptr));
+  EXPECT_EQ(0, Vgc_isCameraAvailable(board, 1));
   // Its link configuration (a device configuration of kind 1) likewise.
   uint32_t rate = 10000;
   uint32_t master = CameraProperty(camera, "MASTERID");
@@ -416,6 +430,7 @@ TEST_F(TroubledBoard, ACameraLinkHsCameraThatAnswersNothingIsNotConnected) {
   ASSERT_EQ(0, Vgc_scanPorts(board, kCameraLinkHs.portMask, kScanMs, 0));
   ASSERT_NO_FATAL_FAILURE(Inject(0, silence, kForEver));
   EXPECT_EQ(-1602, Vgc_LinkConnect(board, nullptr));
+  EXPECT_EQ(0, Vgc_isCameraAvailable(board, 0));
   ASSERT_NO_FATAL_FAILURE(ExpectAnswers(1));
   // A refusal is an answer: the other camera, refusing the first command of its link
   // configuration (the read of its current device configuration), is configured all the same.
@@ -622,6 +637,7 @@ struct Comeback {
   bool reported;  // the board's monitoring thread reports the loss (event 100)
   void (*take)(uint32_t board, bool away);
   void (*rename)(uint32_t board, const std::string& vendor);
+  Fault silence;  // the kind's fault of a camera that answers no command
 };
 
 void PrintTo(const Comeback& c, std::ostream* out) {
@@ -672,6 +688,13 @@ void RenameClhs(uint32_t boardIndex, const std::string& vendor) {
   WriteVendor(poke, boardIndex, 0x0004, 64, vendor);
 }
 
+// Gives the camera on port 0 its own vendor name back when it goes (at the end of a test).
+struct OwnName {
+  const Comeback& comeback;
+  const std::string vendor;
+  ~OwnName() { comeback.rename(comeback.kind.boardIndex, vendor); }
+};
+
 // Counts the board's events (link lost) for the camera in slot 0.
 struct Events {
   std::atomic<int> lost{0};
@@ -697,6 +720,16 @@ class CameraComesBack : public TroubledBoard, public ::testing::WithParamInterfa
     TroubledBoard::TearDown();
     unsetenv("VEXA_VGC_SYNC_MONITOR_INITIAL_WAIT_IN_MS");
   }
+  // The camera on port 0 taken away, made another camera (its vendor name `vendor`) and given
+  // back, the board having seen the loss where it watches the link (events count it).
+  void ComeBackAs(const std::string& vendor, const Events& events) {
+    ASSERT_NO_FATAL_FAILURE(Take(true));
+    if (GetParam().reported) {
+      ASSERT_TRUE(events.WaitFor(1)) << "no event for the loss";
+    }
+    GetParam().rename(GetParam().kind.boardIndex, vendor);
+    ASSERT_NO_FATAL_FAILURE(Take(false));
+  }
   void Take(bool away) {
     away_ = away;
     if (GetParam().take != nullptr) {
@@ -719,10 +752,8 @@ TEST_P(CameraComesBack, AndItsLinkConnectBringsItBack) {
   Events events;
   ASSERT_EQ(0, Vgc_RegisterEventCallback(board, &Events::Callback, &events));
   VgcCameraHandle* camera = nullptr;
-  ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
-  const VgcCameraInfo* info = Vgc_getCameraInfo(camera);
-  ASSERT_NE(nullptr, info);
-  ASSERT_NE(nullptr, info->DeviceVendorName);
+  const VgcCameraInfo* info = nullptr;
+  ASSERT_NO_FATAL_FAILURE(CameraAndInformation(&camera, &info));
   const std::string vendor = info->DeviceVendorName;
   ASSERT_EQ(0, Vgc_connectCamera(camera));
   int64_t width = -1;
@@ -764,10 +795,8 @@ TEST_P(CameraComesBack, AsAnotherCameraItIsNotLinked) {
   ASSERT_NO_FATAL_FAILURE(OpenKind(comeback.kind));
   const uint32_t boardIndex = comeback.kind.boardIndex;
   VgcCameraHandle* camera = nullptr;
-  ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
-  const VgcCameraInfo* info = Vgc_getCameraInfo(camera);
-  ASSERT_NE(nullptr, info);
-  ASSERT_NE(nullptr, info->DeviceVendorName);
+  const VgcCameraInfo* info = nullptr;
+  ASSERT_NO_FATAL_FAILURE(CameraAndInformation(&camera, &info));
   const std::string vendor = info->DeviceVendorName;
   const std::string serial = info->DeviceSerialNumber != nullptr ? info->DeviceSerialNumber : "";
   const std::string other = "Another Vendor";
@@ -775,19 +804,10 @@ TEST_P(CameraComesBack, AsAnotherCameraItIsNotLinked) {
   ASSERT_EQ(0, Vgc_RegisterEventCallback(board, &Events::Callback, &events));
   ASSERT_EQ(0, Vgc_connectCamera(camera));
   ASSERT_EQ(0, Vgc_LinkConnect(board, camera));
-  struct OwnName {
-    const Comeback& comeback;
-    const std::string& vendor;
-    ~OwnName() { comeback.rename(comeback.kind.boardIndex, vendor); }
-  } ownNameAtTheEnd{comeback, vendor};
+  const OwnName ownNameAtTheEnd{comeback, vendor};
 
-  ASSERT_NO_FATAL_FAILURE(Take(true));
   // The board has seen the loss (where it watches the link) before the camera comes back.
-  if (comeback.reported) {
-    ASSERT_TRUE(events.WaitFor(1)) << "no event for the loss";
-  }
-  comeback.rename(boardIndex, other);
-  ASSERT_NO_FATAL_FAILURE(Take(false));
+  ASSERT_NO_FATAL_FAILURE(ComeBackAs(other, events));
   EXPECT_EQ(-1000, Vgc_LinkConnect(board, camera));
   EXPECT_EQ(-1000, Vgc_LinkConnect(board, nullptr));
   EXPECT_EQ(0, Vgc_isCameraAvailable(board, 0));
@@ -831,15 +851,9 @@ TEST_P(CameraComesBack, FoundReplacedItsLinkIsNoLongerWatched) {
   if (!comeback.reported) GTEST_SKIP() << "the board reports no loss of this kind";
   ASSERT_NO_FATAL_FAILURE(OpenKind(comeback.kind));
   VgcCameraHandle* camera = nullptr;
-  ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
-  const VgcCameraInfo* info = Vgc_getCameraInfo(camera);
-  ASSERT_NE(nullptr, info);
-  ASSERT_NE(nullptr, info->DeviceVendorName);
-  struct OwnName {
-    const Comeback& comeback;
-    const std::string vendor;
-    ~OwnName() { comeback.rename(comeback.kind.boardIndex, vendor); }
-  } ownNameAtTheEnd{comeback, info->DeviceVendorName};
+  const VgcCameraInfo* info = nullptr;
+  ASSERT_NO_FATAL_FAILURE(CameraAndInformation(&camera, &info));
+  const OwnName ownNameAtTheEnd{comeback, info->DeviceVendorName};
   Events events;
   ASSERT_EQ(0, Vgc_RegisterEventCallback(board, &Events::Callback, &events));
   ASSERT_EQ(0, Vgc_LinkConnect(board, camera));
@@ -852,10 +866,110 @@ TEST_P(CameraComesBack, FoundReplacedItsLinkIsNoLongerWatched) {
   EXPECT_FALSE(events.WaitFor(1, 1000)) << "the other camera's loss reported as the handle's";
 }
 
+// Another camera in the camera's place that answers nothing once its links are up: the link
+// connection of the camera's handle answers a code and leaves the handle neither linked nor
+// available, its register and memory calls answering -1202 without sending and its feature reads
+// never the other camera's text, also once the other camera answers, its texts its own; the next
+// link connection finds the other camera (-1000), and the handle's own camera, back, links again.
+TEST_P(CameraComesBack, AsAnotherCameraThatAnswersNothingItIsNotLinked) {
+  const Comeback& comeback = GetParam();
+  ASSERT_NO_FATAL_FAILURE(OpenKind(comeback.kind));
+  VgcCameraHandle* camera = nullptr;
+  const VgcCameraInfo* info = nullptr;
+  ASSERT_NO_FATAL_FAILURE(CameraAndInformation(&camera, &info));
+  const std::string vendor = info->DeviceVendorName;
+  const std::string other = "Another Vendor";
+  const OwnName ownNameAtTheEnd{comeback, vendor};
+  Events events;
+  ASSERT_EQ(0, Vgc_RegisterEventCallback(board, &Events::Callback, &events));
+  ASSERT_EQ(0, Vgc_connectCamera(camera));
+  ASSERT_EQ(0, Vgc_LinkConnect(board, camera));
+
+  ASSERT_NO_FATAL_FAILURE(ComeBackAs(other, events));
+  ASSERT_NO_FATAL_FAILURE(Inject(0, comeback.silence, kForEver));
+  const int32_t failed = Vgc_LinkConnect(board, camera);
+  EXPECT_NE(0, failed);
+  EXPECT_NE(-1206, failed);
+  EXPECT_EQ(0, Vgc_isCameraAvailable(board, 0));
+  ASSERT_NO_FATAL_FAILURE(Inject(0, comeback.silence, 0));
+  uint32_t value = 0;
+  EXPECT_EQ(-1202, Vgc_registerReadFromCamera(camera, &value, 0));
+  uint8_t bytes[4] = {};
+  EXPECT_EQ(-1202, Vgc_memoryReadFromCamera(camera, bytes, 0, sizeof bytes));
+  const char* text = nullptr;
+  if (Vgc_getStringValue(camera, "DeviceVendorName", &text) == 0) {
+    EXPECT_NE(other, text != nullptr ? text : "");
+  }
+  ASSERT_EQ(info, Vgc_getCameraInfo(camera));
+  EXPECT_EQ(vendor, info->DeviceVendorName);
+  EXPECT_EQ(0, Vgc_isCameraAvailable(board, 0));
+
+  EXPECT_EQ(-1000, Vgc_LinkConnect(board, camera));
+  EXPECT_EQ(0, Vgc_isCameraAvailable(board, 0));
+  EXPECT_EQ(-1000, Vgc_registerReadFromCamera(camera, &value, 0));
+  comeback.rename(comeback.kind.boardIndex, vendor);
+  ASSERT_EQ(0, Vgc_LinkConnect(board, camera));
+  EXPECT_EQ(1, Vgc_isCameraAvailable(board, 0));
+  EXPECT_EQ(0, Vgc_registerReadFromCamera(camera, &value, 0));
+  EXPECT_EQ(comeback.kind.firstRegister, value);
+}
+
+// A handle that a board configuration load made, whose texts were never read, keeps those of the
+// camera its first link connection finds: another camera in its place after a loss is another
+// camera there too (-1000), and the handle's texts stay its own camera's.
+TEST_P(CameraComesBack, MadeByABoardConfigurationLoadAsAnotherCameraItIsNotLinked) {
+  const Comeback& comeback = GetParam();
+  ASSERT_NO_FATAL_FAILURE(OpenKind(comeback.kind));
+  VgcCameraHandle* camera = nullptr;
+  const VgcCameraInfo* scanned = nullptr;
+  ASSERT_NO_FATAL_FAILURE(CameraAndInformation(&camera, &scanned));
+  const std::string vendor = scanned->DeviceVendorName;
+  const std::string other = "Another Vendor";
+  vexa_test::TemporaryFolder folder("comeback-loaded");
+  const std::string layout = folder / "board.xml";
+  ASSERT_EQ(0, Vgc_LinkConnect(board, nullptr));
+  ASSERT_EQ(0, Vgc_SaveBoardConfiguration(board, layout.c_str()));
+  ASSERT_EQ(0, Vgc_LoadBoardConfiguration(board, layout.c_str()));
+  ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
+  Events events;
+  ASSERT_EQ(0, Vgc_RegisterEventCallback(board, &Events::Callback, &events));
+  // Its texts are not asked for before the camera comes back.
+  ASSERT_EQ(0, Vgc_LinkConnect(board, camera));
+  const OwnName ownNameAtTheEnd{comeback, vendor};
+
+  ASSERT_NO_FATAL_FAILURE(ComeBackAs(other, events));
+  EXPECT_EQ(-1000, Vgc_LinkConnect(board, camera));
+  EXPECT_EQ(0, Vgc_isCameraAvailable(board, 0));
+  const VgcCameraInfo* info = Vgc_getCameraInfo(camera);
+  ASSERT_NE(nullptr, info);
+  ASSERT_NE(nullptr, info->DeviceVendorName);
+  EXPECT_EQ(vendor, info->DeviceVendorName);
+  uint32_t value = 0;
+  EXPECT_EQ(-1000, Vgc_registerReadFromCamera(camera, &value, 0));
+  comeback.rename(comeback.kind.boardIndex, vendor);
+  EXPECT_EQ(0, Vgc_LinkConnect(board, camera));
+  EXPECT_EQ(1, Vgc_isCameraAvailable(board, 0));
+}
+
 const Comeback kComebacks[] = {
-    {"PowerCycled", kCoaXPress, true, nullptr, &RenameCxp},
-    {"CableReplugged", kCameraLinkHs, true, &PullCable, &RenameClhs},
-    {"Replugged", kCameraLink, false, &Unplug, &RenameCl},
+    {"PowerCycled",
+     kCoaXPress,
+     true,
+     nullptr,
+     &RenameCxp,
+     {"silent", VEXA_SIM_CXP_SILENCE, kForEver, 0}},
+    {"CableReplugged",
+     kCameraLinkHs,
+     true,
+     &PullCable,
+     &RenameClhs,
+     {"silent", VEXA_SIM_CLHS_SILENCE, kForEver, 0}},
+    {"Replugged",
+     kCameraLink,
+     false,
+     &Unplug,
+     &RenameCl,
+     {"silent", VEXA_SIM_CL_SILENCE, kForEver, 0}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Each, CameraComesBack, ::testing::ValuesIn(kComebacks),
@@ -904,10 +1018,8 @@ TEST_F(TroubledBoard, AHandleFoundReplacedSendsNothingToTheCameraInItsPlace) {
   ASSERT_NO_FATAL_FAILURE(OpenKind(kCameraLink));
   const uint32_t boardIndex = kCameraLink.boardIndex;
   VgcCameraHandle* camera = nullptr;
-  ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
-  const VgcCameraInfo* info = Vgc_getCameraInfo(camera);
-  ASSERT_NE(nullptr, info);
-  ASSERT_NE(nullptr, info->DeviceVendorName);
+  const VgcCameraInfo* info = nullptr;
+  ASSERT_NO_FATAL_FAILURE(CameraAndInformation(&camera, &info));
   struct OwnName {
     uint32_t boardIndex;
     const std::string vendor;
@@ -958,18 +1070,16 @@ TEST_F(TroubledBoard, ACameraLinkCameraThatRefusesEveryCommandIsFound) {
   EXPECT_EQ(0, result);
   EXPECT_EQ(1, Vgc_isCameraAvailable(board, 0));
   VgcCameraHandle* camera = nullptr;
-  ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
-  const VgcCameraInfo* info = Vgc_getCameraInfo(camera);
-  ASSERT_NE(nullptr, info);
-  ASSERT_NE(nullptr, info->DeviceVendorName);
+  const VgcCameraInfo* info = nullptr;
+  ASSERT_NO_FATAL_FAILURE(CameraAndInformation(&camera, &info));
   EXPECT_STREQ("n/a", info->DeviceVendorName);
   ASSERT_NO_FATAL_FAILURE(ExpectAnswers(1));
 }
 
 // A camera whose identity the handle keeps and that does not tell it at a link connection (it
 // answers every command "busy", or refuses every command) is not linked anew (-1202), and is not
-// taken for another camera: once it answers again, its handle reads it without a link connection
-// first, and links it.
+// taken for another camera: once it answers again, its handle reaches it (nothing is sent before)
+// only after a link connection confirms it.
 TEST_F(TroubledBoard, ACameraThatDoesNotTellItsIdentityIsNotTakenForAnother) {
   ASSERT_NO_FATAL_FAILURE(OpenKind(kCameraLink));
   VgcCameraHandle* camera = nullptr;
@@ -983,8 +1093,9 @@ TEST_F(TroubledBoard, ACameraThatDoesNotTellItsIdentityIsNotTakenForAnother) {
     EXPECT_EQ(-1202, Vgc_LinkConnect(board, camera));
     ASSERT_NO_FATAL_FAILURE(Inject(0, fault, 0));
     uint32_t value = 0;
-    EXPECT_EQ(0, Vgc_registerReadFromCamera(camera, &value, 0));
+    EXPECT_EQ(-1202, Vgc_registerReadFromCamera(camera, &value, 0));
     EXPECT_EQ(0, Vgc_LinkConnect(board, camera));
+    EXPECT_EQ(0, Vgc_registerReadFromCamera(camera, &value, 0));
   }
   ASSERT_NO_FATAL_FAILURE(ExpectAnswers(0));
 }

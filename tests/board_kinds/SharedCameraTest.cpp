@@ -370,12 +370,12 @@ TEST_F(SharedCamera, DeviceInformationReadWhileAConfigurationDropsTheLinkIsReadA
   const std::string serial = Text(expected->DeviceSerialNumber);
   ASSERT_NE("n/a", vendor);
 
-  // The board's layout loaded anew: the camera is new and holds no device information yet.
+  // The board's layout loaded anew: the camera is new and holds no device information yet (a
+  // link connection would read it).
   vexa_test::TemporaryFolder folder("device-information-relink");
   const std::string file = folder / "board.xml";
   ASSERT_EQ(0, Vgc_SaveBoardConfiguration(a.Handle(), file.c_str()));
   ASSERT_EQ(0, Vgc_LoadBoardConfiguration(a.Handle(), file.c_str()));
-  ASSERT_EQ(0, a.Connect());
   VgcCameraHandle* camera = nullptr;
   ASSERT_EQ(0, Vgc_getCameraByIndex(a.Handle(), 0, &camera));
   ASSERT_NE(nullptr, camera);

@@ -157,8 +157,9 @@ class SilentCamera : public OpenBoard, public ::testing::WithParamInterface<Boar
     OpenBoard::TearDown();
   }
 
-  // Scans the board and loads its layout back, so that both cameras are new and hold no device
-  // information yet; their handles and the texts the scan read for the camera on port 0.
+  // Scans the board and loads its layout back, so that both cameras are new; the camera on port 0
+  // holds no device information yet. Their handles and the texts the scan read for the camera on
+  // port 0.
   void BringUp() {
     const BoardKind& kind = GetParam();
     ASSERT_NO_FATAL_FAILURE(OpenAndScan(kind.boardIndex, kind.portMask, kind.linkThreads, kScanMs));
@@ -176,14 +177,15 @@ class SilentCamera : public OpenBoard, public ::testing::WithParamInterface<Boar
     ASSERT_EQ(0, Vgc_memoryReadFromCamera(other, bytes, kind.vendorAddress, sizeof bytes));
   }
 
-  // Loads the saved layout back: the cameras are new and hold no device information.
+  // Loads the saved layout back: the cameras are new. The other camera is linked, which reads its
+  // device information; the camera on port 0 is not, and holds none.
   void NewCameras() {
     const std::string file = folder_ / "board.xml";
     ASSERT_EQ(0, Vgc_LoadBoardConfiguration(board, file.c_str()));
-    ASSERT_EQ(0, Vgc_LinkConnect(board, nullptr));
     ASSERT_EQ(0, Vgc_getCamera(board, 0, &silent));
     ASSERT_EQ(0, Vgc_getCamera(board, 1, &other));
     ASSERT_NE(silent, other);
+    ASSERT_EQ(0, Vgc_LinkConnect(board, other));
   }
 
   void Inject(const Fault& fault, uint32_t count) {
@@ -284,6 +286,7 @@ TEST_P(SilentCamera, CostsTheOtherCameraLittleAndItsInformationComesBackOnceItAn
 // out its time-out, it took two minutes) with -1999, and the earlier file stays byte for byte.
 TEST_P(SilentCamera, ADumpOfACameraThatFallsSilentEndsInSecondsKeepingTheEarlierFile) {
   ASSERT_NO_FATAL_FAILURE(BringUp());
+  ASSERT_EQ(0, Vgc_LinkConnect(board, silent));
   ASSERT_EQ(0, Vgc_connectCamera(silent));
   const vexa_test::TemporaryFolder folder("silent-camera-dump");
   const std::string file = folder / "parameters.txt";

@@ -1,7 +1,8 @@
 // The request ids of a camera port's GenCP commands: a sequence goes on after the id it starts
-// after and wraps from 65535 to 0; a port's sequence is one for the life of the process; a child
-// forked from the process goes on half the id space away from its parent, which goes on where it
-// was; and fresh processes start a port at ids drawn at random.
+// after and wraps from 65535 to 0; a port's sequence is one for the life of the process; children
+// forked from the process one after another go on in the half of the id space away from their
+// parent, each at its own place, and the parent goes on where it was; and fresh processes start a
+// port at ids drawn at random.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -46,15 +47,26 @@ TEST(RequestIdSequence, BoardsAndPortsPastTheTableHaveOne) {
   }
 }
 
-TEST(RequestIdSequence, AForkedChildGoesOnHalfTheIdSpaceAwayFromItsParent) {
+// Two children forked one after the other each go on in the half of the id space away from their
+// parent, the second 2048 ids on from the first (its place among the 16 follows the first's); the
+// parent goes on where it was.
+TEST(RequestIdSequence, ForkedChildrenGoOnInTheOtherHalfEachAtItsOwnPlace) {
   RequestIdSequence& port = RequestIdSequence::OfPort(7, 0);
   const uint16_t last = port.Next();
-  vexa_test::ForkedChild child([&](vexa_test::ForkedChild::Channel&) {
-    const bool away = port.Next() == static_cast<uint16_t>(last + 0x8000 + 1);
-    const bool goesOn = port.Next() == static_cast<uint16_t>(last + 0x8000 + 2);
-    return away && goesOn ? 0 : 1;
-  });
-  EXPECT_EQ(0, child.Wait());
+  // The child's exit status: its place in the other half (0 to 15), or 100 when its ids are not
+  // at one or do not go on.
+  const auto child = [&](vexa_test::ForkedChild::Channel&) {
+    const auto offset = static_cast<uint16_t>(port.Next() - last - 1);
+    const bool goesOn = port.Next() == static_cast<uint16_t>(last + offset + 2);
+    const bool atAPlace = offset >= 0x8000 && offset % 0x800 == 0;
+    return goesOn && atAPlace ? (offset - 0x8000) / 0x800 : 100;
+  };
+  vexa_test::ForkedChild first(child);
+  const int firstPlace = first.Wait();
+  vexa_test::ForkedChild second(child);
+  const int secondPlace = second.Wait();
+  ASSERT_LT(firstPlace, 16);
+  EXPECT_EQ((firstPlace + 1) % 16, secondPlace);
   EXPECT_EQ(static_cast<uint16_t>(last + 1), port.Next());
 }
 

@@ -77,7 +77,6 @@ TEST(BoardLockWait, EveryCallThatWaitsAnswersACodeOnceTheBoundHasPassed) {
 
   uint32_t port = 0;
   const WaitingCall calls[] = {
-      {"Vgc_LinkConnect", [](auto& s) { return Vgc_LinkConnect(s.board, s.camera); }, -1019},
       {"Vgc_powerSwitchExt", [](auto& s) { return Vgc_powerSwitchExt(s.board, 1, 0); }, -1019},
       {"Vgc_getBoardPropertyWithType CxpTransceiverNotInTable",
        [&](auto& s) {
@@ -122,6 +121,9 @@ TEST(BoardLockWait, EveryCallThatWaitsAnswersACodeOnceTheBoundHasPassed) {
          return Vgc_getIntegerValue(s.camera, "Width", &width);
        },
        -1999},  // a feature whose register transfer stopped (-1606), as for any camera access
+      // After the camera's calls: a link connection that fails leaves the camera's accesses
+      // refused (-1202, without a wait) until one confirms it.
+      {"Vgc_LinkConnect", [](auto& s) { return Vgc_LinkConnect(s.board, s.camera); }, -1019},
       // Last: a scan deletes the board's cameras, also one that fails.
       {"Vgc_scanPorts", [](auto& s) { return Vgc_scanPorts(s.board, 0xF, 1000, 0); }, -1019},
   };

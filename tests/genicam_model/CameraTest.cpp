@@ -211,6 +211,10 @@ class LinkConnect : public testing::Test {
     info.SetAppletPortsKnown();
     fixture.controller->SetControlPacketSizeMax(1024);
     fixture.controller->PokeRegister(0, 0x4014, 0x00010048);  // one link configured
+    identity.DeviceVendorName = "Maker";
+    identity.DeviceModelName = "Model";
+    identity.DeviceSerialNumber = "7";
+    fixture.controller->SetCameraInfo(&identity);  // what the camera tells of itself
     fixture.controller->SetTraceStream(&trace);
     fixture.board->Controls().SetConnectionTrace(true);
     camera = std::make_unique<VGCCameraInterface>(&fixture.board->Controls(), 0);
@@ -231,6 +235,7 @@ class LinkConnect : public testing::Test {
   }
 
   BoardWithDouble fixture;
+  VgcCameraInfo identity{};
   std::ostringstream trace;
   std::unique_ptr<VGCCameraInterface> camera;
 };
@@ -285,6 +290,44 @@ TEST_F(LinkConnect, FailuresStopTheSequence) {
   fixture.controller->FailOperation("LockLinks", -1207);
   EXPECT_EQ(camera->LinkConnect(), -1207);
   EXPECT_FALSE(camera->IsLinkConnected());
+}
+
+// A link connection that fails leaves the camera neither linked nor watched, its accesses
+// refused (-1202) until one confirms it: a camera linked before whose link configuration fails
+// now, and one that does not tell its identity. A camera without identity keeps the one its
+// first link connection reads, which every later one compares with.
+TEST_F(LinkConnect, AFailureLeavesTheCameraUnlinkedUntilAConnectionConfirmsIt) {
+  ASSERT_EQ(camera->LinkConnect(), 0);
+  ASSERT_EQ(camera->AccessRefusal(), 0);
+  VgcCameraInfo other = identity;
+  other.DeviceSerialNumber = "8";
+  fixture.controller->SetCameraInfo(&other);  // the texts the link connection read are kept
+  ASSERT_NE(camera->GetCameraInfo(), nullptr);
+  EXPECT_STREQ(camera->GetCameraInfo()->DeviceSerialNumber, "7");
+  fixture.controller->SetCameraInfo(&identity);
+
+  fixture.controller->FailOperation("SetLinkConfig", -1207);
+  EXPECT_EQ(camera->LinkConnect(), -1207);
+  EXPECT_FALSE(camera->IsLinkConnected());
+  EXPECT_FALSE(camera->IsSyncMonitorEnabled());
+  EXPECT_EQ(camera->AccessRefusal(), -1202);
+  fixture.controller->FailOperation("SetLinkConfig", 0);
+
+  fixture.controller->SetCameraInfo(nullptr);
+  EXPECT_EQ(camera->LinkConnect(), -1202);
+  EXPECT_FALSE(camera->IsLinkConnected());
+  EXPECT_EQ(camera->AccessRefusal(), -1202);
+
+  fixture.controller->SetCameraInfo(&other);
+  EXPECT_EQ(camera->LinkConnect(), -1000);
+  EXPECT_EQ(camera->AccessRefusal(), -1000);
+  EXPECT_FALSE(camera->IsLinkConnected());
+
+  fixture.controller->SetCameraInfo(&identity);
+  EXPECT_EQ(camera->LinkConnect(), 0);
+  EXPECT_TRUE(camera->IsLinkConnected());
+  EXPECT_TRUE(camera->IsSyncMonitorEnabled());
+  EXPECT_EQ(camera->AccessRefusal(), 0);
 }
 
 TEST_F(LinkConnect, TopologyMismatchIsReported) {

@@ -191,9 +191,11 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "register access and so for the first read of Vgc_connectCamera; on CoaXPress, no bit rate "
      "locked any of the camera's ports, or the camera has no master link or refused the link "
      "configuration (bit rate and link count) it was sent; a link connection of a camera that "
-     "does not tell its identity (vendor, model, serial number) once its links are up",
-     "the camera register calls, Vgc_connectCamera, Vgc_LinkConnect, the port scans (CoaXPress), "
-     "Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)"},
+     "does not tell its identity (vendor, model, serial number) once its links are up; the "
+     "camera's register and memory calls after a link connection of the camera that failed, "
+     "until one confirms it (nothing is sent)",
+     "the camera register calls, the camera memory calls, Vgc_connectCamera, Vgc_LinkConnect, "
+     "the port scans (CoaXPress), Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ)"},
     {-1211, "No physical layer connection",
      "the camera's links are not connected: Vgc_LinkConnect first", "Vgc_connectCamera"},
     {-1203, "Combination of bit rate and no. of links not accepted",
@@ -276,11 +278,14 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "lock file, something in root's lock folder that is no lock file of root), or another "
      "program held it for longer than a register sequence waits (2 s); "
      "an error record of the logger vexa.genicam.CxpController names the lock, its holder and "
-     "what to do",
+     "what to do; on Camera Link and Camera Link HS, a camera port's exchange lock that cannot be "
+     "opened, or that other handles or programs held for two minutes (one command and its answer "
+     "at a time)",
      "the board initialisations, Vgc_LoadConnectionProfile, the port scans (CoaXPress), "
      "Vgc_connectCamera (CoaXPress), Vgc_LinkConnect (CoaXPress), the power switches (CoaXPress), "
      "Vgc_getBoardPropertyWithType (CoaXPress), Vgc_getCameraPropertyWithType (CoaXPress), "
-     "Vgc_RestoreLowLevelLinkProfile (CoaXPress), the camera register calls (CoaXPress)"},
+     "Vgc_RestoreLowLevelLinkProfile (CoaXPress), the camera register calls (CoaXPress), "
+     "the camera accesses (Camera Link, Camera Link HS)"},
     {-40018, "Board initialization error", "not answered by this run-time", kNotAnswered},
     {-40019, "Incompatible underlying library",
      "the camera-control library lacks the function the forwarder was asked for", kForwarder},

@@ -219,6 +219,7 @@ class Condition {
     return condition_.wait_until(held, deadline);
   }
   void NotifyOne() { condition_.notify_one(); }
+  void NotifyAll() { condition_.notify_all(); }
 
  private:
   // The mutex as the standard condition variable takes and gives it back during a wait.

@@ -15,8 +15,10 @@
  * of that board: a scan waits for the calls already under way and goes next, the calls that
  * come meanwhile wait for it and then go before the next scan. Vgc_getCamera on a port without
  * a camera makes one camera for it, however many threads ask at once. Connecting a camera
- * (Vgc_LinkConnect, with a camera or for all) runs once at a time per camera: a second connect
- * of the same camera waits. Calls with handles of different cameras may run together. A call
+ * (Vgc_LinkConnect, with a camera or for all) runs once at a time per camera, and so does a
+ * camera's link configuration (Vgc_setBoardPropertyWithType SET_LINK_CONFIG_FREQ): a second
+ * connect or configuration of the same camera waits, also while a configuration has the
+ * camera's links down and back. Calls with handles of different cameras may run together. A call
  * that replaces or drops a camera's node map (Vgc_connectCamera,
  * Vgc_connectCameraWithExternalXml, Vgc_disconnectCamera, and Vgc_UnloadConnectionProfile for
  * the record's cameras) must not overlap another call on the same camera, which would use the
@@ -36,6 +38,13 @@
  * -1606, a feature access -1999) and an error record of the logger "vexa.genicam.CxpController"
  * names the lock, its holder and what to do; Vgc_freeBoard returns all the same.
  * docs/simulated-boards.md lists the calls that can wait for the lock.
+ *
+ * The board handles and programs on a Camera Link or Camera Link HS camera port take turns on it,
+ * in the order they came: one command to the camera with its answers at a time (the port's
+ * exchange lock, found as the register lock is; the pause after a camera's "busy" answer lets
+ * the others go). A wait for it ends after two minutes with -1019, and an error record names the
+ * lock and its holder. The handles of a board in one program share each Camera Link serial
+ * port's connection, whose answers one reader takes; a scan by one handle renews it for all.
  *
  * A camera's answers are taken by one rule per link protocol, for every access to the camera
  * (registers, memory, features, the port scan, the device information); only a final answer
@@ -193,7 +202,8 @@ int32_t Vgc_getCamera(VgcBoardHandle* board, uint32_t portIndex, VgcCameraHandle
 /* The camera registered in slot index (null for an empty slot or index 4 or more). 0; -1001
  * null board; -1991 null camera pointer. */
 int32_t Vgc_getCameraByIndex(VgcBoardHandle* board, uint32_t index, VgcCameraHandle** camera);
-/* 1 when a camera that is not a dummy and whose link is up holds the port (or slot); else 0. */
+/* 1 when a camera that is not a dummy and whose link is up holds the port (or slot): a scan found
+ * it, or a Vgc_LinkConnect confirmed it, and no Vgc_LinkConnect of it failed since; else 0. */
 int32_t Vgc_isCameraAvailable(VgcBoardHandle* board, uint32_t portIndex);
 int32_t Vgc_isCameraAvailableAtIndex(VgcBoardHandle* board, uint32_t index);
 
@@ -248,8 +258,9 @@ int32_t Vgc_getStringValue(VgcCameraHandle* camera, const char* featureName, con
 
 /* Memory reads on the camera's master port; bytes arrive unconverted. The read time-out is the
  * board's (2000 ms) unless given. -1991 null buffer, length 0 or 4 GiB and more; -1000 null
- * camera, or one whose last Vgc_LinkConnect found another camera on its port (nothing is sent);
- * the link protocol's codes of the camera's answer (at the top of this header). */
+ * camera, or one whose last Vgc_LinkConnect found another camera on its port; -1202 one whose
+ * last Vgc_LinkConnect failed otherwise (in both cases nothing is sent); the link protocol's
+ * codes of the camera's answer (at the top of this header). */
 int32_t Vgc_memoryReadFromCamera(VgcCameraHandle* camera, void* buffer, uint64_t address,
                                  size_t length);
 int32_t Vgc_memoryReadFromCameraWithTimeout(VgcCameraHandle* camera, void* buffer, uint64_t address,
@@ -264,8 +275,9 @@ int32_t Vgc_memoryWriteToCameraWithTimeout(VgcCameraHandle* camera, const void* 
                                            uint64_t address, size_t length, uint32_t timeoutMs);
 /* A 32-bit camera register (big-endian in the camera), in host order. -1991 null value;
  * -1000 null camera, or one whose last Vgc_LinkConnect found another camera on its port; -1202
- * link not synchronised (the camera is off or unplugged); in both cases nothing is sent; the
- * link protocol's codes of the camera's answer (at the top of this header). */
+ * link not synchronised (the camera is off or unplugged), or the camera's last Vgc_LinkConnect
+ * failed otherwise; in both cases nothing is sent; the link protocol's codes of the camera's
+ * answer (at the top of this header). */
 int32_t Vgc_registerReadFromCamera(VgcCameraHandle* camera, uint32_t* value, uint64_t address);
 int32_t Vgc_registerWriteToCamera(VgcCameraHandle* camera, uint32_t value, uint64_t address);
 
@@ -432,12 +444,17 @@ int32_t Vgc_RegisterEventCallback(VgcBoardHandle* board, VgcEventCallback callba
  * power cut and back, its cable pulled and plugged back) is brought back: its links are found
  * again at the rate the camera starts at and set to the rate it had, and its handle, texts and
  * node map stay valid. A Camera Link camera whose serial port has no connection, or whose camera
- * no longer answers it, has that port discovered anew, on its own. A camera whose device
- * information was read (Vgc_getCameraInfo; a scan reads it) links only itself: once its links
- * are up, the camera that answers on them is asked its vendor, model and serial number, and
- * another camera there (one plugged in its place while it was away) answers -1000: the handle
- * is not linked, keeps its texts and node map, and reaches no camera until a Vgc_LinkConnect
- * finds it again (a port scan takes the other camera, with new handles). 0; -1001 null board;
+ * no longer answers it, has that port discovered anew, on its own. A camera links only itself:
+ * once its links are up, the camera that answers on them is asked its vendor, model and serial
+ * number, which are compared with the handle's device information (Vgc_getCameraInfo; a scan
+ * reads it, and a camera that a board configuration load made keeps what its first link
+ * connection reads), and another camera there (one plugged in its place while it was away)
+ * answers -1000: the handle is not linked, keeps its texts and node map, and reaches no camera
+ * until a Vgc_LinkConnect finds it again (a port scan takes the other camera, with new handles).
+ * A link connection that fails in any other way leaves the camera not linked either
+ * (Vgc_isCameraAvailable 0), not watched, and its register, memory and feature accesses
+ * reaching no camera (-1202, features -1999) until a Vgc_LinkConnect confirms it; only a
+ * mismatch with the applet (-1206) leaves it linked. 0; -1001 null board;
  * -1000 another camera answers in the camera's place; -1212 no master; -1213 incomplete
  * discovery information; -1206 the links do not match the applet; -1202 (CoaXPress) no bit
  * rate locked any of the camera's ports (the camera is off or unplugged), or the camera has no

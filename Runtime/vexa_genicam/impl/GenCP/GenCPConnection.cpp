@@ -1,6 +1,7 @@
 #include "GenCP/GenCPConnection.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <sstream>
 #include <vector>
@@ -33,20 +34,49 @@ bool SameRequest(const std::weak_ptr<GenCPRequest>& a, const std::shared_ptr<Gen
 }  // namespace
 
 std::shared_ptr<GenCPConnection> GenCPConnection::Create(std::shared_ptr<Transmitter> transmitter,
-                                                         RequestIdSequence* ids) {
+                                                         RequestIdSequence* ids,
+                                                         CameraPortExchange* exchange) {
   try {
-    auto connection = std::make_shared<GenCPConnection>(std::move(transmitter), ids);
+    auto connection = std::make_shared<GenCPConnection>(std::move(transmitter), ids, exchange);
     return connection->IsValid() ? connection : nullptr;
   } catch (...) {
     return nullptr;
   }
 }
 
-GenCPConnection::GenCPConnection(std::shared_ptr<Transmitter> transmitter, RequestIdSequence* ids)
+GenCPConnection::GenCPConnection(std::shared_ptr<Transmitter> transmitter, RequestIdSequence* ids,
+                                 CameraPortExchange* exchange)
     : logger_(tools::logging::Logging::GetLogger("vexa.genicam.GenCPConnection")),
       transmitter_(std::move(transmitter)),
-      ids_(ids != nullptr ? *ids : ownIds_) {
+      ids_(ids != nullptr ? *ids : ownIds_),
+      exchange_(exchange) {
   if (!transmitter_) throw gencp_error("Cannot create gencp connection!");
+}
+
+// The analysis does not follow a lock taken in one call and given back in another.
+void GenCPConnection::TakeExchange() NO_THREAD_SAFETY_ANALYSIS {
+  if (exchange_ != nullptr) exchange_->Lock();
+  MutexGuard guard(exchangeMutex_);
+  ++exchangesUnderWay_;
+  exchangeBegun_.NotifyAll();
+}
+
+void GenCPConnection::GiveBackExchange() NO_THREAD_SAFETY_ANALYSIS {
+  {
+    MutexGuard guard(exchangeMutex_);
+    --exchangesUnderWay_;
+  }
+  if (exchange_ != nullptr) exchange_->Unlock();
+}
+
+bool GenCPConnection::MayRead(uint32_t waitMs) {
+  if (exchange_ == nullptr) return true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  MutexGuard guard(exchangeMutex_);
+  while (exchangesUnderWay_ == 0 && receiving_) {
+    if (exchangeBegun_.WaitUntil(exchangeMutex_, deadline) == std::cv_status::timeout) break;
+  }
+  return exchangesUnderWay_ > 0 && receiving_;
 }
 
 GenCPConnection::~GenCPConnection() {
@@ -68,10 +98,11 @@ void GenCPConnection::Close() {
   transmitter_->RemoveObserver(this);
   StopReceiveThread();
   // Answers that arrived before the close are their requests' own, also when the receive thread
-  // had not read them yet: a write so answered was carried out.
+  // had not read them yet: a write so answered was carried out. A port with an exchange is read
+  // only during one of this connection's.
   try {
     std::vector<uint8_t> readBuffer(kReadBufferSize);
-    ReceivePass(readBuffer, 0);
+    if (MayRead(0)) ReceivePass(readBuffer, 0);
   } catch (const std::exception& e) {
     Log(kLevelError, [&] { return std::string("Poll Thread Error: ") + e.what(); });
   }
@@ -213,7 +244,11 @@ void GenCPConnection::StartReceiving() {
 bool GenCPConnection::StopReceiveThread() {
   MutexGuard lock(receiveControlMutex_);
   if (!receiving_) return false;
-  receiving_ = false;
+  {
+    MutexGuard guard(exchangeMutex_);
+    receiving_ = false;
+    exchangeBegun_.NotifyAll();
+  }
   receiveThread_->join();
   receiveThread_.reset();
   return true;

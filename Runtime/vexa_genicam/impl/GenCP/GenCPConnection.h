@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "CameraPortExchange.h"
 #include "GenCP/GenCPPacket.h"
 #include "GenCP/GenCPRequest.h"
 #include "GenCP/GenCPSender.h"
@@ -35,17 +36,25 @@ class GenCPConnection : public GenCPSender, public TransmitterObserver {
   static constexpr size_t kReadBufferSize = 1024;
   // Pause of the receive thread after a read of the port that failed.
   static constexpr uint32_t kReadFailureBackoffMs = 50;
+  // Time-out of the first read of a receive pass during an exchange of a port that has one: the
+  // reader stops within it once the exchange ends.
+  static constexpr uint32_t kExchangePollTimeoutMs = 20;
 
   // A connection over transmitter (kept alive by the connection); empty on failure. Register
   // it with transmitter->AddObserver so that it receives while the camera is present. Its new
   // commands take their request ids from ids, which must outlive the connection: the port's
   // sequence (RequestIdSequence::OfPort), so that a late answer to a command of an earlier
   // connection on the port never carries the id of a command of this one; without ids, from a
-  // sequence of its own that starts at 1.
+  // sequence of its own that starts at 1. With exchange (the port's, which must outlive the
+  // connection), each command and its answers are one exchange of the port, and the port is read
+  // only during this connection's exchanges: the bytes of another program's exchange on the port
+  // are never taken; without, every command may go when it comes and the port is read all along.
   static std::shared_ptr<GenCPConnection> Create(std::shared_ptr<Transmitter> transmitter,
-                                                 RequestIdSequence* ids = nullptr);
+                                                 RequestIdSequence* ids = nullptr,
+                                                 CameraPortExchange* exchange = nullptr);
 
-  GenCPConnection(std::shared_ptr<Transmitter> transmitter, RequestIdSequence* ids);
+  GenCPConnection(std::shared_ptr<Transmitter> transmitter, RequestIdSequence* ids,
+                  CameraPortExchange* exchange);
   // Closes the connection (Close).
   ~GenCPConnection() override;
 
@@ -81,6 +90,10 @@ class GenCPConnection : public GenCPSender, public TransmitterObserver {
   // or the request terminated.
   void Send(GenCPRequest* request, const std::shared_ptr<GenCPPacket>& packet) override
       EXCLUDES(sendMutex_);
+  // GenCPSender: the port's exchange (Lock, bounded: throws InterProcessLockError when not had
+  // in time), and a wake-up of the receive thread.
+  void TakeExchange() override;
+  void GiveBackExchange() override;
 
   // A new request registered with this connection; throw gencp_error when no camera is
   // attached.
@@ -128,6 +141,10 @@ class GenCPConnection : public GenCPSender, public TransmitterObserver {
   std::shared_ptr<Request> RegisterNewRequest();
   // Stops the receive thread and waits for it; false when it did not run.
   bool StopReceiveThread();
+  // Whether the port may be read now: always without a port exchange; with one, while an
+  // exchange of this connection is under way. Waits up to waitMs (and no longer than the
+  // receive thread runs) for one to begin.
+  bool MayRead(uint32_t waitMs) EXCLUDES(exchangeMutex_);
   // Runs body with the shared request, unregistering it afterwards; a GenCPException is logged
   // with context and thrown again as a GenCPException copy.
   template <typename Request, typename Body>
@@ -160,6 +177,12 @@ class GenCPConnection : public GenCPSender, public TransmitterObserver {
   std::atomic<bool> receiving_{false};
   // Counted by the receive thread (AnswersHeard).
   std::atomic<uint64_t> answersHeard_{0};
+  // The port's exchange (none: commands go as they come), and the exchanges of this
+  // connection under way, of which the receive thread is told.
+  CameraPortExchange* const exchange_;
+  Mutex exchangeMutex_;
+  Condition exchangeBegun_;
+  uint32_t exchangesUnderWay_ GUARDED_BY(exchangeMutex_) = 0;
   // Bytes received and not yet cut into packets.
   Mutex receiveBufferMutex_;
   ReceiveRing receiveBuffer_ GUARDED_BY(receiveBufferMutex_);

@@ -21,10 +21,15 @@ using vexa::templates::platform::SleepMilliseconds;
 
 void GenCPConnection::ReceiveLoop() {
   std::vector<uint8_t> readBuffer(kReadBufferSize);
+  // With a port exchange the port is read only during this connection's exchanges, each pass
+  // waiting briefly for its first byte so that the reading stops soon after the exchange: the
+  // bytes of another program's exchange on the port stay for that program's reader.
+  const uint32_t firstReadMs = exchange_ != nullptr ? kExchangePollTimeoutMs : kPollTimeoutMs;
   while (receiving_) {
+    if (!MayRead(kPollTimeoutMs)) continue;
     try {
       // A port that fails at once is polled again only after a pause, not in a busy loop.
-      if (ReceivePass(readBuffer, kPollTimeoutMs) != 0) SleepMilliseconds(kReadFailureBackoffMs);
+      if (ReceivePass(readBuffer, firstReadMs) != 0) SleepMilliseconds(kReadFailureBackoffMs);
     } catch (const std::exception& e) {
       if (logger_->IsEnabled(kLevelError)) {
         LogThreadRecord(logger_, kLevelError, std::string("Poll Thread Error: ") + e.what());

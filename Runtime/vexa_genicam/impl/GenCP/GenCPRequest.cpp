@@ -127,6 +127,8 @@ void GenCPRequest::SendPacket(const std::shared_ptr<GenCPPacket>& packet, uint16
   waits_ = gencp::AnswerWaits();
   uint16_t failed = 0;
   bool resend = false;
+  // The command and its answers are one exchange of the port, its tries and waits included.
+  SenderExchange exchange(*sender_);
   while (failed < tries) {
     // A try after one without an answer repeats the command; one after a busy answer is new.
     const uint16_t flags = packet->GetFlags();
@@ -154,8 +156,11 @@ void GenCPRequest::SendPacket(const std::shared_ptr<GenCPPacket>& packet, uint16
       case gencp::StatusKind::kBusy: {
         uint32_t pauseMs = 0;
         if (!waits_.NextBusyPause(&pauseMs)) throw GenCPException(kCameraStaysBusy, status);
-        // A termination during the pause ends the request there: nothing more is sent.
+        // A termination during the pause ends the request there: nothing more is sent. The
+        // camera has nothing of the command under way meanwhile: the port is another's.
+        exchange.GiveBack();
         PauseUnlessTerminated(pauseMs);
+        exchange.TakeAgain();
         resend = false;
         break;
       }

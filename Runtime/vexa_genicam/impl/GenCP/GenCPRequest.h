@@ -68,7 +68,8 @@ class GenCPRequest : public std::enable_shared_from_this<GenCPRequest> {
   // when no try is answered or the pending acknowledgements outlast their budget,
   // GenCPException "Camera stays busy." with the busy status past the busy budget, gencp_error
   // when the request is terminated (before a send, while it waits or pauses), and passes the
-  // sender's exceptions on.
+  // sender's exceptions on. Holds the sender's exchange throughout (SenderExchange), but for the
+  // pauses after busy answers.
   void SendPacket(const std::shared_ptr<GenCPPacket>& packet, uint16_t tries);
   // Waits up to ms milliseconds (the acknowledgement time-out for a negative value) for the
   // state to leave Waiting.

@@ -3,8 +3,10 @@
 // carries an id given out before, and is taken by whichever command waits with that id; so the
 // ids of a port go on for the life of the process, across its connections and board handles
 // (OfPort), and a process starts each port at an id that an earlier process on the port is
-// unlikely to have used: one drawn at random, and a forked child half the id space away from
-// where its parent stood, which its parent goes on from.
+// unlikely to have used: one drawn at random, and a forked child in the half of the id space
+// away from where its parent stood, which its parent goes on from. The children that a process
+// forks one after another start apart from each other too: each at its own place in that half,
+// by the number of forks its parent began before it (16 places, 2048 ids apart).
 #pragma once
 
 #include <atomic>
@@ -35,6 +37,14 @@ class RequestIdSequence {
   constexpr RequestIdSequence() = default;
 
   static RequestIdSequence portTable_[];
+  // Forks begun in this process (counted before each fork), and, in a forked child, how many its
+  // parent had begun before the child's: the child's place among its siblings. Set by the fork
+  // handlers, which only store.
+  static std::atomic<uint64_t> forksBegun_;
+  static std::atomic<uint64_t> siblingIndex_;
+  static void CountFork();
+  static void NoteSiblingIndexInChild();
+  static const int forkHandling_;
 
   // The process that gave out the last id (its process id from bit 16 on; 0 before the first)
   // and the last id (bits 0 to 15).

@@ -44,13 +44,23 @@ std::shared_ptr<CLTransmitter> CLTransmitter::Create(std::weak_ptr<FGWrapper> wr
 CLTransmitter::CLTransmitter(std::weak_ptr<FGWrapper> wrapper, uint32_t port)
     : port_(port), wrapper_(std::move(wrapper)) {}
 
+std::shared_ptr<FGWrapper> CLTransmitter::Wrapper() const {
+  const MutexGuard guard(wrapperMutex_);
+  return wrapper_.lock();
+}
+
+void CLTransmitter::UseWrapper(std::weak_ptr<FGWrapper> wrapper) {
+  const MutexGuard guard(wrapperMutex_);
+  wrapper_ = std::move(wrapper);
+}
+
 // The heartbeat calls CheckAvailable of this object, so it must end before the members go.
 CLTransmitter::~CLTransmitter() {
   StopHeartbeat();
 }
 
 VHalDevice* CLTransmitter::Device() const {
-  const auto wrapper = wrapper_.lock();
+  const auto wrapper = Wrapper();
   if (!wrapper) throw std::runtime_error("Board is gone");
   return wrapper->GetDeviceHandle();
 }
@@ -64,7 +74,7 @@ Logger* CLTransmitter::GetLogger() {
 void CLTransmitter::Open() {
   VHalDevice* device = Device();
   {
-    const auto wrapper = wrapper_.lock();
+    const auto wrapper = Wrapper();
     if (!wrapper) throw std::runtime_error("Board is gone");
     cameraLinkMode_ = wrapper->GetCameraLinkMode();
   }
@@ -83,7 +93,7 @@ void CLTransmitter::Open() {
 void CLTransmitter::Close() {
   StopHeartbeat();
   MutexGuard channel(channelMutex_);
-  const auto wrapper = wrapper_.lock();
+  const auto wrapper = Wrapper();
   if (wrapper) {
     VHalDataQueueReleaseLock(wrapper->GetDeviceHandle(), transmitQueue_);
     VHalDataQueueReleaseLock(wrapper->GetDeviceHandle(), receiveQueue_);
@@ -92,7 +102,7 @@ void CLTransmitter::Close() {
 }
 
 int32_t CLTransmitter::Read(uint8_t* buffer, uint64_t* size, uint32_t timeoutMs) {
-  const auto wrapper = wrapper_.lock();
+  const auto wrapper = Wrapper();
   if (!wrapper || buffer == nullptr || size == nullptr) return -1;
   // The word stream's byte count must fit the HAL's 32-bit count.
   if (*size > UINT32_MAX / 4) return -1;
@@ -137,7 +147,7 @@ int32_t CLTransmitter::Write(const uint8_t* buffer, uint64_t* size, uint32_t tim
 
 int32_t CLTransmitter::BytesAvailable(uint64_t* count) {
   if (count == nullptr) return -1;
-  const auto wrapper = wrapper_.lock();
+  const auto wrapper = Wrapper();
   if (!wrapper) return -1;
   const int32_t words = VHalDataQueueGetNrOfWords(wrapper->GetDeviceHandle(), receiveQueue_);
   // A HAL failure reports nothing waiting, so the receive thread never reads a bogus size.
@@ -150,7 +160,7 @@ bool CLTransmitter::IsOpen() {
 }
 
 bool CLTransmitter::CheckAvailable() {
-  const auto wrapper = wrapper_.lock();
+  const auto wrapper = Wrapper();
   if (!wrapper) return false;
   VHalDevice* device = wrapper->GetDeviceHandle();
   if (port_ == 0) return (VHalGetCameraStatusExtended(device, 0) & 1) != 0;

@@ -68,11 +68,16 @@ class CLTransmitter final : public Transmitter {
   // The flags of every rate the board supports (all eight).
   static uint32_t GetSupportedBaudRateFlags() { return 0xFF; }
   uint32_t GetPort() const { return port_; }
+  // The board through which the port is reached from now on: another handle's of the same board,
+  // when the one that opened the transmitter goes while other handles use its connection.
+  void UseWrapper(std::weak_ptr<FGWrapper> wrapper) EXCLUDES(wrapperMutex_);
   uint32_t GetBaudRate() const { return baudRate_; }
   int32_t GetCameraLinkMode() const { return cameraLinkMode_; }
 
  private:
   VHalDevice* Device() const;
+  // The board, for one call; empty once no handle of it is left.
+  std::shared_ptr<FGWrapper> Wrapper() const EXCLUDES(wrapperMutex_);
 
   // Filled on first use; several threads may log at once.
   std::atomic<tools::logging::Logger*> logger_{nullptr};
@@ -86,7 +91,8 @@ class CLTransmitter final : public Transmitter {
   // Queue identifiers of the last set-up; replaced when a rate change sets the port up anew.
   std::atomic<int32_t> receiveQueue_{-1};
   std::atomic<int32_t> transmitQueue_{-1};
-  std::weak_ptr<FGWrapper> wrapper_;
+  mutable Mutex wrapperMutex_;
+  std::weak_ptr<FGWrapper> wrapper_ GUARDED_BY(wrapperMutex_);
 };
 
 }  // namespace vexa::genicam

@@ -16,6 +16,7 @@
 #include "cameralink/CameraLinkPortLayout.h"
 #include "cameralink/ConnectionBuilder.h"
 #include "cameralink/GenCPManifestReader.h"
+#include "vexa/templates/platform/InterProcessLock.h"
 #include "vexa/tools/logging/LogRecord.h"
 
 namespace vexa::genicam {
@@ -80,6 +81,10 @@ int CameraLinkController::WithConnection(uint32_t port, Describe&& describe, Acc
     // The camera answered: what it gave cannot be used as a description.
     LogFailure(describe() + ": " + error.what());
     return status::kException;
+  } catch (const templates::platform::InterProcessLockError& error) {
+    // The port's exchange was not had in time (its own record names the holder).
+    LogFailure(describe() + ": " + error.what());
+    return status::kBoardLockUnusable;
   } catch (const std::exception& error) {
     LogFailure(describe() + ": " + error.what());
     return LibraryCode(kGenCPGenericError);

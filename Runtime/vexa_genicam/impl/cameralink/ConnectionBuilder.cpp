@@ -15,6 +15,7 @@
 #include "cameralink/BootstrapRegisters.h"
 #include "cameralink/CLTransmitter.h"
 #include "cameralink/CameraLinkPortLayout.h"
+#include "cameralink/SerialPortShare.h"
 #include "vexa/tools/logging/LogRecord.h"
 #include "vexa/tools/logging/Logging.h"
 
@@ -63,6 +64,24 @@ std::shared_ptr<CLTransmitter> TransmitterOf(const std::shared_ptr<GenCPConnecti
   return transmitter;
 }
 
+// Holds the build locks of both ports of a board for a scope, in ascending port order. The lock
+// check does not tell the two shares' locks apart: the holder is not checked.
+class BuildLocksHold {
+ public:
+  explicit BuildLocksHold(SerialPortShare* const (&ports)[ConnectionBuilder::kPorts])
+      NO_THREAD_SAFETY_ANALYSIS : ports_(ports) {
+    for (SerialPortShare* port : ports_) port->BuildLock().Lock();
+  }
+  ~BuildLocksHold() NO_THREAD_SAFETY_ANALYSIS {
+    for (uint32_t port = ConnectionBuilder::kPorts; port-- > 0;) ports_[port]->BuildLock().Unlock();
+  }
+  BuildLocksHold(const BuildLocksHold&) = delete;
+  BuildLocksHold& operator=(const BuildLocksHold&) = delete;
+
+ private:
+  SerialPortShare* const (&ports_)[ConnectionBuilder::kPorts];
+};
+
 // Whether the camera answers over the connection at its current rate.
 bool Answers(GenCPConnection& connection) {
   try {
@@ -77,10 +96,12 @@ bool Answers(GenCPConnection& connection) {
 ConnectionBuilder::ConnectionBuilder() : discoveryInfo_(std::make_unique<DiscoveryInfo>(kPorts)) {}
 
 ConnectionBuilder::~ConnectionBuilder() {
+  // Ports that another board handle still uses keep their connections and rates.
   std::vector<ConnectionPtr> connections;
-  {
-    MutexGuard table(tableLock_);
-    for (PortConnection& port : ports_) connections.push_back(std::move(port.connection));
+  for (SerialPortShare* share : ports_) {
+    if (share != nullptr && share->Leave(wrapper_.get())) {
+      connections.push_back(share->Take().first);
+    }
   }
   ResetCamerasTo9600(connections);
   discoveryInfo_.reset();
@@ -114,23 +135,28 @@ const BaudRateCandidate* ConnectionBuilder::GetBaudRateCandidates() {
 }
 
 void ConnectionBuilder::SetFGWrapper(std::shared_ptr<FGWrapper> wrapper) {
+  if (wrapper && ports_[0] == nullptr) {
+    const uint32_t board = VHalGetBoardIndex(wrapper->GetDeviceHandle(), 0);
+    for (uint32_t port = 0; port < kPorts; ++port) {
+      SerialPortShare& share = SerialPortShare::Of(board, port);
+      share.Join(wrapper);
+      ports_[port] = &share;
+    }
+  }
   wrapper_ = std::move(wrapper);
 }
 
+Mutex& ConnectionBuilder::PortLock(uint32_t port) {
+  return ports_[port]->BuildLock();
+}
+
 std::shared_ptr<GenCPConnection> ConnectionBuilder::UseConnection(uint32_t port) {
-  if (port >= kPorts) return nullptr;
-  const MutexGuard table(tableLock_);
-  return ports_[port].connection;
+  if (port >= kPorts || ports_[port] == nullptr) return nullptr;
+  return ports_[port]->Connection();
 }
 
 uint32_t ConnectionBuilder::TakeConnection(uint32_t port) {
-  ConnectionPtr old;
-  uint32_t rateFlag = 0;
-  {
-    const MutexGuard table(tableLock_);
-    old = std::move(ports_[port].connection);
-    rateFlag = ports_[port].rateFlag;
-  }
+  auto [old, rateFlag] = ports_[port]->Take();
   // Two connections reading one port's receive queue would take each other's answers; the old
   // one is closed, not only forgotten, since a use under way may still hold it. Closed, it sends
   // no more; a late answer to it carries an id the port's next connection never gives.
@@ -139,18 +165,14 @@ uint32_t ConnectionBuilder::TakeConnection(uint32_t port) {
 }
 
 void ConnectionBuilder::EnterConnection(uint32_t port, PortConnection found) {
-  const MutexGuard table(tableLock_);
-  PortConnection& entry = ports_[port];
-  entry.connection = std::move(found.connection);
   // A port where no camera was found keeps the rate it ran at: a camera that comes back may
   // well be found there.
-  if (entry.connection) entry.rateFlag = found.rateFlag;
+  ports_[port]->Enter(std::move(found.connection), found.rateFlag);
 }
 
 void ConnectionBuilder::Build() {
   if (!wrapper_) throw gencp_error("ConnectionBuilder: no valid fg wrapper");
-  const MutexGuard port0Hold(port0Lock_);
-  const MutexGuard port1Hold(port1Lock_);
+  const BuildLocksHold hold(ports_);
   uint32_t lastRates[kPorts] = {};
   for (uint32_t port = 0; port < kPorts; ++port) lastRates[port] = TakeConnection(port);
   // The topology is built anew: a camera unplugged since the last build is gone.
@@ -276,7 +298,8 @@ ConnectionBuilder::PortConnection ConnectionBuilder::DiscoverPort(std::weak_ptr<
   if (!transmitter) throw gencp_error("Cannot create cl transmitter!");
   ConnectionPtr connection = GenCPConnection::Create(
       transmitter,
-      &RequestIdSequence::OfPort(VHalGetBoardIndex(wrapper_->GetDeviceHandle(), 0), port));
+      &RequestIdSequence::OfPort(VHalGetBoardIndex(wrapper_->GetDeviceHandle(), 0), port),
+      &ports_[port]->Exchange());
   if (!connection) throw gencp_error("Cannot create gencp connection!");
   transmitter->AddObserver(connection.get());
   // No camera on the port: nothing to look for, nothing logged.

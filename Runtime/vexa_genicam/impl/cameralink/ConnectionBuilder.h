@@ -5,17 +5,19 @@
 // camera's device information into it. Destroying the builder sets the connected cameras back
 // to 9600 baud.
 //
-// One port's trouble stays on that port. Each port has a build lock, held for the whole
-// discovery of that port and for nothing else; the connection table (each port's connection
-// and the rate it last ran at) has a lock of its own, held only to look at or swap an entry,
-// never across a discovery or a camera access. So the discovery of a port whose camera does not
-// answer holds up neither the other port's discovery nor any use of the other port's
-// connection, and a connection of one port (BuildIfMissing, Reconnect) leaves the other port's
-// connection and the topology record as they are. Whoever uses a connection takes a copy under
-// the table lock (UseConnection) and uses it without the lock; a build closes the connection it
-// replaces, so a use of it under way ends at once (keeping an answer that had arrived). Every
-// connection of a port takes its request ids from the port's sequence (RequestIdSequence), which
-// goes on for the life of the process, across builders and board handles.
+// A port's connection is the program's, not the board handle's: every builder of the board (one
+// per board handle) uses the port's SerialPortShare, so that the port has one reader in the
+// program and every command waits for the port's exchange. One port's trouble stays on that
+// port. Each port has a build lock (the share's), held for the whole discovery of that port and
+// for nothing else; the share's connection and the rate it last ran at have a lock of their own,
+// held only to look at or swap them, never across a discovery or a camera access. So the
+// discovery of a port whose camera does not answer holds up neither the other port's discovery
+// nor any use of the other port's connection, and a connection of one port (BuildIfMissing,
+// Reconnect) leaves the other port's connection and the topology record as they are. Whoever
+// uses a connection takes a copy (UseConnection) and uses it without the lock; a build closes
+// the connection it replaces, so a use of it under way, by any handle, ends at once (keeping an
+// answer that had arrived). Every connection of a port takes its request ids from the port's
+// sequence (RequestIdSequence), which goes on for the life of the process.
 //
 // A port's discovery is one bounded pass over the eight rates: the rate the port last ran at
 // first (for a port never connected 9600, where a camera starts and where the builder's
@@ -24,6 +26,9 @@
 // and any answer of the protocol counts as the camera there. A camera that answered finally is
 // raised to the fastest rate both sides support; one that only asked to be tried again (busy,
 // pending) stays at the rate it was found at, and its texts are read when asked for.
+//
+// The last builder of a port to go sets its camera back to 9600 baud and closes the connection;
+// one that goes while another handle uses the port leaves both as they are.
 #pragma once
 
 #include <atomic>
@@ -47,6 +52,7 @@ namespace vexa::genicam {
 class DiscoveryInfo;
 class FGWrapper;
 class GenCPConnection;
+class SerialPortShare;
 
 // A baud rate as the camera's SBRM registers and as the transmitter name it.
 struct BaudRateCandidate {
@@ -64,6 +70,8 @@ class ConnectionBuilder final {
   ConnectionBuilder(const ConnectionBuilder&) = delete;
   ConnectionBuilder& operator=(const ConnectionBuilder&) = delete;
 
+  // Sets the board, whose ports' shares the builder uses from then on (once). Throws
+  // templates::platform::InterProcessLockError when a port's exchange cannot be opened.
   void SetFGWrapper(std::shared_ptr<FGWrapper> wrapper);
   // Connects both ports anew, in parallel, and writes the topology: the record is built aside
   // and put in in one step, so it shows the earlier build's topology until then. Throws
@@ -83,11 +91,11 @@ class ConnectionBuilder final {
   // register accesses use it) again into the topology record: the texts of the master paired
   // with the port; none when the port has no connection or no camera, or when a build replaced
   // the connection while the texts were read. The texts are read without the table lock.
-  std::optional<CameraInfoTexts> ReadDeviceInfo(uint32_t port) EXCLUDES(tableLock_);
+  std::optional<CameraInfoTexts> ReadDeviceInfo(uint32_t port);
   // The builder's two-port topology record (the builder owns it).
   DiscoveryInfo* GetDiscoveryInfo() { return discoveryInfo_.get(); }
-  // The port's connection, for one use without the table lock; empty when the port has none.
-  std::shared_ptr<GenCPConnection> UseConnection(uint32_t port) EXCLUDES(tableLock_);
+  // The port's connection, for one use without a lock; empty when the port has none.
+  std::shared_ptr<GenCPConnection> UseConnection(uint32_t port);
   virtual tools::logging::Logger* GetLogger();
 
   // The eight rates, fastest first.
@@ -97,9 +105,9 @@ class ConnectionBuilder final {
  private:
   using ConnectionPtr = std::shared_ptr<GenCPConnection>;
 
-  // A port's connection and the rate (transmitter flag) it runs at, and whether its camera gave
-  // a final answer at its discovery (one that only asked to be tried again is not asked for its
-  // texts there); an empty connection and rate 0 when no camera was connected.
+  // What a discovery of a port found: the connection and the rate (transmitter flag) it runs at,
+  // and whether its camera gave a final answer (one that only asked to be tried again is not
+  // asked for its texts there); an empty connection and rate 0 when no camera was connected.
   struct PortConnection {
     ConnectionPtr connection;
     uint32_t rateFlag = 0;
@@ -114,14 +122,14 @@ class ConnectionBuilder final {
     bool answered;
   };
 
-  // Takes the port's connection out of the table and closes it (ending its uses under way); the
-  // rate it ran at, which the table keeps.
-  uint32_t TakeConnection(uint32_t port) EXCLUDES(tableLock_);
+  // Takes the port's connection out of its share and closes it (ending its uses under way); the
+  // rate it ran at, which the share keeps.
+  uint32_t TakeConnection(uint32_t port);
   // Enters what a discovery of the port found.
-  void EnterConnection(uint32_t port, PortConnection found) EXCLUDES(tableLock_);
+  void EnterConnection(uint32_t port, PortConnection found);
   // Discovers the port anew, its earlier connection closed first; with the caller holding the
   // port's build lock. The rate tried first: firstRateFlag, or the port's last rate for 0.
-  void ConnectPort(uint32_t port, uint32_t firstRateFlag) EXCLUDES(tableLock_);
+  void ConnectPort(uint32_t port, uint32_t firstRateFlag);
   // DiscoverPort with its failures logged: an empty connection then.
   PortConnection Discover(uint32_t port, uint32_t firstRateFlag);
   // The port's discovery on its own: a connection on a new transmitter, its camera's rate found
@@ -160,14 +168,12 @@ class ConnectionBuilder final {
   std::atomic<tools::logging::Logger*> logger_{nullptr};
   std::shared_ptr<FGWrapper> wrapper_;
   std::unique_ptr<DiscoveryInfo> discoveryInfo_;
-  // The build lock of a port (0 or 1).
-  Mutex& PortLock(uint32_t port) { return port == 0 ? port0Lock_ : port1Lock_; }
+  // The build lock of a port (0 or 1): its share's, one discovery of the port at a time, by
+  // whichever handle; a build takes both in ascending port order.
+  Mutex& PortLock(uint32_t port);
 
-  // One discovery of a port at a time; taken before the table lock, in ascending port order.
-  Mutex port0Lock_;
-  Mutex port1Lock_;
-  mutable Mutex tableLock_;
-  PortConnection ports_[kPorts] GUARDED_BY(tableLock_);
+  // The shares of the board's ports, set with the board (SetFGWrapper) before any discovery.
+  SerialPortShare* ports_[kPorts] = {nullptr, nullptr};
 };
 
 }  // namespace vexa::genicam

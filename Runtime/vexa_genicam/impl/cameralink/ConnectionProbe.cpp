@@ -52,6 +52,8 @@ ProbeAnswer ProbeCamera(GenCPConnection& connection, uint16_t tries) {
   const auto request = std::make_shared<ProbeRequest>(&connection);
   ProbeAnswer heard = ProbeAnswer::kNone;
   try {
+    // The probe and its tries are one exchange of the port, as a command with its tries is.
+    const SenderExchange exchange(connection);
     for (uint16_t attempt = 0; attempt < tries && heard == ProbeAnswer::kNone; ++attempt) {
       auto packet = GenCPReadPacket::Create();
       packet->SetAddress(kSbrmPointer);

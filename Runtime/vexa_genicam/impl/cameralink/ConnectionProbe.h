@@ -24,8 +24,9 @@ constexpr uint32_t kProbeWaitMs = 250;
 
 // Sends a read of the camera's serial bootstrap pointer up to tries times (each a new command,
 // each answer awaited kProbeWaitMs), until an answer comes; the best answer heard. A final answer
-// ends the wait at once. Throws the connection's exceptions when it takes no command (no camera
-// attached, a closed connection).
+// ends the wait at once. The tries are one exchange of the port (GenCPSender::TakeExchange).
+// Throws the connection's exceptions when it takes no command (no camera attached, a closed
+// connection, the port's exchange not had within its bound).
 ProbeAnswer ProbeCamera(GenCPConnection& connection, uint16_t tries);
 
 }  // namespace vexa::genicam

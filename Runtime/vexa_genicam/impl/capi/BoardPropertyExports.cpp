@@ -98,10 +98,12 @@ struct BoardWriteEntry {
 // The type argument carries the number of links, the argument the camera master id. On a
 // CoaXPress board the camera's links then run at that bit rate, as many as asked: the camera
 // of that master id says so (its LINKSPEED and NROFLINKS), as a save records it, and the board's
-// record of its links follows, which every later connect brings up.
+// record of its links follows, which every later connect brings up. A camera's configuration
+// runs under its connect lock on every board: a link connection of the camera in another thread
+// comes wholly before or after it, never while the camera's links are down for it.
 int WriteLinkConfig(VGCBoardInterface& board, uint32_t bitRate, uint32_t links, uint32_t masterId)
     REQUIRES_SHARED(board.EntryLock()) {
-  VGCCameraInterface* camera = board.IsCxp() ? board.FindCameraByMasterId(masterId) : nullptr;
+  VGCCameraInterface* camera = board.FindCameraByMasterId(masterId);
   if (camera == nullptr) return board.Controls().SetLinkConfig(bitRate, masterId, links, 0);
   return camera->ChangeLinkConfig(bitRate, links);
 }

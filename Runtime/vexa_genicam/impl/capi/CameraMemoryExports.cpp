@@ -38,16 +38,17 @@ uint32_t MasterPortOf(VgcCameraHandle* camera) {
 }
 
 // A camera of a board that may reach it: 0, or the code. Another camera that answers on the
-// camera's port is not reached through it.
+// camera's port, or one that no link connection confirmed since one failed, is not reached
+// through it.
 int32_t CheckCamera(VgcCameraHandle* camera) {
   if (camera == nullptr) return kInvalidCamera;
   if (camera->GetBoard() == nullptr) return kNoCxpInterface;
-  if (camera->IsReplaced()) {
+  const int32_t refusal = camera->AccessRefusal();
+  if (refusal == kInvalidCamera) {
     LogApiRecord(vexa::tools::logging::kLevelError, nullptr,
                  [camera] { return "Invalid camera handle: " + camera->ReplacedText(); });
-    return kInvalidCamera;
   }
-  return kOk;
+  return refusal;
 }
 
 // The common read body. Reads of lengths that are not a multiple of 4 go through a scratch

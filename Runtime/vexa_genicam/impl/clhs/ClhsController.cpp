@@ -47,6 +47,8 @@ ClhsController::ClhsController(VHalDevice* board, KelDesign* design, VGCInterfac
       forceLinkReset_(forceLinkReset),
       channelMask_(channelMask),
       phyImage_(std::move(phyImage)),
+      exchangeLocks_{{GetBoardIndex(), 0, kExchangeWaitMs, logger_},
+                     {GetBoardIndex(), 1, kExchangeWaitMs, logger_}},
       fecEnable_(fecEnable) {
   ResetAllChannels(channelMask_, forceLinkReset_, false, 10, 0, 0, 0, 0);
   try {

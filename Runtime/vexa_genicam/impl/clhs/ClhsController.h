@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "CameraPortExchange.h"
 #include "GenCP/GenCPAnswerRule.h"
 #include "Locks.h"
 #include "clhs/ClhsRegisterAccess.h"
@@ -39,10 +40,10 @@ class ClhsController : public FirmwareControllerBase {
   void PostCreate() override;
   int WriteMemory(uint32_t port, uint64_t address, const void* buffer, uint32_t length,
                   uint8_t swap, uint32_t timeout) override;
-  // Transfers of any length are split into GenCP exchanges of at most 1024 bytes, all under the
-  // port's exchange lock (ExchangeLock). WriteMemoryRaw reads whole words of buffer (length
-  // raised to a multiple of 4); ReadMemoryRaw writes exactly length bytes of buffer, at any
-  // alignment.
+  // Transfers of any length are split into GenCP exchanges of at most 1024 bytes, each under the
+  // port's exchange lock (ExchangeLock); -1019 when the port is not had within kExchangeWaitMs.
+  // WriteMemoryRaw reads whole words of buffer (length raised to a multiple of 4); ReadMemoryRaw
+  // writes exactly length bytes of buffer, at any alignment.
   int WriteMemoryRaw(uint32_t port, uint64_t address, const void* buffer, uint32_t length,
                      uint8_t swap, uint32_t timeout) override;
   int WriteRegister(uint32_t port, uint64_t address, uint32_t value, uint8_t swap, uint32_t ackMode,
@@ -80,12 +81,18 @@ class ClhsController : public FirmwareControllerBase {
   RecursiveLock& Lock() RETURN_CAPABILITY(lock_) { return lock_; }
   // The exchange lock of an X-Core port (0 or 1): one GenCP exchange on the port at a time, with
   // its waits and resends, and no reset of the port's X-Core or transceiver in the middle of
-  // one. An exchange holds no other lock, so a camera that does not answer holds up no camera of
-  // the other port; the lock is fair, so callers on one port take turns in the order they came.
-  // Taken after the controller lock by those that hold both.
-  FairLock& ExchangeLock(uint32_t port) RETURN_CAPABILITY(exchangeLocks_[port]) {
+  // one, whichever board handle of whichever program exchanges or resets (CameraPortExchange of
+  // the board's index and the port). An exchange holds no other lock, so a camera that does not
+  // answer holds up no camera of the other port; callers on one port take turns in the order
+  // they came. Taken after the controller lock by those that hold both; every wait for it is
+  // bounded by kExchangeWaitMs.
+  CameraPortExchange& ExchangeLock(uint32_t port) RETURN_CAPABILITY(exchangeLocks_[port]) {
     return exchangeLocks_[port];
   }
+  // The bound of a wait for a port's exchange: longer than the longest exchange, four tries of
+  // the longest camera response time with the budgets of pending acknowledgements and busy
+  // answers.
+  static constexpr uint32_t kExchangeWaitMs = 120000;
   // The firmware registers for the GenCP exchange on port: only with the port's exchange lock
   // held, which the compiler checks.
   clhs::ClhsRegisterAccess& PortRegisters([[maybe_unused]] uint32_t port)
@@ -118,6 +125,11 @@ class ClhsController : public FirmwareControllerBase {
 
   // --- link bring-up ------------------------------------------------------------------------
   bool IsChannelLinkUp(uint32_t channel);
+  // The receiver reset of a link that came up, holding the exchanges of the channel and of its
+  // X-Core port; true when the link is ready. A link that another board handle (of this program
+  // or another) has brought up since this controller last looked at it is ready as it is: every
+  // bring-up is counted in the channel's exchange state, and a reset now would take the link down
+  // under the other handle.
   bool ResetGtxReceiver(uint32_t channel);
   void ReadMaxResponseTime(uint32_t port);
   int ResetChannelAfterLinkLoss(uint32_t channel, uint32_t waitMs);
@@ -214,12 +226,13 @@ class ClhsController : public FirmwareControllerBase {
   // the controller lock held.
   class ExchangeHold;
 
-  // The exchange of one ReadMem or WriteMem command with its resends, ended by deadlineMs
-  // (0: none).
+  struct Attempts;
+  // The exchange of one ReadMem or WriteMem command with its resends, under attempts (which an
+  // exchange that paused after a busy answer, kPauseAfterBusy, goes on with).
   int ExchangeRead(uint32_t port, uint64_t address, uint32_t* words, uint32_t length, uint8_t swap,
-                   uint32_t timeout, uint64_t deadlineMs) REQUIRES(exchangeLocks_[port]);
+                   uint32_t timeout, Attempts* attempts) REQUIRES(exchangeLocks_[port]);
   int ExchangeWrite(uint32_t port, uint64_t address, const void* data, uint32_t length,
-                    uint8_t swap, uint32_t timeout, uint64_t deadlineMs)
+                    uint8_t swap, uint32_t timeout, Attempts* attempts)
       REQUIRES(exchangeLocks_[port]);
   // Receives the next acknowledge; status of the X-Core. Counts each message that came
   // (CameraAnswers).
@@ -252,15 +265,27 @@ class ClhsController : public FirmwareControllerBase {
     // ms, cut to what is left before the deadline.
     uint32_t Cut(uint32_t ms) const;
   };
-  // After an attempt that did not end the exchange: one answered busy pauses, with the port's
-  // exchange lock given up meanwhile, and has the next go out as a new command; any other
-  // counts as failed. False when the exchange ends there, *result its code (-32775 once the busy
-  // budget is spent, -1602 once the attempts or the time to the deadline are).
-  bool NextAttempt(uint32_t port, bool busy, Attempts* attempts, int* result)
-      REQUIRES(exchangeLocks_[port]);
+  // After an attempt that did not end the exchange: one answered busy ends it with
+  // kPauseAfterBusy, for a pause without the port's exchange lock (PauseAfterBusy) after which
+  // the exchange goes on with a new command; any other counts as failed. False when the exchange
+  // ends there, *result its code (-1602 once the attempts or the time to the deadline are spent).
+  static bool NextAttempt(bool busy, Attempts* attempts, int* result);
+  // The pause after a busy answer, holding no lock; false, *result -32775, once the busy budget
+  // is spent.
+  static bool PauseAfterBusy(Attempts* attempts, int* result);
+  // What an exchange answers when it pauses after a busy answer (no status code is positive).
+  static constexpr int kPauseAfterBusy = 1;
+  // Takes the port's exchange within kExchangeWaitMs; false, after the error record, when
+  // another exchange held it all that time.
+  bool TakeExchange(uint32_t port) TRY_ACQUIRE(true, exchangeLocks_[port]);
   // An acknowledge's non-zero status under the GenCP rule: true for the camera's refusal, which
   // ends the exchange with *result; *busy when the camera asks to be tried again later.
   static bool IsFinalStatus(const clhs::GenCPAck& ack, bool* busy, int* result);
+  // Whether the bring-ups of the channel's link, as its exchange state counts them, are others'
+  // than the last this controller saw.
+  bool LinkBroughtUpElsewhere(uint32_t channel, uint32_t bringUps) const REQUIRES(lock_);
+  // The receiver reset itself (ResetGtxReceiver), with the exchanges held.
+  bool ResetReceiver(uint32_t channel, uint32_t port) REQUIRES(lock_);
   void StopAndDelete(LinkStateControllerThread* thread);
   void SetChannelLinkUp(uint32_t channel, bool up) EXCLUDES(lock_);
   // Resets the GTX transceivers of both channels (boards without PHYs).
@@ -280,13 +305,17 @@ class ClhsController : public FirmwareControllerBase {
   LinkStateControllerThread* linkStateThreads_[clhs::kChannelCount] GUARDED_BY(threadsLock_) = {
       nullptr, nullptr};
   RecursiveLock lock_;
-  FairLock exchangeLocks_[clhs::kChannelCount];
+  CameraPortExchange exchangeLocks_[clhs::kChannelCount];
   std::atomic<bool> fecEnable_;
   std::atomic<uint32_t> responseTimeoutMs_{1000};
   // Per channel: the link configurations that have suspended its link watch.
   std::atomic<uint32_t> linkWatchSuspensions_[clhs::kChannelCount] = {{0}, {0}};
   // Written and read only under the controller lock.
   ClhsChannelRecord channels_[clhs::kChannelCount] GUARDED_BY(lock_);
+  // Per channel: the bring-ups of its link as this controller last saw them in the channel's
+  // exchange state; none before its first bring-up, which resets the link whatever others did.
+  static constexpr uint64_t kNoBringUpSeen = uint64_t{1} << 32;
+  uint64_t linkBringUps_[clhs::kChannelCount] GUARDED_BY(lock_) = {kNoBringUpSeen, kNoBringUpSeen};
   // Link-up test: equal packet-counter reads in a row per channel.
   std::atomic<uint32_t> equalCounterReads_[clhs::kChannelCount] = {{0}, {0}};
   // Per port: the messages its camera sent (CameraAnswers).
@@ -294,26 +323,46 @@ class ClhsController : public FirmwareControllerBase {
 };
 
 // The lock check does not follow a set of locks chosen at run time: the holder is not checked.
+// Each wait is bounded: a port not had within kExchangeWaitMs throws InterProcessLockError, with
+// the ports taken before given back.
 class ClhsController::ExchangeHold {
  public:
   ExchangeHold(ClhsController& controller, uint32_t portMask) NO_THREAD_SAFETY_ANALYSIS
-      : controller_(controller),
-        portMask_(portMask&((1u << clhs::kChannelCount) - 1)) {
+      : controller_(controller) {
+    const uint32_t wanted = portMask & ((1u << clhs::kChannelCount) - 1);
     for (uint32_t port = 0; port < clhs::kChannelCount; ++port) {
-      if ((portMask_ >> port & 1) != 0) controller_.exchangeLocks_[port].Lock();
+      if ((wanted >> port & 1) == 0) continue;
+      try {
+        controller_.exchangeLocks_[port].Lock();
+      } catch (...) {
+        Release();
+        throw;
+      }
+      held_ |= 1u << port;
     }
   }
-  ~ExchangeHold() NO_THREAD_SAFETY_ANALYSIS {
-    for (uint32_t port = clhs::kChannelCount; port-- > 0;) {
-      if ((portMask_ >> port & 1) != 0) controller_.exchangeLocks_[port].Unlock();
-    }
-  }
+  ~ExchangeHold() { Release(); }
   ExchangeHold(const ExchangeHold&) = delete;
   ExchangeHold& operator=(const ExchangeHold&) = delete;
 
+  // The state of a port held (CameraPortExchange::GetState, SetState).
+  uint32_t State(uint32_t port) const NO_THREAD_SAFETY_ANALYSIS {
+    return controller_.exchangeLocks_[port].GetState();
+  }
+  void SetState(uint32_t port, uint32_t state) const NO_THREAD_SAFETY_ANALYSIS {
+    controller_.exchangeLocks_[port].SetState(state);
+  }
+
  private:
+  void Release() NO_THREAD_SAFETY_ANALYSIS {
+    for (uint32_t port = clhs::kChannelCount; port-- > 0;) {
+      if ((held_ >> port & 1) != 0) controller_.exchangeLocks_[port].Unlock();
+    }
+    held_ = 0;
+  }
+
   ClhsController& controller_;
-  const uint32_t portMask_;
+  uint32_t held_ = 0;
 };
 
 }  // namespace vexa::genicam

@@ -93,7 +93,7 @@ uint32_t ClhsController::Attempts::Cut(uint32_t ms) const {
   return now >= deadlineMs ? 0 : static_cast<uint32_t>(std::min<uint64_t>(ms, deadlineMs - now));
 }
 
-bool ClhsController::NextAttempt(uint32_t port, bool busy, Attempts* attempts, int* result) {
+bool ClhsController::NextAttempt(bool busy, Attempts* attempts, int* result) {
   if (attempts->Expired()) {
     *result = status::kGenCPRetriesExhausted;
     return false;
@@ -101,20 +101,26 @@ bool ClhsController::NextAttempt(uint32_t port, bool busy, Attempts* attempts, i
   if (busy) {
     // Another exchange on the port may go during the pause: between a busy answer and the
     // repeat the camera has nothing of this one under way.
-    ExchangeLock(port).Unlock();
-    const bool again = attempts->waits.PauseAfterBusy();
-    ExchangeLock(port).Lock();
-    if (!again) {
-      *result = ClhsRegisterAccess::MapGenCPStatus(gencp::kStatusBusy);
-      return false;
-    }
-    attempts->resend = false;  // a new command: the camera carried the last one out not at all
-    return true;
+    *result = kPauseAfterBusy;
+    return false;
   }
   attempts->resend = true;
   if (++attempts->failed < kAttempts) return true;
   *result = status::kGenCPRetriesExhausted;
   return false;
+}
+
+bool ClhsController::PauseAfterBusy(Attempts* attempts, int* result) {
+  if (!attempts->waits.PauseAfterBusy()) {
+    *result = ClhsRegisterAccess::MapGenCPStatus(gencp::kStatusBusy);
+    return false;
+  }
+  attempts->resend = false;  // a new command: the camera carried the last one out not at all
+  return true;
+}
+
+bool ClhsController::TakeExchange(uint32_t port) {
+  return ExchangeLock(port).TryLockFor(kExchangeWaitMs, "the camera access ends with -1019");
 }
 
 bool ClhsController::IsFinalStatus(const GenCPAck& ack, bool* busy, int* result) {
@@ -137,11 +143,17 @@ int ClhsController::ReadWithin(uint32_t port, uint64_t address, void* buffer, ui
   // exactly length bytes whatever its length and alignment.
   std::vector<uint32_t> scratch(WholeWords(std::min(length, kExchangeLength)), 0);
   auto* bytes = static_cast<uint8_t*>(buffer);
-  const FairLockGuard exchange(ExchangeLock(port));
   for (uint32_t done = 0; done < length;) {
     const uint32_t piece = std::min(length - done, kExchangeLength);
-    const int result =
-        ExchangeRead(port, address + done, scratch.data(), piece, swap, timeout, deadlineMs);
+    Attempts attempts;
+    attempts.deadlineMs = deadlineMs;
+    int result = kPauseAfterBusy;
+    while (result == kPauseAfterBusy) {
+      if (!TakeExchange(port)) return status::kBoardLockUnusable;
+      result = ExchangeRead(port, address + done, scratch.data(), piece, swap, timeout, &attempts);
+      ExchangeLock(port).Unlock();
+      if (result == kPauseAfterBusy && !PauseAfterBusy(&attempts, &result)) break;
+    }
     // An answer of the wrong size still delivers what it stored, with its code.
     const bool stored =
         result == 0 || result == status::kGenCPTooFewData || result == status::kBufferTooSmall;
@@ -153,21 +165,19 @@ int ClhsController::ReadWithin(uint32_t port, uint64_t address, void* buffer, ui
 }
 
 int ClhsController::ExchangeRead(uint32_t port, uint64_t address, uint32_t* words, uint32_t length,
-                                 uint8_t swap, uint32_t timeout, uint64_t deadlineMs) {
+                                 uint8_t swap, uint32_t timeout, Attempts* attempts) {
   std::vector<uint32_t> command;
   std::vector<uint32_t> answer;
-  Attempts attempts;
-  attempts.deadlineMs = deadlineMs;
   int result = 0;
   for (;;) {
     const uint16_t requestId = PortRegisters(port).BuildGenCPMessage(
         port, address, nullptr, static_cast<uint16_t>(length), 0, &command, clhs::kReadMem, 1,
-        attempts.resend ? 1 : 0);
+        attempts->resend ? 1 : 0);
     bool busy = false;
     const uint32_t sendTimeout = GetResponseTimeout(0);
     if (PortRegisters(port).XCoreSendMessage(
             port, command, sendTimeout != 0 ? sendTimeout : kDefaultSendTimeoutMs) == 0) {
-      uint32_t receiveTimeout = attempts.Cut(GetResponseTimeout(timeout));
+      uint32_t receiveTimeout = attempts->Cut(GetResponseTimeout(timeout));
       for (;;) {
         // A transport failure, a malformed acknowledge or none of this command: the attempt
         // failed.
@@ -182,10 +192,10 @@ int ClhsController::ExchangeRead(uint32_t port, uint64_t address, uint32_t* word
         }
         if (ack.commandId == clhs::kPendingAck) {
           uint32_t waitMs = 0;
-          if (!attempts.waits.PendingWait(PendingTimeout(ack, timeout), &waitMs)) {
+          if (!attempts->waits.PendingWait(PendingTimeout(ack, timeout), &waitMs)) {
             return status::kGenCPRetriesExhausted;
           }
-          receiveTimeout = attempts.Cut(waitMs);
+          receiveTimeout = attempts->Cut(waitMs);
           continue;
         }
         if (ack.commandId != clhs::kReadMemAck) return status::kGenCPUnexpectedAck;
@@ -203,7 +213,7 @@ int ClhsController::ExchangeRead(uint32_t port, uint64_t address, uint32_t* word
         return status;
       }
     }
-    if (!NextAttempt(port, busy, &attempts, &result)) return result;
+    if (!NextAttempt(busy, attempts, &result)) return result;
   }
 }
 
@@ -218,12 +228,18 @@ int ClhsController::WriteWithin(uint32_t port, uint64_t address, const void* buf
   if (port >= clhs::kChannelCount) return status::kInvalidPortMask;
   if (buffer == nullptr && length > 0) return status::kInvalidArgument;
   const auto* bytes = static_cast<const uint8_t*>(buffer);
-  const FairLockGuard exchange(ExchangeLock(port));
   uint32_t done = 0;
   do {
     const uint32_t piece = std::min(length - done, kExchangeLength);
-    const int result =
-        ExchangeWrite(port, address + done, bytes + done, piece, swap, timeout, deadlineMs);
+    Attempts attempts;
+    attempts.deadlineMs = deadlineMs;
+    int result = kPauseAfterBusy;
+    while (result == kPauseAfterBusy) {
+      if (!TakeExchange(port)) return status::kBoardLockUnusable;
+      result = ExchangeWrite(port, address + done, bytes + done, piece, swap, timeout, &attempts);
+      ExchangeLock(port).Unlock();
+      if (result == kPauseAfterBusy && !PauseAfterBusy(&attempts, &result)) break;
+    }
     if (result != 0) return result;
     done += piece;
   } while (done < length);
@@ -232,20 +248,18 @@ int ClhsController::WriteWithin(uint32_t port, uint64_t address, const void* buf
 
 int ClhsController::ExchangeWrite(uint32_t port, uint64_t address, const void* data,
                                   uint32_t length, uint8_t swap, uint32_t timeout,
-                                  uint64_t deadlineMs) {
+                                  Attempts* attempts) {
   const uint32_t sendTimeout = timeout != 0 ? timeout : kDefaultSendTimeoutMs;
   std::vector<uint32_t> command;
   std::vector<uint32_t> answer;
-  Attempts attempts;
-  attempts.deadlineMs = deadlineMs;
   int result = 0;
   for (;;) {
     const uint16_t requestId = PortRegisters(port).BuildGenCPMessage(
         port, address, data, static_cast<uint16_t>(length), swap, &command, clhs::kWriteMem, 1,
-        attempts.resend ? 1 : 0);
+        attempts->resend ? 1 : 0);
     bool busy = false;
     if (PortRegisters(port).XCoreSendMessage(port, command, sendTimeout) == 0) {
-      uint32_t receiveTimeout = attempts.Cut(GetResponseTimeout(timeout));
+      uint32_t receiveTimeout = attempts->Cut(GetResponseTimeout(timeout));
       for (;;) {
         // A transport failure, a malformed acknowledge or none of this command: the attempt
         // failed. The status of another request's acknowledge is not this write's.
@@ -266,13 +280,13 @@ int ClhsController::ExchangeWrite(uint32_t port, uint64_t address, const void* d
         }
         if (ack.commandId != clhs::kPendingAck) return status::kGenCPUnexpectedAck;
         uint32_t waitMs = 0;
-        if (!attempts.waits.PendingWait(PendingTimeout(ack, timeout), &waitMs)) {
+        if (!attempts->waits.PendingWait(PendingTimeout(ack, timeout), &waitMs)) {
           return status::kGenCPRetriesExhausted;
         }
-        receiveTimeout = attempts.Cut(waitMs);
+        receiveTimeout = attempts->Cut(waitMs);
       }
     }
-    if (!NextAttempt(port, busy, &attempts, &result)) return result;
+    if (!NextAttempt(busy, attempts, &result)) return result;
   }
 }
 

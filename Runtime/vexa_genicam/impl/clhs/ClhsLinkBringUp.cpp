@@ -73,12 +73,32 @@ int ClhsController::EnableLinkStateThread(uint32_t channel, bool enable) {
   return 0;
 }
 
+bool ClhsController::LinkBroughtUpElsewhere(uint32_t channel, uint32_t bringUps) const {
+  return linkBringUps_[channel] != kNoBringUpSeen && bringUps != linkBringUps_[channel];
+}
+
 bool ClhsController::ResetGtxReceiver(uint32_t channel) {
   if (channel >= clhs::kChannelCount) return false;
   RecursiveLockGuard guard(lock_);
-  clhs::ClhsRegisterAccess& regs = Registers();
   const uint32_t port = GetChannelPort(channel);
   const ExchangeHold exchanges(*this, (1u << port) | (1u << channel));
+  // Another board handle, of this program or another, has brought the link up since this one
+  // last looked at it: the link is up by its reset, and another would take it down under it.
+  const uint32_t bringUps = exchanges.State(channel);
+  if (LinkBroughtUpElsewhere(channel, bringUps)) {
+    linkBringUps_[channel] = bringUps;
+    return true;
+  }
+  const bool ready = ResetReceiver(channel, port);
+  if (ready) {
+    linkBringUps_[channel] = bringUps + 1;
+    exchanges.SetState(channel, bringUps + 1);
+  }
+  return ready;
+}
+
+bool ClhsController::ResetReceiver(uint32_t channel, uint32_t port) {
+  clhs::ClhsRegisterAccess& regs = Registers();
   if (IsMdioBoard()) {
     RestartPhy(channel, false, 300, 100);
     WaitPhyTransmitReady(channel, 10);

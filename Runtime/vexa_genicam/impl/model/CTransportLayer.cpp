@@ -30,10 +30,12 @@ uint32_t TransferLength(int64_t length) {
 }  // namespace
 
 void CTransportLayer::CheckCamera() const {
-  if (camera_->IsReplaced()) {
-    throw std::runtime_error(std::string(Vgc_getErrorDescription(status::kInvalidCamera)) + ": " +
+  const int refusal = camera_->AccessRefusal();
+  if (refusal == status::kInvalidCamera) {
+    throw std::runtime_error(std::string(Vgc_getErrorDescription(refusal)) + ": " +
                              camera_->ReplacedText());
   }
+  ThrowOnFailure(refusal);
 }
 
 void CTransportLayer::Read(void* buffer, int64_t address, int64_t length) {

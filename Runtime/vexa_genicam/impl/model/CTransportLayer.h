@@ -1,7 +1,7 @@
 // The camera's register port for the GenICam engine: every feature read or write of the
 // camera's node map becomes a raw memory read, or a register or memory write, of the board's
-// link controller on the camera's port; none while another camera answers there
-// (VGCCameraInterface::IsReplaced).
+// link controller on the camera's port; none while the camera refuses its accesses (another
+// camera answers there, or its last link connection failed: VGCCameraInterface::AccessRefusal).
 #pragma once
 
 #include <atomic>

@@ -37,6 +37,10 @@ CameraLinkSlot VGCCameraInterface::LinkAside(uint32_t link) const {
 int VGCCameraInterface::ChangeLinkConfig(uint32_t bitRate, uint32_t links) {
   RecursiveLockGuard connecting(connectLock_);
   const uint32_t masterId = GetMasterId();
+  // Another board's configuration is the controller's alone (a Camera Link HS camera's device
+  // configuration: `links` is its kind); it runs under the connect lock all the same, since it
+  // may take the camera's links down and back meanwhile.
+  if (!board_->IsCxp()) return board_->SetLinkConfig(bitRate, masterId, links, 0);
   DiscoveryInfo* info = board_->GetDiscoveryInfo(false);
   const int32_t inRecord = info == nullptr ? -1 : info->GetLinkCount(masterId);
   // A camera the record does not know: the controller answers for it.

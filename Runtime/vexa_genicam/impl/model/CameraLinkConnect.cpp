@@ -47,7 +47,30 @@ int VGCCameraInterface::LinkConnect() {
     Log(logger, 5, [] { return std::string("No link speed or no stream packet size set"); });
     return status::kIncompleteDiscovery;
   }
-  return LinkConnectSteps(board_->GetDiscoveryInfo(true));
+  // A link connection that fails leaves nothing linked that it did not check: whatever step
+  // failed, the camera is neither linked nor watched, and reaches no camera, until a link
+  // connection confirms it. A topology mismatch comes after the camera was confirmed.
+  int result = status::kInternal;
+  try {
+    result = LinkConnectSteps(board_->GetDiscoveryInfo(true));
+  } catch (...) {
+    SetLinkFailed();
+    throw;
+  }
+  if (result != status::kOk && result != status::kLayoutMismatch) SetLinkFailed();
+  return result;
+}
+
+void VGCCameraInterface::SetLinkFailed() {
+  linkConnected_.store(false);
+  syncMonitorEnabled_.store(false);
+  if (!replaced_.load()) linkFailed_.store(true);
+}
+
+int32_t VGCCameraInterface::AccessRefusal() const {
+  if (replaced_.load()) return status::kInvalidCamera;
+  if (linkFailed_.load()) return status::kLinkNotUp;
+  return status::kOk;
 }
 
 int VGCCameraInterface::LinkConnectSteps(DiscoveryInfo* info) {
@@ -272,26 +295,32 @@ int VGCCameraInterface::ConfirmIdentity() {
   std::optional<CameraInfoTexts> kept;
   {
     RecursiveLockGuard guard(fieldLock_);
-    if (!cameraInfoValid_) return status::kOk;
-    kept.emplace(cameraInfo_);
+    if (cameraInfoValid_) kept.emplace(cameraInfo_);
   }
   Logger* logger = GetLogger();
   const int32_t port = portIndex_.load();
   const std::optional<CameraInfoTexts> answering =
       board_->ReadCameraInfo(static_cast<uint32_t>(port));
-  if (!answering || !answering->IsComplete() || !answering->TellsIdentityOf(*kept)) {
+  if (!answering || !answering->IsComplete() || (kept && !answering->TellsIdentityOf(*kept))) {
     Log(logger, 5, [&] {
       return "The camera on port " + Str(port) + " did not tell its identity; it is not linked";
     });
     return status::kLinkNotUp;
   }
+  if (!kept) {
+    // A camera whose identity was never read (made by a board configuration load) keeps the one
+    // its first link connection reads: every later connection links only that camera.
+    RecursiveLockGuard guard(fieldLock_);
+    if (!cameraInfoValid_) SetCameraInfoLocked(&answering->Record());
+    kept.emplace(cameraInfo_);
+  }
   if (answering->IsSameCamera(*kept)) {
     replaced_.store(false);
+    linkFailed_.store(false);
     return status::kOk;
   }
   replaced_.store(true);
-  linkConnected_.store(false);
-  syncMonitorEnabled_.store(false);
+  linkFailed_.store(false);
   Log(logger, 5, [&] {
     return "Another camera answers on port " + Str(port) + ": " + answering->Identity() +
            " in place of " + kept->Identity() + "; a port scan takes it";

@@ -143,10 +143,13 @@ class VGCCameraInterface {
 
   // Brings the camera's links into operation (link connect sequence). 0 or a status code. Runs
   // whole under the camera's connect lock: a second connect of the camera waits for it. A
-  // camera that keeps its identity (its device information, GetCameraInfo) links only the same
-  // camera: the camera that answers on its port is asked its identity before the camera is
-  // linked; another camera (another vendor, model or serial number) leaves the camera not
-  // linked and replaced (-1000), one that cannot tell its identity not linked anew (-1202).
+  // camera links only itself: the camera that answers on its port is asked its identity before
+  // the camera is linked, and compared with the one the camera keeps (its device information,
+  // GetCameraInfo), or kept when the camera has none yet; another camera (another vendor, model
+  // or serial number) leaves the camera not linked and replaced (-1000), one that cannot tell
+  // its identity not linked (-1202). Any failure leaves the camera not linked, not watched and
+  // its accesses refused (AccessRefusal) until a link connection confirms it; a topology
+  // mismatch (-1206) comes after the confirmation.
   int LinkConnect() EXCLUDES(fieldLock_);
   // Set while the last link connection found another camera than this one on its port: the
   // camera's accesses (its node map's register port, its register and memory calls) then reach
@@ -155,6 +158,11 @@ class VGCCameraInterface {
   bool IsReplaced() const { return replaced_.load(); }
   // Why a replaced camera's accesses reach no camera, for their failure records.
   std::string ReplacedText() const;
+  // Whether the camera's accesses (its node map's register port, its register and memory calls)
+  // may reach the camera: 0; -1000 while another camera answers in its place (IsReplaced);
+  // -1202 after a link connection of the camera that failed, until one confirms it. Nothing is
+  // sent while it is not 0.
+  int32_t AccessRefusal() const;
   // Runs the camera's links at bitRate, `links` of them (0: as many as now), through the board's
   // controller (a CoaXPress board's link configuration), and makes the camera's link count, bit
   // rate and link slots and the board's record of its links follow, so that every later connect
@@ -163,8 +171,10 @@ class VGCCameraInterface {
   // other camera's link holds. 0; -1991 more than four links; -1201 a raise to a link whose
   // port the camera does not know; -1208 a raise onto a port or an applet port that carries
   // another camera's link; the controller's codes. A refusal, and a failure of the controller,
-  // leave the camera and the record as they were. Runs under the connect lock: no connect of
-  // the camera comes between.
+  // leave the camera and the record as they were. On another board the controller's link
+  // configuration alone (on Camera Link HS `links` is the device configuration's kind). Runs
+  // under the connect lock: no connect of the camera comes between, nor while a configuration
+  // has the camera's links down.
   int ChangeLinkConfig(uint32_t bitRate, uint32_t links) EXCLUDES(fieldLock_);
 
   // The camera's links match the applet's camera operator; also stored as topology ok.
@@ -182,9 +192,12 @@ class VGCCameraInterface {
   int ConfigureCamera() REQUIRES(connectLock_);
   bool CheckTopologyLocked() REQUIRES(connectLock_);
   // Reads the identity of the camera that answers on the camera's port and compares it with the
-  // one the camera keeps (none kept: nothing to compare, 0); -1000 for another camera, which
-  // leaves the camera not linked and replaced, -1202 when it cannot be read whole.
+  // one the camera keeps (none kept yet: it keeps the one read, 0); -1000 for another camera,
+  // which leaves the camera replaced, -1202 when it cannot be read whole.
   int ConfirmIdentity() REQUIRES(connectLock_) EXCLUDES(fieldLock_);
+  // After a failed link connection: not linked, not watched, and (unless replaced) refusing
+  // its accesses with -1202 until a link connection confirms the camera.
+  void SetLinkFailed();
   void Trace(const char* step);
   // A copy of the link record (link below kLinkSlots).
   CameraLinkSlot LinkSlot(uint32_t link) const EXCLUDES(fieldLock_);
@@ -222,6 +235,8 @@ class VGCCameraInterface {
   std::atomic<bool> initialWaitOver_{false};
   std::atomic<bool> topologyOk_{false};
   std::atomic<bool> replaced_{false};
+  // Set by a failed link connection (SetLinkFailed), cleared by one that confirms the camera.
+  std::atomic<bool> linkFailed_{false};
   GenApi::CNodeMapRef* nodeMap_ GUARDED_BY(fieldLock_) = nullptr;
   CTransportLayer* transportLayer_ GUARDED_BY(fieldLock_) = nullptr;
   std::map<std::string, std::string> deviceInfo_ GUARDED_BY(fieldLock_);
