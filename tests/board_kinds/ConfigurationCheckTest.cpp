@@ -325,8 +325,8 @@ TEST_P(BoardConfigurationCheck, AStreamPacketSizeOf0FailsOnlyItsCamerasLinkConne
 
 // Every one-camera layout of a Camera Link board (each master id, master port, applet port and
 // link count), generated: what the load takes, its link connection brings up (0, or -1206 for a
-// layout the applet's camera operator does not match, which leaves the links up), and what the
-// connection would refuse the load refuses. On a board whose design runs one camera over both
+// layout the applet's camera operator does not match, which leaves the links up) where a camera
+// answers on the camera's port, and what the connection would refuse the load refuses. On a board whose design runs one camera over both
 // connectors (Full), a link on the second connector belongs to that camera (master id 1): a
 // file that gives it to a camera of another master id, or makes it the camera's master link, is
 // refused with -1212, naming the link.
@@ -378,7 +378,14 @@ TEST(BoardConfigurationCheck, EveryGeneratedCameraLinkLayoutTheLoadTakesConnects
             }
             ASSERT_EQ(0, loaded);
             const int32_t linked = Vgc_LinkConnect(board.Handle(), nullptr);
-            EXPECT_TRUE(linked == 0 || linked == -1206) << linked;
+            // A camera on applet port 1 of the board of one camera is asked its identity on that
+            // port's serial link, where no camera answers: not linked.
+            const bool silentPort = fk == 1 && kind.connector1Owner != kAnyCamera;
+            if (silentPort) {
+              EXPECT_EQ(-1202, linked);
+            } else {
+              EXPECT_TRUE(linked == 0 || linked == -1206) << linked;
+            }
           }
         }
       }

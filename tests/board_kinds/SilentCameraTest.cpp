@@ -314,6 +314,7 @@ TEST_P(SilentCamera, ADumpOfACameraThatFallsSilentEndsInSecondsKeepingTheEarlier
 // dump goes on and answers 0.
 TEST_P(SilentCamera, ADumpWhoseProbeIsAnsweredWithoutItsValueIsMade) {
   ASSERT_NO_FATAL_FAILURE(BringUp());
+  ASSERT_EQ(0, Vgc_LinkConnect(board, silent));
   ASSERT_EQ(0, Vgc_connectCamera(silent));
   const vexa_test::TemporaryFolder folder("refused-probe-dump");
   const std::string file = folder / "parameters.txt";
@@ -332,6 +333,7 @@ TEST_P(SilentCamera, ADumpWhoseProbeIsAnsweredWithoutItsValueIsMade) {
 // goes on past the failed features (comment lines) and answers 0. Only no answer is silence.
 TEST_P(SilentCamera, ADumpOfACameraThatAnswersWithoutValuesIsMade) {
   ASSERT_NO_FATAL_FAILURE(BringUp());
+  ASSERT_EQ(0, Vgc_LinkConnect(board, silent));
   ASSERT_EQ(0, Vgc_connectCamera(silent));
   const vexa_test::TemporaryFolder folder("answering-camera-dump");
   const std::string file = folder / "parameters.txt";

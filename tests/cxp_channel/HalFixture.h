@@ -79,19 +79,25 @@ struct CxpBoard {
     log.resize(n > 0 ? static_cast<size_t>(n) : 0);
     return log;
   }
-  // Words of each packet written to the port's command register (between the markers) since the
-  // access log was cleared.
-  std::vector<size_t> PacketLengths(uint32_t port = 0) {
+  // The words of each packet written to the port's command register (between the markers) since
+  // the access log was cleared, of the accesses the log still holds (its most recent ones).
+  std::vector<std::vector<uint32_t>> Packets(uint32_t port = 0) {
     const uint32_t command = impl->RegisterAddress(vexa::genicam::CxpReg::kCommandWrite, port);
-    std::vector<size_t> lengths;
+    std::vector<std::vector<uint32_t>> packets;
     for (const VexaSimAccess& access : AccessLog()) {
       if (access.kind != VEXA_SIM_WRITE || access.address != command) continue;
       if (access.value == 0x1FBFBFBFBull) {
-        lengths.push_back(0);
-      } else if (access.value != 0x3FDFDFDFDull && !lengths.empty()) {
-        ++lengths.back();
+        packets.emplace_back();
+      } else if (access.value != 0x3FDFDFDFDull && !packets.empty()) {
+        packets.back().push_back(static_cast<uint32_t>(access.value));
       }
     }
+    return packets;
+  }
+  // The number of words of each of those packets.
+  std::vector<size_t> PacketLengths(uint32_t port = 0) {
+    std::vector<size_t> lengths;
+    for (const std::vector<uint32_t>& packet : Packets(port)) lengths.push_back(packet.size());
     return lengths;
   }
 

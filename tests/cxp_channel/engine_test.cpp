@@ -11,6 +11,7 @@
 
 #include "HalFixture.h"
 #include "SimCameraRegisters.h"
+#include "cxp/CBufferRW.h"
 
 using namespace cxp_test;
 namespace reg = vexa_sim::cxp::reg;
@@ -34,6 +35,15 @@ class CxpEngineTest : public ::testing::Test {
   std::vector<VexaSimAccess> AccessLog() { return board_.AccessLog(); }
   std::vector<size_t> PacketLengths() { return board_.PacketLengths(); }
   int PacketsSent() { return static_cast<int>(PacketLengths().size()); }
+  // The packets sent of the command to address (its third word).
+  int PacketsTo(uint32_t address) {
+    const uint32_t word = vexa::genicam::cxp::CBufferRW::ToBigEndian(address, 4);
+    int sent = 0;
+    for (const std::vector<uint32_t>& packet : board_.Packets()) {
+      sent += packet.size() > 2 && packet[2] == word ? 1 : 0;
+    }
+    return sent;
+  }
 
   CxpBoard board_;
 };
@@ -158,16 +168,21 @@ TEST_F(CxpEngineTest, WaitAndPendingAcknowledgementsAreFollowed) {
 // A camera that keeps sending pending acknowledgements (every 20 ms for a minute) is followed for
 // ten seconds after the first, not until its final answer. The next transfer follows them ten
 // seconds more while it waits for the answer of the read that brings the port back in step and,
-// the camera still working on the old command, answers -1606 without sending its own read.
+// the camera still working on the old command, answers -1606 without sending its own read. (The
+// access log keeps the most recent accesses: the ten seconds of polls may have pushed the
+// read that brings the port back in step out of it, never a read sent after them.)
 TEST_F(CxpEngineTest, EndlessPendingAcknowledgementsEndAfterTheirBudget) {
-  CameraFault(VEXA_SIM_CXP_PENDING, 3000);
   uint32_t value = 0;
+  ASSERT_EQ(0, ReadRegister(reg::kWidth, &value));
+  ASSERT_EQ(1, PacketsTo(reg::kWidth));
+  CameraFault(VEXA_SIM_CXP_PENDING, 3000);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(-1606, ReadRegister(reg::kStandard, &value));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(40));
   board_.control.clearLog(0);
   EXPECT_EQ(-1606, ReadRegister(reg::kWidth, &value));
-  EXPECT_EQ(0, PacketsSent());
+  EXPECT_EQ(0, PacketsTo(reg::kWidth));
+  EXPECT_GE(1, PacketsSent());  // at most the read that brings the port back in step
 }
 
 // A transfer that ended without its final acknowledgement leaves the port out of step. The next
