@@ -326,10 +326,10 @@ TEST_P(BoardConfigurationCheck, AStreamPacketSizeOf0FailsOnlyItsCamerasLinkConne
 // Every one-camera layout of a Camera Link board (each master id, master port, applet port and
 // link count), generated: what the load takes, its link connection brings up (0, or -1206 for a
 // layout the applet's camera operator does not match, which leaves the links up) where a camera
-// answers on the camera's port, and what the connection would refuse the load refuses. On a board whose design runs one camera over both
-// connectors (Full), a link on the second connector belongs to that camera (master id 1): a
-// file that gives it to a camera of another master id, or makes it the camera's master link, is
-// refused with -1212, naming the link.
+// answers on the camera's port, and what the connection would refuse the load refuses. On a board
+// whose design runs one camera over both connectors (Full), a link on the second connector belongs
+// to that camera (master id 1): a file that gives it to a camera of another master id, or makes it
+// the camera's master link, is refused with -1212, naming the link.
 TEST(BoardConfigurationCheck, EveryGeneratedCameraLinkLayoutTheLoadTakesConnects) {
   constexpr uint32_t kAnyCamera = 0;
   const struct {
