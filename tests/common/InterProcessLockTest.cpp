@@ -764,6 +764,7 @@ TEST_F(InterProcessLockTest, AUsersFileMadeAsRootsFileIsMadeIsLeftForRootsFile) 
 
 // A fork's child of a process on root's file holds none of its parent's shared locks on the
 // users' file of before either: once the parent is gone, that file is free while the child lives.
+// The child's own take takes its own shared lock, and so waits for a program that holds that file.
 TEST_F(InterProcessLockTest, AForkedChildHoldsNoneOfItsParentsSharedLocks) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root (lock folders of its own, a file of root)";
   ForkedChild world([&](ForkedChild::Channel&) {
@@ -773,7 +774,8 @@ TEST_F(InterProcessLockTest, AForkedChildHoldsNoneOfItsParentsSharedLocks) {
     const std::string made = vexa_test::MakeRootLockFiles({name_});
     if (!made.empty()) return Failed(11, made);
     int childPid[2];
-    if (pipe(childPid) != 0) return 12;
+    int childTakes[2];
+    if (pipe(childPid) != 0 || pipe(childTakes) != 0) return 12;
     ForkedChild parent([&](ForkedChild::Channel& channel) {
       InterProcessLock lock(name_.c_str(), true);
       if (!lock.TryLock(0)) return 2;
@@ -782,6 +784,10 @@ TEST_F(InterProcessLockTest, AForkedChildHoldsNoneOfItsParentsSharedLocks) {
       if (fork() == 0) {
         const pid_t child = getpid();
         if (write(childPid[1], &child, sizeof child) != sizeof child) _exit(2);
+        char take = 0;
+        if (read(childTakes[0], &take, 1) != 1) _exit(2);
+        const int taken = lock.TryLock(0) ? 1 : 0;
+        if (write(childPid[1], &taken, sizeof taken) != sizeof taken) _exit(2);
         sleep(60);  // killed long before
         _exit(0);
       }
@@ -798,12 +804,70 @@ TEST_F(InterProcessLockTest, AForkedChildHoldsNoneOfItsParentsSharedLocks) {
     const bool heldShared = flock(users, LOCK_EX | LOCK_NB) != 0;
     parent.Kill();
     const bool freed = flock(users, LOCK_EX | LOCK_NB) == 0;
+    int taken = -1;
+    if (freed && (write(childTakes[1], "t", 1) != 1 ||
+                  read(childPid[0], &taken, sizeof taken) != sizeof taken)) {
+      taken = -1;
+    }
     kill(child, SIGKILL);
     close(users);
     if (!heldShared) return Failed(14, "the parent held no shared lock on the users' file");
-    return freed ? 0 : Failed(15, "the child kept its dead parent's shared lock");
+    if (!freed) return Failed(15, "the child kept its dead parent's shared lock");
+    return taken == 0 ? 0
+                      : Failed(16, "the child's take gave " + std::to_string(taken) +
+                                       " (1: it took root's file while the users' file was held)");
   });
   EXPECT_EQ(0, world.Wait());
+}
+
+// The last object of a lock on root's file lets its shared lock on the users' file of before go
+// as it ends, and the next object of the name takes its own: it waits for a program that holds
+// that users' file meanwhile.
+TEST_F(InterProcessLockTest, AnObjectOnRootsFileTakesItsOwnSharedLockAfterAnEarlierOneEnded) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root (lock folders of its own, a file of root)";
+  ForkedChild child([&](ForkedChild::Channel&) {
+    const std::string entered = vexa_test::EnterPrivateLockFolders();
+    if (!entered.empty()) return Failed(10, entered);
+    { InterProcessLock made(name_.c_str(), true); }  // the users' file of before
+    const std::string made = vexa_test::MakeRootLockFiles({name_});
+    if (!made.empty()) return Failed(11, made);
+    {
+      InterProcessLock earlier(name_.c_str(), true);
+      if (!earlier.TryLock(0)) return 12;
+      earlier.Unlock();
+    }
+    const int users =
+        open(("/run/lock/" + vexa_test::ScratchName(name_)).c_str(), O_RDONLY | O_CLOEXEC);
+    if (flock(users, LOCK_EX | LOCK_NB) != 0) {
+      return Failed(13, "the ended object kept its shared lock on the users' file");
+    }
+    InterProcessLock next(name_.c_str(), true);
+    const bool taken = next.TryLock(0);
+    close(users);
+    return taken ? Failed(14, "took root's file while the users' file was held") : 0;
+  });
+  EXPECT_EQ(0, child.Wait());
+}
+
+// A link at a users' name of the lock to root's file (a link its owner may follow there) is not
+// followed by a program on root's file: a shared lock through it would be on root's file itself,
+// and keep out the program's own take.
+TEST_F(InterProcessLockTest, AProgramOnRootsFileFollowsNoLinkAtAUsersName) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root (lock folders of its own, a file of root)";
+  ForkedChild child([&](ForkedChild::Channel&) {
+    const std::string entered = vexa_test::EnterPrivateLockFolders();
+    if (!entered.empty()) return Failed(10, entered);
+    const std::string made = vexa_test::MakeRootLockFiles({name_});
+    if (!made.empty()) return Failed(11, made);
+    const std::string file = vexa_test::ScratchName(name_);
+    const std::string rootsFile = vexa_test::RootLockFolder() + "/" + file;
+    if (symlink(rootsFile.c_str(), ("/run/lock/" + file).c_str()) != 0) return 12;
+    InterProcessLock lock(name_.c_str(), true);
+    if (!lock.TryLock(0)) return Failed(13, "the program's own shared lock kept out its take");
+    lock.Unlock();
+    return 0;
+  });
+  EXPECT_EQ(0, child.Wait());
 }
 
 // Something in root's lock folder at the lock's name that is no lock file of root, or root's

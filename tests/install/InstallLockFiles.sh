@@ -8,7 +8,7 @@
 #   folder and the files its lines name. What that user plants in the prefix's lib/tmpfiles.d before and while it runs (a link
 #   at vexa-locks.conf to a file that only root may read, files of lines of its own) is neither
 #   copied nor applied, and a link at /etc/tmpfiles.d/vexa-locks.conf is replaced, not written
-#   through;
+#   through; where the name cannot be replaced (a folder there), it fails and leaves nothing;
 # - as another user: nothing is made, the step ends well and tells the command that root runs,
 #   which makes the same files when run as root;
 # - as root with DESTDIR (a package being built): nothing outside the prefix is made;
@@ -85,6 +85,13 @@ made=$(in_own_system '
   cmp "$0" /etc/tmpfiles.d/vexa-locks.conf >&2' "$staged" "$prefix" "$work" "${install_step[@]}")
 diff <(echo "$expected") <(echo "$made")
 [[ $(cat "$work/link-target") == "link target" ]] || { echo "written through a link"; exit 1; }
+
+# As root, where the name in /etc/tmpfiles.d cannot be replaced (a folder stands there): the step
+# fails, and leaves no file of its own behind.
+made=$(in_own_system 'mkdir -m 0755 /etc/tmpfiles.d/vexa-locks.conf
+  if "$@" >/dev/null 2>&1; then echo "the step replaced a folder" >&2; exit 1; fi' "$work" \
+  "${install_step[@]}")
+[[ $made == "root 755 /etc/tmpfiles.d/vexa-locks.conf" ]] || { echo "left: $made"; exit 1; }
 
 # As another user: nothing made, and the command for root, which makes the same files as root.
 told=$(in_own_system "$as_user"' "$CMAKE_COMMAND" -P "$0" 2>&1 >/dev/null' "$step")
