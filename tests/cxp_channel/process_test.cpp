@@ -3,6 +3,7 @@
 // state shared by two processes.
 #include <dirent.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -327,4 +328,37 @@ TEST(CxpPortLock, ThePortIsLeftOutOfStepForTheNextProcessByOneThatGaveUpOrDied) 
     EXPECT_EQ(0, ReadStandard(board, 0));
     EXPECT_EQ(std::vector<size_t>{4}, board.PacketLengths());  // in step again
   }
+}
+
+// A port's state that the port's file refuses (here, past the process's file size limit) cannot
+// reach the next program: an error record says so, naming the port, the state and the cause.
+TEST(CxpPortLock, AStateThePortsFileRefusesIsToldInAnErrorRecord) {
+  CxpBoard board;
+  board.BringUp();
+  vexa_test::LogCapture records(std::string(std::getenv("VEXA_STAGE_DIR")) +
+                                "/bin/liblogrelay-dispatcher.so");
+  records.SetLevel("vexa.genicam.CxpController", 5);
+  ASSERT_EQ(0, ReadStandard(board, 0));
+  ASSERT_EQ(0, board.control.cameraFault(0, 0, VEXA_SIM_CXP_SILENCE, 1, 0));
+  rlimit before{};
+  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &before));
+  const auto signalBefore = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_NE(SIG_ERR, signalBefore);
+  const rlimit noGrowth{0, before.rlim_max};
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &noGrowth));
+  const int status = ReadStandard(board, 0);
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &before));
+  signal(SIGXFSZ, signalBefore);
+  EXPECT_EQ(-1606, status);
+  const std::string told =
+      "The state 1 of camera port 0 cannot be kept for other programs: the file " +
+      vexa_test::LockFilePath("vexa_genicam-board_0-port_0-lock.value") +
+      " cannot keep the value 1: File too large; a program that takes the "
+      "port next does not know it";
+  const std::vector<std::string> texts = records.Texts("vexa.genicam.CxpController", 5);
+  EXPECT_NE(texts.end(), std::find_if(texts.begin(), texts.end(),
+                                      [&](const std::string& text) {
+                                        return text.find(told) != std::string::npos;
+                                      }))
+      << ::testing::PrintToString(texts);
 }
