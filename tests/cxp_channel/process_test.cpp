@@ -331,8 +331,9 @@ TEST(CxpPortLock, ThePortIsLeftOutOfStepForTheNextProcessByOneThatGaveUpOrDied) 
 }
 
 // A port's state that the port's file refuses (here, past the process's file size limit) cannot
-// reach the next program: an error record says so, naming the port, the state and the cause.
-TEST(CxpPortLock, AStateThePortsFileRefusesIsToldInAnErrorRecord) {
+// reach the next program: an error record says so, naming the port, the state and the cause. It
+// stays this program's: its next transfer brings the port back in step first.
+TEST(CxpPortLock, AStateThePortsFileRefusesIsToldInAnErrorRecordAndKeptByTheProgram) {
   CxpBoard board;
   board.BringUp();
   vexa_test::LogCapture records(std::string(std::getenv("VEXA_STAGE_DIR")) +
@@ -361,4 +362,7 @@ TEST(CxpPortLock, AStateThePortsFileRefusesIsToldInAnErrorRecord) {
                                         return text.find(told) != std::string::npos;
                                       }))
       << ::testing::PrintToString(texts);
+  board.control.clearLog(0);
+  EXPECT_EQ(0, ReadStandard(board, 0));
+  EXPECT_EQ((std::vector<size_t>{4, 4}), board.PacketLengths());
 }

@@ -24,6 +24,8 @@ struct PortTurn {
   // The port's state during a hold, and what the hold found kept for it; the turn's holder's.
   uint32_t state GUARDED_BY(lock) = 0;
   uint32_t kept GUARDED_BY(lock) = 0;
+  // The port's file refused the last state this program wrote: the state is this program's.
+  bool refused GUARDED_BY(lock) = false;
 };
 
 namespace {
@@ -101,7 +103,9 @@ std::string CameraPortExchange::Take(uint32_t waitMs,
   }
   turn_.kept = static_cast<uint32_t>(
       std::min<uint64_t>(lock_.GetHeldValue(), std::numeric_limits<uint32_t>::max()));
-  turn_.state = turn_.kept;
+  // A state the file refused is still this program's; beside what another program may have
+  // written since, the further out of step of the two is taken (which costs at most a wait).
+  turn_.state = turn_.refused ? std::max(turn_.state, turn_.kept) : turn_.kept;
   return "";
 }
 
@@ -134,6 +138,7 @@ void CameraPortExchange::SetState(uint32_t state) NO_THREAD_SAFETY_ANALYSIS {
 void CameraPortExchange::Publish() NO_THREAD_SAFETY_ANALYSIS {
   if (turn_.state == turn_.kept) return;
   const std::string failure = lock_.SetHeldValue(turn_.state);
+  turn_.refused = !failure.empty();
   if (failure.empty()) {
     turn_.kept = turn_.state;
   } else if (logger_ != nullptr) {
