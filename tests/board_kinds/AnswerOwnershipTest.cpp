@@ -11,13 +11,16 @@
 // carries out in part; Camera Link and Camera Link HS answers that come late to a board handle
 // that has gone, which the board opened again in this process or in a second process never
 // takes; the request ids of a process and of two children it forks one after the other, none of
-// them another's; and a CoaXPress camera made by a board-configuration load, with the same device
-// information as after a scan.
+// them another's; a child forked while its parent uses the port, which reads the port through a
+// board handle of its own; and a CoaXPress camera made by a board-configuration load, with the same
+// device information as after a scan.
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -25,6 +28,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BoardFixture.h"
@@ -641,6 +645,33 @@ TEST_P(ForkedProcesses, SendRequestIdsOfTheirOwn) {
   std::sort(distinct.begin(), distinct.end());
   distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
   EXPECT_EQ(ids.size(), distinct.size()) << ::testing::PrintToString(ids);
+}
+
+// A child forked while its parent has the board open and has read the port opens the board of
+// its own and reads the port: the parent's connection to the camera, whose threads do not run in
+// the child, is not the child's. Then the parent reads on.
+TEST_P(ForkedProcesses, AChildOfAProcessWithThePortInUseReadsItToo) {
+  VgcBoardHandle* board = OpenBoard();
+  ASSERT_NE(nullptr, board);
+  std::array<uint8_t, 4> bytes{};
+  EXPECT_EQ(0, Read(board, GetParam().address + 4, 2000, &bytes));
+  // The fork comes between the parent's exchanges: its reader waits for the next one, outside
+  // the simulated board, whose state the child takes as it was.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  vexa_test::ForkedChild child([&](vexa_test::ForkedChild::Channel&) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // no child outlives a test that fails hard
+    return static_cast<int>(ReadIds().size());
+  });
+  const Clock::time_point start = Clock::now();
+  while (!child.Ended() && Clock::now() - start < std::chrono::seconds(60)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!child.Ended()) child.Kill();
+  EXPECT_EQ(kReads, child.Wait()) << "reads of the child that answered (-1: it did not end)";
+  bytes = {};
+  EXPECT_EQ(0, Read(board, GetParam().address + 4, 2000, &bytes));
+  EXPECT_EQ(kValueB, bytes);
+  Vgc_freeBoard(board);
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, ForkedProcesses, ::testing::ValuesIn(kLateKinds),
