@@ -132,6 +132,9 @@ class ClhsController : public FirmwareControllerBase {
   // under the other handle.
   bool ResetGtxReceiver(uint32_t channel);
   void ReadMaxResponseTime(uint32_t port);
+  // The reset of a channel whose link was lost, holding the exchanges of the channel and of its
+  // X-Core port; none where another board handle has brought the link up since this controller
+  // last looked at it (the loss was that handle's reset).
   int ResetChannelAfterLinkLoss(uint32_t channel, uint32_t waitMs);
   uint32_t GetLinkLossResetWaitMs() const { return linkLossResetWaitMs_; }
   uint32_t ResetAllChannels(uint32_t channelMask, bool force, bool setUpAgain,

@@ -150,8 +150,13 @@ int ClhsController::ResetChannelAfterLinkLoss(uint32_t channel, uint32_t waitMs)
   if (channel >= clhs::kChannelCount) return 0;
   RecursiveLockGuard guard(lock_);
   clhs::ClhsRegisterAccess& regs = Registers();
+  const uint32_t port = GetChannelPort(channel);
+  const ExchangeHold exchanges(*this, (1u << port) | (1u << channel));
+  // The loss was another board handle's reset of the link, which has brought it up again since:
+  // a reset now would take it down under that handle. The link-state thread takes the link as
+  // ready when it sees it up (ResetGtxReceiver).
+  if (LinkBroughtUpElsewhere(channel, exchanges.State(channel))) return 0;
   if (IsMdioBoard()) {
-    const ExchangeHold exchanges(*this, 1u << channel);
     const auto phy = static_cast<uint8_t>(channel);
     regs.MdioWrite(phy, 1, 0xC012, 0x800);
     regs.WriteControlCoreReset(1u << channel, 31);
@@ -160,8 +165,6 @@ int ClhsController::ResetChannelAfterLinkLoss(uint32_t channel, uint32_t waitMs)
     regs.MdioWrite(phy, 1, 0xC012, 0);
     return 0;
   }
-  const uint32_t port = GetChannelPort(channel);
-  const ExchangeHold exchanges(*this, 1u << port);
   const clhs::ChannelRegisters& channelRegs = regs.Channel(channel);
   const bool shared = regs.GetInterfaceKind() == clhs::kInterfaceGtxShared;
   uint64_t counter = 0;
