@@ -651,6 +651,10 @@ TEST_P(ForkedProcesses, SendRequestIdsOfTheirOwn) {
 // its own and reads the port: the parent's connection to the camera, whose threads do not run in
 // the child, is not the child's. Then the parent reads on.
 TEST_P(ForkedProcesses, AChildOfAProcessWithThePortInUseReadsItToo) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer ends a child of a process with threads that starts threads of "
+                  "its own (a board's), which this child does";
+#endif
   VgcBoardHandle* board = OpenBoard();
   ASSERT_NE(nullptr, board);
   std::array<uint8_t, 4> bytes{};

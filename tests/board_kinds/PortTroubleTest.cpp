@@ -605,12 +605,18 @@ TEST_P(CoaXPressLinkWork, OfOneCameraCostsTheOtherCameraAndAnotherProgramNothing
             << "; alone: " << alone << "; the other program's " << c.otherProgram
             << " beside it: " << otherBeside << "; alone: " << otherAlone << "\n";
   EXPECT_EQ(0, alone.failed + beside.failed);
-  EXPECT_LT(beside.longest, kAFewTimes * alone.longest);
   ASSERT_LT(0, otherBeside.count);
-  if (std::string(c.otherProgram) == "read") {
-    ASSERT_LT(0, otherAlone.count) << "every call of the other program lasted into the link work";
-    EXPECT_LT(otherBeside.longest, kAFewTimes * otherAlone.longest);
+  if (std::string(c.otherProgram) != "read") {
+    EXPECT_LT(beside.longest, kAFewTimes * alone.longest);
+    return;
   }
+  ASSERT_LT(0, otherAlone.count) << "every call of the other program lasted into the link work";
+  // The longer of the two programs' longest reads alone is how long the machine stalled a read
+  // meanwhile (hundreds of milliseconds at times in a sanitizer's run beside other tests, in
+  // either program): a read that waits for the link work takes tens of times as long.
+  const double longestAlone = std::max(alone.longest, otherAlone.longest);
+  EXPECT_LT(beside.longest, kAFewTimes * longestAlone);
+  EXPECT_LT(otherBeside.longest, kAFewTimes * longestAlone);
 }
 
 const LinkWork kSilent{"silent", false};
