@@ -60,49 +60,108 @@ const StoredValue kStoredValues[] = {
     {900004, 2}, {900007, 2}, {900008, 2}, {900009, 2}, {900010, 4}, {900011, 2}, {900012, 2},
 };
 
-// A read stores its value in its own width, with its own type code (a 32-bit value also through
-// a uint64_t); any other type code answers -2070 and stores nothing, with an error record that
-// names the parameter and its type code (a double stored through a pointer to 4 bytes would
-// overwrite the caller's memory).
-TEST_F(BoardWithApplet, EveryReadStoresItsOwnWidthWithItsOwnTypeCodeOnly) {
+// A read stores its value in the width the caller's type code names, which must be one of the
+// value's: 1 and 2 (4 bytes) or 3 and 4 (8 bytes, zero-extended) for a 32-bit value, 3 and 4 for
+// a 64-bit one, 5 for a double. Any other type code answers -2070 and stores nothing, with an
+// error record that names the parameter and its type codes (a double stored through a pointer to
+// 4 bytes would overwrite the caller's memory). The values are of exactly their type code's
+// bytes: AddressSanitizer reports a byte beyond them.
+TEST_F(BoardWithApplet, EveryReadStoresTheWidthOfItsTypeCodeAndTakesOnlyThoseOfItsValue) {
   open();
   for (const StoredValue& row : kStoredValues) {
     SCOPED_TRACE("id " + std::to_string(row.id));
-    const std::size_t bytes = row.type == 2 ? 4 : 8;
-    unsigned char buffer[16];
-    std::memset(buffer, 0xA5, sizeof buffer);
-    ASSERT_EQ(0, Fg_getParameterWithType(record_, row.id, buffer, 0, row.type));
-    for (std::size_t i = bytes; i < sizeof buffer; ++i) {
-      ASSERT_EQ(0xA5, buffer[i]) << "byte " << i << " beyond the value's width";
-    }
-    if (row.type == 2) {
-      // A 32-bit value also goes through a uint64_t, zero-extended (a counter may have moved
-      // on since the read above).
-      std::memset(buffer, 0xA5, sizeof buffer);
-      ASSERT_EQ(0, Fg_getParameterWithType(record_, row.id, buffer, 0, 4));
-      std::uint64_t wide = 0;
-      std::memcpy(&wide, buffer, sizeof wide);
-      EXPECT_EQ(0u, wide >> 32);
-      EXPECT_EQ(0xA5, buffer[8]) << "byte 8 beyond the uint64_t";
-    }
-    for (const std::int32_t other : {2, 4, 5, 6}) {
-      if (other == row.type || (row.type == 2 && other == 4)) continue;
-      std::memset(buffer, 0xA5, sizeof buffer);
+    const std::set<std::int32_t> taken = row.type == 2   ? std::set<std::int32_t>{1, 2, 3, 4}
+                                         : row.type == 4 ? std::set<std::int32_t>{3, 4}
+                                                         : std::set<std::int32_t>{5};
+    for (const std::int32_t type : {1, 2, 3, 4, 5, 6, 22}) {
+      SCOPED_TRACE("type " + std::to_string(type));
+      ExactValue value(type);
       capture_.Clear();
-      EXPECT_EQ(kInvalidArgument, Fg_getParameterWithType(record_, row.id, buffer, 0, other))
-          << "type " << other;
+      if (taken.count(type) != 0) {
+        ASSERT_EQ(0, Fg_getParameterWithType(record_, row.id, value.get(), 0, type));
+        if (row.type == 2 && value.size() == 8) {
+          EXPECT_EQ(0u, value.number() >> 32) << "not zero-extended";
+        }
+        EXPECT_TRUE(records(5).empty());
+        continue;
+      }
+      EXPECT_EQ(kInvalidArgument, Fg_getParameterWithType(record_, row.id, value.get(), 0, type));
       // The export clears a 64-bit destination before any read.
-      std::vector<unsigned char> untouched(sizeof buffer, 0xA5);
-      if (other == 4) std::fill_n(untouched.begin(), 8, 0);
-      EXPECT_EQ(untouched, std::vector<unsigned char>(buffer, buffer + sizeof buffer))
-          << "type " << other << " stored something";
+      if (type == 3 || type == 4) {
+        EXPECT_EQ(0u, value.number());
+      } else {
+        EXPECT_TRUE(value.untouched()) << "stored something";
+      }
       const std::vector<std::string> errors = records(5);
-      ASSERT_EQ(1u, errors.size()) << "type " << other;
+      ASSERT_EQ(1u, errors.size());
       EXPECT_NE(std::string::npos,
                 errors[0].find("takes the type code " + std::to_string(row.type) + " ("))
           << errors[0];
     }
   }
+}
+
+// A set reads the bytes its type code names, one of the value's type codes, and no more: a
+// 64-bit value or a double set through 4 bytes would take bytes beyond the caller's value. The
+// values are of exactly their type code's bytes: AddressSanitizer reports a byte beyond them.
+TEST_F(BoardWithApplet, EverySetReadsTheWidthOfItsTypeCodeAndTakesOnlyThoseOfItsValue) {
+  open();
+  struct Row {
+    std::int32_t id;
+    std::set<std::int32_t> taken;
+    double value;
+  };
+  const Row rows[] = {{kWidth, {1, 2, 3, 4}, 640},  // 32-bit
+                      {900010, {3, 4}, 0x1234},     // FG_DEBUGWRITEPIXEL, 64-bit
+                      {90, {5}, 10.0}};             // FG_TRIGGER_FRAMESPERSECOND, a double
+  for (const Row& row : rows) {
+    for (const std::int32_t type : {1, 2, 3, 4, 5, 6}) {
+      SCOPED_TRACE("id " + std::to_string(row.id) + ", type " + std::to_string(type));
+      ExactValue value(type);
+      if (type == 5) {
+        std::memcpy(value.get(), &row.value, sizeof row.value);
+      } else if (type != 6) {
+        const auto number = static_cast<std::uint64_t>(row.value);
+        std::memcpy(value.get(), &number, value.size());
+      }
+      capture_.Clear();
+      const std::int32_t result = Fg_setParameterWithType(record_, row.id, value.get(), 0, type);
+      if (row.taken.count(type) != 0) {
+        EXPECT_EQ(0, result);
+        EXPECT_TRUE(records(5).empty());
+      } else {
+        EXPECT_EQ(kInvalidArgument, result);
+        EXPECT_EQ(1u, records(5).size());
+      }
+    }
+  }
+}
+
+// Type codes 1 and 3 go where 2 and 4 go: a 32-bit value is read and set through an int32_t as
+// through a uint32_t, and through an int64_t as through a uint64_t.
+TEST_F(BoardWithApplet, SignedTypeCodesOfTheValuesWidthReadAndSetAsTheUnsignedOnes) {
+  open();
+  std::int32_t narrow = 640;
+  ASSERT_EQ(0, Fg_setParameterWithType(record_, kWidth, &narrow, 0, 1));
+  EXPECT_EQ(640u, get32(kWidth));
+  std::int64_t wide = 768;
+  ASSERT_EQ(0, Fg_setParameterWithType(record_, kWidth, &wide, 0, 3));
+  narrow = 0;
+  ASSERT_EQ(0, Fg_getParameterWithType(record_, kWidth, &narrow, 0, 1));
+  EXPECT_EQ(768, narrow);
+  wide = -1;
+  ASSERT_EQ(0, Fg_getParameterWithType(record_, kWidth, &wide, 0, 3));
+  EXPECT_EQ(768, wide);
+  wide = -1;  // no 32-bit value
+  EXPECT_EQ(kRefused, Fg_setParameterWithType(record_, kWidth, &wide, 0, 3));
+  EXPECT_EQ(768u, get32(kWidth));
+  // A 64-bit value: FG_DEBUGWRITEPIXEL.
+  wide = 0x1234;
+  ASSERT_EQ(0, Fg_setParameterWithType(record_, 900010, &wide, 0, 3));
+  std::uint64_t read = 0;
+  ASSERT_EQ(0, Fg_getParameterWithType(record_, 900010, &read, 0, 4));
+  EXPECT_EQ(0x1234u, read);
+  EXPECT_EQ(kInvalidArgument, Fg_setParameterWithType(record_, 900010, &narrow, 0, 1));
 }
 
 // The reads that store no plain number take their own type codes too: a text 6 or 22 (the
@@ -189,14 +248,32 @@ TEST_F(BoardWithApplet, ClockTicksBecomeHertzAndMicroseconds) {
   EXPECT_TRUE(std::isinf(frequency) && frequency > 0);
 }
 
+// A DMA index without a process is the caller's mistake: its record names the parameter and the
+// index.
 TEST_F(BoardWithApplet, OnlyDmaZeroHasAProcessYetTheProcessCountAnswersEverywhere) {
   open();
   std::uint32_t value = 7;
   EXPECT_EQ(kInvalidArgument, Fg_getParameterWithType(record_, kCamStatusExtended, &value, 1, 2));
   EXPECT_EQ(kInvalidArgument, Fg_setParameterWithType(record_, kWidth, &value, 1, 2));
+  EXPECT_EQ(7u, value);
+  EXPECT_EQ(
+      (std::vector<std::string>{
+          ThreadPrefix() + "Fg_getParameterWithType: FG_CAMSTATUS_EXTENDED (2050) on DMA index 1: "
+                           "the applet has DMA index 0 only; nothing done",
+          ThreadPrefix() + "Fg_setParameterWithType: FG_WIDTH (100) on DMA index 1: the applet "
+                           "has DMA index 0 only; nothing done"}),
+      records(5));
+  char* copy = nullptr;
+  ASSERT_EQ(0, Fg_getParameterWithType(record_, 24108, &copy, 0, 22));
+  capture_.Clear();
+  EXPECT_EQ(kInvalidArgument, Fg_freeParameterStringWithType(record_, 24108, copy, 1, 22));
+  EXPECT_EQ((std::vector<std::string>{ThreadPrefix() +
+                                      "Fg_freeParameterStringWithType: FG_KEL_FILE (24108) on "
+                                      "DMA index 1: the applet has DMA index 0 only; nothing done"}),
+            records(5));
+  EXPECT_EQ(0, Fg_freeParameterStringWithType(record_, 24108, copy, 0, 22));
   EXPECT_EQ(0, Fg_getParameterWithType(record_, 3070, &value, 1, 2));
   EXPECT_EQ(1u, value);
-  EXPECT_TRUE(records(5).empty());
 }
 
 // A 32-bit parameter is set through a uint64_t too, where the value fits its 32 bits; a larger
@@ -257,28 +334,68 @@ TEST_F(BoardWithApplet, DescriptionsByNameAsTextOrHandedOutCopies) {
   EXPECT_EQ(0, Fg_freeParameterStringWithType(record_, kParamDescr, copies[1], 0, 22));
 }
 
+// grabcore takes the type codes of a number's width and its texts; another answers its -7123 with
+// grabcore's record of the mistake.
 TEST_F(BoardWithApplet, GrabcoreAnswersItsOwnIdsWithTheCallersDmaAndType) {
   open();
   for (const std::int32_t id : {601, 3050, 3060, 3080, 3090, 5210}) {
-    GrabcoreSimClearLog();
-    std::uint64_t value = 0;
-    const std::int32_t result = Fg_getParameterWithType(record_, id, &value, 0, 4);
-    const std::vector<GrabcoreSimCall> calls = GrabcoreCalls();
-    ASSERT_EQ(1u, calls.size()) << id;
-    EXPECT_STREQ("Fg_getParameterWithType", calls[0].function);
-    EXPECT_EQ(id, calls[0].id);
-    EXPECT_EQ(4, calls[0].type);
-    EXPECT_EQ(calls[0].result, result);
+    for (const std::int32_t type : {1, 2, 3, 4, 5}) {
+      SCOPED_TRACE("id " + std::to_string(id) + ", type " + std::to_string(type));
+      GrabcoreSimClearLog();
+      capture_.Clear();
+      std::uint64_t value[2] = {~std::uint64_t{0}, ~std::uint64_t{0}};
+      const std::int32_t result = Fg_getParameterWithType(record_, id, value, 0, type);
+      const std::vector<GrabcoreSimCall> calls = GrabcoreCalls();
+      ASSERT_EQ(1u, calls.size());
+      EXPECT_STREQ("Fg_getParameterWithType", calls[0].function);
+      EXPECT_EQ(id, calls[0].id);
+      EXPECT_EQ(type, calls[0].type);
+      EXPECT_EQ(calls[0].result, result);
+      EXPECT_EQ(~std::uint64_t{0}, value[1]);
+      EXPECT_TRUE(records(5).empty());
+      const std::vector<std::string> grabcore = capture_.Texts("grabcore", 5);
+      if (type == 5) {
+        EXPECT_EQ(FG_SIM_TYPE_NOT_ACCEPTED, result);
+        ASSERT_EQ(1u, grabcore.size());
+        EXPECT_NE(std::string::npos, grabcore[0].find("parameter " + std::to_string(id) +
+                                                       " takes the type code 1, 2, 3, 4"))
+            << grabcore[0];
+      } else {
+        EXPECT_EQ(0, result);
+        EXPECT_EQ(type <= 2 ? 0xFFFFFFFFu : 0u, value[0] >> 32) << "the width of the type code";
+        EXPECT_TRUE(grabcore.empty());
+      }
+    }
   }
-  GrabcoreSimClearLog();
-  std::uint32_t status = 0;
-  const std::int32_t result = Fg_getParameterWithType(record_, 24092, &status, 0, 5);
-  const std::vector<GrabcoreSimCall> calls = GrabcoreCalls();
-  ASSERT_EQ(1u, calls.size());
-  EXPECT_EQ(24092, calls[0].id);
-  EXPECT_EQ(0u, calls[0].dma);
-  EXPECT_EQ(2, calls[0].type);
-  EXPECT_EQ(calls[0].result, result);
+}
+
+// The DMA status, a 32-bit value that grabcore gives the applet with type code 2, goes to the
+// caller in the width of the caller's type code, one of a 32-bit value's: a text's pointer is
+// left as it was (the status written over half of it would make it point anywhere).
+TEST_F(BoardWithApplet, TheDmaStatusIsStoredInTheWidthOfTheCallersTypeCode) {
+  open();
+  for (const std::int32_t type : {1, 2, 3, 4, 5, 6, 22}) {
+    SCOPED_TRACE("type " + std::to_string(type));
+    GrabcoreSimClearLog();
+    capture_.Clear();
+    std::uint64_t value[2] = {0x1111111111111111u, 0x1111111111111111u};
+    const std::int32_t result = Fg_getParameterWithType(record_, 24092, value, 0, type);
+    const std::vector<GrabcoreSimCall> calls = GrabcoreCalls();
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ(24092, calls[0].id);
+    EXPECT_EQ(0u, calls[0].dma);
+    EXPECT_EQ(2, calls[0].type);
+    EXPECT_EQ(0x1111111111111111u, value[1]) << "beyond 8 bytes";
+    if (type <= 4) {
+      EXPECT_EQ(0, result);
+      EXPECT_EQ(type <= 2 ? 0x1111111100000000u : 0u, value[0]);
+      EXPECT_TRUE(records(5).empty());
+    } else {
+      EXPECT_EQ(kInvalidArgument, result);
+      EXPECT_EQ(0x1111111111111111u, value[0]) << "stored something";
+      EXPECT_EQ(1u, records(5).size());
+    }
+  }
 }
 
 TEST_F(BoardWithApplet, ChannelCurrentThroughAFieldAccessRecord) {
@@ -538,19 +655,39 @@ TEST_F(BoardWithApplet, RightAlignedShiftsByTheDepthLessTheBits) {
 }
 
 // Outside the pixel-frequency mode the simulator has no active and passive counts: the reads
-// succeed and leave the caller's buffer as it was.
+// with a 32-bit value's type code succeed and leave the caller's buffer as it was (a 64-bit
+// integer is cleared by the export first); another type code answers -2070 with its record, in
+// every mode.
 TEST_F(BoardWithApplet, SimulatorActiveAndPassiveStoreNothingOutsidePixelFrequency) {
   open();
   for (const std::uint32_t mode : {1u, 2u}) {
     ASSERT_EQ(0, set32(200328, mode));
     for (const std::int32_t id : {30101, 30100}) {
-      std::uint32_t value = 0xDEADBEEF;
-      EXPECT_EQ(0, Fg_getParameterWithType(record_, id, &value, 0, 2)) << id;
-      EXPECT_EQ(0xDEADBEEFu, value) << "mode " << mode << ", id " << id;
+      for (const std::int32_t type : {1, 2, 3, 4, 5, 6, 22}) {
+        SCOPED_TRACE("mode " + std::to_string(mode) + ", id " + std::to_string(id) + ", type " +
+                     std::to_string(type));
+        capture_.Clear();
+        std::uint64_t value[2] = {0xDEADBEEFDEADBEEFu, 0xDEADBEEFDEADBEEFu};
+        if (type <= 4) {
+          EXPECT_EQ(0, Fg_getParameterWithType(record_, id, value, 0, type));
+          EXPECT_EQ(type <= 2 ? 0xDEADBEEFDEADBEEFu : 0u, value[0]);
+          EXPECT_TRUE(records(5).empty());
+        } else {
+          EXPECT_EQ(kInvalidArgument, Fg_getParameterWithType(record_, id, value, 0, type));
+          EXPECT_EQ(0xDEADBEEFDEADBEEFu, value[0]);
+          EXPECT_EQ(1u, records(5).size());
+        }
+        EXPECT_EQ(0xDEADBEEFDEADBEEFu, value[1]);
+      }
     }
   }
   ASSERT_EQ(0, set32(200328, 0));
   EXPECT_NE(0xDEADBEEFu, get32(30101));
+  for (const std::int32_t type : {5, 22}) {
+    double value = 0.5;
+    EXPECT_EQ(kInvalidArgument, Fg_getParameterWithType(record_, 30101, &value, 0, type));
+    EXPECT_EQ(0.5, value);
+  }
 }
 
 TEST_F(BoardWithApplet, ValuesOutsideTheirListAreRefused) {

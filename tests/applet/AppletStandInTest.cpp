@@ -303,8 +303,29 @@ TEST_F(AppletOnStandIns, DirectRegisterAccessGoesThroughTheBoardContext) {
   EXPECT_EQ(0x600Du, narrow[0]);
   EXPECT_EQ(0xCAFEF00Du, narrow[1]) << "a 32-bit register stores 4 bytes";
   std::uint64_t wide = 0;
-  EXPECT_EQ(0, Fg_getParameterWithType(record, kTimestampId, &wide, 0, 2));
+  EXPECT_EQ(0, Fg_getParameterWithType(record, kFrameCounterId, &wide, 0, 3));
+  EXPECT_EQ(0x600Du, wide) << "zero-extended into a 64-bit integer";
+  EXPECT_EQ(0, Fg_getParameterWithType(record, kTimestampId, &wide, 0, 4));
   EXPECT_EQ(0x0123456789ABCDEFull, wide);
+
+  // The register's width and the type code's must agree: a 64-bit register through 4 bytes
+  // would be read or written beyond them; a 32-bit register takes a 64-bit integer whose value
+  // fits. No register is touched by a refused call.
+  VexaSimClearAccessLog(0);
+  narrow[0] = narrow[1] = 0xCAFEF00D;
+  EXPECT_EQ(-2070, Fg_getParameterWithType(record, kTimestampId, narrow, 0, 2));
+  EXPECT_EQ(0xCAFEF00Du, narrow[0]);
+  EXPECT_EQ(0xCAFEF00Du, narrow[1]);
+  EXPECT_EQ(-2070, Fg_setParameterWithType(record, kTimestampId, narrow, 0, 1));
+  EXPECT_EQ(-2070, Fg_getParameterWithType(record, kFrameCounterId, &wide, 0, 5));
+  wide = std::uint64_t{1} << 32;
+  EXPECT_EQ(-6000, Fg_setParameterWithType(record, kImageWidthId, &wide, 0, 4));
+  EXPECT_TRUE(AccessLog().empty());
+  wide = 1024;
+  EXPECT_EQ(0, Fg_setParameterWithType(record, kImageWidthId, &wide, 0, 3));
+  log = AccessLog();
+  ASSERT_EQ(1u, log.size());
+  EXPECT_EQ(1024u, log[0].value);
 
   VexaSimClearAccessLog(0);
   EXPECT_EQ(-2070, Fg_getParameterWithType(record, kTimestampId, nullptr, 0, 2));

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,30 @@ struct OperatorWrite {
 inline std::ostream& operator<<(std::ostream& out, const OperatorWrite& write) {
   return out << write.path << " <- " << write.value;
 }
+
+// A caller's value of exactly the bytes a type code names, on the heap (a text's: one byte),
+// filled with 0xA5, so that AddressSanitizer reports any byte a call reads or writes beyond it.
+class ExactValue {
+ public:
+  explicit ExactValue(std::int32_t type)
+      : size_(type == 1 || type == 2 ? 4 : type == 6 ? 1 : 8), bytes_(new unsigned char[size_]) {
+    std::memset(bytes_.get(), 0xA5, size_);
+  }
+  void* get() { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+  std::vector<unsigned char> bytes() const { return {bytes_.get(), bytes_.get() + size_}; }
+  bool untouched() const { return bytes() == std::vector<unsigned char>(size_, 0xA5); }
+  // The bytes as an unsigned number (of 4 or 8 bytes).
+  std::uint64_t number() const {
+    std::uint64_t value = 0;
+    std::memcpy(&value, bytes_.get(), std::min<std::size_t>(size_, sizeof value));
+    return value;
+  }
+
+ private:
+  std::size_t size_;
+  std::unique_ptr<unsigned char[]> bytes_;
+};
 
 inline std::vector<GrabcoreSimCall> GrabcoreCalls() {
   std::vector<GrabcoreSimCall> calls(static_cast<std::size_t>(GrabcoreSimReadLog(nullptr, 0)));

@@ -1,16 +1,20 @@
 // The staged installation tree holds what an installation holds, and nothing that only tests
-// use; every library in it exports exactly the names of its export list.
+// use; every library in it exports exactly the names of its export list; every document in it
+// links only to what the tree holds.
 
 #include <cxxabi.h>
 #include <fnmatch.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -132,6 +136,73 @@ TEST(StagedTreeTest, EveryStagedLibraryExportsExactlyItsList) {
                                   << unlisted.front();
     EXPECT_EQ(std::set<std::string>{}, unmatchedEntries) << "listed but not exported";
   }
+}
+
+// The anchor of a heading as document viewers make it: lower case, blanks to hyphens, every
+// other character but letters, digits, hyphens and underscores dropped.
+std::string Anchor(const std::string& heading) {
+  std::string anchor;
+  for (const char character : heading) {
+    const auto c = static_cast<unsigned char>(character);
+    if (std::isalnum(c) || c == '-' || c == '_') {
+      anchor += static_cast<char>(std::tolower(c));
+    } else if (c == ' ') {
+      anchor += '-';
+    }
+  }
+  return anchor;
+}
+
+// The anchors of a document's headings.
+std::set<std::string> Anchors(const fs::path& document) {
+  std::set<std::string> anchors;
+  std::ifstream in(document);
+  const std::regex heading(R"(^#+\s+(.*\S)\s*$)");
+  std::smatch match;
+  for (std::string line; std::getline(in, line);) {
+    if (std::regex_match(line, match, heading)) anchors.insert(Anchor(match[1]));
+  }
+  return anchors;
+}
+
+// The targets of a document's links, as written ("file.md#anchor", "#anchor", "https://...").
+std::vector<std::string> LinkTargets(const fs::path& document) {
+  std::ifstream in(document);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::regex link(R"(\]\(([^)\s]+)\))");
+  std::vector<std::string> targets;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), link);
+       it != std::sregex_iterator(); ++it) {
+    targets.push_back((*it)[1]);
+  }
+  return targets;
+}
+
+// What a link of an installed document names must be in the installation: a file of the tree
+// (a link out of it, to the sources' README say, leads nowhere in a prefix), and the heading its
+// anchor names.
+TEST(StagedTreeTest, EveryDocumentLinksOnlyToWhatTheTreeHolds) {
+  const fs::path stage = fs::canonical(vexa_test::StageDir());
+  std::size_t documents = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(stage)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".md") continue;
+    ++documents;
+    for (const std::string& target : LinkTargets(entry.path())) {
+      SCOPED_TRACE(fs::relative(entry.path(), stage).string() + " links to " + target);
+      if (target.rfind("https://", 0) == 0 || target.rfind("http://", 0) == 0) continue;
+      const std::size_t hash = target.find('#');
+      const std::string file = target.substr(0, hash);
+      const fs::path linked =
+          file.empty() ? entry.path() : fs::weakly_canonical(entry.path().parent_path() / file);
+      const std::string relative = fs::relative(linked, stage).string();
+      EXPECT_TRUE(relative.rfind("..", 0) != 0 && fs::exists(linked))
+          << "not in the installation";
+      if (hash != std::string::npos && fs::is_regular_file(linked)) {
+        EXPECT_EQ(1u, Anchors(linked).count(target.substr(hash + 1))) << "no such heading";
+      }
+    }
+  }
+  EXPECT_GT(documents, 0u);
 }
 
 }  // namespace

@@ -454,7 +454,10 @@ TEST_F(InnerHandle, OperatorsAreFoundByPathAndCheckedOnEveryAccess) {
     {"Device1_Process0_Count", true, 2, "0", FG_SIM_VALUE_OUT_OF_RANGE},     // below min
     {"Device1_Process0_Count", true, 5, "", FG_SIM_TYPE_NOT_ACCEPTED},
     {"Device1_Process0_Count", true, 6, "", FG_SIM_TYPE_NOT_ACCEPTED},
-    {"Device1_Process0_Count", false, 3, "", FG_SIM_TYPE_NOT_ACCEPTED},
+    {"Device1_Process0_Count", false, 3, "4095", 0},
+    {"Device1_Process0_Count", true, 1, "7", 0},
+    {"Device1_Process0_Count", false, 1, "7", 0},
+    {"Device1_Process0_Count", true, 3, "9", 0},
     {"Device1_Process0_Big", false, 4, "4294967296", 0},
     {"Device1_Process0_Big", false, 2, "", FG_SIM_VALUE_OUT_OF_RANGE},  // no 32-bit value
     {"Device1_Process0_Signed", true, 2, "-10", 0},
@@ -488,9 +491,9 @@ TEST_F(InnerHandle, OperatorsAreFoundByPathAndCheckedOnEveryAccess) {
     if (row.write) {
       if (row.type == 6) std::snprintf(buffer, sizeof buffer, "%s", row.value);
       if (row.type == 5) number = std::strtod(row.value, nullptr);
-      if (row.type == 2 || row.type == 4)
+      if (row.type >= 1 && row.type <= 4)
         integer = static_cast<uint64_t>(std::strtoll(row.value, nullptr, 0));
-      if (row.type == 2) integer &= 0xFFFFFFFFu;
+      if (row.type <= 2) integer &= 0xFFFFFFFFu;
       result = api_.Fg_setParameterWithType(inner_, id, value, 3, row.type);
     } else {
       result = api_.Fg_getParameterWithType(inner_, id, value, 3, row.type);

@@ -251,6 +251,13 @@ TEST_F(SimulatedDesign, GrabcoresOwnParametersAnswerWithTheCallersType) {
     uint64_t wide = ~0ull;
     EXPECT_EQ(0, api_.Fg_getParameterWithType(inner_, row.id, &wide, 0, 4));
     EXPECT_EQ(row.value, wide);
+    // The signed type codes of either width: the same bytes.
+    uint64_t narrow = ~0ull;
+    EXPECT_EQ(0, api_.Fg_getParameterWithType(inner_, row.id, &narrow, 0, 1));
+    EXPECT_EQ((~0ull << 32) | row.value, narrow);
+    wide = ~0ull;
+    EXPECT_EQ(0, api_.Fg_getParameterWithType(inner_, row.id, &wide, 0, 3));
+    EXPECT_EQ(row.value, wide);
     char text[VEXA_OPERATOR_TEXT_CAPACITY] = "x";
     EXPECT_EQ(0, api_.Fg_getParameterWithType(inner_, row.id, text, 0, 6));
     EXPECT_EQ(std::to_string(row.value), text);
@@ -267,8 +274,12 @@ TEST_F(SimulatedDesign, GrabcoresOwnParametersAnswerWithTheCallersType) {
     EXPECT_EQ(0, api_.Fg_freeParameterStringWithType(inner_, row.id, second, 0, 22));
     EXPECT_EQ(FG_SIM_UNKNOWN_DMA, api_.Fg_getParameterWithType(inner_, row.id, &word, 1, 2));
   }
-  uint64_t wide = 0;
-  EXPECT_EQ(FG_SIM_TYPE_NOT_ACCEPTED, api_.Fg_getParameterWithType(inner_, 24092, &wide, 0, 4));
+  // The DMA status is a number alone, in the width of either integer type code.
+  uint64_t wide = ~uint64_t{0};
+  EXPECT_EQ(0, api_.Fg_getParameterWithType(inner_, 24092, &wide, 0, 3));
+  EXPECT_EQ(0u, wide);
+  char status[16] = {};
+  EXPECT_EQ(FG_SIM_TYPE_NOT_ACCEPTED, api_.Fg_getParameterWithType(inner_, 24092, status, 0, 6));
 
   // The image time-out is stored within 2 to 2147483646; the others are read only.
   struct Write {

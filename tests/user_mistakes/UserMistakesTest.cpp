@@ -129,7 +129,21 @@ TEST(UserMistakes, TheAppletsParameters) {
                    {"a type code that is not the parameter's, read",
                     [&] { return Fg_getParameterWithType(grabber, width, &value, 0, 5); },
                     kInvalidArgument,
-                    {"FG_WIDTH (100)", "type code 2 (uint32_t), not 5 (double)"}},
+                    {"FG_WIDTH (100)",
+                     "type code 2 (uint32_t), 1 (int32_t), 4 (uint64_t) or 3 (int64_t), not 5 "
+                     "(double)"}},
+                   {"a type code that a parameter of the frame-grabber library does not take",
+                    [&] { return Fg_getParameterWithType(grabber, 3050, &value, 0, 5); },
+                    FG_SIM_TYPE_NOT_ACCEPTED,
+                    {"grabcore: ", "parameter 3050", "takes the type code", "not 5"}},
+                   {"a DMA index the applet does not have",
+                    [&] { return Fg_getParameterWithType(grabber, width, &value, 1, 2); },
+                    kInvalidArgument,
+                    {"FG_WIDTH (100)", "DMA index 1", "DMA index 0 only"}},
+                   {"a null value",
+                    [&] { return Fg_setParameterWithType(grabber, width, nullptr, 0, 2); },
+                    kInvalidArgument,
+                    {"Fg_setParameterWithType", "FG_WIDTH (100)", "null pointer"}},
                    {"a write of a read-only parameter",
                     [&] { return set32(2000, 1, 2); },
                     -12,
@@ -152,6 +166,20 @@ TEST(UserMistakes, TheAppletOnABoardOfAnotherType) {
                  FG_SIM_APPLET_WRONG_BOARD,
                  {"grabcore: ", "Grabmono", "board 1", "TB-1200-CXP12-x1", "TB-1200-CXP6-x4",
                   "VEXA_SIM_BOARDS"}}});
+}
+
+TEST(UserMistakes, AMisspeltAppletName) {
+  ErrorRecords records;
+  ExpectEachLeavesOneRecordSayingWhy(
+      records, {{"Fg_Init of an applet the installation does not have",
+                 [] {
+                   Fg_Struct* grabber = Fg_Init("Grabmno", kAppletBoard);
+                   if (grabber != nullptr) Fg_FreeGrabber(grabber);
+                   return grabber == nullptr ? Fg_getLastErrorNumber(nullptr) : 0;
+                 },
+                 FG_SIM_NO_APPLET_FILE,
+                 {"grabcore: ", "applet Grabmno", "libGrabmno.so", "No such file",
+                  "applets: Grabmono"}}});
 }
 
 TEST(UserMistakes, PortsAndMasksTheBoardDoesNotHave) {
@@ -180,6 +208,23 @@ TEST(UserMistakes, PortsAndMasksTheBoardDoesNotHave) {
                     kInvalidPortMask,
                     {"Invalid port index 9", "4 ports (0 to 3, mask 0xF)"}},
                });
+}
+
+// A scan registers a placeholder camera for each free port, which Vgc_getCameraCount counts: its
+// connection says that no camera is on that port.
+TEST(UserMistakes, AConnectionOfAFreePortsPlaceholder) {
+  ErrorRecords records;
+  Board board(kCoaXPressBoard);
+  ASSERT_NE(nullptr, board.handle());
+  ASSERT_EQ(0, Vgc_scanPorts(board.handle(), 0xF, kScanMs, 0));
+  ASSERT_EQ(4, Vgc_getCameraCount(board.handle()));
+  VgcCameraHandle* placeholder = nullptr;
+  ASSERT_EQ(0, Vgc_getCamera(board.handle(), 1, &placeholder));
+  ExpectEachLeavesOneRecordSayingWhy(
+      records, {{"Vgc_connectCamera of the placeholder of port 1",
+                 [&] { return Vgc_connectCamera(placeholder); },
+                 -1202,
+                 {"No camera on port 1", "the port scan found none there"}}});
 }
 
 // The vendor name of the CoaXPress camera (its device information's first text, 32 bytes).

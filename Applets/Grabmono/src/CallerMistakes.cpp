@@ -1,7 +1,7 @@
-// The records of a caller's mistake on the applet's own parameters: a name or id the applet does
-// not know, a type code that is not the parameter's, a value a setter refuses. Each is one error
-// record of the applet's logger that names the parameter and says why, as the README promises for
-// every mistake a program makes.
+// The records of a caller's mistake on the applet's parameters: a name or id the applet does not
+// know, a type code that is not the parameter's, a null value, a DMA index without a process, a
+// value a setter refuses. Each is one error record of the applet's logger that names the
+// parameter and says why, as the README promises for every mistake a program makes.
 #include <functional>
 #include <new>
 #include <string>
@@ -54,15 +54,43 @@ void FgFkWrapperImpl::logCallerMistake(const std::string& message) {
   tools::logging::LogThreadRecord(getLogger(), kLevelError, message);
 }
 
-void FgFkWrapperImpl::refuseTypeCode(const char* call, std::int32_t id, std::int32_t given,
-                                     const std::string& takes) {
+void FgFkWrapperImpl::reportCallerMistake(
+    const std::function<std::string()>& message) noexcept {
   try {
-    logCallerMistake(std::string(call) + ": " + parameterText(id) + " takes the type code " +
-                     takes + ", not " + TypeCodeText(given) + "; nothing done");
+    logCallerMistake(message());
   } catch (const std::bad_alloc&) {
     // No record without memory; the call is refused all the same.
   }
+}
+
+void FgFkWrapperImpl::refuseTypeCode(const char* call, std::int32_t id, std::int32_t given,
+                                     const TypeCodes& takes) {
+  reportCallerMistake([&] {
+    return std::string(call) + ": " + parameterText(id) + " takes the type code " +
+           TypeCodesText(takes) + ", not " + TypeCodeText(given) + "; nothing done";
+  });
   throw kInvalidArgument;
+}
+
+std::int32_t FgFkWrapperImpl::refuseNullValue(const char* call, std::int32_t id) {
+  reportCallerMistake([&] {
+    return std::string(call) + ": " + parameterText(id) +
+           ": no value given (a null pointer); nothing done";
+  });
+  return setLastError(kInvalidArgument);
+}
+
+std::int32_t FgFkWrapperImpl::processOfCallersDma(const char* call, std::int32_t id,
+                                                  std::uint32_t dma) {
+  try {
+    return lookupProcessOfDma(dma);
+  } catch (std::int32_t code) {
+    reportCallerMistake([&] {
+      return std::string(call) + ": " + parameterText(id) + " on DMA index " +
+             std::to_string(dma) + ": the applet has DMA index 0 only; nothing done";
+    });
+    throw code;
+  }
 }
 
 void FgFkWrapperImpl::reportRefusedValue(std::int32_t id, const std::function<std::string()>& value,

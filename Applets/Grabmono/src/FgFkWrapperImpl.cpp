@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <optional>
 #include <stdexcept>
 
 #include "AppletCodes.h"
 #include "AppletModule.h"
 #include "KelrtBinding.h"
+#include "ParameterTypes.h"
 #include "SwitchText.h"
 #include "filesave/FileStep.h"
 #include "vexa/templates/platform/InstallDir.h"
@@ -78,7 +78,7 @@ std::int32_t FgFkWrapperImpl::lookupProcessOfDma(std::uint32_t dma) const {
 
 std::int32_t FgFkWrapperImpl::setParameterWithType(std::int32_t id, const void* value,
                                                    std::uint32_t dma, std::int32_t type) {
-  if (value == nullptr) return setLastError(kInvalidArgument);
+  if (value == nullptr) return refuseNullValue("Fg_setParameterWithType", id);
   // A debug save writes the configuration file (grabcore hands the write back to saveConfig): it
   // takes its step on the file before the parameter lock, as every save and load of the file
   // does, so it never waits for the step of another thread's save, which waits for that lock.
@@ -91,7 +91,7 @@ std::int32_t FgFkWrapperImpl::setParameterWithType(std::int32_t id, const void* 
   if (id > kOperatorIdBase) {
     result = forwardSetParameterWithType(id - kOperatorIdBase, value, dma, type);
   } else if (directRegisterAccess && id > kRegisterIdBase) {
-    result = writeRegister(id, value);
+    result = writeRegister(id, value, type);
   } else {
     try {
       setSdkParameter(id, value, dma, type);
@@ -104,13 +104,13 @@ std::int32_t FgFkWrapperImpl::setParameterWithType(std::int32_t id, const void* 
 
 std::int32_t FgFkWrapperImpl::getParameterWithType(std::int32_t id, void* value, std::uint32_t dma,
                                                    std::int32_t type) {
-  if (value == nullptr) return setLastError(kInvalidArgument);
+  if (value == nullptr) return refuseNullValue("Fg_getParameterWithType", id);
   CriticalSectionGuard guard(&parameterLock_);
   std::int32_t result = 0;
   if (id > kOperatorIdBase) {
     result = forwardGetParameterWithType(id - kOperatorIdBase, value, dma, type);
   } else if (directRegisterAccess && id > kRegisterIdBase) {
-    result = readRegister(id, value);
+    result = readRegister(id, value, type);
   } else {
     try {
       getSdkParameter(id, value, dma, type);
@@ -132,34 +132,46 @@ std::int32_t RegisterWidth(void* image, std::uint32_t index) {
 
 constexpr std::int32_t kNarrowRegisterBits = 32;
 
+// The type codes of a register of that width.
+TypeCodes RegisterTypeCodes(bool wide) {
+  return wide ? TypeCodesOf<std::uint64_t>() : TypeCodesOf<std::uint32_t>();
+}
+
 }  // namespace
 
-std::int32_t FgFkWrapperImpl::writeRegister(std::int32_t id, const void* value) {
+std::int32_t FgFkWrapperImpl::writeRegister(std::int32_t id, const void* value,
+                                            std::int32_t type) {
   const auto index = static_cast<std::uint32_t>(id - kRegisterIdBase);
+  const bool wide = RegisterWidth(getImageHandle(), index) > kNarrowRegisterBits;
   std::uint64_t word = 0;
-  if (RegisterWidth(getImageHandle(), index) > kNarrowRegisterBits) {
-    std::memcpy(&word, value, sizeof word);
-  } else {
-    std::uint32_t narrow = 0;
-    std::memcpy(&narrow, value, sizeof narrow);
-    word = narrow;
+  try {
+    const TypeCodes codes = RegisterTypeCodes(wide);
+    if (!codes.Contains(type)) refuseTypeCode("Fg_setParameterWithType", id, type, codes);
+    word = TakeInteger(value, type);
+    if (!wide && word > UINT32_MAX) {
+      reportRefusedValue(id, [word] { return ValueText(word); }, kValueRefused);
+      return kValueRefused;
+    }
+  } catch (std::int32_t code) {
+    return code;
   }
   return VexaRegisterWrite(static_cast<const BoardContext*>(getBoardContext()), index, word);
 }
 
-std::int32_t FgFkWrapperImpl::readRegister(std::int32_t id, void* value) {
+std::int32_t FgFkWrapperImpl::readRegister(std::int32_t id, void* value, std::int32_t type) {
   const auto index = static_cast<std::uint32_t>(id - kRegisterIdBase);
   const bool wide = RegisterWidth(getImageHandle(), index) > kNarrowRegisterBits;
+  try {
+    const TypeCodes codes = RegisterTypeCodes(wide);
+    if (!codes.Contains(type)) refuseTypeCode("Fg_getParameterWithType", id, type, codes);
+  } catch (std::int32_t code) {
+    return code;
+  }
   std::uint64_t word = 0;
   const std::int32_t result =
       VexaRegisterRead(static_cast<const BoardContext*>(getBoardContext()), index, &word);
   if (result != 0) return result;
-  if (wide) {
-    std::memcpy(value, &word, sizeof word);
-  } else {
-    const auto narrow = static_cast<std::uint32_t>(word);
-    std::memcpy(value, &narrow, sizeof narrow);
-  }
+  StoreInteger(wide ? word : static_cast<std::uint32_t>(word), value, type);
   return 0;
 }
 
@@ -172,7 +184,7 @@ std::int32_t FgFkWrapperImpl::freeParameterStringWithType(std::int32_t id, void*
   }
   std::int32_t process = 0;
   try {
-    process = lookupProcessOfDma(dma);
+    process = processOfCallersDma("Fg_freeParameterStringWithType", id, dma);
   } catch (std::int32_t code) {
     return setLastError(code);
   }
@@ -189,15 +201,12 @@ std::int32_t FgFkWrapperImpl::freeParameterStringWithType(std::int32_t id, void*
 std::int32_t FgFkWrapperImpl::getParameterIdByName(const char* name) {
   const auto entry = name != nullptr ? parameterIds_.find(name) : parameterIds_.end();
   if (entry == parameterIds_.end()) {
-    try {
-      logCallerMistake(name == nullptr
-                           ? std::string("Fg_getParameterIdByName: no name given")
-                           : "Fg_getParameterIdByName: the applet has no parameter named '" +
-                                 std::string(name) +
-                                 "' (docs/applet-parameters.md lists them, names exact)");
-    } catch (const std::bad_alloc&) {
-      // No record without memory; the name is refused all the same.
-    }
+    reportCallerMistake([name] {
+      return name == nullptr ? std::string("Fg_getParameterIdByName: no name given")
+                             : "Fg_getParameterIdByName: the applet has no parameter named '" +
+                                   std::string(name) +
+                                   "' (docs/applet-parameters.md lists them, names exact)";
+    });
     return setLastError(kInvalidArgument);
   }
   setLastError(0);

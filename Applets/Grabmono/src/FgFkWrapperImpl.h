@@ -17,6 +17,7 @@
 #include "ModuleSettings.h"
 #include "OperatorAccessors.h"
 #include "OperatorIdTable.h"
+#include "ParameterTypes.h"
 #include "RangeUpdate.h"
 #include "SdkParameterCache.h"
 #include "vexa/templates/platform/CriticalSection.h"
@@ -153,6 +154,10 @@ class FgFkWrapperImpl : public FgFkWrapper {
   // SDK reads: the value of one parameter (kept, constant, computed or read from the design)
   // and its hand-over to the caller in the parameter's width or as text.
   static const SdkReader* findSdkReader(std::int32_t id);
+  // Stores a value read in the width the caller's type code names, which must be one of the
+  // parameter's (refuseTypeCode otherwise).
+  template <typename T>
+  void storeSdkValue(std::int32_t id, const T& read, void* value, std::int32_t type);
   void storeSdkText(const std::string& text, void* value, std::int32_t type);
   // A text read takes the type code 6 or 22; another is refused (refuseTypeCode).
   void requireTextType(std::int32_t id, std::int32_t type);
@@ -175,10 +180,17 @@ class FgFkWrapperImpl : public FgFkWrapper {
   // parameter and why (CallerMistakes.cpp). The parameter by name and id, or by id alone.
   static std::string parameterText(std::int32_t id);
   void logCallerMistake(const std::string& message);
+  // The record of a mistake whose text `message` makes; none without memory.
+  void reportCallerMistake(const std::function<std::string()>& message) noexcept;
   // A type code the parameter does not take (`takes`: the ones it does): the record, then -2070
   // thrown; `call` names the export.
   [[noreturn]] void refuseTypeCode(const char* call, std::int32_t id, std::int32_t given,
-                                   const std::string& takes);
+                                   const TypeCodes& takes);
+  // A null value pointer: the record, then -2070 as the last error and the result.
+  std::int32_t refuseNullValue(const char* call, std::int32_t id);
+  // The process of the caller's DMA index (lookupProcessOfDma); for one without a process the
+  // record, then -2070 thrown.
+  std::int32_t processOfCallersDma(const char* call, std::int32_t id, std::uint32_t dma);
   // A value the parameter's setter refused with `code` (`value` gives its text): the record, for
   // the codes that refuse a value (a failed write of the design has its own record).
   void reportRefusedValue(std::int32_t id, const std::function<std::string()>& value,
@@ -341,9 +353,12 @@ class FgFkWrapperImpl : public FgFkWrapper {
   void updateInfoRange(RangeUpdate update);
   std::uint32_t debugPixelMaximum();
 
-  // Direct register access: the register of index id - 1000000.
-  std::int32_t readRegister(std::int32_t id, void* value);
-  std::int32_t writeRegister(std::int32_t id, const void* value);
+  // Direct register access: the register of index id - 1000000, its value in the width the
+  // caller's type code names: a 64-bit register through a 64-bit integer, a 32-bit one also
+  // through a 32-bit integer (a 64-bit value is written where it fits 32 bits, else -6000);
+  // another type code answers -2070 with its record.
+  std::int32_t readRegister(std::int32_t id, void* value, std::int32_t type);
+  std::int32_t writeRegister(std::int32_t id, const void* value, std::int32_t type);
 
   // Every write of a setter to the design goes through here: while a change runs, the
   // operator's value is read first and kept for putting back (a failed read answers its code and

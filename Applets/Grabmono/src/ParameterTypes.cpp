@@ -1,14 +1,41 @@
 #include "ParameterTypes.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace vexa::wrapper {
+
+std::uint64_t TakeInteger(const void* value, std::int32_t type) {
+  if (IsWideIntegerType(type)) {
+    std::uint64_t wide = 0;
+    std::memcpy(&wide, value, sizeof wide);
+    return wide;
+  }
+  std::uint32_t narrow = 0;
+  std::memcpy(&narrow, value, sizeof narrow);
+  return narrow;
+}
+
+void StoreInteger(std::uint64_t number, void* value, std::int32_t type) {
+  if (IsWideIntegerType(type)) {
+    std::memcpy(value, &number, sizeof number);
+    return;
+  }
+  const auto narrow = static_cast<std::uint32_t>(number);
+  std::memcpy(value, &narrow, sizeof narrow);
+}
 
 std::string TypeCodeText(std::int32_t type) {
   const char* form = nullptr;
   switch (type) {
+    case kInt32Type:
+      form = "int32_t";
+      break;
     case kUInt32Type:
       form = "uint32_t";
+      break;
+    case kInt64Type:
+      form = "int64_t";
       break;
     case kUInt64Type:
       form = "uint64_t";
@@ -29,6 +56,15 @@ std::string TypeCodeText(std::int32_t type) {
       return std::to_string(type) + " (no type code)";
   }
   return std::to_string(type) + " (" + form + ")";
+}
+
+std::string TypeCodesText(const TypeCodes& codes) {
+  std::string text;
+  for (std::size_t i = 0; i < codes.count; ++i) {
+    if (i > 0) text += i + 1 == codes.count ? " or " : ", ";
+    text += TypeCodeText(codes.codes[i]);
+  }
+  return text;
 }
 
 std::string ValueText(std::uint32_t value) {

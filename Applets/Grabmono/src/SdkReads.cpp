@@ -33,9 +33,14 @@ struct FieldAccessRecord {
   double* destination;
 };
 
-// A value read: stored by its alternative's width; monostate when the reader stored it itself
-// or stores nothing.
-using SdkValue = std::variant<std::monostate, std::uint32_t, std::uint64_t, double, std::string>;
+// A 32-bit parameter whose value the current mode leaves unstored: its type code is checked as
+// the parameter's, and the caller's value stays as it was.
+struct NotStored {};
+
+// A value read: stored in the width the caller's type code names; monostate when the reader
+// stored it itself.
+using SdkValue =
+    std::variant<std::monostate, std::uint32_t, std::uint64_t, double, std::string, NotStored>;
 
 // The parameters whose value grabcore itself answers, in the caller's type.
 bool IsAnsweredByGrabcore(std::int32_t id) {
@@ -144,10 +149,11 @@ const FgFkWrapperImpl::SdkReader* FgFkWrapperImpl::findSdkReader(std::int32_t id
       {24020, Constant<2>},
       {24030, Constant<1>},
       {24092,
-       [](Self& s, const Call& call) -> SdkValue {
-         const std::int32_t result = s.forwardGetParameterWithType(24092, call.value, 0, 2);
+       [](Self& s, const Call&) -> SdkValue {
+         std::uint32_t status = 0;
+         const std::int32_t result = s.forwardGetParameterWithType(24092, &status, 0, kUInt32Type);
          if (result != 0) throw result;
-         return {};
+         return status;
        }},
       {24108, [](Self&, const Call&) -> SdkValue { return std::string("Grabmono.kel"); }},
       {24114,
@@ -160,13 +166,13 @@ const FgFkWrapperImpl::SdkReader* FgFkWrapperImpl::findSdkReader(std::int32_t id
       {30099, [](Self& s, const Call&) -> SdkValue { return s.cache_.simulatorEnable; }},
       {30100,
        [](Self& s, const Call&) -> SdkValue {
-         if (s.cache_.simulatorSelectMode != 0) return {};
+         if (s.cache_.simulatorSelectMode != 0) return NotStored{};
          return 2000 - ReadOperator<std::uint32_t>(
                            s, &G::getCameraSimulatorPixelFrequencyActivePixelNumber);
        }},
       {30101,
        [](Self& s, const Call&) -> SdkValue {
-         if (s.cache_.simulatorSelectMode != 0) return {};
+         if (s.cache_.simulatorSelectMode != 0) return NotStored{};
          return ReadOperator<std::uint32_t>(s,
                                             &G::getCameraSimulatorPixelFrequencyActivePixelNumber);
        }},
@@ -376,14 +382,12 @@ void FgFkWrapperImpl::getSdkParameter(std::int32_t id, void* value, std::uint32_
                                       std::int32_t type) {
   if (value == nullptr) throw kInvalidArgument;
   if (id == kNumberOfProcessesId) {
-    if (!TakesTypeCode<std::uint32_t>(type)) {
-      refuseTypeCode(kGetCall, id, type, TypeCodeText(kUInt32Type));
-    }
-    const std::int32_t processes = Info(kNumberOfProcessesQuery, 0, 0, nullptr, nullptr);
-    std::memcpy(value, &processes, sizeof processes);
+    const auto processes =
+        static_cast<std::uint32_t>(Info(kNumberOfProcessesQuery, 0, 0, nullptr, nullptr));
+    storeSdkValue(id, processes, value, type);
     return;
   }
-  const std::int32_t process = lookupProcessOfDma(dma);
+  const std::int32_t process = processOfCallersDma(kGetCall, id, dma);
   if (process != 0) {
     logRefusedAccess("trying to get SDK parameter '" + std::to_string(id) +
                      "' on unknown process " + std::to_string(process) + "!");
@@ -401,33 +405,35 @@ void FgFkWrapperImpl::getSdkParameter(std::int32_t id, void* value, std::uint32_
     throw kInvalidArgument;
   }
   const SdkValue read = reader->read(*this, SdkReadCall{value, dma, type});
-  // The value goes out in the parameter's own form, which the caller's type code must name: a
-  // double stored through a pointer to 4 bytes would overwrite the caller's memory beyond them.
-  std::visit(
-      [&](const auto& v) {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::string>) {
-          requireTextType(id, type);
-          storeSdkText(v, value, type);
-        } else if constexpr (!std::is_same_v<T, std::monostate>) {
-          if (!TakesTypeCode<T>(type)) {
-            refuseTypeCode(kGetCall, id, type, TypeCodeText(TypeCodeOf<T>()));
-          }
-          if (type == kUInt64Type) {
-            const std::uint64_t wide = v;
-            std::memcpy(value, &wide, sizeof wide);
-          } else {
-            std::memcpy(value, &v, sizeof v);
-          }
-        }
-      },
-      read);
+  std::visit([&](const auto& v) { storeSdkValue(id, v, value, type); }, read);
+}
+
+// The value goes out in the width the caller's type code names, which must be one of the
+// parameter's: a double stored through a pointer to 4 bytes would overwrite the caller's memory
+// beyond them.
+template <typename T>
+void FgFkWrapperImpl::storeSdkValue(std::int32_t id, const T& read, void* value,
+                                    std::int32_t type) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    requireTextType(id, type);
+    storeSdkText(read, value, type);
+  } else if constexpr (std::is_same_v<T, NotStored>) {
+    if (!TakesTypeCode<std::uint32_t>(type)) {
+      refuseTypeCode(kGetCall, id, type, TypeCodesOf<std::uint32_t>());
+    }
+  } else if constexpr (!std::is_same_v<T, std::monostate>) {
+    if (!TakesTypeCode<T>(type)) refuseTypeCode(kGetCall, id, type, TypeCodesOf<T>());
+    if constexpr (std::is_same_v<T, double>) {
+      std::memcpy(value, &read, sizeof read);
+    } else {
+      StoreInteger(read, value, type);
+    }
+  }
 }
 
 void FgFkWrapperImpl::requireTextType(std::int32_t id, std::int32_t type) {
   if (type != kTextType && type != kHandedOutTextType) {
-    refuseTypeCode(kGetCall, id, type,
-                   TypeCodeText(kTextType) + " or " + TypeCodeText(kHandedOutTextType));
+    refuseTypeCode(kGetCall, id, type, TypeCodes{{kTextType, kHandedOutTextType}, 2});
   }
 }
 
@@ -483,7 +489,7 @@ void FgFkWrapperImpl::readChannelMonitor(const char* path, bool isCurrent, void*
                                          std::int32_t type) {
   if (type != kDoubleType && type != kFieldAccessType) {
     refuseTypeCode(kGetCall, isCurrent ? 200350 : 200351, type,
-                   TypeCodeText(kDoubleType) + " or " + TypeCodeText(kFieldAccessType));
+                   TypeCodes{{kDoubleType, kFieldAccessType}, 2});
   }
   double* destination = static_cast<double*>(value);
   if (type == kFieldAccessType) {

@@ -17,6 +17,7 @@
 namespace vexa::wrapper {
 namespace {
 
+constexpr char kSetCall[] = "Fg_setParameterWithType";
 constexpr std::int32_t kTimeoutId = 600;
 constexpr std::int32_t kDebugOutEnableId = 900004;
 constexpr std::uint32_t kColumns = 65536;
@@ -232,7 +233,7 @@ const FgFkWrapperImpl::SdkWriter* FgFkWrapperImpl::findSdkWriter(std::int32_t id
 
 void FgFkWrapperImpl::setSdkParameter(std::int32_t id, const void* value, std::uint32_t dma,
                                       std::int32_t type) {
-  const std::int32_t process = lookupProcessOfDma(dma);
+  const std::int32_t process = processOfCallersDma(kSetCall, id, dma);
   if (process != 0) {
     logRefusedAccess("trying to set SDK parameter '" + std::to_string(id) +
                      "' on unknown process " + std::to_string(process) + "!");
@@ -254,16 +255,15 @@ void FgFkWrapperImpl::setSdkParameter(std::int32_t id, const void* value, std::u
   std::visit(
       [&](auto setter) {
         using T = SetterValue<decltype(setter)>;
-        if (!TakesTypeCode<T>(type)) {
-          refuseTypeCode("Fg_setParameterWithType", id, type, TypeCodeText(TypeCodeOf<T>()));
-        }
+        if (!TakesTypeCode<T>(type)) refuseTypeCode(kSetCall, id, type, TypeCodesOf<T>());
         T typed;
         if constexpr (std::is_same_v<T, const char*>) {
           typed = static_cast<const char*>(value);
+        } else if constexpr (std::is_same_v<T, std::uint64_t>) {
+          typed = TakeInteger(value, type);
         } else if constexpr (std::is_same_v<T, std::uint32_t>) {
-          // A std::uint64_t is taken where its value fits the parameter's 32 bits.
-          std::uint64_t given = 0;
-          std::memcpy(&given, value, type == kUInt64Type ? sizeof given : sizeof typed);
+          // A 64-bit integer is taken where its value fits the parameter's 32 bits.
+          const std::uint64_t given = TakeInteger(value, type);
           if (given > UINT32_MAX) {
             reportRefusedValue(
                 id, [given] { return ValueText(given); }, kValueRefused);

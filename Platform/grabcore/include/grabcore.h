@@ -77,7 +77,10 @@ const char* getErrorDescription(int32_t code);
 const char* Fg_getErrorDescription(Fg_Struct* grabber, int32_t code);
 const char* Fg_getLastErrorDescription(Fg_Struct* grabber);
 
-/* Parameters: type codes 2 (uint32_t), 3 and 4 (64-bit integers), 5 (double), 6 (text). */
+/* Parameters: type codes 1 (int32_t), 2 (uint32_t), 3 (int64_t), 4 (uint64_t), 5 (double), 6
+ * (text), 22 (a copy of a text, given back with Fg_freeParameterStringWithType). A parameter
+ * takes the codes of its value's width; another answers a code with an error record
+ * (docs/applet-parameters.md). */
 int32_t Fg_setParameterWithType(Fg_Struct* grabber, int32_t id, const void* value, uint32_t dma,
                                 int32_t type);
 int32_t Fg_getParameterWithType(Fg_Struct* grabber, int32_t id, void* value, uint32_t dma,

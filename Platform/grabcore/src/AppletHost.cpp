@@ -1,12 +1,15 @@
 #include "AppletHost.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 
+#include "ErrorTexts.h"
 #include "StandInLog.h"
 #include "grabcore.h"
 #include "outside/BoardTypes.h"
@@ -32,15 +35,39 @@ std::string InstallationDirectory() {
   return path.empty() ? std::string("/") : path;
 }
 
+// The applets the folder holds, as a record lists them: "Grabmono, ..." or "none".
+std::string AppletsIn(const std::string& folder) {
+  std::set<std::string> names;
+  if (DIR* listing = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(listing)) {
+      const std::string file = entry->d_name;
+      if (file.size() > 6 && file.compare(0, 3, "lib") == 0 &&
+          file.compare(file.size() - 3, 3, ".so") == 0) {
+        names.insert(file.substr(3, file.size() - 6));
+      }
+    }
+    closedir(listing);
+  }
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+  return list.empty() ? "none" : list;
+}
+
 // The bound exports of an applet file, loaded once; null with `error` set when the file does
-// not load or has no Std_entry.
-const AppletLibrary* BindApplet(const std::string& path, int32_t& error) {
+// not load or has no Std_entry. A file that does not load leaves an error record that names
+// why and the applets the folder holds.
+const AppletLibrary* BindApplet(const std::string& folder, const char* applet, int32_t& error) {
   static std::mutex mutex;
   static std::map<std::string, AppletLibrary> bound;
+  const std::string path = folder + "/lib" + applet + ".so";
   std::lock_guard<std::mutex> lock(mutex);
   if (const auto found = bound.find(path); found != bound.end()) return &found->second;
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {
+    const char* why = dlerror();
+    standin::LogErrorRecord(kLoggerName, std::string("applet ") + applet + " cannot be loaded: " +
+                                             (why != nullptr ? why : path) +
+                                             "; the installation's applets: " + AppletsIn(folder));
     error = FG_SIM_NO_APPLET_FILE;
     return nullptr;
   }
@@ -55,8 +82,6 @@ const AppletLibrary* BindApplet(const std::string& path, int32_t& error) {
   }
   return &bound.emplace(path, exports).first->second;
 }
-
-constexpr char kLoggerName[] = "grabcore";
 
 // A board type as a record names it: "TB-1200-CXP12-x1 (type 0xB63)".
 std::string BoardTypeText(int32_t type) {
@@ -100,8 +125,8 @@ int32_t LoadAppletDesign(Fg_Struct* record, const char* applet, const AppletLibr
 
 int32_t CreateApplet(Fg_Struct* record, const char* applet, int32_t flags) {
   int32_t error = 0;
-  const std::string path = InstallationDirectory() + "/Hardware Applets/lib" + applet + ".so";
-  const AppletLibrary* library = BindApplet(path, error);
+  const AppletLibrary* library =
+      BindApplet(InstallationDirectory() + "/Hardware Applets", applet, error);
   if (library == nullptr) return error;
   if (const int32_t loaded = LoadAppletDesign(record, applet, *library); loaded != 0) return loaded;
   int32_t status = 0;

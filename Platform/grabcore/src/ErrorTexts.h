@@ -20,6 +20,10 @@ struct OwnCode {
 // The library's own codes, closed by a row whose text is null.
 extern const OwnCode kOwnCodes[];
 
+// The logger of the library's error records: each names a caller's mistake that a code answers,
+// and why.
+inline constexpr char kLoggerName[] = "grabcore";
+
 // The text a description answers for a code that is neither the library's nor its applets'.
 inline constexpr const char* kUnknownCodeText = "Unknown Error.";
 

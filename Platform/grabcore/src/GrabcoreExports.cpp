@@ -22,6 +22,7 @@
 #include "ParameterTree.h"
 #include "SimControl.h"
 #include "StandInImports.h"
+#include "StandInLog.h"
 #include "grabcore.h"
 #include "outside/GrabcoreEntries.h"
 
@@ -126,6 +127,19 @@ Result Record(const char* function, Fg_Struct* grabber, const std::string& path,
   return Record<Result>(function, grabber, path, arguments, [](Fg_Struct*) { return 0; });
 }
 
+// A type code the parameter does not take: an error record of the logger "grabcore" that names
+// the call, the parameter and the type codes it takes, as the library writes one for every
+// caller's mistake.
+void ReportRefusedTypeCode(const char* function, int32_t id, int32_t type,
+                           const OperatorAccess& access) {
+  const std::string parameter = access.path.empty()
+                                    ? "parameter " + std::to_string(id)
+                                    : "operator " + access.path + " (id " + std::to_string(id) + ")";
+  vexa::standin::LogErrorRecord(vexa::grabcore::kLoggerName, std::string(function) + ": " + parameter +
+                                                " takes the type code " + access.typeCodesTaken +
+                                                ", not " + std::to_string(type) + "; nothing done");
+}
+
 // An operator read or write on an inner handle, logged.
 [[maybe_unused]] int32_t AccessOperator(const char* function, Fg_Struct* grabber, int32_t id,
                                         void* value, uint32_t dma, int32_t type, bool write) {
@@ -149,6 +163,7 @@ Result Record(const char* function, Fg_Struct* grabber, const std::string& path,
       access = inner->operators->Get(id, value, type);
     }
     inner->lastError = access.result;
+    if (!access.typeCodesTaken.empty()) ReportRefusedTypeCode(function, id, type, access);
   }
   GrabcoreSimCall call = MakeCall(function, grabber, access.path);
   call.id = id;

@@ -55,10 +55,8 @@ bool IsInteger(OperatorKind kind) {
 
 // Whether an operator of that kind takes the type code.
 bool Takes(OperatorKind kind, int32_t type) {
+  if (IsIntegerType(type)) return IsInteger(kind);
   switch (type) {
-    case kTypeUInt32:
-    case kTypeInt64:
-      return IsInteger(kind);
     case kTypeDouble:
       return kind == OperatorKind::kDouble;
     case kTypeText:
@@ -66,6 +64,27 @@ bool Takes(OperatorKind kind, int32_t type) {
     default:
       return false;
   }
+}
+
+// The type codes an operator of that kind takes, as a record names them.
+const char* TypeCodesTaken(OperatorKind kind) {
+  switch (kind) {
+    case OperatorKind::kUnsigned:
+    case OperatorKind::kSigned:
+      return kIntegerTypeCodes;
+    case OperatorKind::kDouble:
+      return "5 (a double)";
+    case OperatorKind::kText:
+      return "6 (a text)";
+  }
+  return "";
+}
+
+// A type code the operator does not take.
+OperatorAccess TypeRefused(const DesignOperator& declared) {
+  OperatorAccess access{FG_SIM_TYPE_NOT_ACCEPTED, declared.path, {}, {}};
+  access.typeCodesTaken = TypeCodesTaken(declared.kind);
+  return access;
 }
 
 // A text operator holding `text`, read and write.
@@ -146,34 +165,28 @@ OperatorTable::Operator* OperatorTable::Find(int32_t id) {
 OperatorAccess OperatorTable::Get(int32_t id, void* value, int32_t type) {
   OperatorAccess access;
   Operator* entry = Find(id);
-  if (entry == nullptr) return {FG_SIM_UNKNOWN_PARAMETER, {}, {}};
+  if (entry == nullptr) return {FG_SIM_UNKNOWN_PARAMETER, {}, {}, {}};
   access.path = entry->declared.path;
   const DesignOperator& declared = entry->declared;
-  if (value == nullptr) return {FG_SIM_NULL_VALUE, access.path, {}};
-  if (!Takes(declared.kind, type)) return {FG_SIM_TYPE_NOT_ACCEPTED, access.path, {}};
+  if (value == nullptr) return {FG_SIM_NULL_VALUE, access.path, {}, {}};
+  if (!Takes(declared.kind, type)) return TypeRefused(declared);
   std::lock_guard<std::mutex> lock(mutex_);
   design_->Reading(values_, access.path);
   const OperatorValue& current = entry->value;
-  switch (type) {
-    case kTypeUInt32: {
-      const bool fits = declared.kind == OperatorKind::kUnsigned
-                            ? current.integer <= UINT32_MAX
-                            : static_cast<int64_t>(current.integer) >= INT32_MIN &&
-                                  static_cast<int64_t>(current.integer) <= INT32_MAX;
-      if (!fits) return {FG_SIM_VALUE_OUT_OF_RANGE, access.path, {}};
-      const auto word = static_cast<uint32_t>(current.integer);
-      std::memcpy(value, &word, sizeof word);
-      break;
-    }
-    case kTypeInt64:
-      std::memcpy(value, &current.integer, sizeof current.integer);
-      break;
-    case kTypeDouble:
-      std::memcpy(value, &current.number, sizeof current.number);
-      break;
-    case kTypeText:
-      std::memcpy(value, current.text.c_str(), current.text.size() + 1);
-      break;
+  if (IsNarrowIntegerType(type)) {
+    const bool fits = declared.kind == OperatorKind::kUnsigned
+                          ? current.integer <= UINT32_MAX
+                          : static_cast<int64_t>(current.integer) >= INT32_MIN &&
+                                static_cast<int64_t>(current.integer) <= INT32_MAX;
+    if (!fits) return {FG_SIM_VALUE_OUT_OF_RANGE, access.path, {}, {}};
+    const auto word = static_cast<uint32_t>(current.integer);
+    std::memcpy(value, &word, sizeof word);
+  } else if (IsWideIntegerType(type)) {
+    std::memcpy(value, &current.integer, sizeof current.integer);
+  } else if (type == kTypeDouble) {
+    std::memcpy(value, &current.number, sizeof current.number);
+  } else {
+    std::memcpy(value, current.text.c_str(), current.text.size() + 1);
   }
   access.value = ValueText(declared, current);
   return access;
@@ -182,34 +195,26 @@ OperatorAccess OperatorTable::Get(int32_t id, void* value, int32_t type) {
 OperatorAccess OperatorTable::Set(int32_t id, const void* value, int32_t type) {
   OperatorAccess access;
   Operator* entry = Find(id);
-  if (entry == nullptr) return {FG_SIM_UNKNOWN_PARAMETER, {}, {}};
+  if (entry == nullptr) return {FG_SIM_UNKNOWN_PARAMETER, {}, {}, {}};
   access.path = entry->declared.path;
   const DesignOperator& declared = entry->declared;
-  if (value == nullptr) return {FG_SIM_NULL_VALUE, access.path, {}};
-  if (!Takes(declared.kind, type)) return {FG_SIM_TYPE_NOT_ACCEPTED, access.path, {}};
+  if (value == nullptr) return {FG_SIM_NULL_VALUE, access.path, {}, {}};
+  if (!Takes(declared.kind, type)) return TypeRefused(declared);
   OperatorValue written;
-  switch (type) {
-    case kTypeUInt32: {
-      uint32_t word = 0;
-      std::memcpy(&word, value, sizeof word);
-      // A signed operator takes the word as a signed 32-bit value.
-      written.integer =
-          declared.kind == OperatorKind::kSigned
-              ? static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(word)))
-              : word;
-      break;
-    }
-    case kTypeInt64:
-      std::memcpy(&written.integer, value, sizeof written.integer);
-      break;
-    case kTypeDouble:
-      std::memcpy(&written.number, value, sizeof written.number);
-      break;
-    case kTypeText: {
-      const auto* text = static_cast<const char*>(value);
-      written.text.assign(text, strnlen(text, VEXA_OPERATOR_TEXT_CAPACITY));
-      break;
-    }
+  if (IsNarrowIntegerType(type)) {
+    uint32_t word = 0;
+    std::memcpy(&word, value, sizeof word);
+    // A signed operator takes the word as a signed 32-bit value.
+    written.integer = declared.kind == OperatorKind::kSigned
+                          ? static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(word)))
+                          : word;
+  } else if (IsWideIntegerType(type)) {
+    std::memcpy(&written.integer, value, sizeof written.integer);
+  } else if (type == kTypeDouble) {
+    std::memcpy(&written.number, value, sizeof written.number);
+  } else {
+    const auto* text = static_cast<const char*>(value);
+    written.text.assign(text, strnlen(text, VEXA_OPERATOR_TEXT_CAPACITY));
   }
   access.value = ValueText(declared, written);
   if (declared.access == vexa::sim::RegisterDirection::kRead) {

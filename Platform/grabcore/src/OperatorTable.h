@@ -18,16 +18,33 @@
 namespace vexa::grabcore {
 
 // Parameter type codes of the parameter functions.
+constexpr int32_t kTypeInt32 = 1;
 constexpr int32_t kTypeUInt32 = 2;
-constexpr int32_t kTypeInt64 = 4;
+constexpr int32_t kTypeInt64 = 3;
+constexpr int32_t kTypeUInt64 = 4;
 constexpr int32_t kTypeDouble = 5;
 constexpr int32_t kTypeText = 6;
 
+// Whether a type code names a 32-bit integer (1, 2) or a 64-bit one (3, 4).
+constexpr bool IsNarrowIntegerType(int32_t type) {
+  return type == kTypeInt32 || type == kTypeUInt32;
+}
+constexpr bool IsWideIntegerType(int32_t type) {
+  return type == kTypeInt64 || type == kTypeUInt64;
+}
+constexpr bool IsIntegerType(int32_t type) {
+  return IsNarrowIntegerType(type) || IsWideIntegerType(type);
+}
+// The integer type codes as a record names them.
+constexpr char kIntegerTypeCodes[] = "1, 2, 3 or 4 (an integer)";
+
 // What a read or write did: its status, and the value read or written as text for the log.
+// A type code refused (FG_SIM_TYPE_NOT_ACCEPTED) also tells the codes the parameter takes.
 struct OperatorAccess {
   int32_t result = 0;
   std::string path;
   std::string value;
+  std::string typeCodesTaken;
 };
 
 class OperatorTable {

@@ -22,6 +22,17 @@ constexpr uint32_t kImageTimeoutMinimum = 2;
 constexpr uint32_t kImageTimeoutMaximum = 2147483646;
 constexpr uint64_t kApcStopTimeoutSeconds = 1;
 
+// The type codes of the parameters' reads but the DMA status's, which takes the integer ones
+// alone, as writes do.
+constexpr char kReadTypeCodes[] = "1, 2, 3, 4 (an integer), 6 or 22 (a text)";
+
+// A type code the parameter does not take; `taken` names those it does.
+OperatorAccess TypeRefused(const char* taken) {
+  OperatorAccess access{FG_SIM_TYPE_NOT_ACCEPTED, {}, {}, {}};
+  access.typeCodesTaken = taken;
+  return access;
+}
+
 // Bytes of a picture of the buffer's geometry and pixel depth.
 uint64_t TransferLength(OperatorTable& operators) {
   return operators.WithDesign([](SimulatedDesign&, DesignValues& values) {
@@ -46,8 +57,12 @@ OwnParameters::~OwnParameters() {
 
 OperatorAccess OwnParameters::Get(int32_t id, void* value, uint32_t dma, int32_t type,
                                   OperatorTable& operators, bool acquiring) {
-  if (value == nullptr) return {FG_SIM_NULL_VALUE, {}, {}};
-  if (dma != 0) return {FG_SIM_UNKNOWN_DMA, {}, {}};
+  if (value == nullptr) return {FG_SIM_NULL_VALUE, {}, {}, {}};
+  if (dma != 0) return {FG_SIM_UNKNOWN_DMA, {}, {}, {}};
+  if (id == kDmaStatus ? !IsIntegerType(type)
+                       : !IsIntegerType(type) && type != kTypeText && type != kTypeHandedOutText) {
+    return TypeRefused(id == kDmaStatus ? kIntegerTypeCodes : kReadTypeCodes);
+  }
   uint64_t number = 0;
   switch (id) {
     case kImageTimeout: {
@@ -70,62 +85,52 @@ OperatorAccess OwnParameters::Get(int32_t id, void* value, uint32_t dma, int32_t
       number = TransferLength(operators);
       break;
     case kDmaStatus:
-      if (type != kTypeUInt32) return {FG_SIM_TYPE_NOT_ACCEPTED, {}, {}};
       number = acquiring ? 1 : 0;
       break;
     default:
-      return {FG_SIM_UNKNOWN_PARAMETER, {}, {}};
+      return {FG_SIM_UNKNOWN_PARAMETER, {}, {}, {}};
   }
   const std::string text = std::to_string(number);
-  switch (type) {
-    case kTypeUInt32: {
-      if (number > UINT32_MAX) return {FG_SIM_VALUE_OUT_OF_RANGE, {}, text};
-      const auto word = static_cast<uint32_t>(number);
-      std::memcpy(value, &word, sizeof word);
-      break;
+  if (IsNarrowIntegerType(type)) {
+    if (number > UINT32_MAX) return {FG_SIM_VALUE_OUT_OF_RANGE, {}, text, {}};
+    const auto word = static_cast<uint32_t>(number);
+    std::memcpy(value, &word, sizeof word);
+  } else if (IsWideIntegerType(type)) {
+    std::memcpy(value, &number, sizeof number);
+  } else if (type == kTypeText) {
+    std::memcpy(value, text.c_str(), text.size() + 1);
+  } else {
+    char* copy = new char[text.size() + 1];
+    std::memcpy(copy, text.c_str(), text.size() + 1);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      handedOut_.insert(copy);
     }
-    case kTypeInt64:
-      std::memcpy(value, &number, sizeof number);
-      break;
-    case kTypeText:
-      std::memcpy(value, text.c_str(), text.size() + 1);
-      break;
-    case kTypeHandedOutText: {
-      char* copy = new char[text.size() + 1];
-      std::memcpy(copy, text.c_str(), text.size() + 1);
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        handedOut_.insert(copy);
-      }
-      std::memcpy(value, &copy, sizeof copy);
-      break;
-    }
-    default:
-      return {FG_SIM_TYPE_NOT_ACCEPTED, {}, {}};
+    std::memcpy(value, &copy, sizeof copy);
   }
-  return {0, {}, text};
+  return {0, {}, text, {}};
 }
 
 OperatorAccess OwnParameters::Set(int32_t id, const void* value, int32_t type) {
-  if (value == nullptr) return {FG_SIM_NULL_VALUE, {}, {}};
-  if (id != kImageTimeout) return {FG_SIM_READ_ONLY, {}, {}};
+  if (value == nullptr) return {FG_SIM_NULL_VALUE, {}, {}, {}};
+  if (id != kImageTimeout) return {FG_SIM_READ_ONLY, {}, {}, {}};
   uint64_t number = 0;
-  if (type == kTypeUInt32) {
+  if (IsNarrowIntegerType(type)) {
     uint32_t word = 0;
     std::memcpy(&word, value, sizeof word);
     number = word;
-  } else if (type == kTypeInt64) {
+  } else if (IsWideIntegerType(type)) {
     std::memcpy(&number, value, sizeof number);
   } else {
-    return {FG_SIM_TYPE_NOT_ACCEPTED, {}, {}};
+    return TypeRefused(kIntegerTypeCodes);
   }
   const std::string text = std::to_string(number);
   if (number < kImageTimeoutMinimum || number > kImageTimeoutMaximum) {
-    return {FG_SIM_VALUE_OUT_OF_RANGE, {}, text};
+    return {FG_SIM_VALUE_OUT_OF_RANGE, {}, text, {}};
   }
   std::lock_guard<std::mutex> lock(mutex_);
   imageTimeout_ = static_cast<uint32_t>(number);
-  return {0, {}, text};
+  return {0, {}, text, {}};
 }
 
 int32_t OwnParameters::Free(void* text) {

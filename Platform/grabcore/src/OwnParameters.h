@@ -21,11 +21,12 @@ class OwnParameters {
   // Whether the id is one of grabcore's own parameters.
   static bool Serves(int32_t id);
 
-  // Reads with the caller's type: 2 and 4 numbers, 6 decimal text into the caller's buffer, 22 a
-  // handed-out copy (24092 only type 2). `acquiring` is the DMA status.
+  // Reads with the caller's type: 1 and 2 a 32-bit number, 3 and 4 a 64-bit one, 6 decimal text
+  // into the caller's buffer, 22 a handed-out copy (24092 the numbers alone). `acquiring` is the
+  // DMA status.
   OperatorAccess Get(int32_t id, void* value, uint32_t dma, int32_t type, OperatorTable& operators,
                      bool acquiring);
-  // Writes: 600 alone, types 2 and 4, 2 to 2147483646.
+  // Writes: 600 alone, types 1 to 4, 2 to 2147483646.
   OperatorAccess Set(int32_t id, const void* value, int32_t type);
   // Gives back a copy handed out by a type 22 read: 0, or FG_SIM_NOT_HANDED_OUT.
   int32_t Free(void* text);

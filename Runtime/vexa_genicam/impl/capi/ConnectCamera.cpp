@@ -42,6 +42,7 @@ using namespace vexa::genicam::capi;
 
 using vexa::genicam::status::kException;
 using vexa::genicam::status::kInvalidCamera;
+using vexa::genicam::status::kLinkNotUp;
 using vexa::genicam::status::kNoMemory;
 using vexa::genicam::status::kNoPhysicalLink;
 using vexa::genicam::status::kOk;
@@ -334,6 +335,14 @@ int32_t ConnectCamera(VgcCameraHandle* camera, const ApiArgumentFormatter& args)
   const Connection c{camera, camera->GetBoard(), args};
   c.Step("Entered.");
   if (camera->GetInterfaceKind() == kInterfaceCameraLink) return ConnectCameraLink(c);
+  // The placeholder a scan registers for a free port: no camera answers there, as a read of its
+  // registers would find (their code).
+  if (camera->IsDummy()) {
+    return c.FailWith(kLinkNotUp, [camera] {
+      return "No camera on port " + std::to_string(camera->GetMasterPort()) +
+             ": the port scan found none there, and the handle stands for the free port";
+    });
+  }
 
   std::string urlText;
   uint32_t chunkSize = 0;
