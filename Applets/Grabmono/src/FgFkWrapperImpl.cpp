@@ -171,7 +171,7 @@ std::int32_t FgFkWrapperImpl::readRegister(std::int32_t id, void* value, std::in
   const std::int32_t result =
       VexaRegisterRead(static_cast<const BoardContext*>(getBoardContext()), index, &word);
   if (result != 0) return result;
-  StoreInteger(wide ? word : static_cast<std::uint32_t>(word), value, type);
+  StoreInteger(word, value, type);
   return 0;
 }
 
