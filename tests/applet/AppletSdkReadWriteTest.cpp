@@ -267,9 +267,9 @@ TEST_F(BoardWithApplet, OnlyDmaZeroHasAProcessYetTheProcessCountAnswersEverywher
   ASSERT_EQ(0, Fg_getParameterWithType(record_, 24108, &copy, 0, 22));
   capture_.Clear();
   EXPECT_EQ(kInvalidArgument, Fg_freeParameterStringWithType(record_, 24108, copy, 1, 22));
-  EXPECT_EQ((std::vector<std::string>{ThreadPrefix() +
-                                      "Fg_freeParameterStringWithType: FG_KEL_FILE (24108) on "
-                                      "DMA index 1: the applet has DMA index 0 only; nothing done"}),
+  EXPECT_EQ((std::vector<std::string>{
+                ThreadPrefix() + "Fg_freeParameterStringWithType: FG_KEL_FILE (24108) on "
+                                 "DMA index 1: the applet has DMA index 0 only; nothing done"}),
             records(5));
   EXPECT_EQ(0, Fg_freeParameterStringWithType(record_, 24108, copy, 0, 22));
   EXPECT_EQ(0, Fg_getParameterWithType(record_, 3070, &value, 1, 2));
@@ -358,7 +358,7 @@ TEST_F(BoardWithApplet, GrabcoreAnswersItsOwnIdsWithTheCallersDmaAndType) {
         EXPECT_EQ(FG_SIM_TYPE_NOT_ACCEPTED, result);
         ASSERT_EQ(1u, grabcore.size());
         EXPECT_NE(std::string::npos, grabcore[0].find("parameter " + std::to_string(id) +
-                                                       " takes the type code 1, 2, 3, 4"))
+                                                      " takes the type code 1, 2, 3, 4"))
             << grabcore[0];
       } else {
         EXPECT_EQ(0, result);

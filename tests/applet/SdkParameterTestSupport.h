@@ -38,7 +38,10 @@ inline std::ostream& operator<<(std::ostream& out, const OperatorWrite& write) {
 class ExactValue {
  public:
   explicit ExactValue(std::int32_t type)
-      : size_(type == 1 || type == 2 ? 4 : type == 6 ? 1 : 8), bytes_(new unsigned char[size_]) {
+      : size_(type == 1 || type == 2 ? 4
+              : type == 6            ? 1
+                                     : 8),
+        bytes_(new unsigned char[size_]) {
     std::memset(bytes_.get(), 0xA5, size_);
   }
   void* get() { return bytes_.get(); }

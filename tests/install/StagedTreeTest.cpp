@@ -171,8 +171,8 @@ std::vector<std::string> LinkTargets(const fs::path& document) {
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::regex link(R"(\]\(([^)\s]+)\))");
   std::vector<std::string> targets;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), link);
-       it != std::sregex_iterator(); ++it) {
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), link); it != std::sregex_iterator();
+       ++it) {
     targets.push_back((*it)[1]);
   }
   return targets;
@@ -195,8 +195,7 @@ TEST(StagedTreeTest, EveryDocumentLinksOnlyToWhatTheTreeHolds) {
       const fs::path linked =
           file.empty() ? entry.path() : fs::weakly_canonical(entry.path().parent_path() / file);
       const std::string relative = fs::relative(linked, stage).string();
-      EXPECT_TRUE(relative.rfind("..", 0) != 0 && fs::exists(linked))
-          << "not in the installation";
+      EXPECT_TRUE(relative.rfind("..", 0) != 0 && fs::exists(linked)) << "not in the installation";
       if (hash != std::string::npos && fs::is_regular_file(linked)) {
         EXPECT_EQ(1u, Anchors(linked).count(target.substr(hash + 1))) << "no such heading";
       }

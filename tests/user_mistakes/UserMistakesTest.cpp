@@ -152,34 +152,28 @@ TEST(UserMistakes, TheAppletsParameters) {
   EXPECT_EQ(0, Fg_FreeGrabber(grabber));
 }
 
-// Without the board file that gives it its board (VEXA_SIM_BOARDS), the applet meets a board of
-// another type.
-TEST(UserMistakes, TheAppletOnABoardOfAnotherType) {
-  ErrorRecords records;
-  ExpectEachLeavesOneRecordSayingWhy(
-      records, {{"Fg_Init of the applet on a TB-1200-CXP6-x4",
-                 [] {
-                   Fg_Struct* grabber = Fg_Init("Grabmono", kCoaXPressBoard);
-                   if (grabber != nullptr) Fg_FreeGrabber(grabber);
-                   return grabber == nullptr ? Fg_getLastErrorNumber(nullptr) : 0;
-                 },
-                 FG_SIM_APPLET_WRONG_BOARD,
-                 {"grabcore: ", "Grabmono", "board 1", "TB-1200-CXP12-x1", "TB-1200-CXP6-x4",
-                  "VEXA_SIM_BOARDS"}}});
+// Fg_Init of an applet that cannot be created: its last error (0 when it was).
+int32_t FailedInit(const char* applet, uint32_t board) {
+  Fg_Struct* grabber = Fg_Init(applet, board);
+  if (grabber != nullptr) Fg_FreeGrabber(grabber);
+  return grabber == nullptr ? Fg_getLastErrorNumber(nullptr) : 0;
 }
 
-TEST(UserMistakes, AMisspeltAppletName) {
+// A misspelt applet name; without the board file that gives it its board (VEXA_SIM_BOARDS), the
+// applet meets a board of another type.
+TEST(UserMistakes, TheAppletsInit) {
   ErrorRecords records;
   ExpectEachLeavesOneRecordSayingWhy(
-      records, {{"Fg_Init of an applet the installation does not have",
-                 [] {
-                   Fg_Struct* grabber = Fg_Init("Grabmno", kAppletBoard);
-                   if (grabber != nullptr) Fg_FreeGrabber(grabber);
-                   return grabber == nullptr ? Fg_getLastErrorNumber(nullptr) : 0;
-                 },
-                 FG_SIM_NO_APPLET_FILE,
-                 {"grabcore: ", "applet Grabmno", "libGrabmno.so", "No such file",
-                  "applets: Grabmono"}}});
+      records,
+      {{"Fg_Init of an applet the installation does not have",
+        [] { return FailedInit("Grabmno", kAppletBoard); },
+        FG_SIM_NO_APPLET_FILE,
+        {"grabcore: ", "applet Grabmno", "libGrabmno.so", "No such file", "applets: Grabmono"}},
+       {"Fg_Init of the applet on a TB-1200-CXP6-x4",
+        [] { return FailedInit("Grabmono", kCoaXPressBoard); },
+        FG_SIM_APPLET_WRONG_BOARD,
+        {"grabcore: ", "Grabmono", "board 1", "TB-1200-CXP12-x1", "TB-1200-CXP6-x4",
+         "VEXA_SIM_BOARDS"}}});
 }
 
 TEST(UserMistakes, PortsAndMasksTheBoardDoesNotHave) {
@@ -220,11 +214,11 @@ TEST(UserMistakes, AConnectionOfAFreePortsPlaceholder) {
   ASSERT_EQ(4, Vgc_getCameraCount(board.handle()));
   VgcCameraHandle* placeholder = nullptr;
   ASSERT_EQ(0, Vgc_getCamera(board.handle(), 1, &placeholder));
-  ExpectEachLeavesOneRecordSayingWhy(
-      records, {{"Vgc_connectCamera of the placeholder of port 1",
-                 [&] { return Vgc_connectCamera(placeholder); },
-                 -1202,
-                 {"No camera on port 1", "the port scan found none there"}}});
+  ExpectEachLeavesOneRecordSayingWhy(records,
+                                     {{"Vgc_connectCamera of the placeholder of port 1",
+                                       [&] { return Vgc_connectCamera(placeholder); },
+                                       -1202,
+                                       {"No camera on port 1", "the port scan found none there"}}});
 }
 
 // The vendor name of the CoaXPress camera (its device information's first text, 32 bytes).

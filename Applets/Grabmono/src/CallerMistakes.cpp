@@ -54,8 +54,7 @@ void FgFkWrapperImpl::logCallerMistake(const std::string& message) {
   tools::logging::LogThreadRecord(getLogger(), kLevelError, message);
 }
 
-void FgFkWrapperImpl::reportCallerMistake(
-    const std::function<std::string()>& message) noexcept {
+void FgFkWrapperImpl::reportCallerMistake(const std::function<std::string()>& message) noexcept {
   try {
     logCallerMistake(message());
   } catch (const std::bad_alloc&) {
@@ -86,8 +85,8 @@ std::int32_t FgFkWrapperImpl::processOfCallersDma(const char* call, std::int32_t
     return lookupProcessOfDma(dma);
   } catch (std::int32_t code) {
     reportCallerMistake([&] {
-      return std::string(call) + ": " + parameterText(id) + " on DMA index " +
-             std::to_string(dma) + ": the applet has DMA index 0 only; nothing done";
+      return std::string(call) + ": " + parameterText(id) + " on DMA index " + std::to_string(dma) +
+             ": the applet has DMA index 0 only; nothing done";
     });
     throw code;
   }

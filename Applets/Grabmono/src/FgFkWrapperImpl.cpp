@@ -139,8 +139,7 @@ TypeCodes RegisterTypeCodes(bool wide) {
 
 }  // namespace
 
-std::int32_t FgFkWrapperImpl::writeRegister(std::int32_t id, const void* value,
-                                            std::int32_t type) {
+std::int32_t FgFkWrapperImpl::writeRegister(std::int32_t id, const void* value, std::int32_t type) {
   const auto index = static_cast<std::uint32_t>(id - kRegisterIdBase);
   const bool wide = RegisterWidth(getImageHandle(), index) > kNarrowRegisterBits;
   std::uint64_t word = 0;
@@ -149,7 +148,8 @@ std::int32_t FgFkWrapperImpl::writeRegister(std::int32_t id, const void* value,
     if (!codes.Contains(type)) refuseTypeCode("Fg_setParameterWithType", id, type, codes);
     word = TakeInteger(value, type);
     if (!wide && word > UINT32_MAX) {
-      reportRefusedValue(id, [word] { return ValueText(word); }, kValueRefused);
+      reportRefusedValue(
+          id, [word] { return ValueText(word); }, kValueRefused);
       return kValueRefused;
     }
   } catch (std::int32_t code) {
@@ -202,10 +202,10 @@ std::int32_t FgFkWrapperImpl::getParameterIdByName(const char* name) {
   const auto entry = name != nullptr ? parameterIds_.find(name) : parameterIds_.end();
   if (entry == parameterIds_.end()) {
     reportCallerMistake([name] {
-      return name == nullptr ? std::string("Fg_getParameterIdByName: no name given")
-                             : "Fg_getParameterIdByName: the applet has no parameter named '" +
-                                   std::string(name) +
-                                   "' (docs/applet-parameters.md lists them, names exact)";
+      return name == nullptr
+                 ? std::string("Fg_getParameterIdByName: no name given")
+                 : "Fg_getParameterIdByName: the applet has no parameter named '" +
+                       std::string(name) + "' (docs/applet-parameters.md lists them, names exact)";
     });
     return setLastError(kInvalidArgument);
   }

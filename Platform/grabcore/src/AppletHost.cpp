@@ -65,8 +65,8 @@ const AppletLibrary* BindApplet(const std::string& folder, const char* applet, i
   void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {
     const char* why = dlerror();
-    standin::LogErrorRecord(kLoggerName, std::string("applet ") + applet + " cannot be loaded: " +
-                                             (why != nullptr ? why : path) +
+    standin::LogErrorRecord(kLoggerName, std::string("applet ") + applet +
+                                             " cannot be loaded: " + (why != nullptr ? why : path) +
                                              "; the installation's applets: " + AppletsIn(folder));
     error = FG_SIM_NO_APPLET_FILE;
     return nullptr;

@@ -132,12 +132,13 @@ Result Record(const char* function, Fg_Struct* grabber, const std::string& path,
 // caller's mistake.
 void ReportRefusedTypeCode(const char* function, int32_t id, int32_t type,
                            const OperatorAccess& access) {
-  const std::string parameter = access.path.empty()
-                                    ? "parameter " + std::to_string(id)
-                                    : "operator " + access.path + " (id " + std::to_string(id) + ")";
-  vexa::standin::LogErrorRecord(vexa::grabcore::kLoggerName, std::string(function) + ": " + parameter +
-                                                " takes the type code " + access.typeCodesTaken +
-                                                ", not " + std::to_string(type) + "; nothing done");
+  const std::string parameter =
+      access.path.empty() ? "parameter " + std::to_string(id)
+                          : "operator " + access.path + " (id " + std::to_string(id) + ")";
+  vexa::standin::LogErrorRecord(vexa::grabcore::kLoggerName,
+                                std::string(function) + ": " + parameter + " takes the type code " +
+                                    access.typeCodesTaken + ", not " + std::to_string(type) +
+                                    "; nothing done");
 }
 
 // An operator read or write on an inner handle, logged.
