@@ -127,9 +127,8 @@ Result Record(const char* function, Fg_Struct* grabber, const std::string& path,
   return Record<Result>(function, grabber, path, arguments, [](Fg_Struct*) { return 0; });
 }
 
-// A type code the parameter does not take: an error record of the logger "grabcore" that names
-// the call, the parameter and the type codes it takes, as the library writes one for every
-// caller's mistake.
+// A type code the parameter does not take, the caller's mistake: an error record of the logger
+// "grabcore" that names the call, the parameter and the type codes it takes.
 void ReportRefusedTypeCode(const char* function, int32_t id, int32_t type,
                            const OperatorAccess& access) {
   const std::string parameter =
