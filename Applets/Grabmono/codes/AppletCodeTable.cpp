@@ -52,8 +52,8 @@ constexpr StatusCodeRow kAppletCodeTable[] = {
         "Fg_getParameterWithType"),
     Row(kInvalidArgument,
         "a null value, a parameter id or name the applet does not know, a type code that is not "
-        "the parameter's (nothing set or stored), an index where none is allowed, an event name "
-        "or mask it does not know, a null size pointer",
+        "the parameter's (nothing set or stored), a DMA index other than 0, an index where none "
+        "is allowed, an event name or mask it does not know, a null size pointer",
         "the parameter calls, Fg_getParameterIdByName, Fg_getEventMask, Fg_getEventName, "
         "Fg_getParameterInfoXML"),
     Row(kNoParameterInfo, "no parameter-information tree for the port", "Fg_getParameterInfoXML"),

@@ -32,7 +32,9 @@ const OwnCode kOwnCodes[] = {
      "a handle that is no open inner handle of an applet",
      "the test control functions of grabcore_sim_control.h"},
     {FG_SIM_NO_APPLET_FILE, "FG_SIM_NO_APPLET_FILE", "Applet file not found",
-     "<installation>/Hardware Applets/lib<applet>.so is missing or does not load", kOpeningCalls},
+     "<installation>/Hardware Applets/lib<applet>.so is missing or does not load (an error "
+     "record of the logger grabcore says why and names the applets there)",
+     kOpeningCalls},
     {FG_SIM_NO_APPLET_ENTRY, "FG_SIM_NO_APPLET_ENTRY", "Applet has no Std_entry",
      "the applet library lacks its entry function", kOpeningCalls},
     {FG_SIM_APPLET_NOT_CREATED, "FG_SIM_APPLET_NOT_CREATED", "Applet created no object",
@@ -54,7 +56,9 @@ const OwnCode kOwnCodes[] = {
     {FG_SIM_VALUE_OUT_OF_RANGE, "FG_SIM_VALUE_OUT_OF_RANGE", "Value out of range",
      "a value beyond the operator's width, bounds or text capacity", kInnerHandleParameterCalls},
     {FG_SIM_TYPE_NOT_ACCEPTED, "FG_SIM_TYPE_NOT_ACCEPTED", "Type not accepted",
-     "a type code the operator cannot take", kInnerHandleParameterCalls},
+     "a type code the operator or the library's own parameter cannot take (an error record of "
+     "the logger grabcore names the codes it takes)",
+     kInnerHandleParameterCalls},
     {FG_SIM_NULL_VALUE, "FG_SIM_NULL_VALUE", "Null value pointer", "a null value pointer",
      kInnerHandleParameterCalls},
     {FG_SIM_NOT_HANDED_OUT, "FG_SIM_NOT_HANDED_OUT", "Text not handed out",
