@@ -436,6 +436,125 @@ TEST(ConfigFileThreads, AStepThatWaitedForARenameTakesTheTurnOfTheNewFile) {
   EXPECT_EQ(3, parameters.get()) << "an older text was saved last";
 }
 
+// A file of another program's text (9), which takes the name by rename as that program's save
+// does.
+class Replacement {
+ public:
+  explicit Replacement(const std::string& folder) : fresh_(folder + "/fresh.mcf") {
+    Parameters other;
+    other.set(9);
+    EXPECT_EQ(0, other.save(fresh_));
+  }
+  // Renames it over `path`, the first time only.
+  void renameOver(const std::string& path) {
+    if (!done_.exchange(true)) {
+      EXPECT_EQ(0, std::rename(fresh_.c_str(), path.c_str()));
+    }
+  }
+
+ private:
+  std::string fresh_;
+  std::atomic<bool> done_{false};
+};
+
+// Another program replaces the file by rename while save A of this process, which asked first, is
+// held at a step of its save (its text, 1, made): after A opened the file, before A's new file
+// takes the name, or under A's write in place's lock. The parameters are set to 2 and save B
+// names the file through its own name, a symbolic link to it, or a second hard link of it, and is
+// given a moment; A goes on. A's step keeps the turn of the name and of the file it began with,
+// so B comes after A whichever file the name gives by then: both answer 0, and the file B named
+// holds 2.
+TEST(ConfigFileThreads, AFileReplacedByRenameUnderAHeldSaveKeepsTheOrderOfItsSaves) {
+  using filesave::SaveStep;
+  enum class Name { kSame, kSymbolicLink, kHardLink };
+  const struct {
+    const char* what;
+    Name name;
+    SaveStep at;
+  } cases[] = {
+      {"its own name, replaced once A opened it", Name::kSame, SaveStep::kTargetOpened},
+      {"its own name, replaced as A's new file is to take the name", Name::kSame,
+       SaveStep::kNewFileNamed},
+      {"a symbolic link, replaced once A opened it", Name::kSymbolicLink, SaveStep::kTargetOpened},
+      {"a symbolic link, replaced as A's new file is to take the name", Name::kSymbolicLink,
+       SaveStep::kNewFileNamed},
+      {"a second hard link, replaced once A opened it", Name::kHardLink, SaveStep::kTargetOpened},
+      {"a second hard link, replaced under A's write in place", Name::kHardLink,
+       SaveStep::kInPlaceLocked},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.what);
+    const vexa_test::TemporaryFolder folder("grabmono-threads-replaced-step");
+    const std::string path = folder / "order.mcf";
+    const std::string other = folder / "other.mcf";
+    Parameters parameters;
+    parameters.set(1);
+    ASSERT_EQ(0, parameters.save(path));
+    if (each.name == Name::kSymbolicLink) {
+      ASSERT_EQ(0, symlink(path.c_str(), other.c_str()));
+    } else if (each.name == Name::kHardLink) {
+      ASSERT_EQ(0, link(path.c_str(), other.c_str()));
+    }
+    const std::string& nameOfB = each.name == Name::kSame ? path : other;
+    Replacement replacement(folder.Path());
+    HeldThread held;
+    std::atomic<std::thread::id> threadA{};
+    filesave::SetSaveStepHook([&](SaveStep step) {
+      if (step != each.at || std::this_thread::get_id() != threadA.load()) return;
+      replacement.renameOver(path);
+      held.atHook();
+    });
+    std::future<std::int32_t> saveA = std::async(std::launch::async, [&] {
+      threadA = std::this_thread::get_id();
+      held.hold(std::this_thread::get_id());
+      return parameters.save(path);
+    });
+    ASSERT_TRUE(held.waitArrived());
+    parameters.set(2);
+    std::future<std::int32_t> saveB =
+        std::async(std::launch::async, [&] { return parameters.save(nameOfB); });
+    Overtake(saveB);
+    held.release();
+    EXPECT_EQ(0, saveA.get());
+    EXPECT_EQ(0, saveB.get());
+    Parameters file;
+    ASSERT_EQ(0, file.load(nameOfB));
+    EXPECT_EQ(2, file.get()) << "an older text was saved last";
+  }
+}
+
+// The file holds 1; load L is held between its read and its apply; another program replaces the
+// file by rename (its text 9); another thread sets the parameters to 2 and saves them through the
+// same name, given a moment; L applies. The save comes after L, whichever file the name gives: all
+// answer 0, and the parameters and the file agree.
+TEST(ConfigFileThreads, AFileReplacedByRenameUnderAHeldLoadKeepsTheOrderOfItsName) {
+  const vexa_test::TemporaryFolder folder("grabmono-threads-replaced-load");
+  const std::string path = folder / "order.mcf";
+  Parameters parameters;
+  parameters.set(1);
+  ASSERT_EQ(0, parameters.save(path));
+  Replacement replacement(folder.Path());
+  HeldThread held;
+  filesave::SetLoadReadHook([&held] { held.atHook(); });
+  std::future<std::int32_t> loader = std::async(std::launch::async, [&] {
+    held.hold(std::this_thread::get_id());
+    return parameters.load(path);
+  });
+  ASSERT_TRUE(held.waitArrived());
+  replacement.renameOver(path);
+  std::future<std::int32_t> other = std::async(std::launch::async, [&] {
+    parameters.set(2);
+    return parameters.save(path);
+  });
+  Overtake(other);
+  held.release();
+  EXPECT_EQ(0, loader.get());
+  EXPECT_EQ(0, other.get());
+  Parameters file;
+  ASSERT_EQ(0, file.load(path));
+  EXPECT_EQ(parameters.get(), file.get()) << "the save ran beside the load";
+}
+
 // A step within a step of the same thread joins it: a save whose own step comes within the
 // caller's step on the same file waits for nothing (no time passes on the waits' clock) and
 // answers 0, and the next save of the file on another thread does not wait for the outer step.

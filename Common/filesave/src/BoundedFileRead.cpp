@@ -69,7 +69,7 @@ std::optional<BoundedReadResult> ReadOnce(const char* path, std::size_t maxBytes
     return taken != TurnTaken::kGaveUp;
   };
   if (!had(TakeNameTurn(file.get(), name, passed)) ||
-      !had(turn.takeForLoad(FileTurn(status), passed))) {
+      !had(turn.takeForLoad(FileTurn(status), passed, &name))) {
     return BoundedReadResult::kWriterStayed;
   }
   // A save that writes this file in place holds a write lock until its text is whole, and a save
