@@ -203,10 +203,15 @@ void LetGoOfStep() {
   step.name = nullptr;
 }
 
-// Waits, within what is left of the step's bound, for the turn of `key` at `place`, a place of
-// the calling thread with a ticket drawn for it, which becomes the step's `held` (of `heldKey`).
-// False where the bound passed: every turn of the step is let go, and the step gave up.
-bool StepWaitsFor(TurnPlace& place, const TurnKey& key, TurnPlace*& held, TurnKey& heldKey) {
+// Takes the turn of `key` for the step, as its `held` (of `heldKey`), which holds none now: a
+// ticket is drawn at `firstPlace` where given (a free place of the thread, used up then), else at a
+// free place, and waited for within what is left of the step's bound. False where the bound
+// passed: every turn of the step is let go, and the step gave up. Memory that runs out throws
+// std::bad_alloc before anything is waited for.
+bool StepTakes(const TurnKey& key, TurnPlace*& held, TurnKey& heldKey, TurnPlace*& firstPlace) {
+  TurnPlace& place = firstPlace != nullptr ? *firstPlace : FreeTurnPlace();
+  firstPlace = nullptr;
+  DrawAt(place, key, StepWay());
   const TurnTaken taken =
       WaitWithinBound(place, key, step.load, step.taken == TurnTaken::kPassed, *step.wait);
   if (taken == TurnTaken::kGaveUp) {
@@ -224,9 +229,9 @@ bool StepWaitsFor(TurnPlace& place, const TurnKey& key, TurnPlace*& held, TurnKe
 // and the new one waited for. False where the step gave up. Memory that runs out throws
 // std::bad_alloc before anything is waited for, the step then holding no file's turn.
 bool MoveStepFileTurn(const TurnKey& key) {
-  const TurnWay way = StepWay();
   LetGoOfStepFile();
-  return StepWaitsFor(Draw(key, way), key, step.file, step.fileKey);
+  TurnPlace* anyPlace = nullptr;
+  return StepTakes(key, step.file, step.fileKey, anyPlace);
 }
 
 // True where the step holds the turns of what `keys` tells (nothing told is nothing to hold).
@@ -241,22 +246,15 @@ enum class Followed { kHeld, kGaveUp, kNoMemory };
 // Takes the turns of what `keys` tells that the step does not hold: a new name lets the file's
 // turn go too, so that a name is waited for only while the thread holds no file's turn.
 // `firstPlace`: where the step holds no turn yet, a free place of the thread for the first one.
-Followed FollowStepKeys(const StepKeys& keys, TurnPlace* firstPlace) {
+Followed FollowStepKeys(const StepKeys& keys, TurnPlace*& firstPlace) {
   try {
     if (keys.name && !(step.name != nullptr && *keys.name == step.nameKey)) {
-      const TurnWay way = StepWay();
       LetGoOfStep();
-      TurnPlace& place = firstPlace != nullptr ? *firstPlace : FreeTurnPlace();
-      DrawAt(place, *keys.name, way);
-      if (!StepWaitsFor(place, *keys.name, step.name, step.nameKey)) return Followed::kGaveUp;
-      firstPlace = nullptr;
+      if (!StepTakes(*keys.name, step.name, step.nameKey, firstPlace)) return Followed::kGaveUp;
     }
     if (keys.file && !(step.file != nullptr && *keys.file == step.fileKey)) {
-      const TurnWay way = StepWay();
       LetGoOfStepFile();
-      TurnPlace& place = firstPlace != nullptr ? *firstPlace : FreeTurnPlace();
-      DrawAt(place, *keys.file, way);
-      if (!StepWaitsFor(place, *keys.file, step.file, step.fileKey)) return Followed::kGaveUp;
+      if (!StepTakes(*keys.file, step.file, step.fileKey, firstPlace)) return Followed::kGaveUp;
     }
   } catch (const std::bad_alloc&) {
     return Followed::kNoMemory;
@@ -361,7 +359,6 @@ TurnTaken BeginStep(const std::function<StepKeys()>& keysNow, bool load) {
   if (first == nullptr) return step.taken;
   for (int attempt = 1; attempt <= kReplacedFileAttempts; ++attempt) {
     if (FollowStepKeys(keys, first) != Followed::kHeld) break;
-    first = nullptr;
     // Turns of a name or file that the path no longer gives order nothing: a step after this one
     // would take the turns of what it gives now.
     try {
