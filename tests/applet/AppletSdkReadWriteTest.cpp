@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -911,6 +912,20 @@ TEST_F(BoardWithApplet, ConfigurationSaveReportsGrabcoresAnswer) {
   const char* unwritable = "/no/such/folder/design.mcf";
   EXPECT_EQ(-5001, Fg_setParameterWithType(record_, 900013, unwritable, 0, 6));
   EXPECT_EQ(written, getText(900013));
+}
+
+// A debug save given 4 bytes with the type code of a 32-bit integer is refused by its type code
+// before a byte of the value is read (the 4 bytes, none of them 0, end a block of the heap: read
+// as a text, they would run past it): -2070, nothing saved, the name saved before kept.
+TEST_F(BoardWithApplet, ADebugSaveOfAnotherTypeIsRefusedBeforeItsValueIsRead) {
+  open();
+  vexa_test::TemporaryFolder folder;
+  const std::string written = folder / "design.mcf";
+  ASSERT_EQ(0, Fg_setParameterWithType(record_, 900013, written.c_str(), 0, 6));
+  const auto value = std::make_unique<std::uint32_t>(0x6d2e2f2fu);
+  EXPECT_EQ(kInvalidArgument, Fg_setParameterWithType(record_, 900013, value.get(), 0, 2));
+  EXPECT_EQ(written, getText(900013));
+  EXPECT_EQ(std::vector<std::string>{"design.mcf"}, vexa_test::FolderEntries(folder.Path()));
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The order of a board's file saves and loads on several threads of one process, through the
 // public header on the simulated CoaXPress board: a board configuration or low-level link profile
-// save held between its snapshot and its write (a pause at its first step, or a lease that
-// another process holds on the file) while the board is changed and another thread saves the
-// same file: the file ends with the newer layout. A load held between its read and its apply
+// save held between its snapshot and its write (a pause at its first step, a lease that another
+// process holds on the file, or someone else's write lock while another program replaces the
+// file by rename) while the board is changed and another thread saves the same file: the file
+// ends with the newer layout. A load held between its read and its apply
 // while another thread loads another layout and saves the file: the board and the file agree. On
 // tmpfs and, as root, on loop-mounted ext4 and btrfs, each in a fresh process. And the bound of a
 // load's wait for this process's save held by a frozen file system: as another process's load
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -218,8 +220,30 @@ void MakeLayouts(ScannedSimBoard& sim, const BoardFile& kind, const std::string&
   ASSERT_NE(layouts.saved[1], layouts.saved[2]) << kind.what << ": the layouts save alike";
 }
 
-// How a save is held between its snapshot and its write.
-enum class Hold { kPause, kLease };
+// How a save is held between its snapshot and its write: a pause at its first step, a lease that
+// another process holds on the file (the save waits in its open), or someone else's write lock on
+// the file, while another program replaces the file by rename (the save has opened the file and
+// waits for the lock before it replaces it).
+enum class Hold { kPause, kLease, kLockWhileReplaced };
+
+// Takes someone else's write lock of the whole file at `path`: an open-file-description lock
+// through a description of its own, as another program holds one; let go when the descriptor
+// answered is closed.
+int HoldWriteLock(const std::string& path) {
+  const int holder = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  EXPECT_EQ(0, fcntl(holder, F_OFD_SETLK, &lock));
+  return holder;
+}
+
+// Milliseconds of the monotonic clock, for a test's clock of the waits.
+std::uint64_t MonotonicMilliseconds() {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+          .count());
+}
 
 // The name the second save gives the file: the first save's, or a second hard link of the file.
 enum class SecondName { kSame, kHardLink };
@@ -250,6 +274,7 @@ void SavesKeepTheOrderOfTheirSnapshots(const BoardFile& kind, Hold hold, int rou
     Gate held;
     std::atomic<std::thread::id> heldThread{};
     std::unique_ptr<vexa_test::FileLease> lease;
+    int othersLock = -1;
     if (hold == Hold::kPause) {
       filesave::SetSaveStepHook([&](filesave::SaveStep step) {
         if (step == filesave::SaveStep::kTargetOpened &&
@@ -257,32 +282,51 @@ void SavesKeepTheOrderOfTheirSnapshots(const BoardFile& kind, Hold hold, int rou
           held.Arrive();
         }
       });
-    } else {
+    } else if (hold == Hold::kLease) {
       lease = std::make_unique<vexa_test::FileLease>(out, F_RDLCK);
       ASSERT_TRUE(lease->taken());
+    } else {
+      othersLock = HoldWriteLock(out);
+      // The first save is held at its first pause of waiting for the lock.
+      filesave::SetWaitClock({MonotonicMilliseconds, [&](std::uint32_t milliseconds) {
+                                if (std::this_thread::get_id() == heldThread.load()) {
+                                  held.Arrive();
+                                }
+                                std::this_thread::sleep_for(
+                                    std::chrono::milliseconds(milliseconds));
+                              }});
     }
     Call first([&] {
       heldThread = std::this_thread::get_id();
       return kind.save(sim.board, out.c_str());
     });
-    const bool waiting = hold == Hold::kPause ? held.WaitArrived() : lease->WaitBroken(30000);
+    const bool waiting = hold == Hold::kLease ? lease->WaitBroken(30000) : held.WaitArrived();
     EXPECT_TRUE(waiting) << "the first save was not held";
+    if (hold == Hold::kLockWhileReplaced) {
+      // Another program replaces the file by rename (with the older layout's text).
+      const std::string fresh = folder + "/fresh";
+      vexa_test::WriteTextFile(fresh, layouts.saved[1]);
+      EXPECT_EQ(0, rename(fresh.c_str(), out.c_str()));
+    }
     EXPECT_EQ(0, kind.load(sim.board, layouts.file[2].c_str()));
     Call later([&] { return kind.save(sim.board, second.c_str()); });
     later.Done(kOvertakingTime);
-    if (hold == Hold::kPause) {
-      held.Open();
-    } else {
+    if (hold == Hold::kLease) {
       EXPECT_TRUE(lease->LetGo());
+    } else {
+      if (othersLock >= 0) ::close(othersLock);
+      held.Open();
     }
     EXPECT_EQ(0, first.Answer());
     EXPECT_EQ(0, later.Answer());
+    filesave::SetWaitClock({});
     if (vexa_test::ReadTextFile(out) != layouts.saved[2]) ++older;
   }
   EXPECT_EQ(0, older) << "of " << rounds << " rounds ended with the older snapshot";
 }
 
-// The second save through the file's own name, and through a second hard link of it.
+// The second save through the file's own name, and through a second hard link of it; and through
+// the file's own name where another program replaced the file by rename meanwhile.
 TEST(BoardFileOrder, ASaveHeldBetweenSnapshotAndWriteIsNotOverwrittenByAnOlderOne) {
   InEachPlace("genicam-save-order", [](const std::string& folder) {
     for (const BoardFile& kind : kBoardFiles) {
@@ -290,6 +334,8 @@ TEST(BoardFileOrder, ASaveHeldBetweenSnapshotAndWriteIsNotOverwrittenByAnOlderOn
         SavesKeepTheOrderOfTheirSnapshots(kind, Hold::kPause, 10, folder, name);
         if (geteuid() == 0) SavesKeepTheOrderOfTheirSnapshots(kind, Hold::kLease, 30, folder, name);
       }
+      SavesKeepTheOrderOfTheirSnapshots(kind, Hold::kLockWhileReplaced, 5, folder,
+                                        SecondName::kSame);
     }
   });
 }

@@ -281,9 +281,11 @@ class HeldThread {
     filesave::SetSaveStepHook(nullptr);
     filesave::SetLoadReadHook(nullptr);
   }
-  // To be called from the hook: holds the calling thread where it is the one to hold.
-  void atHook() {
+  // To be called from the hook: holds the calling thread where it is the one to hold, once
+  // `first` (where given) has run there.
+  void atHook(const std::function<void()>& first = nullptr) {
     if (std::this_thread::get_id() != thread_.load() || reached_.exchange(true)) return;
+    if (first) first();
     arrived_.set_value();
     released_.wait();
   }
@@ -309,16 +311,18 @@ void Overtake(std::future<std::int32_t>& running) {
   running.wait_for(std::chrono::milliseconds(300));
 }
 
-// The parameters hold 1 and thread A saves them to `path`, held at the first step of its save
-// (its text made); they are set to 2 and thread B saves them to `otherName` (the same file),
-// given a moment to overtake A; then A goes on. Both answer 0; the parameters are then loaded
-// from `path`.
+// The parameters hold 1 and thread A saves them to `path`, held at the step `heldAt` of its save
+// (its text made), where `atHold` (another program's doing) runs first; they are set to 2 and
+// thread B saves them to `otherName`, given a moment to overtake A; then A goes on. Both answer 0;
+// the parameters are then loaded from `otherName`.
 void SaveWhileAnOlderSaveIsHeld(Parameters& parameters, const std::string& path,
-                                const std::string& otherName) {
+                                const std::string& otherName,
+                                filesave::SaveStep heldAt = filesave::SaveStep::kTargetOpened,
+                                const std::function<void()>& atHold = nullptr) {
   parameters.set(1);
   HeldThread held;
-  filesave::SetSaveStepHook([&held](filesave::SaveStep step) {
-    if (step == filesave::SaveStep::kTargetOpened) held.atHook();
+  filesave::SetSaveStepHook([&](filesave::SaveStep step) {
+    if (step == heldAt) held.atHook(atHold);
   });
   std::future<std::int32_t> first = std::async(std::launch::async, [&] {
     held.hold(std::this_thread::get_id());
@@ -332,7 +336,7 @@ void SaveWhileAnOlderSaveIsHeld(Parameters& parameters, const std::string& path,
   held.release();
   EXPECT_EQ(0, first.get());
   EXPECT_EQ(0, second.get());
-  ASSERT_EQ(0, parameters.load(path));
+  ASSERT_EQ(0, parameters.load(otherName));
 }
 
 // On tmpfs, ext4 and btrfs, ten rounds each: the parameters hold 1, thread A saves them and is
@@ -354,86 +358,138 @@ TEST(ConfigFileThreads, ASaveHeldBetweenItsTextAndItsWriteIsNotOverwrittenByAnOl
   if (!scratch.skipped.empty()) std::printf("not run:%s\n", scratch.skipped.c_str());
 }
 
-// The same order where the second save names the file otherwise: through a symbolic link or a
-// second hard link (the turn is the file's, whichever name it has), and, where the file is new,
-// through a dangling link to its name (the turn is that of the name the new file takes). The
-// second save waits for the held one, and the file holds 2.
-TEST(ConfigFileThreads, ASaveThroughAnotherNameComesAfterTheHeldSaveOfTheFile) {
-  const struct {
-    const char* what;
-    bool existing;  // the file is there before the saves
-    int (*name)(const char* file, const char* other);
-  } cases[] = {
-      {"a symbolic link", true, &symlink},
-      {"a second hard link", true, &link},
-      {"a dangling link to a new file", false, &symlink},
-  };
-  for (const auto& other : cases) {
-    SCOPED_TRACE(other.what);
-    const vexa_test::TemporaryFolder folder("grabmono-threads-link-order");
-    const std::string path = folder / "order.mcf";
-    const std::string otherName = folder / "other.mcf";
+// A step that waited for the step before it, which replaced the file by rename meanwhile, takes
+// the turn of the new file before its caller's work, so that a step asked for after the rename
+// never runs beside it, through the same name or through a second hard link the new file got. The
+// parameters hold 1: save A is held at the first step of its save; they are set to 2 and save B
+// waits for A; A goes on and ends (its new file has the name), B makes its text (2) and is held at
+// the first step of its save; the new file gets the second name where asked, the parameters are
+// set to 3 and save C (asked for after the rename, through the name or the second name) is given
+// a moment; B goes on. All answer 0 and the file holds 3: C came after B.
+TEST(ConfigFileThreads, AStepThatWaitedForARenameTakesTheTurnOfTheNewFile) {
+  using filesave::SaveStep;
+  for (const bool secondName : {false, true}) {
+    SCOPED_TRACE(secondName ? "C through a second hard link of the new file"
+                            : "C through the name");
+    const vexa_test::TemporaryFolder folder("grabmono-threads-renamed-step");
+    const std::string path = folder / "renamed.mcf";
+    const std::string second = folder / "second.mcf";
     Parameters parameters;
     parameters.set(1);
-    if (other.existing) {
-      ASSERT_EQ(0, parameters.save(path));
+    ASSERT_EQ(0, parameters.save(path));
+    struct stat before {};
+    ASSERT_EQ(0, stat(path.c_str(), &before));
+    HeldThread aOpened;
+    HeldThread bOpened;
+    filesave::SetSaveStepHook([&](SaveStep step) {
+      if (step == SaveStep::kTargetOpened) {
+        aOpened.atHook();
+        bOpened.atHook();
+      }
+    });
+    std::future<std::int32_t> saveA = std::async(std::launch::async, [&] {
+      aOpened.hold(std::this_thread::get_id());
+      return parameters.save(path);
+    });
+    ASSERT_TRUE(aOpened.waitArrived());
+    parameters.set(2);
+    std::future<std::int32_t> saveB = std::async(std::launch::async, [&] {
+      bOpened.hold(std::this_thread::get_id());
+      return parameters.save(path);
+    });
+    Overtake(saveB);
+    aOpened.release();
+    EXPECT_EQ(0, saveA.get());
+    struct stat renamed {};
+    ASSERT_EQ(0, stat(path.c_str(), &renamed));
+    EXPECT_NE(before.st_ino, renamed.st_ino) << "the save did not replace the file";
+    ASSERT_TRUE(bOpened.waitArrived());
+    if (secondName) {
+      ASSERT_EQ(0, link(path.c_str(), second.c_str()));
     }
-    ASSERT_EQ(0, other.name(path.c_str(), otherName.c_str()));
-    ASSERT_NO_FATAL_FAILURE(SaveWhileAnOlderSaveIsHeld(parameters, path, otherName));
-    EXPECT_EQ(2, parameters.get()) << "the older text was saved last";
+    parameters.set(3);
+    std::future<std::int32_t> saveC =
+        std::async(std::launch::async, [&] { return parameters.save(secondName ? second : path); });
+    Overtake(saveC);
+    bOpened.release();
+    EXPECT_EQ(0, saveB.get());
+    EXPECT_EQ(0, saveC.get());
+    ASSERT_EQ(0, parameters.load(path));
+    EXPECT_EQ(3, parameters.get()) << "an older text was saved last";
   }
 }
 
-// A step that waited for the step before it, which replaced the file by rename meanwhile, takes
-// the turn of the new file before its caller's work, so that a step asked for after the rename
-// never runs beside it. The file has one name. The parameters hold 1: save A is held at the first
-// step of its save; they are set to 2 and save B waits for A; A goes on and ends (its new file has
-// the name), B makes its text (2) and is held at the first step of its save; the parameters are
-// set to 3 and save C (asked for after the rename) is given a moment; B goes on. All answer 0 and
-// the file holds 3: C came after B.
-TEST(ConfigFileThreads, AStepThatWaitedForARenameTakesTheTurnOfTheNewFile) {
-  using filesave::SaveStep;
-  const vexa_test::TemporaryFolder folder("grabmono-threads-renamed-step");
-  const std::string path = folder / "renamed.mcf";
-  Parameters parameters;
-  parameters.set(1);
-  ASSERT_EQ(0, parameters.save(path));
-  struct stat before {};
-  ASSERT_EQ(0, stat(path.c_str(), &before));
-  HeldThread aOpened;
-  HeldThread bOpened;
-  filesave::SetSaveStepHook([&](SaveStep step) {
-    if (step == SaveStep::kTargetOpened) {
-      aOpened.atHook();
-      bOpened.atHook();
+// A file of another program's text (9), which takes the name by rename as that program's save
+// does.
+class Replacement {
+ public:
+  explicit Replacement(const std::string& folder) : fresh_(folder + "/fresh.mcf") {
+    Parameters other;
+    other.set(9);
+    EXPECT_EQ(0, other.save(fresh_));
+  }
+  // Renames it over `path`, the first time only.
+  void renameOver(const std::string& path) {
+    if (!done_.exchange(true)) {
+      EXPECT_EQ(0, std::rename(fresh_.c_str(), path.c_str()));
     }
-  });
-  std::future<std::int32_t> saveA = std::async(std::launch::async, [&] {
-    aOpened.hold(std::this_thread::get_id());
-    return parameters.save(path);
-  });
-  ASSERT_TRUE(aOpened.waitArrived());
-  parameters.set(2);
-  std::future<std::int32_t> saveB = std::async(std::launch::async, [&] {
-    bOpened.hold(std::this_thread::get_id());
-    return parameters.save(path);
-  });
-  Overtake(saveB);
-  aOpened.release();
-  EXPECT_EQ(0, saveA.get());
-  struct stat renamed {};
-  ASSERT_EQ(0, stat(path.c_str(), &renamed));
-  EXPECT_NE(before.st_ino, renamed.st_ino) << "the save did not replace the file";
-  ASSERT_TRUE(bOpened.waitArrived());
-  parameters.set(3);
-  std::future<std::int32_t> saveC =
-      std::async(std::launch::async, [&] { return parameters.save(path); });
-  Overtake(saveC);
-  bOpened.release();
-  EXPECT_EQ(0, saveB.get());
-  EXPECT_EQ(0, saveC.get());
-  ASSERT_EQ(0, parameters.load(path));
-  EXPECT_EQ(3, parameters.get()) << "an older text was saved last";
+  }
+
+ private:
+  std::string fresh_;
+  std::atomic<bool> done_{false};
+};
+
+// The same order where the second save names the file otherwise, and where another program
+// replaces the file by rename while the first save is held: through a symbolic link or a second
+// hard link (the turns are the file's and its name's, whichever name the file has), where the file
+// is new through a dangling link to its name (the turn is that of the name the new file takes),
+// and, with the file replaced after A opened it, as A's new file is to take the name, or under A's
+// write in place's lock, through the file's own name, a symbolic link or a second hard link (A's
+// step keeps the turn of the name and of the file it began with, whichever file the name gives by
+// then). The second save waits for the held one, and the file it names holds 2.
+TEST(ConfigFileThreads, ALaterSaveThroughAnyNameComesAfterTheHeldSave) {
+  using filesave::SaveStep;
+  const struct {
+    const char* what;
+    bool existing;                                     // the file is there before the saves
+    int (*name)(const char* file, const char* other);  // none: the second save names the path
+    SaveStep heldAt;
+    bool replaced;  // another program replaces the file where A is held
+  } cases[] = {
+      {"a symbolic link", true, &symlink, SaveStep::kTargetOpened, false},
+      {"a second hard link", true, &link, SaveStep::kTargetOpened, false},
+      {"a dangling link to a new file", false, &symlink, SaveStep::kTargetOpened, false},
+      {"its own name, replaced once A opened it", true, nullptr, SaveStep::kTargetOpened, true},
+      {"its own name, replaced as A's new file is to take the name", true, nullptr,
+       SaveStep::kNewFileNamed, true},
+      {"a symbolic link, replaced once A opened it", true, &symlink, SaveStep::kTargetOpened, true},
+      {"a symbolic link, replaced as A's new file is to take the name", true, &symlink,
+       SaveStep::kNewFileNamed, true},
+      {"a second hard link, replaced once A opened it", true, &link, SaveStep::kTargetOpened, true},
+      {"a second hard link, replaced under A's write in place", true, &link,
+       SaveStep::kInPlaceLocked, true},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.what);
+    const vexa_test::TemporaryFolder folder("grabmono-threads-link-order");
+    const std::string path = folder / "order.mcf";
+    const std::string otherName = each.name != nullptr ? folder / "other.mcf" : path;
+    Parameters parameters;
+    parameters.set(1);
+    if (each.existing) {
+      ASSERT_EQ(0, parameters.save(path));
+    }
+    if (each.name != nullptr) {
+      ASSERT_EQ(0, each.name(path.c_str(), otherName.c_str()));
+    }
+    Replacement replacement(folder.Path());
+    ASSERT_NO_FATAL_FAILURE(
+        SaveWhileAnOlderSaveIsHeld(parameters, path, otherName, each.heldAt, [&] {
+          if (each.replaced) replacement.renameOver(path);
+        }));
+    EXPECT_EQ(2, parameters.get()) << "the older text was saved last";
+  }
 }
 
 // A step within a step of the same thread joins it: a save whose own step comes within the
@@ -531,38 +587,45 @@ TEST(ConfigFileThreads, ALoadComesAfterASaveThatWaitsBeforeIt) {
 }
 
 // On tmpfs, ext4 and btrfs, ten rounds each: the file holds 1; thread L loads it and is held after
-// its read; another thread sets the parameters to 2 and saves them; L applies. All answer 0, and
-// the parameters and the file agree.
+// its read (and, in ten more rounds, another program then replaces the file by rename, its text 9);
+// another thread sets the parameters to 2 and saves them through the same name; L applies. The save
+// comes after L, whichever file the name gives: all answer 0, and the parameters and the file
+// agree.
 TEST(ConfigFileThreads, ALoadHeldBetweenItsReadAndItsApplyLeavesParametersAndFileAlike) {
   const ScratchPlaces scratch("grabmono-threads-load-order", {"ext4", "btrfs"});
   for (const ScratchPlaces::Place& place : scratch.places()) {
     const std::string path = place.folder + "/order.mcf";
     Parameters parameters;
-    int apart = 0;
-    for (int round = 0; round < 10; ++round) {
-      SCOPED_TRACE(place.system + ", round " + std::to_string(round));
-      parameters.set(1);
-      ASSERT_EQ(0, parameters.save(path));
-      HeldThread held;
-      filesave::SetLoadReadHook([&held] { held.atHook(); });
-      std::future<std::int32_t> loader = std::async(std::launch::async, [&] {
-        held.hold(std::this_thread::get_id());
-        return parameters.load(path);
-      });
-      ASSERT_TRUE(held.waitArrived());
-      std::future<std::int32_t> other = std::async(std::launch::async, [&] {
-        parameters.set(2);
-        return parameters.save(path);
-      });
-      Overtake(other);
-      held.release();
-      EXPECT_EQ(0, loader.get());
-      EXPECT_EQ(0, other.get());
-      const std::int32_t applied = parameters.get();
-      ASSERT_EQ(0, parameters.load(path));
-      if (parameters.get() != applied) ++apart;
+    for (const bool replaced : {false, true}) {
+      const std::string what = place.system + (replaced ? ", the file replaced" : "");
+      int apart = 0;
+      for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(what + ", round " + std::to_string(round));
+        parameters.set(1);
+        ASSERT_EQ(0, parameters.save(path));
+        Replacement replacement(place.folder);
+        HeldThread held;
+        filesave::SetLoadReadHook([&held] { held.atHook(); });
+        std::future<std::int32_t> loader = std::async(std::launch::async, [&] {
+          held.hold(std::this_thread::get_id());
+          return parameters.load(path);
+        });
+        ASSERT_TRUE(held.waitArrived());
+        if (replaced) replacement.renameOver(path);
+        std::future<std::int32_t> other = std::async(std::launch::async, [&] {
+          parameters.set(2);
+          return parameters.save(path);
+        });
+        Overtake(other);
+        held.release();
+        EXPECT_EQ(0, loader.get());
+        EXPECT_EQ(0, other.get());
+        const std::int32_t applied = parameters.get();
+        ASSERT_EQ(0, parameters.load(path));
+        if (parameters.get() != applied) ++apart;
+      }
+      EXPECT_EQ(0, apart) << what << ": rounds of 10 where parameters and file differ";
     }
-    EXPECT_EQ(0, apart) << place.system << ": rounds of 10 where parameters and file differ";
   }
   if (!scratch.skipped.empty()) std::printf("not run:%s\n", scratch.skipped.c_str());
 }
@@ -723,6 +786,60 @@ TEST(ConfigFileThreads, ALoadThatWaitsForAThreadThatWaitsForItGivesUpAfterAMinut
     EXPECT_LE(60000u, waited);
     EXPECT_GT(61000u, waited) << "the load waited past the minute";
   }
+}
+
+// Save A, whose step on the file holds a lock of the caller's (as a board's lock held around its
+// save), makes its text; meanwhile another program gives a file of its own a second name and
+// renames it over the path, and save B, through that second name, holds the new file's turn and
+// waits in its text for the caller's lock. A's save, finding the new file at the name, waits for
+// that file's turn within what is left of its step's minute of the waits' clock, then answers
+// -5001 with nothing written; once the caller's lock is let go, B answers 0, and the file holds
+// B's text. Neither waits for ever.
+TEST(ConfigFileThreads, ASaveWhoseFileWasReplacedWaitsForTheNewFileWithinItsStepsBound) {
+  const vexa_test::TemporaryFolder folder("grabmono-threads-moved-turn");
+  const std::string path = folder / "moved.mcf";
+  const std::string second = folder / "second.mcf";
+  const std::string fresh = folder / "fresh.mcf";
+  ASSERT_EQ(0, grabmono_config_test::SaveShortText(path));
+  ASSERT_EQ(0, grabmono_config_test::SaveShortText(fresh));
+  std::promise<void> callerLetGo;
+  const std::shared_future<void> callerLockFree = callerLetGo.get_future().share();
+  std::promise<void> bMaking;
+  std::future<std::int32_t> saveB;
+  std::atomic<std::uint64_t> now{0};
+  filesave::SetWaitClock({[&now] { return now.load(); }, [&now](std::uint32_t) { now += 1000; }});
+  std::future<std::int32_t> saveA = std::async(std::launch::async, [&] {
+    return grabmono::saveConfigFile(path.c_str(), kIdentity,
+                                    [&](grabmono::Fg_ConfigFileParser& parser) {
+                                      EXPECT_EQ(0, link(fresh.c_str(), second.c_str()));
+                                      EXPECT_EQ(0, std::rename(fresh.c_str(), path.c_str()));
+                                      saveB = std::async(std::launch::async, [&] {
+                                        return grabmono::saveConfigFile(
+                                                   second.c_str(), kIdentity,
+                                                   [&](grabmono::Fg_ConfigFileParser& text) {
+                                                     bMaking.set_value();
+                                                     callerLockFree.wait();
+                                                     text.writeConfigFileIntKey("FG_B", 2);
+                                                   })
+                                            .result;
+                                      });
+                                      bMaking.get_future().wait();
+                                      parser.writeConfigFileIntKey("FG_A", 1);
+                                    })
+        .result;
+  });
+  const bool ended = saveA.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  EXPECT_TRUE(ended) << "save A waited for ever";
+  callerLetGo.set_value();
+  const std::int32_t answerA = saveA.get();
+  const std::uint64_t waited = now.load();
+  EXPECT_EQ(0, saveB.get());
+  filesave::SetWaitClock({});
+  EXPECT_EQ(-5001, answerA);
+  EXPECT_LE(60000u, waited);
+  const std::string text = vexa_test::ReadTextFile(path);
+  EXPECT_NE(std::string::npos, text.find("FG_B=2")) << text;
+  EXPECT_EQ(std::string::npos, text.find("FG_A")) << text;
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "InPlaceSupport.h"
 #include "filesave/SaveSteps.h"
@@ -632,6 +633,84 @@ TEST(ConfigFileWaits, ASaveStalledAtAnyCallKeepsASecondSaveAndALoadWaiting) {
   for (const ScratchPlaces::Place& place : scratch.places()) {
     SCOPED_TRACE(place.system);
     StallEveryCall(place.folder);
+  }
+  if (!scratch.skipped.empty()) std::printf("not run on:%s\n", scratch.skipped.c_str());
+}
+
+// Another program keeps replacing the file by rename, each of its files locked for writing until
+// the next one has the name, as a save holds its new file until it has ended: each time the load
+// pauses in its wait for the lock of the file it opened, the next file (of the other text) takes
+// the name, and the lock of the one before goes. The load reads the whole text of the file it
+// holds once its lock is had, though the path names a newer file by then: it answers 0 with one
+// whole text (reading the path again each time, it would meet a locked file at every reading).
+TEST(ConfigFileWaits, ALoadReadsTheFileItHoldsThoughAnotherProgramKeepsReplacingIt) {
+  const vexa_test::TemporaryFolder folder("grabmono-waits-replaced-under-load");
+  const std::string path = folder / "x.mcf";
+  const std::string fresh = folder / "fresh.mcf";
+  const std::string texts[] = {TextOf(5, 'b'), TextOf(2, 'a')};
+  ASSERT_EQ(0, Save(path, 2, 'a'));
+  std::vector<int> locks = {HoldLock(path, F_WRLCK)};
+  int replaced = 0;
+  filesave::SetWaitClock({[] {
+                            return static_cast<std::uint64_t>(
+                                std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now().time_since_epoch())
+                                    .count());
+                          },
+                          [&](std::uint32_t) {
+                            vexa_test::WriteTextFile(fresh, texts[replaced % 2]);
+                            locks.push_back(HoldLock(fresh, F_WRLCK));
+                            EXPECT_EQ(0, std::rename(fresh.c_str(), path.c_str()));
+                            ::close(locks[locks.size() - 2]);
+                            ++replaced;
+                          }});
+  EXPECT_EQ(0, Load(path));
+  filesave::SetWaitClock({});
+  ::close(locks.back());
+  EXPECT_LT(0, replaced) << "the load did not wait for the lock";
+}
+
+// Two programs save one file over and over for 8 s (texts of 2 and 5 lines; each save replaces
+// the file by rename, and holds a lock on its new file until it ends) while a third, this one,
+// loads it, on tmpfs and, as root, on ext4 and btrfs: every load answers 0 with one whole text,
+// whatever the saves' pace. (A save that another program's saves overtake at every attempt answers
+// -5001 with the text before it: the counts of the programs' saves are printed.)
+TEST(ConfigFileWaits, ALoadBesideTwoProgramsThatKeepReplacingTheFileReadsOneOfTheirTexts) {
+  const ScratchPlaces scratch("grabmono-waits-busy-programs", {"ext4", "btrfs"});
+  for (const ScratchPlaces::Place& place : scratch.places()) {
+    SCOPED_TRACE(place.system);
+    const std::string path = place.folder + "/x.mcf";
+    ASSERT_EQ(0, Save(path, 2, 'a'));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    const auto saving = [&](int lines, char pad) {
+      return Running([&path, until, lines, pad] {
+        int saves = 0;
+        int refused = 0;
+        std::string why;
+        for (; std::chrono::steady_clock::now() < until; ++saves) {
+          const grabmono::ConfigFileStatus status =
+              grabmono_config_test::SaveStatus(path, lines, pad);
+          if (status.result == 0) continue;
+          ++refused;
+          why = status.refusal;
+        }
+        std::printf("a program saved %d times, %d not 0 %s\n", saves, refused, why.c_str());
+        std::fflush(stdout);
+        return 0;
+      });
+    };
+    vexa_test::ForkedChild first(saving(2, 'a'));
+    vexa_test::ForkedChild second(saving(5, 'b'));
+    int loads = 0;
+    int failed = 0;
+    while (!first.Ended() || !second.Ended()) {
+      ++loads;
+      if (Load(path) != 0) ++failed;
+    }
+    EXPECT_EQ(0, first.Wait());
+    EXPECT_EQ(0, second.Wait());
+    EXPECT_EQ(0, failed) << "of " << loads << " loads";
+    std::printf("%s: %d loads, %d not 0\n", place.system.c_str(), loads, failed);
   }
   if (!scratch.skipped.empty()) std::printf("not run on:%s\n", scratch.skipped.c_str());
 }

@@ -2,15 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
+#include <new>
 #include <stdexcept>
+#include <string>
 
 #include "AppletCodes.h"
 #include "AppletModule.h"
 #include "KelrtBinding.h"
 #include "ParameterTypes.h"
 #include "SwitchText.h"
-#include "filesave/FileStep.h"
 #include "vexa/templates/platform/InstallDir.h"
 #include "vexa_hw/vexa_hw.h"
 
@@ -79,27 +79,47 @@ std::int32_t FgFkWrapperImpl::lookupProcessOfDma(std::uint32_t dma) const {
 std::int32_t FgFkWrapperImpl::setParameterWithType(std::int32_t id, const void* value,
                                                    std::uint32_t dma, std::int32_t type) {
   if (value == nullptr) return refuseNullValue("Fg_setParameterWithType", id);
-  // A debug save writes the configuration file (grabcore hands the write back to saveConfig): it
-  // takes its step on the file before the parameter lock, as every save and load of the file
-  // does, so it never waits for the step of another thread's save, which waits for that lock.
-  std::optional<filesave::FileStep> debugSave;
-  if (id == kDebugSaveConfig) {
-    debugSave.emplace(static_cast<const char*>(value), filesave::FileStep::Kind::kSave);
-  }
-  CriticalSectionGuard guard(&parameterLock_);
   std::int32_t result = 0;
-  if (id > kOperatorIdBase) {
-    result = forwardSetParameterWithType(id - kOperatorIdBase, value, dma, type);
-  } else if (directRegisterAccess && id > kRegisterIdBase) {
-    result = writeRegister(id, value, type);
-  } else {
-    try {
-      setSdkParameter(id, value, dma, type);
-    } catch (std::int32_t code) {
-      result = code;
+  {
+    CriticalSectionGuard guard(&parameterLock_);
+    if (id > kOperatorIdBase) {
+      result = forwardSetParameterWithType(id - kOperatorIdBase, value, dma, type);
+    } else if (directRegisterAccess && id > kRegisterIdBase) {
+      result = writeRegister(id, value, type);
+    } else {
+      try {
+        setSdkParameter(id, value, dma, type);
+      } catch (std::int32_t code) {
+        result = code;
+      }
     }
   }
+  // A debug save's value passed every check of a write under the lock, its type code first: the
+  // value is a text. The save runs without the lock.
+  if (result == 0 && id == kDebugSaveConfig) {
+    result = saveConfigForDebug(static_cast<const char*>(value));
+  }
   return setLastError(result);
+}
+
+// grabcore hands the save back to this applet's Fg_saveConfig, which takes the parameter lock for
+// its snapshot only: every wait of the save (for the file's turn among this process's saves and
+// loads, another program's lock, a lease) holds no other parameter call. A file that was not
+// written keeps the former name.
+std::int32_t FgFkWrapperImpl::saveConfigForDebug(const char* path) {
+  std::string name(path);
+  const auto saveConfig = getGrabcoreEntries().Fg_saveConfig;
+  const std::int32_t result = saveConfig == nullptr || getInnerHandle() == nullptr
+                                  ? kGrabcoreEntryMissing
+                                  : NoteReceived(saveConfig(getInnerHandle(), path));
+  CriticalSectionGuard guard(&parameterLock_);
+  if (result == 0) {
+    cache_.debugSaveConfigFile = std::move(name);
+  } else {
+    reportRefusedValue(
+        kDebugSaveConfig, [path] { return ValueText(path); }, result);
+  }
+  return result;
 }
 
 std::int32_t FgFkWrapperImpl::getParameterWithType(std::int32_t id, void* value, std::uint32_t dma,

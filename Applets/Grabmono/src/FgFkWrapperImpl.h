@@ -223,6 +223,9 @@ class FgFkWrapperImpl : public FgFkWrapper {
   void setDebugWritePixel(std::uint64_t value, bool throwOnError);
   void setDebugWriteFlag(std::uint32_t value, bool throwOnError);
   void setDebugSaveConfig(const char* value, bool throwOnError);
+  // The save of a debug save (FG_DEBUGSAVECONFIG) whose value passed its checks, run without the
+  // parameter lock: the configuration saved to `path` through grabcore; its answer.
+  std::int32_t saveConfigForDebug(const char* path);
 
   // The camera simulator: its rates for a select mode (-2075 for another mode), the writers of
   // its geometry and its setters.

@@ -570,21 +570,10 @@ void FgFkWrapperImpl::setDebugWriteFlag(std::uint32_t value, bool throwOnError) 
       [&] { writeNamedOperator(debugEntryPath("_Inject_WriteFlag"), &value, kUInt32Type); }, [] {});
 }
 
-// grabcore's answer is the setter's: a file that was not written keeps the former name.
+// The value is checked here, under the parameter lock, once its type code told that it is a
+// text; the save itself runs once the lock is let go (saveConfigForDebug).
 void FgFkWrapperImpl::setDebugSaveConfig(const char* value, bool throwOnError) {
-  if (value == nullptr) {
-    if (throwOnError) throw kValueRefused;
-    return;
-  }
-  applySetter(
-      throwOnError, 0, cache_.debugSaveConfigFile, std::string(value),
-      [&] {
-        const auto saveConfig = getGrabcoreEntries().Fg_saveConfig;
-        if (saveConfig == nullptr || getInnerHandle() == nullptr) throw kGrabcoreEntryMissing;
-        const std::int32_t result = NoteReceived(saveConfig(getInnerHandle(), value));
-        if (result != 0) throw result;
-      },
-      [] {});
+  if (value == nullptr && throwOnError) throw kValueRefused;
 }
 
 void FgFkWrapperImpl::setAccessFlags(std::int32_t id, std::uint32_t flags) {

@@ -41,10 +41,10 @@ TurnTaken TakeNameTurn(int descriptor, Turn& name, bool passedBefore) {
   return TurnTaken::kHad;
 }
 
-// One reading of the file at `path`: its result, or none where the path named another file (or
-// none) once the text was read, under the lock. `name`: the turn of the name read, kept from one
-// reading to the next; `passed`: set once a turn was passed (a save that holds no lock of the
-// file held it too long), which the next turns then pass at once.
+// One reading of the file at `path`: its result, or none where the file read may hold a text
+// that a save took back (it is empty, and the path names another file or none). `name`: the turn of
+// the name read, kept from one reading to the next; `passed`: set once a turn was passed (a save
+// that holds no lock of the file held it too long), which the next turns then pass at once.
 std::optional<BoundedReadResult> ReadOnce(const char* path, std::size_t maxBytes, std::string& text,
                                           int& systemError, Turn& name, bool& passed) {
   text.clear();
@@ -69,7 +69,7 @@ std::optional<BoundedReadResult> ReadOnce(const char* path, std::size_t maxBytes
     return taken != TurnTaken::kGaveUp;
   };
   if (!had(TakeNameTurn(file.get(), name, passed)) ||
-      !had(turn.takeForLoad(FileTurn(status), passed))) {
+      !had(turn.takeForLoad(FileTurn(status), passed, &name))) {
     return BoundedReadResult::kWriterStayed;
   }
   // A save that writes this file in place holds a write lock until its text is whole, and a save
@@ -88,9 +88,14 @@ std::optional<BoundedReadResult> ReadOnce(const char* path, std::size_t maxBytes
       systemError = errno;
       break;
   }
-  // A save whose new file took the path gave the name back when a later step failed: the text of
-  // a file that the path no longer names is no answer.
-  if (!StillNames(path, status)) return std::nullopt;
+  // A save whose new file this is holds its own lock on it until it has ended, so under the lock
+  // that save has ended: it left the file at the path, where a later save may have replaced it
+  // since, or gave the name back, emptying the file first (ReplacementFile::undo). So the whole
+  // text of the file held is one the path gave while the load ran, whatever the path names now;
+  // only an empty file the path no longer names may be a text taken back: the path is read again.
+  if (result == BoundedReadResult::kRead && text.empty() && !StillNames(path, status)) {
+    return std::nullopt;
+  }
   return result;
 }
 

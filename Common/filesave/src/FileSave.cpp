@@ -186,7 +186,7 @@ Attempt SaveIntoFile(const char* path, const SavedText& text, SaveRun& run) {
   Pass(SaveStep::kFolderNamed);
   const SaveFolder folder = split ? SaveFolder(folderPath, name) : SaveFolder();
   TakeNameTurn(folder, run.name);
-  target.takeTurn();
+  if (target.takeTurn(run.name) == TurnTaken::kGaveUp) return kWriterStayed;
   if (!folder.valid() || folder.entry(target.status()) != SaveFolder::Entry::kHolds) {
     // No folder can be trusted to hold the file: it is written through its own descriptor.
     return WriteInPlace(target, text, nullptr, run);
@@ -228,8 +228,9 @@ Attempt SaveNewFile(const char* path, const SavedText& text, SaveRun& run) {
         if (!TargetOpened(target.createIn(folder), attempt)) {
           return attempt && attempt->notOpened ? NotMadeInFolder() : attempt;
         }
-        target.takeTurn();
-        attempt = WriteInPlace(target, text, &folder, run);
+        attempt = target.takeTurn(run.name) == TurnTaken::kGaveUp
+                      ? Attempt(kWriterStayed)
+                      : WriteInPlace(target, text, &folder, run);
       } catch (...) {
         // Memory that ran out once the file was made: the file goes.
         if (target.made()) folder.removeIfHolds(folder.name(), target.status());

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "Descriptor.h"
 #include "SaveFolder.h"
 #include "Turns.h"
 
@@ -30,46 +31,49 @@ std::string LinkTarget(const std::string& name) {
   return slash == std::string::npos ? path : name.substr(0, slash + 1) + path;
 }
 
-// What identifies the file `path` names, for the order of this process's saves and loads of it:
-// its device and inode where the path names one (links followed), whichever of the file's names
-// the path gives; where it names none yet, the name a save makes it under in its folder (the
-// folder's device and inode, a dangling link followed to the name it leads to), so that every
-// name of the new file ("./a", "sub/../a", a link to it) meets there. None where no folder can
-// be told.
-std::optional<TurnKey> StepKeyOf(const char* path) {
+// The turn of the name `resolved` (a path whose links are resolved) in its folder; none where its
+// folder cannot be told.
+std::optional<TurnKey> NameOf(const std::string& resolved) {
+  std::string folder;
+  std::string last;
+  struct stat folderStatus;
+  if (!SaveFolder::SplitPath(resolved, folder, last) || stat(folder.c_str(), &folderStatus) != 0 ||
+      !S_ISDIR(folderStatus.st_mode)) {
+    return std::nullopt;
+  }
+  return NameTurn(folderStatus, last);
+}
+
+// What `path` identifies, for the order of this process's saves and loads of it: the name it gives
+// in its folder, links followed (the name the saves and loads of the path take their turns of),
+// and the file that name gives (its device and inode), whichever of the file's names the path
+// gives. Where it gives no file yet, the name a save makes it under in its folder (a dangling link
+// followed to the name it leads to), so that every name of the new file ("./a", "sub/../a", a link
+// to it) meets there. Nothing where no folder can be told.
+StepKeys StepKeysOf(const char* path) {
   struct stat status;
-  if (stat(path, &status) == 0) return FileTurn(status);
-  if (errno != ENOENT) return std::nullopt;
+  if (stat(path, &status) == 0) return {NameOf(ResolvedPath(path)), FileTurn(status)};
+  if (errno != ENOENT) return {};
   std::string name = path;
   for (int link = 0; link < kMostLinks; ++link) {
     if (lstat(name.c_str(), &status) == 0) {
       // A file that appeared meanwhile is the file; a dangling link leads on.
-      if (!S_ISLNK(status.st_mode)) return FileTurn(status);
+      if (!S_ISLNK(status.st_mode)) return {NameOf(ResolvedPath(name.c_str())), FileTurn(status)};
       name = LinkTarget(name);
-      if (name.empty()) return std::nullopt;
+      if (name.empty()) return {};
       continue;
     }
-    if (errno != ENOENT) return std::nullopt;
-    std::string folder;
-    std::string last;
-    struct stat folderStatus;
-    if (!SaveFolder::SplitPath(name, folder, last) || stat(folder.c_str(), &folderStatus) != 0 ||
-        !S_ISDIR(folderStatus.st_mode)) {
-      return std::nullopt;
-    }
-    return NameTurn(folderStatus, last);
+    if (errno != ENOENT) return {};
+    return {NameOf(name), std::nullopt};
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
 
 FileStep::FileStep(const char* path, Kind kind) {
-  BeginStep(
-      [path]() -> std::optional<TurnKey> {
-        return path != nullptr ? StepKeyOf(path) : std::nullopt;
-      },
-      kind == Kind::kLoad);
+  BeginStep([path] { return path != nullptr ? StepKeysOf(path) : StepKeys(); },
+            kind == Kind::kLoad);
 }
 
 FileStep::~FileStep() {

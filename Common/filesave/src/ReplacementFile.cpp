@@ -369,6 +369,12 @@ bool ReplacementFile::undo() {
       return false;
   }
   placed_ = Placed::kNot;
+  // A load of another process that opened the new file while it had the name reads it once this
+  // save's lock on it goes, and takes what it then holds for a text that a later save replaced:
+  // the text taken back is emptied first, so that such a load reads the path again.
+  if (ftruncate(file_.get(), 0) != 0) {
+    // Where even that fails, such a load may answer the text; the name is given back all the same.
+  }
   // The name gives what it gave before whatever the flush answers; the flush makes that last
   // through a power cut where the disk can still write.
   folder_.flush();

@@ -49,9 +49,11 @@ class SaveTarget {
   Opened createIn(const SaveFolder& folder);
 
   // Holds the turn of the opened file among this process's saves and loads, once every thread
-  // that asked for it before has let it go. Taken after the turn of the file's name, where the
-  // save takes one.
-  void takeTurn() { turn_.take(FileTurn(status_)); }
+  // that asked for it before has let it go. Taken after `name`, the turn of the name the file was
+  // opened by, where the save takes one: within a step on that name, the step's turn moves to this
+  // file where it held another (Turns.h). kGaveUp where the step's bound passed meanwhile: nothing
+  // may be written then.
+  TurnTaken takeTurn(const Turn& name) { return turn_.take(FileTurn(status_), &name); }
   // Tells the loads of other threads what the save does under the turn.
   void setTurnWay(TurnWay way) { turn_.setWay(way); }
 

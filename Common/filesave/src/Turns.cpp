@@ -28,12 +28,16 @@ std::atomic<std::uint64_t> ticketsDrawn{0};
 
 // The calling thread's step on a file (BeginStep): constant-initialized, no guard of a first use.
 struct Step {
-  int depth = 0;  // steps begun and not ended; only the outermost takes a turn
-  // The turn the step holds, which its saves and loads join; none where the step knows no name
-  // or gave up.
-  TurnPlace* place = nullptr;
-  TurnKey key;
+  int depth = 0;  // steps begun and not ended; only the outermost takes turns
+  bool load = false;
+  // The turns the step holds, which its saves and loads join: of the name the path gives, and of
+  // the file that name gives; none where the step could not tell it, or gave up.
+  TurnPlace* name = nullptr;
+  TurnPlace* file = nullptr;
+  TurnKey nameKey;
+  TurnKey fileKey;
   TurnTaken taken = TurnTaken::kHad;
+  std::optional<WaitTime> wait;  // since the step began: its bound
 };
 thread_local Step step;
 
@@ -80,9 +84,9 @@ void WaitBehind(TurnPlace& other, const TurnKey& key, std::uint64_t ticket) {
   }
 }
 
-// A free place of the calling thread with a new ticket for the turn of `key`, not yet held.
-TurnPlace& Draw(const TurnKey& key, TurnWay way) {
-  TurnPlace& place = FreeTurnPlace();
+// Draws a new ticket for the turn of `key` at `place`, a free place of the calling thread (not
+// yet held).
+void DrawAt(TurnPlace& place, const TurnKey& key, TurnWay way) {
   place.choosing.store(1);
   place.held.store(0);
   place.way.store(static_cast<std::uint32_t>(way));
@@ -91,6 +95,12 @@ TurnPlace& Draw(const TurnKey& key, TurnWay way) {
   place.key[2].store(key.name);
   place.ticket.store(ticketsDrawn.fetch_add(1) + 1);
   place.choosing.store(0);
+}
+
+// A free place of the calling thread with a new ticket for the turn of `key`, not yet held.
+TurnPlace& Draw(const TurnKey& key, TurnWay way) {
+  TurnPlace& place = FreeTurnPlace();
+  DrawAt(place, key, way);
   return place;
 }
 
@@ -173,6 +183,85 @@ TurnTaken WaitWithinBound(TurnPlace& place, const TurnKey& key, bool load, bool 
   }
 }
 
+// The way the calling thread's step tells at its turns now.
+TurnWay StepWay() {
+  if (const TurnPlace* held = step.name != nullptr ? step.name : step.file) {
+    return static_cast<TurnWay>(held->way.load());
+  }
+  return step.load ? TurnWay::kLoad : TurnWay::kCallersWork;
+}
+
+void LetGoOfStepFile() {
+  if (step.file != nullptr) LetGo(*step.file);
+  step.file = nullptr;
+}
+
+// Lets every turn of the step go, as where its wait gave up.
+void LetGoOfStep() {
+  LetGoOfStepFile();
+  if (step.name != nullptr) LetGo(*step.name);
+  step.name = nullptr;
+}
+
+// Takes the turn of `key` for the step, as its `held` (of `heldKey`), which holds none now: a
+// ticket is drawn at `firstPlace` where given (a free place of the thread, used up then), else at a
+// free place, and waited for within what is left of the step's bound. False where the bound
+// passed: every turn of the step is let go, and the step gave up. Memory that runs out throws
+// std::bad_alloc before anything is waited for.
+bool StepTakes(const TurnKey& key, TurnPlace*& held, TurnKey& heldKey, TurnPlace*& firstPlace) {
+  TurnPlace& place = firstPlace != nullptr ? *firstPlace : FreeTurnPlace();
+  firstPlace = nullptr;
+  DrawAt(place, key, StepWay());
+  const TurnTaken taken =
+      WaitWithinBound(place, key, step.load, step.taken == TurnTaken::kPassed, *step.wait);
+  if (taken == TurnTaken::kGaveUp) {
+    LetGoOfStep();
+    step.taken = TurnTaken::kGaveUp;
+    return false;
+  }
+  held = &place;
+  heldKey = key;
+  if (taken == TurnTaken::kPassed) step.taken = TurnTaken::kPassed;
+  return true;
+}
+
+// The step's turn of the file moves to `key`: the one held is let go first (the name's is kept),
+// and the new one waited for. False where the step gave up. Memory that runs out throws
+// std::bad_alloc before anything is waited for, the step then holding no file's turn.
+bool MoveStepFileTurn(const TurnKey& key) {
+  LetGoOfStepFile();
+  TurnPlace* anyPlace = nullptr;
+  return StepTakes(key, step.file, step.fileKey, anyPlace);
+}
+
+// True where the step holds the turns of what `keys` tells (nothing told is nothing to hold).
+bool StepHolds(const StepKeys& keys) {
+  return (!keys.name || (step.name != nullptr && *keys.name == step.nameKey)) &&
+         (!keys.file || (step.file != nullptr && *keys.file == step.fileKey));
+}
+
+// What taking the turns `keys` tells came to.
+enum class Followed { kHeld, kGaveUp, kNoMemory };
+
+// Takes the turns of what `keys` tells that the step does not hold: a new name lets the file's
+// turn go too, so that a name is waited for only while the thread holds no file's turn.
+// `firstPlace`: where the step holds no turn yet, a free place of the thread for the first one.
+Followed FollowStepKeys(const StepKeys& keys, TurnPlace*& firstPlace) {
+  try {
+    if (keys.name && !(step.name != nullptr && *keys.name == step.nameKey)) {
+      LetGoOfStep();
+      if (!StepTakes(*keys.name, step.name, step.nameKey, firstPlace)) return Followed::kGaveUp;
+    }
+    if (keys.file && !(step.file != nullptr && *keys.file == step.fileKey)) {
+      LetGoOfStepFile();
+      if (!StepTakes(*keys.file, step.file, step.fileKey, firstPlace)) return Followed::kGaveUp;
+    }
+  } catch (const std::bad_alloc&) {
+    return Followed::kNoMemory;
+  }
+  return Followed::kHeld;
+}
+
 }  // namespace
 
 TurnKey FileTurn(const struct stat& file) {
@@ -184,87 +273,101 @@ TurnKey NameTurn(const struct stat& folder, std::string_view name) {
           static_cast<std::uint64_t>(std::hash<std::string_view>{}(name)) | 1u};
 }
 
-bool Turn::joinStep(const TurnKey& key) {
-  // Every name's turn joins the step, and its own file's.
-  if (step.place == nullptr || (key.name == 0 && !(key == step.key))) return false;
-  if (!(joined_ && key_ == key)) {
-    release();
-    place_ = step.place;
-    key_ = key;
-    joined_ = true;
-    taken_ = step.taken;
-  }
-  return true;
+bool Turn::isStepsName() const {
+  return joined_ && place_ != nullptr && place_ == step.name;
 }
 
-void Turn::take(const TurnKey& key) {
-  if (joinStep(key) || (place_ != nullptr && key_ == key)) return;
+std::optional<TurnTaken> Turn::joinStep(const TurnKey& key, const Turn* name) {
+  if (step.depth == 0 || (step.name == nullptr && step.file == nullptr)) return std::nullopt;
+  TurnPlace* place = nullptr;
+  if (key.name != 0) {
+    // The step's own name, or another one (a save of another file within the step), which takes
+    // no turn of its own.
+    if (step.name != nullptr && key == step.nameKey) place = step.name;
+  } else if (step.file != nullptr && key == step.fileKey) {
+    place = step.file;
+  } else if (name != nullptr && name->isStepsName()) {
+    // The step's name gives this file now: the step's turn follows it.
+    if (!MoveStepFileTurn(key)) {
+      taken_ = TurnTaken::kGaveUp;
+      return taken_;
+    }
+    place = step.file;
+  } else {
+    return std::nullopt;
+  }
+  place_ = place;
+  key_ = key;
+  had_ = true;
+  joined_ = true;
+  taken_ = step.taken;
+  return taken_;
+}
+
+TurnTaken Turn::take(const TurnKey& key, const Turn* name) {
+  if (had_ && key_ == key) return taken_;
   release();
+  if (const std::optional<TurnTaken> joined = joinStep(key, name)) return *joined;
   TurnPlace& place = Draw(key, TurnWay::kNoLock);
   place_ = &place;
   key_ = key;
+  had_ = true;
   taken_ = TurnTaken::kHad;
   WaitAsSave(place, key);
+  return taken_;
 }
 
-TurnTaken Turn::takeForLoad(const TurnKey& key, bool passedBefore) {
-  if (joinStep(key) || (place_ != nullptr && key_ == key)) return taken_;
+TurnTaken Turn::takeForLoad(const TurnKey& key, bool passedBefore, const Turn* name) {
+  if (had_ && key_ == key) return taken_;
   release();
+  if (const std::optional<TurnTaken> joined = joinStep(key, name)) {
+    return *joined;
+  }
   TurnPlace& place = Draw(key, TurnWay::kLoad);
   taken_ = WaitWithinBound(place, key, true, passedBefore, WaitTime());
   if (taken_ != TurnTaken::kGaveUp) {
     place_ = &place;
     key_ = key;
+    had_ = true;
   }
   return taken_;
 }
 
 void Turn::setWay(TurnWay way) {
-  // A step's turn tells the way of a save of its own file only.
-  if (place_ != nullptr && !(joined_ && !(step.key == key_))) {
-    place_->way.store(static_cast<std::uint32_t>(way));
-  }
+  if (place_ != nullptr) place_->way.store(static_cast<std::uint32_t>(way));
 }
 
 void Turn::release() {
   if (place_ != nullptr && !joined_) LetGo(*place_);
   place_ = nullptr;
+  had_ = false;
   joined_ = false;
 }
 
-TurnTaken BeginStep(const std::function<std::optional<TurnKey>()>& keyNow, bool load) {
+TurnTaken BeginStep(const std::function<StepKeys()>& keysNow, bool load) {
   if (step.depth > 0) {
     ++step.depth;
     return step.taken;
   }
-  const TurnWay way = load ? TurnWay::kLoad : TurnWay::kCallersWork;
-  // Memory that runs out for the look or a place throws before the step begins.
-  std::optional<TurnKey> key = keyNow();
-  TurnPlace* place = key ? &Draw(*key, way) : nullptr;
+  // Memory that runs out for the look or the first place throws before the step begins.
+  StepKeys keys = keysNow();
+  TurnPlace* first = keys.name || keys.file ? &FreeTurnPlace() : nullptr;
+  step = Step();
   step.depth = 1;
-  step.taken = TurnTaken::kHad;
-  const WaitTime wait;
-  for (int attempt = 1; place != nullptr; ++attempt) {
-    step.key = *key;
-    step.taken = WaitWithinBound(*place, *key, load, false, wait);
-    if (step.taken == TurnTaken::kGaveUp) {
-      place = nullptr;
-      break;
-    }
-    // The turn of a file that the path no longer names orders nothing: a step after this one
-    // would take the turn of the file the path names now.
-    std::optional<TurnKey> now;
+  step.load = load;
+  step.wait.emplace();
+  if (first == nullptr) return step.taken;
+  for (int attempt = 1; attempt <= kReplacedFileAttempts; ++attempt) {
+    if (FollowStepKeys(keys, first) != Followed::kHeld) break;
+    // Turns of a name or file that the path no longer gives order nothing: a step after this one
+    // would take the turns of what it gives now.
     try {
-      now = keyNow();
+      keys = keysNow();
     } catch (const std::bad_alloc&) {
       break;
     }
-    if (!now || *now == *key || attempt == kReplacedFileAttempts) break;
-    LetGo(*place);
-    key = now;
-    place = &Draw(*key, way);  // the place just let go: nothing is allocated
+    if (StepHolds(keys)) break;
   }
-  step.place = place;
   return step.taken;
 }
 
@@ -273,15 +376,16 @@ bool StepGaveUp() {
 }
 
 void TellStepSaving() {
-  if (step.place == nullptr) return;
-  auto callersWork = static_cast<std::uint32_t>(TurnWay::kCallersWork);
-  step.place->way.compare_exchange_strong(callersWork,
-                                          static_cast<std::uint32_t>(TurnWay::kNoLock));
+  for (TurnPlace* place : {step.name, step.file}) {
+    if (place == nullptr) continue;
+    auto callersWork = static_cast<std::uint32_t>(TurnWay::kCallersWork);
+    place->way.compare_exchange_strong(callersWork, static_cast<std::uint32_t>(TurnWay::kNoLock));
+  }
 }
 
 void EndStep() {
   if (step.depth == 0 || --step.depth > 0) return;
-  if (step.place != nullptr) LetGo(*step.place);
+  LetGoOfStep();
   step = Step();
 }
 

@@ -64,18 +64,22 @@ enum class TurnTaken {
 // moves the name to a new file whose turn the next save could take before a waiting load learns
 // of it, while the turn of the name keeps the order in which they asked.
 //
-// A caller's step on a file (FileStep.h) holds the turn of the file (of its name in its folder,
-// where no file is yet) from before the caller's own work (the snapshot that a save writes, or
-// what a load does with its text) until the end of that work; the saves and loads that the thread
-// makes within the step take no other name's turn, nor the step's file's: theirs is the step's. A
-// step waits within a bound: one holds the turn while it waits for locks of the caller's (a
-// board's, the applet's parameters), which another thread may hold while it saves the same file.
+// A caller's step on a file (FileStep.h) holds the turns of the name the path gives and of the file
+// that name gives (only the name's where no file is yet) from before the caller's own work (the
+// snapshot that a save writes, or what a load does with its text) until the end of that work; the
+// saves and loads that the thread makes within the step take no other name's turn, and take the
+// step's turn of the file: where the step's name gives another file by then (a save of another
+// thread or process replaced it by rename, or made it), the step's turn moves to that file first,
+// within the step's bound, still holding the name's. A step waits within a bound: one holds its
+// turns while it waits for locks of the caller's (a board's, the applet's parameters), which
+// another thread may hold while it saves the same file.
 //
-// Turns are taken in that order only (a step's, then a name's, then a file's; a thread holds at
-// most one of each, waits for a step's turn only while it holds none, and for a name's only while
-// it holds no file's turn), so they never wait for each other in a circle. A save waits, with no
-// bound of its own, until every thread that asked for the same turn before it has let it go; a load
-// waits within the bounds of TurnWay. Held until the object ends, or another is taken.
+// Turns are taken in that order only (a name's, then a file's; a thread waits for a name's turn
+// only while it holds no file's turn, and for a file's while it holds at most its step's name's
+// and no other file's, the step's file turn let go first where the step moves), so they never
+// wait for each other in a circle. A save waits, with no bound of its own, until every thread that
+// asked for the same turn before it has let it go; a load waits within the bounds of TurnWay, and
+// so does a step and whatever moves its turn. Held until the object ends, or another is taken.
 class Turn {
  public:
   Turn() = default;  // holds no turn
@@ -84,12 +88,15 @@ class Turn {
   Turn& operator=(const Turn&) = delete;
 
   // A save's turn: held once every thread of this process that asked for it before has let it
-  // go. A turn of another key held before is let go first; the same one is kept. Memory that runs
-  // out throws std::bad_alloc before anything is waited for.
-  void take(const TurnKey& key);
+  // go. A turn of another key held before is let go first; the same one is kept. `name`: for the
+  // turn of a file, the turn of the name the save opened it by, taken before. Within a step that
+  // holds the turn of that name, the step's file turn is joined, moved to this file first within
+  // the step's bound: kGaveUp where that bound passed (nothing may be written then), else kHad.
+  // Memory that runs out throws std::bad_alloc before anything is waited for.
+  TurnTaken take(const TurnKey& key, const Turn* name = nullptr);
   // A load's turn, waited for within the bounds of TurnWay (a save that replaces the file passed
   // at once where `passedBefore`: the load passed it at another turn). As take otherwise.
-  TurnTaken takeForLoad(const TurnKey& key, bool passedBefore);
+  TurnTaken takeForLoad(const TurnKey& key, bool passedBefore, const Turn* name = nullptr);
   // Tells the loads of other threads what the holder does under the turn (a save tells its way
   // once it chose it).
   void setWay(TurnWay way);
@@ -97,28 +104,42 @@ class Turn {
   void release();
 
  private:
-  // Takes the turn of the calling thread's step instead, where `key` is a name's and the thread
-  // is within a step of a name: true then.
-  bool joinStep(const TurnKey& key);
+  // Joins the calling thread's step where it is within one that holds a turn: the step's turn of
+  // `key` (moved to the file first where `name` joined the step's name), or, for another name, no
+  // turn of its own. What the step's wait came to; none where the turn is not the step's.
+  std::optional<TurnTaken> joinStep(const TurnKey& key, const Turn* name);
+  // True where this is the turn of the name that the calling thread's step holds.
+  bool isStepsName() const;
 
-  TurnPlace* place_ = nullptr;  // of the calling thread; none while no turn is held
+  TurnPlace* place_ = nullptr;  // of the calling thread, or its step's; none where none is held
   TurnKey key_;
-  bool joined_ = false;  // place_ (if any) is the step's, which the step lets go
+  bool had_ = false;     // the turn of key_ is had (joined without a place: none of its own)
+  bool joined_ = false;  // it is the step's, which lets it go
   TurnTaken taken_ = TurnTaken::kHad;
 };
 
-// The calling thread's step on a file (FileStep.h), which its saves and loads join. `keyNow`
-// tells what identifies the file now (FileStep.cpp): none where nothing can be told, and the step
-// then takes no turn (its saves and loads take their own). A step within a step joins the outer
-// one. A load step waits as a load does; a save step waits for every thread that asked before it,
-// within the same bound of kWriterWaitSeconds. Each time the turn is had, `keyNow` is asked again:
-// where the path came to identify another file meanwhile (a step before this one replaced the
-// file by rename, or made it), the turn is let go and that file's is waited for, within what is
-// left of the same bound, at most kReplacedFileAttempts times; so the steps of one file never
-// overlap, whichever of its names and whichever of its files (one replaced by another) they
-// began with. Answers what the wait came to. Memory that runs out throws std::bad_alloc before
-// anything is waited for; a look after a wait that runs out of memory keeps the turn had.
-TurnTaken BeginStep(const std::function<std::optional<TurnKey>()>& keyNow, bool load);
+// What the path of a step identifies now (FileStep.cpp): the name it gives in its folder (links
+// followed), none where no folder can be told; and the file that name gives, none where no file
+// is there yet.
+struct StepKeys {
+  std::optional<TurnKey> name;
+  std::optional<TurnKey> file;
+};
+
+// The calling thread's step on a file (FileStep.h), which its saves and loads join. `keysNow`
+// tells what the path identifies now (FileStep.cpp); where it tells nothing, the step takes no
+// turn (its saves and loads take their own). A step within a step joins the outer one. A load
+// step waits as a load does; a save step waits for every thread that asked before it, within the
+// same bound of kWriterWaitSeconds. The turn of the name is had before the file's is asked for.
+// Each time the turns are had, `keysNow` is asked again: where the path came to identify another
+// file meanwhile (a step before this one replaced the file by rename, or made it), the step keeps
+// the name's turn and waits for that file's, within what is left of the same bound; where it
+// gives another name (a link that leads elsewhere now), both are let go and taken anew; at most
+// kReplacedFileAttempts times. So the steps of one name keep the order in which they asked
+// whatever files the name gives, and the steps of one file never overlap, whichever of its names
+// they began with. Answers what the wait came to. Memory that runs out throws std::bad_alloc
+// before anything is waited for; where it runs out after a wait, the turns had are kept.
+TurnTaken BeginStep(const std::function<StepKeys()>& keysNow, bool load);
 void EndStep();
 // True while the calling thread is within a step whose wait gave up: its saves and loads then
 // answer that a writer stayed, without touching the file.

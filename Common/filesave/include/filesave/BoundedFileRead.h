@@ -23,12 +23,14 @@ enum class BoundedReadResult {
 // process itself is not waited for (LockWholeWaiting). Saves and loads of the same file, and of
 // the same name, on other threads of the process are waited for, in the order they asked (Turns).
 // Opening never waits for a FIFO's writer; it waits as a plain open does for the holder of a lease
-// to let go. A file that grows while it is read stops at the bound. Under its lock, once the text
-// is read, the path must still name the file read: where a save's rename took the path meanwhile,
-// or a save that had put its file there gave the name back, the file is read again from the path,
-// up to 64 times (a save of this process waits for the turn of the name the load holds, so the
-// next reading finds the name where it is). So a load answers a text that the path gave when the
-// load ended, never one that a save then takes back. Memory that runs out throws std::bad_alloc.
+// to let go. A file that grows while it is read stops at the bound. Under its lock, the whole text
+// of the file held is read and answered, whatever the path names by then: a save whose new file it
+// is has ended (it holds its own lock on it until then), and one that gave the name back emptied
+// the file first; only an empty file that the path no longer names is read again from the path, up
+// to 64 times (a save of this process waits for the turn of the name the load holds, so the next
+// reading finds the name where it is). So a load answers a text that the path gave while the load
+// ran, never one that a save then takes back, and saves that keep replacing the file never keep it
+// from one. Memory that runs out throws std::bad_alloc.
 // Where the open or a read fails, `systemError`, when given, receives its errno (else 0).
 BoundedReadResult ReadBoundedFile(const char* path, std::size_t maxBytes, std::string& text,
                                   int* systemError = nullptr);
