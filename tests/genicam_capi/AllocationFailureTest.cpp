@@ -337,22 +337,24 @@ TEST(AllocationFailure, NoExportThrowsAndTracingNeverChangesAResult) {
 }
 
 // Memory that runs out for the description read from the simulated camera answers -1018: the
-// allocations of a connection fail in turn until one answers it (the description's comes before
-// the node map is made); the next connection, with memory, connects.
+// allocations of a connection that ask for memory without throwing (the description's buffer,
+// sized by what the camera says) fail in turn until one answers it; the next connection, with
+// memory, connects. Counting only those keeps the sweep on the description's buffer, whose place
+// among all the connection's allocations moves by one when a wait of the loaded machine takes
+// longer.
 TEST(AllocationFailure, ADescriptionWithoutMemoryAnswersNotEnoughMemory) {
   capi_test::ScannedSimBoard sim;
   ASSERT_TRUE(sim.scanned);
-  const ExportCall connect{"Vgc_connectCamera", Answer::kCode,
-                           [&] { return Vgc_connectCamera(sim.camera); }};
-  const long allocations = AllocationsOf(connect);
   int64_t result = 0;
-  long index = 0;
-  for (; index < allocations && result != -1018; ++index) {
-    bool reached = false;
-    ASSERT_TRUE(CallFailing(connect, index, &result, &reached)) << "allocation " << index;
+  bool reached = true;
+  long failed = 0;
+  for (; reached && result != -1018; ++failed) {
+    alloc_test::FailNothrowAllocation(failed);
+    result = Vgc_connectCamera(sim.camera);
+    reached = alloc_test::StopFailing();
   }
-  EXPECT_EQ(-1018, result) << "none of " << allocations << " allocations";
-  EXPECT_EQ(0, connect.call());
+  EXPECT_EQ(-1018, result) << "none of " << failed << " allocations";
+  EXPECT_EQ(0, Vgc_connectCamera(sim.camera));
 }
 
 // A thread's first call into the library makes what the thread keeps for itself (the record of

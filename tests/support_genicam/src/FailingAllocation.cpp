@@ -11,18 +11,19 @@ thread_local bool counting = false;
 thread_local long counted = 0;
 thread_local long failing = -1;
 thread_local bool reached = false;
+thread_local bool onlyNothrow = false;
 
 // Counts the allocation and throws when it is the chosen one.
-void Count() {
-  if (!counting) return;
+void Count(bool nothrow = false) {
+  if (!counting || (onlyNothrow && !nothrow)) return;
   if (counted++ == failing) {
     reached = true;
     throw std::bad_alloc();
   }
 }
 
-void* Allocate(std::size_t size) {
-  Count();
+void* Allocate(std::size_t size, bool nothrow = false) {
+  Count(nothrow);
   void* memory = std::malloc(size != 0 ? size : 1);
   if (memory == nullptr) throw std::bad_alloc();
   return memory;
@@ -42,7 +43,13 @@ void FailAllocation(long index) {
   counted = 0;
   failing = index;
   reached = false;
+  onlyNothrow = false;
   counting = true;
+}
+
+void FailNothrowAllocation(long index) {
+  FailAllocation(index);
+  onlyNothrow = true;
 }
 
 bool StopFailing() {
@@ -80,14 +87,14 @@ void* operator new[](std::size_t size, std::align_val_t alignment) {
 }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   try {
-    return alloc_test::Allocate(size);
+    return alloc_test::Allocate(size, true);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
   try {
-    return alloc_test::Allocate(size);
+    return alloc_test::Allocate(size, true);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

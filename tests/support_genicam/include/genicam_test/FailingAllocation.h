@@ -10,6 +10,11 @@ namespace alloc_test {
 // allocations of other threads are not counted.
 void FailAllocation(long index);
 
+// As FailAllocation, counting only the allocations asked for with std::nothrow: the buffers code
+// sizes from what it was given and checks itself, whose place among the thread's other
+// allocations may move by one when a wait takes longer.
+void FailNothrowAllocation(long index);
+
 // Stops counting; true when the chosen allocation was reached (and failed).
 bool StopFailing();
 
