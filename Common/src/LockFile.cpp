@@ -429,16 +429,19 @@ int OpenValueFile(const LockFileChoice& choice, const std::string& fileName, std
       const int error = errno;
       if (error == ENOENT) ThrowUnusable(*path, "root's installation did not make it", kAccess);
       if (error == ELOOP)
-        ThrowUnusable(*path, "it is a symbolic link, not a file that keeps a value", kAccess);
-      ThrowUnusable(*path,
-                    "it cannot be opened for reading and writing: " + GetSystemErrorText(error),
-                    kAccess);
+        ThrowUnusable(*path, "it is a symbolic link, not " + KindNoun(kAccess), kAccess);
+      if (error == EISDIR)
+        ThrowUnusable(*path, "it is a folder, not " + KindNoun(kAccess), kAccess);
+      ThrowUnusable(
+          *path,
+          "it cannot be opened for " + AccessText(kAccess) + ": " + GetSystemErrorText(error),
+          kAccess);
     }
     if (fstat(fd.get(), &file) != 0) {
       ThrowUnusable(*path, "its status cannot be read: " + GetSystemErrorText(errno), kAccess);
     }
     if (!S_ISREG(file.st_mode)) {
-      ThrowUnusable(*path, "it is " + KindText(file.st_mode) + ", not a file that keeps a value",
+      ThrowUnusable(*path, "it is " + KindText(file.st_mode) + ", not " + KindNoun(kAccess),
                     kAccess);
     }
     if (file.st_uid != 0) {

@@ -2,6 +2,7 @@
 // the board's named register lock shared by two processes, and a camera port's exchange lock and
 // state shared by two processes.
 #include <dirent.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -219,6 +220,14 @@ TEST(CxpRegisterLock, ATransferStopsWhenAnotherProcessHoldsTheLockTooLong) {
 
 namespace {
 
+// Makes the calling process another user of the machine where it runs as root (without that
+// user's rights it writes a file open to every user all the same); false where it cannot.
+bool BecomeAnotherUser() {
+  constexpr uid_t kOther = 40002;
+  return geteuid() != 0 || (setgroups(0, nullptr) == 0 && setresgid(kOther, kOther, kOther) == 0 &&
+                            setresuid(kOther, kOther, kOther) == 0);
+}
+
 int ReadStandard(CxpBoard& board, uint32_t port, uint32_t timeoutMs = 200) {
   uint32_t value = 0;
   const int status =
@@ -361,6 +370,7 @@ TEST(CxpPortLock, AStateNoProcessLeftCostsNoTimeOutAndUndoesNoDebt) {
   ASSERT_EQ(0, ReadStandard(board, 0));
   {
     vexa_test::ForkedChild writer([&](vexa_test::ForkedChild::Channel& channel) {
+      if (!BecomeAnotherUser()) return 1;
       channel.Ready();
       for (;;) truncate(stateFile.c_str(), 2);
       return 0;
@@ -383,7 +393,10 @@ TEST(CxpPortLock, AStateNoProcessLeftCostsNoTimeOutAndUndoesNoDebt) {
   ASSERT_NE(vexa_sim::cxp::reg::kStandardMagic, revision);
   ASSERT_EQ(0, board.control.cameraFault(0, 0, VEXA_SIM_CXP_LATE, 1, 300));
   ASSERT_EQ(-1606, ReadStandard(board, 0));  // given up after 200 ms, answered 100 ms later
-  ASSERT_EQ(0, truncate(stateFile.c_str(), 0));
+  vexa_test::ForkedChild writer([&](vexa_test::ForkedChild::Channel&) {
+    return BecomeAnotherUser() && truncate(stateFile.c_str(), 0) == 0 ? 0 : 1;
+  });
+  ASSERT_EQ(0, writer.Wait());
   uint32_t value = 0;
   EXPECT_EQ(0, board.impl->ReadMemory(0, vexa_sim::cxp::reg::kRevision, &value, 4, true, 1000));
   EXPECT_EQ(revision, value) << "the read took the given-up read's late answer";

@@ -73,6 +73,18 @@ std::string StagedLockFilesConf() {
   return vexa_test::StageDir() + "/lib/tmpfiles.d/vexa-locks.conf";
 }
 
+// Shell commands that give a program's view a /run/lock of its own of that mode, as a container has
+// it, into which root's lock folder is bound where the test's view has one.
+std::string OwnRunLock(const char* mode) {
+  return std::string(
+             "mkdir /dev/shm/.lock-$$ && mount --bind /run/lock /dev/shm/.lock-$$ && "
+             "mount -t tmpfs -o mode=") +
+         mode +
+         " tmpfs /run/lock && if [ -d /dev/shm/.lock-$$/vexa-locks ]; then "
+         "mkdir /run/lock/vexa-locks && "
+         "mount --bind /dev/shm/.lock-$$/vexa-locks /run/lock/vexa-locks; fi";
+}
+
 // Makes the boards' lock files of root as an installation does: the staged tmpfiles.d file,
 // applied by systemd-tmpfiles.
 void ApplyInstallationsLockFiles() {
@@ -581,17 +593,10 @@ TEST(BoardLockUsers, EachViewOfTheLockFoldersTakesRootsFileOrTellsItsFolder) {
           if (withRootsFiles) {
             ASSERT_NO_FATAL_FAILURE(ApplyInstallationsLockFiles());
           }
-          // A view's own /run/lock of mode 0755 that root's folder is bound into, where root's
-          // installation made it.
-          const std::string ownRunLock =
-              "mkdir /dev/shm/.lock-$$ && mount --bind /run/lock /dev/shm/.lock-$$ && "
-              "mount -t tmpfs -o mode=0755 tmpfs /run/lock && "
-              "if [ -d /dev/shm/.lock-$$/vexa-locks ]; then mkdir /run/lock/vexa-locks && "
-              "mount --bind /dev/shm/.lock-$$/vexa-locks /run/lock/vexa-locks; fi";
           const std::string restoreRootsFolder =
               "if [ -d /dev/shm/.run-$$/lock/vexa-locks ]; then mkdir -p /run/lock/vexa-locks && "
               "mount --bind /dev/shm/.run-$$/lock/vexa-locks /run/lock/vexa-locks; fi";
-          Session mode0755(kUserA, ownRunLock);
+          Session mode0755(kUserA, OwnRunLock("0755"));
           Session noRunLock(kUserB,
                             "mkdir /dev/shm/.run-$$ && mount --rbind /run /dev/shm/.run-$$ "
                             "&& mount -t tmpfs -o mode=0755 tmpfs /run && " +
@@ -706,14 +711,11 @@ TEST(BoardLockUsers, RootsLockFilesMadeUnderAProgramOfAViewOfItsOwnSplitNoHold) 
   const struct {
     const char* what;
     const char* before;  // run by the test first
-    const char* view;    // of the program that began on a users' file
+    std::string view;    // of the program that began on a users' file
     const char* usersFile;
   } views[] = {
       {"a container that binds root's folder into its own /run/lock",
-       "mkdir -m 0755 /run/lock/vexa-locks",
-       "mkdir /dev/shm/.roots-$$ && mount --bind /run/lock/vexa-locks /dev/shm/.roots-$$ && "
-       "mount -t tmpfs -o mode=1777 tmpfs /run/lock && mkdir /run/lock/vexa-locks && "
-       "mount --bind /dev/shm/.roots-$$ /run/lock/vexa-locks",
+       "mkdir -m 0755 /run/lock/vexa-locks", OwnRunLock("1777"),
        "/run/lock/vexa_genicam-board_0-reg_lock"},
       {"a service with a private /var/tmp, /run/lock of mode 0755", "chmod 0755 /run/lock",
        "mount -t tmpfs -o mode=1777 tmpfs /var/tmp", "/var/tmp/vexa_genicam-board_0-reg_lock"},
@@ -883,11 +885,8 @@ TEST(BoardLockUsers, RootsStateFilesAreSharedWithAViewThatBindsRootsFolder) {
     EXPECT_TRUE(S_ISREG(file.st_mode));
     EXPECT_EQ(0u, file.st_uid);
     EXPECT_EQ(0666u, file.st_mode & 07777);
-    UserProcess container(
-        kUserB, "022", {LockProgram(), "port-session", "0", "0"}, Reading::kAnything,
-        "mkdir /dev/shm/.roots-$$ && mount --bind /run/lock/vexa-locks /dev/shm/.roots-$$ && "
-        "mount -t tmpfs -o mode=1777 tmpfs /run/lock && mkdir /run/lock/vexa-locks && "
-        "mount --bind /dev/shm/.roots-$$ /run/lock/vexa-locks");
+    UserProcess container(kUserB, "022", {LockProgram(), "port-session", "0", "0"},
+                          Reading::kAnything, OwnRunLock("1777"));
     EXPECT_EQ("taken", container.Send("take 60000"));
     EXPECT_EQ("7", container.Send("value"));
     EXPECT_EQ("set", container.Send("set 3"));

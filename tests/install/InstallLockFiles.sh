@@ -56,7 +56,8 @@ lines=$(sed -n 's/^\([df]\) \([^ ]*\) 0\([0-7]*\) root root -$/root \3 \2/p' "$s
 for line in "root 755 $folder" "root 444 $folder/vexa_genicam-board_0-reg_lock" \
             "root 444 $folder/vexa_genicam-board_0-port_0-lock" \
             "root 666 $folder/vexa_genicam-board_0-port_0-lock.value"; do
-  grep -qx "$line" <<<"$lines" || { echo "the staged tmpfiles.d file has no line of: $line"; exit 1; }
+  grep -qx "$line" <<<"$lines" ||
+    { echo "the staged tmpfiles.d file has no line of: $line"; exit 1; }
 done
 expected=$( (echo "root 644 /etc/tmpfiles.d/vexa-locks.conf"; echo "root 1777 /run/lock"
              echo "$lines") | sort)
@@ -139,7 +140,8 @@ made=$(in_own_system '
     cmp "$0" /etc/tmpfiles.d/vexa-locks.conf >&2
   done
   kill $racer' "$staged" "$work" "${install_step[@]}")
-[[ ! -s $work/opened ]] || { echo "the other user opened for writing:"; cat "$work/opened"; exit 1; }
+[[ ! -s $work/opened ]] ||
+  { echo "the other user opened for writing:"; cat "$work/opened"; exit 1; }
 diff <(echo "$expected") <(echo "$made")
 
 # As root with the other user's CMAKE_PREFIX_PATH and PATH in front, whose bin folder holds a
@@ -163,7 +165,8 @@ for plant in 'mkdir -m 0755 "$0" && : >"$0/vexa_genicam-board_0-reg_lock"' \
     '"$as_user"' /bin/sh -c '\'"$plant"\'' "$0"
     before=$(find /run/lock -mindepth 1 -printf "%u %m %p\n" | sort)
     if "$@" >/dev/null 2>"/run/told"; then echo "the step took a folder of a user" >&2; exit 1; fi
-    grep -q "^The boards'\'' lock files of root were not made: $0 (.* (uid 40001), mode [0-7]*) is not a folder of root that only root may change" /run/told ||
+    not_roots="(.* (uid 40001), mode [0-7]*) is not a folder of root that only root may change"
+    grep -q "^The boards'\'' lock files of root were not made: $0 $not_roots" /run/told ||
       { cat /run/told >&2; exit 1; }
     ! grep -q "^Made" /run/told || { echo "it said made" >&2; exit 1; }
     after=$(find /run/lock -mindepth 1 -printf "%u %m %p\n" | sort)
@@ -191,8 +194,8 @@ if grep -q '^[a-z0-9]* [0-7]* \(/etc/tmpfiles.d/\|/run/lock/\)' <<<"$told"; then
   echo "made as a user: $told"
   exit 1
 fi
-command=$(sed -n "/^\/usr\/bin\/env -i \/bin\/sh <<'VEXA_LOCK_FILES_STEP'\$/,/^VEXA_LOCK_FILES_STEP\$/p" \
-  <<<"$told")
+first="^\/usr\/bin\/env -i \/bin\/sh <<'VEXA_LOCK_FILES_STEP'\$"
+command=$(sed -n "/$first/,/^VEXA_LOCK_FILES_STEP\$/p" <<<"$told")
 [[ $(wc -l <<<"$command") -gt 20 ]] || { echo "no command for root in: $told"; exit 1; }
 added=()
 for file in "$step" "$VEXA_BINARY_DIR/cmake_install.cmake" \
