@@ -835,6 +835,12 @@ TEST(BoardLockUsers, AStateFileThatCannotBeUsedKeepsNoBoardFromOpening) {
             errors = run.Errors();
           }
           EXPECT_EQ(0, status) << errors;
+          struct stat after {};
+          ASSERT_EQ(0, lstat(kStateFile, &after));
+          EXPECT_EQ(before.st_ino, after.st_ino);
+          EXPECT_EQ(before.st_mode, after.st_mode);
+          EXPECT_EQ(before.st_size, after.st_size);
+          EXPECT_EQ(100u, std::filesystem::file_size("/run/lock/own"));
           const std::string told = std::string(
                                        "The exchange lock of camera port 0 of board 0: the "
                                        "file that keeps the lock's value ") +
@@ -843,12 +849,6 @@ TEST(BoardLockUsers, AStateFileThatCannotBeUsedKeepsNoBoardFromOpening) {
           ASSERT_NE(std::string::npos, first) << errors;
           EXPECT_EQ(std::string::npos, errors.find(told, first + 1)) << "told twice:\n" << errors;
           EXPECT_NE(std::string::npos, errors.find(std::getenv("VEXA_WHY"), first)) << errors;
-          struct stat after {};
-          ASSERT_EQ(0, lstat(kStateFile, &after));
-          EXPECT_EQ(before.st_ino, after.st_ino);
-          EXPECT_EQ(before.st_mode, after.st_mode);
-          EXPECT_EQ(before.st_size, after.st_size);
-          EXPECT_EQ(100u, std::filesystem::file_size("/run/lock/own"));
         },
         {{{"VEXA_PLANT", object.command},
           {"VEXA_RUNNER", std::to_string(object.user)},
