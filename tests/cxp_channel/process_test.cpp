@@ -387,6 +387,7 @@ TEST(CxpPortLock, AStateNoProcessLeftCostsNoTimeOutAndUndoesNoDebt) {
   }
   EXPECT_TRUE(records.Texts("vexa.genicam.CxpController", 5).empty())
       << ::testing::PrintToString(records.Texts("vexa.genicam.CxpController", 5));
+  ASSERT_EQ(0, ReadStandard(board, 0));  // in step, whatever the writer wrote last
 
   uint32_t revision = 0;
   ASSERT_EQ(0, board.control.peekCamera(0, 0, vexa_sim::cxp::reg::kRevision, &revision));
