@@ -92,12 +92,12 @@ made=$(in_own_system '
       ln -sfn "$1/root-only" link && mv -fT link vexa-locks.conf
     done'\'' "$conf_folder" "$2" &
   planter=$!
+  trap "kill $planter" EXIT
   ln -s "$2/link-target" /etc/tmpfiles.d/vexa-locks.conf
   shift 2
   sleep 0.2
   umask 077
   "$@" >/dev/null
-  kill $planter
   cmp "$0" /etc/tmpfiles.d/vexa-locks.conf >&2' "$staged" "$prefix" "$work" "${install_step[@]}")
 diff <(echo "$expected") <(echo "$made")
 [[ $(cat "$work/link-target") == "link target" ]] || { echo "written through a link"; exit 1; }
@@ -131,6 +131,7 @@ EOF
 made=$(in_own_system '
   '"$as_user"' /usr/bin/python3 "$1/racer.py" /etc/tmpfiles.d "$1/opened" &
   racer=$!
+  trap "kill $racer" EXIT
   shift
   sleep 0.2
   umask 000
@@ -138,8 +139,7 @@ made=$(in_own_system '
     rm -f /etc/tmpfiles.d/vexa-locks.conf
     "$@" >/dev/null
     cmp "$0" /etc/tmpfiles.d/vexa-locks.conf >&2
-  done
-  kill $racer' "$staged" "$work" "${install_step[@]}")
+  done' "$staged" "$work" "${install_step[@]}")
 [[ ! -s $work/opened ]] ||
   { echo "the other user opened for writing:"; cat "$work/opened"; exit 1; }
 diff <(echo "$expected") <(echo "$made")
