@@ -17,8 +17,8 @@
 //     state, and two more lines: "value" answers the state the take found, "set <number>" sets it
 //     and answers "set", or what went wrong.
 //   register_lock_holder overlap <board-index> <marker-folder> <milliseconds>
-//     takes and lets go of the lock for that long, as often as it can, each hold a few hundred
-//     microseconds during which it makes the marker folder and removes it again; a hold that finds
+//     takes and lets go of the lock for that long, each hold and each pause between two a few hundred
+//     microseconds; during a hold it makes the marker folder and removes it again: a hold that finds
 //     the folder there (another program's hold at once) counts as an overlap. Prints the holds,
 //     the overlaps and the path of the lock's file of its last hold: "<holds> <overlaps> <path>".
 // What the lock tells of its file (the records a board writes) goes to standard error, one line
@@ -124,6 +124,7 @@ int Overlap(InterProcessLock& lock, const char* marker, std::uint32_t millisecon
     path = lock.GetObjectPath();
     lock.Unlock();
     ++holds;
+    usleep(300);  // a moment for the other programs, which look again only every few milliseconds
   }
   std::printf("%lu %lu %s\n", holds, overlaps, path.c_str());
   return 0;
