@@ -50,11 +50,13 @@ set(VEXA_SANITIZER_OPTIONS
     "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
 
 # The folder of root where an installation as root makes the lock files of the boards' register
-# locks (InterProcessLock.h): one file of root per board index below VEXA_BOARD_LOCKS, and one per
-# camera port below VEXA_CAMERA_PORT_LOCKS of each (the ports a board of any kind may have), made
-# by the installation's tmpfiles.d file (Runtime/vexa_genicam/CMakeLists.txt). A folder of /run,
-# which every process sees whatever its private /tmp, /var/tmp or /run/lock.
-set(VEXA_ROOT_LOCK_FOLDER /run/vexa-locks)
+# locks (InterProcessLock.h): one file of root per board index below VEXA_BOARD_LOCKS, and per
+# camera port below VEXA_CAMERA_PORT_LOCKS of each (the ports a board of any kind may have) its
+# lock file and the file of its state, which every user may write, made by the installation's
+# tmpfiles.d file (Runtime/vexa_genicam/CMakeLists.txt). A folder of /run/lock, where lock files
+# belong: no file that every user may write lies in /run itself, which a user could then fill. A
+# process that sees its own /run/lock (a container) sees root's folder where it is bound there.
+set(VEXA_ROOT_LOCK_FOLDER /run/lock/vexa-locks)
 set(VEXA_BOARD_LOCKS 16)
 set(VEXA_CAMERA_PORT_LOCKS 4)
 

@@ -52,11 +52,14 @@ struct LockFileEntry {
   std::atomic<std::uint64_t> inode{0};
   // The users' file that this process last told of (DescribeUsersOwnFile), the owner's.
   std::string toldOf;
-  // A lock that keeps a value: the file that keeps it (its length), opened when the lock is next
-  // taken where -1, and the value as the owner's take found it or its hold set it.
+  // A lock that keeps a value: the file that keeps it (its length), opened with the lock's file;
+  // -1 where that file cannot be used, and the process keeps the value to itself. The value as the
+  // owner's take found it or its hold set it.
   std::atomic<int> valueFd{-1};
   std::string valuePath;  // the owner's
   std::atomic<std::uint64_t> value{0};
+  // What this process last told of a value kept to itself (DescribeValueKeptHere), the owner's.
+  std::string toldOfValue;
 };
 
 namespace {
@@ -236,10 +239,33 @@ void CloseFile(LockFileEntry* entry) {
   }
 }
 
+// What a take or an opening tells for the log (InterProcessLock::Notice): texts, empty where none.
+struct Told {
+  std::string usersOwnFile;
+  std::string valueKeptHere;
+};
+
+// With this thread's turn, opens the file that keeps the lock's value beside the lock file chosen,
+// in place of the one open before; where it cannot be used, the process keeps the value to itself,
+// and *told gets the text of the record where this process has not told it yet.
+void OpenValue(LockFileEntry* entry, std::string* told) {
+  const int before = entry->valueFd.exchange(-1);
+  if (before >= 0) ::close(before);
+  try {
+    entry->valueFd.store(
+        OpenValueFile(entry->choice, entry->fileName + kValueSuffix, &entry->valuePath));
+    entry->toldOfValue.clear();
+  } catch (const InterProcessLockError& error) {
+    const std::string text = DescribeValueKeptHere(error.Description());
+    if (text != entry->toldOfValue) *told = entry->toldOfValue = text;
+  }
+}
+
 // With this thread's turn, opens the file that the lock's name names now (with root's file, the
-// users' files seen too); the text of the record to write where it is a users' file this process
-// has not told of yet, else empty.
-std::string OpenFile(LockFileEntry* entry) {
+// users' files seen too; for a lock that keeps a value, the file of its value beside it); *told
+// gets the texts of the records to write: a users' file this process has not told of yet, a value
+// it keeps to itself.
+void OpenFile(LockFileEntry* entry, Told* told) {
   for (;;) {
     const std::uint64_t forks = forksBegun.load();
     LockFileChoice choice;
@@ -262,29 +288,26 @@ std::string OpenFile(LockFileEntry* entry) {
     entry->device.store(static_cast<std::uint64_t>(choice.file.st_dev));
     entry->inode.store(static_cast<std::uint64_t>(choice.file.st_ino));
     entry->choice = std::move(choice);
+    if (entry->keepsValue) OpenValue(entry, &told->valueKeptHere);
     if (entry->choice.kind != LockFileKind::kUsersOwn) {
       entry->toldOf.clear();
-      return "";
+      return;
     }
-    std::string told = DescribeUsersOwnFile(entry->choice);
-    if (told == entry->toldOf) return "";
-    entry->toldOf = told;
-    return told;
+    std::string text = DescribeUsersOwnFile(entry->choice);
+    if (text != entry->toldOf) told->usersOwnFile = entry->toldOf = std::move(text);
+    return;
   }
 }
 
-// With this thread's turn, reads the value the lock keeps: the length of its file, opened where it
-// is not yet, or opened anew where it lost its name (its owner removed it, or renamed another file
-// over it), as the other processes take the file at the name.
-void ReadValue(LockFileEntry* entry) {
+// With this thread's turn, reads the value the lock keeps: the length of its file, or, where the
+// file lost its name (its owner removed it, or renamed another file over it), of the file at the
+// name, as the other processes take that. A value this process keeps to itself stays as it is.
+void ReadValue(LockFileEntry* entry, std::string* told) {
   for (int changes = 0;; ++changes) {
-    if (entry->valueFd.load() < 0) {
-      struct stat file {};
-      entry->valueFd.store(
-          OpenUsersWritableFile(entry->fileName + kValueSuffix, &entry->valuePath, &file));
-    }
+    const int fd = entry->valueFd.load();
+    if (fd < 0) return;
     struct stat now {};
-    if (fstat(entry->valueFd.load(), &now) != 0) {
+    if (fstat(fd, &now) != 0) {
       throw InterProcessLockError(
           kCannotTake,
           DescribeUnusableLockFile(entry->valuePath,
@@ -295,7 +318,7 @@ void ReadValue(LockFileEntry* entry) {
       entry->value.store(static_cast<std::uint64_t>(now.st_size));
       return;
     }
-    ::close(entry->valueFd.exchange(-1));
+    OpenValue(entry, told);
   }
 }
 
@@ -326,14 +349,11 @@ bool TakeShares(LockFileEntry* entry) {
 }
 
 // With this thread's turn, takes the lock of the file that the lock's name names: true once held,
-// false when another process held it until the wait was over. *told receives the text of a record
-// to write (OpenFile).
-bool TakeFile(LockFileEntry* entry, Wait* wait, std::string* told) {
+// false when another process held it until the wait was over. *told receives the texts of the
+// records to write (OpenFile).
+bool TakeFile(LockFileEntry* entry, Wait* wait, Told* told) {
   for (int changes = 0;;) {
-    if (entry->fd.load() < 0) {
-      std::string text = OpenFile(entry);
-      if (!text.empty()) *told = std::move(text);
-    }
+    if (entry->fd.load() < 0) OpenFile(entry, told);
     const int fd = entry->fd.load();
     bool locked = false;
     if (entry->choice.kind == LockFileKind::kUsersOwn || TakeShares(entry)) {
@@ -346,8 +366,9 @@ bool TakeFile(LockFileEntry* entry, Wait* wait, std::string* told) {
       }
     }
     // The lock is the one on the file that the name names now, which the other processes take;
-    // one that waits follows the name too.
-    if (StillChosen(entry->choice, !locked)) {
+    // one that waits follows the name too, and a users' file is left for root's once root's is
+    // there.
+    if (StillChosen(entry->choice, locked)) {
       if (locked) return true;
       if (wait->Over()) return false;
       wait->Pause();
@@ -375,17 +396,18 @@ InterProcessLock::InterProcessLock(const char* name, bool recursive, NoticeSink 
   const std::uint32_t me = CurrentThreadId();
   std::uint32_t nobody = 0;
   if (!entry_->owner.compare_exchange_strong(nobody, me)) return;
-  std::string told;
+  Told told;
   try {
-    if (entry_->fd.load() < 0) told = OpenFile(entry_);
-    if (entry_->keepsValue) ReadValue(entry_);
+    if (entry_->fd.load() < 0) OpenFile(entry_, &told);
+    if (entry_->keepsValue) ReadValue(entry_, &told.valueKeptHere);
   } catch (...) {
     GiveUpTurn(entry_);
     entry_->users.fetch_sub(1);
     throw;
   }
   GiveUpTurn(entry_);
-  Tell(Notice::kUsersOwnFile, told);
+  Tell(Notice::kUsersOwnFile, told.usersOwnFile);
+  Tell(Notice::kValueKeptHere, told.valueKeptHere);
 }
 
 InterProcessLock::~InterProcessLock() {
@@ -441,11 +463,11 @@ bool InterProcessLock::TryLock(std::uint32_t timeoutMs) {
   Wait wait(timeoutMs);
   const Turn turn = TakeTurn(entry_, me, &wait);
   if (turn != Turn::kTaken) return turn == Turn::kHeldAgain;
-  std::string told;
+  Told told;
   bool taken = false;
   try {
     taken = TakeFile(entry_, &wait, &told);
-    if (taken && entry_->keepsValue) ReadValue(entry_);
+    if (taken && entry_->keepsValue) ReadValue(entry_, &told.valueKeptHere);
   } catch (...) {
     if (taken) flock(entry_->fd.load(), LOCK_UN);
     GiveUpTurn(entry_);
@@ -456,7 +478,8 @@ bool InterProcessLock::TryLock(std::uint32_t timeoutMs) {
   } else {
     GiveUpTurn(entry_);
   }
-  Tell(Notice::kUsersOwnFile, told);
+  Tell(Notice::kUsersOwnFile, told.usersOwnFile);
+  Tell(Notice::kValueKeptHere, told.valueKeptHere);
   return taken;
 }
 
@@ -469,8 +492,9 @@ std::string InterProcessLock::SetHeldValue(std::uint64_t value) {
   if (entry_->owner.load() != CurrentThreadId() || entry_->depth.load() == 0) {
     return "the lock is not held by this thread";
   }
+  const int fd = entry_->valueFd.load();
   const bool fits = value <= static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
-  if (!fits || ftruncate(entry_->valueFd.load(), static_cast<off_t>(value)) != 0) {
+  if (fd >= 0 && (!fits || ftruncate(fd, static_cast<off_t>(value)) != 0)) {
     return "the file " + entry_->valuePath + " cannot keep the value " + std::to_string(value) +
            ": " + GetSystemErrorText(fits ? errno : EFBIG);
   }
@@ -485,10 +509,10 @@ void InterProcessLock::Unlock() {
   std::string lost;
   const int fd = entry_->fd.load();
   if (fd >= 0) {
-    // A users' file can lose its name while it is held (its owner removes it): the hold did not
-    // keep out a program that took the file at the name meanwhile. A file of root cannot.
-    if (entry_->choice.kind == LockFileKind::kUsersOwn &&
-        !NamesFile(entry_->choice.path, entry_->choice.file)) {
+    // A file can lose its name before its hold ends (its owner removes a users' file, root its
+    // lock files): the hold did not keep out a program that took the file at the name meanwhile.
+    // Root's file is looked at here only: a take of it makes no look.
+    if (!NamesFile(entry_->choice.path, entry_->choice.file)) {
       lost = DescribeLostHold(entry_->choice);
     }
     flock(fd, LOCK_UN);

@@ -23,9 +23,9 @@
 namespace vexa::templates::platform {
 namespace {
 
-// The lock folders (LockFile.h): root's, which an installation as root makes in /run (a tmpfs
-// that every boot empties, and the installation's tmpfiles.d file fills again), then the users'
-// ones: /run/lock is a tmpfs that only a boot empties, /var/tmp keeps its files across boots too.
+// The lock folders (LockFile.h): root's, which an installation as root makes in /run/lock (a
+// tmpfs that every boot empties, and the installation's tmpfiles.d file fills again), then the
+// users' ones: /run/lock itself, /var/tmp, which keeps its files across boots too.
 constexpr const char* kFolders[kLockFolders] = {VEXA_ROOT_LOCK_FOLDER, "/run/lock", "/var/tmp"};
 // Every user may open a users' lock file for reading, whatever the maker's umask, and the file
 // of a lock's value for writing too.
@@ -40,14 +40,22 @@ int OpenFlags(LockFileAccess access) {
 std::string AccessText(LockFileAccess access) {
   return access == LockFileAccess::kReadWrite ? "reading and writing" : "reading";
 }
+
+// What a file of the lock folders is, for a message.
+std::string FileNoun(LockFileAccess access) {
+  return access == LockFileAccess::kReadWrite ? "the file that keeps the lock's value"
+                                              : "the lock file";
+}
 // Tries at a file that other processes remove (or make) between this process's steps; each
 // waits twice as long as the one before (1 ms, 2 ms, ...).
 constexpr int kOpenTries = 8;
 // What root does to make the lock files, for the records.
 constexpr char kRootCure[] =
     "have root make the lock files: install as root, or run as root the command that the "
-    "installation printed (cmake -P <build>/vexa-lock-files.cmake), which writes the build's own "
-    "/etc/tmpfiles.d/vexa-locks.conf and applies it";
+    "installation printed, which holds the build's own text of /etc/tmpfiles.d/vexa-locks.conf, "
+    "writes it and applies it";
+// What root does to make a file of root's folder anew.
+constexpr char kRootRemakes[] = "systemd-tmpfiles --create /etc/tmpfiles.d/vexa-locks.conf";
 
 constexpr char kCannotOpen[] = "can not open the requested lock";
 
@@ -125,6 +133,11 @@ std::string ModeText(mode_t mode) {
   return text;
 }
 
+// What a file of the lock folders must be, for a message.
+std::string KindNoun(LockFileAccess access) {
+  return access == LockFileAccess::kReadWrite ? "a file that keeps a value" : "a lock file";
+}
+
 // What a file of that type is, for a message.
 std::string KindText(mode_t mode) {
   if (S_ISDIR(mode)) return "a folder";
@@ -162,13 +175,24 @@ void CheckRootMade(int fd, const std::string& path, struct stat* file) {
     ThrowUnusable(path, "it is not root's, and only root's files are lock files in " + folder);
   }
   struct stat status {};
-  if (lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != 0 ||
-      (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+  if (lstat(folder.c_str(), &status) != 0 || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     ThrowUnusable(path, folder + " (owner " + UserText(status.st_uid) + ", mode " +
                             ModeText(status.st_mode) +
                             ") is not a folder that only root may change, so its files could be "
                             "replaced");
   }
+}
+
+// What is at root's folder's name where it is not root's folder (a folder of root, not a link),
+// which only root can make: another user can make a folder or a link of its own at that name in
+// /run/lock (where every user may make names) before root's installation makes root's. Empty where
+// it is root's folder, or where nothing is there.
+std::string RootsFolderFault() {
+  struct stat status {};
+  if (lstat(kFolders[kRootFolder], &status) != 0) return "";
+  if (S_ISDIR(status.st_mode) && status.st_uid == 0) return "";
+  return std::string(S_ISDIR(status.st_mode) ? "a folder" : KindText(status.st_mode)) + " of " +
+         UserText(status.st_uid) + ", mode " + ModeText(status.st_mode);
 }
 
 // What is wrong with a candidate for the users' lock folder; empty when it serves.
@@ -264,11 +288,15 @@ int OpenUsersFile(const UsersFolder& folder, const std::string& fileName, LockFi
         ThrowUnusable(path, "its status cannot be read: " + GetSystemErrorText(errno), access);
       }
       if (!S_ISREG(file->st_mode)) {
-        ThrowUnusable(path, "it is " + KindText(file->st_mode) + ", not a lock file", access);
+        ThrowUnusable(path, "it is " + KindText(file->st_mode) + ", not " + KindNoun(access),
+                      access);
       }
       return fd.release();
     }
-    if (errno == ELOOP) ThrowUnusable(path, "it is a symbolic link, not a lock file", access);
+    if (errno == ELOOP) {
+      ThrowUnusable(path, "it is a symbolic link, not " + KindNoun(access), access);
+    }
+    if (errno == EISDIR) ThrowUnusable(path, "it is a folder, not " + KindNoun(access), access);
     if (errno != ENOENT) {
       ThrowUnusable(
           path, "it cannot be opened for " + AccessText(access) + ": " + GetSystemErrorText(errno),
@@ -323,20 +351,39 @@ long FlockHolderOf(const std::string& line, const std::vector<FileIdentity>& fil
   return 0;
 }
 
-// Whether nothing is at the path (one look).
-bool Absent(const std::string& path) {
+// Whether root's folder has a file of the lock's name now: one look at root's path, and one at
+// root's folder where something is there (what is in a folder that is not root's is passed over).
+bool RootsFileThere(const std::string& rootPath) {
   struct stat status {};
-  return lstat(path.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR);
+  if (lstat(rootPath.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR)) return false;
+  return RootsFolderFault().empty();
+}
+
+// Opens the users' folder of that number, where it still serves.
+void OpenUsersFolderOf(int number, const std::string& fileName, UsersFolder* folder) {
+  folder->fd = open(kFolders[number], O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string fault =
+      folder->fd < 0 ? GetSystemErrorText(errno) : UsersFolderFault(folder->fd);
+  if (!fault.empty()) {
+    ThrowUnusable(PathIn(number, fileName),
+                  std::string(kFolders[number]) + " no longer serves: " + fault,
+                  LockFileAccess::kReadWrite);
+  }
+  folder->folder = number;
 }
 
 // Opens the lock's file in root's folder: its descriptor, with the choice made; -1 where root's
-// folder has no file of the lock's name.
+// folder has no file of the lock's name, or what is at root's folder's name is not root's folder
+// (passed over: choice->rootFolderFault says what it is).
 int OpenRootsFile(const std::string& rootPath, LockFileChoice* choice) {
   Descriptor fd(open(rootPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  const int error = errno;
+  choice->rootFolderFault = RootsFolderFault();
+  if (!choice->rootFolderFault.empty()) return -1;
   if (fd.get() < 0) {
-    if (errno == ENOENT) return -1;
-    if (errno == ELOOP) ThrowUnusable(rootPath, "it is a symbolic link, not a lock file");
-    ThrowUnusable(rootPath, "it cannot be opened for reading: " + GetSystemErrorText(errno));
+    if (error == ENOENT || error == ENOTDIR) return -1;
+    if (error == ELOOP) ThrowUnusable(rootPath, "it is a symbolic link, not a lock file");
+    ThrowUnusable(rootPath, "it cannot be opened for reading: " + GetSystemErrorText(error));
   }
   CheckRootMade(fd.get(), rootPath, &choice->file);
   choice->kind = LockFileKind::kRootMade;
@@ -363,7 +410,7 @@ int OpenLockFile(const std::string& fileName, LockFileChoice* choice) {
     Descriptor users(OpenUsersFile(folder, fileName, LockFileAccess::kRead, &choice->file));
     // Root's file made meanwhile: the programs on it may have looked for users' files before this
     // one was there, and hold no shared lock on it.
-    if (attempt < kOpenTries && !Absent(rootPath)) continue;
+    if (attempt < kOpenTries && RootsFileThere(rootPath)) continue;
     choice->kind = LockFileKind::kUsersOwn;
     choice->folder = folder.folder;
     choice->path = PathIn(folder.folder, fileName);
@@ -372,12 +419,50 @@ int OpenLockFile(const std::string& fileName, LockFileChoice* choice) {
   }
 }
 
-int OpenUsersWritableFile(const std::string& fileName, std::string* path, struct stat* file) {
+int OpenValueFile(const LockFileChoice& choice, const std::string& fileName, std::string* path) {
+  constexpr LockFileAccess kAccess = LockFileAccess::kReadWrite;
+  *path = PathIn(choice.folder, fileName);
+  struct stat file {};
+  if (choice.kind == LockFileKind::kRootMade) {
+    Descriptor fd(open(path->c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) {
+      const int error = errno;
+      if (error == ENOENT) ThrowUnusable(*path, "root's installation did not make it", kAccess);
+      if (error == ELOOP)
+        ThrowUnusable(*path, "it is a symbolic link, not " + KindNoun(kAccess), kAccess);
+      if (error == EISDIR)
+        ThrowUnusable(*path, "it is a folder, not " + KindNoun(kAccess), kAccess);
+      ThrowUnusable(
+          *path,
+          "it cannot be opened for " + AccessText(kAccess) + ": " + GetSystemErrorText(error),
+          kAccess);
+    }
+    if (fstat(fd.get(), &file) != 0) {
+      ThrowUnusable(*path, "its status cannot be read: " + GetSystemErrorText(errno), kAccess);
+    }
+    if (!S_ISREG(file.st_mode)) {
+      ThrowUnusable(*path, "it is " + KindText(file.st_mode) + ", not " + KindNoun(kAccess),
+                    kAccess);
+    }
+    if (file.st_uid != 0) {
+      ThrowUnusable(*path,
+                    std::string("it is not root's, and only root's files are used in ") +
+                        kFolders[kRootFolder],
+                    kAccess);
+    }
+    return fd.release();
+  }
   UsersFolder folder;
-  OpenUsersFolder(fileName, &folder);
-  const int opened = OpenUsersFile(folder, fileName, LockFileAccess::kReadWrite, file);
-  *path = PathIn(folder.folder, fileName);
-  return opened;
+  OpenUsersFolderOf(choice.folder, fileName, &folder);
+  Descriptor fd(OpenUsersFile(folder, fileName, kAccess, &file));
+  if (file.st_nlink != 1) {
+    ThrowUnusable(*path,
+                  "it has " + std::to_string(file.st_nlink) +
+                      " names: another of them (a hard link) may be another file's, which a change "
+                      "of the value would change",
+                  kAccess);
+  }
+  return fd.release();
 }
 
 void OpenUsersFilesSeen(const std::string& fileName, int fds[kUsersFolders]) {
@@ -395,9 +480,9 @@ void OpenUsersFilesSeen(const std::string& fileName, int fds[kUsersFolders]) {
   }
 }
 
-bool StillChosen(const LockFileChoice& choice, bool held) {
-  if (choice.kind == LockFileKind::kUsersOwn && held && !Absent(choice.rootPath)) return false;
-  return NamesFile(choice.path, choice.file);
+bool StillChosen(const LockFileChoice& choice, bool locked) {
+  if (choice.kind == LockFileKind::kRootMade) return locked || NamesFile(choice.path, choice.file);
+  return !RootsFileThere(choice.rootPath) && NamesFile(choice.path, choice.file);
 }
 
 bool NamesFile(const std::string& path, const struct stat& file) {
@@ -412,6 +497,11 @@ std::string DescribeUsersOwnFile(const LockFileChoice& choice) {
                      "can remove it, or rename another of its files over it, while a program "
                      "holds the lock; a program that takes the lock then does not wait for that "
                      "holder, which says so in an error record when it lets go.";
+  if (!choice.rootFolderFault.empty()) {
+    text += std::string(" At the name of root's folder ") + kFolders[kRootFolder] + " is " +
+            choice.rootFolderFault +
+            ", not a folder of root: another user may have made it, and it is passed over.";
+  }
   if (!choice.passedOver.empty()) {
     text += std::string(" It is in ") + kFolders[choice.folder] + ", as " + choice.passedOver +
             ": a program that sees " + kFolders[kFirstUsersFolder] +
@@ -422,6 +512,14 @@ std::string DescribeUsersOwnFile(const LockFileChoice& choice) {
 }
 
 std::string DescribeLostHold(const LockFileChoice& choice) {
+  if (choice.kind == LockFileKind::kRootMade) {
+    return "the lock file " + choice.path +
+           " of root lost its name before this program let the lock go (root removed root's "
+           "lock files, as an uninstallation does, or made them anew): a program that took the "
+           "lock meanwhile took another file and did not wait for this one, so exclusion was not "
+           "kept. The next take takes the file that the name names now, or a users' file where "
+           "root's is gone. Have root remove the lock files only while no program uses the boards";
+  }
   return "the lock file " + choice.path + " of " + UserText(choice.file.st_uid) +
          " lost its name while this program held the lock (it was removed, or another file was "
          "renamed over it): a program that took the lock meanwhile took another file and did "
@@ -434,12 +532,18 @@ std::string DescribeUnusableLockFile(const std::string& path, const std::string&
                                      LockFileAccess access) {
   const std::string folder = path.substr(0, path.rfind('/'));
   const bool rootMade = folder == kFolders[kRootFolder];
+  const std::string rootsMode = ModeText(UsersFileMode(access));
   struct stat status {};
   if (lstat(path.c_str(), &status) != 0) {
-    return "the lock file " + path + " cannot be used: " + problem + ". " + folder +
+    if (rootMade) {
+      return FileNoun(access) + " " + path + " cannot be used: " + problem +
+             ". Have root make it as the installation does (a file of root of mode " + rootsMode +
+             ": " + kRootRemakes + ")";
+    }
+    return FileNoun(access) + " " + path + " cannot be used: " + problem + ". " + folder +
            " must be a folder of root where every user may make files (mode 1777)";
   }
-  const std::string what = "the lock file " + path + " (owner " + UserText(status.st_uid) +
+  const std::string what = FileNoun(access) + " " + path + " (owner " + UserText(status.st_uid) +
                            ", mode " + ModeText(status.st_mode) + ") cannot be used: " + problem +
                            ". Every program that uses the lock must be able to open it for " +
                            AccessText(access) + ": ";
@@ -447,10 +551,17 @@ std::string DescribeUnusableLockFile(const std::string& path, const std::string&
   if (rootMade) {
     return what + "have root remove it (" + removal +
            ") while no program uses the lock and make it anew as the installation does (a file "
-           "of root of mode 0444: systemd-tmpfiles --create /etc/tmpfiles.d/vexa-locks.conf)";
+           "of root of mode " +
+           rootsMode + ": " + kRootRemakes + ")";
   }
   return what + "have its owner or root remove it (" + removal +
          ") while no program uses the lock; the next program makes it anew, open to every user";
+}
+
+std::string DescribeValueKeptHere(const std::string& description) {
+  return description +
+         ". Until then this program keeps the lock's value to itself: the programs that take the "
+         "lock after it do not learn the value it leaves, nor it theirs";
 }
 
 std::vector<FileIdentity> UsersFilesAt(const std::string& fileName) {

@@ -1,19 +1,21 @@
-// The file of an InterProcessLock (InterProcessLock.h), found anew by its path at each take,
-// never through a folder opened once (a folder mounted anew is followed):
-// - first the lock's file in root's lock folder, which an installation as root makes: a folder
-//   that only root may change, holding a file of root per lock that every user may read, so that
-//   no user can remove or replace it, and every process finds it there whatever its view of
-//   /run/lock and /var/tmp;
+// The file of an InterProcessLock (InterProcessLock.h), found anew by its path, never through a
+// folder opened once (a folder mounted anew is followed):
+// - first the lock's file in root's lock folder, which an installation as root makes: a folder of
+//   root in /run/lock that only root may change, holding a file of root per lock that every user
+//   may read, so that no user can remove or replace it, and every process finds it there whatever
+//   its view of /run/lock and /var/tmp, where it sees root's folder. Another user may make a
+//   folder, or a link, at that name in /run/lock before root's installation does: only a folder of
+//   root is taken for root's, never such a one (it is passed over, and its files with it);
 // - where root's folder has no file of the lock's name, a file in the users' lock folder that
 //   the first program to use the lock made there: /run/lock where it is a folder of root where
 //   every user may make files (mode 1777, as on Debian), else /var/tmp on the same terms. Its
 //   owner can remove it, or rename another file over it, while a program holds the lock.
-// A program on root's file also holds a shared lock on each users' file of the lock's name that it
-// sees, for as long as it has root's file open: a program that opened the users' file before
-// root's file was made (and still takes that) then finds it held at its next take, and only then
-// looks at root's folder, and takes root's file from then on. A program on root's file that finds
-// a users' file held waits for that hold: root's file arriving splits no lock.
-// What the log tells of either.
+// A program on a users' file looks at root's path at each take and takes root's file from the
+// take that finds it there, whatever its view. A program on root's file also holds a shared lock
+// on each users' file of the lock's name that it sees, for as long as it has root's file open, so
+// that a program that holds such a file as root's file is made is waited for.
+// Beside a lock file, the file that keeps a lock's value (InterProcessLock::Keeps), and what the
+// log tells of either.
 #pragma once
 
 #include <sys/stat.h>
@@ -41,6 +43,9 @@ struct LockFileChoice {
   // For a users' file in another folder than the first users' folder: what is wrong with the
   // folders taken before it.
   std::string passedOver;
+  // For a users' file where something is at root's folder's name that is not root's folder: what
+  // it is.
+  std::string rootFolderFault;
 };
 
 // The lock folders: 0 is root's, then the users' folders in the order they are taken.
@@ -60,16 +65,22 @@ const char* LockFolderPath(int folder);
 // is never followed (a link), waited on (a FIFO) or used unless it is a regular file. The
 // descriptor (close-on-exec), with what was chosen in *choice. Throws InterProcessLockError "can
 // not open the requested lock", with a description for the log, when the file cannot be opened or
-// made, or is unfit: no regular file, root's file not root's or in a folder that others may change,
-// no users' folder where every user may make files.
+// made, or is unfit: no regular file, root's file not root's or in a folder of root that others
+// may change, no users' folder where every user may make files.
 int OpenLockFile(const std::string& fileName, LockFileChoice* choice);
 
-// Opens the file of that name in the users' lock folder for reading and writing, made as a users'
-// lock file is where there is none, with mode 0666 (every user may open it so, whatever the
-// maker's umask); never in root's folder, so that no file that every user may write lies in /run.
-// The descriptor (close-on-exec), with the file's path in *path and its status in *file. Throws
-// as OpenLockFile does.
-int OpenUsersWritableFile(const std::string& fileName, std::string* path, struct stat* file);
+// Opens for reading and writing the file of that name that keeps a lock's value
+// (InterProcessLock::Keeps), beside the lock file chosen:
+// - beside root's file, root's: made by root's installation (never here), a file of root that
+//   every user may write, which no user can remove, replace or link in root's folder;
+// - beside a users' file, the users' one in the same folder, made as a users' lock file is where
+//   there is none, with mode 0666 (every user may open it so, whatever the maker's umask), and
+//   used only as a regular file with one link: a name that is another file's too (a hard link)
+//   may lead a program that changes the value to change that file.
+// The descriptor (close-on-exec), with the file's path in *path. Throws InterProcessLockError with
+// a description for the log (the file, its owner and mode, what is wrong with it and what to do)
+// where it cannot be used.
+int OpenValueFile(const LockFileChoice& choice, const std::string& fileName, std::string* path);
 
 // Opens for reading the users' files of the lock's name that this process sees, on which a
 // program on root's file holds its shared lock: in each users' folder that serves (a folder of
@@ -77,11 +88,14 @@ int OpenUsersWritableFile(const std::string& fileName, std::string* path, struct
 // followed. fds[i] is the file of users' folder kFirstUsersFolder + i, or -1 where there is none.
 void OpenUsersFilesSeen(const std::string& fileName, int fds[kUsersFolders]);
 
-// Whether the file chosen is still the one to take, at a take: its name names it still (one look
-// at a name). For a users' file that another process holds (`held`), root's folder must still have
-// no file of the lock's name, too (a look more): a users' file held by programs on root's file is
-// one to leave for root's file.
-bool StillChosen(const LockFileChoice& choice, bool held);
+// Whether the file chosen is still the one to take, once this process tried to take it (`locked`:
+// it holds it now). Root's file that it holds: yes, with no look (its name is looked at as the
+// hold ends, NamesFile); root's file that another process holds: its name names it still (a look
+// at a name). A users' file: root's folder has no file of the lock's name (a look at root's path,
+// and at root's folder where something is at that path), and its name names it still (a look
+// more): a program on a users' file moves to root's file at the take that finds it made, whatever
+// its view of the users' folders.
+bool StillChosen(const LockFileChoice& choice, bool locked);
 
 // True when the path names the file (its device and inode) still.
 bool NamesFile(const std::string& path, const struct stat& file);
@@ -90,14 +104,19 @@ bool NamesFile(const std::string& path, const struct stat& file);
 // can do, why it is not root's, and, where it is not in the first users' folder, why.
 std::string DescribeUsersOwnFile(const LockFileChoice& choice);
 
-// What the log tells of a hold whose users' file lost its name while it was held.
+// What the log tells of a hold whose file lost its name before the hold ended: a users' file
+// removed or renamed over by its owner, root's file removed by root (an uninstallation).
 std::string DescribeLostHold(const LockFileChoice& choice);
 
-// What the log tells of the lock file at that path that cannot be used: its owner and mode (as
-// far as they can be found), the problem, and what to do; `access` is how every user must be able
-// to open it.
+// What the log tells of the lock file at that path that cannot be used (with kReadWrite, of the
+// file that keeps a lock's value): its owner and mode (as far as they can be found), the problem,
+// and what to do; `access` is how every user must be able to open it.
 std::string DescribeUnusableLockFile(const std::string& path, const std::string& problem,
                                      LockFileAccess access = LockFileAccess::kRead);
+
+// What the log tells of a lock's value that this process keeps to itself, as its file cannot be
+// used: the file and why (`description`, DescribeUnusableLockFile), and what that means.
+std::string DescribeValueKeptHere(const std::string& description);
 
 // A file, by its device and inode.
 using FileIdentity = std::pair<dev_t, ino_t>;

@@ -620,8 +620,8 @@ TEST_F(InterProcessLockTest, WithoutProcTheLockIsMadeAndAFailureNamesItsCause) {
         "1777); /var/tmp: owner root (uid 0), mode 0755, not a folder of root where every user "
         "may make files (mode 1777)). One of them must be a folder of root of mode 1777, as /tmp "
         "is; or have root make the lock files: install as root, or run as root the command that "
-        "the installation printed (cmake -P <build>/vexa-lock-files.cmake), which writes the "
-        "build's own /etc/tmpfiles.d/vexa-locks.conf and applies it";
+        "the installation printed, which holds the build's own text of "
+        "/etc/tmpfiles.d/vexa-locks.conf, writes it and applies it";
     return error.description == expected ? 0 : 14;
   });
   EXPECT_EQ(0, child.Wait());
@@ -672,8 +672,9 @@ constexpr auto kExclusionLost = InterProcessLock::Notice::kExclusionLost;
 // users' file tells of it once, naming the file, its owner and what the owner can do. Root's file
 // made while that process holds the users' file splits nothing: another process that opens the
 // lock then waits for that hold (and is told who holds it), and while it has root's file open, the
-// first process's next take takes root's file, so it waits for that process. Root's file removed,
-// the process takes the users' file again, and tells of it again.
+// first process's next take takes root's file, so it waits for that process. Root's file removed
+// under a hold (an uninstallation), the hold says so as it ends, and the next take takes the
+// users' file again, and tells of it again.
 TEST_F(InterProcessLockTest, RootsFileIsTakenFirstAndWheneverItIsThere) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root (lock folders of its own, a file of root)";
   ForkedChild child([&](ForkedChild::Channel&) {
@@ -722,15 +723,28 @@ TEST_F(InterProcessLockTest, RootsFileIsTakenFirstAndWheneverItIsThere) {
     if (OtherProcessTakes(name_)) return Failed(22, "another process took the lock we hold");
     lock.Unlock();
 
-    if (unlink(rootsFile.c_str()) != 0) return 23;
-    if (!lock.TryLock(0)) return Failed(24, "the users' file was not taken again");
-    if (lock.GetObjectPath() != usersFile) return Failed(25, lock.GetObjectPath());
-    if (OtherProcessTakes(name_)) return Failed(26, "another process took the lock we hold");
+    if (!told.Texts(kExclusionLost).empty()) return Failed(23, told.Texts(kExclusionLost)[0]);
+    // Root's file removed (an uninstallation) under a hold: the hold says so as it ends, once.
+    if (!lock.TryLock(0)) return 24;
+    if (unlink(rootsFile.c_str()) != 0) return 25;
     lock.Unlock();
-    if (!told.Texts(kExclusionLost).empty()) return Failed(27, told.Texts(kExclusionLost)[0]);
+    const std::vector<std::string> lost = told.Texts(kExclusionLost);
+    if (lost.size() != 1) return Failed(26, std::to_string(lost.size()) + " records of a loss");
+    const std::string unsaid = Missing(
+        lost[0], {"the lock file " + rootsFile +
+                  " of root lost its name before this program let the lock go (root removed "
+                  "root's lock files, as an uninstallation does, or made them anew): a program "
+                  "that took the lock meanwhile took another file and did not wait for this one, "
+                  "so exclusion was not kept."});
+    if (!unsaid.empty()) return Failed(27, unsaid);
+    if (!lock.TryLock(0)) return Failed(28, "the users' file was not taken again");
+    if (lock.GetObjectPath() != usersFile) return Failed(29, lock.GetObjectPath());
+    if (OtherProcessTakes(name_)) return Failed(30, "another process took the lock we hold");
+    lock.Unlock();
+    if (told.Texts(kExclusionLost).size() != 1) return Failed(31, "a hold of the users' file lost");
     // Told of the users' file when it was first made, and again when it took root's place.
     const std::size_t records = told.Texts(kUsersOwnFile).size();
-    return records == 2 ? 0 : Failed(28, std::to_string(records) + " records of users' files");
+    return records == 2 ? 0 : Failed(32, std::to_string(records) + " records of users' files");
   });
   EXPECT_EQ(0, child.Wait());
 }
@@ -919,6 +933,217 @@ TEST_F(InterProcessLockTest, AnUnfitFileInRootsFolderIsAnErrorThatSaysWhatRootDo
   EXPECT_EQ(0, child.Wait());
 }
 
+// Root's folder lies in /run/lock, where every user may make names: a folder or a link that
+// another user made at its name before root's installation did is not root's folder, whatever it
+// holds (a file of that user, or one of root's, or root's folder elsewhere through the link). It is
+// passed over: the process takes a users' file, and its record says what is at root's folder's
+// name.
+TEST_F(InterProcessLockTest, AFolderOrLinkAnotherUserMadeAtRootsFoldersNameIsPassedOver) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root (lock folders of its own, files of others)";
+  ForkedChild child([&](ForkedChild::Channel&) {
+    const std::string entered = vexa_test::EnterPrivateLockFolders();
+    if (!entered.empty()) return Failed(10, entered);
+    const std::string folder = vexa_test::RootLockFolder();
+    constexpr uid_t kOther = 40001;
+    // A name of the lock's own for each case: a process tells of one users' file once.
+    std::string name;
+    std::string file;
+    const struct {
+      const char* what;
+      std::function<int()> plant;
+      const char* kind;
+    } cases[] = {
+        {"a folder of another user with a file of theirs",
+         [&] {
+           return mkdir(folder.c_str(), 0755) || chown(folder.c_str(), kOther, kOther) ||
+                  close(open((folder + "/" + file).c_str(), O_CREAT | O_RDONLY, 0444)) ||
+                  chown((folder + "/" + file).c_str(), kOther, kOther);
+         },
+         "a folder of uid 40001, mode 0755"},
+        {"a folder of another user with a file of root",
+         [&] {
+           return !vexa_test::MakeRootLockFiles({name}).empty() ||
+                  chown(folder.c_str(), kOther, kOther);
+         },
+         "a folder of uid 40001, mode 0755"},
+        {"a link of another user to a folder of root with root's file",
+         [&] {
+           return !vexa_test::MakeRootLockFiles({name}).empty() ||
+                  rename(folder.c_str(), "/run/elsewhere") ||
+                  symlink("/run/elsewhere", folder.c_str()) ||
+                  lchown(folder.c_str(), kOther, kOther);
+         },
+         "a symbolic link of uid 40001, mode 0777"},
+    };
+    int code = 20;
+    for (const auto& entry : cases) {
+      name = name_ + "-" + std::to_string(code);
+      file = vexa_test::ScratchName(name);
+      if (entry.plant() != 0) return Failed(11, entry.what);
+      Told told;
+      {
+        InterProcessLock lock(name.c_str(), true, told.Sink());
+        if (lock.GetObjectPath() != "/run/lock/" + file) {
+          return Failed(code, std::string(entry.what) + ": " + lock.GetObjectPath());
+        }
+        if (!lock.TryLock(0)) return Failed(code + 1, entry.what);
+        lock.Unlock();
+      }
+      const std::vector<std::string> texts = told.Texts(kUsersOwnFile);
+      const std::string missing =
+          texts.size() != 1
+              ? std::to_string(texts.size()) + " records"
+              : Missing(texts[0], {" At the name of root's folder " + folder + " is " + entry.kind +
+                                   ", not a folder of root: another user may have "
+                                   "made it, and it is passed over."});
+      if (!missing.empty()) return Failed(code + 2, std::string(entry.what) + "\n" + missing);
+      std::filesystem::remove_all(folder);
+      std::filesystem::remove_all("/run/elsewhere");
+      std::filesystem::remove("/run/lock/" + file);
+      code += 10;
+    }
+    return 0;
+  });
+  EXPECT_EQ(0, child.Wait());
+}
+
+// A process on a users' file in a view of its own (its own /run/lock, into which root's folder is
+// bound, as a container has it) takes root's file at its first take after root's file is made,
+// though no process on root's file sees its users' file: it waits for a holder of root's file.
+TEST_F(InterProcessLockTest, AProcessOnAUsersFileTakesRootsFileAtItsNextTakeWhateverItsView) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root (lock folders of its own, a file of root)";
+  ForkedChild world([&](ForkedChild::Channel&) {
+    const std::string entered = vexa_test::EnterPrivateLockFolders();
+    if (!entered.empty()) return Failed(10, entered);
+    const std::string folder = vexa_test::RootLockFolder();
+    if (mkdir(folder.c_str(), 0755) != 0) return 11;  // root's folder, without the lock's file yet
+    int go[2];
+    if (pipe(go) != 0) return 12;
+    ForkedChild viewed([&](ForkedChild::Channel& channel) {
+      // Its own /run/lock, with root's folder bound into it.
+      if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) ||
+          mkdir("/dev/shm/roots", 0755) ||
+          mount(folder.c_str(), "/dev/shm/roots", nullptr, MS_BIND, nullptr) ||
+          mount("tmpfs", "/run/lock", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777,size=1m") ||
+          mkdir(folder.c_str(), 0755) ||
+          mount("/dev/shm/roots", folder.c_str(), nullptr, MS_BIND, nullptr)) {
+        return 2;
+      }
+      InterProcessLock lock(name_.c_str(), true);
+      if (!lock.TryLock(0)) return 3;
+      lock.Unlock();
+      if (lock.GetObjectPath() != "/run/lock/" + vexa_test::ScratchName(name_)) return 4;
+      channel.Ready();
+      char byte = 0;
+      if (read(go[0], &byte, 1) != 1) return 5;
+      if (lock.TryLock(0)) return 6;  // root's file, which the other process holds
+      return lock.GetObjectPath() == folder + "/" + vexa_test::ScratchName(name_) ? 0 : 7;
+    });
+    if (!viewed.WaitReady(30000)) return Failed(13, std::to_string(viewed.Wait()));
+    const std::string made = vexa_test::MakeRootLockFiles({name_});
+    if (!made.empty()) return Failed(14, made);
+    const auto holder = HolderOf(name_);
+    if (!holder->WaitReady(30000)) return 15;
+    if (write(go[1], "g", 1) != 1) return 16;
+    const int status = viewed.Wait();
+    return status == 0 ? 0
+                       : Failed(17, "the viewed process answered " + std::to_string(status) +
+                                        " (6: it took its users' file)");
+  });
+  EXPECT_EQ(0, world.Wait());
+}
+
+// The file that keeps a lock's value is used only where it cannot lead a process elsewhere: at
+// the users' name, a regular file with one name that the process may write; beside root's file,
+// root's, which root's installation made. Anything else keeps no process from the lock: the
+// process keeps the value to itself, says once which file and why, and changes nothing of what is
+// at the name, nor of a file a name leads to.
+TEST_F(InterProcessLockTest, AValueFileThatCannotBeUsedLeavesTheValueToTheProcessAndIsToldOnce) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root (lock folders of its own, files of others)";
+  ForkedChild child([&](ForkedChild::Channel&) {
+    const std::string entered = vexa_test::EnterPrivateLockFolders();
+    if (!entered.empty()) return Failed(10, entered);
+    const std::string other = "/run/lock/a-file-of-a-user";
+    vexa_test::WriteTextFile(other, std::string(100, 'x'));
+    constexpr uid_t kOwner = 40001;
+    constexpr uid_t kOpener = 40002;
+    if (chown(other.c_str(), kOwner, kOwner) != 0) return 11;
+    const struct {
+      const char* what;
+      std::function<int(const std::string&)> plant;  // at the value's path
+      bool roots;                                    // root's lock file, without its value file
+      uid_t opener;
+      const char* problem;
+    } cases[] = {
+        {"a link", [&](const std::string& path) { return symlink(other.c_str(), path.c_str()); },
+         false, 0, "it is a symbolic link, not a file that keeps a value"},
+        {"a FIFO", [](const std::string& path) { return mkfifo(path.c_str(), 0666); }, false, 0,
+         "it is a FIFO, not a file that keeps a value"},
+        {"a folder", [](const std::string& path) { return mkdir(path.c_str(), 0777); }, false, 0,
+         "it is a folder, not a file that keeps a value"},
+        {"a hard link", [&](const std::string& path) { return link(other.c_str(), path.c_str()); },
+         false, 0, "it has 2 names: another of them (a hard link) may be another file's"},
+        {"a file of another user of mode 0600",
+         [&](const std::string& path) {
+           vexa_test::WriteTextFile(path, "");
+           return chown(path.c_str(), kOwner, kOwner) || chmod(path.c_str(), 0600);
+         },
+         false, kOpener, "it cannot be opened for reading and writing: Permission denied"},
+        {"no file beside root's", [](const std::string&) { return 0; }, true, 0,
+         "root's installation did not make it"},
+    };
+    int code = 20;
+    for (const auto& entry : cases) {
+      const std::string name = name_ + "-" + std::to_string(code);
+      const std::string folder = entry.roots ? vexa_test::RootLockFolder() : "/run/lock";
+      const std::string value = folder + "/" + vexa_test::ScratchName(name) + ".value";
+      if (entry.roots && !vexa_test::MakeRootLockFiles({name}).empty()) return 12;
+      if (entry.plant(value) != 0) return Failed(13, entry.what);
+      struct stat planted {};
+      if (lstat(value.c_str(), &planted) != 0 && !entry.roots) return 14;
+      ForkedChild user([&](ForkedChild::Channel&) {
+        if (entry.opener != 0 &&
+            (setgroups(0, nullptr) != 0 || setresgid(entry.opener, entry.opener, entry.opener) ||
+             setresuid(entry.opener, entry.opener, entry.opener))) {
+          return 1;
+        }
+        Told told;
+        InterProcessLock lock(name.c_str(), true, told.Sink(), InterProcessLock::Keeps::kAValue);
+        for (std::uint64_t set : {5, 0, 7}) {
+          if (!lock.TryLock(0)) return 2;
+          const std::uint64_t held = lock.GetHeldValue();
+          const bool same = held == (set == 5 ? 0 : set == 0 ? 5 : 0);
+          const std::string refused = lock.SetHeldValue(set);
+          lock.Unlock();
+          if (!same || !refused.empty()) return Failed(3, std::to_string(held) + " " + refused);
+        }
+        const std::vector<std::string> texts = told.Texts(InterProcessLock::Notice::kValueKeptHere);
+        const std::string missing =
+            texts.size() != 1
+                ? std::to_string(texts.size()) + " records"
+                : Missing(texts[0], {"the file that keeps the lock's value " + value, entry.problem,
+                                     ". Until then this program keeps the lock's value to itself: "
+                                     "the programs that take the lock after it do not learn the "
+                                     "value it leaves, nor it theirs"});
+        return missing.empty() ? 0 : Failed(4, missing);
+      });
+      const int status = user.Wait();
+      if (status != 0) return Failed(code, entry.what + std::string(": ") + std::to_string(status));
+      struct stat after {};
+      if (!entry.roots && (lstat(value.c_str(), &after) != 0 || after.st_ino != planted.st_ino ||
+                           after.st_size != planted.st_size || after.st_mode != planted.st_mode)) {
+        return Failed(code + 1, std::string(entry.what) + ": what was at the name changed");
+      }
+      if (vexa_test::ReadTextFile(other) != std::string(100, 'x')) {
+        return Failed(code + 2, std::string(entry.what) + ": the file it leads to changed");
+      }
+      code += 10;
+    }
+    return 0;
+  });
+  EXPECT_EQ(0, child.Wait());
+}
+
 // A process whose users' file is not in /run/lock tells which folder it uses and why, so that a
 // split between processes that see the lock folders otherwise can be found from their records.
 TEST_F(InterProcessLockTest, AUsersFileOutsideRunLockTellsWhichFolderAndWhy) {
@@ -1080,10 +1305,10 @@ std::vector<long> CallsOf(const std::function<bool()>& setUp, const std::functio
 
 // A take and release that nobody contends costs what a mutex of the kernel must: the flock pair
 // and a look at the lock's name with root's file (also where a users' file of before is held
-// shared beside it: that is taken once), with a users' file a look at the name at the take and
-// one at the release; no look at root's folder, no change of the signal mask, nothing else. A lock
-// that keeps a value reads it with one look more (an fstat of its file), and a hold that sets it
-// makes one call more.
+// shared beside it: that is taken once), with a users' file a look at root's path and at the
+// name at the take and one at the name at the release; no change of the signal mask, nothing else.
+// A lock that keeps a value reads it with one look more (an fstat of its file), and a hold that
+// sets it makes one call more.
 TEST_F(InterProcessLockTest, AnUncontendedTakeAndReleaseMakesTheFlockPairAndTheLooksAtTheName) {
   const bool root = geteuid() == 0;
   enum class Files { kRoots, kRootsBesideUsers, kUsers };
@@ -1109,7 +1334,7 @@ TEST_F(InterProcessLockTest, AnUncontendedTakeAndReleaseMakesTheFlockPairAndTheL
        Files::kUsers,
        Keeps::kNothing,
        false,
-       {__NR_flock, __NR_newfstatat, __NR_newfstatat, __NR_flock}},
+       {__NR_flock, __NR_newfstatat, __NR_newfstatat, __NR_newfstatat, __NR_flock}},
       {"root's file keeping a value",
        Files::kRoots,
        Keeps::kAValue,
@@ -1119,7 +1344,7 @@ TEST_F(InterProcessLockTest, AnUncontendedTakeAndReleaseMakesTheFlockPairAndTheL
        Files::kRoots,
        Keeps::kAValue,
        true,
-       {__NR_flock, __NR_newfstatat, __NR_newfstatat, __NR_ftruncate, __NR_flock}},
+       {__NR_flock, __NR_newfstatat, __NR_ftruncate, __NR_newfstatat, __NR_flock}},
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.file);
@@ -1131,7 +1356,8 @@ TEST_F(InterProcessLockTest, AnUncontendedTakeAndReleaseMakesTheFlockPairAndTheL
           if (entry.files == Files::kRootsBesideUsers) {
             InterProcessLock made(name_.c_str(), true);  // makes the users' file
           }
-          if (entry.files != Files::kUsers && !vexa_test::MakeRootLockFiles({name_}).empty()) {
+          if (entry.files != Files::kUsers &&
+              !vexa_test::MakeRootLockFiles({name_, name_ + ".value"}).empty()) {
             return false;
           }
           lock = std::make_unique<InterProcessLock>(name_.c_str(), true, nullptr, entry.keeps);

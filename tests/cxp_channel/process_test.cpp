@@ -2,6 +2,7 @@
 // the board's named register lock shared by two processes, and a camera port's exchange lock and
 // state shared by two processes.
 #include <dirent.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -219,6 +220,14 @@ TEST(CxpRegisterLock, ATransferStopsWhenAnotherProcessHoldsTheLockTooLong) {
 
 namespace {
 
+// Makes the calling process another user of the machine where it runs as root (without that
+// user's rights it writes a file open to every user all the same); false where it cannot.
+bool BecomeAnotherUser() {
+  constexpr uid_t kOther = 40002;
+  return geteuid() != 0 || (setgroups(0, nullptr) == 0 && setresgid(kOther, kOther, kOther) == 0 &&
+                            setresuid(kOther, kOther, kOther) == 0);
+}
+
 int ReadStandard(CxpBoard& board, uint32_t port, uint32_t timeoutMs = 200) {
   uint32_t value = 0;
   const int status =
@@ -274,32 +283,48 @@ TEST(CxpPortLock, AnotherProcessHoldingAPortHoldsUpThatPortAlone) {
 // answered, or that brought the port back in step, the next transfer sends its own command alone;
 // after one that gave a read up, or died waiting for its answer, the next transfer first sends the
 // read that brings the port back in step (the camera may still answer the other's command), then
-// its own. A state file that any user gave any length costs no more than that. (Each process has a
-// simulated camera of its own: here only the port's state passes between them.)
+// its own. A process that gave a read up itself resynchronises before its next transfer whatever
+// the file says since. A state file that any user gave any length costs no more than that. (Each
+// process has a simulated camera of its own: here only the port's state passes between them.)
 TEST(CxpPortLock, ThePortIsLeftOutOfStepForTheNextProcessByOneThatGaveUpOrDied) {
   CxpBoard board;
   board.BringUp();
   const std::string stateFile = vexa_test::LockFilePath("vexa_genicam-board_0-port_0-lock.value");
+  enum class Before { kNothing, kAnotherGaveUp, kThisGaveUp };
   const struct {
     const char* what;
-    bool outOfStep;            // this process leaves the port out of step first
+    Before before;             // a read given up first, by another process or this one
     bool silent;               // the child's camera does not answer
     bool killed;               // the child is killed while it waits
     off_t written;             // the length a user gives the port's file instead (no child), or -1
     std::vector<size_t> next;  // packets of this process's next read
   } cases[] = {
-      {"answered", false, false, false, -1, {4}},
-      {"brought the port back in step", true, false, false, -1, {4}},
-      {"gave up", false, true, false, -1, {4, 4}},
-      {"died waiting", false, true, true, -1, {4, 4}},
-      {"a user wrote the file", false, false, false, off_t{1} << 40, {4, 4}},
+      {"answered", Before::kNothing, false, false, -1, {4}},
+      {"brought the port back in step", Before::kAnotherGaveUp, false, false, -1, {4}},
+      {"brought the port back in step after this process gave up",
+       Before::kThisGaveUp,
+       false,
+       false,
+       -1,
+       {4, 4}},
+      {"gave up", Before::kNothing, true, false, -1, {4, 4}},
+      {"died waiting", Before::kNothing, true, true, -1, {4, 4}},
+      {"a user wrote 2", Before::kNothing, false, false, 2, {4, 4}},
+      {"a user wrote 2^40", Before::kNothing, false, false, off_t{1} << 40, {4, 4}},
+      {"a user wrote 0 after this process gave up", Before::kThisGaveUp, false, false, 0, {4, 4}},
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.what);
     ASSERT_EQ(0, ReadStandard(board, 0));
-    if (entry.outOfStep) {
+    if (entry.before == Before::kThisGaveUp) {
       ASSERT_EQ(0, board.control.cameraFault(0, 0, VEXA_SIM_CXP_SILENCE, 1, 0));
       ASSERT_EQ(-1606, ReadStandard(board, 0));
+    } else if (entry.before == Before::kAnotherGaveUp) {
+      vexa_test::ForkedChild other([&](vexa_test::ForkedChild::Channel&) {
+        if (board.control.cameraFault(0, 0, VEXA_SIM_CXP_SILENCE, 1, 0) != 0) return 1;
+        return ReadStandard(board, 0) == -1606 ? 0 : 2;
+      });
+      ASSERT_EQ(0, other.Wait());
     }
     if (entry.written >= 0) {
       ASSERT_EQ(0, truncate(stateFile.c_str(), entry.written));
@@ -328,6 +353,54 @@ TEST(CxpPortLock, ThePortIsLeftOutOfStepForTheNextProcessByOneThatGaveUpOrDied) 
     EXPECT_EQ(0, ReadStandard(board, 0));
     EXPECT_EQ(std::vector<size_t>{4}, board.PacketLengths());  // in step again
   }
+}
+
+// A state that no process of the port left harms nothing. Another user who keeps the port's file
+// at a count of answers owed (2: a read given up, and a resynchronisation unanswered) costs each
+// read one resynchronisation, never a wait for an answer that does not come; one who writes "in
+// step" over this process's own debt (a read given up, answered late) does not make it take the
+// late answer as another read's.
+TEST(CxpPortLock, AStateNoProcessLeftCostsNoTimeOutAndUndoesNoDebt) {
+  CxpBoard board;
+  board.BringUp();
+  vexa_test::LogCapture records(std::string(std::getenv("VEXA_STAGE_DIR")) +
+                                "/bin/liblogrelay-dispatcher.so");
+  records.SetLevel("vexa.genicam.CxpController", 5);
+  const std::string stateFile = vexa_test::LockFilePath("vexa_genicam-board_0-port_0-lock.value");
+  ASSERT_EQ(0, ReadStandard(board, 0));
+  {
+    vexa_test::ForkedChild writer([&](vexa_test::ForkedChild::Channel& channel) {
+      if (!BecomeAnotherUser()) return 1;
+      channel.Ready();
+      for (;;) truncate(stateFile.c_str(), 2);
+      return 0;
+    });
+    ASSERT_TRUE(writer.WaitReady(30000));
+    constexpr uint32_t kTimeoutMs = 2000;
+    for (int read = 0; read < 10; ++read) {
+      const uint64_t start = vexa::templates::platform::GetMonotonicMilliseconds();
+      EXPECT_EQ(0, ReadStandard(board, 0, kTimeoutMs));
+      EXPECT_LT(vexa::templates::platform::GetMonotonicMilliseconds() - start, kTimeoutMs / 2)
+          << "read " << read << " waited for an answer that did not come";
+    }
+    writer.Kill();
+  }
+  EXPECT_TRUE(records.Texts("vexa.genicam.CxpController", 5).empty())
+      << ::testing::PrintToString(records.Texts("vexa.genicam.CxpController", 5));
+  ASSERT_EQ(0, ReadStandard(board, 0));  // in step, whatever the writer wrote last
+
+  uint32_t revision = 0;
+  ASSERT_EQ(0, board.control.peekCamera(0, 0, vexa_sim::cxp::reg::kRevision, &revision));
+  ASSERT_NE(vexa_sim::cxp::reg::kStandardMagic, revision);
+  ASSERT_EQ(0, board.control.cameraFault(0, 0, VEXA_SIM_CXP_LATE, 1, 300));
+  ASSERT_EQ(-1606, ReadStandard(board, 0));  // given up after 200 ms, answered 100 ms later
+  vexa_test::ForkedChild writer([&](vexa_test::ForkedChild::Channel&) {
+    return BecomeAnotherUser() && truncate(stateFile.c_str(), 0) == 0 ? 0 : 1;
+  });
+  ASSERT_EQ(0, writer.Wait());
+  uint32_t value = 0;
+  EXPECT_EQ(0, board.impl->ReadMemory(0, vexa_sim::cxp::reg::kRevision, &value, 4, true, 1000));
+  EXPECT_EQ(revision, value) << "the read took the given-up read's late answer";
 }
 
 // A port's state that the port's file refuses (here, past the process's file size limit) cannot

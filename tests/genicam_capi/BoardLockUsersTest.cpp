@@ -42,7 +42,10 @@ constexpr char kCounter[] = "/dev/shm/counter";
 constexpr char kSetpriv[] = "/usr/bin/setpriv";
 constexpr char kUnshare[] = "/usr/bin/unshare";
 constexpr char kTmpfiles[] = "/usr/bin/systemd-tmpfiles";
-constexpr char kRootLockFile[] = "/run/vexa-locks/vexa_genicam-board_0-reg_lock";
+constexpr char kRootLockFolder[] = "/run/lock/vexa-locks";
+constexpr char kRootLockFile[] = "/run/lock/vexa-locks/vexa_genicam-board_0-reg_lock";
+// The file of the state of camera port 0 of board 0, in the users' lock folder.
+constexpr char kStateFile[] = "/run/lock/vexa_genicam-board_0-port_0-lock.value";
 // A hold shorter than the lock's bound (2 s), which a program that waits for it outlasts.
 constexpr uint32_t kHoldMs = 1500;
 
@@ -68,6 +71,18 @@ void EnterPrivateFolders() {
 // The installation's tmpfiles.d file of the boards' lock files, as the build stages it.
 std::string StagedLockFilesConf() {
   return vexa_test::StageDir() + "/lib/tmpfiles.d/vexa-locks.conf";
+}
+
+// Shell commands that give a program's view a /run/lock of its own of that mode, as a container has
+// it, into which root's lock folder is bound where the test's view has one.
+std::string OwnRunLock(const char* mode) {
+  return std::string(
+             "mkdir /dev/shm/.lock-$$ && mount --bind /run/lock /dev/shm/.lock-$$ && "
+             "mount -t tmpfs -o mode=") +
+         mode +
+         " tmpfs /run/lock && if [ -d /dev/shm/.lock-$$/vexa-locks ]; then "
+         "mkdir /run/lock/vexa-locks && "
+         "mount --bind /dev/shm/.lock-$$/vexa-locks /run/lock/vexa-locks; fi";
 }
 
 // Makes the boards' lock files of root as an installation does: the staged tmpfiles.d file,
@@ -465,8 +480,8 @@ ino_t InodeAt(const char* path) {
 // With the lock files of root that an installation makes, the user who used the board first owns
 // nothing of its lock: while a second user holds the lock, the first can neither remove the lock
 // file nor rename a file over it, and a third user's program gets no lock. No program makes a
-// users' lock file or tells of one: what the first makes in the users' folder are the files of
-// the camera ports' states, which every user may write.
+// users' lock file or tells of one, nor a file of a camera port's state: those are root's, beside
+// root's lock files.
 TEST(BoardLockUsers, RootsLockFileKeepsTheFirstUserFromSplittingTheLock) {
   const std::string unfit = Unfit();
   if (!unfit.empty()) GTEST_SKIP() << unfit;
@@ -476,12 +491,12 @@ TEST(BoardLockUsers, RootsLockFileKeepsTheFirstUserFromSplittingTheLock) {
     const ino_t file = InodeAt(kRootLockFile);
     ASSERT_EQ(0, RunCameraInfo(kUserA, "022"));
     for (const auto& made : std::filesystem::directory_iterator("/run/lock")) {
-      EXPECT_EQ(".value", made.path().extension()) << made.path();
+      EXPECT_EQ(kRootLockFolder, made.path()) << "made in the users' folder";
     }
     Session second(kUserB);
     ASSERT_EQ("taken", second.Take(60000));
     UserProcess first(kUserA, "022",
-                      {"/bin/sh", "-c", "rm -f \"$0\"; : >/dev/shm/own; mv -f /dev/shm/own \"$0\"",
+                      {"/bin/sh", "-c", "rm -f \"$0\"; : >/dev/shm/own; mv -f /run/lock/own \"$0\"",
                        kRootLockFile});
     first.Finish();
     EXPECT_EQ(file, InodeAt(kRootLockFile)) << first.Transcript();
@@ -579,9 +594,9 @@ TEST(BoardLockUsers, EachViewOfTheLockFoldersTakesRootsFileOrTellsItsFolder) {
             ASSERT_NO_FATAL_FAILURE(ApplyInstallationsLockFiles());
           }
           const std::string restoreRootsFolder =
-              "if [ -d /dev/shm/.run-$$/vexa-locks ]; then mkdir /run/vexa-locks && "
-              "mount --bind /dev/shm/.run-$$/vexa-locks /run/vexa-locks; fi";
-          Session mode0755(kUserA, "mount -t tmpfs -o mode=0755 tmpfs /run/lock");
+              "if [ -d /dev/shm/.run-$$/lock/vexa-locks ]; then mkdir -p /run/lock/vexa-locks && "
+              "mount --bind /dev/shm/.run-$$/lock/vexa-locks /run/lock/vexa-locks; fi";
+          Session mode0755(kUserA, OwnRunLock("0755"));
           Session noRunLock(kUserB,
                             "mkdir /dev/shm/.run-$$ && mount --rbind /run /dev/shm/.run-$$ "
                             "&& mount -t tmpfs -o mode=0755 tmpfs /run && " +
@@ -608,7 +623,7 @@ TEST(BoardLockUsers, EachViewOfTheLockFoldersTakesRootsFileOrTellsItsFolder) {
                "folder of root where every user may make files (mode 1777)" +
                    elsewhere},
               {varTmp, " It is in /var/tmp, as /run/lock: No such file or directory" + elsewhere},
-              {runLock, ", made by a program: /run/vexa-locks/" + std::string(kLockName) +
+              {runLock, ", made by a program: " + std::string(kRootLockFile) +
                             ", a file of root that no user can remove, is not there."},
           };
           for (int view = 0; view < 3; ++view) {
@@ -647,7 +662,7 @@ TEST(BoardLockUsers, AnAgeCleanUpBesideTheInstallationsFileLeavesTheLockFiles) {
     vexa_test::WriteTextFile("/run/lock/other", "");
     vexa_test::WriteTextFile("/var/tmp/other", "");
     vexa_test::WriteTextFile("/dev/shm/age.conf",
-                             "d /run/vexa-locks 0755 root root 1s\n"
+                             "d /run/lock/vexa-locks 0755 root root 1s\n"
                              "d /run/lock 1777 root root 1s\n"
                              "d /var/tmp 1777 root root 1s\n");
     vexa::templates::platform::SleepMilliseconds(2200);  // all older than 1 s, ctime included
@@ -663,6 +678,225 @@ TEST(BoardLockUsers, AnAgeCleanUpBesideTheInstallationsFileLeavesTheLockFiles) {
     EXPECT_EQ("busy", Session(kUserB, "", "20").Take(300));
     EXPECT_EQ("busy",
               Session(kUserB, "mount -t tmpfs -o mode=0755 tmpfs /run/lock", "21").Take(300));
+  }));
+}
+
+// A program that takes and lets go of board 0's lock as often as it can for holdMs, as a user, in
+// a view of its own or the test's (register_lock_holder overlap), marking its holds in a folder
+// of /dev/shm that every view shares.
+struct OverlapCounter {
+  OverlapCounter(uid_t user, uint32_t holdMs, const std::string& view = "")
+      : process(user, "022",
+                {LockProgram(), "overlap", "0", "/dev/shm/held", std::to_string(holdMs)},
+                Reading::kAnything, view) {}
+  // "<holds> <overlaps> <path of its last hold's file>", once it ended.
+  std::string Result() {
+    std::string line;
+    uint64_t at = 0;
+    const std::string result = process.NextLine(&line, &at) ? line : "(none)";
+    EXPECT_EQ(0, process.Finish()) << process.Transcript();
+    return result;
+  }
+  UserProcess process;
+};
+
+// Root's lock files made (as an installation does) while a program uses the users' file in a view
+// of its own, where no program on root's file sees that users' file: a container with a /run/lock
+// of its own into which root's folder is bound, and a service with a private /var/tmp where
+// /run/lock is root's of mode 0755. That program takes root's file from its next take on: with a
+// program of the test's view on root's file, not one hold of the two at once.
+TEST(BoardLockUsers, RootsLockFilesMadeUnderAProgramOfAViewOfItsOwnSplitNoHold) {
+  const std::string unfit = Unfit();
+  if (!unfit.empty()) GTEST_SKIP() << unfit;
+  const struct {
+    const char* what;
+    const char* before;  // run by the test first
+    std::string view;    // of the program that began on a users' file
+    const char* usersFile;
+  } views[] = {
+      {"a container that binds root's folder into its own /run/lock",
+       "mkdir -m 0755 /run/lock/vexa-locks", OwnRunLock("1777"),
+       "/run/lock/vexa_genicam-board_0-reg_lock"},
+      {"a service with a private /var/tmp, /run/lock of mode 0755", "chmod 0755 /run/lock",
+       "mount -t tmpfs -o mode=1777 tmpfs /var/tmp", "/var/tmp/vexa_genicam-board_0-reg_lock"},
+  };
+  for (const auto& view : views) {
+    SCOPED_TRACE(view.what);
+    EXPECT_TRUE(vexa_test::RunInFreshProcess(
+        [] {
+          ASSERT_NO_FATAL_FAILURE(EnterPrivateFolders());
+          ASSERT_EQ(0, std::system(std::getenv("VEXA_VIEW_BEFORE")));
+          Session probe(kUserA, std::getenv("VEXA_VIEW"));
+          ASSERT_EQ("taken", probe.Take(60000));
+          ASSERT_EQ(std::getenv("VEXA_VIEW_USERS_FILE"), probe.process.Send("path"));
+          EXPECT_EQ("released", probe.Release());
+          OverlapCounter viewed(kUserA, 3000, std::getenv("VEXA_VIEW"));
+          vexa::templates::platform::SleepMilliseconds(500);
+          ASSERT_NO_FATAL_FAILURE(ApplyInstallationsLockFiles());
+          OverlapCounter roots(kUserB, 1500);
+          const std::string results[] = {viewed.Result(), roots.Result()};
+          for (const std::string& result : results) {
+            unsigned long holds = 0;
+            unsigned long overlaps = 1;
+            char path[256] = {};
+            ASSERT_EQ(3, std::sscanf(result.c_str(), "%lu %lu %255s", &holds, &overlaps, path))
+                << result;
+            EXPECT_GT(holds, 0u) << result;
+            EXPECT_EQ(0u, overlaps) << result;
+            EXPECT_STREQ(kRootLockFile, path) << result;
+          }
+          EXPECT_EQ(std::string::npos, probe.Records().find("record error")) << probe.Records();
+        },
+        {{{"VEXA_VIEW_BEFORE", view.before},
+          {"VEXA_VIEW", view.view},
+          {"VEXA_VIEW_USERS_FILE", view.usersFile}},
+         {}}));
+  }
+}
+
+// Root's lock folder removed (an uninstallation) while a program holds root's file: a program
+// that starts then takes a users' file at once, and the holder says, in one error record as it
+// lets go, that exclusion was not kept; its next take takes the users' file, and so waits.
+TEST(BoardLockUsers, RootsLockFolderRemovedUnderAHolderIsToldAsItLetsGo) {
+  const std::string unfit = Unfit();
+  if (!unfit.empty()) GTEST_SKIP() << unfit;
+  EXPECT_TRUE(vexa_test::RunInFreshProcess([] {
+    ASSERT_NO_FATAL_FAILURE(EnterPrivateFolders());
+    ASSERT_NO_FATAL_FAILURE(ApplyInstallationsLockFiles());
+    Session holder(kUserA);
+    ASSERT_EQ("taken", holder.Take(60000));
+    std::filesystem::remove_all(kRootLockFolder);
+    Session later(kUserB);
+    EXPECT_EQ("taken", later.Take(300)) << "the users' file was not taken";
+    EXPECT_EQ(kLockFile, later.process.Send("path"));
+    EXPECT_EQ("released", holder.Release());
+    EXPECT_EQ("busy", holder.Take(300)) << "the holder did not take the users' file";
+    EXPECT_EQ("released", later.Release());
+    EXPECT_EQ("taken", holder.Take(300));
+    const std::string records = holder.Records();
+    const std::string told = std::string("record error: the lock file ") + kRootLockFile +
+                             " of root lost its name before this program let the lock go";
+    const size_t first = records.find(told);
+    EXPECT_NE(std::string::npos, first) << records;
+    EXPECT_EQ(std::string::npos, records.find("record error", first + 1)) << records;
+    EXPECT_NE(std::string::npos, records.find("so exclusion was not kept")) << records;
+  }));
+}
+
+// Without root's lock files, another user who puts at the name of a camera port's state file,
+// before any program made it, something that cannot be used keeps no board from opening: a link,
+// a FIFO, a folder, a file of mode 0600, a hard link to a file of that user (with a length that a
+// program of root would change). Each program opens the board and ends with 0, with one warning
+// record that names the file and why; nothing at the name, and no file a name leads to, changes.
+TEST(BoardLockUsers, AStateFileThatCannotBeUsedKeepsNoBoardFromOpening) {
+  const std::string unfit = Unfit();
+  if (!unfit.empty()) GTEST_SKIP() << unfit;
+  if (!StageOpenToEveryone()) GTEST_SKIP() << "the staged tree is not open to every user";
+  const struct {
+    const char* what;
+    const char* command;  // run by user C, with the state file's path as $0
+    uid_t user;           // who runs camera_info
+    const char* why;
+  } planted[] = {
+      {"a link", "ln -s /run/lock/own \"$0\"", kUserA,
+       "it is a symbolic link, not a file that keeps a value"},
+      {"a FIFO", "mkfifo -m 0666 \"$0\"", kUserA, "it is a FIFO, not a file that keeps a value"},
+      {"a folder", "mkdir -m 0777 \"$0\"", kUserA, "it is a folder, not a file that keeps a value"},
+      {"a file of mode 0600", "echo x > \"$0\"; chmod 0600 \"$0\"", kUserA,
+       "it cannot be opened for reading and writing: Permission denied"},
+      {"a hard link, for a program of root", "ln /run/lock/own \"$0\"", 0,
+       "it has 2 names: another of them (a hard link) may be another file's"},
+  };
+  for (const auto& object : planted) {
+    SCOPED_TRACE(object.what);
+    EXPECT_TRUE(vexa_test::RunInFreshProcess(
+        [] {
+          ASSERT_NO_FATAL_FAILURE(EnterPrivateFolders());
+          const uid_t runner = static_cast<uid_t>(std::atoi(std::getenv("VEXA_RUNNER")));
+          // A file of user C of 100 bytes, where a hard link can be made (the same file system).
+          UserProcess own(kUserC, "022",
+                          {"/bin/sh", "-c",
+                           "head -c 100 /dev/zero > /run/lock/own && chmod 0666 /run/lock/own && " +
+                               std::string(std::getenv("VEXA_PLANT")),
+                           kStateFile});
+          ASSERT_EQ(0, own.Finish()) << own.Transcript();
+          struct stat before {};
+          ASSERT_EQ(0, lstat(kStateFile, &before));
+          setenv("LOGRELAY_LEVELS", "vexa.genicam.CxpController=4", 1);
+          setenv("LOGRELAY_OUTPUT", "stderr", 1);
+          int status = -1;
+          std::string errors;
+          if (runner == 0) {
+            status = std::system((CameraInfo() + " >/dev/null 2>/dev/shm/errors").c_str());
+            errors = vexa_test::ReadTextFile("/dev/shm/errors");
+          } else {
+            UserProcess run(runner, "022", {CameraInfo()}, Reading::kOwnRights);
+            status = run.Finish();
+            errors = run.Errors();
+          }
+          EXPECT_EQ(0, status) << errors;
+          struct stat after {};
+          ASSERT_EQ(0, lstat(kStateFile, &after));
+          EXPECT_EQ(before.st_ino, after.st_ino);
+          EXPECT_EQ(before.st_mode, after.st_mode);
+          EXPECT_EQ(before.st_size, after.st_size);
+          EXPECT_EQ(100u, std::filesystem::file_size("/run/lock/own"));
+          const std::string told = std::string(
+                                       "The exchange lock of camera port 0 of board 0: the "
+                                       "file that keeps the lock's value ") +
+                                   kStateFile;
+          const size_t first = errors.find(told);
+          ASSERT_NE(std::string::npos, first) << errors;
+          EXPECT_EQ(std::string::npos, errors.find(told, first + 1)) << "told twice:\n" << errors;
+          EXPECT_NE(std::string::npos, errors.find(std::getenv("VEXA_WHY"), first)) << errors;
+        },
+        {{{"VEXA_PLANT", object.command},
+          {"VEXA_RUNNER", std::to_string(object.user)},
+          {"VEXA_WHY", object.why}},
+         {}}));
+  }
+}
+
+// With root's lock files, a camera port's state is kept in root's file beside the port's lock
+// file, which every user may write, and no user can remove, replace or link there; a container
+// that binds root's folder into its own /run/lock shares the state with the host's programs.
+TEST(BoardLockUsers, RootsStateFilesAreSharedWithAViewThatBindsRootsFolder) {
+  const std::string unfit = Unfit();
+  if (!unfit.empty()) GTEST_SKIP() << unfit;
+  EXPECT_TRUE(vexa_test::RunInFreshProcess([] {
+    ASSERT_NO_FATAL_FAILURE(EnterPrivateFolders());
+    ASSERT_NO_FATAL_FAILURE(ApplyInstallationsLockFiles());
+    const std::string state =
+        std::string(kRootLockFolder) + "/vexa_genicam-board_0-port_0-lock.value";
+    const std::vector<std::string> host = {LockProgram(), "port-session", "0", "0"};
+    UserProcess setter(kUserA, "022", host);
+    EXPECT_EQ("taken", setter.Send("take 60000"));
+    EXPECT_EQ("set", setter.Send("set 7"));
+    EXPECT_EQ("released", setter.Send("release"));
+    UserProcess other(
+        kUserC, "022",
+        {"/bin/sh", "-c",
+         "rm -f \"$0\"; ln -sf /dev/null \"$0\"; : >/dev/shm/x; mv -f /dev/shm/x \"$0\"; "
+         "chmod 0600 \"$0\"; ln \"$0\" /run/lock/linked; true",
+         state});
+    other.Finish();
+    struct stat file {};
+    ASSERT_EQ(0, lstat(state.c_str(), &file));
+    EXPECT_TRUE(S_ISREG(file.st_mode));
+    EXPECT_EQ(0u, file.st_uid);
+    EXPECT_EQ(0666u, file.st_mode & 07777);
+    UserProcess container(kUserB, "022", {LockProgram(), "port-session", "0", "0"},
+                          Reading::kAnything, OwnRunLock("1777"));
+    EXPECT_EQ("taken", container.Send("take 60000"));
+    EXPECT_EQ("7", container.Send("value"));
+    EXPECT_EQ("set", container.Send("set 3"));
+    EXPECT_EQ("released", container.Send("release"));
+    EXPECT_EQ("taken", setter.Send("take 60000"));
+    EXPECT_EQ("3", setter.Send("value"));
+    EXPECT_EQ("released", setter.Send("release"));
+    EXPECT_EQ(0, setter.Finish());
+    EXPECT_EQ(0, container.Finish());
+    EXPECT_EQ("", setter.Errors() + container.Errors());
   }));
 }
 

@@ -12,9 +12,19 @@
 //     takes and lets go of the lock as told by the lines of standard input, and answers each on
 //     standard output: "take <milliseconds>" (waits at most that long) answers "taken" or
 //     "busy", "release" answers "released", "path" answers the path of the lock's file.
+//   register_lock_holder port-session <board-index> <port>
+//     the same with the exchange lock of a camera port of the board, which keeps the port's
+//     state, and two more lines: "value" answers the state the take found, "set <number>" sets it
+//     and answers "set", or what went wrong.
+//   register_lock_holder overlap <board-index> <marker-folder> <milliseconds>
+//     takes and lets go of the lock for that long, each hold and each pause between two a few hundred
+//     microseconds; during a hold it makes the marker folder and removes it again: a hold that finds
+//     the folder there (another program's hold at once) counts as an overlap. Prints the holds,
+//     the overlaps and the path of the lock's file of its last hold: "<holds> <overlaps> <path>".
 // What the lock tells of its file (the records a board writes) goes to standard error, one line
 // each: "record warning: <text>" or "record error: <text>".
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cinttypes>
@@ -36,6 +46,10 @@ constexpr std::uint32_t kLongestWaitMs = 60000;
 
 std::string LockName(const char* board) {
   return "vexa_genicam-board_" + std::string(board) + "-reg_lock";
+}
+
+std::string PortLockName(const char* board, const char* port) {
+  return "vexa_genicam-board_" + std::string(board) + "-port_" + port + "-lock";
 }
 
 int Hold(InterProcessLock& lock, std::uint32_t milliseconds) {
@@ -75,6 +89,12 @@ int Session(InterProcessLock& lock) {
       std::cout << "released" << std::endl;
     } else if (command == "path") {
       std::cout << lock.GetObjectPath() << std::endl;
+    } else if (command == "value") {
+      std::cout << lock.GetHeldValue() << std::endl;
+    } else if (command.rfind("set ", 0) == 0) {
+      const std::string refused =
+          lock.SetHeldValue(std::strtoull(command.c_str() + 4, nullptr, 10));
+      std::cout << (refused.empty() ? "set" : refused) << std::endl;
     } else {
       return 2;
     }
@@ -86,6 +106,28 @@ void WriteRecord(InterProcessLock::Notice notice, const std::string& text) {
   std::fprintf(stderr, "record %s: %s\n",
                notice == InterProcessLock::Notice::kExclusionLost ? "error" : "warning",
                text.c_str());
+}
+
+int Overlap(InterProcessLock& lock, const char* marker, std::uint32_t milliseconds) {
+  const std::uint64_t end = GetMonotonicMilliseconds() + milliseconds;
+  unsigned long holds = 0;
+  unsigned long overlaps = 0;
+  std::string path;
+  while (GetMonotonicMilliseconds() < end) {
+    if (!lock.TryLock(kLongestWaitMs)) return 3;
+    if (mkdir(marker, 0700) == 0) {
+      usleep(300);
+      rmdir(marker);
+    } else {
+      ++overlaps;
+    }
+    path = lock.GetObjectPath();
+    lock.Unlock();
+    ++holds;
+    usleep(300);  // a moment for the other programs, which look again only every few milliseconds
+  }
+  std::printf("%lu %lu %s\n", holds, overlaps, path.c_str());
+  return 0;
 }
 
 int Count(InterProcessLock& lock, const char* counterFile, unsigned long rounds) {
@@ -103,17 +145,28 @@ int Count(InterProcessLock& lock, const char* counterFile, unsigned long rounds)
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (!((mode == "hold" && argc == 4) || (mode == "count" && argc == 5) ||
-        (mode == "session" && argc == 3))) {
+        (mode == "session" && argc == 3) || (mode == "port-session" && argc == 4) ||
+        (mode == "overlap" && argc == 5))) {
     std::fputs(
         "usage: register_lock_holder hold <board-index> <milliseconds>\n"
         "       register_lock_holder count <board-index> <counter-file> <rounds>\n"
-        "       register_lock_holder session <board-index>\n",
+        "       register_lock_holder session <board-index>\n"
+        "       register_lock_holder port-session <board-index> <port>\n"
+        "       register_lock_holder overlap <board-index> <marker-folder> <milliseconds>\n",
         stderr);
     return 2;
   }
   try {
+    if (mode == "port-session") {
+      InterProcessLock lock(PortLockName(argv[2], argv[3]).c_str(), true, &WriteRecord,
+                            InterProcessLock::Keeps::kAValue);
+      return Session(lock);
+    }
     InterProcessLock lock(LockName(argv[2]).c_str(), true, &WriteRecord);
     if (mode == "session") return Session(lock);
+    if (mode == "overlap") {
+      return Overlap(lock, argv[3], static_cast<std::uint32_t>(std::strtoul(argv[4], nullptr, 10)));
+    }
     if (mode == "hold") {
       return Hold(lock, static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)));
     }

@@ -1,26 +1,36 @@
 #!/usr/bin/env bash
 # The last step of `make install`, the boards' lock files of root (cmake/VexaLockFiles.cmake,
-# cmake/VexaInstallLockFiles.cmake), each run in a mount namespace of its own whose /etc/tmpfiles.d
-# and /run are new tmpfs, installing into a prefix whose path holds a blank and a quote and which
-# another user (uid 40001) owns:
+# cmake/VexaInstallLockFiles.cmake, cmake/VexaLockFilesStep.sh.in), each run in a mount namespace
+# of its own whose /etc/tmpfiles.d and /run are new tmpfs (with a /run/lock of mode 1777, as on
+# Debian), installing into a prefix whose path holds a blank and a quote and which another user
+# (uid 40001) owns:
 # - as root (umask 077), `cmake --install` of the step: /etc/tmpfiles.d holds the build's text
 #   alone (the file the build stages, byte for byte, of mode 0644), applied at once: root's lock
-#   folder and the files its lines name. What that user plants in the prefix's lib/tmpfiles.d before and while it runs (a link
-#   at vexa-locks.conf to a file that only root may read, files of lines of its own) is neither
-#   copied nor applied, and a link at /etc/tmpfiles.d/vexa-locks.conf is replaced, not written
-#   through; where the name cannot be replaced (a folder there), it fails and leaves nothing;
-# - as another user: nothing is made, the step ends well and tells the command that root runs,
-#   which makes the same files when run as root;
+#   folder and the files its lines name, of their owner and mode. What that user plants in the
+#   prefix's lib/tmpfiles.d before and while it runs (a link at vexa-locks.conf to a file that only
+#   root may read, files of lines of its own) is neither copied nor applied, and a link at
+#   /etc/tmpfiles.d/vexa-locks.conf is replaced, not written through; where the name cannot be
+#   replaced (a folder there), it fails and leaves nothing;
+# - as root under umask 000, 20 times, while that user tries to open every file of
+#   /etc/tmpfiles.d for writing: it never can;
+# - as root with that user's CMAKE_PREFIX_PATH and PATH (sudo -E, su), whose folders hold programs
+#   of the names the step could run: none of them runs;
+# - as root where that user made a folder, or a link, at root's lock folder's name first: the step
+#   takes it for no folder of root's, changes nothing of it, and says it made nothing;
+# - as root where systemd-tmpfiles makes nothing: the step says it made nothing;
+# - as another user: nothing is made, the step ends well and prints the command that root runs,
+#   which makes the same files when run as root, and runs nothing of the build or source folder
+#   (lines that user added there do not run);
 # - as root with DESTDIR (a package being built): nothing outside the prefix is made;
 # - a whole installation of this build (a build with tests, whose installations are the tests')
 #   makes nothing outside the prefix either.
 # Root only (it mounts, and runs steps as another user); skipped (status 77) otherwise.
 #
-# Environment: VEXA_STAGE_DIR, VEXA_BINARY_DIR, CMAKE_COMMAND.
+# Environment: VEXA_STAGE_DIR, VEXA_BINARY_DIR, VEXA_SOURCE_DIR, CMAKE_COMMAND.
 set -euo pipefail
 
 [[ $(id -u) -eq 0 ]] || { echo "needs root"; exit 77; }
-for program in /usr/bin/unshare /usr/bin/setpriv /usr/bin/systemd-tmpfiles; do
+for program in /usr/bin/unshare /usr/bin/setpriv /usr/bin/systemd-tmpfiles /usr/bin/python3; do
   [[ -x $program ]] || { echo "needs $program"; exit 77; }
 done
 [[ -d /etc/tmpfiles.d ]] || { echo "needs /etc/tmpfiles.d"; exit 77; }
@@ -39,18 +49,23 @@ staged="$VEXA_STAGE_DIR/lib/tmpfiles.d/vexa-locks.conf"
 step="$VEXA_BINARY_DIR/vexa-lock-files.cmake"
 install_step=("$CMAKE_COMMAND" --install "$VEXA_BINARY_DIR" --prefix "$prefix"
               --component vexa-lock-files)
+folder=/run/lock/vexa-locks
 
 # What the build's text makes: a line "owner mode path" per folder (d) and file (f) it names.
 lines=$(sed -n 's/^\([df]\) \([^ ]*\) 0\([0-7]*\) root root -$/root \3 \2/p' "$staged")
-grep -q '^root 444 /run/vexa-locks/vexa_genicam-board_0-reg_lock$' <<<"$lines" ||
-  { echo "the staged tmpfiles.d file names no board's lock file"; exit 1; }
-grep -q '^root 444 /run/vexa-locks/vexa_genicam-board_0-port_0-lock$' <<<"$lines" ||
-  { echo "the staged tmpfiles.d file names no camera port's lock file"; exit 1; }
-expected=$( (echo "root 644 /etc/tmpfiles.d/vexa-locks.conf"; echo "$lines") | sort)
+for line in "root 755 $folder" "root 444 $folder/vexa_genicam-board_0-reg_lock" \
+            "root 444 $folder/vexa_genicam-board_0-port_0-lock" \
+            "root 666 $folder/vexa_genicam-board_0-port_0-lock.value"; do
+  grep -qx "$line" <<<"$lines" ||
+    { echo "the staged tmpfiles.d file has no line of: $line"; exit 1; }
+done
+expected=$( (echo "root 644 /etc/tmpfiles.d/vexa-locks.conf"; echo "root 1777 /run/lock"
+             echo "$lines") | sort)
 
 # Runs the shell commands ($1) as root in a mount namespace of their own with a new
 # /etc/tmpfiles.d and /run, with $2 as their $0 and the rest as their "$@", and prints what they
-# print, then what they leave there: a line "owner mode path" per file.
+# print, then what they leave there: a line "owner mode path" per file (but mount's own notes in
+# /run/mount).
 in_own_system() {
   local commands=$1
   shift
@@ -58,8 +73,9 @@ in_own_system() {
     set -euo pipefail
     mount -t tmpfs -o mode=0755 tmpfs /etc/tmpfiles.d
     mount -t tmpfs -o mode=0755 tmpfs /run
+    mkdir -m 1777 /run/lock
     '"$commands"'
-    find /etc/tmpfiles.d /run -mindepth 1 -printf "%u %m %p\n" | sort' "$@"
+    find /etc/tmpfiles.d /run -mindepth 1 -not -path "/run/mount*" -printf "%u %m %p\n" | sort' "$@"
 }
 
 # As root, while the prefix's owner plants links and files of lines in its lib/tmpfiles.d, before
@@ -76,42 +92,141 @@ made=$(in_own_system '
       ln -sfn "$1/root-only" link && mv -fT link vexa-locks.conf
     done'\'' "$conf_folder" "$2" &
   planter=$!
+  trap "kill $planter" EXIT
   ln -s "$2/link-target" /etc/tmpfiles.d/vexa-locks.conf
   shift 2
   sleep 0.2
   umask 077
   "$@" >/dev/null
-  kill $planter
   cmp "$0" /etc/tmpfiles.d/vexa-locks.conf >&2' "$staged" "$prefix" "$work" "${install_step[@]}")
 diff <(echo "$expected") <(echo "$made")
 [[ $(cat "$work/link-target") == "link target" ]] || { echo "written through a link"; exit 1; }
 
-# As root, where the name in /etc/tmpfiles.d cannot be replaced (a folder stands there): the step
+# As root where the name in /etc/tmpfiles.d cannot be replaced (a folder stands there): the step
 # fails, and leaves no file of its own behind.
 made=$(in_own_system 'mkdir -m 0755 /etc/tmpfiles.d/vexa-locks.conf
   if "$@" >/dev/null 2>&1; then echo "the step replaced a folder" >&2; exit 1; fi' "$work" \
   "${install_step[@]}")
-[[ $made == "root 755 /etc/tmpfiles.d/vexa-locks.conf" ]] || { echo "left: $made"; exit 1; }
+[[ $made == "root 1777 /run/lock
+root 755 /etc/tmpfiles.d/vexa-locks.conf" ]] || { echo "left: $made"; exit 1; }
 
-# As another user: nothing made, and the command for root, which makes the same files as root.
+# As root under umask 000, 20 times, while the other user opens for writing whatever it finds in
+# /etc/tmpfiles.d, as fast as it can, and adds a line of its own to what it opened.
+: >"$work/opened"
+chmod 0666 "$work/opened"
+cat >"$work/racer.py" <<'EOF'
+import os, sys
+folder, opened = sys.argv[1], sys.argv[2]
+while True:
+    for name in os.listdir(folder):
+        try:
+            fd = os.open(os.path.join(folder, name), os.O_WRONLY | os.O_APPEND | os.O_NONBLOCK)
+        except OSError:
+            continue
+        os.write(fd, b"f /run/planted-by-a-race 0666 root root -\n")
+        os.close(fd)
+        with open(opened, "a") as record:
+            record.write(name + "\n")
+EOF
+made=$(in_own_system '
+  '"$as_user"' /usr/bin/python3 "$1/racer.py" /etc/tmpfiles.d "$1/opened" &
+  racer=$!
+  trap "kill $racer" EXIT
+  shift
+  sleep 0.2
+  umask 000
+  for install in $(seq 20); do
+    rm -f /etc/tmpfiles.d/vexa-locks.conf
+    "$@" >/dev/null
+    cmp "$0" /etc/tmpfiles.d/vexa-locks.conf >&2
+  done' "$staged" "$work" "${install_step[@]}")
+[[ ! -s $work/opened ]] ||
+  { echo "the other user opened for writing:"; cat "$work/opened"; exit 1; }
+diff <(echo "$expected") <(echo "$made")
+
+# As root with the other user's CMAKE_PREFIX_PATH and PATH in front, whose bin folder holds a
+# program of each name the step might look for: none runs.
+mkdir -p "$work/own/bin"
+for name in systemd-tmpfiles id mktemp cat chmod mv mkdir stat sh env; do
+  printf '#!/bin/sh\n: >"/run/planted-by-%s"\nexit 0\n' "$name" >"$work/own/bin/$name"
+  chmod 0755 "$work/own/bin/$name"
+done
+chown -R $user:$user "$work/own"
+made=$(in_own_system 'export CMAKE_PREFIX_PATH=$0 PATH=$0/bin:$PATH; "$@" >/dev/null' \
+  "$work/own" "${install_step[@]}")
+diff <(echo "$expected") <(echo "$made")
+
+# As root where the other user made root's folder's name first: a folder of its own with a file
+# at a lock's name, or a link to a folder of its own. The step makes nothing, says so, and leaves
+# what the user made as it was; once root removed it, the step makes the files.
+for plant in 'mkdir -m 0755 "$0" && : >"$0/vexa_genicam-board_0-reg_lock"' \
+             'mkdir -m 0755 /run/lock/own && ln -s /run/lock/own "$0"'; do
+  made=$(in_own_system '
+    '"$as_user"' /bin/sh -c '\'"$plant"\'' "$0"
+    before=$(find /run/lock -mindepth 1 -printf "%u %m %p\n" | sort)
+    if "$@" >/dev/null 2>"/run/told"; then echo "the step took a folder of a user" >&2; exit 1; fi
+    not_roots="(.* (uid 40001), mode [0-7]*) is not a folder of root that only root may change"
+    grep -q "^The boards'\'' lock files of root were not made: $0 $not_roots" /run/told ||
+      { cat /run/told >&2; exit 1; }
+    ! grep -q "^Made" /run/told || { echo "it said made" >&2; exit 1; }
+    after=$(find /run/lock -mindepth 1 -printf "%u %m %p\n" | sort)
+    [ "$before" = "$after" ] || { echo "changed: $after" >&2; exit 1; }
+    rm -rf "$0" /run/lock/own /run/told
+    "$@" >/dev/null' "$folder" "${install_step[@]}")
+  diff <(echo "$expected") <(echo "$made")
+done
+
+# As root where systemd-tmpfiles makes nothing (the system's own, which ends well all the same):
+# the step says it made nothing.
+told=$(in_own_system 'mount --bind /bin/true /usr/bin/systemd-tmpfiles
+  if "$@" 2>&1; then echo "the step ended well" >&2; exit 1; fi' "$work" "${install_step[@]}")
+grep -q "^The boards' lock files of root were not made: systemd-tmpfiles did not make them as " \
+  <<<"$told" || { echo "not told: $told"; exit 1; }
+if grep -q '^Made' <<<"$told"; then echo "it said made: $told"; exit 1; fi
+
+# As another user: nothing made, and the command for root, which makes the same files as root,
+# where lines that user added to the build's step and to the source's files would make files of
+# their own.
 told=$(in_own_system "$as_user"' "$CMAKE_COMMAND" -P "$0" 2>&1 >/dev/null' "$step")
 grep -q "^The boards' register lock files of root were not made: only root can make them." \
   <<<"$told" || { echo "not told: $told"; exit 1; }
-if grep -q '^[a-z0-9]* [0-7]* /' <<<"$told"; then echo "made as a user: $told"; exit 1; fi
-command=$(sed -n 's/^  //p' <<<"$told")
-[[ -n "$command" ]] || { echo "no command for root in: $told"; exit 1; }
-made=$(in_own_system "$command"' >/dev/null; cmp "$0" /etc/tmpfiles.d/vexa-locks.conf >&2' \
-  "$staged")
+if grep -q '^[a-z0-9]* [0-7]* \(/etc/tmpfiles.d/\|/run/lock/\)' <<<"$told"; then
+  echo "made as a user: $told"
+  exit 1
+fi
+first="^\/usr\/bin\/env -i \/bin\/sh <<'VEXA_LOCK_FILES_STEP'\$"
+command=$(sed -n "/$first/,/^VEXA_LOCK_FILES_STEP\$/p" <<<"$told")
+[[ $(wc -l <<<"$command") -gt 20 ]] || { echo "no command for root in: $told"; exit 1; }
+added=()
+for file in "$step" "$VEXA_BINARY_DIR/cmake_install.cmake" \
+            "$VEXA_SOURCE_DIR/cmake/VexaInstallLockFiles.cmake" \
+            "$VEXA_SOURCE_DIR/cmake/VexaLockFiles.cmake"; do
+  added+=("$file")
+  cp "$file" "$work/added-$(basename "$file")"
+  echo 'file(WRITE /run/planted-by-an-added-line "")' >>"$work/added-$(basename "$file")"
+done
+added+=("$VEXA_SOURCE_DIR/cmake/VexaLockFilesStep.sh.in")
+{ cat "$VEXA_SOURCE_DIR/cmake/VexaLockFilesStep.sh.in"; echo ': >/run/planted-by-an-added-line'; } \
+  >"$work/added-VexaLockFilesStep.sh.in"
+export ROOTS_COMMAND=$command STAGED=$staged
+made=$(in_own_system 'for file in "$@"; do
+    mount --bind "$0/added-$(basename "$file")" "$file"
+  done
+  /bin/bash -c "$ROOTS_COMMAND" >/dev/null
+  cmp "$STAGED" /etc/tmpfiles.d/vexa-locks.conf >&2' "$work" "${added[@]}")
 diff <(echo "$expected") <(echo "$made")
 
 # With DESTDIR: a package applies its file when it is installed; nothing made here.
 made=$(in_own_system 'DESTDIR=/ "$CMAKE_COMMAND" -P "$0" 2>/dev/null' "$step")
-[[ -z "$made" ]] || { echo "made for a package: $made"; exit 1; }
+[[ $made == "root 1777 /run/lock" ]] || { echo "made for a package: $made"; exit 1; }
 # A whole installation of this build: where the build is whole (as `make test` builds it), every
 # rule but the lock files' runs; otherwise the installation stops before it copies anything.
 made=$(in_own_system '"$CMAKE_COMMAND" --install "$0" --prefix "$1" >/dev/null 2>&1 ||
   echo "the build is not whole: its whole installation stopped before it began" >&2' \
   "$VEXA_BINARY_DIR" "$work/whole")
-[[ -z "$made" ]] || { echo "made by a whole installation of a build with tests: $made"; exit 1; }
-echo "the install step made root's lock files from the build's text as root, with a prefix" \
-  "whose owner planted links and lines, and told a user and a package build what root does"
+[[ $made == "root 1777 /run/lock" ]] ||
+  { echo "made by a whole installation of a build with tests: $made"; exit 1; }
+echo "the install step made root's lock files from the build's text as root, under any umask" \
+  "and environment, with a prefix whose owner planted links and lines, took no folder another" \
+  "user made, told a user and a package build what root does, and printed a command for root" \
+  "that holds all it runs"

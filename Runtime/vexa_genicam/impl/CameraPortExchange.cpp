@@ -21,8 +21,11 @@ struct PortTurn {
   const uint32_t port;
   PortTurn* next = nullptr;  // set before the turn is published, never changed
   FairLock lock;
-  // The port's state during a hold, and what the hold found kept for it; the turn's holder's.
+  // The port's state during a hold; the state this program left the port in at its last hold's
+  // end; and the state that the port's file kept as this program last found or wrote it. The
+  // turn's holder's.
   uint32_t state GUARDED_BY(lock) = 0;
+  uint32_t own GUARDED_BY(lock) = 0;
   uint32_t kept GUARDED_BY(lock) = 0;
   // The port's file refused the last state this program wrote: the state is this program's.
   bool refused GUARDED_BY(lock) = false;
@@ -61,6 +64,9 @@ PortTurn& TurnOf(uint32_t boardIndex, uint32_t port) {
   }
 }
 
+// The count of answers owed that says only that the port is out of step (StateKind::kAnswersOwed).
+constexpr uint32_t kOutOfStep = 1;
+
 NamedLockTexts TextsOf(uint32_t boardIndex, uint32_t port) {
   return {"The exchange lock of camera port " + std::to_string(port) + " of board " +
               std::to_string(boardIndex),
@@ -70,8 +76,9 @@ NamedLockTexts TextsOf(uint32_t boardIndex, uint32_t port) {
 }  // namespace
 
 CameraPortExchange::CameraPortExchange(uint32_t boardIndex, uint32_t port, uint32_t waitMs,
-                                       tools::logging::Logger* logger)
+                                       tools::logging::Logger* logger, StateKind kind)
     : port_(port),
+      kind_(kind),
       turn_(TurnOf(boardIndex, port)),
       lock_(LockName(boardIndex, port), TextsOf(boardIndex, port), waitMs, logger,
             NamedLock::Keeps::kAValue),
@@ -101,11 +108,19 @@ std::string CameraPortExchange::Take(uint32_t waitMs,
     turn_.lock.Unlock();
     return failure;
   }
-  turn_.kept = static_cast<uint32_t>(
+  const uint32_t found = static_cast<uint32_t>(
       std::min<uint64_t>(lock_.GetHeldValue(), std::numeric_limits<uint32_t>::max()));
-  // A state the file refused is still this program's; beside what another program may have
-  // written since, the further out of step of the two is taken (which costs at most a wait).
-  turn_.state = turn_.refused ? std::max(turn_.state, turn_.kept) : turn_.kept;
+  const bool untouched = found == turn_.kept;
+  turn_.kept = found;
+  if (kind_ == StateKind::kAsLeft) {
+    // A state the file refused is still this program's; beside what another program may have
+    // written since, the further out of step of the two is taken (which costs at most a wait).
+    turn_.state = turn_.refused ? std::max(turn_.own, found) : found;
+  } else if (untouched) {
+    turn_.state = turn_.own;
+  } else {
+    turn_.state = std::max(std::min(turn_.own, kOutOfStep), std::min(found, kOutOfStep));
+  }
   return "";
 }
 
@@ -122,6 +137,7 @@ void CameraPortExchange::Lock() NO_THREAD_SAFETY_ANALYSIS {
 }
 
 void CameraPortExchange::Unlock() NO_THREAD_SAFETY_ANALYSIS {
+  turn_.own = turn_.state;
   Publish();
   lock_.Unlock();
   turn_.lock.Unlock();

@@ -27,21 +27,36 @@ struct PortTurn;
 //
 // The port's state is a number whose meaning is the controller's (0 where nobody set another
 // since a boot): the value the named lock keeps (NamedLock::GetHeldValue, the length of the file
-// "<port's lock file>.value" in the users' lock folder), which a take reads with one fstat. The
-// holder changes it freely; it is written for the other programs (one ftruncate) when the hold
-// ends, where it changed, or at once with Publish (a holder that waits long first publishes what a
-// program that takes the port after it, should it die meanwhile, must know).
+// "<port's lock file>.value" beside the port's lock file: root's, which root's installation makes,
+// else a users' one), which a take reads with one fstat. The holder changes it freely; it is
+// written for the other programs (one ftruncate) when the hold ends, where it changed, or at once
+// with Publish (a holder that waits long first publishes what a program that takes the port after
+// it, should it die meanwhile, must know). Every user who may use the board may write that file
+// too: what a take makes of it is the StateKind's. Where the file cannot be used, the program keeps
+// the state to itself (a warning record names the file and why), and the port works on.
 //
 // A fork's child holds none of the turns its parent's threads held or waited for, and none of the
 // parent's named locks.
 class CAPABILITY("mutex") CameraPortExchange {
  public:
+  // What a take makes of the state the port's file keeps, which any user of the machine may have
+  // written, beside what this program left (every kind keeps the state that the file refused to
+  // this program):
+  // - kAsLeft: the file's state, as the last holder of any program left it;
+  // - kAnswersOwed: a count of answers that the port's camera may still owe (0: none, the port is
+  //   in step). Where the file still says what this program left there (no program took the port
+  //   since), this program's own count; else the file tells only whether the port is out of step
+  //   (1), and so does this program's own count: a file saying "in step" undoes no debt of this
+  //   program's, and a count that no program of the port left costs no more than one answer
+  //   awaited.
+  enum class StateKind { kAsLeft, kAnswersOwed };
+
   // Opens the exchange of that port: its turn in this program (made at the first use) and its
   // named lock. waitMs bounds the waits of Lock; records go to logger. Throws
-  // templates::platform::InterProcessLockError when the lock file, or the file of the port's
-  // state, can be neither made nor opened, or is no such file.
+  // templates::platform::InterProcessLockError when the lock file can be neither made nor opened,
+  // or is no such file.
   CameraPortExchange(uint32_t boardIndex, uint32_t port, uint32_t waitMs,
-                     tools::logging::Logger* logger);
+                     tools::logging::Logger* logger, StateKind kind = StateKind::kAsLeft);
   CameraPortExchange(const CameraPortExchange&) = delete;
   CameraPortExchange& operator=(const CameraPortExchange&) = delete;
 
@@ -77,6 +92,7 @@ class CAPABILITY("mutex") CameraPortExchange {
   std::string Take(uint32_t waitMs, const std::string& consequence);
 
   const uint32_t port_;
+  const StateKind kind_;
   PortTurn& turn_;
   NamedLock lock_;
   const uint32_t waitMs_;

@@ -274,8 +274,9 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "names the lock and its holder)",
      "the board's cross-process register lock, or the exchange lock of one of its camera ports, "
      "cannot be opened (no lock folder every user may make files in, another user's file this "
-     "user may not read, or may not write for a port's lock, something at its name that is no "
-     "lock file, something in root's lock folder that is no lock file of root), or another "
+     "user may not read, something at its name that is no lock file, something in root's lock "
+     "folder that is no lock file of root; a port's state file that cannot be used is no cause: "
+     "the program keeps the port's state to itself), or another "
      "program held it for longer than a register sequence waits (2 s); "
      "an error record of the logger vexa.genicam.CxpController names the lock, its holder and "
      "what to do; on Camera Link and Camera Link HS, a camera port's exchange lock that cannot be "

@@ -149,8 +149,8 @@ const char* Vgc_getErrorDescription(int32_t code);
  * board type without GenICam support (*board set to null); -1019 the board's register lock
  * (shared by every process that opens the board) cannot be opened: no lock folder where every
  * user may make files, another user's file this user may not read, or something at its name
- * that is no lock file (a lock file of root in root's lock folder /run/vexa-locks, where it is
- * there) (an error record of the logger "vexa.genicam.lib" names the file, its owner and mode,
+ * that is no lock file (a lock file of root in root's lock folder /run/lock/vexa-locks, where it
+ * is there) (an error record of the logger "vexa.genicam.lib" names the file, its owner and mode,
  * and what to do), or another program held it longer than its bound (see above); -1999 the
  * controller failed otherwise. */
 int32_t Vgc_initBoardEx(struct Fg_Struct* fg, uint32_t controllerFlag, VgcBoardHandle** board,

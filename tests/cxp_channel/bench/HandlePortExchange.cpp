@@ -20,8 +20,9 @@ struct PortTurn {
 // The handle's own turn, kept for the life of the benchmark. The named lock is opened, as the
 // class has one, but never taken.
 CameraPortExchange::CameraPortExchange(uint32_t boardIndex, uint32_t port, uint32_t waitMs,
-                                       tools::logging::Logger* logger)
+                                       tools::logging::Logger* logger, StateKind kind)
     : port_(port),
+      kind_(kind),
       turn_(*new PortTurn),
       lock_(LockName(boardIndex, port), {"The port's lock", "nothing"}, waitMs, logger,
             NamedLock::Keeps::kAValue),

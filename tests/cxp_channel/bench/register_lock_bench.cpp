@@ -63,6 +63,7 @@ bool EnterOwnLockFolders() {
                                     "vexa_genicam-board_3-reg_lock"};
   for (int port = 0; port < 4; ++port) {
     locks.push_back("vexa_genicam-board_0-port_" + std::to_string(port) + "-lock");
+    locks.push_back(locks.back() + ".value");
   }
   return vexa_test::EnterPrivateLockFolders().empty() &&
          vexa_test::MakeRootLockFiles(locks).empty();
@@ -214,9 +215,11 @@ int main(int argc, char** argv) {
     pairs.push_back({"RegisterRead/RootsFile", "RegisterRead/RootsFileBefore",
                      "register read, root's files: with the port's exchange lock / before it"});
   }
-  // The users' file: a look at the name at the take and one at the release; root's file: a look
-  // at its name.
-  RegisterBareCalls("BareCalls/UsersFile", usersPath, {usersPath, usersPath});
+  // The users' file: a look at root's path and at the name at the take, one at the name at the
+  // release; root's file: a look at its name.
+  RegisterBareCalls("BareCalls/UsersFile", usersPath,
+                    {std::string(VEXA_ROOT_LOCK_FOLDER) + usersPath.substr(usersPath.rfind('/')),
+                     usersPath, usersPath});
   pairs.push_back({"TakeAndRelease/UsersFile", "BareCalls/UsersFile",
                    "lock take and release, users' file / its system calls made bare"});
   if (rootsFile) {

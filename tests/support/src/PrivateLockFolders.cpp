@@ -46,10 +46,12 @@ std::string MakeRootLockFiles(const std::vector<std::string>& names) {
   }
   for (const std::string& name : names) {
     const std::string path = folder + "/" + ScratchName(name);
-    const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0444);
+    const bool value = name.size() > 6 && name.compare(name.size() - 6, 6, ".value") == 0;
+    const mode_t mode = value ? 0666 : 0444;
+    const int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, mode);
     if (fd < 0) return Failed(path);
     close(fd);
-    if (chmod(path.c_str(), 0444) != 0) return Failed(path);
+    if (chmod(path.c_str(), mode) != 0) return Failed(path);
   }
   return "";
 }

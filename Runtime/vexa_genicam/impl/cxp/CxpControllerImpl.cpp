@@ -86,10 +86,10 @@ CxpControllerImpl::CxpControllerImpl(CxpSpeedStore speeds, VHalDevice* device, K
       registerLock_(RegisterLockName(boardIndex_),
                     {"The board's register lock", "one register sequence, milliseconds at a time"},
                     kRegisterLockWaitMs, logger_),
-      ports_{{boardIndex_, 0, kRegisterLockWaitMs, logger_},
-             {boardIndex_, 1, kRegisterLockWaitMs, logger_},
-             {boardIndex_, 2, kRegisterLockWaitMs, logger_},
-             {boardIndex_, 3, kRegisterLockWaitMs, logger_}} {
+      ports_{{boardIndex_, 0, kRegisterLockWaitMs, logger_, kPortStateKind},
+             {boardIndex_, 1, kRegisterLockWaitMs, logger_, kPortStateKind},
+             {boardIndex_, 2, kRegisterLockWaitMs, logger_, kPortStateKind},
+             {boardIndex_, 3, kRegisterLockWaitMs, logger_, kPortStateKind}} {
   if (design != nullptr) ResolveRegisters(design);
   DetectNrPorts();
 

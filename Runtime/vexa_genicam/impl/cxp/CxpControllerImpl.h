@@ -312,8 +312,12 @@ class CxpControllerImpl {
   std::array<std::atomic<uint64_t>, kMaxPorts> answersHeard_{};
   // The state that a port's exchange keeps for it: kInStep, or out of step (the camera may still
   // answer a command that ended without its final acknowledgement) with one less than the state
-  // of the reads that bring the port back in step sent and unanswered, which all answer alike.
+  // of the reads that bring the port back in step sent and unanswered, which all answer alike: a
+  // count of answers owed, of which the port's file, which any user may write, tells only whether
+  // there are any, unless this program left it so (CameraPortExchange::StateKind).
   enum PortState : uint32_t { kInStep = 0, kOutOfStep = 1 };
+  static constexpr CameraPortExchange::StateKind kPortStateKind =
+      CameraPortExchange::StateKind::kAnswersOwed;
 };
 
 }  // namespace vexa::genicam

@@ -19,7 +19,8 @@ std::string EnterPrivateLockFolders();
 
 // Makes root's lock folder with root's file of each lock of these names (the test's prefix in
 // front where it is set), as an installation does: a folder of root of mode 0755, files of root
-// of mode 0444. Empty when done, else the step that failed.
+// of mode 0444, and of mode 0666 those that keep a lock's value (names that end in ".value").
+// Empty when done, else the step that failed.
 std::string MakeRootLockFiles(const std::vector<std::string>& names);
 
 }  // namespace vexa_test

@@ -34,43 +34,52 @@ class InterProcessLockError : public std::runtime_error {
 // for the holding thread.
 //
 // Which file: every process looks first at one fixed path, the lock's file in root's lock folder
-// (/run/vexa-locks), which an installation as root makes for the boards' register locks (its
+// (/run/lock/vexa-locks), which an installation as root makes for the boards' locks (its
 // tmpfiles.d file, also applied at every boot): a file of root that every user may read, in a
-// folder that only root may change, so no user can remove or replace it, and every process finds
-// it there whatever its view of /run/lock and /var/tmp. Where that folder has no file of the
-// lock's name, the lock is a file of the users' lock folder (/run/lock, else /var/tmp), made by
-// the first program to use the lock, whole, with mode 0444 whatever its umask, so every local
-// user may open it; the lock then is only as good as its maker: the file's owner can remove it,
-// or rename another file over it, while a program holds the lock, and a program that takes the
-// lock afterwards takes another file. The lock tells of such a file once in each process (and
-// again when another file takes its place), and a hold whose file lost its name while it was
-// held says so when it ends (Notice). Each take looks up the path anew, never through a folder
-// opened once, so a process follows a folder mounted anew or a file removed or renamed over.
+// folder of root that only root may change, so no user can remove or replace it, and every process
+// finds it there whatever its view of /run/lock and /var/tmp, where it sees root's folder. A folder
+// or link that another user made at that name in /run/lock (before root's installation did) is
+// never taken for root's folder. Where root's folder has no file of the lock's name, the lock is a
+// file of the users' lock folder (/run/lock, else /var/tmp), made by the first program to use the
+// lock, whole, with mode 0444 whatever its umask, so every local user may open it; the lock then
+// is only as good as its maker: the file's owner can remove it, or rename another file over it,
+// while a program holds the lock, and a program that takes the lock afterwards takes another file.
+// The lock tells of such a file once in each process (and again when another file takes its place).
+// Each take looks up the path anew, never through a folder opened once, so a process follows a
+// folder mounted anew or a file removed or renamed over.
 //
-// Root's file made while programs run (an installation as root) splits nothing: a program on
-// root's file holds a shared lock on each users' file of the name that it sees, as long as it has
-// root's file open, and so waits for a program that holds one (that program opened it before
-// root's file was there); such a program finds its users' file held at its next take, looks at
-// root's folder then, and takes root's file from then on.
+// Root's file made while programs run (an installation as root) splits nothing: a program on a
+// users' file looks at root's path at each take, and takes root's file from the take that finds it
+// there, whatever its view of the users' folders; and a program on root's file holds a shared lock
+// on each users' file of the name that it sees, as long as it has root's file open, so it waits
+// for a program of its view that held such a file as root's file was made.
+//
+// A hold whose file lost its name before it ended (its owner removed a users' file, or root its
+// lock files, as an uninstallation does) did not keep out a program that took the file at the name
+// meanwhile: it says so as it ends (Notice), and the next take takes the file at the name.
 //
 // A fork's child holds none of the parent's locks, whatever the parent's threads were doing at
 // the fork: the lock needs no guard of a first use, its fork handling is readied as the library
 // is loaded, and the child handler waits for nothing.
 //
 // Cost: a take and release that nobody contends makes the flock pair and one look at the name
-// with root's file (with a users' file, a look at the name at the take and one at the release;
-// root's folder is looked at only when the file is found held; with a value kept, an fstat of its
-// file at the take), and no change of the signal mask.
+// with root's file (at the release); with a users' file, a look at the name at the take and one at
+// the release, and one at root's path at the take (with a value kept, an fstat of its file at the
+// take), and no change of the signal mask.
 //
 // A lock may keep a value for its holders (Keeps::kAValue): a number that every process reads as
 // it takes the lock and may change while it holds it, which outlives them all (until the file is
-// made anew: a boot empties /run/lock). It is the length of a file of its own beside the users'
-// lock files, "<lock file's name>.value" (made whole as they are, but open to every user for
-// writing too: mode 0666; never in root's folder, so no file that every user may write lies in
-// /run), kept open: a take reads it with one fstat (and opens the file anew where it lost its
-// name), a change costs one ftruncate. Any user who may use the lock may change the value: it
-// tells the holders what they left each other, it guards nothing. Nothing of it is mapped into
-// memory, so no change of the file (a truncation) can harm a process.
+// made anew: a boot empties /run/lock). It is the length of a file of its own beside the lock
+// file, "<lock file's name>.value", kept open: a take reads it with one fstat (and opens the file
+// anew where it lost its name), a change costs one ftruncate. Beside root's file it is root's, made
+// by root's installation, which every user may write and no user can remove, replace or link there;
+// beside a users' file the users' one, made whole as users' lock files are, but open to every user
+// for writing too (mode 0666), and used only as a regular file with one link. Where that file
+// cannot be used (none beside root's file; at the users' name a link, a FIFO, a folder, a file of
+// more names, one this user may not write), the lock works all the same, and the process keeps the
+// value to itself (Notice) until it opens the lock's file anew. Any user who may use the lock may
+// change the value: it tells the holders what they left each other, it guards nothing. Nothing of
+// it is mapped into memory, so no change of the file (a truncation) can harm a process.
 //
 // In the project's test builds (never in an installation), the text of the environment variable
 // VEXA_TEST_LOCK_PREFIX, where set, goes in front of the name, so that a test's locks are its
@@ -81,11 +90,13 @@ class InterProcessLock : public patterns::GenericLock {
   // - kUsersOwnFile (a warning): the lock's file is a users' file, which names its path, its
   //   owner and what that owner can do, and why it is in the folder it is in; once per process
   //   and lock name, and again when another users' file takes its place;
-  // - kExclusionLost (an error): a hold of a users' file ended after its file lost its name
-  //   (removed, renamed over): exclusion was not kept; the next take takes the file that the name
-  //   names now.
+  // - kExclusionLost (an error): a hold ended after its file lost its name (a users' file removed
+  //   or renamed over, root's file removed): exclusion was not kept; the next take takes the file
+  //   that the name names now;
+  // - kValueKeptHere (a warning): the file that keeps the lock's value cannot be used, which
+  //   names it and why: this process keeps the value to itself; once per process and file.
   // The sink is called on the thread that took or released the lock, after the take or release.
-  enum class Notice { kUsersOwnFile, kExclusionLost };
+  enum class Notice { kUsersOwnFile, kExclusionLost, kValueKeptHere };
   using NoticeSink = std::function<void(Notice notice, const std::string& text)>;
 
   // Whether the lock keeps a value for its holders. Every object of one name in a process must
@@ -98,9 +109,9 @@ class InterProcessLock : public patterns::GenericLock {
   // recursive is false, and InterProcessLockError "can not open the requested lock" when the file
   // can be neither opened nor made (no folder where every user may make files, another user's
   // file this user may not read), or what is at the name is no regular file (a folder, a link, a
-  // FIFO), or root's file is not root's or lies in a folder that others may change; a lock that
-  // keeps a value also when the file of its value cannot be opened or made so, or when another
-  // object of the name in this process keeps none (or the other way round).
+  // FIFO), or root's file is not root's or lies in a folder of root that others may change; a lock
+  // that keeps a value also when another object of the name in this process keeps none (or the
+  // other way round).
   InterProcessLock(const char* name, bool recursive, NoticeSink sink = nullptr,
                    Keeps keeps = Keeps::kNothing);
   ~InterProcessLock() override;
@@ -120,9 +131,9 @@ class InterProcessLock : public patterns::GenericLock {
   // The value the lock keeps (Keeps::kAValue), for the thread that holds it: as its take found
   // it (0 where no holder has set one since the file was made), or as its hold set it since.
   std::uint64_t GetHeldValue() const;
-  // Sets the value, for every later holder in any process; the holding thread only. Empty when
-  // set, else what went wrong (the lock keeps no value or is not held by this thread, the file
-  // refused), and the value stays.
+  // Sets the value, for every later holder in any process (in this process alone where it keeps
+  // the value to itself); the holding thread only. Empty when set, else what went wrong (the lock
+  // keeps no value or is not held by this thread, the file refused), and the value stays.
   std::string SetHeldValue(std::uint64_t value);
 
   const std::string& GetName() const { return name_; }
