@@ -357,6 +357,23 @@ TEST(AllocationFailure, ADescriptionWithoutMemoryAnswersNotEnoughMemory) {
   EXPECT_EQ(0, Vgc_connectCamera(sim.camera));
 }
 
+// A connection given up at any allocation (the simulated board's own included: memory that runs
+// out while the board takes a command loses the command's answer, or leaves it owed with the call
+// gone) leaves the camera's port to be brought back in step: the next connection, with memory,
+// connects.
+TEST(AllocationFailure, AConnectionGivenUpAtAnyAllocationLeavesTheNextOneConnecting) {
+  capi_test::ScannedSimBoard sim;
+  ASSERT_TRUE(sim.scanned);
+  bool reached = true;
+  for (long index = 0; reached; ++index) {
+    alloc_test::FailAllocation(index);
+    const int32_t givenUp = Vgc_connectCamera(sim.camera);
+    reached = alloc_test::StopFailing();
+    ASSERT_EQ(0, Vgc_connectCamera(sim.camera))
+        << "after a connection that answered " << givenUp << " at allocation " << index;
+  }
+}
+
 // A thread's first call into the library makes what the thread keeps for itself (the record of
 // the locks it holds, say): a board freed by a thread that never called the library before,
 // each of its allocations failing in turn, is still freed whole and returns its use count.

@@ -193,16 +193,24 @@ void CxpFirmware::SendPacket(uint32_t appletPort) {
   SimCamera* camera = phy_[port].camera;
   if (!bytes.empty() && camera->TakeCommandCorruption()) bytes.back() ^= 0x01;
   const Clock::time_point now = Clock::now();
-  for (const TimedAck& ack : camera->HandleCommand(phy_[port].link, bytes)) {
-    // The firmware drops the packet type (and the tag of a tagged acknowledgement).
-    const size_t skip = ack.bytes.size() >= 4 && ack.bytes[0] == 0x06 ? 8 : 4;
-    const Clock::time_point at = now + std::chrono::milliseconds(ack.delayMs);
-    for (size_t i = skip; i + 4 <= ack.bytes.size(); i += 4) {
-      const uint32_t word = ack.bytes[i] | (ack.bytes[i + 1] << 8) | (ack.bytes[i + 2] << 16) |
-                            (uint32_t{ack.bytes[i + 3]} << 24);
-      core.acks.push_back(AckWord{at, word});
+  // The answers are queued whole or not at all: memory that runs out meanwhile loses them, as a
+  // damaged link would, and leaves no packet without its end for the next command's to join.
+  const size_t queued = core.acks.size();
+  try {
+    for (const TimedAck& ack : camera->HandleCommand(phy_[port].link, bytes)) {
+      // The firmware drops the packet type (and the tag of a tagged acknowledgement).
+      const size_t skip = ack.bytes.size() >= 4 && ack.bytes[0] == 0x06 ? 8 : 4;
+      const Clock::time_point at = now + std::chrono::milliseconds(ack.delayMs);
+      for (size_t i = skip; i + 4 <= ack.bytes.size(); i += 4) {
+        const uint32_t word = ack.bytes[i] | (ack.bytes[i + 1] << 8) | (ack.bytes[i + 2] << 16) |
+                              (uint32_t{ack.bytes[i + 3]} << 24);
+        core.acks.push_back(AckWord{at, word});
+      }
+      core.acks.push_back(AckWord{at, kEndOfPacket});
     }
-    core.acks.push_back(AckWord{at, kEndOfPacket});
+  } catch (...) {
+    core.acks.resize(queued);
+    throw;
   }
 }
 
