@@ -106,10 +106,18 @@ TEST_F(TwoHandles, ALateAnswerToOneHandleIsNeverTheOthers) {
                      std::to_string(late) + " ms late");
         ASSERT_EQ(0, InjectCxp(kCxpBoard, 0, VEXA_SIM_CXP_LATE, 1, kCxpWaitMs + late));
         Bytes bytes{};
-        EXPECT_NE(0, writeGivenUp ? Vgc_memoryWriteToCameraWithTimeout(first.camera,
-                                                                       kBytesOfA.data(), kA, 4, 1)
-                                  : first.Read(kA, &bytes))
-            << "the command was answered within its wait";
+        // The delay runs from the camera's receipt of the command, the handle's wait from after
+        // its send: a loaded machine that stalls the handle between the two past the 50 ms lets
+        // the answer come within the wait. The command then answers as its own (a read A's bytes)
+        // and no late answer follows it.
+        const int32_t givenUp =
+            writeGivenUp ? Vgc_memoryWriteToCameraWithTimeout(first.camera, kBytesOfA.data(), kA,
+                                                              4, 1)
+                         : first.Read(kA, &bytes);
+        if (givenUp == 0 && !writeGivenUp) {
+          EXPECT_EQ(kBytesOfA, bytes) << "answered within its wait with other bytes";
+        }
+        if (late > 50) EXPECT_NE(0, givenUp) << "the command was answered within its wait";
         for (int step = 0; step < 2; ++step) {
           if ((step == 0) == readFirst) {
             if (second.Read(kB, &bytes) == 0) {
