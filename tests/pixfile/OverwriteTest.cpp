@@ -44,12 +44,18 @@ std::wstring Wide(const std::string& path) {
 }
 
 // An image writer: what it writes at a path from pixels of kSide x kSide (at most 6 bytes each),
-// and what it answers where the file's bytes cannot all be written.
+// and what it answers where the file's bytes cannot all be written. Where the file cannot be
+// opened, BMP and TIFF writers answer IO_ERROR_OPEN_FAILED, raw writers the system's error
+// negated.
 struct ImageWriter {
   const char* name;
   const char* extension;
   int32_t notWritten;
   std::function<int32_t(const std::string& path, const uint8_t* pixels)> write;
+
+  int32_t notOpened(int error) const {
+    return std::string(extension) == ".raw" ? -error : IO_ERROR_OPEN_FAILED;
+  }
 };
 
 const std::vector<ImageWriter>& ImageWriters() {
@@ -275,87 +281,89 @@ TEST(FullDisk, EveryImageWriterKeepsTheOldImageAndLeavesNothingOfANewFile) {
   }
 }
 
-// A recording: its calls, each answer checked as it comes, made at a path; the number of calls
-// that went otherwise than `expected` says (IO_OK until the first failure, that failure's code,
-// and one error record naming the path with it).
+// A recording made at a path, its calls checked as they come; the number of calls that went
+// otherwise.
 struct Recording {
   const char* name;
   std::function<int(const std::string& path, RecordCapture& capture)> record;
 };
 
-// Checks one call's answer against what a recording on a full disk answers: IO_OK, or
-// IO_ERROR_FAILED with one record; once a call failed, later calls are not checked.
-bool CallWent(int32_t answer, RecordCapture& capture, const std::string& path,
-              const std::string& call, bool& failedBefore, int& failures) {
-  if (failedBefore) return false;
-  const int32_t expected = answer == IO_OK ? IO_OK : IO_ERROR_FAILED;
-  const std::string problem = AnswerProblem(answer, expected, capture, path);
-  if (!problem.empty()) Fail(failures, call + " at " + path, problem);
+// What is wrong with one call of a recording on a full disk: empty where it answered IO_OK with
+// no error record, or IO_ERROR_FAILED with one naming the path.
+std::string CallProblem(int32_t answer, RecordCapture& capture, const std::string& path) {
+  const std::string problem =
+      AnswerProblem(answer, answer == IO_OK ? IO_OK : IO_ERROR_FAILED, capture, path);
   capture.Clear();
-  failedBefore = answer != IO_OK;
-  return answer == IO_OK;
+  return problem;
+}
+
+// A recording's create, one picture and its close (the close also where the picture failed);
+// the number of calls that went otherwise.
+int CreateWriteClose(const std::string& path, RecordCapture& capture,
+                     const std::function<int32_t()>& create,
+                     const std::function<int32_t()>& picture,
+                     const std::function<int32_t()>& close) {
+  int failures = 0;
+  const int32_t created = create();
+  std::string problem = CallProblem(created, capture, path);
+  if (!problem.empty()) Fail(failures, "the create at " + path, problem);
+  if (created != IO_OK) return failures;
+  for (const auto& [call, run] : {std::pair{"a picture", picture}, {"the close", close}}) {
+    problem = CallProblem(run(), capture, path);
+    if (!problem.empty()) Fail(failures, std::string(call) + " at " + path, problem);
+  }
+  return failures;
+}
+
+// An AVI recording by `create` (gray or colour, a narrow or a wide name).
+Recording AviRecording(const char* name,
+                       std::function<int32_t(AviFile**, const std::string&)> create) {
+  return {name, [create](const std::string& path, RecordCapture& capture) {
+            AviFile* avi = nullptr;
+            return CreateWriteClose(
+                path, capture, [&] { return create(&avi, path); },
+                [&] { return IoWriteAVIPicture(avi, 0, NewPixels().data()); },
+                [&] { return IoCloseAVI(avi); });
+          }};
 }
 
 std::vector<Recording> Recordings(const std::string& sequence) {
-  using Create = int32_t (*)(AviFile**, const char*, int32_t, int32_t, double);
-  const auto aviRecording = [](const char* name, Create create) {
-    return Recording{name, [create](const std::string& path, RecordCapture& capture) {
-                       int failures = 0;
-                       bool failed = false;
-                       AviFile* avi = nullptr;
-                       if (CallWent(create(&avi, path.c_str(), kSide, kSide, 25.0), capture, path,
-                                    "the create", failed, failures)) {
-                         CallWent(IoWriteAVIPicture(avi, 0, NewPixels().data()), capture, path,
-                                  "a frame", failed, failures);
-                         failed = false;  // the close answers where the frame failed too
-                         CallWent(IoCloseAVI(avi), capture, path, "the close", failed, failures);
-                       }
-                       return failures;
-                     }};
-  };
   return {
       {"a sequence",
        [](const std::string& path, RecordCapture& capture) {
-         int failures = 0;
-         bool failed = false;
          SequenceFile* seq = nullptr;
-         if (CallWent(IoCreateSeq(&seq, path.c_str(), kSide, kSide, 8, 1), capture, path,
-                      "the create", failed, failures)) {
-           CallWent(IoWriteSeqPicture(seq, 0, NewPixels().data()), capture, path, "a picture",
-                    failed, failures);
-           failed = false;
-           CallWent(IoCloseSeq(seq), capture, path, "the close", failed, failures);
-         }
-         return failures;
+         return CreateWriteClose(
+             path, capture, [&] { return IoCreateSeq(&seq, path.c_str(), kSide, kSide, 8, 1); },
+             [&] { return IoWriteSeqPicture(seq, 0, NewPixels().data()); },
+             [&] { return IoCloseSeq(seq); });
        }},
-      aviRecording("a gray AVI", &IoCreateAVIGray),
-      aviRecording("a colour AVI", &IoCreateAVIColor),
-      {"a gray AVI of a wide name",
-       [](const std::string& path, RecordCapture& capture) {
-         int failures = 0;
-         bool failed = false;
-         AviFile* avi = nullptr;
-         if (CallWent(IoCreateAVIGrayW(&avi, Wide(path).c_str(), kSide, kSide, 25.0), capture, path,
-                      "the create", failed, failures)) {
-           CallWent(IoWriteAVIPicture(avi, 0, NewPixels().data()), capture, path, "a frame", failed,
-                    failures);
-           failed = false;
-           CallWent(IoCloseAVI(avi), capture, path, "the close", failed, failures);
-         }
-         return failures;
-       }},
+      AviRecording("a gray AVI",
+                   [](AviFile** avi, const std::string& path) {
+                     return IoCreateAVIGray(avi, path.c_str(), kSide, kSide, 25.0);
+                   }),
+      AviRecording("a gray AVI of a wide name",
+                   [](AviFile** avi, const std::string& path) {
+                     return IoCreateAVIGrayW(avi, Wide(path).c_str(), kSide, kSide, 25.0);
+                   }),
+      AviRecording("a colour AVI",
+                   [](AviFile** avi, const std::string& path) {
+                     return IoCreateAVIColor(avi, path.c_str(), kSide, kSide, 25.0);
+                   }),
       {"a conversion",
        [sequence](const std::string& path, RecordCapture& capture) {
          SequenceFile* seq = nullptr;
          int32_t width = 0, height = 0, bits = 0;
          if (IoOpenSeq(&seq, sequence.c_str(), &width, &height, &bits) != IO_OK) return 1;
          capture.Clear();
-         int failures = 0;
-         bool failed = false;
-         CallWent(IoSeqCreateAvi(seq, path.c_str(), 0, 2), capture, path, "IoSeqCreateAvi", failed,
-                  failures);
+         const int32_t answer = IoSeqCreateAvi(seq, path.c_str(), 0, 2);
          IoCloseSeq(seq);
-         return failures + (failed ? 0 : 1);
+         const std::string problem = CallProblem(answer, capture, path);
+         if (answer == IO_OK || !problem.empty()) {
+           std::fprintf(stderr, "IoSeqCreateAvi at %s: %d %s\n", path.c_str(), answer,
+                        problem.c_str());
+           return 1;
+         }
+         return 0;
        }},
   };
 }
@@ -538,6 +546,39 @@ TEST(WrittenOver, EveryImageWriterLeavesTheFileAsAPlainWriteLeavesIt) {
       return 1;
     }
     return WritersLeaveWhatAPlainWriteLeaves(asUser, kOtherUser);
+  });
+}
+
+// A file there that the caller may not write (root's, mode 0644, written by another user): every
+// writer answers its code for a file it cannot open, with one record naming the file, and the
+// file keeps its data.
+TEST(WrittenOver, AFileTheCallerMayNotWriteAnswersTheOpensCode) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user needs root";
+  constexpr uid_t kOtherUser = 4322;
+  TempDir dir;
+  ASSERT_EQ(0, chmod((dir / "").c_str(), 0755));
+  const std::vector<uint8_t> kept(100, 0x44);
+  const std::vector<ImageWriter>& writers = ImageWriters();
+  for (size_t i = 0; i < writers.size(); ++i) {
+    WriteBytes(dir / (std::to_string(i) + writers[i].extension), kept);
+  }
+  ExpectChildPasses([&] {
+    if (setgroups(0, nullptr) != 0 || setresgid(kOtherUser, kOtherUser, kOtherUser) != 0 ||
+        setresuid(kOtherUser, kOtherUser, kOtherUser) != 0) {
+      return 1;
+    }
+    RecordCapture capture;
+    int failures = 0;
+    for (size_t i = 0; i < writers.size(); ++i) {
+      const std::string path = dir / (std::to_string(i) + writers[i].extension);
+      capture.Clear();
+      const int32_t answer = writers[i].write(path, NewPixels().data());
+      const std::string problem =
+          AnswerProblem(answer, writers[i].notOpened(EACCES), capture, path);
+      if (!problem.empty()) Fail(failures, writers[i].name, problem);
+      if (ReadBytes(path) != kept) Fail(failures, writers[i].name, "the file changed");
+    }
+    return failures;
   });
 }
 
