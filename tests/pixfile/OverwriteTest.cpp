@@ -549,18 +549,27 @@ TEST(WrittenOver, EveryImageWriterLeavesTheFileAsAPlainWriteLeavesIt) {
   });
 }
 
-// A file there that the caller may not write (root's, mode 0644, written by another user): every
-// writer answers its code for a file it cannot open, with one record naming the file, and the
-// file keeps its data.
-TEST(WrittenOver, AFileTheCallerMayNotWriteAnswersTheOpensCode) {
+// Where the caller may not write: a file there (root's, mode 0644) and a symbolic link that leads
+// to no file in a folder of root's, written by another user: every writer answers its code for a
+// file it cannot open, with one record naming the path, and changes nothing. A link that leads to
+// no file where the caller may write makes that file, as a plain write makes it.
+TEST(WrittenOver, WhatTheCallerMayNotWriteAnswersTheOpensCode) {
   if (geteuid() != 0) GTEST_SKIP() << "another user needs root";
   constexpr uid_t kOtherUser = 4322;
   TempDir dir;
   ASSERT_EQ(0, chmod((dir / "").c_str(), 0755));
+  const std::string usersFolder = dir / "user";
+  ASSERT_EQ(0, mkdir(usersFolder.c_str(), 0755));
+  ASSERT_EQ(0, chown(usersFolder.c_str(), kOtherUser, kOtherUser));
   const std::vector<uint8_t> kept(100, 0x44);
   const std::vector<ImageWriter>& writers = ImageWriters();
   for (size_t i = 0; i < writers.size(); ++i) {
-    WriteBytes(dir / (std::to_string(i) + writers[i].extension), kept);
+    const std::string stem = std::to_string(i) + writers[i].extension;
+    WriteBytes(dir / stem, kept);
+    ASSERT_EQ(0,
+              symlink((dir / ("missing" + stem)).c_str(), (usersFolder + "/root" + stem).c_str()));
+    ASSERT_EQ(
+        0, symlink((usersFolder + "/made" + stem).c_str(), (usersFolder + "/own" + stem).c_str()));
   }
   ExpectChildPasses([&] {
     if (setgroups(0, nullptr) != 0 || setresgid(kOtherUser, kOtherUser, kOtherUser) != 0 ||
@@ -570,13 +579,28 @@ TEST(WrittenOver, AFileTheCallerMayNotWriteAnswersTheOpensCode) {
     RecordCapture capture;
     int failures = 0;
     for (size_t i = 0; i < writers.size(); ++i) {
-      const std::string path = dir / (std::to_string(i) + writers[i].extension);
+      const std::string stem = std::to_string(i) + writers[i].extension;
+      for (const std::string& path : {dir / stem, usersFolder + "/root" + stem}) {
+        capture.Clear();
+        const int32_t answer = writers[i].write(path, NewPixels().data());
+        const std::string problem =
+            AnswerProblem(answer, writers[i].notOpened(EACCES), capture, path);
+        if (!problem.empty()) Fail(failures, writers[i].name, problem);
+      }
+      if (ReadBytes(dir / stem) != kept) Fail(failures, writers[i].name, "the file changed");
+      if (pixfile_test::FileExists(dir / ("missing" + stem))) {
+        Fail(failures, writers[i].name, "a file was made in root's folder");
+      }
+      const std::string own = usersFolder + "/own" + stem;
       capture.Clear();
-      const int32_t answer = writers[i].write(path, NewPixels().data());
       const std::string problem =
-          AnswerProblem(answer, writers[i].notOpened(EACCES), capture, path);
+          AnswerProblem(writers[i].write(own, NewPixels().data()), IO_OK, capture, own);
       if (!problem.empty()) Fail(failures, writers[i].name, problem);
-      if (ReadBytes(path) != kept) Fail(failures, writers[i].name, "the file changed");
+      struct stat status {};
+      if (!pixfile_test::FileExists(usersFolder + "/made" + stem) ||
+          lstat(own.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+        Fail(failures, writers[i].name, "no file made through the link, or the link is gone");
+      }
     }
     return failures;
   });
