@@ -1,6 +1,10 @@
 #include "fileio/ImageFileWrite.h"
 
+#include <sys/mman.h>
+
 #include <cerrno>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -26,6 +30,51 @@ void SayOfFile(const char* path, const std::string& what) {
 // flush several more), which a camera's stream of images cannot spend. A failure the system
 // reports at the write (no room, a quota) and a kill still keep the old image.
 constexpr filesave::Flush kImageFlush = filesave::Flush::kLikeAPlainWrite;
+
+// From this length on, the whole file is made in memory mapped for it alone that asks for huge
+// pages: filling pages of 4 KiB costs a virtual machine several times the file's write (measured
+// for 36 MiB: 104 ms against 10 ms, and the write from them 55 ms against 10 ms).
+constexpr size_t kHugePagesFrom = size_t{4} << 20;
+
+// A whole image file made in memory, which the one save then writes.
+class FileInMemory {
+ public:
+  // Throws std::bad_alloc where the memory cannot be had.
+  explicit FileInMemory(size_t size) : size_(size) {
+    if (size < kHugePagesFrom) {
+      small_.reset(new char[size]);
+      bytes_ = small_.get();
+      return;
+    }
+    void* mapped =
+        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) throw std::bad_alloc();
+    ::madvise(mapped, size, MADV_HUGEPAGE);  // a hint: where it is refused, pages of 4 KiB serve
+    bytes_ = static_cast<char*>(mapped);
+  }
+  ~FileInMemory() {
+    if (!small_) ::munmap(bytes_, size_);
+  }
+  FileInMemory(const FileInMemory&) = delete;
+  FileInMemory& operator=(const FileInMemory&) = delete;
+
+  // Copies the pieces into place, in order.
+  void Fill(const ImageFilePieces& pieces) {
+    size_t at = 0;
+    pieces.Visit([this, &at](const void* piece, size_t length) {
+      std::memcpy(bytes_ + at, piece, length);
+      at += length;
+      return true;
+    });
+  }
+
+  std::string_view Bytes() const { return {bytes_, size_}; }
+
+ private:
+  size_t size_;
+  std::unique_ptr<char[]> small_;
+  char* bytes_ = nullptr;
+};
 
 }  // namespace
 
@@ -75,13 +124,9 @@ ImageFileWrite ImageFileTarget::Put(const ImageFilePieces& pieces, off_t largest
 ImageFileWrite ImageFileTarget::SaveOver(const ImageFilePieces& pieces, off_t largestFile) {
   filesave::SaveOutcome outcome;
   try {
-    std::string file;
-    file.reserve(pieces.Size());
-    pieces.Visit([&file](const void* piece, size_t length) {
-      file.append(static_cast<const char*>(piece), length);
-      return true;
-    });
-    outcome = filesave::SaveFileText(path_, file, {'\0', largestFile}, kImageFlush);
+    FileInMemory file(pieces.Size());
+    file.Fill(pieces);
+    outcome = filesave::SaveFileText(path_, file.Bytes(), {'\0', largestFile}, kImageFlush);
   } catch (const std::bad_alloc&) {
     LogApiFailure("no memory to write the file over the one that is there; it stays as it was");
     return ImageFileWrite::kNoMemory;
