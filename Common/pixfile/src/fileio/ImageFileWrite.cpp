@@ -32,9 +32,11 @@ void SayOfFile(const char* path, const std::string& what) {
 constexpr filesave::Flush kImageFlush = filesave::Flush::kLikeAPlainWrite;
 
 // From this length on, the whole file is made in memory mapped for it alone that asks for huge
-// pages: filling pages of 4 KiB costs a virtual machine several times the file's write (measured
-// for 36 MiB: 104 ms against 10 ms, and the write from them 55 ms against 10 ms).
-constexpr size_t kHugePagesFrom = size_t{4} << 20;
+// pages. Below it the allocator hands a write the memory of the write before (glibc keeps freed
+// blocks of up to 32 MiB for reuse); above it, every file would be made in fresh pages of 4 KiB,
+// whose filling costs a virtual machine several times the file's write (measured for 36 MiB:
+// 104 ms against 10 ms in huge pages, and the write from them 55 ms against 10 ms).
+constexpr size_t kHugePagesFrom = size_t{32} << 20;
 
 // A whole image file made in memory, which the one save then writes.
 class FileInMemory {
