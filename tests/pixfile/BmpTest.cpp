@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "pixfile/pixfilert.h"
@@ -130,11 +131,16 @@ TEST(BmpFile, ExportsRefuseBadArguments) {
   const std::string path = dir / "x.bmp";
   const std::wstring widePath(path.begin(), path.end());
   const uint8_t pixel[4] = {};
+  // A bit count the writers do not offer is refused before anything is opened: no file is made,
+  // and a file there keeps its data.
   EXPECT_EQ(IO_ERROR_BMP_WRITE_BIT_COUNT, IoWriteBmp(path.c_str(), pixel, 1, 1, 16));
   EXPECT_FALSE(pixfile_test::FileExists(path));
   EXPECT_EQ(IO_ERROR_BMP_WRITE_BIT_COUNT, IoWriteBmpW(widePath.c_str(), pixel, 1, 1, 16));
-  EXPECT_TRUE(pixfile_test::FileExists(path));
-  EXPECT_TRUE(ReadBytes(path).empty());
+  EXPECT_FALSE(pixfile_test::FileExists(path));
+  pixfile_test::WriteBytes(path, {1, 2, 3});
+  EXPECT_EQ(IO_ERROR_BMP_WRITE_BIT_COUNT, IoWriteBmpW(widePath.c_str(), pixel, 1, 1, 16));
+  EXPECT_EQ((std::vector<uint8_t>{1, 2, 3}), ReadBytes(path));
+  std::remove(path.c_str());
   EXPECT_EQ(IO_ERROR_INVALID_PARAMETER, IoWriteBmp(nullptr, pixel, 1, 1, 8));
   EXPECT_EQ(IO_ERROR_INVALID_FILE_NAME, IoWriteBmpW(nullptr, pixel, 1, 1, 8));
   EXPECT_EQ(IO_ERROR_INVALID_PARAMETER, IoWriteBmp(path.c_str(), nullptr, 1, 1, 8));

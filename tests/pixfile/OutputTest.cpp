@@ -201,17 +201,16 @@ TEST(UnwritableTarget, AFolderTheCallerMayNotWriteInAnswersItsCode) {
                                : "the child failed");
 }
 
-// A raw file that the file size limit cuts short: where the bytes wait in the stream's buffer
-// until the close, the close fails and answers the system's error negated; where the pixels are
-// written at once, the short write answers IO_ERROR_WRITE_FAILED. Each in a child of its own,
-// which ignores the limit's signal.
-TEST(UnwritableTarget, ARawFileCutShortAtItsCloseAnswersTheSystemsError) {
+// A raw file that the file size limit cuts short, small or large: its bytes are written before
+// the file is closed, and the short write answers IO_ERROR_WRITE_FAILED. Each in a child of its
+// own, which ignores the limit's signal.
+TEST(UnwritableTarget, ARawFileCutShortAnswersAFailedWrite) {
   TempDir dir;
   struct Case {
     int32_t side;
     int32_t expected;
   };
-  const Case cases[] = {{kSide, -EFBIG}, {1024, IO_ERROR_WRITE_FAILED}};
+  const Case cases[] = {{kSide, IO_ERROR_WRITE_FAILED}, {1024, IO_ERROR_WRITE_FAILED}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.side);
     const std::vector<uint8_t> pixels(static_cast<size_t>(c.side) * c.side, 0x5A);
@@ -283,16 +282,6 @@ TEST(FailureRecords, EveryFailedWriteLeavesOneRecordNamingTheFileAndTheSystemsRe
         _exit(static_cast<int>(i + 1));
       }
     }
-    // A small BMP waits in the stream's buffer until the close, which cannot write it.
-    const std::string small = dir / "small.bmp";
-    const std::wstring wide(small.begin(), small.end());
-    capture.Clear();
-    const int32_t result = IoWriteBmpW(wide.c_str(), kPixels.data(), kSide, kSide, 8);
-    const std::string problem = RecordProblem(capture, small, std::strerror(EFBIG));
-    if (result != IO_ERROR_CLOSE_FAILED || !problem.empty()) {
-      std::fprintf(stderr, "IoWriteBmpW of a small file: %d, %s\n", result, problem.c_str());
-      _exit(static_cast<int>(writers.size() + 1));
-    }
     _exit(0);
   }
   int status = 0;
@@ -300,7 +289,6 @@ TEST(FailureRecords, EveryFailedWriteLeavesOneRecordNamingTheFileAndTheSystemsRe
   ASSERT_TRUE(WIFEXITED(status)) << status;
   const auto failed = static_cast<size_t>(WEXITSTATUS(status));
   EXPECT_EQ(0u, failed) << (failed >= 1 && failed <= writers.size() ? writers[failed - 1].name
-                            : failed == writers.size() + 1          ? "IoWriteBmpW of a small file"
                                                                     : "the child failed");
 }
 

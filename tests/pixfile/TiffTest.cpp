@@ -177,14 +177,22 @@ TEST_F(TiffFile, WriteExportsRefuseBadArguments) {
   EXPECT_EQ(IO_ERROR_INVALID_PARAMETER,
             IoWriteTiffCompressionW(widePath.c_str(), nullptr, 1, 1, 8, 1, 1));
   EXPECT_EQ(IO_ERROR_OPEN_FAILED, IoWriteTiff((dir_ / "no/x.tif").c_str(), pixel, 1, 1, 8, 1));
-  // A negative compression is refused by the writer after the file was opened.
+  // A negative compression is refused by the writer, and a compression libtiff has no encoder
+  // for fails at the first scanline: neither leaves a file where none was, nor touches one that
+  // is there.
   EXPECT_EQ(IO_ERROR_TIFF_INVALID_INPUT,
             IoWriteTiffCompression(path.c_str(), pixel, 1, 1, 8, 1, -1));
-  EXPECT_TRUE(pixfile_test::FileExists(path));
-  // A compression libtiff has no encoder for fails at the first scanline.
+  EXPECT_FALSE(pixfile_test::FileExists(path));
   EXPECT_EQ(IO_ERROR_TIFF_WRITE_SCANLINE,
             IoWriteTiffCompression(path.c_str(), pixel, 1, 1, 8, 1, 34712));
+  EXPECT_FALSE(pixfile_test::FileExists(path));
   EXPECT_EQ(IO_OK, IoWriteTiffCompressionW(widePath.c_str(), pixel, 2, 2, 8, 1, 5));
+  const std::vector<uint8_t> written = pixfile_test::ReadBytes(path);
+  EXPECT_EQ(IO_ERROR_TIFF_INVALID_INPUT,
+            IoWriteTiffCompression(path.c_str(), pixel, 1, 1, 8, 1, -1));
+  EXPECT_EQ(IO_ERROR_TIFF_WRITE_SCANLINE,
+            IoWriteTiffCompression(path.c_str(), pixel, 1, 1, 8, 1, 34712));
+  EXPECT_EQ(written, pixfile_test::ReadBytes(path));
 
   void* data = nullptr;
   int32_t value = 0;

@@ -87,6 +87,10 @@ off_t FileSizeLimit() {
   return static_cast<off_t>(limit.rlim_cur);
 }
 
+bool Flushed(int descriptor, Flush flush) {
+  return flush == Flush::kLikeAPlainWrite || fsync(descriptor) == 0;
+}
+
 bool WriteAt(int descriptor, std::string_view text, off_t offset, off_t& reached,
              AtTheLimit atTheLimit) {
   reached = offset;

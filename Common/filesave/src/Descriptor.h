@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "ThreadRecords.h"
+#include "filesave/FileSave.h"
 
 namespace filesave {
 
@@ -93,6 +94,10 @@ enum class AtTheLimit {
 // At the file size limit it does as `limit` says.
 bool WriteAt(int descriptor, std::string_view text, off_t offset, off_t& reached,
              AtTheLimit limit = AtTheLimit::kFails);
+
+// True where the file open at `descriptor` is flushed to the disk (fsync), or `flush` asks for no
+// flush.
+bool Flushed(int descriptor, Flush flush);
 
 // What reading a whole open file within a bound came to.
 enum class WholeRead {

@@ -30,10 +30,12 @@ void Pass(SaveStep step) {
   if (const SaveStepHook* current = stepHook.get()) (*current)(step);
 }
 
-// The text a save puts into the file, and what a write in place blanks the rest of the file with.
+// The text a save puts into the file, what a write in place blanks the rest of the file with, and
+// whether the save flushes it to the disk.
 struct SavedText {
   std::string_view bytes;
   Blank blank;
+  Flush flush;
 };
 
 // What a save keeps through its attempts: the turn of the name it saves (Turns.h), and whether
@@ -109,8 +111,8 @@ Attempt WriteInPlace(SaveTarget& target, const SavedText& text, const SaveFolder
   if (!target.lock()) return kWriterStayed;
   Pass(SaveStep::kInPlaceLocked);
   if (!target.named()) return kAgain;
-  switch (
-      target.writeInPlace(text.bytes, text.blank, folder != nullptr ? folder->descriptor() : -1)) {
+  switch (target.writeInPlace(text.bytes, text.blank, folder != nullptr ? folder->descriptor() : -1,
+                              text.flush)) {
     case InPlaceOutcome::kWritten:
       break;
     case InPlaceOutcome::kOldKept:
@@ -147,7 +149,7 @@ Attempt Replace(SaveTarget& target, const SaveFolder& folder, const CallerRights
   // A save writing the target in place ends before the target is replaced; readers keep
   // reading the file they opened, so their locks do not matter.
   if (!target.waitForWriters()) return kWriterStayed;
-  std::optional<ReplacementFile> replacement(std::in_place, folder);
+  std::optional<ReplacementFile> replacement(std::in_place, folder, text.flush);
   if (!run.leftoversSought) {
     run.leftoversSought = true;
     replacement->removeLeftovers(target.status().st_uid);
@@ -213,7 +215,7 @@ Attempt SaveNewFile(const char* path, const SavedText& text, SaveRun& run) {
   if (!folder.valid()) return kNotOpened;
   TakeNameTurn(folder, run.name);
   Pass(SaveStep::kTargetOpened);
-  ReplacementFile created(folder);
+  ReplacementFile created(folder, text.flush);
   switch (created.create(kNewFileMode)) {
     case ReplacementFile::Made::kMade:
       break;
@@ -270,11 +272,11 @@ void SetSaveStepHook(SaveStepHook newHook) {
   stepHook.set(newHook ? std::optional<SaveStepHook>(std::move(newHook)) : std::nullopt);
 }
 
-SaveOutcome SaveFileText(const char* path, std::string_view text, const Blank& blank) {
+SaveOutcome SaveFileText(const char* path, std::string_view text, const Blank& blank, Flush flush) {
   if (path == nullptr) return kSaveFailed;
   if (StepGaveUp()) return kWriterStayed;
   TellStepSaving();
-  const SavedText saved{text, blank};
+  const SavedText saved{text, blank, flush};
   SaveRun run;
   for (int attempt = 0; attempt < kReplacedFileAttempts; ++attempt) {
     // A failure is told by the error of the last call that failed in the attempt (calls that

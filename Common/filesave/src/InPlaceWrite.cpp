@@ -127,12 +127,12 @@ bool WriteBack(int file, const OldContent& before, off_t changedUpTo) {
 }
 
 // True when the file, its old text written back, is cut to its old length (or already has it)
-// and flushed: it then holds the old text byte for byte.
-bool CutToOldLengthAndFlush(int file, const OldContent& before) {
+// and flushed as `flush` asks: it then holds the old text byte for byte.
+bool CutToOldLengthAndFlush(int file, const OldContent& before, Flush flush) {
   struct stat now;
   const bool cut =
       ftruncate(file, before.size) == 0 || (fstat(file, &now) == 0 && now.st_size == before.size);
-  return cut && fsync(file) == 0;
+  return cut && Flushed(file, flush);
 }
 
 InPlaceOutcome OldKeptIf(bool kept) {
@@ -141,11 +141,11 @@ InPlaceOutcome OldKeptIf(bool kept) {
 
 // Gives the file back its old text where the bytes before `changedUpTo` changed. Where the old
 // text is unknown, only a file not yet overwritten is given back.
-InPlaceOutcome GiveBack(int file, const OldContent& before, off_t changedUpTo) {
+InPlaceOutcome GiveBack(int file, const OldContent& before, off_t changedUpTo, Flush flush) {
   if (changedUpTo > 0 && (!before.known || !WriteBack(file, before, changedUpTo))) {
     return InPlaceOutcome::kDamaged;
   }
-  return OldKeptIf(CutToOldLengthAndFlush(file, before));
+  return OldKeptIf(CutToOldLengthAndFlush(file, before, flush));
 }
 
 // The write in a plain write's order, on a copy-on-write file system (the bytes before
@@ -153,13 +153,14 @@ InPlaceOutcome GiveBack(int file, const OldContent& before, off_t changedUpTo) {
 // takes no more room than a plain write of it takes. Once the file is emptied, nothing of the old
 // text is left in it; where the text does not find room then, the old text is written anew.
 InPlaceOutcome WriteIntoTheEmptiedFile(int file, const OldContent& before, const Prepared& prepared,
-                                       off_t changedUpTo) {
-  if (ftruncate(file, 0) != 0) return GiveBack(file, before, changedUpTo);
+                                       off_t changedUpTo, Flush flush) {
+  if (ftruncate(file, 0) != 0) return GiveBack(file, before, changedUpTo, flush);
   off_t reached = 0;
-  if (WriteAt(file, prepared.text, 0, reached) && fsync(file) == 0) {
+  if (WriteAt(file, prepared.text, 0, reached) && Flushed(file, flush)) {
     return InPlaceOutcome::kWritten;
   }
-  return OldKeptIf(before.known && WriteAnew(file, before) && CutToOldLengthAndFlush(file, before));
+  return OldKeptIf(before.known && WriteAnew(file, before) &&
+                   CutToOldLengthAndFlush(file, before, flush));
 }
 
 // The write in a plain write's order, where nothing changed yet. The room the text takes beyond
@@ -168,7 +169,7 @@ InPlaceOutcome WriteIntoTheEmptiedFile(int file, const OldContent& before, const
 // not even that refuses the save before anything changes, where a plain write would empty the
 // file and then fail.
 InPlaceOutcome WriteFromEmpty(int file, const OldContent& before, const Prepared& prepared,
-                              int folder) {
+                              int folder, Flush flush) {
   if (prepared.length > before.size) {
     // In whole blocks, as the file system gives them: the old text's last block holds the start
     // of the new text's room. An old text within one block may have none of its own (btrfs keeps
@@ -181,16 +182,16 @@ InPlaceOutcome WriteFromEmpty(int file, const OldContent& before, const Prepared
     if (beyond == Trial::kNoRoom ||
         (beyond == Trial::kNoTrial &&
          !Reserve(file, before.size, before.size, prepared.length, prepared.blanks))) {
-      return GiveBack(file, before, 0);
+      return GiveBack(file, before, 0, flush);
     }
   }
-  return WriteIntoTheEmptiedFile(file, before, prepared, 0);
+  return WriteIntoTheEmptiedFile(file, before, prepared, 0, flush);
 }
 
 }  // namespace
 
 InPlaceOutcome WriteOver(int file, const OldContent& before, std::string_view text,
-                         const Blank& blank, int folder) {
+                         const Blank& blank, int folder, Flush flush) {
   // A text longer than the file size limit ends as a plain write of it ends, with SIGXFSZ (whose
   // default action ends the process) and a failure with EFBIG, but before anything changes, where
   // a plain write would have emptied the file first.
@@ -209,25 +210,25 @@ InPlaceOutcome WriteOver(int file, const OldContent& before, std::string_view te
     const auto size = static_cast<std::size_t>(prepared.written.size());
     const auto tried = static_cast<off_t>(size + size / kTrialMarginDivisor + kTrialMarginBytes);
     if (TrialOfRoom(folder, tried, prepared.blanks) != Trial::kRoom) {
-      return WriteFromEmpty(file, before, prepared, folder);
+      return WriteFromEmpty(file, before, prepared, folder, flush);
     }
   } else if (!Reserve(file, 0, before.size, prepared.length, prepared.blanks)) {
     // Room for the new length while the old text still holds its own: a full disk or a quota
     // that has not even that refuses the save before anything changes, where a plain write would
     // not find room either.
-    return GiveBack(file, before, 0);
+    return GiveBack(file, before, 0, flush);
   }
   // The old bytes before this offset may differ from the old text.
   off_t changedUpTo = 0;
   const bool written = WriteAt(file, prepared.written, 0, changedUpTo);
   // A cut takes the old text's rest with it.
-  if (written && ftruncate(file, prepared.length) == 0 && fsync(file) == 0) {
+  if (written && ftruncate(file, prepared.length) == 0 && Flushed(file, flush)) {
     return InPlaceOutcome::kWritten;
   }
   if (written) changedUpTo = std::max(prepared.length, before.size);
   return copyOnWrite && RanOutOfRoom()
-             ? WriteIntoTheEmptiedFile(file, before, prepared, changedUpTo)
-             : GiveBack(file, before, changedUpTo);
+             ? WriteIntoTheEmptiedFile(file, before, prepared, changedUpTo, flush)
+             : GiveBack(file, before, changedUpTo, flush);
 }
 
 }  // namespace filesave

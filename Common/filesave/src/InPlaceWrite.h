@@ -20,7 +20,7 @@ struct OldContent {
 
 // What a write in place leaves in the file.
 enum class InPlaceOutcome {
-  kWritten,  // the new text, whole and flushed
+  kWritten,  // the new text, whole (and flushed where the save flushes)
   kOldKept,  // the old text byte for byte: nothing was changed, or all of it was given back
   kDamaged,  // neither: the old text could not be given back whole
 };
@@ -29,8 +29,9 @@ enum class InPlaceOutcome {
 // the new length is reserved first (fallocate keeping the size, or `blank` bytes written past the
 // end where the file system has no fallocate), so a full disk or a quota refuses the write before
 // an old byte changes. Then the text, the old text's rest blanked (see Blank), is written from the
-// start in one write, the file cut to its length and flushed: at every moment but that write the
-// file holds its old text or its new one.
+// start in one write, the file cut to its length and flushed (where `flush` asks for it; so are
+// the steps below that flush): at every moment but that write the file holds its old text or its
+// new one.
 //
 // On a copy-on-write file system (btrfs, bcachefs, ZFS, NILFS) an overwrite takes as much new
 // room as it writes while the blocks it replaces stay in use, and no reservation holds room for
@@ -53,6 +54,6 @@ enum class InPlaceOutcome {
 // All the memory the write needs is had before the file changes: std::bad_alloc leaves it as it
 // was.
 InPlaceOutcome WriteOver(int file, const OldContent& before, std::string_view text,
-                         const Blank& blank, int folder);
+                         const Blank& blank, int folder, Flush flush);
 
 }  // namespace filesave

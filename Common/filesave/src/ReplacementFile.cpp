@@ -114,7 +114,8 @@ Descriptor ReadLocked(int target) {
 
 }  // namespace
 
-ReplacementFile::ReplacementFile(const SaveFolder& folder) : folder_(folder) {}
+ReplacementFile::ReplacementFile(const SaveFolder& folder, Flush flush)
+    : folder_(folder), flush_(flush) {}
 
 ReplacementFile::~ReplacementFile() {
   dropHiddenName();
@@ -220,7 +221,7 @@ bool ReplacementFile::write(std::string_view text) {
   struct stat written;
   off_t reached = 0;
   if (!WriteAt(file_.get(), text, 0, reached, AtTheLimit::kAsTheKernel) ||
-      fsync(file_.get()) != 0 || fstat(file_.get(), &written) != 0) {
+      !Flushed(file_.get(), flush_) || fstat(file_.get(), &written) != 0) {
     return false;
   }
   keptSetIds_ = written.st_mode & kSetIds;
@@ -377,7 +378,7 @@ bool ReplacementFile::undo() {
   }
   // The name gives what it gave before whatever the flush answers; the flush makes that last
   // through a power cut where the disk can still write.
-  folder_.flush();
+  if (flush_ == Flush::kToTheDisk) folder_.flush();
   return true;
 }
 
@@ -391,7 +392,7 @@ bool ReplacementFile::complete(SaveShortfall step, bool& decideAnew, bool& memor
         return false;
       }
     case SaveShortfall::kNotFlushed:
-      return folder_.flush();
+      return flush_ == Flush::kLikeAPlainWrite || folder_.flush();
     case SaveShortfall::kReplacedLeft:
       return dropReplacedFile();
     case SaveShortfall::kNone:

@@ -41,8 +41,9 @@ class ReplacementFile {
     kFailed,         // a step failed: nothing changed
   };
 
-  // For the target of `folder`, which must outlive this object.
-  explicit ReplacementFile(const SaveFolder& folder);
+  // For the target of `folder`, which must outlive this object; `flush` tells whether the new
+  // file and the folder are flushed to the disk (write, settle).
+  ReplacementFile(const SaveFolder& folder, Flush flush);
   ~ReplacementFile();
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -63,8 +64,9 @@ class ReplacementFile {
   // the target. Afterwards the new file is private again, holding the target's set-uid and
   // set-gid bits, so that the write tells which of them a write by the caller keeps (see write).
   bool fitTo(int target, const struct stat& status, const CallerRights& rights);
-  // Writes the whole text, flushed to the disk. The kernel removes, as on any write, set-uid and
-  // set-gid bits the caller may not keep: those left are the ones the file keeps.
+  // Writes the whole text, flushed to the disk where the save flushes. The kernel removes, as on
+  // any write, set-uid and set-gid bits the caller may not keep: those left are the ones the file
+  // keeps.
   bool write(std::string_view text);
   // Gives the written file its hidden name (one made with that name has it already); false when
   // the folder takes no name.
@@ -85,11 +87,11 @@ class ReplacementFile {
   Outcome linkAsTarget();
   // Completes what replaceTarget or linkAsTarget placed: gives the new file what the replaced file
   // got between the last look and the exchange or rename, so that a right revoked during the save
-  // stays revoked; flushes the folder; removes the replaced file. kSaveDone when all of that
-  // passed. A step that fails undoes the save where it can: the names exchanged back, or the
-  // linked name removed, and the folder flushed again; the name then gives again what it gave
-  // before (the replaced file, or nothing), and the answer is kSaveFailed, or none where the
-  // replaced file is not the one opened or got an owner or group that the new file cannot be
+  // stays revoked; flushes the folder where the save flushes; removes the replaced file. kSaveDone
+  // when all of that passed. A step that fails undoes the save where it can: the names exchanged
+  // back, or the linked name removed, and the folder flushed again; the name then gives again what
+  // it gave before (the replaced file, or nothing), and the answer is kSaveFailed, or none where
+  // the replaced file is not the one opened or got an owner or group that the new file cannot be
   // given: the save decides its way anew. Where a failed step cannot be undone (a file system
   // that exchanges no names, or an exchange back that failed), the name gives the new file,
   // whole: saved, with the shortfall of the first step that failed (kNotAllCarried: the new file
@@ -152,6 +154,7 @@ class ReplacementFile {
   };
 
   const SaveFolder& folder_;
+  const Flush flush_;
   Descriptor file_;
   mode_t privateMode_ = 0;  // the permission bits it was made with
   mode_t keptSetIds_ = 0;   // the set-uid and set-gid bits a write by the caller keeps

@@ -84,10 +84,11 @@ bool SaveTarget::waitForWriters() const {
   return WaitWhileWriteLocked(file_.get());
 }
 
-InPlaceOutcome SaveTarget::writeInPlace(std::string_view text, const Blank& blank, int folder) {
+InPlaceOutcome SaveTarget::writeInPlace(std::string_view text, const Blank& blank, int folder,
+                                        Flush flush) {
   OldContent before;
   if (!readOldContent(before, blank.upTo)) return InPlaceOutcome::kOldKept;
-  return WriteOver(file_.get(), before, text, blank, folder);
+  return WriteOver(file_.get(), before, text, blank, folder, flush);
 }
 
 }  // namespace filesave

@@ -76,11 +76,11 @@ class SaveTarget {
   // Waits while someone else holds a write lock on the open file (WaitWhileWriteLocked), taking
   // none: false when it stayed all through the wait.
   bool waitForWriters() const;
-  // Writes the whole text into the open file in place, flushed to the disk, under the caller's
-  // lock. The old text is read before the first byte changes (up to `blank.upTo` bytes), so that a
-  // failure of any step gives the file back its old text and length (WriteOver). `folder`: the
-  // file's folder, checked to hold it, or -1 where none is known.
-  InPlaceOutcome writeInPlace(std::string_view text, const Blank& blank, int folder);
+  // Writes the whole text into the open file in place, flushed to the disk as `flush` tells,
+  // under the caller's lock. The old text is read before the first byte changes (up to `blank.upTo`
+  // bytes), so that a failure of any step gives the file back its old text and length (WriteOver).
+  // `folder`: the file's folder, checked to hold it, or -1 where none is known.
+  InPlaceOutcome writeInPlace(std::string_view text, const Blank& blank, int folder, Flush flush);
 
  private:
   Opened take(Descriptor opened, bool made);

@@ -1,9 +1,11 @@
-// Writing and reading a 4096 x 3072 image, 8 and 24 bits, as TIFF, BMP and raw through the
-// library, each beside its reference in shuffled rounds: a plain libtiff scanline write or strip
-// read of the same image, and one fwrite or fread of the same file's bytes. Every write is
-// measured twice: to a new file (the file of the round before is removed untimed), where the
-// cost is the processor's and the page cache's, and over the file of the round before, where
-// the file system may also start writing the replaced file back to the disk.
+// Writing and reading an image, 8 and 24 bits, as TIFF, BMP and raw through the library, each
+// beside its reference in shuffled rounds: a plain libtiff scanline write or strip read of the
+// same image, and one fwrite or fread of the same file's bytes. Writes are measured for a
+// 1024 x 1024 and a 4096 x 3072 image, reads for the larger one. Every write is measured twice:
+// to a new file (the file of the round before is removed untimed), where the cost is the
+// processor's and the page cache's, and over the file of the round before, which the library
+// writes through the one save (the whole file beside the old one, which it replaces), where a
+// plain write empties the old file and writes it again.
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 
@@ -20,14 +22,29 @@
 
 namespace {
 
-constexpr int32_t kWidth = 4096;
-constexpr int32_t kHeight = 3072;
+// The image sizes, by the argument that names them.
+struct Size {
+  int32_t width;
+  int32_t height;
+};
+constexpr Size kSizes[] = {{1024, 1024}, {4096, 3072}};
+enum SizeIndex { kSmall = 0, kLarge = 1 };
 
-const std::vector<uint8_t>& Image(int channels) {
-  static std::vector<uint8_t> images[2];
-  std::vector<uint8_t>& image = images[channels == 3];
+// What a case writes or reads: the channels (1 or 3) and the size, from its arguments.
+struct Shape {
+  int channels;
+  int size;
+  int32_t width() const { return kSizes[size].width; }
+  int32_t height() const { return kSizes[size].height; }
+  size_t bytes() const { return size_t(width()) * height() * channels; }
+  std::string stem() const { return std::to_string(channels) + "-" + std::to_string(size); }
+};
+
+const std::vector<uint8_t>& Image(const Shape& shape) {
+  static std::vector<uint8_t> images[2][2];
+  std::vector<uint8_t>& image = images[shape.channels == 3][shape.size];
   if (image.empty()) {
-    image.resize(size_t(kWidth) * kHeight * channels);
+    image.resize(shape.bytes());
     for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + i / 4096);
   }
   return image;
@@ -54,18 +71,26 @@ const std::string& Folder() {
   return scratch.path;
 }
 
-std::string FileName(const char* stem, int channels) {
-  return Folder() + "/" + std::to_string(channels) + "-" + stem;
+std::string FileName(const char* stem, const Shape& shape) {
+  return Folder() + "/" + shape.stem() + "-" + stem;
 }
 
-void SetBytes(benchmark::State& state, int channels) {
-  state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * channels);
+void SetBytes(benchmark::State& state, const Shape& shape) {
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(shape.bytes()));
 }
 
 // ---- writing ----
 
-// The second argument of every write case.
+// The second argument of every write case; the third is the size.
 enum WriteMode { kNewFile = 0, kOverwrite = 1 };
+
+// The shape of a write case (channels, mode, size) or a read case (channels).
+Shape WriteShape(const benchmark::State& state) {
+  return {int(state.range(0)), int(state.range(2))};
+}
+Shape ReadShape(const benchmark::State& state) {
+  return {int(state.range(0)), kLarge};
+}
 
 // Readies path for the next timed write: removes it, untimed, when the case writes new files.
 void PrepareWrite(benchmark::State& state, const std::string& path) {
@@ -76,78 +101,82 @@ void PrepareWrite(benchmark::State& state, const std::string& path) {
 }
 
 void LibraryWriteTiff(benchmark::State& state) {
-  const int channels = int(state.range(0));
-  const std::string path = FileName("lib.tif", channels);
+  const Shape shape = WriteShape(state);
+  const std::string path = FileName("lib.tif", shape);
   for (auto _ : state) {
     PrepareWrite(state, path);
-    if (IoWriteTiff(path.c_str(), Image(channels).data(), kWidth, kHeight, 8, channels) != IO_OK) {
+    if (IoWriteTiff(path.c_str(), Image(shape).data(), shape.width(), shape.height(), 8,
+                    shape.channels) != IO_OK) {
       state.SkipWithError("write failed");
     }
   }
-  SetBytes(state, channels);
+  SetBytes(state, shape);
 }
 
 void PlainLibtiffWrite(benchmark::State& state) {
-  const int channels = int(state.range(0));
-  const std::string path = FileName("plain.tif", channels);
-  const size_t rowBytes = size_t(kWidth) * channels;
+  const Shape shape = WriteShape(state);
+  const std::string path = FileName("plain.tif", shape);
+  const size_t rowBytes = size_t(shape.width()) * shape.channels;
   std::vector<uint8_t> row(rowBytes);
   for (auto _ : state) {
     PrepareWrite(state, path);
     TIFF* tif = TIFFOpen(path.c_str(), "w");
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(kWidth));
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(kHeight));
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(shape.width()));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(shape.height()));
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, channels);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(kHeight));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, shape.channels);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(shape.height()));
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
-                 channels == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+                 shape.channels == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    const uint8_t* pixels = Image(channels).data();
-    for (int32_t r = 0; r < kHeight; ++r, pixels += rowBytes) {
+    const uint8_t* pixels = Image(shape).data();
+    for (int32_t r = 0; r < shape.height(); ++r, pixels += rowBytes) {
       std::copy(pixels, pixels + rowBytes, row.begin());  // libtiff may change the row it is given
       TIFFWriteScanline(tif, row.data(), uint32_t(r), 0);
     }
     TIFFClose(tif);
   }
-  SetBytes(state, channels);
+  SetBytes(state, shape);
 }
 
 void LibraryWriteBmp(benchmark::State& state) {
-  const int channels = int(state.range(0));
-  const std::string path = FileName("lib.bmp", channels);
+  const Shape shape = WriteShape(state);
+  const std::string path = FileName("lib.bmp", shape);
   for (auto _ : state) {
     PrepareWrite(state, path);
-    if (IoWriteBmp(path.c_str(), Image(channels).data(), kWidth, kHeight, 8 * channels) != IO_OK) {
+    if (IoWriteBmp(path.c_str(), Image(shape).data(), shape.width(), shape.height(),
+                   8 * shape.channels) != IO_OK) {
       state.SkipWithError("write failed");
     }
   }
-  SetBytes(state, channels);
+  SetBytes(state, shape);
 }
 
 void LibraryWriteRaw(benchmark::State& state) {
-  const int channels = int(state.range(0));
-  const std::string path = FileName("lib.raw", channels);
+  const Shape shape = WriteShape(state);
+  const std::string path = FileName("lib.raw", shape);
   for (auto _ : state) {
     PrepareWrite(state, path);
-    if (IoWriteRaw(path.c_str(), Image(channels).data(), kWidth, kHeight, 8 * channels) != IO_OK) {
+    if (IoWriteRaw(path.c_str(), Image(shape).data(), shape.width(), shape.height(),
+                   8 * shape.channels) != IO_OK) {
       state.SkipWithError("write failed");
     }
   }
-  SetBytes(state, channels);
+  SetBytes(state, shape);
 }
 
 // The bytes of the library's file of `format` ("tif", "bmp" or "raw"), written once.
-const std::vector<uint8_t>& LibraryFileBytes(const std::string& format, int channels) {
-  static std::vector<uint8_t> files[3][2];
+const std::vector<uint8_t>& LibraryFileBytes(const std::string& format, const Shape& shape) {
+  static std::vector<uint8_t> files[3][2][2];
   const int which = format == "tif" ? 0 : format == "bmp" ? 1 : 2;
-  std::vector<uint8_t>& bytes = files[which][channels == 3];
+  std::vector<uint8_t>& bytes = files[which][shape.channels == 3][shape.size];
   if (bytes.empty()) {
-    const std::string path = FileName(("lib." + format).c_str(), channels);
-    const void* pixels = Image(channels).data();
-    if (which == 0) IoWriteTiff(path.c_str(), pixels, kWidth, kHeight, 8, channels);
-    if (which == 1) IoWriteBmp(path.c_str(), pixels, kWidth, kHeight, 8 * channels);
-    if (which == 2) IoWriteRaw(path.c_str(), pixels, kWidth, kHeight, 8 * channels);
+    const std::string path = FileName(("lib." + format).c_str(), shape);
+    const void* pixels = Image(shape).data();
+    const int32_t width = shape.width(), height = shape.height(), bits = 8 * shape.channels;
+    if (which == 0) IoWriteTiff(path.c_str(), pixels, width, height, 8, shape.channels);
+    if (which == 1) IoWriteBmp(path.c_str(), pixels, width, height, bits);
+    if (which == 2) IoWriteRaw(path.c_str(), pixels, width, height, bits);
     FILE* file = std::fopen(path.c_str(), "rb");
     std::fseek(file, 0, SEEK_END);
     bytes.resize(static_cast<size_t>(std::ftell(file)));
@@ -160,12 +189,12 @@ const std::vector<uint8_t>& LibraryFileBytes(const std::string& format, int chan
 
 // The file the read cases read: a copy of the library's file of `format`, made once, which no
 // write case touches.
-std::string ReadPath(const std::string& format, int channels) {
-  const std::string path = FileName(("read." + format).c_str(), channels);
+std::string ReadPath(const std::string& format, const Shape& shape) {
+  const std::string path = FileName(("read." + format).c_str(), shape);
   static bool made[3][2] = {};
-  bool& done = made[format == "tif" ? 0 : format == "bmp" ? 1 : 2][channels == 3];
+  bool& done = made[format == "tif" ? 0 : format == "bmp" ? 1 : 2][shape.channels == 3];
   if (!done) {
-    const std::vector<uint8_t>& bytes = LibraryFileBytes(format, channels);
+    const std::vector<uint8_t>& bytes = LibraryFileBytes(format, shape);
     FILE* out = std::fopen(path.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), out);
     std::fclose(out);
@@ -176,23 +205,23 @@ std::string ReadPath(const std::string& format, int channels) {
 
 // One fwrite of the bytes of the library's BMP or raw file to a file of its own.
 void PlainFwrite(benchmark::State& state, const std::string& format) {
-  const int channels = int(state.range(0));
-  const std::string path = FileName(("plain." + format).c_str(), channels);
-  const std::vector<uint8_t>& bytes = LibraryFileBytes(format, channels);
+  const Shape shape = WriteShape(state);
+  const std::string path = FileName(("plain." + format).c_str(), shape);
+  const std::vector<uint8_t>& bytes = LibraryFileBytes(format, shape);
   for (auto _ : state) {
     PrepareWrite(state, path);
     FILE* file = std::fopen(path.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
   }
-  SetBytes(state, channels);
+  SetBytes(state, shape);
 }
 
 // ---- reading (files written once, then read from the page cache) ----
 
 void LibraryReadTiff(benchmark::State& state) {
-  const int channels = int(state.range(0));
-  const std::string path = ReadPath("tif", channels);
+  const Shape shape = ReadShape(state);
+  const std::string path = ReadPath("tif", shape);
   for (auto _ : state) {
     void* data = nullptr;
     int32_t width, height, bits, samples;
@@ -201,12 +230,12 @@ void LibraryReadTiff(benchmark::State& state) {
     }
     IoFreeTiff(data);
   }
-  SetBytes(state, channels);
+  SetBytes(state, shape);
 }
 
 void LibraryReadBmp(benchmark::State& state) {
-  const int channels = int(state.range(0));
-  const std::string path = ReadPath("bmp", channels);
+  const Shape shape = ReadShape(state);
+  const std::string path = ReadPath("bmp", shape);
   for (auto _ : state) {
     unsigned char* data = nullptr;
     int32_t width, height, bits;
@@ -214,12 +243,12 @@ void LibraryReadBmp(benchmark::State& state) {
     if (image == nullptr) state.SkipWithError("read failed");
     IoCloseBmp(image);
   }
-  SetBytes(state, channels);
+  SetBytes(state, shape);
 }
 
 void LibraryReadRaw(benchmark::State& state) {
-  const int channels = int(state.range(0));
-  const std::string path = ReadPath("raw", channels);
+  const Shape shape = ReadShape(state);
+  const std::string path = ReadPath("raw", shape);
   for (auto _ : state) {
     void* data = nullptr;
     int32_t width, height, bits;
@@ -228,12 +257,12 @@ void LibraryReadRaw(benchmark::State& state) {
     }
     IoFreeRaw(data);
   }
-  SetBytes(state, channels);
+  SetBytes(state, shape);
 }
 
 void PlainLibtiffRead(benchmark::State& state) {
-  const int channels = int(state.range(0));
-  const std::string path = ReadPath("tif", channels);
+  const Shape shape = ReadShape(state);
+  const std::string path = ReadPath("tif", shape);
   for (auto _ : state) {
     TIFF* tif = TIFFOpen(path.c_str(), "r");
     const tmsize_t stripSize = TIFFStripSize(tif);
@@ -246,14 +275,14 @@ void PlainLibtiffRead(benchmark::State& state) {
     std::free(data);
     TIFFClose(tif);
   }
-  SetBytes(state, channels);
+  SetBytes(state, shape);
 }
 
 // One fread of the library's BMP or raw file into memory.
 void PlainFread(benchmark::State& state, const std::string& format) {
-  const int channels = int(state.range(0));
-  const std::string path = ReadPath(format, channels);
-  const size_t size = LibraryFileBytes(format, channels).size();
+  const Shape shape = ReadShape(state);
+  const std::string path = ReadPath(format, shape);
+  const size_t size = LibraryFileBytes(format, shape).size();
   for (auto _ : state) {
     FILE* file = std::fopen(path.c_str(), "rb");
     void* data = std::malloc(size);
@@ -262,7 +291,7 @@ void PlainFread(benchmark::State& state, const std::string& format) {
     std::free(data);
     std::fclose(file);
   }
-  SetBytes(state, channels);
+  SetBytes(state, shape);
 }
 
 }  // namespace
@@ -298,7 +327,7 @@ int main(int argc, char** argv) {
     for (const auto& [name, run] : {std::pair{c.ours, c.runOurs}, {c.reference, c.runReference}}) {
       benchmark::internal::Benchmark* bench = benchmark::RegisterBenchmark(name, run);
       if (c.write)
-        bench->ArgsProduct({{1, 3}, {kNewFile, kOverwrite}});
+        bench->ArgsProduct({{1, 3}, {kNewFile, kOverwrite}, {kSmall, kLarge}});
       else
         bench->Arg(1)->Arg(3);
       bench->Unit(benchmark::kMillisecond);
@@ -311,8 +340,14 @@ int main(int argc, char** argv) {
         pairs.push_back({c.ours + args, c.reference + args, label});
         continue;
       }
-      for (const auto& [mode, file] : {std::pair{"/0", ", new file"}, {"/1", ", overwrite"}})
-        pairs.push_back({c.ours + args + mode, c.reference + args + mode, label + file});
+      for (const int size : {kSmall, kLarge}) {
+        const std::string sized = std::string(", ") + std::to_string(kSizes[size].width) + "x" +
+                                  std::to_string(kSizes[size].height);
+        for (const auto& [mode, file] : {std::pair{"/0", ", new file"}, {"/1", ", overwrite"}}) {
+          const std::string end = mode + std::string("/") + std::to_string(size);
+          pairs.push_back({c.ours + args + end, c.reference + args + end, label + sized + file});
+        }
+      }
     }
   }
   return vexa_bench::RunInterleaved(argc, argv, pairs);

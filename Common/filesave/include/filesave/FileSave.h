@@ -22,6 +22,21 @@ struct Blank {
   off_t upTo;
 };
 
+// When a save answers, as to the disk.
+enum class Flush {
+  // The text, and the folder where the file took its name, are flushed to the disk before the
+  // save answers: a save that answered survives a power cut, a power cut during the save leaves
+  // the old text or the new one, and a write error that the disk or a network file system reports
+  // only as it writes the data back still keeps the old text.
+  kToTheDisk,
+  // As a plain write: the save answers once the system holds the text, which it writes back to
+  // the disk in its own time. A failure the system reports at the write (no room, a quota, the
+  // file size limit) and a kill still leave the old text or the new one; a power cut, or a write
+  // error reported only at the write-back, soon after the save may cost both, as they cost a plain
+  // write both.
+  kLikeAPlainWrite,
+};
+
 // Puts `text` into the file at `path`, made when missing. The target is opened as a plain write
 // opens it (O_WRONLY | O_CREAT, links followed), so the kernel makes every check it makes on a
 // plain write; a path that names no regular file is refused unopened. Every step after the open
@@ -41,7 +56,9 @@ struct Blank {
 // where it now lies, as a plain write saves it. Memory that runs out throws std::bad_alloc, the
 // file then as it was (where no file was, none is), unless a step after the new text took the
 // name failed for it and could not be undone: the save then answers what such a step leaves
-// (SaveOutcome). The README of this library tells every rule.
-SaveOutcome SaveFileText(const char* path, std::string_view text, const Blank& blank);
+// (SaveOutcome). `flush` tells whether the save answers once the text is on the disk. The README
+// of this library tells every rule.
+SaveOutcome SaveFileText(const char* path, std::string_view text, const Blank& blank,
+                         Flush flush = Flush::kToTheDisk);
 
 }  // namespace filesave

@@ -113,6 +113,16 @@ PIXFILE_API int32_t IoReadRaw(const char* filename, void** data, int32_t* width,
 // Frees a buffer from IoReadRaw (null is allowed); returns 0.
 PIXFILE_API int32_t IoFreeRaw(void* data);
 
+// Every image writer (IoWriteRaw*, IoWriteBmp*, IoWriteTiff*, IoSaveImageExt) writes a file that
+// is there already (also the one a symbolic link leads to) as a whole, beside it, and puts it in
+// its place only once it is complete, so that a write that fails (a full disk, a quota) or is
+// killed leaves the old file byte for byte, with its owner, mode, links and attributes kept as a
+// plain write keeps them; like a plain write, it does not wait for the disk (a power cut right
+// after a write may still lose both). A new file that cannot be written whole is removed, and
+// nothing else (a device, a FIFO, a file another program put at the path meanwhile stays as it
+// is); a close that fails after the writes of a new file leaves it. docs/image-files.md gives
+// each writer's codes.
+
 // ---- BMP files: uncompressed 1-bit, 8-bit gray and 24-bit images ---------------------------
 // In memory, rows run top to bottom without gaps; 24-bit pixels are blue, green, red.
 
@@ -122,14 +132,10 @@ PIXFILE_API BmpImage* IoReadBmp(const char* filename, unsigned char** data, int3
                                 int32_t* height, int32_t* bits);
 // Frees a handle from IoReadBmp (null is allowed); returns 0.
 PIXFILE_API int32_t IoCloseBmp(BmpImage* handle);
-// Writes a 1-, 8- or 24-bit BMP file. 1-bit data are taken as the file stores them: bottom row
-// first, rows padded to 4 bytes, leftmost pixel in the most significant bit. IoWriteBmp writes a
-// file that is there already (also the one a symbolic link leads to) as a whole, so that a write
-// that fails (a full disk) leaves its old data byte for byte; where its writes of a new file
-// fail, it removes the file it made, and nothing else (a device, a FIFO, a file another program
-// put at the path meanwhile stays as it is). A write that fails answers IO_ERROR_WRITE_FAILED
-// for 8 and 24 bits, IO_ERROR_FAILED for 1 bit. A close that fails (IO_ERROR_CLOSE_FAILED) and
-// IoWriteBmpW leave what was written.
+// Writes a 1-, 8- or 24-bit BMP file (as every image writer writes, above). 1-bit data are taken
+// as the file stores them: bottom row first, rows padded to 4 bytes, leftmost pixel in the most
+// significant bit. A write that fails answers IO_ERROR_WRITE_FAILED for 8 and 24 bits,
+// IO_ERROR_FAILED for 1 bit.
 PIXFILE_API int32_t IoWriteBmp(const char* filename, const void* data, int32_t width,
                                int32_t height, int32_t bits);
 PIXFILE_API int32_t IoWriteBmpW(const wchar_t* filename, const void* data, int32_t width,
@@ -175,8 +181,11 @@ PIXFILE_API int32_t IoFreeTiff(void* data);
 // A stream of pictures of one size and bit depth, each a record holding a picture number that
 // the caller gives; a picture is height * ((width * bitDepth + 7) / 8) bytes (docs/image-files.md).
 
-// Creates (or empties) a sequence file for writing; a device (/dev/null) is written as it is, as
-// a plain create writes it. format must be 1 or more; it is checked and not stored.
+// Creates a sequence file for writing, where it is named, so that a recording cut short is
+// readable: a create replaces a file that is there (it empties it); a device (/dev/null) is
+// written as it is, as a plain create writes it. A create that fails, and a recording of which
+// not one picture reached the file (its close answers IO_ERROR_FAILED), leave no file where none
+// was. format must be 1 or more; it is checked and not stored.
 PIXFILE_API int32_t IoCreateSeq(SequenceFile** seq, const char* filename, int32_t width,
                                 int32_t height, int32_t bitDepth, int32_t format);
 // Appends a picture as the next record, with the picture number picNr (a camera's frame counter:
@@ -204,8 +213,10 @@ PIXFILE_API int32_t IoSeqCreateAvi(SequenceFile* seq, const char* aviFilename, i
 // Uncompressed 8-bit gray frames (width * height bytes) or 24-bit colour frames (width * height
 // * 3 bytes, blue, green, red), numbered from 0. IoWriteAVIPicture takes the rows top first,
 // IoReadAVIPicture gives them bottom first, as the file stores them: reverse the rows of a frame
-// read back to get the frame written (docs/image-files.md). A create empties a file that is
-// there; a device (/dev/null) is written as it is, as a plain create writes it.
+// read back to get the frame written (docs/image-files.md). A create writes the file where it is
+// named and replaces (empties) a file that is there; a device (/dev/null) is written as it is, as
+// a plain create writes it. A create that fails, and a file of which not one frame was stored
+// (its close answers IO_ERROR_FAILED), leave no file where none was.
 
 PIXFILE_API int32_t IoCreateAVIGray(AviFile** avi, const char* filename, int32_t width,
                                     int32_t height, double fps);

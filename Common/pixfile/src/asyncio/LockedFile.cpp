@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "fileio/OwnFileRemoval.h"
 #include "frame/ApiCallTrace.h"
 
 namespace pixfile {
@@ -48,14 +49,29 @@ std::unique_ptr<LockedFile> LockedFile::Open(const char* name, Mode mode, int* e
     failure = -EINVAL;
     return nullptr;
   }
-  const int fd = ::open(name, OpenFlags(mode) | O_CLOEXEC, 0666);
+  std::string kept;
+  try {
+    kept = name;
+  } catch (const std::bad_alloc&) {
+    failure = -ENOMEM;
+    return nullptr;
+  }
+  // A create tells a file it makes from one that was there: only the former is removed again.
+  bool made = false;
+  int fd = -1;
+  if (Creates(mode)) {
+    fd = ::open(name, OpenFlags(mode) | O_EXCL | O_CLOEXEC, 0666);
+    made = fd >= 0;
+  }
+  if (!made) fd = ::open(name, OpenFlags(mode) | O_CLOEXEC, 0666);
   if (fd < 0) {
     failure = -errno;
     LogFileFailure("open", name, errno);
     return nullptr;
   }
-  std::unique_ptr<LockedFile> file(new (std::nothrow) LockedFile(fd));
+  std::unique_ptr<LockedFile> file(new (std::nothrow) LockedFile(fd, std::move(kept), made));
   if (!file) {
+    if (made) RemoveOwnFile(name, fd);
     ::close(fd);
     failure = -ENOMEM;
     return nullptr;
@@ -75,6 +91,7 @@ std::unique_ptr<LockedFile> LockedFile::Open(const char* name, Mode mode, int* e
     } else {
       LogFileFailure("lock", name, errno);
     }
+    if (file->made_) RemoveOwnFile(name, fd);
     return nullptr;
   }
   // Emptied only now, under the lock: a file that another handle holds stays as it is.
@@ -84,6 +101,14 @@ std::unique_ptr<LockedFile> LockedFile::Open(const char* name, Mode mode, int* e
     return nullptr;
   }
   return file;
+}
+
+void LockedFile::DiscardWritten() const {
+  if (made_) {
+    RemoveOwnFile(name_.c_str(), fd_);
+  } else if (IsRegularFile(fd_)) {
+    ::ftruncate(fd_, 0);
+  }
 }
 
 LockedFile::~LockedFile() {

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace pixfile {
 
@@ -22,7 +24,8 @@ class LockedFile {
   // handle holds is neither emptied nor opened; what is no regular file (a device) is neither
   // locked nor emptied. Returns null and sets *error (a negated errno
   // value) when the file cannot be opened or is locked by another open; the file and the
-  // system's reason are then given to the call's failure record (LogApiFailure).
+  // system's reason are then given to the call's failure record (LogApiFailure), and a file the
+  // open made is removed again.
   static std::unique_ptr<LockedFile> Open(const char* name, Mode mode, int* error = nullptr);
 
   ~LockedFile();
@@ -43,9 +46,17 @@ class LockedFile {
   // The descriptor, for the overlapped writers.
   int Descriptor() const { return fd_; }
 
+  // Leaves no piece of what a create wrote, for a recording whose create failed or of which
+  // nothing reached the file: where Open made the file (no name stood there), it is removed from
+  // its folder while the name still gives it (RemoveOwnFile); a regular file that was there, which
+  // the create emptied, is emptied again. A device is left as it is.
+  void DiscardWritten() const;
+
  private:
-  explicit LockedFile(int fd) : fd_(fd) {}
+  LockedFile(int fd, std::string name, bool made) : fd_(fd), name_(std::move(name)), made_(made) {}
   int fd_;
+  std::string name_;
+  bool made_;  // Open made the file
 };
 
 }  // namespace pixfile

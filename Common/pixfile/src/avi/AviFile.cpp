@@ -194,7 +194,10 @@ int32_t AviFile::ReadFrame(int32_t picNr, void* buffer) {
 int32_t AviFile::Close() {
   int32_t result = 0;
   if (writer_) result = writer_->Finish();
-  if (result != 0) LogWriteFailure(writer_->WriteError());
+  if (result != 0) {
+    LogWriteFailure(writer_->WriteError());
+    writer_->DiscardIfNothingStored();
+  }
   writer_.reset();
   reader_.reset();
   frameBuffer_.clear();

@@ -26,8 +26,9 @@ class AviFile {
 
   // Creates (or empties) name for a stream of width x height pixels of bitDepth (8 or 24) bits
   // at fps frames per second, cut to hundredths. Returns 0 or -1 (the file cannot be created or
-  // written, memory is short). Here and in WriteFrame and Close, a failure of the system gives
-  // the file and the system's reason to the call's failure record (LogApiFailure).
+  // written, memory is short; it then leaves no piece, LockedFile::DiscardWritten). Here and in
+  // WriteFrame and Close, a failure of the system gives the file and the system's reason to the
+  // call's failure record (LogApiFailure).
   int32_t Create(const char* name, int32_t width, int32_t height, int32_t bitDepth, double fps);
 
   // Opens an existing file and takes its first video stream, which must be uncompressed-sized
@@ -41,7 +42,8 @@ class AviFile {
   // larger than the buffer, a failed read).
   int32_t ReadFrame(int32_t picNr, void* buffer);
 
-  // Ends the file. Returns 0, or -1 when a written file could not be completed.
+  // Ends the file. Returns 0, or -1 when a written file could not be completed; a file that then
+  // holds no frame is left without a piece of it (LockedFile::DiscardWritten).
   int32_t Close();
 
   int32_t width = 0;

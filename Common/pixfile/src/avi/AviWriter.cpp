@@ -43,12 +43,17 @@ std::unique_ptr<AviWriter> AviWriter::Create(std::unique_ptr<LockedFile> file,
                                              const std::vector<uint8_t>& formatBlock,
                                              int* writeError) {
   *writeError = 0;
-  if (!file || formatBlock.size() < sizeof(BitmapInfoHeader) || formatBlock.size() > 0xFFFF) {
+  if (!file) return nullptr;
+  std::unique_ptr<AviWriter> writer;
+  if (formatBlock.size() >= sizeof(BitmapInfoHeader) && formatBlock.size() <= 0xFFFF) {
+    writer.reset(new (std::nothrow) AviWriter(std::move(file), streamHeader,
+                                              static_cast<uint32_t>(formatBlock.size())));
+  }
+  if (!writer) {
+    // The file is still ours where the writer was not made (the new-initializer is not run).
+    if (file) file->DiscardWritten();
     return nullptr;
   }
-  std::unique_ptr<AviWriter> writer(new (std::nothrow) AviWriter(
-      std::move(file), streamHeader, static_cast<uint32_t>(formatBlock.size())));
-  if (!writer) return nullptr;
   BitmapInfoHeader format;
   std::memcpy(&format, formatBlock.data(), sizeof format);
   writer->width_ = static_cast<uint32_t>(format.width);
@@ -56,9 +61,15 @@ std::unique_ptr<AviWriter> AviWriter::Create(std::unique_ptr<LockedFile> file,
       static_cast<uint32_t>(format.height < 0 ? -int64_t{format.height} : format.height);
   if (!writer->WriteHeaders(formatBlock)) {
     *writeError = writer->writeError_;
+    writer->file_->DiscardWritten();
     return nullptr;
   }
   return writer;
+}
+
+void AviWriter::DiscardIfNothingStored() const {
+  // The movi list of a file without samples ends right behind its own header.
+  if (end_ == moviListOffset_ + 12) file_->DiscardWritten();
 }
 
 bool AviWriter::Write(const void* data, size_t length, uint64_t offset) {

@@ -18,7 +18,7 @@ class AviWriter {
   // Writes the headers of a stream described by streamHeader, whose format is formatBlock (a
   // BITMAPINFOHEADER, possibly followed by a palette), into file, a file just created (or
   // emptied). Null when they cannot be written, with the system's error in *writeError (0 where
-  // it was no write that failed).
+  // it was no write that failed), leaving no piece (LockedFile::DiscardWritten).
   static std::unique_ptr<AviWriter> Create(std::unique_ptr<LockedFile> file,
                                            const AviStreamHeader& streamHeader,
                                            const std::vector<uint8_t>& formatBlock,
@@ -35,6 +35,10 @@ class AviWriter {
 
   // The system's error of the first write that failed (0 while none did).
   int WriteError() const { return writeError_; }
+
+  // Where the file holds no sample written whole, leaves no piece of it
+  // (LockedFile::DiscardWritten): a recording of which nothing reached the file.
+  void DiscardIfNothingStored() const;
 
  private:
   struct Sample {

@@ -60,17 +60,12 @@ namespace pixfile::bmp {
 // a signed 32-bit value.
 int32_t GetFileLength(FILE* stream);
 
-// Stream forms: write a whole BMP file onto stream. They return the bytes written, -1 for invalid
-// arguments (or a 1-bit write failure) and IO_ERROR_WRITE_FAILED for a short 8- or 24-bit write.
-// BmpWrite1 takes the file's own pixel array: bottom row first, rows padded to a multiple of 4
-// bytes, leftmost pixel in the most significant bit.
-int32_t BmpWrite1(FILE* stream, const void* data, int32_t width, int32_t height);
-int32_t BmpWrite8(FILE* stream, const void* data, int32_t width, int32_t height);
-int32_t BmpWrite24(FILE* stream, const void* data, int32_t width, int32_t height);
-
-// Path forms: open path, write, close. A failed write removes the regular file it made or
-// emptied, never what stands at the path in its place (a device, a FIFO, another program's file);
-// IO_ERROR_OPEN_FAILED and IO_ERROR_CLOSE_FAILED report the open and the close.
+// Write a whole BMP file at path (fileio/ImageFileWrite.h: a new file directly, a regular file
+// that is there through the one save, which keeps its old data where the write fails). They return
+// the bytes written, -1 for invalid arguments, IO_ERROR_OPEN_FAILED, IO_ERROR_WRITE_FAILED (-1 for
+// the 1-bit writer), IO_ERROR_CLOSE_FAILED or IO_ERROR_NO_MEMORY. BmpWrite1 takes the file's own
+// pixel array: bottom row first, rows padded to a multiple of 4 bytes, leftmost pixel in the most
+// significant bit.
 int32_t BmpWrite1(const char* path, const void* data, int32_t width, int32_t height);
 int32_t BmpWrite8(const char* path, const void* data, int32_t width, int32_t height);
 int32_t BmpWrite24(const char* path, const void* data, int32_t width, int32_t height);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <numeric>
 
 #include "bmp/BmpImage.h"
@@ -196,6 +197,14 @@ int32_t CheckHeaders(const uint8_t* file, uint64_t length, int32_t& width, int32
 }
 
 }  // namespace
+
+int32_t pixfile::bmp::GetFileLength(FILE* stream) {
+  if (std::fseek(stream, 0, SEEK_END) != 0) return 0;
+  const long length = std::ftell(stream);
+  std::rewind(stream);
+  if (length < 0 || length > std::numeric_limits<int32_t>::max()) return 0;
+  return static_cast<int32_t>(length);
+}
 
 BmpImage::~BmpImage() {
   ReleaseBuffer();

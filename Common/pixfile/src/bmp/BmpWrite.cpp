@@ -1,15 +1,10 @@
-#include <cerrno>
-#include <cstdio>
+#include <sys/types.h>
+
 #include <limits>
-#include <memory>
-#include <new>
-#include <string>
 
 #include "bmp/BmpImage.h"
 #include "bmp/BmpLayout.h"
-#include "fileio/GatheredFile.h"
-#include "filesave/FileReasons.h"
-#include "filesave/FileSave.h"
+#include "fileio/ImageFileWrite.h"
 #include "frame/ApiCallTrace.h"
 
 namespace pixfile::bmp {
@@ -92,66 +87,40 @@ bool VisitPieces(const Format& format, const Headers& headers, const void* data,
   return true;
 }
 
-int32_t FileBytes(const Format& format, int32_t width, int32_t height) {
-  return static_cast<int32_t>(kHeadersSize + 4 * format.paletteEntries +
-                              RowStride(width, format.bits) * height);
-}
-
 // A failed write: the 1-bit writer has always answered the general failure.
 int32_t WriteFailure(const Format& format) {
   return format.bits == 1 ? IO_ERROR_FAILED : IO_ERROR_WRITE_FAILED;
 }
 
-int32_t WriteToStream(FILE* stream, const Format& format, const void* data, int32_t width,
-                      int32_t height) {
-  if (stream == nullptr || !Writable(format, data, width, height)) return IO_ERROR_FAILED;
-  const Headers headers = MakeHeaders(format, width, height);
-  const bool written =
-      VisitPieces(format, headers, data, width, height, [stream](const void* piece, size_t length) {
-        return std::fwrite(piece, 1, length, stream) == length;
-      });
-  return written ? FileBytes(format, width, height) : WriteFailure(format);
-}
-
-// The largest BMP file the reader reads (its sizes are signed 32-bit values): the bound of the
-// old data that the one save reads back when it writes a file in place.
+// The largest BMP file the reader reads (its sizes are signed 32-bit values).
 constexpr off_t kLargestFile = std::numeric_limits<int32_t>::max();
 
-// Writes the file over the regular file at path through the one save: the whole file is made in
-// memory first, and a write that fails (a full disk) leaves the file's old data, as every write
-// over a user's file must; through a link, its target is written and keeps them alike. The
-// file's owner, mode, links and attributes stay as a plain write leaves them. Bytes past the
-// file's own size, which a save in place may leave for a moment, are no part of a BMP file.
-int32_t SaveOver(const char* path, const Format& format, const Headers& headers, const void* data,
-                 int32_t width, int32_t height) {
-  const int32_t fileBytes = FileBytes(format, width, height);
-  filesave::SaveOutcome outcome;
-  try {
-    std::string file;
-    file.reserve(static_cast<size_t>(fileBytes));
-    VisitPieces(format, headers, data, width, height, [&file](const void* piece, size_t length) {
-      file.append(static_cast<const char*>(piece), length);
-      return true;
-    });
-    outcome = filesave::SaveFileText(path, file, {'\0', kLargestFile});
-  } catch (const std::bad_alloc&) {
-    LogApiFailure("no memory to write the file over the one that is there; it stays as it was");
-    return IO_ERROR_NO_MEMORY;
-  }
-  if (const char* shortfall = filesave::ShortfallText(outcome.shortfall)) {
-    LogApiFailure((std::string(path) + " " + shortfall).c_str());
-  } else if (!outcome.saved) {
-    LogApiFailure(
-        (std::string(path) + " not written: " + filesave::SaveFailureReason(outcome)).c_str());
-  }
-  if (outcome.saved) return fileBytes;
-  return outcome.notOpened ? IO_ERROR_OPEN_FAILED : WriteFailure(format);
-}
+// The pieces of one BMP file, straight from the caller's rows.
+class BmpPieces final : public ImageFilePieces {
+ public:
+  BmpPieces(const Format& format, const void* data, int32_t width, int32_t height)
+      : format_(format),
+        headers_(MakeHeaders(format, width, height)),
+        data_(data),
+        width_(width),
+        height_(height) {}
 
-// Writes a new file with vectored writes of the caller's rows: no copy through a stream buffer.
-// A file that cannot be completed is removed: the file this call made, and nothing that stands
-// at the path in its place (GatheredFile::Discard). A regular file that is there already is
-// written over through the one save (SaveOver); a device or a FIFO is written as it is.
+  size_t Size() const override { return static_cast<size_t>(FileSize(format_, width_, height_)); }
+
+  bool Visit(const Put& put) const override {
+    return VisitPieces(format_, headers_, data_, width_, height_, put);
+  }
+
+ private:
+  const Format& format_;
+  const Headers headers_;
+  const void* data_;
+  int32_t width_;
+  int32_t height_;
+};
+
+// Writes the file at path (fileio/ImageFileWrite.h): a new file directly from the caller's rows,
+// a file that is there through the one save.
 int32_t WriteToPath(const char* path, const Format& format, const void* data, int32_t width,
                     int32_t height) {
   if (path == nullptr || data == nullptr || width < 1 || height < 1) return IO_ERROR_FAILED;
@@ -159,53 +128,24 @@ int32_t WriteToPath(const char* path, const Format& format, const void* data, in
     LogApiFailure("the image does not fit in a BMP file (2 GiB at most)");
     return IO_ERROR_FAILED;
   }
-  const Headers headers = MakeHeaders(format, width, height);
-  bool fileThere = false;
-  std::unique_ptr<GatheredFile> file = GatheredFile::Create(path, &fileThere);
-  if (fileThere) return SaveOver(path, format, headers, data, width, height);
-  if (!file) {
-    LogFileFailure("open", path, errno);
-    return IO_ERROR_OPEN_FAILED;
+  const BmpPieces pieces(format, data, width, height);
+  int error = 0;
+  switch (WriteImageFile(path, pieces, kLargestFile, &error)) {
+    case ImageFileWrite::kWritten:
+      return static_cast<int32_t>(pieces.Size());
+    case ImageFileWrite::kNotOpened:
+      return IO_ERROR_OPEN_FAILED;
+    case ImageFileWrite::kNotWritten:
+      break;
+    case ImageFileWrite::kNotClosed:
+      return IO_ERROR_CLOSE_FAILED;
+    case ImageFileWrite::kNoMemory:
+      return IO_ERROR_NO_MEMORY;
   }
-  const int32_t fileBytes = FileBytes(format, width, height);
-  file->Reserve(static_cast<size_t>(fileBytes));
-  const bool written =
-      VisitPieces(format, headers, data, width, height,
-                  [&file](const void* piece, size_t length) { return file->Add(piece, length); }) &&
-      file->Flush();
-  if (!written) {
-    LogFileFailure("write", path, file->WriteError());
-    file->Discard(path);
-    return WriteFailure(format);
-  }
-  if (!file->Close()) {
-    LogFileFailure("close", path, errno);
-    return IO_ERROR_CLOSE_FAILED;
-  }
-  return fileBytes;
+  return WriteFailure(format);
 }
 
 }  // namespace
-
-int32_t GetFileLength(FILE* stream) {
-  if (std::fseek(stream, 0, SEEK_END) != 0) return 0;
-  const long length = std::ftell(stream);
-  std::rewind(stream);
-  if (length < 0 || length > std::numeric_limits<int32_t>::max()) return 0;
-  return static_cast<int32_t>(length);
-}
-
-int32_t BmpWrite1(FILE* stream, const void* data, int32_t width, int32_t height) {
-  return WriteToStream(stream, kFormat1, data, width, height);
-}
-
-int32_t BmpWrite8(FILE* stream, const void* data, int32_t width, int32_t height) {
-  return WriteToStream(stream, kFormat8, data, width, height);
-}
-
-int32_t BmpWrite24(FILE* stream, const void* data, int32_t width, int32_t height) {
-  return WriteToStream(stream, kFormat24, data, width, height);
-}
 
 int32_t BmpWrite1(const char* path, const void* data, int32_t width, int32_t height) {
   return WriteToPath(path, kFormat1, data, width, height);

@@ -107,7 +107,7 @@ int32_t VexaIoImageEngine::OpenBmp(const char* filename, int32_t RGBSequence) {
 }
 
 int32_t VexaIoImageEngine::OpenTiff(const char* filename, int32_t RGBSequence) {
-  TIFF* tif = pixfile::tiff::OpenTiff(filename, "r");
+  TIFF* tif = pixfile::tiff::OpenTiffToRead(filename);
   if (tif == nullptr) return IO_ERROR_OPEN_FAILED;
   const int32_t result = pixfile::tiff::ReadTiff(tif, &data_, &width_, &height_, &bitsPerComponent_,
                                                  &components_, RGBSequence);

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <new>
-#include <string>
+
+#include "fileio/OwnFileRemoval.h"
 
 namespace pixfile {
 namespace {
@@ -35,57 +35,39 @@ void WarmPieceStarts(const iovec* pieces, size_t count) {
   }
 }
 
-// Removes the last component of path from its folder where it names the file `opened` (its device
-// and inode; a link there is not followed).
-void RemoveName(const char* path, const struct stat& opened) {
-  const char* slash = std::strrchr(path, '/');
-  const char* name = slash != nullptr ? slash + 1 : path;
-  int folder = AT_FDCWD;
-  if (slash != nullptr) {
-    try {
-      const std::string folderPath = slash == path ? std::string("/") : std::string(path, slash);
-      folder = ::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    } catch (const std::bad_alloc&) {
-      return;  // the file stays: nothing is removed that was not looked at
-    }
-    if (folder < 0) return;
-  }
-  struct stat named {};
-  if (::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
-      named.st_ino == opened.st_ino) {
-    ::unlinkat(folder, name, 0);
-  }
-  if (folder != AT_FDCWD) ::close(folder);
-}
-
 }  // namespace
 
 std::unique_ptr<GatheredFile> GatheredFile::Create(const char* path, bool* fileThere) {
   *fileThere = false;
-  int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  const bool created = fd >= 0;
-  if (!created) {
-    if (errno != EEXIST) return nullptr;
-    // Something stands there: opened as it is, without emptying it, to learn what it is.
-    fd = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-      // A link that leads to no file: the one save makes the file it leads to, as a plain
-      // write does.
-      if (errno == ENOENT) *fileThere = true;
-      return nullptr;
-    }
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || S_ISREG(opened.st_mode)) {
-      ::close(fd);
-      *fileThere = true;
-      return nullptr;
-    }
+  // The object and its room for pieces come first: memory that runs out then leaves no file made.
+  std::unique_ptr<GatheredFile> file(new (std::nothrow) GatheredFile);
+  try {
+    if (file) file->pieces_.reserve(kMaxPieces);
+  } catch (const std::bad_alloc&) {
+    file.reset();
   }
-  return std::unique_ptr<GatheredFile>(new GatheredFile(fd, created));
-}
-
-GatheredFile::GatheredFile(int fd, bool created) : fd_(fd), created_(created) {
-  pieces_.reserve(kMaxPieces);
+  if (!file) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  file->fd_ = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  file->created_ = file->fd_ >= 0;
+  if (file->created_) return file;
+  if (errno != EEXIST) return nullptr;
+  // Something stands there: opened as it is, without emptying it, to learn what it is.
+  file->fd_ = ::open(path, O_WRONLY | O_CLOEXEC);
+  if (file->fd_ < 0) {
+    // A link that leads to no file: the one save makes the file it leads to, as a plain write
+    // does.
+    if (errno == ENOENT) *fileThere = true;
+    return nullptr;
+  }
+  struct stat opened {};
+  if (::fstat(file->fd_, &opened) != 0 || S_ISREG(opened.st_mode)) {
+    *fileThere = true;
+    return nullptr;
+  }
+  return file;
 }
 
 GatheredFile::~GatheredFile() {
@@ -139,8 +121,7 @@ bool GatheredFile::Close() {
 void GatheredFile::Discard(const char* path) {
   // The file stays open until the name has been looked at, so its inode cannot be freed and
   // handed to another file meanwhile.
-  struct stat opened {};
-  if (::fstat(fd_, &opened) == 0 && S_ISREG(opened.st_mode)) RemoveName(path, opened);
+  RemoveOwnFile(path, fd_);
   Close();
 }
 

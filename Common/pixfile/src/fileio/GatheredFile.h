@@ -17,8 +17,8 @@ class GatheredFile {
   // made here, or what stands there that is no regular file (a device, a FIFO), written as it
   // is. Null with *fileThere set where a regular file stands at path, or a link that leads to no
   // file (a write over a user's file goes through the one save, filesave::SaveFileText, which
-  // keeps the old data where the write fails); otherwise null when it cannot be opened, with the
-  // system's error in errno.
+  // keeps the old data where the write fails); otherwise null when it cannot be opened or memory
+  // runs out, with the system's error in errno (ENOMEM: no file was opened).
   static std::unique_ptr<GatheredFile> Create(const char* path, bool* fileThere);
 
   // Closes the file when Close was not called.
@@ -43,24 +43,20 @@ class GatheredFile {
   // system's error in errno.
   bool Close();
 
-  // Closes the file and removes it from the folder of path, the path Create was given, where
-  // that name still stands for the very file this object opened (its device and inode, the name
-  // itself not followed) and that file is a regular file: the file that Create made. Anything
-  // else at path stays as it is: a device, a FIFO or a socket that was written to, a file that
-  // another program put there since. The name is looked up and removed through the folder's
-  // descriptor; only a program that replaces the name between that look-up and the removal, a
-  // moment later, can still lose it.
+  // Closes the file and removes it from the folder of path, the path Create was given, where that
+  // name still stands for the very file this object opened and that file is a regular file: the
+  // file that Create made (RemoveOwnFile). Anything else at path stays as it is.
   void Discard(const char* path);
 
   // The system's error of the first write that failed (0 while none did).
   int WriteError() const { return writeError_; }
 
  private:
-  GatheredFile(int fd, bool created);
+  GatheredFile() = default;
 
-  int fd_;
+  int fd_ = -1;
   int writeError_ = 0;
-  bool created_;  // Create made the file (else it writes a device or a FIFO)
+  bool created_ = false;  // Create made the file (else it writes a device or a FIFO)
   std::vector<iovec> pieces_;
 };
 

@@ -31,7 +31,7 @@ const vexa::tools::codes::StatusCodeRow kResultCodes[] = {
         "be opened or is damaged, a read or write of one that failed, a record beyond the "
         "file's end, or a check of the call (IoConvert1BitTo8BitData on data that are not "
         "1-bit); a BMP write of a 1-bit image that failed (a full disk: a file that was there "
-        "keeps its data), or of an image too large for a BMP file",
+        "keeps its data, a new one is removed), or of an image too large for a BMP file",
         "the sequence, AVI and image-engine calls, IoWriteBmp*"),
     PIXFILE_ROW(IO_ERROR_NO_MEMORY, "Not enough memory", "memory ran out", kEveryCall),
     PIXFILE_ROW(IO_ERROR_INVALID_PARAMETER, "Invalid parameter",
@@ -45,8 +45,8 @@ const vexa::tools::codes::StatusCodeRow kResultCodes[] = {
                 "IoWriteTiff*, IoWriteBmp*, IoSaveImageExt (.tif, .bmp), IoReadRaw, IoReadBmp, the "
                 "image engines"),
     PIXFILE_ROW(IO_ERROR_WRITE_FAILED, "File not written completely",
-                "a write stored fewer bytes than asked (a full disk; a BMP file that was there "
-                "keeps its data)",
+                "a write stored fewer bytes than asked (a full disk, a quota, the file size limit: "
+                "a BMP or raw file that was there keeps its data, a new one is removed)",
                 "IoWriteBmp*, IoWriteRaw*, IoSaveImageExt"),
     PIXFILE_ROW(IO_ERROR_SHORT_READ, "File too short", "a file held fewer bytes than needed",
                 "IoReadBmp, IoReadRaw, the image engines"),
@@ -99,7 +99,9 @@ const vexa::tools::codes::StatusCodeRow kResultCodes[] = {
     PIXFILE_ROW(IO_ERROR_TIFF_READ_STRIP, "TIFF strip not read",
                 "reading a TIFF strip failed (a damaged file)", kTiffReaders),
     PIXFILE_ROW(IO_ERROR_TIFF_WRITE_SCANLINE, "TIFF not written completely",
-                "writing a TIFF scanline or the file's directory failed (a full disk)",
+                "writing a TIFF scanline, or the file, failed (a compression without an encoder; a "
+                "full disk: a file that was there keeps its data, a new one is removed; a new "
+                "file's close that failed)",
                 "IoWriteTiff*, IoSaveImageExt"),
     PIXFILE_ROW(IO_ERROR_TIFF_1BIT_WIDTH, "1-bit TIFF width not a multiple of 8",
                 "a 1-bit TIFF whose width is not a multiple of 8", kTiffReaders),

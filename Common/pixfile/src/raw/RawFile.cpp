@@ -1,9 +1,12 @@
 #include "raw/RawFile.h"
 
-#include <cerrno>
+#include <sys/types.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
+#include "fileio/ImageFileWrite.h"
 #include "frame/ApiCallTrace.h"
 #include "frame/ImageArguments.h"
 #include "pixfile/pixfilert.h"
@@ -33,30 +36,49 @@ int64_t RemainingBytes(FILE* file) {
   return static_cast<int64_t>(end - here);
 }
 
-struct HeaderField {
-  const char* writeFailure;
-  const char* readFailure;
-};
-
-constexpr HeaderField kHeaderFields[4] = {
-    {"Failed in writing width to file", "Failed in reading width from file"},
-    {"Failed in writing height to file", "Failed in reading height from file"},
-    {"Failed in writing bits to file", "Failed in reading bits from file"},
-    {"Failed in writing real bytes to file", "Failed in reading format from file"},
+// The messages of a header field that cannot be read, in the header's order.
+constexpr const char* kHeaderReadFailures[4] = {
+    "Failed in reading width from file",
+    "Failed in reading height from file",
+    "Failed in reading bits from file",
+    "Failed in reading format from file",
 };
 
 // What a writer answers where opening or closing its file failed with the system error `error`
-// (after its messages: the file with the system's reason, then `message`): the error negated
-// (-ENOENT, -EACCES, -ENOSPC, ...), so that a caller tells the causes apart. It is the system's
-// code, not one of the library's table (vexa/tools/codes/CodeNotes.h). A call that set no error
-// answers IO_ERROR_FAILED, never 0.
-int32_t SystemFailure(const char* action, const char* path, int error, const char* message) {
-  LogFileFailure(action, path, error);
+// (after the file with the system's reason, given to the call's failure record by the write, and
+// `message`): the error negated (-ENOENT, -EACCES, -ENOSPC, ...), so that a caller tells the causes
+// apart. It is the system's code, not one of the library's table (vexa/tools/codes/CodeNotes.h). A
+// call that set no error answers IO_ERROR_FAILED, never 0.
+int32_t SystemFailure(int error, const char* message) {
   LogApiFailure(message);
   if (error <= 0) return IO_ERROR_FAILED;
   return vexa::tools::codes::NoteResult("pixfilert", vexa::tools::codes::CodeFlow::kReceived,
                                         -error);
 }
+
+// Any length: the reader takes the pixels the header announces and ignores what follows.
+constexpr off_t kLargestFile = std::numeric_limits<off_t>::max();
+
+// The pieces of a raw file: the header, then the caller's pixels as they are.
+class RawPieces final : public ImageFilePieces {
+ public:
+  RawPieces(const void* data, int32_t width, int32_t height, int32_t bits)
+      : data_(data), size_(static_cast<size_t>(IoCalculateBufferSize(width, height, bits))) {
+    const int32_t fields[4] = {width, height, bits, static_cast<int32_t>((int64_t{bits} + 7) / 8)};
+    for (int field = 0; field < 4; ++field) EncodeLittleEndian(fields[field], header_[field]);
+  }
+
+  size_t Size() const override { return sizeof header_ + size_; }
+
+  bool Visit(const Put& put) const override {
+    return put(header_, sizeof header_) && put(data_, size_);
+  }
+
+ private:
+  unsigned char header_[4][4];
+  const void* data_;
+  size_t size_;
+};
 
 }  // namespace
 
@@ -76,31 +98,23 @@ int32_t WriteRawFile(const char* path, const void* data, int32_t width, int32_t 
     return IO_ERROR_INVALID_FILE_NAME;
   }
   if (const int32_t refused = CheckImageWriteArguments(data, width, height, bits)) return refused;
-  FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) return SystemFailure("open", path, errno, "Failed to open file for writing");
-  const int32_t header[4] = {width, height, bits, (bits + 7) / 8};
-  const int64_t size = IoCalculateBufferSize(width, height, bits);
-  for (int field = 0; field < 4; ++field) {
-    unsigned char bytes[4];
-    EncodeLittleEndian(header[field], bytes);
-    if (std::fwrite(bytes, 1, 4, file) != 4) {
-      LogFileFailure("write", path, errno);
-      std::fclose(file);
-      LogApiFailure(kHeaderFields[field].writeFailure);
-      return IO_ERROR_WRITE_FAILED;
-    }
+  const RawPieces pieces(data, width, height, bits);
+  int error = 0;
+  switch (WriteImageFile(path, pieces, kLargestFile, &error)) {
+    case ImageFileWrite::kWritten:
+      return IO_OK;
+    case ImageFileWrite::kNotOpened:
+      return SystemFailure(error, "Failed to open file for writing");
+    case ImageFileWrite::kNotWritten:
+      break;
+    case ImageFileWrite::kNotClosed:
+      return SystemFailure(error, "Failed in writing to file, end of file error");
+    case ImageFileWrite::kNoMemory:
+      return IO_ERROR_NO_MEMORY;
   }
-  if (std::fwrite(data, 1, static_cast<size_t>(size), file) != static_cast<size_t>(size)) {
-    LogFileFailure("write", path, errno);
-    std::fclose(file);
-    LogApiFailure(form == WriterForm::kNarrowName ? "Failed in writing data to file"
-                                                  : "Failed in writing to file");
-    return IO_ERROR_WRITE_FAILED;
-  }
-  if (std::fclose(file) != 0) {
-    return SystemFailure("close", path, errno, "Failed in writing to file, end of file error");
-  }
-  return IO_OK;
+  LogApiFailure(form == WriterForm::kNarrowName ? "Failed in writing data to file"
+                                                : "Failed in writing to file");
+  return IO_ERROR_WRITE_FAILED;
 }
 
 int32_t ReadRawFile(const char* path, void** data, int32_t* width, int32_t* height, int32_t* bits) {
@@ -118,7 +132,7 @@ int32_t ReadRawFile(const char* path, void** data, int32_t* width, int32_t* heig
     unsigned char bytes[4];
     if (std::fread(bytes, 1, 4, file) != 4) {
       std::fclose(file);
-      LogApiFailure(kHeaderFields[field].readFailure);
+      LogApiFailure(kHeaderReadFailures[field]);
       return IO_ERROR_RAW_HEADER;
     }
     header[field] = DecodeLittleEndian(bytes);

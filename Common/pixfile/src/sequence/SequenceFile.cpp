@@ -31,6 +31,7 @@ int32_t SequenceFile::OpenForWriting(const char* name, unsigned writesInFlight,
   if (!file_) return -1;
   writer_ = pixfile::MakeOverlappedWriter(file_->Descriptor(), writesInFlight);
   if (!writer_) {
+    file_->DiscardWritten();
     file_.reset();
     return -1;
   }
@@ -173,6 +174,8 @@ int32_t SequenceFile::Close() {
       ok = false;
     }
     writer_.reset();
+    // A recording of which not one picture reached the file is no recording: it leaves no piece.
+    if (!ok && header_.nrOfImages == 0) file_->DiscardWritten();
   }
   file_.reset();
   buffers_.reset();

@@ -38,7 +38,7 @@ class SequenceFile {
   // Creates (or empties) name for writing, with up to writesInFlight writes in flight and twice
   // as many buffers of bufferSize bytes. Returns 0, or -1 when a value is out of range, memory is
   // short or the file cannot be created or opened (a folder that cannot be written, another
-  // handle holding it).
+  // handle holding it), leaving no piece (LockedFile::DiscardWritten).
   int32_t OpenForWriting(const char* name, unsigned writesInFlight, uint32_t bufferSize);
 
   // Opens an existing file read-only. Returns 0 or -1; the header is not read here.
@@ -55,7 +55,8 @@ class SequenceFile {
 
   // Ends the file: a writer writes its last buffer (its unfilled part zeroed), waits for all
   // writes and writes the final header, whose picture count stops at the first picture a
-  // failed write left incomplete. Returns 0, or -1 when any write of the file failed.
+  // failed write left incomplete. Returns 0, or -1 when any write of the file failed; where not
+  // one picture then lies in the file, it leaves no piece (LockedFile::DiscardWritten).
   int32_t Close();
 
   // The file's name, and the system's error of its first write that failed (0 while none did,

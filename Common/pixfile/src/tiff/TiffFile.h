@@ -11,16 +11,23 @@
 #include <tiffio.h>
 
 #include <cstdint>
+#include <string>
 
 namespace pixfile::tiff {
 
-// Opens a TIFF file as TIFFOpen does ("r" or "w"), with libtiff's errors and warnings written to
-// the library's log (messages of level 5 and 4 given to LogApiFailure) in place of standard
-// error, for this file alone: the handlers of the process, which the application may have set,
-// stay as they are. A message of libtiff that follows a failed read, write or seek of the file
+// Opens a TIFF file for reading as TIFFOpen(path, "r") does, with libtiff's errors and warnings
+// written to the library's log (messages of level 5 and 4 given to LogApiFailure) in place of
+// standard error, for this file alone: the handlers of the process, which the application may have
+// set, stay as they are. A message of libtiff that follows a failed read or seek of the file
 // carries the system's reason. Null when the file cannot be opened (the system's reason is then
 // given to LogApiFailure as well) or memory runs out.
-TIFF* OpenTiff(const char* path, const char* mode);
+TIFF* OpenTiffToRead(const char* path);
+
+// Opens a TIFF file for writing into `bytes` (which must outlive the handle) in place of a file:
+// once the handle is closed, bytes hold the whole file as libtiff writes it into a file of its
+// own. `name` is the file's name in libtiff's messages, which go to the log as for a file read.
+// Null when memory runs out.
+TIFF* OpenTiffInMemory(std::string& bytes, const char* name);
 
 // Writes one image as a single-strip TIFF onto tif, which is closed on every path on which it is
 // non-null. Returns 0, IO_ERROR_TIFF_INVALID_INPUT, IO_ERROR_NO_MEMORY or

@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <exception>
 #include <new>
 #include <string>
 
@@ -19,19 +22,19 @@ namespace {
 constexpr uint32_t kErrorLevel = 5;
 constexpr uint32_t kWarningLevel = 4;
 
-// The file under a libtiff handle: its descriptor, and the system's error of the last read,
-// write or seek that failed, which the next message of libtiff is given as its reason.
-struct TiffIo {
-  int fd;
+// The file under a libtiff handle that reads: its descriptor, and the system's error of the last
+// read or seek that failed, which the next message of libtiff is given as its reason.
+struct FileIo {
   int error = 0;
+  int fd;
 };
 
-TiffIo& IoOf(thandle_t handle) {
-  return *static_cast<TiffIo*>(handle);
+FileIo& FileOf(thandle_t handle) {
+  return *static_cast<FileIo*>(handle);
 }
 
-tmsize_t ReadProc(thandle_t handle, void* data, tmsize_t size) {
-  TiffIo& io = IoOf(handle);
+tmsize_t ReadFile(thandle_t handle, void* data, tmsize_t size) {
+  FileIo& io = FileOf(handle);
   auto* bytes = static_cast<char*>(data);
   tmsize_t done = 0;
   while (done < size) {
@@ -47,24 +50,12 @@ tmsize_t ReadProc(thandle_t handle, void* data, tmsize_t size) {
   return done;
 }
 
-tmsize_t WriteProc(thandle_t handle, void* data, tmsize_t size) {
-  TiffIo& io = IoOf(handle);
-  const auto* bytes = static_cast<const char*>(data);
-  tmsize_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(io.fd, bytes + done, static_cast<size_t>(size - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      io.error = n < 0 ? errno : ENOSPC;
-      return done > 0 ? done : -1;
-    }
-    done += n;
-  }
-  return done;
+tmsize_t RefuseWrite(thandle_t, void*, tmsize_t) {
+  return -1;
 }
 
-toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
-  TiffIo& io = IoOf(handle);
+toff_t SeekFile(thandle_t handle, toff_t offset, int whence) {
+  FileIo& io = FileOf(handle);
   const off_t position = ::lseek(io.fd, static_cast<off_t>(offset), whence);
   if (position < 0) {
     io.error = errno;
@@ -73,46 +64,110 @@ toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
   return static_cast<toff_t>(position);
 }
 
-int CloseProc(thandle_t handle) {
-  TiffIo* io = &IoOf(handle);
+int CloseFile(thandle_t handle) {
+  FileIo* io = &FileOf(handle);
   const int closed = ::close(io->fd);
   delete io;
   return closed;
 }
 
-toff_t SizeProc(thandle_t handle) {
+toff_t SizeOfFile(thandle_t handle) {
   struct stat status {};
-  return ::fstat(IoOf(handle).fd, &status) == 0 ? static_cast<toff_t>(status.st_size) : 0;
+  return ::fstat(FileOf(handle).fd, &status) == 0 ? static_cast<toff_t>(status.st_size) : 0;
 }
 
-// Files opened for reading are mapped, as libtiff's own open maps them.
-int MapProc(thandle_t handle, void** base, toff_t* size) {
-  const toff_t length = SizeProc(handle);
+// Files are mapped, as libtiff's own open maps them.
+int MapFile(thandle_t handle, void** base, toff_t* size) {
+  const toff_t length = SizeOfFile(handle);
   if (length == 0) return 0;
   void* mapped =
-      ::mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_SHARED, IoOf(handle).fd, 0);
+      ::mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_SHARED, FileOf(handle).fd, 0);
   if (mapped == MAP_FAILED) return 0;
   *base = mapped;
   *size = length;
   return 1;
 }
 
-void UnmapProc(thandle_t, void* base, toff_t size) {
+void UnmapFile(thandle_t, void* base, toff_t size) {
   ::munmap(base, static_cast<size_t>(size));
 }
 
+// The memory under a libtiff handle that writes: the bytes of the file so far, where the next
+// write lands, and ENOMEM where memory ran out for a write.
+struct MemoryIo {
+  int error = 0;
+  std::string* bytes;
+  uint64_t position = 0;
+};
+
+MemoryIo& MemoryOf(thandle_t handle) {
+  return *static_cast<MemoryIo*>(handle);
+}
+
+tmsize_t ReadMemory(thandle_t handle, void* data, tmsize_t size) {
+  MemoryIo& io = MemoryOf(handle);
+  const uint64_t length = io.bytes->size();
+  if (size <= 0 || io.position >= length) return 0;
+  const auto count =
+      static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(size), length - io.position));
+  std::memcpy(data, io.bytes->data() + io.position, count);
+  io.position += count;
+  return static_cast<tmsize_t>(count);
+}
+
+// Writes at the position; a gap that a seek left behind the end reads as zeros, as in a file.
+tmsize_t WriteMemory(thandle_t handle, void* data, tmsize_t size) {
+  MemoryIo& io = MemoryOf(handle);
+  if (size < 0) return -1;
+  const auto count = static_cast<size_t>(size);
+  try {
+    if (io.position + count > io.bytes->size()) io.bytes->resize(io.position + count);
+  } catch (const std::exception&) {
+    io.error = ENOMEM;
+    return -1;
+  }
+  std::memcpy(io.bytes->data() + io.position, data, count);
+  io.position += count;
+  return size;
+}
+
+toff_t SeekMemory(thandle_t handle, toff_t offset, int whence) {
+  MemoryIo& io = MemoryOf(handle);
+  const uint64_t base = whence == SEEK_CUR   ? io.position
+                        : whence == SEEK_END ? io.bytes->size()
+                                             : 0;
+  io.position = base + offset;
+  return io.position;
+}
+
+int CloseMemory(thandle_t handle) {
+  delete &MemoryOf(handle);
+  return 0;
+}
+
+toff_t SizeOfMemory(thandle_t handle) {
+  return MemoryOf(handle).bytes->size();
+}
+
+int MapNothing(thandle_t, void**, toff_t*) {
+  return 0;
+}
+
+void UnmapNothing(thandle_t, void*, toff_t) {}
+
 // Writes one message of libtiff as a message of the library's log, followed by the system's
-// reason where a read, write or seek of the file failed since the last message. Answers 1: the
-// message is handled, so libtiff does not hand it to the process's handlers as well.
-int LogTiffMessage(TiffIo& io, uint32_t level, const char* module, const char* format,
+// reason where a read, write or seek failed since the last message (`error`, then cleared).
+// Answers 1: the message is handled, so libtiff does not hand it to the process's handlers as
+// well.
+int LogTiffMessage(int& error, uint32_t level, const char* module, const char* format,
                    va_list arguments) {
   char text[512];
   std::vsnprintf(text, sizeof text, format, arguments);
   try {
     std::string message = module != nullptr ? std::string(module) + ": " + text : text;
-    if (io.error != 0) {
-      message += ": " + vexa::templates::platform::GetSystemErrorText(io.error);
-      io.error = 0;
+    if (error != 0) {
+      message += ": " + vexa::templates::platform::GetSystemErrorText(error);
+      error = 0;
     }
     LogApiFailure(message.c_str(), level);
   } catch (...) {
@@ -121,38 +176,64 @@ int LogTiffMessage(TiffIo& io, uint32_t level, const char* module, const char* f
   return 1;
 }
 
-int LogTiffError(TIFF*, void* io, const char* module, const char* format, va_list arguments) {
-  return LogTiffMessage(*static_cast<TiffIo*>(io), kErrorLevel, module, format, arguments);
+int LogTiffError(TIFF*, void* error, const char* module, const char* format, va_list arguments) {
+  return LogTiffMessage(*static_cast<int*>(error), kErrorLevel, module, format, arguments);
 }
 
-int LogTiffWarning(TIFF*, void* io, const char* module, const char* format, va_list arguments) {
-  return LogTiffMessage(*static_cast<TiffIo*>(io), kWarningLevel, module, format, arguments);
+int LogTiffWarning(TIFF*, void* error, const char* module, const char* format, va_list arguments) {
+  return LogTiffMessage(*static_cast<int*>(error), kWarningLevel, module, format, arguments);
+}
+
+// The procedures of a handle.
+struct Procs {
+  TIFFReadWriteProc read;
+  TIFFReadWriteProc write;
+  TIFFSeekProc seek;
+  TIFFCloseProc close;
+  TIFFSizeProc size;
+  TIFFMapFileProc map;
+  TIFFUnmapFileProc unmap;
+};
+
+constexpr Procs kFileProcs{&ReadFile,   &RefuseWrite, &SeekFile, &CloseFile,
+                           &SizeOfFile, &MapFile,     &UnmapFile};
+constexpr Procs kMemoryProcs{&ReadMemory,   &WriteMemory, &SeekMemory,  &CloseMemory,
+                             &SizeOfMemory, &MapNothing,  &UnmapNothing};
+
+// Opens a handle on io, whose messages go to the library's log with the system's reason in
+// *error. Null where libtiff refuses it or memory runs out; io is then not taken.
+TIFF* OpenClient(const char* name, const char* mode, thandle_t io, int* error, const Procs& procs) {
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (options == nullptr) return nullptr;
+  TIFFOpenOptionsSetErrorHandlerExtR(options, &LogTiffError, error);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, &LogTiffWarning, error);
+  TIFF* tif = TIFFClientOpenExt(name, mode, io, procs.read, procs.write, procs.seek, procs.close,
+                                procs.size, procs.map, procs.unmap, options);
+  TIFFOpenOptionsFree(options);
+  return tif;
 }
 
 }  // namespace
 
-TIFF* OpenTiff(const char* path, const char* mode) {
-  const bool writing = mode[0] == 'w';
-  const int fd =
-      ::open(path, writing ? O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC : O_RDONLY | O_CLOEXEC, 0666);
+TIFF* OpenTiffToRead(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     LogFileFailure("open", path, errno);
     return nullptr;
   }
-  auto* io = new (std::nothrow) TiffIo{fd};
-  TIFFOpenOptions* options = io != nullptr ? TIFFOpenOptionsAlloc() : nullptr;
-  TIFF* tif = nullptr;
-  if (options != nullptr) {
-    TIFFOpenOptionsSetErrorHandlerExtR(options, &LogTiffError, io);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, &LogTiffWarning, io);
-    tif = TIFFClientOpenExt(path, mode, io, &ReadProc, &WriteProc, &SeekProc, &CloseProc, &SizeProc,
-                            &MapProc, &UnmapProc, options);
-    TIFFOpenOptionsFree(options);
-  }
+  auto* io = new (std::nothrow) FileIo{0, fd};
+  TIFF* tif = io != nullptr ? OpenClient(path, "r", io, &io->error, kFileProcs) : nullptr;
   if (tif == nullptr) {  // libtiff closes only the handles it opened
     ::close(fd);
     delete io;
   }
+  return tif;
+}
+
+TIFF* OpenTiffInMemory(std::string& bytes, const char* name) {
+  auto* io = new (std::nothrow) MemoryIo{0, &bytes};
+  TIFF* tif = io != nullptr ? OpenClient(name, "w", io, &io->error, kMemoryProcs) : nullptr;
+  if (tif == nullptr) delete io;
   return tif;
 }
 
