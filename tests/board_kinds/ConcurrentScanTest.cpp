@@ -132,17 +132,12 @@ INSTANTIATE_TEST_SUITE_P(Each, ConcurrentScan, ::testing::ValuesIn(kKinds),
 // the other handle does meanwhile.
 class TwoHandles : public ::testing::TestWithParam<BoardKind> {
  protected:
-  // The board record and handle a, its links up; then handle b, whose own link-state threads
-  // (Camera Link HS) come to the links that a brought up while the test goes on.
+  // The board record and handles a and b, opened one after the other: the link-state threads of
+  // both (Camera Link HS) bring up the links while the test begins.
   void SetUp() override {
     grabber_ = Fg_Init(nullptr, GetParam().boardIndex);
     ASSERT_NE(nullptr, grabber_);
     ASSERT_EQ(0, Vgc_initBoardEx(grabber_, 0, &a_, 0xFFFF, 0));
-    if (GetParam().linkThreads) {
-      for (uint32_t channel = 0; channel < 2; ++channel) {
-        ASSERT_TRUE(WaitForLinkState(a_, channel, kLinkReady)) << "channel " << channel;
-      }
-    }
     ASSERT_EQ(0, Vgc_initBoardEx(grabber_, 0, &b_, 0xFFFF, 0));
   }
   void TearDown() override {
@@ -153,9 +148,11 @@ class TwoHandles : public ::testing::TestWithParam<BoardKind> {
       EXPECT_EQ(0, Fg_FreeGrabber(grabber_));
     }
   }
+  // A scan whose wait for links (Camera Link HS) leaves the links time to come up.
   int32_t Scan(VgcBoardHandle* handle) const {
-    return Vgc_scanPorts(handle, GetParam().portMask, kScanMs, 0);
+    return Vgc_scanPorts(handle, GetParam().portMask, kLinksUpMs, 0);
   }
+  static constexpr uint32_t kLinksUpMs = 1000;
   // The handle as a scan of the board leaves it: its cameras counted and those on ports 0 and 1
   // available.
   void ExpectEveryCameraListed(VgcBoardHandle* handle, const std::string& when) const {
@@ -170,9 +167,10 @@ class TwoHandles : public ::testing::TestWithParam<BoardKind> {
   VgcBoardHandle* b_ = nullptr;
 };
 
-// Each handle scans on a thread of its own, both at once, while b's link-state threads come to
-// the links (which a has up: b takes them as they are, and resets none under a); then a scans
-// once more. Every scan answers 0 and lists both cameras.
+// Each handle scans on a thread of its own, both at once, while the link-state threads of both
+// come to the links (their resets of a link take turns, and the handle that comes second takes
+// the link the first brought up as it is, resetting nothing under it); then a scans once more.
+// Every scan answers 0 and lists both cameras.
 TEST_P(TwoHandles, ScansAtOnceThenAThirdListEveryCamera) {
   const auto [first, second] =
       board_kinds_test::AtOnce([this] { return Scan(a_); }, [this] { return Scan(b_); });
