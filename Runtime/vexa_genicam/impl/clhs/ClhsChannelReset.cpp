@@ -153,6 +153,13 @@ uint32_t ClhsController::ResetAllChannels(uint32_t channelMask, bool force, bool
       results[channel] = kChannelNotHandled;
       continue;
     }
+    // One reset of the channel at a time with the other handles' of this program; a link that
+    // another handle of the program has up is left as it is (a PHY reset would take it down under
+    // that handle).
+    CameraPortLink& link = CameraPortLink::Of(GetBoardIndex(), channel);
+    if (!TakeChannelResets(link)) continue;
+    FairLockGuard resets(link.resets, kAdoptLock);
+    if (!globalReset && link.broughtUp) continue;
     results[channel] = globalReset || setUpAgain ? InitPhy(channel) : SoftResetPhy(channel);
     if (results[channel] == 0) {
       results[channel] = WaitPhyTransmitReady(channel, transmitReadyPolls);
