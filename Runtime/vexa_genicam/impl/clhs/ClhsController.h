@@ -312,6 +312,9 @@ class ClhsController : public FirmwareControllerBase {
   // The receiver reset itself (ResetGtxReceiver), with the exchanges held.
   bool ResetReceiver(uint32_t channel, uint32_t port) REQUIRES(lock_);
   void StopAndDelete(LinkStateControllerThread* thread);
+  // The controller no longer watches the board's links (CameraPortLink::watchers): the last one
+  // to go clears what the program knew of their bring-ups.
+  void LeaveLinks();
   void SetChannelLinkUp(uint32_t channel, bool up) EXCLUDES(lock_);
   // Resets the GTX transceivers of both channels (boards without PHYs).
   void ResetTransceivers() REQUIRES(lock_);

@@ -1,6 +1,7 @@
 // What every board handle and thread of this program shares of one camera port's link.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Locks.h"
@@ -17,7 +18,7 @@ namespace vexa::genicam {
 // - the resets of a link that the board's own threads bring up (Camera Link HS): one at a time for
 //   all handles, with whether a handle of this program has brought the link up since its last
 //   reset after a loss (another handle then takes the link as it is instead of resetting it under
-//   the handle that uses it).
+//   the handle that uses it), which holds only while a handle that watches the link is open.
 // A fork's child holds none of the locks its parent's threads held or waited for.
 struct CameraPortLink {
   // The port's link in this program, made at its first use.
@@ -26,6 +27,8 @@ struct CameraPortLink {
   FairLock work;
   FairLock resets;
   bool broughtUp GUARDED_BY(resets) = false;
+  // The open handles that watch the link (Camera Link HS controllers of the board).
+  std::atomic<uint32_t> watchers{0};
 };
 
 // Holds the link work of the ports of a mask (ascending) of a board for a scope, for the handles
