@@ -669,10 +669,11 @@ class CableRecovery : public TroubledBoard, public ::testing::WithParamInterface
     ASSERT_EQ(0, holdPhy_(kind_.boardIndex, 0, 5000));
   }
   // Waits until the link is Ready again (its link-state thread resets the channel) and scans:
-  // the scan answers, and the camera on port 1 with it.
+  // both cameras are found.
   void RecoverAndScan() {
     ASSERT_TRUE(WaitForLinkState(board, 0, kLinkReady));
     EXPECT_EQ(0, Vgc_scanPorts(board, kind_.portMask, kScanMs, 0));
+    ASSERT_NO_FATAL_FAILURE(ExpectAnswers(0));
     ASSERT_NO_FATAL_FAILURE(ExpectAnswers(1));
   }
   // The other program's reads, each of which answers 0.
