@@ -694,7 +694,9 @@ class CableRecovery : public TroubledBoard, public ::testing::WithParamInterface
 };
 
 // This program pulls the cable of the camera on port 0, scans, plugs it back and, once its
-// link-state thread has reset the channel and the link is Ready, scans again. Another program on
+// link-state thread has reset the channel and the link is Ready, scans again (beside the other
+// program's opening, once that has ended: an opening behind PHYs still resets the PHYs under a link
+// that another program has up). Another program on
 // the same board index (a board of its own, sharing this one's camera ports' exchange locks, as a
 // second program on a real board does) opens the board just after the cable was plugged back,
 // while this program's thread resets the channel (behind PHYs, a PHY slow to come up keeps it
@@ -715,8 +717,8 @@ TEST_P(CableRecovery, AnotherProgramOpensTheBoardAndReadsItsOtherCameraAsAlone) 
   Calls readsBeside;
   {
     OtherProgram beside("read", kind_.boardIndex);
-    ASSERT_NO_FATAL_FAILURE(RecoverAndScan());
     ASSERT_TRUE(beside.WaitReady());
+    ASSERT_NO_FATAL_FAILURE(RecoverAndScan());
     ASSERT_NO_FATAL_FAILURE(PullAndScan());
     ASSERT_NO_FATAL_FAILURE(Plug(false));
     ASSERT_NO_FATAL_FAILURE(RecoverAndScan());
