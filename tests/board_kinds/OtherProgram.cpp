@@ -3,7 +3,9 @@
 // camera-control library and scans it; then, until the file "stop" appears in its folder, it
 // reads register 0 of the camera on a port again and again, or scans the board again and again.
 // Each call is one line of "calls.log" in its folder: its start on the monotonic clock and its
-// time, both in microseconds, and its answer. The file "ready" appears once the calls start.
+// time, both in microseconds, and its answer. The file "opened" holds the time in microseconds
+// that opening the board took (the frame-grabber library's and the camera-control library's
+// initialisation); the file "ready" appears once the calls start.
 //
 //   board_kinds_other_program read <board-index> <port> <folder>
 //   board_kinds_other_program scan <board-index> <folder>
@@ -70,10 +72,12 @@ int main(int argc, char** argv) {
   }
   const auto boardIndex = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
   const std::string folder = argv[argc - 1];
+  const int64_t openStart = NowUs();
   Fg_Struct* grabber = Fg_Init(nullptr, boardIndex);
   VgcBoardHandle* board = nullptr;
-  if (grabber == nullptr || Vgc_initBoardEx(grabber, 0, &board, 0xFFFF, 0) != 0 ||
-      Vgc_scanPorts(board, kAllPorts, kScanMs, 0) != 0) {
+  const bool opened = grabber != nullptr && Vgc_initBoardEx(grabber, 0, &board, 0xFFFF, 0) == 0;
+  std::ofstream(folder + "/opened") << NowUs() - openStart << '\n';
+  if (!opened || Vgc_scanPorts(board, kAllPorts, kScanMs, 0) != 0) {
     std::fprintf(stderr, "board %u cannot be opened and scanned\n", boardIndex);
     return 2;
   }

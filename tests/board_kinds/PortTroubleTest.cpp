@@ -55,6 +55,7 @@ using board_kinds_test::Inject;
 using board_kinds_test::kForEver;
 using board_kinds_test::kLinkDown;
 using board_kinds_test::kLinkReady;
+using board_kinds_test::LinkState;
 using board_kinds_test::OpenBoard;
 using board_kinds_test::SimControl;
 using board_kinds_test::WaitForLinkState;
@@ -492,6 +493,12 @@ class OtherProgram {
     }
     return false;
   }
+  // How long opening the board took the program, in seconds (-1 before it opened it).
+  double OpenedSeconds() const {
+    int64_t us = -1;
+    std::ifstream(folder_ / "opened") >> us;
+    return us / 1e6;
+  }
   // Tells the program to stop and waits for it: its calls, or none when it failed.
   std::vector<Call> Stop() {
     std::ofstream(folder_ / "stop").flush();
@@ -631,6 +638,111 @@ INSTANTIATE_TEST_SUITE_P(
       std::replace(name.begin(), name.end(), ' ', '_');
       return name;
     });
+
+// --- a Camera Link HS cable pulled and plugged back beside another program ----------------------
+
+const Kind kCameraLinkHsBehindPhys{
+    {"CameraLinkHsBehindPhys", 4, 0x3, true, board_kinds_test::InjectClhs}, kGenCPVersion};
+
+class CableRecovery : public TroubledBoard, public ::testing::WithParamInterface<Kind> {
+ protected:
+  // Pulls the cable of the camera on port 0 and scans: the camera on port 1 alone is found.
+  void PullAndScan() {
+    ASSERT_EQ(0, cable_(kind_.boardIndex, 0, 0));
+    ASSERT_TRUE(WaitForLinkState(board, 0, kLinkDown));
+    EXPECT_EQ(0, Vgc_scanPorts(board, kind_.portMask, kScanMs, 0));
+    EXPECT_EQ(0, Vgc_isCameraAvailable(board, 0));
+    EXPECT_EQ(1, Vgc_isCameraAvailable(board, 1));
+  }
+  // Plugs the cable back. Behind PHYs, with slowPhy, the bring-up of the link that this starts
+  // (this program's first since the cable was pulled) is then kept
+  // waiting for its PHY for a few seconds (the PHY held not ready), as a PHY that is slow to
+  // come up keeps it: a reset that held the port's exchange across that wait would hold the
+  // other program's opening as long.
+  void Plug(bool slowPhy) {
+    ASSERT_EQ(0, cable_(kind_.boardIndex, 0, 1));
+    if (!slowPhy || holdPhy_(kind_.boardIndex, 0, 0) != 0) return;  // no PHYs
+    for (int i = 0; i < 1000 && LinkState(board, 0) != kLinkResetPending; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(kLinkResetPending, LinkState(board, 0));
+    ASSERT_EQ(0, holdPhy_(kind_.boardIndex, 0, 5000));
+  }
+  // Waits until the link is Ready again (its link-state thread resets the channel) and scans:
+  // both cameras are found.
+  void RecoverAndScan() {
+    ASSERT_TRUE(WaitForLinkState(board, 0, kLinkReady));
+    EXPECT_EQ(0, Vgc_scanPorts(board, kind_.portMask, kScanMs, 0));
+    ASSERT_NO_FATAL_FAILURE(ExpectAnswers(0));
+    ASSERT_NO_FATAL_FAILURE(ExpectAnswers(1));
+  }
+  // The other program's reads, each of which answers 0.
+  static Calls ReadsOf(OtherProgram& program) {
+    Calls reads;
+    for (const OtherProgram::Call& call : program.Stop()) {
+      reads.Add(call.seconds, call.status == 0);
+      EXPECT_EQ(0, call.status);
+    }
+    return reads;
+  }
+
+  static constexpr uint32_t kLinkResetPending = 3;
+  const decltype(&VexaSimClhsSetCable) cable_ =
+      SimControl<decltype(&VexaSimClhsSetCable)>("VexaSimClhsSetCable");
+  const decltype(&VexaSimClhsHoldPhyNotReady) holdPhy_ =
+      SimControl<decltype(&VexaSimClhsHoldPhyNotReady)>("VexaSimClhsHoldPhyNotReady");
+};
+
+// This program pulls the cable of the camera on port 0, scans, plugs it back and, once its
+// link-state thread has reset the channel and the link is Ready, scans again (beside the other
+// program's opening, once that has ended: an opening behind PHYs still resets the PHYs under a link
+// that another program has up). Another program on
+// the same board index (a board of its own, sharing this one's camera ports' exchange locks, as a
+// second program on a real board does) opens the board just after the cable was plugged back,
+// while this program's thread resets the channel (behind PHYs, a PHY slow to come up keeps it
+// waiting), and reads the camera on port 1 while this program goes through it all once more. The
+// resets hold a port's exchange for a group of register writes at a time, never across their pauses
+// and waits: the other program's opening takes what it takes alone, two seconds more at most, and
+// its reads answer 0 as alone.
+TEST_P(CableRecovery, AnotherProgramOpensTheBoardAndReadsItsOtherCameraAsAlone) {
+  ASSERT_NE(nullptr, cable_);
+  ASSERT_NE(nullptr, holdPhy_);
+  ASSERT_NO_FATAL_FAILURE(OpenKind(GetParam()));
+  // Beside the recovery first: a program's bring-up of a link counts for the others on the board
+  // (one board for all on a real machine), so this program's thread would take the link as the
+  // other program left it rather than reset it.
+  ASSERT_NO_FATAL_FAILURE(PullAndScan());
+  ASSERT_NO_FATAL_FAILURE(Plug(true));
+  double openedBeside = 0;
+  Calls readsBeside;
+  {
+    OtherProgram beside("read", kind_.boardIndex);
+    ASSERT_TRUE(beside.WaitReady());
+    ASSERT_NO_FATAL_FAILURE(RecoverAndScan());
+    ASSERT_NO_FATAL_FAILURE(PullAndScan());
+    ASSERT_NO_FATAL_FAILURE(Plug(false));
+    ASSERT_NO_FATAL_FAILURE(RecoverAndScan());
+    openedBeside = beside.OpenedSeconds();
+    readsBeside = ReadsOf(beside);
+  }
+  OtherProgram alone("read", kind_.boardIndex);
+  ASSERT_TRUE(alone.WaitReady());
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  const double openedAlone = alone.OpenedSeconds();
+  const Calls readsAlone = ReadsOf(alone);
+  std::cout << kind_.name << ": the other program opened the board in " << openedBeside
+            << " s beside the recovery, " << openedAlone
+            << " s alone; its reads beside: " << readsBeside << "; alone: " << readsAlone << "\n";
+  EXPECT_GT(openedAlone, 0);
+  EXPECT_LT(openedBeside, openedAlone + 2);
+  EXPECT_EQ(0, readsAlone.failed + readsBeside.failed);
+  ASSERT_LT(0, readsBeside.count);
+  EXPECT_LT(readsBeside.longest, kAFewTimes * readsAlone.longest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, CableRecovery,
+                         ::testing::Values(kCameraLinkHs, kCameraLinkHsBehindPhys),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- a camera that comes back
 // ---------------------------------------------------------------------

@@ -325,6 +325,9 @@ void SimGenCPCamera::Handle(const std::vector<uint8_t>& packet, std::vector<uint
 
 void SimGenCPCamera::Answer(std::vector<uint8_t> ack, std::vector<uint8_t>& answer) {
   Seal(ack);
+  // Delayed answers that fell due before this one are on the line ahead of it, as on a serial
+  // line, also where nobody read the port since they fell due.
+  TakeDueAnswers(answer);
   answer.insert(answer.end(), held_.begin(), held_.end());
   held_.clear();
   if (Take(faults_.late)) {

@@ -281,7 +281,8 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "an error record of the logger vexa.genicam.CxpController names the lock, its holder and "
      "what to do; on Camera Link and Camera Link HS, a camera port's exchange lock that cannot be "
      "opened, or that other handles or programs held for two minutes (one command and its answer "
-     "at a time)",
+     "at a time); on every board, a camera port's link work (a scan, a link connection or a link "
+     "configuration) that another handle or thread of the program held for two minutes",
      "the board initialisations, Vgc_LoadConnectionProfile, the port scans (CoaXPress), "
      "Vgc_connectCamera (CoaXPress), Vgc_LinkConnect (CoaXPress), the power switches (CoaXPress), "
      "Vgc_getBoardPropertyWithType (CoaXPress), Vgc_getCameraPropertyWithType (CoaXPress), "

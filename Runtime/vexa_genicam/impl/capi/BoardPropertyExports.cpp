@@ -99,13 +99,16 @@ struct BoardWriteEntry {
 // CoaXPress board the camera's links then run at that bit rate, as many as asked: the camera
 // of that master id says so (its LINKSPEED and NROFLINKS), as a save records it, and the board's
 // record of its links follows, which every later connect brings up. A camera's configuration
-// runs under its connect lock on every board: a link connection of the camera in another thread
-// comes wholly before or after it, never while the camera's links are down for it.
+// runs under its connect lock and holds the link work of its ports on every board: a link
+// connection or a scan of the camera in another thread, through this handle or another, comes
+// wholly before or after it, never while the camera's links are down for it.
 int WriteLinkConfig(VGCBoardInterface& board, uint32_t bitRate, uint32_t links, uint32_t masterId)
     REQUIRES_SHARED(board.EntryLock()) {
   VGCCameraInterface* camera = board.FindCameraByMasterId(masterId);
-  if (camera == nullptr) return board.Controls().SetLinkConfig(bitRate, masterId, links, 0);
-  return camera->ChangeLinkConfig(bitRate, links);
+  if (camera != nullptr) return camera->ChangeLinkConfig(bitRate, links);
+  // A camera this handle has no object of: the link work of every port of the board is held.
+  const CameraLinkWork work = board.Controls().HoldLinkWork(0);
+  return board.Controls().SetLinkConfig(bitRate, masterId, links, 0);
 }
 
 int WriteStreamPacketSize(VGCBoardInterface& board, uint32_t bytes, uint32_t, uint32_t port)

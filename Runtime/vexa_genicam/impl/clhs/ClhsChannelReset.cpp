@@ -29,11 +29,16 @@ constexpr int kNetworkResetFailed = status::kInternal;
 
 int ClhsController::ResetNetworkController() {
   RecursiveLockGuard guard(lock_);
-  const clhs::BoardRegisters& regs = Registers().Board();
-  const int first = Registers().Write(regs.networkControllerReset, 1);
-  Registers().ResetGtx(0);
-  Registers().ResetGtx(1);
-  const int second = Registers().Write(regs.networkControllerReset, 0);
+  clhs::ClhsRegisterAccess& regs = Registers();
+  const uint32_t networkReset = regs.Board().networkControllerReset;
+  const int first = WithExchanges(kBothPorts, [&] { return regs.Write(networkReset, 1); });
+  for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
+    WithExchanges(kBothPorts, [&] { regs.HoldGtxReset(channel, true); });
+    SleepMilliseconds(500);
+    WithExchanges(kBothPorts, [&] { regs.HoldGtxReset(channel, false); });
+    regs.WaitGtxResetDone(channel);
+  }
+  const int second = WithExchanges(kBothPorts, [&] { return regs.Write(networkReset, 0); });
   SleepMilliseconds(200);
   return (first != 0 || second != 0) ? kNetworkResetFailed : 0;
 }
@@ -50,8 +55,10 @@ void ClhsController::ResetTransceivers() {
   auto writeSetup = [&](uint32_t channel, uint64_t value) {
     regs.Write(regs.Channel(channel).gtxSetup, value);
   };
-  writeSetup(0, shared ? 7 : 0x1C);
-  writeSetup(1, shared ? 7 : 0x1C);
+  WithExchanges(kBothPorts, [&] {
+    writeSetup(0, shared ? 7 : 0x1C);
+    writeSetup(1, shared ? 7 : 0x1C);
+  });
   const uint64_t start = GetMonotonicMilliseconds();
   const uint64_t underWay = shared ? 0 : 3;
   // Both waits share one budget from the start of the reset; each checks at least once.
@@ -65,8 +72,10 @@ void ClhsController::ResetTransceivers() {
     }
   };
   waitFor(underWay, "Failed to initiate GTX reset");
-  writeSetup(1, shared ? 1 : 0x10);
-  writeSetup(0, shared ? 1 : 0x10);
+  WithExchanges(kBothPorts, [&] {
+    writeSetup(1, shared ? 1 : 0x10);
+    writeSetup(0, shared ? 1 : 0x10);
+  });
   waitFor(examined, "Failed to wait for GTX reset to finish");
 }
 
@@ -74,7 +83,6 @@ uint32_t ClhsController::ResetAllChannels(uint32_t channelMask, bool force, bool
                                           uint32_t transmitReadyPolls, uint32_t linkPolls,
                                           uint32_t maxLinkPolls, uint32_t, uint32_t revisionCount) {
   RecursiveLockGuard guard(lock_);
-  const ExchangeHold exchanges(*this, 0x3);
   clhs::ClhsRegisterAccess& regs = Registers();
   const bool mdio = IsMdioBoard();
   bool globalReset = force;
@@ -87,38 +95,51 @@ uint32_t ClhsController::ResetAllChannels(uint32_t channelMask, bool force, bool
                     (grabberStatus & 1) == 0;
     }
   }
+  // The writes that reset or hold an X-Core, a transceiver or a PHY hold the ports' exchanges,
+  // group by group; the pauses and waits between them hold none (an opening board waits for no
+  // port longer than one exchange, and holds none longer than one group of writes).
   if (globalReset && !mdio) {
     for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
       regs.Write(regs.Channel(channel).ledModeWrite, kLedBringUp);
     }
     if (GetLogger()->IsEnabled(kLevelDetail))
       Log(kLevelDetail, "Resetting XCore on all channels...");
-    regs.ClearTxRevision(0);
-    regs.ClearTxRevision(1);
+    WithExchanges(kBothPorts, [&] {
+      regs.ClearTxRevision(0);
+      regs.ClearTxRevision(1);
+    });
     SleepMilliseconds(2);
-    regs.WriteControlCoreReset(3, 0x3F);
+    WithExchanges(kBothPorts, [&] { regs.WriteControlCoreReset(3, 0x3F); });
     if (GetLogger()->IsEnabled(kLevelDetail)) {
       Log(kLevelDetail, "Resetting GTX transceivers on all channels...");
     }
     ResetTransceivers();
     SleepMilliseconds(300);
-    for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
-      regs.Write(regs.Channel(channel).gtxSetup, 0);
-    }
-    regs.WriteControlCoreReset(3, 0x32);
+    WithExchanges(kBothPorts, [&] {
+      for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
+        regs.Write(regs.Channel(channel).gtxSetup, 0);
+      }
+      regs.WriteControlCoreReset(3, 0x32);
+    });
     SleepMilliseconds(10);
-    regs.WriteTxRevision(0);
-    regs.WriteTxRevision(1);
+    WithExchanges(kBothPorts, [&] {
+      regs.WriteTxRevision(0);
+      regs.WriteTxRevision(1);
+    });
     regs.SetGrabberStatus(1);
   } else if (globalReset) {
     ResetNetworkController();
     if ((channelMask & 3) == 3 || channelMask == 0) {
-      for (uint8_t phy = 0; phy < clhs::kChannelCount; ++phy)
-        regs.MdioWrite(phy, 1, 0xC012, 0x0800);
-      regs.WriteControlCoreReset(3, 0x1F);
-      regs.WriteControlCoreReset(3, 0);
+      WithExchanges(kBothPorts, [&] {
+        for (uint8_t phy = 0; phy < clhs::kChannelCount; ++phy)
+          regs.MdioWrite(phy, 1, 0xC012, 0x0800);
+        regs.WriteControlCoreReset(3, 0x1F);
+        regs.WriteControlCoreReset(3, 0);
+      });
       SleepMilliseconds(300);
-      for (uint8_t phy = 0; phy < clhs::kChannelCount; ++phy) regs.MdioWrite(phy, 1, 0xC012, 0);
+      WithExchanges(kBothPorts, [&] {
+        for (uint8_t phy = 0; phy < clhs::kChannelCount; ++phy) regs.MdioWrite(phy, 1, 0xC012, 0);
+      });
       // The set-up always reports 0, so the recovery passes for a failed one never run.
       for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) InitPhy(channel);
     }
@@ -132,12 +153,19 @@ uint32_t ClhsController::ResetAllChannels(uint32_t channelMask, bool force, bool
       results[channel] = kChannelNotHandled;
       continue;
     }
+    // One reset of the channel at a time with the other handles' of this program; a link that
+    // another handle of the program has up is left as it is (a PHY reset would take it down under
+    // that handle).
+    CameraPortLink& link = CameraPortLink::Of(GetBoardIndex(), channel);
+    if (!TakeChannelResets(link)) continue;
+    FairLockGuard resets(link.resets, kAdoptLock);
+    if (!globalReset && link.broughtUp) continue;
     results[channel] = globalReset || setUpAgain ? InitPhy(channel) : SoftResetPhy(channel);
     if (results[channel] == 0) {
       results[channel] = WaitPhyTransmitReady(channel, transmitReadyPolls);
     }
     if (results[channel] == 0) {
-      regs.WriteTxRevision(channel);
+      WithExchanges(ExchangesOfChannel(channel), [&] { regs.WriteTxRevision(channel); });
       if (linkPolls != 0) results[channel] = WaitPhyLink(channel, linkPolls, maxLinkPolls, true);
       if (results[channel] == 0 && revisionCount != 0) {
         results[channel] = CheckRevisionMessages(channel, revisionCount);

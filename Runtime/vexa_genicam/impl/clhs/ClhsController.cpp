@@ -50,18 +50,34 @@ ClhsController::ClhsController(VHalDevice* board, KelDesign* design, VGCInterfac
       exchangeLocks_{{GetBoardIndex(), 0, kExchangeWaitMs, logger_},
                      {GetBoardIndex(), 1, kExchangeWaitMs, logger_}},
       fecEnable_(fecEnable) {
-  ResetAllChannels(channelMask_, forceLinkReset_, false, 10, 0, 0, 0, 0);
+  for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
+    CameraPortLink::Of(GetBoardIndex(), channel).watchers.fetch_add(1);
+  }
   try {
+    ResetAllChannels(channelMask_, forceLinkReset_, false, 10, 0, 0, 0, 0);
     StartLinkStateThreads(channelMask_);
   } catch (...) {
     // The threads already started poll this controller: they end before it is freed.
     StopLinkStateThreads(0xFF);
+    LeaveLinks();
     throw;
   }
 }
 
 ClhsController::~ClhsController() {
   StopLinkStateThreads(0xFF);
+  LeaveLinks();
+}
+
+void ClhsController::LeaveLinks() {
+  // With the last handle that watched it, the program no longer knows how the link is: the next
+  // handle's first bring-up resets it.
+  for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
+    CameraPortLink& link = CameraPortLink::Of(GetBoardIndex(), channel);
+    if (link.watchers.fetch_sub(1) != 1 || !TakeChannelResets(link)) continue;
+    FairLockGuard resets(link.resets, kAdoptLock);
+    link.broughtUp = false;
+  }
 }
 
 Logger* ClhsController::GetLogger() {

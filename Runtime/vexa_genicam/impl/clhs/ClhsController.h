@@ -13,6 +13,7 @@
 #include "Locks.h"
 #include "clhs/ClhsRegisterAccess.h"
 #include "clhs/LinkStateControllerThread.h"
+#include "model/CameraPortLink.h"
 #include "model/FirmwareControllerBase.h"
 
 namespace vexa::genicam {
@@ -125,16 +126,20 @@ class ClhsController : public FirmwareControllerBase {
 
   // --- link bring-up ------------------------------------------------------------------------
   bool IsChannelLinkUp(uint32_t channel);
-  // The receiver reset of a link that came up, holding the exchanges of the channel and of its
-  // X-Core port; true when the link is ready. A link that another board handle (of this program
-  // or another) has brought up since this controller last looked at it is ready as it is: every
-  // bring-up is counted in the channel's exchange state, and a reset now would take the link down
-  // under the other handle.
+  // The receiver reset of a link that came up; true when the link is ready. The resets of a
+  // channel's link run one at a time for every handle of this program (CameraPortLink); their
+  // register writes hold the exchanges of the channel and of its X-Core port, group by group,
+  // never across their pauses and waits. A link that another board handle (of this program or
+  // another) has brought up since this controller last looked at it, or that another handle of
+  // this program has up at this controller's first look, is ready as it is: every bring-up is
+  // counted in the channel's exchange state, and a reset now would take the link down under the
+  // other handle.
   bool ResetGtxReceiver(uint32_t channel);
   void ReadMaxResponseTime(uint32_t port);
-  // The reset of a channel whose link was lost, holding the exchanges of the channel and of its
-  // X-Core port; none where another board handle has brought the link up since this controller
-  // last looked at it (the loss was that handle's reset).
+  // The reset of a channel whose link was lost, one at a time with the channel's other resets
+  // and holding the exchanges as the receiver reset does; none where another board handle has
+  // brought the link up since this controller last looked at it (the loss was that handle's
+  // reset).
   int ResetChannelAfterLinkLoss(uint32_t channel, uint32_t waitMs);
   uint32_t GetLinkLossResetWaitMs() const { return linkLossResetWaitMs_; }
   uint32_t ResetAllChannels(uint32_t channelMask, bool force, bool setUpAgain,
@@ -224,10 +229,19 @@ class ClhsController : public FirmwareControllerBase {
                  uint32_t timeout, uint64_t deadlineMs);
   int WriteWithin(uint32_t port, uint64_t address, const void* buffer, uint32_t length,
                   uint8_t swap, uint32_t timeout, uint64_t deadlineMs);
-  // Holds the exchange locks of the ports in a mask, in ascending order, for a scope: the resets
-  // of a channel and the writes that hold the X-Cores (port mapping, reset of all channels), with
-  // the controller lock held.
+  // Holds the exchange locks of the ports in a mask, in ascending order, for a scope: a group of
+  // register writes of a reset, or the port-mapping write that holds the X-Cores, with the
+  // controller lock held.
   class ExchangeHold;
+  // Runs writes, register writes of a reset that hold or reset an X-Core, a transceiver or a PHY
+  // with no pause between them, holding the exchanges of the ports of portMask (ExchangeHold):
+  // a reset never comes in the middle of an exchange, of any handle or program, and holds no port
+  // across its pauses and waits, which run between such groups. Returns what writes returns.
+  template <typename Writes>
+  auto WithExchanges(uint32_t portMask, Writes&& writes);
+  // The ports whose exchanges a reset of the channel holds: the channel's and its X-Core port's.
+  uint32_t ExchangesOfChannel(uint32_t channel) REQUIRES(lock_);
+  static constexpr uint32_t kBothPorts = 0x3;
 
   struct Attempts;
   // The exchange of one ReadMem or WriteMem command with its resends, under attempts (which an
@@ -287,9 +301,20 @@ class ClhsController : public FirmwareControllerBase {
   // Whether the bring-ups of the channel's link, as its exchange state counts them, are others'
   // than the last this controller saw.
   bool LinkBroughtUpElsewhere(uint32_t channel, uint32_t bringUps) const REQUIRES(lock_);
+  // The bring-ups of the channel's link as its exchange state counts them (every handle of every
+  // program), read, or written, in a hold of the channel's exchange of its own.
+  uint32_t BringUps(uint32_t channel);
+  void CountBringUp(uint32_t channel, uint32_t bringUps);
+  // Takes the lock of the resets of the channel's link in this program (CameraPortLink), waiting
+  // at most kExchangeWaitMs; false, after an error record, when another handle's reset held it all
+  // that time (the reset is then tried again at a later tick).
+  bool TakeChannelResets(CameraPortLink& link) TRY_ACQUIRE(true, link.resets);
   // The receiver reset itself (ResetGtxReceiver), with the exchanges held.
   bool ResetReceiver(uint32_t channel, uint32_t port) REQUIRES(lock_);
   void StopAndDelete(LinkStateControllerThread* thread);
+  // The controller no longer watches the board's links (CameraPortLink::watchers): the last one
+  // to go clears what the program knew of their bring-ups.
+  void LeaveLinks();
   void SetChannelLinkUp(uint32_t channel, bool up) EXCLUDES(lock_);
   // Resets the GTX transceivers of both channels (boards without PHYs).
   void ResetTransceivers() REQUIRES(lock_);
@@ -367,5 +392,11 @@ class ClhsController::ExchangeHold {
   ClhsController& controller_;
   uint32_t held_ = 0;
 };
+
+template <typename Writes>
+auto ClhsController::WithExchanges(uint32_t portMask, Writes&& writes) {
+  const ExchangeHold exchanges(*this, portMask);
+  return writes();
+}
 
 }  // namespace vexa::genicam

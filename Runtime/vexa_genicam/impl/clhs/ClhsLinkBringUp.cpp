@@ -9,6 +9,7 @@
 
 #include "StatusCodes.h"
 #include "clhs/ClhsController.h"
+#include "model/CameraPortLink.h"
 
 namespace vexa::genicam {
 
@@ -17,6 +18,7 @@ namespace {
 using vexa::templates::platform::GetMonotonicMilliseconds;
 using vexa::templates::platform::SleepMilliseconds;
 using vexa::tools::logging::kLevelDetail;
+using vexa::tools::logging::kLevelError;
 using vexa::tools::logging::kLevelWarning;
 
 constexpr uint32_t kThreadPeriodMs = 100;
@@ -77,22 +79,52 @@ bool ClhsController::LinkBroughtUpElsewhere(uint32_t channel, uint32_t bringUps)
   return linkBringUps_[channel] != kNoBringUpSeen && bringUps != linkBringUps_[channel];
 }
 
+uint32_t ClhsController::ExchangesOfChannel(uint32_t channel) {
+  const uint32_t port = GetChannelPort(channel);
+  return (1u << channel) | (port < clhs::kChannelCount ? 1u << port : 0);
+}
+
+uint32_t ClhsController::BringUps(uint32_t channel) {
+  const ExchangeHold exchange(*this, 1u << channel);
+  return exchange.State(channel);
+}
+
+void ClhsController::CountBringUp(uint32_t channel, uint32_t bringUps) {
+  const ExchangeHold exchange(*this, 1u << channel);
+  exchange.SetState(channel, bringUps);
+}
+
+bool ClhsController::TakeChannelResets(CameraPortLink& link) {
+  if (link.resets.TryLockFor(kExchangeWaitMs)) return true;
+  Log(kLevelError, "A reset of a channel's link waited " + std::to_string(kExchangeWaitMs) +
+                       " ms for another handle's reset of the link (thread " +
+                       std::to_string(link.resets.Holder()) + "); it is tried again later");
+  return false;
+}
+
 bool ClhsController::ResetGtxReceiver(uint32_t channel) {
   if (channel >= clhs::kChannelCount) return false;
+  // One reset of the link at a time for every handle of this program; the decision whether to
+  // reset belongs to it.
   RecursiveLockGuard guard(lock_);
+  CameraPortLink& link = CameraPortLink::Of(GetBoardIndex(), channel);
+  if (!TakeChannelResets(link)) return false;
+  FairLockGuard resets(link.resets, kAdoptLock);
   const uint32_t port = GetChannelPort(channel);
-  const ExchangeHold exchanges(*this, (1u << port) | (1u << channel));
   // Another board handle, of this program or another, has brought the link up since this one
-  // last looked at it: the link is up by its reset, and another would take it down under it.
-  const uint32_t bringUps = exchanges.State(channel);
-  if (LinkBroughtUpElsewhere(channel, bringUps)) {
+  // last looked at it, or (this one's first look) another handle of this program has it up: the
+  // link is up by its reset, and another would take it down under it.
+  const uint32_t bringUps = BringUps(channel);
+  const bool firstLook = linkBringUps_[channel] == kNoBringUpSeen;
+  if (LinkBroughtUpElsewhere(channel, bringUps) || (firstLook && link.broughtUp)) {
     linkBringUps_[channel] = bringUps;
     return true;
   }
   const bool ready = ResetReceiver(channel, port);
   if (ready) {
     linkBringUps_[channel] = bringUps + 1;
-    exchanges.SetState(channel, bringUps + 1);
+    CountBringUp(channel, bringUps + 1);
+    link.broughtUp = true;
   }
   return ready;
 }
@@ -107,10 +139,11 @@ bool ClhsController::ResetReceiver(uint32_t channel, uint32_t port) {
   }
   const clhs::ChannelRegisters& channelRegs = regs.Channel(channel);
   const std::string channelText = std::to_string(channel);
+  const uint32_t exchanges = ExchangesOfChannel(channel);
   regs.Write(channelRegs.ledModeWrite, 5);
   Log(kLevelDetail, "Resetting GTX receiver on channel " + channelText);
   const bool shared = regs.GetInterfaceKind() == clhs::kInterfaceGtxShared;
-  regs.Write(channelRegs.gtxSetup, shared ? 2 : 4);
+  WithExchanges(exchanges, [&] { regs.Write(channelRegs.gtxSetup, shared ? 2 : 4); });
   const uint64_t doneMask = shared ? (channel == 0 ? 0x2 : 0x4) : 0x4;
   const uint64_t start = GetMonotonicMilliseconds();
   auto waitFor = [&](bool set, const std::string& failure) {
@@ -128,10 +161,10 @@ bool ClhsController::ResetReceiver(uint32_t channel, uint32_t port) {
     }
   };
   waitFor(false, "Failed to initiate GTX reset on channel ");
-  regs.Write(channelRegs.gtxSetup, 0);
+  WithExchanges(exchanges, [&] { regs.Write(channelRegs.gtxSetup, 0); });
   waitFor(true, "Failed to wait for GTX reset to finish on channel ");
   Log(kLevelDetail, "Release XCore reset on port " + std::to_string(port));
-  regs.WriteControlCoreReset(1u << port, 0);
+  WithExchanges(exchanges, [&] { regs.WriteControlCoreReset(1u << port, 0); });
   SleepMilliseconds(2);
   uint64_t counter = 0;
   regs.Read(channelRegs.pcsPacketCounter, &counter);
@@ -149,35 +182,45 @@ void ClhsController::ReadMaxResponseTime(uint32_t port) {
 int ClhsController::ResetChannelAfterLinkLoss(uint32_t channel, uint32_t waitMs) {
   if (channel >= clhs::kChannelCount) return 0;
   RecursiveLockGuard guard(lock_);
+  CameraPortLink& link = CameraPortLink::Of(GetBoardIndex(), channel);
+  if (!TakeChannelResets(link)) return 0;
+  FairLockGuard resets(link.resets, kAdoptLock);
   clhs::ClhsRegisterAccess& regs = Registers();
   const uint32_t port = GetChannelPort(channel);
-  const ExchangeHold exchanges(*this, (1u << port) | (1u << channel));
   // The loss was another board handle's reset of the link, which has brought it up again since:
   // a reset now would take it down under that handle. The link-state thread takes the link as
   // ready when it sees it up (ResetGtxReceiver).
-  if (LinkBroughtUpElsewhere(channel, exchanges.State(channel))) return 0;
+  if (LinkBroughtUpElsewhere(channel, BringUps(channel))) return 0;
+  link.broughtUp = false;
+  const uint32_t exchanges = ExchangesOfChannel(channel);
   if (IsMdioBoard()) {
     const auto phy = static_cast<uint8_t>(channel);
-    regs.MdioWrite(phy, 1, 0xC012, 0x800);
-    regs.WriteControlCoreReset(1u << channel, 31);
-    regs.WriteControlCoreReset(1u << channel, 0);
+    WithExchanges(exchanges, [&] {
+      regs.MdioWrite(phy, 1, 0xC012, 0x800);
+      regs.WriteControlCoreReset(1u << channel, 31);
+      regs.WriteControlCoreReset(1u << channel, 0);
+    });
     SleepMilliseconds(waitMs);
-    regs.MdioWrite(phy, 1, 0xC012, 0);
+    WithExchanges(exchanges, [&] { regs.MdioWrite(phy, 1, 0xC012, 0); });
     return 0;
   }
   const clhs::ChannelRegisters& channelRegs = regs.Channel(channel);
   const bool shared = regs.GetInterfaceKind() == clhs::kInterfaceGtxShared;
   uint64_t counter = 0;
   regs.Read(channelRegs.pcsPacketCounter, &counter);
-  regs.ClearTxRevision(port);
+  WithExchanges(exchanges, [&] { regs.ClearTxRevision(port); });
   SleepMilliseconds(2);
-  regs.WriteControlCoreReset(1u << port, 63);
-  regs.Write(channelRegs.gtxSetup, shared ? 1 : 16);
+  WithExchanges(exchanges, [&] {
+    regs.WriteControlCoreReset(1u << port, 63);
+    regs.Write(channelRegs.gtxSetup, shared ? 1 : 16);
+  });
   SleepMilliseconds(300);
-  regs.Write(channelRegs.gtxSetup, 0);
-  regs.WriteControlCoreReset(1u << port, 50);
+  WithExchanges(exchanges, [&] {
+    regs.Write(channelRegs.gtxSetup, 0);
+    regs.WriteControlCoreReset(1u << port, 50);
+  });
   SleepMilliseconds(10);
-  regs.WriteTxRevision(port);
+  WithExchanges(exchanges, [&] { regs.WriteTxRevision(port); });
   regs.Read(channelRegs.pcsPacketCounter, &counter);
   return 0;
 }

@@ -71,12 +71,14 @@ bool ClhsRegisterAccess::IsResetRequired() const {
   return Read(board_.grabberStatusRead, &value) != 0 || (value & 1) == 0;
 }
 
-void ClhsRegisterAccess::ResetGtx(uint32_t channel) const {
+void ClhsRegisterAccess::HoldGtxReset(uint32_t channel, bool held) const {
+  if (channel >= kChannelCount) return;
+  Write(board_.transceiverReset, held ? uint64_t{1} << channel : 0);
+}
+
+void ClhsRegisterAccess::WaitGtxResetDone(uint32_t channel) const {
   if (channel >= kChannelCount) return;
   const uint64_t bit = 1u << channel;
-  Write(board_.transceiverReset, bit);
-  SleepMilliseconds(500);
-  Write(board_.transceiverReset, 0);
   const uint64_t start = GetMonotonicMilliseconds();
   auto waitFor = [&](uint32_t address, uint64_t mask) {
     for (;;) {

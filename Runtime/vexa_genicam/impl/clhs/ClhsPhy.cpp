@@ -50,16 +50,21 @@ bool WaitPhyReady(const clhs::ClhsRegisterAccess& regs, uint8_t phy, uint32_t po
 int ClhsController::ResetPhy(uint32_t channel) {
   clhs::ClhsRegisterAccess& regs = *registerAccess_;
   const auto phy = static_cast<uint8_t>(channel);
-  regs.MdioWrite(phy, kPma, 0xCA12, 1);
-  regs.MdioWrite(phy, kPma, 0xCA00, 0x80);
-  regs.MdioWrite(phy, kPma, 0xCA12, 0);
+  WithExchanges(1u << channel, [&] {
+    regs.MdioWrite(phy, kPma, 0xCA12, 1);
+    regs.MdioWrite(phy, kPma, 0xCA00, 0x80);
+    regs.MdioWrite(phy, kPma, 0xCA12, 0);
+  });
   return WaitPhyReady(regs, phy, 40) ? 0 : kPhyNotReady;
 }
 
 int ClhsController::InitPhy(uint32_t channel) {
   clhs::ClhsRegisterAccess& regs = *registerAccess_;
   const auto phy = static_cast<uint8_t>(channel);
-  const auto write = [&](uint16_t reg, uint16_t value) { regs.MdioWrite(phy, kPma, reg, value); };
+  // Each write of the set-up holds the channel's exchange on its own; the pauses hold none.
+  const auto write = [&](uint16_t reg, uint16_t value) {
+    WithExchanges(1u << channel, [&] { regs.MdioWrite(phy, kPma, reg, value); });
+  };
   write(0xC01F, 0x1C20);
   write(0xC04A, 0x5270);
   SleepMilliseconds(100);
@@ -94,15 +99,20 @@ int ClhsController::RestartPhy(uint32_t channel, bool runSetUp, int32_t timeoutM
   if (runSetUp && InitPhy(channel) == 0) return 0;
   clhs::ClhsRegisterAccess& regs = Registers();
   const auto phy = static_cast<uint8_t>(channel);
+  const uint32_t exchanges = 1u << channel;
   for (int attempt = 0; attempt < 4; ++attempt) {
-    regs.WriteControlCoreReset(1u << channel, 0x1F);
+    WithExchanges(exchanges, [&] { regs.WriteControlCoreReset(1u << channel, 0x1F); });
     SleepMilliseconds(2);
-    regs.WriteControlCoreReset(1u << channel, 0);
-    regs.Write(regs.Board().transceiverReset, 1u << channel);
+    WithExchanges(exchanges, [&] {
+      regs.WriteControlCoreReset(1u << channel, 0);
+      regs.Write(regs.Board().transceiverReset, 1u << channel);
+    });
     SleepMilliseconds(2);
-    regs.Write(regs.Board().transceiverReset, 0);
-    const auto value = static_cast<uint16_t>(regs.MdioRead(phy, kPma, kSoftResetRegister));
-    regs.MdioWrite(phy, kPma, kSoftResetRegister, value | kSoftResetBit);
+    WithExchanges(exchanges, [&] {
+      regs.Write(regs.Board().transceiverReset, 0);
+      const auto value = static_cast<uint16_t>(regs.MdioRead(phy, kPma, kSoftResetRegister));
+      regs.MdioWrite(phy, kPma, kSoftResetRegister, value | kSoftResetBit);
+    });
     const uint64_t start = GetMonotonicMilliseconds();
     bool failed = false;
     for (int read = 0; read < 100; ++read) {
@@ -115,9 +125,11 @@ int ClhsController::RestartPhy(uint32_t channel, bool runSetUp, int32_t timeoutM
     }
     if (failed) continue;
     SleepMilliseconds(200);
-    for (uint16_t step : kDataPathRestart) regs.MdioWrite(phy, kPma, kDataPathRegister, step);
+    WithExchanges(exchanges, [&] {
+      for (uint16_t step : kDataPathRestart) regs.MdioWrite(phy, kPma, kDataPathRegister, step);
+    });
     SleepMilliseconds(100);
-    regs.MdioWrite(phy, kPma, 0xCA00, 0x80);
+    WithExchanges(exchanges, [&] { regs.MdioWrite(phy, kPma, 0xCA00, 0x80); });
     if (WaitPhyReady(regs, phy, readyPolls)) return 0;
   }
   return kRestartFailed;
@@ -187,8 +199,10 @@ int ClhsController::SoftResetPhy(uint32_t channel) {
   clhs::ClhsRegisterAccess& regs = *registerAccess_;
   const auto phy = static_cast<uint8_t>(channel);
   int result = 0;
-  const auto value = static_cast<uint16_t>(regs.MdioRead(phy, kPma, kSoftResetRegister));
-  regs.MdioWrite(phy, kPma, kSoftResetRegister, value | kSoftResetBit);
+  WithExchanges(1u << channel, [&] {
+    const auto value = static_cast<uint16_t>(regs.MdioRead(phy, kPma, kSoftResetRegister));
+    regs.MdioWrite(phy, kPma, kSoftResetRegister, value | kSoftResetBit);
+  });
   const uint64_t start = GetMonotonicMilliseconds();
   while ((regs.MdioRead(phy, kPma, kSoftResetRegister) & kSoftResetBit) != 0) {
     if (GetMonotonicMilliseconds() - start > kSoftResetLimitMs) {
@@ -197,7 +211,9 @@ int ClhsController::SoftResetPhy(uint32_t channel) {
     }
   }
   SleepMilliseconds(200);
-  for (uint16_t step : kDataPathRestart) regs.MdioWrite(phy, kPma, kDataPathRegister, step);
+  WithExchanges(1u << channel, [&] {
+    for (uint16_t step : kDataPathRestart) regs.MdioWrite(phy, kPma, kDataPathRegister, step);
+  });
   SleepMilliseconds(100);
   return result;
 }

@@ -188,7 +188,11 @@ class ClhsRegisterAccess {
   // The PHY's companion device on the channel's MDIO bus: 31 for channel 0, 15 for channel 1.
   static uint8_t CompanionOf(uint32_t channel) { return channel == 0 ? 31 : channel == 1 ? 15 : 0; }
   bool IsResetRequired() const;
-  void ResetGtx(uint32_t channel) const;
+  // The transceiver reset of a channel (boards with PHYs), in its steps: holds the channel's
+  // transceiver in reset (true) or lets it go (false), and then waits (bounded) until it reports
+  // locked and its lanes' resets done.
+  void HoldGtxReset(uint32_t channel, bool held) const;
+  void WaitGtxResetDone(uint32_t channel) const;
 
  private:
   uint32_t Lookup(const char* name) const;

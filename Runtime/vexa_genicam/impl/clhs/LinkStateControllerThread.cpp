@@ -45,7 +45,6 @@ void LinkStateControllerThread::PollLinkState() {
     const int32_t state = GetState();
     if (controller_->IsChannelLinkUp(channel_)) {
       if (state != kLinkInitial && state != kLinkDown && state != kLinkResetPending) return;
-      SetState(kLinkResetPending);
       if (BringUp()) controller_->ReadMaxResponseTime(controller_->GetChannelPort(channel_));
       return;
     }
@@ -61,8 +60,10 @@ void LinkStateControllerThread::PollLinkState() {
 }
 
 bool LinkStateControllerThread::BringUp() {
-  // A scan that takes the lock after the reset finds the link Ready, never reset and not Ready.
+  // A scan looks at the links under the lock: it finds the link as it was before the bring-up,
+  // or Ready after it, never reset and not Ready.
   RecursiveLockGuard guard(controller_->Lock());
+  SetState(kLinkResetPending);
   controller_->SetChannelLed(channel_, kLedBringUp);
   const bool ready = controller_->ResetGtxReceiver(channel_);
   controller_->SetChannelLed(channel_, ready ? kLedReady : kLedDown);

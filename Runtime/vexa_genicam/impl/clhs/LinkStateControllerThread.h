@@ -43,8 +43,9 @@ class LinkStateControllerThread : public vexa::templates::platform::SimpleThread
   void Run() override;
 
  private:
-  // Resets the receiver of a link that came up and sets the LED and the state by the result,
-  // all under one hold of the controller lock; true when the link is Ready.
+  // Marks the link ResetPending, resets the receiver of the link that came up and sets the LED
+  // and the state by the result, all under one hold of the controller lock; true when the link is
+  // Ready.
   bool BringUp();
 
   ClhsController* controller_;

@@ -88,6 +88,9 @@ int VGCBoardInterface::ScanPorts(uint32_t portMask, uint32_t timeout, uint32_t s
   // register its cameras beside this one's; any other board-level call would meet cameras
   // deleted or half registered.
   ExclusiveHold scan(entryLock_);
+  // No link work of another handle or thread comes between: the scan finds the cameras as their
+  // links are once it is done, never down for a link configuration or half connected.
+  const CameraLinkWork work = HoldLinkWork(0);
   DeleteAllCameras();
   const int result = VGCInterface::DiscoverCameras(portMask, timeout, speed, flags);
   const bool boardFailed = result != status::kOk && result != status::kLayoutMismatch;

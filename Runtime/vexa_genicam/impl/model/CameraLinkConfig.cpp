@@ -36,6 +36,7 @@ CameraLinkSlot VGCCameraInterface::LinkAside(uint32_t link) const {
 
 int VGCCameraInterface::ChangeLinkConfig(uint32_t bitRate, uint32_t links) {
   RecursiveLockGuard connecting(connectLock_);
+  const CameraLinkWork work = board_->HoldLinkWork(LinkWorkPorts());
   const uint32_t masterId = GetMasterId();
   // Another board's configuration is the controller's alone (a Camera Link HS camera's device
   // configuration: `links` is its kind); it runs under the connect lock all the same, since it

@@ -42,6 +42,7 @@ int VGCCameraInterface::LinkConnect() {
     return status::kInvalidCamera;
   }
   RecursiveLockGuard connecting(connectLock_);
+  const CameraLinkWork work = board_->HoldLinkWork(LinkWorkPorts());
   Trace("Entered.");
   if (interfaceKind_ != kInterfaceCameraLink && (linkSpeed_ == 0 || streamPacketSize_ == 0)) {
     Log(logger, 5, [] { return std::string("No link speed or no stream packet size set"); });

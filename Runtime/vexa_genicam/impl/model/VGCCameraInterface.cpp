@@ -192,6 +192,23 @@ int VGCCameraInterface::IsMasterLink(uint32_t link, uint32_t* out) const {
 
 // --- derived values --------------------------------------------------------------------------
 
+uint32_t VGCCameraInterface::LinkWorkPorts() const {
+  uint32_t ports = 0;
+  const auto add = [&ports](uint32_t port) {
+    if (port < 32) ports |= 1u << port;
+  };
+  {
+    RecursiveLockGuard guard(fieldLock_);
+    for (uint32_t link = 0; link < kLinkSlots; ++link) {
+      add(links_[link].fgPort);
+      add(linksAside_[link].fgPort);
+    }
+  }
+  const int32_t port = portIndex_.load();
+  if (port >= 0) add(static_cast<uint32_t>(port));
+  return ports;
+}
+
 int32_t VGCCameraInterface::GetMasterPort() {
   if (IsLinkConnected()) return portIndex_.load();
   if (DiscoveryInfo* info = board_ != nullptr ? board_->GetDiscoveryInfo(false) : nullptr) {

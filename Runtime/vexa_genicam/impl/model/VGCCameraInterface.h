@@ -4,7 +4,9 @@
 // Cameras belong to their board, which deletes them at the next port scan and at its release.
 //
 // Locks: the connect lock runs one link connect sequence of the camera at a time (taken after
-// the board's entry lock, before the board-list and camera locks); the field lock, the
+// the board's entry lock, before the board-list and camera locks), and the link connection and
+// configuration hold the link work of the camera's ports for every handle of the program
+// (VGCInterface::HoldLinkWork, taken after the connect lock); the field lock, the
 // innermost of all, guards the camera's link records, description texts, string store, node
 // map and register port, and is never held while the camera calls out. The flags and numbers
 // are atomic; the board, the interface kind, the logger and the initial wait are set once when
@@ -185,6 +187,10 @@ class VGCCameraInterface {
  private:
   // Starts a fresh initial wait of the synchronisation monitor.
   void RestartSyncClock();
+  // The ports whose link work a link connection or configuration of the camera holds
+  // (VGCInterface::HoldLinkWork): those of its links, of the links it keeps aside and its port
+  // index; 0 (every port of the board) when it knows none.
+  uint32_t LinkWorkPorts() const EXCLUDES(fieldLock_);
   int LinkConnectSteps(DiscoveryInfo* info) REQUIRES(connectLock_) EXCLUDES(fieldLock_);
   int ConnectLinkLayout(DiscoveryInfo* info, uint32_t needsLayoutMask) REQUIRES(connectLock_)
       EXCLUDES(fieldLock_);

@@ -1,5 +1,6 @@
 #include "model/VGCInterface.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -59,6 +60,14 @@ DiscoveryInfo* VGCInterface::GetDiscoveryInfo(bool refresh) {
 
 int VGCInterface::LockLinks(uint32_t portMask, uint32_t speed) {
   return controller_->LockLinks(portMask, speed);
+}
+
+CameraLinkWork VGCInterface::HoldLinkWork(uint32_t portMask) {
+  if (controller_ == nullptr) return CameraLinkWork(0, 0, GetLogger());
+  const uint32_t ports = std::min<uint32_t>(controller_->GetPortCount(), 32);
+  const uint32_t all = ports == 32 ? 0xFFFFFFFFu : (1u << ports) - 1;
+  const uint32_t held = (portMask & all) != 0 ? portMask & all : all;
+  return CameraLinkWork(controller_->GetBoardIndex(), held, GetLogger());
 }
 
 int VGCInterface::SetLinkConfig(uint32_t speed, uint32_t masterId, uint32_t linkCount,

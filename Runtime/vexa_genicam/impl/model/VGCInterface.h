@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Locks.h"
+#include "model/CameraPortLink.h"
 #include "model/FirmwareControllerBase.h"
 #include "model/ModelLog.h"
 #include "model/VgcTypes.h"
@@ -55,6 +56,10 @@ class VGCInterface {
   bool IsCxp() const { return interfaceKind_ == kInterfaceCxp; }
   bool IsClhsController() const;
   FirmwareControllerBase* GetController() const { return controller_; }
+  // Holds the link work of the ports of portMask of this board (0, or none of the board's: every
+  // port of the board) for a scope, for every handle and thread of this program
+  // (CameraLinkWork); nothing without a controller.
+  CameraLinkWork HoldLinkWork(uint32_t portMask);
 
   // --- controller wrappers --------------------------------------------------------------------
   // Null without a controller.
