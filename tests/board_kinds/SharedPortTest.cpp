@@ -117,7 +117,9 @@ TEST_F(TwoHandles, ALateAnswerToOneHandleIsNeverTheOthers) {
         if (givenUp == 0 && !writeGivenUp) {
           EXPECT_EQ(kBytesOfA, bytes) << "answered within its wait with other bytes";
         }
-        if (late > 50) EXPECT_NE(0, givenUp) << "the command was answered within its wait";
+        if (late > 50) {
+          EXPECT_NE(0, givenUp) << "the command was answered within its wait";
+        }
         for (int step = 0; step < 2; ++step) {
           if ((step == 0) == readFirst) {
             if (second.Read(kB, &bytes) == 0) {
