@@ -3,23 +3,18 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <limits>
 
+#include "ProgramPortObjects.h"
 #include "vexa/tools/logging/LogRecord.h"
 
 namespace vexa::genicam {
 
-// A port's turn in this program, shared by every CameraPortExchange of the port: made at the
-// port's first use and kept for the life of the process in a list that only grows, so that a
-// fork's child finds every turn without a lock (its parent's threads may have held one).
+// A port's turn in this program, shared by every CameraPortExchange of the port: one per board
+// index and port for the life of the process (ProgramPortObjects), so that a fork's child finds
+// every turn without a lock (its parent's threads may have held one).
 struct PortTurn {
-  PortTurn(uint32_t boardIndex, uint32_t port) : board(boardIndex), port(port) {}
-
-  const uint32_t board;
-  const uint32_t port;
-  PortTurn* next = nullptr;  // set before the turn is published, never changed
   FairLock lock;
   // The port's state during a hold; the state this program left the port in at its last hold's
   // end; and the state that the port's file kept as this program last found or wrote it. The
@@ -33,36 +28,16 @@ struct PortTurn {
 
 namespace {
 
-// The turns of this process, newest first. Constant-initialized: no guard of a first use that a
-// parent's thread could hold at a fork.
-std::atomic<PortTurn*> turns{nullptr};
+using PortTurns = ProgramPortObjects<PortTurn>;
 
 // In a fork's child, before any other thread runs: no turn is held or waited for.
 void ForgetParentsTurnsInChild() {
-  for (PortTurn* turn = turns.load(); turn != nullptr; turn = turn->next) {
-    turn->lock.ForgetThreadsInChild();
-  }
+  PortTurns::ForEach([](PortTurn& turn) { turn.lock.ForgetThreadsInChild(); });
 }
 
 // Readied as the library is loaded, before any thread can take a turn.
 [[maybe_unused]] const int forkHandling =
     pthread_atfork(nullptr, nullptr, &ForgetParentsTurnsInChild);
-
-PortTurn& TurnOf(uint32_t boardIndex, uint32_t port) {
-  PortTurn* made = nullptr;
-  PortTurn* head = turns.load();
-  for (;;) {
-    for (PortTurn* turn = head; turn != nullptr; turn = turn->next) {
-      if (turn->board == boardIndex && turn->port == port) {
-        delete made;
-        return *turn;
-      }
-    }
-    if (made == nullptr) made = new PortTurn(boardIndex, port);
-    made->next = head;
-    if (turns.compare_exchange_weak(head, made)) return *made;
-  }
-}
 
 // The count of answers owed that says only that the port is out of step (StateKind::kAnswersOwed).
 constexpr uint32_t kOutOfStep = 1;
@@ -79,7 +54,7 @@ CameraPortExchange::CameraPortExchange(uint32_t boardIndex, uint32_t port, uint3
                                        tools::logging::Logger* logger, StateKind kind)
     : port_(port),
       kind_(kind),
-      turn_(TurnOf(boardIndex, port)),
+      turn_(PortTurns::Of(boardIndex, port)),
       lock_(LockName(boardIndex, port), TextsOf(boardIndex, port), waitMs, logger,
             NamedLock::Keeps::kAValue),
       waitMs_(waitMs),
