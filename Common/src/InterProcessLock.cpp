@@ -68,8 +68,10 @@ constexpr char kCannotOpen[] = "can not open the requested lock";
 constexpr char kCannotTake[] = "can not take the requested lock";
 // Room that a name leaves for the suffix of a file being made (LockFile.cpp).
 constexpr std::size_t kMakingSuffixRoom = 48;
-// The longest pause between two tries at a lock that another process holds.
-constexpr std::uint32_t kMaxPauseMs = 8;
+// The pause between two tries at a lock that another process holds. A process that takes the lock
+// again and again leaves it free only between its holds; a try every millisecond finds such a gap
+// within a few hundred milliseconds where one every 8 ms waited past a second now and then.
+constexpr std::uint32_t kPauseMs = 1;
 // Times one take follows the name to another file before it gives up (a process that keeps
 // replacing the file).
 constexpr int kMaxFileChanges = 8;
@@ -163,8 +165,8 @@ LockFileEntry* UseEntry(const std::string& fileName, bool keepsValue) {
 }
 
 // The end of a wait for a lock, never before its time-out has passed whole (counted in
-// microseconds), and the pauses between tries: 1, 2, 4 ms, then kMaxPauseMs each, never past the
-// end. The clock is read only once the wait begins: a lock taken at once reads none.
+// microseconds), and the pauses between tries: kPauseMs each, never past the end. The clock is
+// read only once the wait begins: a lock taken at once reads none.
 class Wait {
  public:
   explicit Wait(std::uint32_t timeoutMs)
@@ -182,17 +184,15 @@ class Wait {
   }
 
   void Pause() {
-    std::uint64_t pauseMs = pauseMs_;
+    std::uint64_t pauseMs = kPauseMs;
     if (!forever_) pauseMs = std::min<std::uint64_t>(pauseMs, (LeftUs() + 999) / 1000);
     SleepMilliseconds(static_cast<std::uint32_t>(pauseMs));
-    pauseMs_ = std::min(pauseMs_ * 2, kMaxPauseMs);
   }
 
  private:
   bool forever_;
   std::uint64_t timeoutUs_;
   std::uint64_t endUs_ = 0;  // 0: the wait has not begun
-  std::uint32_t pauseMs_ = 1;
 };
 
 // Where a thread stands after waiting for its turn among the threads of the process.
