@@ -18,6 +18,7 @@
 
 #include "BoardFixture.h"
 #include "vexa_genicam.h"
+#include "vexa_sim_clhs_control.h"
 #include "vexa_test/InstallTree.h"
 
 namespace {
@@ -46,6 +47,7 @@ constexpr BoardKind kKinds[] = {
 };
 // clang-format on
 
+constexpr uint32_t kPhyBoard = 4;      // the Camera Link HS board behind PHYs
 constexpr uint32_t kCameraPorts = 2;  // ports 0 and 1 carry cameras
 constexpr uint32_t kBoardPorts = 4;
 constexpr uint32_t kScanMs = 300;
@@ -162,6 +164,19 @@ class TwoHandles : public ::testing::TestWithParam<BoardKind> {
     EXPECT_EQ(GetParam().cameraCount, Vgc_getCameraCount(handle)) << when;
   }
 
+  // Behind PHYs: no MDIO access of one handle or thread came between the command and the status
+  // read of another's (a link-up test that read another access's status took its link as down).
+  void ExpectNoMdioOverlaps() const {
+    if (GetParam().boardIndex != kPhyBoard) return;
+    const auto phyState = board_kinds_test::SimControl<decltype(&VexaSimClhsPhy)>("VexaSimClhsPhy");
+    ASSERT_NE(nullptr, phyState);
+    for (uint32_t channel = 0; channel < 2; ++channel) {
+      VexaSimClhsPhyState state{};
+      ASSERT_EQ(0, phyState(kPhyBoard, channel, &state));
+      EXPECT_EQ(0u, state.mdioOverlaps) << "MDIO bus of channel " << channel;
+    }
+  }
+
   Fg_Struct* grabber_ = nullptr;
   VgcBoardHandle* a_ = nullptr;
   VgcBoardHandle* b_ = nullptr;
@@ -172,11 +187,6 @@ class TwoHandles : public ::testing::TestWithParam<BoardKind> {
 // the link the first brought up as it is, resetting nothing under it); then a scans once more.
 // Every scan answers 0 and lists both cameras.
 TEST_P(TwoHandles, ScansAtOnceThenAThirdListEveryCamera) {
-  if (std::string(GetParam().name) == "CameraLinkHsPhy") {
-    GTEST_SKIP() << "open fault: behind PHYs, one scan in about ten of this case still answers 0 "
-                    "without the camera of port 0, whose link the other handle's thread is "
-                    "bringing up; the case is left out of the run until that is mended";
-  }
   const auto [first, second] =
       board_kinds_test::AtOnce([this] { return Scan(a_); }, [this] { return Scan(b_); });
   EXPECT_EQ(0, first);
@@ -185,6 +195,7 @@ TEST_P(TwoHandles, ScansAtOnceThenAThirdListEveryCamera) {
   ExpectEveryCameraListed(b_, "scan of b");
   EXPECT_EQ(0, Scan(a_));
   ExpectEveryCameraListed(a_, "third scan");
+  ExpectNoMdioOverlaps();
 }
 
 // Handle a changes the link configuration of the camera on port 0 in a loop (SET_LINK_CONFIG_FREQ:

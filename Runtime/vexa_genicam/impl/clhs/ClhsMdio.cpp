@@ -1,8 +1,9 @@
 // Clause 45 MDIO access to the PHYs through the design's MDIO registers, and the transceiver
 // reset of one channel.
-#include <mutex>
+#include <string>
 
 #include <vexa/templates/platform/Clock.h>
+#include <vexa/tools/logging/LogRecord.h>
 
 #include "clhs/ClhsRegisterAccess.h"
 
@@ -12,10 +13,17 @@ namespace {
 
 using vexa::templates::platform::GetMonotonicMilliseconds;
 using vexa::templates::platform::SleepMilliseconds;
+using vexa::tools::logging::kLevelError;
+using vexa::tools::logging::ThreadRecord;
 
 constexpr uint64_t kMdioBusy = 1u << 17;
 constexpr uint64_t kMdioErrors = 0xFu << 18;
 constexpr int kMdioAttempts = 10;
+// An access holds its bus for a few milliseconds (its command, a 10 ms pause, its status reads);
+// a wait this long means the holder does not let go.
+constexpr uint32_t kMdioBusWaitMs = 10000;
+// What an access that could not have its bus answers: an error status with no data.
+constexpr uint64_t kMdioNotMade = 1u << 18;
 // An MDIO bus finishes a command within a few microseconds; one that stays busy for this many
 // status reads is not going to finish, and the access goes on with the last status read.
 constexpr int kMaxBusyReads = 10000;
@@ -42,17 +50,29 @@ void ClhsRegisterAccess::WaitMdioIdle(uint32_t bus, uint64_t* status) const {
   }
 }
 
-std::mutex& ClhsRegisterAccess::MdioBusLock(uint32_t bus) const {
-  return mdioBusLocks_[board_.mdioWrite[0] == board_.mdioWrite[1] ? 0 : bus];
+FairLock& ClhsRegisterAccess::MdioBusLock(uint32_t bus) const {
+  return *mdioBusLocks_[board_.mdioWrite[0] == board_.mdioWrite[1] ? 0 : bus];
 }
 
 uint64_t ClhsRegisterAccess::MdioAccess(uint32_t operation, uint8_t port, uint8_t device,
                                         uint16_t reg, uint16_t data) const {
   const uint32_t bus = MdioBus(port);
   const uint64_t command = MakeMdioCommand(operation, port, device, reg, data);
-  // The link-up test, the board properties and the PHY sequences share the bus; the status read
-  // after a command must be that command's.
-  std::lock_guard<std::mutex> busGuard(MdioBusLock(bus));
+  // The link-up tests, the board properties and the PHY sequences of every handle of the board
+  // share the bus; the status read after a command must be that command's.
+  FairLock& busLock = MdioBusLock(bus);
+  if (!busLock.TryLockFor(kMdioBusWaitMs)) {
+    if (logger_->IsEnabled(kLevelError)) {
+      logger_->Log(kLevelError,
+                   ThreadRecord("MDIO bus " + std::to_string(bus) + " was not let go within " +
+                                std::to_string(kMdioBusWaitMs) + " ms (thread " +
+                                std::to_string(busLock.Holder()) + "); the access is not made")
+                       .c_str(),
+                   0, 0);
+    }
+    return kMdioNotMade;
+  }
+  const FairLockGuard busGuard(busLock, kAdoptLock);
   uint64_t status = 0;
   for (int attempt = 1; attempt <= kMdioAttempts; ++attempt) {
     WaitMdioIdle(bus, &status);

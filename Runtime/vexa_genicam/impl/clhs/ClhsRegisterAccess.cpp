@@ -15,6 +15,7 @@
 #include "StatusCodes.h"
 #include "bindings/HalBinding.h"
 #include "bindings/KelrtBinding.h"
+#include "model/CameraPortLink.h"
 
 namespace vexa::genicam::clhs {
 
@@ -101,7 +102,9 @@ ClhsRegisterAccess::ClhsRegisterAccess(VHalDevice* board, KelDesign* design)
       boardHandle_(board),
       design_(design),
       requestIdSequences_{&RequestIdSequence::OfPort(VHalGetBoardIndex(board, 0), 0),
-                          &RequestIdSequence::OfPort(VHalGetBoardIndex(board, 0), 1)} {
+                          &RequestIdSequence::OfPort(VHalGetBoardIndex(board, 0), 1)},
+      mdioBusLocks_{&CameraPortLink::Of(VHalGetBoardIndex(board, 0), 0).mdio,
+                    &CameraPortLink::Of(VHalGetBoardIndex(board, 0), 1).mdio} {
   LookUpRegisters();
   ReadPortMasterMask();
 }

@@ -3,7 +3,8 @@
 // parsing, MDIO access to the PHYs, and the small register operations the controller builds on.
 //
 // The controller holds its own lock around every multi-step sequence; the object itself only
-// keeps the accesses of one MDIO bus apart. Register addresses, interface kind and port master
+// keeps the accesses of one MDIO bus apart, for every handle and thread of the program
+// (CameraPortLink::mdio). Register addresses, interface kind and port master
 // mask are found by the constructor, before the object is shared; the per-channel packet-counter
 // snapshots (written by the link-state threads and the channel resets) and request ids are
 // atomic.
@@ -12,11 +13,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "GenCP/GenCPAnswerRule.h"
 #include "GenCP/RequestIdSequence.h"
+#include "Locks.h"
 #include "model/ModelLog.h"
 #include "outside/HalEntries.h"
 #include "outside/KelrtEntries.h"
@@ -200,8 +201,9 @@ class ClhsRegisterAccess {
   void ReadPortMasterMask();
   // Reads the MDIO status register of bus until the busy bit clears (bounded).
   void WaitMdioIdle(uint32_t bus, uint64_t* status) const;
-  // The lock of an MDIO bus; a design with one pair of MDIO registers has one bus.
-  std::mutex& MdioBusLock(uint32_t bus) const;
+  // The lock of an MDIO bus, the program's (CameraPortLink::mdio); a design with one pair of MDIO
+  // registers has one bus.
+  FairLock& MdioBusLock(uint32_t bus) const;
 
   // Set when the access is made, before it is shared.
   Logger* const logger_;
@@ -218,7 +220,8 @@ class ClhsRegisterAccess {
   // Per channel, the sequence of its request ids and the last id this object gave out.
   RequestIdSequence* const requestIdSequences_[kChannelCount];
   std::atomic<uint16_t> requestIds_[kChannelCount] = {{0}, {0}};
-  mutable std::mutex mdioBusLocks_[kChannelCount];
+  // Per bus, the program's lock of the board's MDIO bus.
+  FairLock* const mdioBusLocks_[kChannelCount];
 };
 
 }  // namespace clhs

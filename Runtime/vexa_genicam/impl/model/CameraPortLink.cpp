@@ -21,6 +21,7 @@ void ForgetParentsLinkWorkInChild() NO_THREAD_SAFETY_ANALYSIS {
   PortLinks::ForEach([](CameraPortLink& link) {
     link.work.ForgetThreadsInChild();
     link.resets.ForgetThreadsInChild();
+    link.mdio.ForgetThreadsInChild();
   });
 }
 

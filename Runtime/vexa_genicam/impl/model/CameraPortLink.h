@@ -18,7 +18,11 @@ namespace vexa::genicam {
 // - the resets of a link that the board's own threads bring up (Camera Link HS): one at a time for
 //   all handles, with whether a handle of this program has brought the link up since its last
 //   reset after a loss (another handle then takes the link as it is instead of resetting it under
-//   the handle that uses it), which holds only while a handle that watches the link is open.
+//   the handle that uses it), which holds only while a handle that watches the link is open;
+// - the MDIO bus of the port's PHY (the Camera Link HS board with PHYs; a design with one bus for
+//   both PHYs uses port 0's): one access, a command and the status reads of its result, at a time
+//   for every handle and thread, since the bus answers a status read with the result of the last
+//   command written, whoever wrote it.
 // A fork's child holds none of the locks its parent's threads held or waited for.
 struct CameraPortLink {
   // The port's link in this program, made at its first use.
@@ -26,6 +30,7 @@ struct CameraPortLink {
 
   FairLock work;
   FairLock resets;
+  FairLock mdio;
   bool broughtUp GUARDED_BY(resets) = false;
   // The open handles that watch the link (Camera Link HS controllers of the board).
   std::atomic<uint32_t> watchers{0};
