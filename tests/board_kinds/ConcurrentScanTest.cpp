@@ -47,7 +47,7 @@ constexpr BoardKind kKinds[] = {
 };
 // clang-format on
 
-constexpr uint32_t kPhyBoard = 4;      // the Camera Link HS board behind PHYs
+constexpr uint32_t kPhyBoard = 4;     // the Camera Link HS board behind PHYs
 constexpr uint32_t kCameraPorts = 2;  // ports 0 and 1 carry cameras
 constexpr uint32_t kBoardPorts = 4;
 constexpr uint32_t kScanMs = 300;
