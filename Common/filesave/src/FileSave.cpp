@@ -10,6 +10,7 @@
 
 #include "CallerRights.h"
 #include "FileAttributes.h"
+#include "HandedText.h"
 #include "Published.h"
 #include "ReplacementFile.h"
 #include "SaveFolder.h"
@@ -33,9 +34,20 @@ void Pass(SaveStep step) {
 // The text a save puts into the file, what a write in place blanks the rest of the file with, and
 // whether the save flushes it to the disk.
 struct SavedText {
-  std::string_view bytes;
+  const HandedText& text;
   Blank blank;
   Flush flush;
+};
+
+// A whole text in memory, as one piece.
+class OnePiece final : public TextPieces {
+ public:
+  explicit OnePiece(std::string_view text) : text_(text) {}
+  std::size_t size() const override { return text_.size(); }
+  bool visit(const Put& put) const override { return put(text_); }
+
+ private:
+  std::string_view text_;
 };
 
 // What a save keeps through its attempts: the turn of the name it saves (Turns.h), and whether
@@ -111,7 +123,7 @@ Attempt WriteInPlace(SaveTarget& target, const SavedText& text, const SaveFolder
   if (!target.lock()) return kWriterStayed;
   Pass(SaveStep::kInPlaceLocked);
   if (!target.named()) return kAgain;
-  switch (target.writeInPlace(text.bytes, text.blank, folder != nullptr ? folder->descriptor() : -1,
+  switch (target.writeInPlace(text.text, text.blank, folder != nullptr ? folder->descriptor() : -1,
                               text.flush)) {
     case InPlaceOutcome::kWritten:
       break;
@@ -163,7 +175,7 @@ Attempt Replace(SaveTarget& target, const SaveFolder& folder, const CallerRights
     replacement.reset();  // the new file and any name of it go first
     return WriteInPlace(target, text, &folder, run);
   }
-  if (!replacement->write(text.bytes)) return kSaveFailed;
+  if (!replacement->write(text.text)) return kSaveFailed;
   Pass(SaveStep::kNewFileWritten);
   if (!replacement->name()) return kSaveFailed;
   Pass(SaveStep::kNewFileNamed);
@@ -243,7 +255,7 @@ Attempt SaveNewFile(const char* path, const SavedText& text, SaveRun& run) {
     }
   }
   Pass(SaveStep::kNewFileMade);
-  if (!created.write(text.bytes)) return kSaveFailed;
+  if (!created.write(text.text)) return kSaveFailed;
   Pass(SaveStep::kNewFileWritten);
   return Placing(created.linkAsTarget(), created);
 }
@@ -272,11 +284,13 @@ void SetSaveStepHook(SaveStepHook newHook) {
   stepHook.set(newHook ? std::optional<SaveStepHook>(std::move(newHook)) : std::nullopt);
 }
 
-SaveOutcome SaveFileText(const char* path, std::string_view text, const Blank& blank, Flush flush) {
+SaveOutcome SaveFilePieces(const char* path, const TextPieces& text, const Blank& blank,
+                           Flush flush) {
   if (path == nullptr) return kSaveFailed;
   if (StepGaveUp()) return kWriterStayed;
   TellStepSaving();
-  const SavedText saved{text, blank, flush};
+  const HandedText handed(text);
+  const SavedText saved{handed, blank, flush};
   SaveRun run;
   for (int attempt = 0; attempt < kReplacedFileAttempts; ++attempt) {
     // A failure is told by the error of the last call that failed in the attempt (calls that
@@ -286,10 +300,17 @@ SaveOutcome SaveFileText(const char* path, std::string_view text, const Blank& b
       if (!outcome->saved && outcome->because == NotSavedBecause::kSystemError) {
         outcome->systemError = errno;
       }
+      // A visit that threw failed its attempt, which left the file as it was (a file it could not
+      // give its old text back answers that instead).
+      if (!outcome->saved && outcome->shortfall != SaveShortfall::kDamaged) handed.passOnCaught();
       return *outcome;
     }
   }
   return kKeptReplaced;
+}
+
+SaveOutcome SaveFileText(const char* path, std::string_view text, const Blank& blank, Flush flush) {
+  return SaveFilePieces(path, OnePiece(text), blank, flush);
 }
 
 }  // namespace filesave

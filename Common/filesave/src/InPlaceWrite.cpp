@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "Descriptor.h"
+#include "HandedText.h"
 
 namespace filesave {
 namespace {
@@ -20,8 +21,8 @@ namespace {
 constexpr std::size_t kBlankChunk = 64 * 1024;
 // What the trial of room for an overwrite writes beyond the text's own length: an eighth of it and
 // 64 KiB, for what the file system's records of the new blocks take.
-constexpr std::size_t kTrialMarginDivisor = 8;
-constexpr std::size_t kTrialMarginBytes = 64 * 1024;
+constexpr off_t kTrialMarginDivisor = 8;
+constexpr off_t kTrialMarginBytes = 64 * 1024;
 
 // The statfs types of the file systems that write every overwrite to new blocks: btrfs, NILFS,
 // bcachefs and ZFS (the last two are not in the kernel's headers).
@@ -35,6 +36,18 @@ bool RanOutOfRoom() {
   return errno == ENOSPC || errno == EDQUOT;
 }
 
+// Writes `blanks` (blank bytes) over the bytes from `from` to `to`, as many at a time as it holds;
+// `reached` tells the end of what was written.
+bool WriteBlanks(int file, std::string_view blanks, off_t from, off_t to, off_t& reached) {
+  reached = from;
+  while (reached < to) {
+    const std::size_t count =
+        static_cast<std::size_t>(std::min(to - reached, static_cast<off_t>(blanks.size())));
+    if (!WriteAt(file, blanks.substr(0, count), reached, reached)) return false;
+  }
+  return true;
+}
+
 // Gives the file of `size` bytes room for its bytes from `from` to `length` without changing a
 // byte it holds: allocated where the file system can (fallocate, which also fills holes), else by
 // writing `blanks` (blank bytes) past the end, which the text then overwrites.
@@ -42,34 +55,32 @@ bool Reserve(int file, off_t from, off_t size, off_t length, std::string_view bl
   if (length <= from) return true;
   if (fallocate(file, FALLOC_FL_KEEP_SIZE, from, length - from) == 0) return true;
   if (errno != EOPNOTSUPP) return false;
-  for (off_t end = std::max(size, from); end < length;) {
-    const std::size_t count =
-        static_cast<std::size_t>(std::min(length - end, static_cast<off_t>(blanks.size())));
-    if (!WriteAt(file, blanks.substr(0, count), end, end)) return false;
-  }
-  return true;
+  off_t reached = 0;
+  return WriteBlanks(file, blanks, std::max(size, from), length, reached);
 }
 
 // What a write in place puts into the file, made before the file changes.
 struct Prepared {
-  Prepared(std::string_view text, const OldContent& before, const Blank& blank, off_t sizeLimit)
-      : text(text),
-        written(text),
-        blanks(kBlankChunk, blank.byte),
-        length(static_cast<off_t>(text.size())) {
+  Prepared(const HandedText& text, const OldContent& before, const Blank& blank, off_t sizeLimit)
+      : text(text), blanks(kBlankChunk, blank.byte), length(text.size()), writtenUpTo(length) {
     // Blank bytes up to the old length, where the text is shorter than the old one; not beyond
     // the file size limit, which a plain write of the text never reaches either: the cut takes
     // the old text's rest there.
     const off_t blankedUpTo = std::min(before.size, sizeLimit);
-    if (length < blankedUpTo && before.size <= blank.upTo) {
-      written.append(static_cast<std::size_t>(blankedUpTo - length), blank.byte);
-    }
+    if (length < blankedUpTo && before.size <= blank.upTo) writtenUpTo = blankedUpTo;
   }
 
-  std::string_view text;
-  std::string written;  // the text followed by the old text's rest blanked
-  std::string blanks;   // blank bytes that reserve room where the file system has no fallocate
-  off_t length;         // of the text
+  // Writes the text from the start, followed by the old text's rest blanked; `reached` tells the
+  // end of what was written.
+  bool writeWithBlanks(int file, off_t& reached) const {
+    return text.writeAt(file, 0, reached, AtTheLimit::kFails) &&
+           WriteBlanks(file, blanks, length, writtenUpTo, reached);
+  }
+
+  const HandedText& text;
+  std::string blanks;  // blank bytes that reserve room where the file system has no fallocate
+  off_t length;        // of the text
+  off_t writtenUpTo;   // the end of the text and the old text's rest blanked
 };
 
 // What a trial of room came to.
@@ -92,12 +103,8 @@ Trial TrialOfRoom(int folder, off_t bytes, std::string_view blanks) {
   const Descriptor trial = Descriptor::Opened(
       [&] { return openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
   if (!trial.valid()) return Trial::kNoTrial;
-  for (off_t end = 0; end < bytes;) {
-    const std::size_t count =
-        static_cast<std::size_t>(std::min(bytes - end, static_cast<off_t>(blanks.size())));
-    if (!WriteAt(trial.get(), blanks.substr(0, count), end, end)) return Trial::kNoRoom;
-  }
-  return Trial::kRoom;
+  off_t reached = 0;
+  return WriteBlanks(trial.get(), blanks, 0, bytes, reached) ? Trial::kRoom : Trial::kNoRoom;
 }
 
 // True where the file lies on a file system that writes every overwrite to new blocks.
@@ -156,7 +163,7 @@ InPlaceOutcome WriteIntoTheEmptiedFile(int file, const OldContent& before, const
                                        off_t changedUpTo, Flush flush) {
   if (ftruncate(file, 0) != 0) return GiveBack(file, before, changedUpTo, flush);
   off_t reached = 0;
-  if (WriteAt(file, prepared.text, 0, reached) && Flushed(file, flush)) {
+  if (prepared.text.writeAt(file, 0, reached, AtTheLimit::kFails) && Flushed(file, flush)) {
     return InPlaceOutcome::kWritten;
   }
   return OldKeptIf(before.known && WriteAnew(file, before) &&
@@ -190,13 +197,13 @@ InPlaceOutcome WriteFromEmpty(int file, const OldContent& before, const Prepared
 
 }  // namespace
 
-InPlaceOutcome WriteOver(int file, const OldContent& before, std::string_view text,
+InPlaceOutcome WriteOver(int file, const OldContent& before, const HandedText& text,
                          const Blank& blank, int folder, Flush flush) {
   // A text longer than the file size limit ends as a plain write of it ends, with SIGXFSZ (whose
   // default action ends the process) and a failure with EFBIG, but before anything changes, where
   // a plain write would have emptied the file first.
   const off_t sizeLimit = FileSizeLimit();
-  if (static_cast<off_t>(text.size()) > sizeLimit) {
+  if (text.size() > sizeLimit) {
     raise(SIGXFSZ);
     errno = EFBIG;
     return InPlaceOutcome::kOldKept;
@@ -207,8 +214,8 @@ InPlaceOutcome WriteOver(int file, const OldContent& before, std::string_view te
     // An overwrite there that ran out of room part-way under a quota could neither finish, nor
     // empty the file, nor write the old text back: it is taken only where a trial found room for
     // what it writes and a margin for the file system's records of the new blocks.
-    const auto size = static_cast<std::size_t>(prepared.written.size());
-    const auto tried = static_cast<off_t>(size + size / kTrialMarginDivisor + kTrialMarginBytes);
+    const off_t size = prepared.writtenUpTo;
+    const off_t tried = size + size / kTrialMarginDivisor + kTrialMarginBytes;
     if (TrialOfRoom(folder, tried, prepared.blanks) != Trial::kRoom) {
       return WriteFromEmpty(file, before, prepared, folder, flush);
     }
@@ -220,7 +227,7 @@ InPlaceOutcome WriteOver(int file, const OldContent& before, std::string_view te
   }
   // The old bytes before this offset may differ from the old text.
   off_t changedUpTo = 0;
-  const bool written = WriteAt(file, prepared.written, 0, changedUpTo);
+  const bool written = prepared.writeWithBlanks(file, changedUpTo);
   // A cut takes the old text's rest with it.
   if (written && ftruncate(file, prepared.length) == 0 && Flushed(file, flush)) {
     return InPlaceOutcome::kWritten;

@@ -4,8 +4,8 @@
 #include <sys/types.h>
 
 #include <string>
-#include <string_view>
 
+#include "HandedText.h"
 #include "filesave/FileSave.h"
 
 namespace filesave {
@@ -53,7 +53,7 @@ enum class InPlaceOutcome {
 // old text unknown once a byte changed, or a write, the cut or the flush of the old text failed).
 // All the memory the write needs is had before the file changes: std::bad_alloc leaves it as it
 // was.
-InPlaceOutcome WriteOver(int file, const OldContent& before, std::string_view text,
+InPlaceOutcome WriteOver(int file, const OldContent& before, const HandedText& text,
                          const Blank& blank, int folder, Flush flush);
 
 }  // namespace filesave

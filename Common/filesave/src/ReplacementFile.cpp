@@ -217,10 +217,10 @@ bool ReplacementFile::fitTo(int target, const struct stat& status, const CallerR
   return fchmod(file_.get(), privateMode_ | (status.st_mode & (kSetIds | S_IXGRP))) == 0;
 }
 
-bool ReplacementFile::write(std::string_view text) {
+bool ReplacementFile::write(const HandedText& text) {
   struct stat written;
   off_t reached = 0;
-  if (!WriteAt(file_.get(), text, 0, reached, AtTheLimit::kAsTheKernel) ||
+  if (!text.writeAt(file_.get(), 0, reached, AtTheLimit::kAsTheKernel) ||
       !Flushed(file_.get(), flush_) || fstat(file_.get(), &written) != 0) {
     return false;
   }

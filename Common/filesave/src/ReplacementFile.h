@@ -7,11 +7,11 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "CallerRights.h"
 #include "Descriptor.h"
 #include "FileAttributes.h"
+#include "HandedText.h"
 #include "SaveFolder.h"
 #include "filesave/SaveOutcome.h"
 
@@ -64,10 +64,11 @@ class ReplacementFile {
   // the target. Afterwards the new file is private again, holding the target's set-uid and
   // set-gid bits, so that the write tells which of them a write by the caller keeps (see write).
   bool fitTo(int target, const struct stat& status, const CallerRights& rights);
-  // Writes the whole text, flushed to the disk where the save flushes. The kernel removes, as on
+  // Writes the whole text, its pieces straight into the file, flushed to the disk where the save
+  // flushes. The kernel removes, as on
   // any write, set-uid and set-gid bits the caller may not keep: those left are the ones the file
   // keeps.
-  bool write(std::string_view text);
+  bool write(const HandedText& text);
   // Gives the written file its hidden name (one made with that name has it already); false when
   // the folder takes no name.
   bool name();

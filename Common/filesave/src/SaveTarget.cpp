@@ -84,7 +84,7 @@ bool SaveTarget::waitForWriters() const {
   return WaitWhileWriteLocked(file_.get());
 }
 
-InPlaceOutcome SaveTarget::writeInPlace(std::string_view text, const Blank& blank, int folder,
+InPlaceOutcome SaveTarget::writeInPlace(const HandedText& text, const Blank& blank, int folder,
                                         Flush flush) {
   OldContent before;
   if (!readOldContent(before, blank.upTo)) return InPlaceOutcome::kOldKept;

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <string>
-#include <string_view>
 
 #include "Descriptor.h"
 #include "FileWaits.h"
@@ -80,7 +79,7 @@ class SaveTarget {
   // under the caller's lock. The old text is read before the first byte changes (up to `blank.upTo`
   // bytes), so that a failure of any step gives the file back its old text and length (WriteOver).
   // `folder`: the file's folder, checked to hold it, or -1 where none is known.
-  InPlaceOutcome writeInPlace(std::string_view text, const Blank& blank, int folder, Flush flush);
+  InPlaceOutcome writeInPlace(const HandedText& text, const Blank& blank, int folder, Flush flush);
 
  private:
   Opened take(Descriptor opened, bool made);

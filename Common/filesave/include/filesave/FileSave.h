@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <functional>
 #include <string_view>
 
 #include "filesave/SaveOutcome.h"
@@ -37,6 +39,26 @@ enum class Flush {
   kLikeAPlainWrite,
 };
 
+// A file's text handed to a save in pieces, in order, so that the caller need not make the whole
+// text in memory first (an image file: its header, then the caller's rows).
+class TextPieces {
+ public:
+  // Takes the next piece, which stays unchanged, where it is, until the save returns; false stops
+  // the visit.
+  using Put = std::function<bool(std::string_view piece)>;
+
+  // The text's length: the sum of the pieces' lengths.
+  virtual std::size_t size() const = 0;
+
+  // Hands every piece to `put` in order; false as soon as `put` answers false, or where a piece
+  // cannot be had. A save may visit the pieces more than once (a save that starts again, the
+  // text written again after a failure): each visit hands the same pieces.
+  virtual bool visit(const Put& put) const = 0;
+
+ protected:
+  ~TextPieces() = default;
+};
+
 // Puts `text` into the file at `path`, made when missing. The target is opened as a plain write
 // opens it (O_WRONLY | O_CREAT, links followed), so the kernel makes every check it makes on a
 // plain write; a path that names no regular file is refused unopened. Every step after the open
@@ -60,5 +82,13 @@ enum class Flush {
 // of this library tells every rule.
 SaveOutcome SaveFileText(const char* path, std::string_view text, const Blank& blank,
                          Flush flush = Flush::kToTheDisk);
+
+// SaveFileText for a text handed in pieces: the pieces are written straight into the new file, or
+// over the file in place, with every rule of SaveFileText. A visit that answers false, or hands
+// more or fewer bytes than `text.size()`, fails the save (errno EIO where `put` had not failed),
+// the file then as it was; an exception a visit throws is passed on once the save has left the file
+// as it was (where no file was, none is), unless the old text could not be given back (kDamaged).
+SaveOutcome SaveFilePieces(const char* path, const TextPieces& text, const Blank& blank,
+                           Flush flush = Flush::kToTheDisk);
 
 }  // namespace filesave

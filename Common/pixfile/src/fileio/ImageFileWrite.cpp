@@ -1,9 +1,6 @@
 #include "fileio/ImageFileWrite.h"
 
-#include <sys/mman.h>
-
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -31,51 +28,21 @@ void SayOfFile(const char* path, const std::string& what) {
 // reports at the write (no room, a quota) and a kill still keep the old image.
 constexpr filesave::Flush kImageFlush = filesave::Flush::kLikeAPlainWrite;
 
-// From this length on, the whole file is made in memory mapped for it alone that asks for huge
-// pages. Below it the allocator hands a write the memory of the write before (glibc keeps freed
-// blocks of up to 32 MiB for reuse); above it, every file would be made in fresh pages of 4 KiB,
-// whose filling costs a virtual machine several times the file's write (measured for 36 MiB:
-// 104 ms against 10 ms in huge pages, and the write from them 55 ms against 10 ms).
-constexpr size_t kHugePagesFrom = size_t{32} << 20;
-
-// A whole image file made in memory, which the one save then writes.
-class FileInMemory {
+// The pieces of an image file as the one save takes them.
+class SavedPieces final : public filesave::TextPieces {
  public:
-  // Throws std::bad_alloc where the memory cannot be had.
-  explicit FileInMemory(size_t size) : size_(size) {
-    if (size < kHugePagesFrom) {
-      small_.reset(new char[size]);
-      bytes_ = small_.get();
-      return;
-    }
-    void* mapped =
-        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) throw std::bad_alloc();
-    ::madvise(mapped, size, MADV_HUGEPAGE);  // a hint: where it is refused, pages of 4 KiB serve
-    bytes_ = static_cast<char*>(mapped);
-  }
-  ~FileInMemory() {
-    if (!small_) ::munmap(bytes_, size_);
-  }
-  FileInMemory(const FileInMemory&) = delete;
-  FileInMemory& operator=(const FileInMemory&) = delete;
+  explicit SavedPieces(const ImageFilePieces& pieces) : pieces_(pieces) {}
 
-  // Copies the pieces into place, in order.
-  void Fill(const ImageFilePieces& pieces) {
-    size_t at = 0;
-    pieces.Visit([this, &at](const void* piece, size_t length) {
-      std::memcpy(bytes_ + at, piece, length);
-      at += length;
-      return true;
+  size_t size() const override { return pieces_.Size(); }
+
+  bool visit(const Put& put) const override {
+    return pieces_.Visit([&put](const void* data, size_t length) {
+      return put({static_cast<const char*>(data), length});
     });
   }
 
-  std::string_view Bytes() const { return {bytes_, size_}; }
-
  private:
-  size_t size_;
-  std::unique_ptr<char[]> small_;
-  char* bytes_ = nullptr;
+  const ImageFilePieces& pieces_;
 };
 
 }  // namespace
@@ -119,16 +86,15 @@ ImageFileWrite ImageFileTarget::Put(const ImageFilePieces& pieces, off_t largest
   return ImageFileWrite::kWritten;
 }
 
-// The whole file is made in memory first, and a write that fails (a full disk) leaves the file's
+// The one save takes the pieces as they are, and a write that fails (a full disk) leaves the file's
 // old data; through a link, its target is written and keeps them alike. Bytes past the file's own
 // length, which a save in place may leave for a moment, are no part of an image file: every
 // reader of the library stops at the file's own structures.
 ImageFileWrite ImageFileTarget::SaveOver(const ImageFilePieces& pieces, off_t largestFile) {
   filesave::SaveOutcome outcome;
   try {
-    FileInMemory file(pieces.Size());
-    file.Fill(pieces);
-    outcome = filesave::SaveFileText(path_, file.Bytes(), {'\0', largestFile}, kImageFlush);
+    outcome =
+        filesave::SaveFilePieces(path_, SavedPieces(pieces), {'\0', largestFile}, kImageFlush);
   } catch (const std::bad_alloc&) {
     LogApiFailure("no memory to write the file over the one that is there; it stays as it was");
     return ImageFileWrite::kNoMemory;

@@ -44,7 +44,7 @@ enum class ImageFileWrite {
   // A new file was written whole, and closing it failed (as a network file system's close may):
   // the file stays.
   kNotClosed,
-  // No memory to open the file, or to make the whole file in memory over a file that is there,
+  // No memory to open the file, or for the one save to write over a file that is there,
   // which keeps its data.
   kNoMemory,
 };

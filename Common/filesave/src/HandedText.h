@@ -1,0 +1,43 @@
+// The text of one save as its caller hands it, in pieces, written where the save puts it.
+#pragma once
+
+#include <sys/types.h>
+#include <sys/uio.h>
+
+#include <exception>
+#include <vector>
+
+#include "Descriptor.h"
+#include "filesave/FileSave.h"
+
+namespace filesave {
+
+class HandedText {
+ public:
+  // For `pieces`, which must outlive this object. The room its writes need is had here, before
+  // any file changes: throws std::bad_alloc where it cannot be had.
+  explicit HandedText(const TextPieces& pieces);
+
+  off_t size() const { return size_; }
+
+  // Writes the whole text at `offset` onwards, the pieces gathered into vectored writes (as many
+  // pieces to a write as the system takes), short writes continued and interrupted ones repeated;
+  // `reached` tells the end of what was written, also when it failed (errno then tells why: EIO
+  // where the visit failed by itself, threw, or handed more or fewer bytes than size()). At the file
+  // size limit it does as `limit` says. Allocates nothing.
+  bool writeAt(int descriptor, off_t offset, off_t& reached, AtTheLimit limit) const;
+
+  // Throws again what a visit threw, if one did: called once the save has left the file as it was.
+  void passOnCaught() const;
+
+ private:
+  // What one visit writes, and how far it came.
+  struct Visit;
+
+  const TextPieces& pieces_;
+  off_t size_;
+  mutable std::vector<iovec> queued_;
+  mutable std::exception_ptr caught_;
+};
+
+}  // namespace filesave
