@@ -9,7 +9,7 @@
 #include <new>
 #include <string>
 
-#include "fileio/OwnFileRemoval.h"
+#include "filesave/OwnFileRemoval.h"
 #include "frame/ApiCallTrace.h"
 
 namespace pixfile {
@@ -71,7 +71,7 @@ std::unique_ptr<LockedFile> LockedFile::Open(const char* name, Mode mode, int* e
   }
   std::unique_ptr<LockedFile> file(new (std::nothrow) LockedFile(fd, std::move(kept), made));
   if (!file) {
-    if (made) RemoveOwnFile(name, fd);
+    if (made) filesave::RemoveOwnFile(name, fd);
     ::close(fd);
     failure = -ENOMEM;
     return nullptr;
@@ -91,7 +91,7 @@ std::unique_ptr<LockedFile> LockedFile::Open(const char* name, Mode mode, int* e
     } else {
       LogFileFailure("lock", name, errno);
     }
-    if (file->made_) RemoveOwnFile(name, fd);
+    if (file->made_) filesave::RemoveOwnFile(name, fd);
     return nullptr;
   }
   // Emptied only now, under the lock: a file that another handle holds stays as it is.
@@ -105,7 +105,7 @@ std::unique_ptr<LockedFile> LockedFile::Open(const char* name, Mode mode, int* e
 
 void LockedFile::DiscardWritten() const {
   if (made_) {
-    RemoveOwnFile(name_.c_str(), fd_);
+    filesave::RemoveOwnFile(name_.c_str(), fd_);
   } else if (IsRegularFile(fd_)) {
     ::ftruncate(fd_, 0);
   }

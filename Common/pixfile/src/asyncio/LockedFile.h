@@ -48,7 +48,7 @@ class LockedFile {
 
   // Leaves no piece of what a create wrote, for a recording whose create failed or of which
   // nothing reached the file: where Open made the file (no name stood there), it is removed from
-  // its folder while the name still gives it (RemoveOwnFile); a regular file that was there, which
+  // its folder while the name still gives it (filesave::RemoveOwnFile); a regular file that was there, which
   // the create emptied, is emptied again. A device is left as it is.
   void DiscardWritten() const;
 

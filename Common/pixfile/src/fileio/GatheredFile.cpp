@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <new>
 
-#include "fileio/OwnFileRemoval.h"
+#include "filesave/OwnFileRemoval.h"
 
 namespace pixfile {
 namespace {
@@ -121,7 +121,7 @@ bool GatheredFile::Close() {
 void GatheredFile::Discard(const char* path) {
   // The file stays open until the name has been looked at, so its inode cannot be freed and
   // handed to another file meanwhile.
-  RemoveOwnFile(path, fd_);
+  filesave::RemoveOwnFile(path, fd_);
   Close();
 }
 

@@ -45,7 +45,7 @@ class GatheredFile {
 
   // Closes the file and removes it from the folder of path, the path Create was given, where that
   // name still stands for the very file this object opened and that file is a regular file: the
-  // file that Create made (RemoveOwnFile). Anything else at path stays as it is.
+  // file that Create made (filesave::RemoveOwnFile). Anything else at path stays as it is.
   void Discard(const char* path);
 
   // The system's error of the first write that failed (0 while none did).
