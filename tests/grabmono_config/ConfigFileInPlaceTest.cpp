@@ -702,7 +702,10 @@ TEST(ConfigFileInPlace, ACopyOnWriteOverwriteThatRunsOutOfRoomIsWrittenAgainFrom
         std::find(counted.numbers.begin(), counted.numbers.end(), long{__NR_pwrite64});
     ASSERT_NE(counted.numbers.end(), trial);
     const auto dropped = std::find(trial, counted.numbers.end(), long{__NR_close});
-    const auto overwrite = std::find(dropped, counted.numbers.end(), long{__NR_pwrite64});
+    // The text, followed by the old text's rest blanked where the text is shorter, in one write.
+    const auto overwrite = std::find_if(dropped, counted.numbers.end(), [](long number) {
+      return number == __NR_pwrite64 || number == __NR_pwritev;
+    });
     ASSERT_NE(counted.numbers.end(), overwrite);
     ASSERT_EQ(overwrite, std::find(trial, overwrite, long{__NR_ftruncate}))
         << "the file was emptied before the overwrite";
@@ -712,7 +715,7 @@ TEST(ConfigFileInPlace, ACopyOnWriteOverwriteThatRunsOutOfRoomIsWrittenAgainFrom
         static_cast<std::size_t>(overwrite - counted.numbers.begin()), [](long) { return ENOSPC; },
         save(file));
     ASSERT_TRUE(run.exited);
-    EXPECT_EQ(__NR_pwrite64, run.stoppedAt);
+    EXPECT_EQ(*overwrite, run.stoppedAt);
     EXPECT_EQ(kAnsweredZero, run.status);
     file.expectOldOrNew(run.status, TextOf(lengths.newLines, 'n'));
   }

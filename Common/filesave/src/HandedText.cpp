@@ -3,6 +3,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 
@@ -38,7 +39,9 @@ bool WriteQueued(int descriptor, std::vector<iovec>& pieces, off_t& reached, AtT
   iovec* next = pieces.data();
   std::size_t left = pieces.size();
   while (left > 0) {
-    const ssize_t count = pwritev(descriptor, next, static_cast<int>(left), reached);
+    // A lone piece is written as any whole text is.
+    const ssize_t count = left == 1 ? pwrite(descriptor, next->iov_base, next->iov_len, reached)
+                                    : pwritev(descriptor, next, static_cast<int>(left), reached);
     if (count < 0 && errno == EINTR) continue;
     if (count == 0) errno = EIO;
     if (count <= 0) return false;
@@ -64,15 +67,34 @@ bool WriteQueued(int descriptor, std::vector<iovec>& pieces, off_t& reached, AtT
 // function needs no memory of its own).
 struct HandedText::Visit {
   bool take(std::string_view piece) {
-    if (piece.empty()) return true;
     if (static_cast<off_t>(piece.size()) > end - queuedEnd) {
       errno = EIO;  // more bytes than the text's length
       return false;
     }
+    return queue(piece);
+  }
+
+  bool queue(std::string_view piece) {
+    if (piece.empty()) return true;
     if (queued.size() == kMaxPieces && !writeQueued()) return false;
     queued.push_back({const_cast<char*>(piece.data()), piece.size()});
     queuedEnd += static_cast<off_t>(piece.size());
     return true;
+  }
+
+  // Once the text is whole: queues `count` bytes of `blanks` (as many times over as it takes),
+  // and writes what is queued.
+  bool finish(std::string_view blanks, off_t count) {
+    if (queuedEnd != end) {
+      errno = EIO;  // fewer bytes than the text's length
+      return false;
+    }
+    while (count > 0) {
+      const auto piece = static_cast<std::size_t>(std::min(count, static_cast<off_t>(blanks.size())));
+      if (!queue(blanks.substr(0, piece))) return false;
+      count -= static_cast<off_t>(piece);
+    }
+    return writeQueued();
   }
 
   bool writeQueued() {
@@ -95,22 +117,23 @@ HandedText::HandedText(const TextPieces& pieces)
   queued_.reserve(kMaxPieces);
 }
 
-bool HandedText::writeAt(int descriptor, off_t offset, off_t& reached, AtTheLimit limit) const {
+bool HandedText::writeAt(int descriptor, off_t offset, off_t& reached, AtTheLimit limit,
+                         std::string_view blanks, off_t blankBytes) const {
   reached = offset;
   queued_.clear();
   Visit visit{descriptor, limit, queued_, reached, offset + size_, offset};
-  bool visited = false;
+  bool written = false;
   try {
-    visited = pieces_.visit([&visit](std::string_view piece) { return visit.take(piece); }) &&
-              visit.writeQueued();
+    written = pieces_.visit([&visit](std::string_view piece) { return visit.take(piece); }) &&
+              visit.finish(blanks, blankBytes);
   } catch (...) {
     caught_ = std::current_exception();
     queued_.clear();
     errno = EIO;
     return false;
   }
-  if (visited && reached == offset + size_) return true;
-  // A visit that failed by itself, or handed fewer bytes than the text's length.
+  if (written) return true;
+  // A visit that failed by itself.
   if (!visit.failedWrite) errno = EIO;
   return false;
 }

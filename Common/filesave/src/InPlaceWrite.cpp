@@ -70,11 +70,10 @@ struct Prepared {
     if (length < blankedUpTo && before.size <= blank.upTo) writtenUpTo = blankedUpTo;
   }
 
-  // Writes the text from the start, followed by the old text's rest blanked; `reached` tells the
-  // end of what was written.
+  // Writes the text from the start, followed, in the same write as its last pieces, by the old
+  // text's rest blanked; `reached` tells the end of what was written.
   bool writeWithBlanks(int file, off_t& reached) const {
-    return text.writeAt(file, 0, reached, AtTheLimit::kFails) &&
-           WriteBlanks(file, blanks, length, writtenUpTo, reached);
+    return text.writeAt(file, 0, reached, AtTheLimit::kFails, blanks, writtenUpTo - length);
   }
 
   const HandedText& text;
