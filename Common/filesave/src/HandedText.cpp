@@ -1,20 +1,13 @@
 #include "HandedText.h"
 
-#include <limits.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <string_view>
 
+#include "filesave/GatheredWrite.h"
+
 namespace filesave {
 namespace {
-
-#ifdef IOV_MAX
-constexpr std::size_t kMaxPieces = IOV_MAX;
-#else
-constexpr std::size_t kMaxPieces = 1024;
-#endif
 
 // Bytes queued in `pieces`.
 off_t QueuedBytes(const std::vector<iovec>& pieces) {
@@ -36,29 +29,7 @@ bool WriteQueued(int descriptor, std::vector<iovec>& pieces, off_t& reached, AtT
     }
     return true;
   }
-  iovec* next = pieces.data();
-  std::size_t left = pieces.size();
-  while (left > 0) {
-    // A lone piece is written as any whole text is.
-    const ssize_t count = left == 1 ? pwrite(descriptor, next->iov_base, next->iov_len, reached)
-                                    : pwritev(descriptor, next, static_cast<int>(left), reached);
-    if (count < 0 && errno == EINTR) continue;
-    if (count == 0) errno = EIO;
-    if (count <= 0) return false;
-    reached += count;
-    // A short write: skip the pieces written whole and the written part of the next one.
-    auto done = static_cast<std::size_t>(count);
-    while (left > 0 && done >= next->iov_len) {
-      done -= next->iov_len;
-      ++next;
-      --left;
-    }
-    if (left > 0) {
-      next->iov_base = static_cast<char*>(next->iov_base) + done;
-      next->iov_len -= done;
-    }
-  }
-  return true;
+  return WriteGathered(descriptor, pieces.data(), pieces.size(), &reached);
 }
 
 }  // namespace
@@ -76,7 +47,7 @@ struct HandedText::Visit {
 
   bool queue(std::string_view piece) {
     if (piece.empty()) return true;
-    if (queued.size() == kMaxPieces && !writeQueued()) return false;
+    if (queued.size() == kMaxGatheredPieces && !writeQueued()) return false;
     queued.push_back({const_cast<char*>(piece.data()), piece.size()});
     queuedEnd += static_cast<off_t>(piece.size());
     return true;
@@ -114,7 +85,7 @@ struct HandedText::Visit {
 
 HandedText::HandedText(const TextPieces& pieces)
     : pieces_(pieces), size_(static_cast<off_t>(pieces.size())) {
-  queued_.reserve(kMaxPieces);
+  queued_.reserve(kMaxGatheredPieces);
 }
 
 bool HandedText::writeAt(int descriptor, off_t offset, off_t& reached, AtTheLimit limit,

@@ -1,7 +1,6 @@
 #include "fileio/GatheredFile.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,16 +8,11 @@
 #include <cerrno>
 #include <new>
 
+#include "filesave/GatheredWrite.h"
 #include "filesave/OwnFileRemoval.h"
 
 namespace pixfile {
 namespace {
-
-#ifdef IOV_MAX
-constexpr size_t kMaxPieces = IOV_MAX;
-#else
-constexpr size_t kMaxPieces = 1024;
-#endif
 
 // Cache lines fetched ahead at the start of each piece before a write. The kernel copies the
 // pieces in order, and at each piece's start (a row taken from elsewhere in memory) it would
@@ -42,7 +36,7 @@ std::unique_ptr<GatheredFile> GatheredFile::Create(const char* path, bool* fileT
   // The object and its room for pieces come first: memory that runs out then leaves no file made.
   std::unique_ptr<GatheredFile> file(new (std::nothrow) GatheredFile);
   try {
-    if (file) file->pieces_.reserve(kMaxPieces);
+    if (file) file->pieces_.reserve(filesave::kMaxGatheredPieces);
   } catch (const std::bad_alloc&) {
     file.reset();
   }
@@ -80,33 +74,16 @@ void GatheredFile::Reserve(size_t length) {
 
 bool GatheredFile::Add(const void* data, size_t length) {
   if (length == 0) return true;
-  if (pieces_.size() == kMaxPieces && !Flush()) return false;
+  if (pieces_.size() == filesave::kMaxGatheredPieces && !Flush()) return false;
   pieces_.push_back({const_cast<void*>(data), length});
   return true;
 }
 
 bool GatheredFile::Flush() {
-  iovec* next = pieces_.data();
-  size_t left = pieces_.size();
-  WarmPieceStarts(next, left);
-  while (left > 0) {
-    const ssize_t written = ::writev(fd_, next, static_cast<int>(left));
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      if (writeError_ == 0) writeError_ = written < 0 ? errno : EIO;
-      return false;
-    }
-    // A short write: skip the pieces written whole and the written part of the next one.
-    auto done = static_cast<size_t>(written);
-    while (left > 0 && done >= next->iov_len) {
-      done -= next->iov_len;
-      ++next;
-      --left;
-    }
-    if (left > 0) {
-      next->iov_base = static_cast<char*>(next->iov_base) + done;
-      next->iov_len -= done;
-    }
+  WarmPieceStarts(pieces_.data(), pieces_.size());
+  if (!filesave::WriteGathered(fd_, pieces_.data(), pieces_.size(), nullptr)) {
+    if (writeError_ == 0) writeError_ = errno;
+    return false;
   }
   pieces_.clear();
   return true;
