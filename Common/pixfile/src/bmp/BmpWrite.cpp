@@ -69,20 +69,22 @@ bool Writable(const Format& format, const void* data, int32_t width, int32_t hei
 
 // Visits the pieces of the file in order: headers, then the pixels. BmpWrite1 takes the file's
 // own pixel array; the others take rows top row first, written bottom row first, each followed
-// by its fill bytes. `put` answers false to stop; so does Visit then.
+// by its fill bytes. `put` answers false to stop; so does visit then.
 template <class Put>
 bool VisitPieces(const Format& format, const Headers& headers, const void* data, int32_t width,
                  int32_t height, Put&& put) {
   static constexpr uint8_t kFill[3] = {};
-  if (!put(headers.bytes, headers.size)) return false;
+  if (!put(FilePiece(headers.bytes, headers.size))) return false;
   const auto* pixels = static_cast<const uint8_t*>(data);
   const int64_t stride = RowStride(width, format.bits);
-  if (format.bits == 1) return put(pixels, static_cast<size_t>(stride * height));
+  if (format.bits == 1) return put(FilePiece(pixels, static_cast<size_t>(stride * height)));
   const int64_t rowBytes = int64_t{width} * format.bits / 8;
   const auto fill = static_cast<size_t>(stride - rowBytes);
   for (int64_t row = height - 1; row >= 0; --row) {
-    if (!put(pixels + row * rowBytes, static_cast<size_t>(rowBytes)) || !put(kFill, fill))
+    if (!put(FilePiece(pixels + row * rowBytes, static_cast<size_t>(rowBytes))) ||
+        !put(FilePiece(kFill, fill))) {
       return false;
+    }
   }
   return true;
 }
@@ -96,7 +98,7 @@ int32_t WriteFailure(const Format& format) {
 constexpr off_t kLargestFile = std::numeric_limits<int32_t>::max();
 
 // The pieces of one BMP file, straight from the caller's rows.
-class BmpPieces final : public ImageFilePieces {
+class BmpPieces final : public filesave::TextPieces {
  public:
   BmpPieces(const Format& format, const void* data, int32_t width, int32_t height)
       : format_(format),
@@ -105,9 +107,9 @@ class BmpPieces final : public ImageFilePieces {
         width_(width),
         height_(height) {}
 
-  size_t Size() const override { return static_cast<size_t>(FileSize(format_, width_, height_)); }
+  size_t size() const override { return static_cast<size_t>(FileSize(format_, width_, height_)); }
 
-  bool Visit(const Put& put) const override {
+  bool visit(const Put& put) const override {
     return VisitPieces(format_, headers_, data_, width_, height_, put);
   }
 
@@ -132,7 +134,7 @@ int32_t WriteToPath(const char* path, const Format& format, const void* data, in
   int error = 0;
   switch (WriteImageFile(path, pieces, kLargestFile, &error)) {
     case ImageFileWrite::kWritten:
-      return static_cast<int32_t>(pieces.Size());
+      return static_cast<int32_t>(pieces.size());
     case ImageFileWrite::kNotOpened:
       return IO_ERROR_OPEN_FAILED;
     case ImageFileWrite::kNotWritten:

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "fileio/GatheredFile.h"
 #include "filesave/FileReasons.h"
@@ -28,23 +29,6 @@ void SayOfFile(const char* path, const std::string& what) {
 // reports at the write (no room, a quota) and a kill still keep the old image.
 constexpr filesave::Flush kImageFlush = filesave::Flush::kLikeAPlainWrite;
 
-// The pieces of an image file as the one save takes them.
-class SavedPieces final : public filesave::TextPieces {
- public:
-  explicit SavedPieces(const ImageFilePieces& pieces) : pieces_(pieces) {}
-
-  size_t size() const override { return pieces_.Size(); }
-
-  bool visit(const Put& put) const override {
-    return pieces_.Visit([&put](const void* data, size_t length) {
-      return put({static_cast<const char*>(data), length});
-    });
-  }
-
- private:
-  const ImageFilePieces& pieces_;
-};
-
 }  // namespace
 
 ImageFileTarget::ImageFileTarget() = default;
@@ -64,12 +48,12 @@ bool ImageFileTarget::Open(const char* path) {
   return false;
 }
 
-ImageFileWrite ImageFileTarget::Put(const ImageFilePieces& pieces, off_t largestFile) {
+ImageFileWrite ImageFileTarget::Put(const filesave::TextPieces& pieces, off_t largestFile) {
   if (!file_) return SaveOver(pieces, largestFile);
   // A new file is written directly from the pieces, with no copy through memory of its own.
-  file_->Reserve(pieces.Size());
-  const bool written = pieces.Visit([this](const void* piece, size_t length) {
-    return file_->Add(piece, length);
+  file_->Reserve(pieces.size());
+  const bool written = pieces.visit([this](std::string_view piece) {
+    return file_->Add(piece.data(), piece.size());
   }) && file_->Flush();
   if (!written) {
     error_ = file_->WriteError();
@@ -90,11 +74,10 @@ ImageFileWrite ImageFileTarget::Put(const ImageFilePieces& pieces, off_t largest
 // old data; through a link, its target is written and keeps them alike. Bytes past the file's own
 // length, which a save in place may leave for a moment, are no part of an image file: every
 // reader of the library stops at the file's own structures.
-ImageFileWrite ImageFileTarget::SaveOver(const ImageFilePieces& pieces, off_t largestFile) {
+ImageFileWrite ImageFileTarget::SaveOver(const filesave::TextPieces& pieces, off_t largestFile) {
   filesave::SaveOutcome outcome;
   try {
-    outcome =
-        filesave::SaveFilePieces(path_, SavedPieces(pieces), {'\0', largestFile}, kImageFlush);
+    outcome = filesave::SaveFilePieces(path_, pieces, {'\0', largestFile}, kImageFlush);
   } catch (const std::bad_alloc&) {
     LogApiFailure("no memory to write the file over the one that is there; it stays as it was");
     return ImageFileWrite::kNoMemory;
@@ -113,8 +96,8 @@ ImageFileWrite ImageFileTarget::SaveOver(const ImageFilePieces& pieces, off_t la
   return outcome.notOpened ? ImageFileWrite::kNotOpened : ImageFileWrite::kNotWritten;
 }
 
-ImageFileWrite WriteImageFile(const char* path, const ImageFilePieces& pieces, off_t largestFile,
-                              int* error) {
+ImageFileWrite WriteImageFile(const char* path, const filesave::TextPieces& pieces,
+                              off_t largestFile, int* error) {
   ImageFileTarget target;
   const ImageFileWrite written =
       target.Open(path) ? target.Put(pieces, largestFile) : target.Failure();

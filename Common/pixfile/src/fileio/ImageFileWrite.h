@@ -9,28 +9,20 @@
 #include <sys/types.h>
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+
+#include "filesave/FileSave.h"
 
 namespace pixfile {
 
 class GatheredFile;
 
-// The bytes of one image file, in pieces that stay unchanged until the write returns.
-class ImageFilePieces {
- public:
-  using Put = std::function<bool(const void* data, size_t length)>;
-
-  // The file's length: the sum of the pieces' lengths.
-  virtual size_t Size() const = 0;
-
-  // Hands each piece to put in file order; false as soon as put answers false.
-  virtual bool Visit(const Put& put) const = 0;
-
- protected:
-  ~ImageFilePieces() = default;
-};
+// The `length` bytes at `data` as one piece of a file (filesave::TextPieces).
+inline std::string_view FilePiece(const void* data, size_t length) {
+  return {static_cast<const char*>(data), length};
+}
 
 // How putting the file ended.
 enum class ImageFileWrite {
@@ -72,7 +64,7 @@ class ImageFileTarget {
   // it back should the write fail) only up to that length. A save that put the file in place but
   // fell short of something (its folder not flushed, say) answers kWritten and says so in the
   // record.
-  ImageFileWrite Put(const ImageFilePieces& pieces, off_t largestFile);
+  ImageFileWrite Put(const filesave::TextPieces& pieces, off_t largestFile);
 
   // Why Open failed.
   ImageFileWrite Failure() const { return failure_; }
@@ -82,7 +74,7 @@ class ImageFileTarget {
   int Error() const { return error_; }
 
  private:
-  ImageFileWrite SaveOver(const ImageFilePieces& pieces, off_t largestFile);
+  ImageFileWrite SaveOver(const filesave::TextPieces& pieces, off_t largestFile);
 
   const char* path_ = nullptr;
   std::unique_ptr<GatheredFile> file_;  // null where a regular file is there
@@ -91,7 +83,7 @@ class ImageFileTarget {
 };
 
 // Open and Put in one: the failure of either, with the system's error in *error.
-ImageFileWrite WriteImageFile(const char* path, const ImageFilePieces& pieces, off_t largestFile,
-                              int* error);
+ImageFileWrite WriteImageFile(const char* path, const filesave::TextPieces& pieces,
+                              off_t largestFile, int* error);
 
 }  // namespace pixfile

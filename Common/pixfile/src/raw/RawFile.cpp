@@ -60,7 +60,7 @@ int32_t SystemFailure(int error, const char* message) {
 constexpr off_t kLargestFile = std::numeric_limits<off_t>::max();
 
 // The pieces of a raw file: the header, then the caller's pixels as they are.
-class RawPieces final : public ImageFilePieces {
+class RawPieces final : public filesave::TextPieces {
  public:
   RawPieces(const void* data, int32_t width, int32_t height, int32_t bits)
       : data_(data), size_(static_cast<size_t>(IoCalculateBufferSize(width, height, bits))) {
@@ -68,10 +68,10 @@ class RawPieces final : public ImageFilePieces {
     for (int field = 0; field < 4; ++field) EncodeLittleEndian(fields[field], header_[field]);
   }
 
-  size_t Size() const override { return sizeof header_ + size_; }
+  size_t size() const override { return sizeof header_ + size_; }
 
-  bool Visit(const Put& put) const override {
-    return put(header_, sizeof header_) && put(data_, size_);
+  bool visit(const Put& put) const override {
+    return put(FilePiece(header_, sizeof header_)) && put(FilePiece(data_, size_));
   }
 
  private:

@@ -16,7 +16,7 @@ namespace {
 constexpr off_t kLargestTiff = 0xFFFFFFFF;
 
 // A TIFF file made in memory, as one piece.
-struct TiffBytes final : ImageFilePieces {
+struct TiffBytes final : filesave::TextPieces {
   // Room for an uncompressed image and its directory, so that the strip is not moved as it grows.
   void Reserve(int32_t width, int32_t height, int32_t bitPerSample, int32_t samplePerPixel) {
     const uint64_t rowBytes =
@@ -32,8 +32,8 @@ struct TiffBytes final : ImageFilePieces {
     }
   }
 
-  size_t Size() const override { return bytes.size(); }
-  bool Visit(const Put& put) const override { return put(bytes.data(), bytes.size()); }
+  size_t size() const override { return bytes.size(); }
+  bool visit(const Put& put) const override { return put(bytes); }
 
   static constexpr uint64_t kDirectoryRoom = 4096;
   std::string bytes;
