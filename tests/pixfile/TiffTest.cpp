@@ -1,6 +1,7 @@
 // TIFF files: the tags we write as libtiff's tools show them, our files as PIL and ImageMagick
 // read them, files from tiffcp and crafted files as we read them.
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cstring>
@@ -203,6 +204,90 @@ TEST_F(TiffFile, WriteExportsRefuseBadArguments) {
             IoReadTiff((dir_ / "missing.tif").c_str(), &data, &value, &value, &value, &value));
   EXPECT_EQ(nullptr, data);
   EXPECT_EQ(IO_OK, IoFreeTiff(nullptr));
+}
+
+// The file libtiff itself writes from rows in the file's form, a scanline at a time into one strip,
+// with the fields our writer sets.
+std::vector<uint8_t> LibtiffsOwnFile(const std::string& path, const std::vector<uint8_t>& rows,
+                                     int32_t width, int32_t height, int32_t bits, int32_t samples,
+                                     int32_t compression) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  EXPECT_NE(nullptr, tif);
+  if (tif == nullptr) return {};
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height));
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(samples));
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(height));
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(compression));
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_XRESOLUTION, 1.0);
+  TIFFSetField(tif, TIFFTAG_YRESOLUTION, 1.0);
+  TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_NONE);
+  const size_t rowBytes = (size_t(width) * bits * samples + 7) / 8;
+  for (int32_t r = 0; r < height; ++r) {
+    std::vector<uint8_t> row(rows.begin() + r * rowBytes, rows.begin() + (r + 1) * rowBytes);
+    EXPECT_EQ(1, TIFFWriteScanline(tif, row.data(), uint32_t(r), 0));
+  }
+  TIFFClose(tif);
+  return pixfile_test::ReadBytes(path);
+}
+
+// Every file is byte for byte the one libtiff writes of the same image: the header, the strip
+// (rows as they are, exchanged or bit-reversed), a gap before a directory on a word boundary,
+// a compressed strip; to a new file and over an old one.
+TEST_F(TiffFile, FilesAreByteForByteLibtiffsOwn) {
+  const auto reversed = [](std::vector<uint8_t> bytes) {
+    for (uint8_t& byte : bytes) {
+      uint8_t out = 0;
+      for (int bit = 0; bit < 8; ++bit) out |= ((byte >> bit) & 1) << (7 - bit);
+      byte = out;
+    }
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    int32_t width, height, bits, samples, rgbSequence, compression;
+  };
+  const Case cases[] = {
+      {"gray, odd length", 5, 3, 8, 1, 0, COMPRESSION_NONE},
+      {"B, G, R", 7, 5, 8, 3, 0, COMPRESSION_NONE},
+      {"R, G, B", 7, 5, 8, 3, 1, COMPRESSION_NONE},
+      {"four samples", 3, 3, 8, 4, 0, COMPRESSION_NONE},
+      {"16-bit gray", 5, 3, 16, 1, 0, COMPRESSION_NONE},
+      {"1-bit", 9, 4, 1, 1, 0, COMPRESSION_NONE},
+      {"12-bit R, G, B", 3, 3, 12, 3, 0, COMPRESSION_NONE},
+      {"gray 640 x 480", 640, 480, 8, 1, 0, COMPRESSION_NONE},
+      {"B, G, R 640 x 480", 640, 480, 8, 3, 0, COMPRESSION_NONE},
+      {"PackBits", 37, 23, 8, 1, 0, COMPRESSION_PACKBITS},
+      {"LZW, B, G, R", 640, 48, 8, 3, 0, COMPRESSION_LZW},
+  };
+  const std::string path = dir_ / "ours.tif";
+  const std::string theirs = dir_ / "libtiff.tif";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t rowBytes = (size_t(c.width) * c.bits * c.samples + 7) / 8;
+    const std::vector<uint8_t> image = Pattern(rowBytes * c.height, uint32_t(c.width + c.bits));
+    std::vector<uint8_t> fileRows = image;
+    if (c.bits == 8 && c.samples == 3 && c.rgbSequence == 0)
+      fileRows = pixfile_test::SwapRedBlue(image);
+    if (c.bits == 1) fileRows = reversed(image);
+    const std::vector<uint8_t> expected =
+        LibtiffsOwnFile(theirs, fileRows, c.width, c.height, c.bits, c.samples, c.compression);
+    for (const bool over : {false, true}) {
+      if (!over) std::remove(path.c_str());
+      const int32_t written =
+          c.compression == COMPRESSION_NONE
+              ? IoWriteTiffEx(path.c_str(), image.data(), c.width, c.height, c.bits, c.samples,
+                              c.rgbSequence)
+              : IoWriteTiffCompression(path.c_str(), image.data(), c.width, c.height, c.bits,
+                                       c.samples, c.compression);
+      ASSERT_EQ(IO_OK, written);
+      EXPECT_EQ(expected, pixfile_test::ReadBytes(path)) << (over ? "over a file" : "new file");
+    }
+  }
 }
 
 // Files rewritten by tiffcp read back pixel-equal, or are refused with the reader's code.

@@ -2,42 +2,16 @@
 
 #include <sys/types.h>
 
-#include <exception>
-#include <string>
-
 #include "fileio/ImageFileWrite.h"
 #include "pixfile/pixfilert.h"
 #include "tiff/TiffFile.h"
+#include "tiff/TiffPieces.h"
 
 namespace pixfile::tiff {
 namespace {
 
 // The largest file a classic TIFF can be: its offsets are 32-bit.
 constexpr off_t kLargestTiff = 0xFFFFFFFF;
-
-// A TIFF file made in memory, as one piece.
-struct TiffBytes final : filesave::TextPieces {
-  // Room for an uncompressed image and its directory, so that the strip is not moved as it grows.
-  void Reserve(int32_t width, int32_t height, int32_t bitPerSample, int32_t samplePerPixel) {
-    const uint64_t rowBytes =
-        (uint64_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(bitPerSample) *
-             static_cast<uint32_t>(samplePerPixel) +
-         7) /
-        8;
-    const uint64_t total = rowBytes * static_cast<uint32_t>(height) + kDirectoryRoom;
-    try {
-      if (total <= kLargestTiff) bytes.reserve(total);
-    } catch (const std::exception&) {
-      // The writes then grow the bytes as they come, and fail where memory runs out.
-    }
-  }
-
-  size_t size() const override { return bytes.size(); }
-  bool visit(const Put& put) const override { return put(bytes); }
-
-  static constexpr uint64_t kDirectoryRoom = 4096;
-  std::string bytes;
-};
 
 }  // namespace
 
@@ -61,17 +35,17 @@ int32_t WriteTiffCall(const WriteTiffForm& form, ApiCallTraceScope& trace, const
     LogApiFailure(form.openFailureMessage);
     return trace.Return(IO_ERROR_OPEN_FAILED);
   }
-  // The whole file is made in memory, then put at the path at once: a file there keeps its old
-  // data until the new one is whole, and a new file that cannot be completed goes again.
-  TiffBytes file;
-  TIFF* tif = OpenTiffInMemory(file.bytes, path);
+  // libtiff lays the whole file out first, then it is put at the path at once from its pieces (the
+  // caller's rows among them): a file there keeps its old data until the new one is whole, and a
+  // new file that cannot be completed goes again.
+  TiffPieces file;
+  TIFF* tif = file.Open(path);
   if (tif == nullptr) {
     LogApiFailure(form.openFailureMessage);
     return trace.Return(IO_ERROR_OPEN_FAILED);
   }
-  if (compression == COMPRESSION_NONE) file.Reserve(width, height, bitPerSample, samplePerPixel);
-  const int32_t written =
-      WriteTiff(tif, data, width, height, bitPerSample, samplePerPixel, compression, RGBSequence);
+  const int32_t written = WriteTiff(file, tif, data, width, height, bitPerSample, samplePerPixel,
+                                    compression, RGBSequence);
   if (written != IO_OK) return written;
   switch (target.Put(file, kLargestTiff)) {
     case ImageFileWrite::kWritten:

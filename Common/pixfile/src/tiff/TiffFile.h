@@ -23,17 +23,23 @@ namespace pixfile::tiff {
 // given to LogApiFailure as well) or memory runs out.
 TIFF* OpenTiffToRead(const char* path);
 
-// Opens a TIFF file for writing into `bytes` (which must outlive the handle) in place of a file:
-// once the handle is closed, bytes hold the whole file as libtiff writes it into a file of its
-// own. `name` is the file's name in libtiff's messages, which go to the log as for a file read.
-// Null when memory runs out.
-TIFF* OpenTiffInMemory(std::string& bytes, const char* name);
+// Opens a TIFF file for writing through `write`, `seek` and `size` on io (which must outlive the
+// handle and which the handle does not close); libtiff never reads what it writes. `name` is the
+// file's name in libtiff's messages, which go to the log as for a file read, with the system's
+// reason in *error where a write set it. Null when memory runs out.
+TIFF* OpenTiffToWrite(const char* name, thandle_t io, int* error, TIFFReadWriteProc write,
+                      TIFFSeekProc seek, TIFFSizeProc size);
 
-// Writes one image as a single-strip TIFF onto tif, which is closed on every path on which it is
-// non-null. Returns 0, IO_ERROR_TIFF_INVALID_INPUT, IO_ERROR_NO_MEMORY or
-// IO_ERROR_TIFF_WRITE_SCANLINE. The caller's data are never modified.
-int32_t WriteTiff(TIFF* tif, const void* data, int32_t width, int32_t height, int32_t bitPerSample,
-                  int32_t samplePerPixel, int32_t compression, int32_t RGBSequence);
+class TiffPieces;
+
+// Writes one image as a single-strip TIFF onto tif, a handle of file (TiffPieces::Open), which is
+// closed on every path on which it is non-null. An uncompressed strip whose rows are the file's
+// bytes is handed to file from data itself, else from rows converted into the file's room: data
+// must then stay unchanged while file's pieces are visited. Returns 0, IO_ERROR_TIFF_INVALID_INPUT,
+// IO_ERROR_NO_MEMORY or IO_ERROR_TIFF_WRITE_SCANLINE. The caller's data are never modified.
+int32_t WriteTiff(TiffPieces& file, TIFF* tif, const void* data, int32_t width, int32_t height,
+                  int32_t bitPerSample, int32_t samplePerPixel, int32_t compression,
+                  int32_t RGBSequence);
 
 // Reads the image of tif into a new malloc'ed buffer stored in *data. On success tif is closed and
 // the buffer holds one use count of the library (free it with IoFreeTiff); on failure tif stays

@@ -92,61 +92,12 @@ void UnmapFile(thandle_t, void* base, toff_t size) {
   ::munmap(base, static_cast<size_t>(size));
 }
 
-// The memory under a libtiff handle that writes: the bytes of the file so far, where the next
-// write lands, and ENOMEM where memory ran out for a write.
-struct MemoryIo {
-  int error = 0;
-  std::string* bytes;
-  uint64_t position = 0;
-};
-
-MemoryIo& MemoryOf(thandle_t handle) {
-  return *static_cast<MemoryIo*>(handle);
+tmsize_t RefuseRead(thandle_t, void*, tmsize_t) {
+  return -1;
 }
 
-tmsize_t ReadMemory(thandle_t handle, void* data, tmsize_t size) {
-  MemoryIo& io = MemoryOf(handle);
-  const uint64_t length = io.bytes->size();
-  if (size <= 0 || io.position >= length) return 0;
-  const auto count =
-      static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(size), length - io.position));
-  std::memcpy(data, io.bytes->data() + io.position, count);
-  io.position += count;
-  return static_cast<tmsize_t>(count);
-}
-
-// Writes at the position; a gap that a seek left behind the end reads as zeros, as in a file.
-tmsize_t WriteMemory(thandle_t handle, void* data, tmsize_t size) {
-  MemoryIo& io = MemoryOf(handle);
-  if (size < 0) return -1;
-  const auto count = static_cast<size_t>(size);
-  try {
-    if (io.position + count > io.bytes->size()) io.bytes->resize(io.position + count);
-  } catch (const std::exception&) {
-    io.error = ENOMEM;
-    return -1;
-  }
-  std::memcpy(io.bytes->data() + io.position, data, count);
-  io.position += count;
-  return size;
-}
-
-toff_t SeekMemory(thandle_t handle, toff_t offset, int whence) {
-  MemoryIo& io = MemoryOf(handle);
-  const uint64_t base = whence == SEEK_CUR   ? io.position
-                        : whence == SEEK_END ? io.bytes->size()
-                                             : 0;
-  io.position = base + offset;
-  return io.position;
-}
-
-int CloseMemory(thandle_t handle) {
-  delete &MemoryOf(handle);
+int CloseNothing(thandle_t) {
   return 0;
-}
-
-toff_t SizeOfMemory(thandle_t handle) {
-  return MemoryOf(handle).bytes->size();
 }
 
 int MapNothing(thandle_t, void**, toff_t*) {
@@ -197,8 +148,6 @@ struct Procs {
 
 constexpr Procs kFileProcs{&ReadFile,   &RefuseWrite, &SeekFile, &CloseFile,
                            &SizeOfFile, &MapFile,     &UnmapFile};
-constexpr Procs kMemoryProcs{&ReadMemory,   &WriteMemory, &SeekMemory,  &CloseMemory,
-                             &SizeOfMemory, &MapNothing,  &UnmapNothing};
 
 // Opens a handle on io, whose messages go to the library's log with the system's reason in
 // *error. Null where libtiff refuses it or memory runs out; io is then not taken.
@@ -230,11 +179,10 @@ TIFF* OpenTiffToRead(const char* path) {
   return tif;
 }
 
-TIFF* OpenTiffInMemory(std::string& bytes, const char* name) {
-  auto* io = new (std::nothrow) MemoryIo{0, &bytes};
-  TIFF* tif = io != nullptr ? OpenClient(name, "w", io, &io->error, kMemoryProcs) : nullptr;
-  if (tif == nullptr) delete io;
-  return tif;
+TIFF* OpenTiffToWrite(const char* name, thandle_t io, int* error, TIFFReadWriteProc write,
+                      TIFFSeekProc seek, TIFFSizeProc size) {
+  return OpenClient(name, "w", io, error,
+                    {&RefuseRead, write, seek, &CloseNothing, size, &MapNothing, &UnmapNothing});
 }
 
 }  // namespace pixfile::tiff

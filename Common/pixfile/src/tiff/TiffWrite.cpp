@@ -5,6 +5,7 @@
 #include "pixels/PixelOps.h"
 #include "pixfile/pixfilert.h"
 #include "tiff/TiffFile.h"
+#include "tiff/TiffPieces.h"
 
 namespace pixfile::tiff {
 namespace {
@@ -26,10 +27,24 @@ void SetFields(TIFF* tif, int32_t width, int32_t height, int32_t bitPerSample,
   TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_NONE);
 }
 
+// One row of the caller's image as the file holds it: a three-sample row given as B, G, R exchanged
+// to the file's R, G, B where swapRedBlue, 1-bit pixels with the first in the most significant bit.
+void ConvertRow(const uint8_t* from, uint8_t* to, size_t rowSize, int32_t width,
+                int32_t bitPerSample, bool swapRedBlue) {
+  if (swapRedBlue && bitPerSample == 8) {
+    CopySwappingRedBlue(from, to, static_cast<size_t>(width));
+    return;
+  }
+  std::memcpy(to, from, rowSize);
+  if (bitPerSample == 1) ReverseBitsInPlace(to, rowSize);
+  if (swapRedBlue) SwapRedBlue(to, width, 1, bitPerSample);
+}
+
 }  // namespace
 
-int32_t WriteTiff(TIFF* tif, const void* data, int32_t width, int32_t height, int32_t bitPerSample,
-                  int32_t samplePerPixel, int32_t compression, int32_t RGBSequence) {
+int32_t WriteTiff(TiffPieces& file, TIFF* tif, const void* data, int32_t width, int32_t height,
+                  int32_t bitPerSample, int32_t samplePerPixel, int32_t compression,
+                  int32_t RGBSequence) {
   const auto arguments =
       TraceArgs(Arg("width", width), Arg("height", height), Arg("bitPerSample", bitPerSample),
                 Arg("samplePerPixel", samplePerPixel), Arg("compression", compression),
@@ -53,29 +68,41 @@ int32_t WriteTiff(TIFF* tif, const void* data, int32_t width, int32_t height, in
 
   const int64_t rowBits = int64_t{width} * bitPerSample * samplePerPixel;
   const auto rowSize = static_cast<size_t>((rowBits + 7) / 8);
-  auto* row = static_cast<uint8_t*>(std::malloc(rowSize));
-  if (row == nullptr) {
-    TIFFClose(tif);
-    LogApiFailure("Failed to allocate memory");
-    return trace.Return(IO_ERROR_NO_MEMORY);
-  }
   const auto* pixels = static_cast<const uint8_t*>(data);
   bool failed = false;
-  for (int32_t r = 0; r < height; ++r, pixels += rowSize) {
-    if (swapRedBlue && bitPerSample == 8) {
-      CopySwappingRedBlue(pixels, row, static_cast<size_t>(width));
-    } else {
-      std::memcpy(row, pixels, rowSize);
-      if (bitPerSample == 1) ReverseBitsInPlace(row, rowSize);
-      if (swapRedBlue) SwapRedBlue(row, width, 1, bitPerSample);
+  if (compression == COMPRESSION_NONE && TIFFScanlineSize64(tif) == rowSize) {
+    // The strip goes to the file as it is, with no copy through libtiff: straight from the caller's
+    // rows where they are the file's bytes, else converted once into a room of its own.
+    const size_t stripSize = rowSize * static_cast<size_t>(height);
+    const uint8_t* strip = pixels;
+    if (swapRedBlue || bitPerSample == 1) {
+      uint8_t* room = file.StripRoom(stripSize);
+      if (room == nullptr) {
+        TIFFClose(tif);
+        LogApiFailure("Failed to allocate memory");
+        return trace.Return(IO_ERROR_NO_MEMORY);
+      }
+      for (size_t offset = 0; offset < stripSize; offset += rowSize)
+        ConvertRow(pixels + offset, room + offset, rowSize, width, bitPerSample, swapRedBlue);
+      strip = room;
     }
-    if (TIFFWriteScanline(tif, row, static_cast<uint32_t>(r), 0) < 0) {
-      LogApiFailure("Failure in TIFFWriteScanline");
-      failed = true;
-      break;
+    failed = !file.WriteStrip(tif, 0, strip, stripSize);
+  } else {
+    // Compressed (or rows libtiff sizes otherwise): libtiff makes the strip from the rows, one at
+    // a time.
+    auto* row = static_cast<uint8_t*>(std::malloc(rowSize));
+    if (row == nullptr) {
+      TIFFClose(tif);
+      LogApiFailure("Failed to allocate memory");
+      return trace.Return(IO_ERROR_NO_MEMORY);
     }
+    for (int32_t r = 0; r < height && !failed; ++r, pixels += rowSize) {
+      ConvertRow(pixels, row, rowSize, width, bitPerSample, swapRedBlue);
+      failed = TIFFWriteScanline(tif, row, static_cast<uint32_t>(r), 0) < 0;
+    }
+    std::free(row);
   }
-  std::free(row);
+  if (failed) LogApiFailure("Failure in TIFFWriteScanline");
   // Flushing writes the last strip data and the directory; a failure there loses the image.
   if (!failed && TIFFFlush(tif) != 1) failed = true;
   // libtiff's messages name the failed step and the system's reason, this one the file.

@@ -1,0 +1,173 @@
+#include "tiff/TiffPieces.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iterator>
+#include <string_view>
+
+#include "fileio/ImageFileWrite.h"
+#include "tiff/TiffFile.h"
+
+namespace pixfile::tiff {
+namespace {
+
+TiffPieces& PiecesOf(thandle_t handle) {
+  return *static_cast<TiffPieces*>(handle);
+}
+
+// Whether a piece of `pieces` (by offset, none overlapping another) covers a byte of the `size`
+// bytes at `offset`.
+template <class Piece>
+bool Overlaps(const std::map<uint64_t, Piece>& pieces, uint64_t offset, size_t size) {
+  const auto after = pieces.lower_bound(offset + size);
+  return after != pieces.begin() &&
+         std::prev(after)->first + std::prev(after)->second.size() > offset;
+}
+
+}  // namespace
+
+TiffPieces::TiffPieces() = default;
+TiffPieces::~TiffPieces() = default;
+
+void TiffPieces::FreeRoom::operator()(uint8_t* room) const {
+  std::free(room);
+}
+
+TIFF* TiffPieces::Open(const char* name) {
+  return OpenTiffToWrite(name, this, &error_, &Write, &Seek, &Size);
+}
+
+uint8_t* TiffPieces::StripRoom(size_t length) {
+  room_.reset(static_cast<uint8_t*>(std::malloc(std::max<size_t>(length, 1))));
+  return room_.get();
+}
+
+bool TiffPieces::WriteStrip(TIFF* tif, uint32_t strip, const void* bytes, size_t length) {
+  // An uncompressed strip is handed by libtiff straight to the write procedure, unread.
+  handedStrip_ = bytes;
+  const tmsize_t written =
+      TIFFWriteRawStrip(tif, strip, const_cast<void*>(bytes), static_cast<tmsize_t>(length));
+  handedStrip_ = nullptr;
+  return written == static_cast<tmsize_t>(length);
+}
+
+tmsize_t TiffPieces::Write(thandle_t handle, void* data, tmsize_t size) {
+  TiffPieces& file = PiecesOf(handle);
+  if (size < 0) return -1;
+  const auto count = static_cast<size_t>(size);
+  const auto* bytes = static_cast<const char*>(data);
+  // A strip noted in place of a copy; neither it nor libtiff's own bytes may cover the other, as
+  // a visit hands each once.
+  if (data == file.handedStrip_ && count > 0) {
+    if (Overlaps(file.kept_, file.position_, count) ||
+        Overlaps(file.strips_, file.position_, count)) {
+      file.error_ = EIO;
+      return -1;
+    }
+    try {
+      file.strips_.emplace(file.position_, std::string_view(bytes, count));
+    } catch (const std::exception&) {
+      file.error_ = ENOMEM;
+      return -1;
+    }
+  } else if (!file.keep(bytes, count)) {
+    return -1;
+  }
+  file.position_ += count;
+  file.end_ = std::max(file.end_, file.position_);
+  return size;
+}
+
+// Keeps `size` bytes at the position over what was kept there, joined with every kept piece they
+// overlap or touch.
+bool TiffPieces::keep(const char* data, size_t size) {
+  if (size == 0) return true;
+  const uint64_t start = position_;
+  const uint64_t stop = start + size;
+  if (Overlaps(strips_, start, size)) {
+    error_ = EIO;
+    return false;
+  }
+  try {
+    // The kept pieces that overlap or touch [start, stop): from the last one starting at or before
+    // start, up to the last one starting at or before stop.
+    auto first = kept_.upper_bound(start);
+    if (first != kept_.begin() &&
+        std::prev(first)->first + std::prev(first)->second.size() >= start)
+      --first;
+    auto last = kept_.upper_bound(stop);
+    if (first == last) {
+      kept_.emplace(start, std::string(data, size));
+      return true;
+    }
+    const uint64_t joinedStart = std::min(start, first->first);
+    std::string& head = first->second;
+    if (std::next(first) == last && joinedStart == first->first) {
+      // The common case: a piece continued or written over in part, where it lies.
+      const auto at = static_cast<size_t>(start - joinedStart);
+      if (at + size > head.size()) head.resize(at + size);
+      head.replace(at, size, data, size);
+      return true;
+    }
+    const uint64_t joinedStop =
+        std::max(stop, std::prev(last)->first + std::prev(last)->second.size());
+    std::string joined(static_cast<size_t>(joinedStop - joinedStart), '\0');
+    for (auto piece = first; piece != last; ++piece)
+      joined.replace(static_cast<size_t>(piece->first - joinedStart), piece->second.size(),
+                     piece->second);
+    joined.replace(static_cast<size_t>(start - joinedStart), size, data, size);
+    kept_.erase(first, last);
+    kept_.emplace(joinedStart, std::move(joined));
+  } catch (const std::exception&) {
+    error_ = ENOMEM;
+    return false;
+  }
+  return true;
+}
+
+toff_t TiffPieces::Seek(thandle_t handle, toff_t offset, int whence) {
+  TiffPieces& file = PiecesOf(handle);
+  const uint64_t base = whence == SEEK_CUR ? file.position_ : whence == SEEK_END ? file.end_ : 0;
+  file.position_ = base + offset;
+  return file.position_;
+}
+
+toff_t TiffPieces::Size(thandle_t handle) {
+  return PiecesOf(handle).end_;
+}
+
+// The kept bytes and the strips by offset; what lies between them (a gap a seek left behind the
+// end, as before a directory put on a word boundary) reads as zeros, as in a file.
+bool TiffPieces::visit(const Put& put) const {
+  static constexpr char kZeros[64] = {};
+  uint64_t reached = 0;
+  const auto fillTo = [&](uint64_t offset) {
+    while (reached < offset) {
+      const auto count = static_cast<size_t>(std::min<uint64_t>(offset - reached, sizeof kZeros));
+      if (!put(FilePiece(kZeros, count))) return false;
+      reached += count;
+    }
+    return true;
+  };
+  auto kept = kept_.begin();
+  auto strip = strips_.begin();
+  while (kept != kept_.end() || strip != strips_.end()) {
+    const bool keptNext =
+        strip == strips_.end() || (kept != kept_.end() && kept->first < strip->first);
+    const uint64_t offset = keptNext ? kept->first : strip->first;
+    const std::string_view piece = keptNext ? std::string_view(kept->second) : strip->second;
+    if (!fillTo(offset) || !put(piece)) return false;
+    reached = offset + piece.size();
+    if (keptNext) {
+      ++kept;
+    } else {
+      ++strip;
+    }
+  }
+  return fillTo(end_);
+}
+
+}  // namespace pixfile::tiff
