@@ -263,6 +263,9 @@ TEST_F(TiffFile, FilesAreByteForByteLibtiffsOwn) {
       {"B, G, R 640 x 480", 640, 480, 8, 3, 0, COMPRESSION_NONE},
       {"PackBits", 37, 23, 8, 1, 0, COMPRESSION_PACKBITS},
       {"LZW, B, G, R", 640, 48, 8, 3, 0, COMPRESSION_LZW},
+      // libtiff takes a bit count as 16 bits: 65544 reaches it as 8, and each row gives it its
+      // first byte.
+      {"65544-bit gray", 1, 3, 65544, 1, 0, COMPRESSION_NONE},
   };
   const std::string path = dir_ / "ours.tif";
   const std::string theirs = dir_ / "libtiff.tif";
