@@ -11,7 +11,6 @@
 #include <tiffio.h>
 
 #include <cstdint>
-#include <string>
 
 namespace pixfile::tiff {
 
