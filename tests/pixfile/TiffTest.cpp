@@ -4,6 +4,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <regex>
 
@@ -183,6 +184,11 @@ TEST_F(TiffFile, WriteExportsRefuseBadArguments) {
   // is there.
   EXPECT_EQ(IO_ERROR_TIFF_INVALID_INPUT,
             IoWriteTiffCompression(path.c_str(), pixel, 1, 1, 8, 1, -1));
+  // A row or an image larger than any memory is refused before a byte of it is read.
+  EXPECT_EQ(IO_ERROR_TIFF_INVALID_INPUT,
+            IoWriteTiffEx(path.c_str(), pixel, INT32_MAX, 1, INT32_MAX, INT32_MAX, 0));
+  EXPECT_EQ(IO_ERROR_TIFF_INVALID_INPUT,
+            IoWriteTiffEx(path.c_str(), pixel, INT32_MAX, INT32_MAX, 1 << 30, 1, 0));
   EXPECT_FALSE(pixfile_test::FileExists(path));
   EXPECT_EQ(IO_ERROR_TIFF_WRITE_SCANLINE,
             IoWriteTiffCompression(path.c_str(), pixel, 1, 1, 8, 1, 34712));

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -64,16 +65,25 @@ int32_t WriteTiff(TiffPieces& file, TIFF* tif, const void* data, int32_t width, 
     LogApiFailure("Invalid RGBSequence");
     return trace.Return(IO_ERROR_TIFF_INVALID_INPUT);
   }
+  // A row or an image whose size no memory can hold is no image a caller can hand.
+  int64_t rowBits = 0;
+  size_t stripSize = 0;
+  if (__builtin_mul_overflow(int64_t{width} * bitPerSample, samplePerPixel, &rowBits) ||
+      __builtin_mul_overflow(static_cast<size_t>(rowBits / 8 + (rowBits % 8 != 0)),
+                             static_cast<size_t>(height), &stripSize) ||
+      stripSize > static_cast<size_t>(PTRDIFF_MAX)) {
+    TIFFClose(tif);
+    LogApiFailure("Invalid input parameters");
+    return trace.Return(IO_ERROR_TIFF_INVALID_INPUT);
+  }
   SetFields(tif, width, height, bitPerSample, samplePerPixel, compression);
 
-  const int64_t rowBits = int64_t{width} * bitPerSample * samplePerPixel;
-  const auto rowSize = static_cast<size_t>((rowBits + 7) / 8);
+  const size_t rowSize = stripSize / static_cast<size_t>(height);
   const auto* pixels = static_cast<const uint8_t*>(data);
   bool failed = false;
   if (compression == COMPRESSION_NONE && TIFFScanlineSize64(tif) == rowSize) {
     // The strip goes to the file as it is, with no copy through libtiff: straight from the caller's
     // rows where they are the file's bytes, else converted once into a room of its own.
-    const size_t stripSize = rowSize * static_cast<size_t>(height);
     const uint8_t* strip = pixels;
     if (swapRedBlue || bitPerSample == 1) {
       uint8_t* room = file.StripRoom(stripSize);
