@@ -1,5 +1,6 @@
 #include "vexa/templates/platform/InterProcessLock.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -68,9 +69,9 @@ constexpr char kCannotOpen[] = "can not open the requested lock";
 constexpr char kCannotTake[] = "can not take the requested lock";
 // Room that a name leaves for the suffix of a file being made (LockFile.cpp).
 constexpr std::size_t kMakingSuffixRoom = 48;
-// The pause between two tries at a lock that another process holds. A process that takes the lock
-// again and again leaves it free only between its holds; a try every millisecond finds such a gap
-// within a few hundred milliseconds where one every 8 ms waited past a second now and then.
+// The pause between two tries at a lock that another process holds, and between two looks of a
+// take that waits behind other processes' waiters: at most what the lock stays free once its
+// holder let go for a waiter that is due.
 constexpr std::uint32_t kPauseMs = 1;
 // Times one take follows the name to another file before it gives up (a process that keeps
 // replacing the file).
@@ -348,15 +349,73 @@ bool TakeShares(LockFileEntry* entry) {
   return true;
 }
 
+// The first byte of a lock file, on which the processes that wait for the lock mark themselves.
+struct flock WaitersByte(short type) {
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = 0;
+  range.l_len = 1;
+  return range;
+}
+
+// Whether another process (another open file description of the file) marks itself as waiting.
+// Where the kernel has no such locks, none does.
+bool OthersWait(int fd) {
+  struct flock range = WaitersByte(F_WRLCK);
+  return fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
+}
+
+// A take's place among the processes that wait for the lock: once it has found the lock held, a
+// read lock of its open file description on the waiters' byte, which other processes' takes see
+// and wait behind. Kernel-held: the kernel lets it go with the description, so a waiter that dies
+// (or a fork's child, which closes its copies) holds nothing. Independent of the flock.
+class WaitersMark {
+ public:
+  WaitersMark() = default;
+  WaitersMark(const WaitersMark&) = delete;
+  WaitersMark& operator=(const WaitersMark&) = delete;
+  ~WaitersMark() { Leave(); }
+
+  // Whether this take waits already (marked where the kernel took the mark): it then goes
+  // behind nobody.
+  bool Joined() const { return joined_; }
+
+  void Join(int fd) {
+    if (joined_) return;
+    joined_ = true;
+    struct flock range = WaitersByte(F_RDLCK);
+    if (fcntl(fd, F_OFD_SETLK, &range) == 0) fd_ = fd;
+  }
+
+  // Lets the mark go, before its file is closed (a fork's child may hold a copy of the
+  // descriptor that it did not know to close) and once the take holds the lock.
+  void Leave() {
+    joined_ = false;
+    if (fd_ < 0) return;
+    struct flock range = WaitersByte(F_UNLCK);
+    fcntl(fd_, F_OFD_SETLK, &range);
+    fd_ = -1;
+  }
+
+ private:
+  bool joined_ = false;
+  int fd_ = -1;
+};
+
 // With this thread's turn, takes the lock of the file that the lock's name names: true once held,
-// false when another process held it until the wait was over. *told receives the texts of the
-// records to write (OpenFile).
+// false when another process held it until the wait was over. A take that has not waited yet
+// goes behind the processes that wait: it leaves the lock to them, unmarked, until none is left,
+// so a holder that lets go and takes the lock again at once finds a waiter ahead of it. *told
+// receives the texts of the records to write (OpenFile).
 bool TakeFile(LockFileEntry* entry, Wait* wait, Told* told) {
+  WaitersMark mark;
   for (int changes = 0;;) {
     if (entry->fd.load() < 0) OpenFile(entry, told);
     const int fd = entry->fd.load();
+    const bool behindOthers = !mark.Joined() && OthersWait(fd);
     bool locked = false;
-    if (entry->choice.kind == LockFileKind::kUsersOwn || TakeShares(entry)) {
+    if (!behindOthers && (entry->choice.kind == LockFileKind::kUsersOwn || TakeShares(entry))) {
       if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
         locked = true;
       } else if (errno == EINTR) {
@@ -370,11 +429,13 @@ bool TakeFile(LockFileEntry* entry, Wait* wait, Told* told) {
     // there.
     if (StillChosen(entry->choice, locked)) {
       if (locked) return true;
+      if (!behindOthers) mark.Join(fd);
       if (wait->Over()) return false;
       wait->Pause();
       continue;
     }
     if (locked) flock(fd, LOCK_UN);
+    mark.Leave();
     CloseFile(entry);
     if (++changes > kMaxFileChanges) {
       throw InterProcessLockError(

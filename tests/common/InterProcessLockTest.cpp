@@ -396,6 +396,99 @@ TEST_F(InterProcessLockTest, OurHoldExcludesAnotherProcessUntilReleased) {
   EXPECT_TRUE(OtherProcessTakes(name_));
 }
 
+// A process that takes and lets go the lock back to back, holding it 10 ms each time (as an
+// opening behind PHYs holds a port for its MDIO writes), until it is killed; ready once it holds
+// the lock the first time.
+std::unique_ptr<ForkedChild> BackToBackHolderOf(const std::string& name) {
+  return std::make_unique<ForkedChild>([name](ForkedChild::Channel& channel) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    InterProcessLock lock(name.c_str(), true);
+    for (bool first = true;; first = false) {
+      lock.Lock();
+      if (first) channel.Ready();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      lock.Unlock();
+    }
+    return 0;
+  });
+}
+
+// A waiter of another process takes the lock at its holder's next release, though the holder
+// takes it again at once: a wait of a few holds succeeds every time.
+TEST_F(InterProcessLockTest, AProcessThatWaitsTakesTheLockAtItsHoldersNextRelease) {
+  const auto holder = BackToBackHolderOf(name_);
+  ASSERT_TRUE(holder->WaitReady(30000));
+  InterProcessLock lock(name_.c_str(), true);
+  constexpr int kTakes = 40;
+  int taken = 0;
+  std::uint64_t longest = 0;
+  for (int take = 0; take < kTakes; ++take) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));  // the holder takes it again
+    const auto start = std::chrono::steady_clock::now();
+    if (lock.TryLock(100)) {
+      ++taken;
+      lock.Unlock();
+    }
+    longest = std::max(longest, ElapsedMs(start));
+  }
+  EXPECT_EQ(kTakes, taken) << "longest wait " << longest << " ms";
+  EXPECT_FALSE(holder->Ended()) << "the holder kept taking the lock";
+}
+
+// Whether a process marks itself as waiting for the lock file at that path (a read lock of
+// another open file description on its first byte).
+bool SomeoneWaitsOn(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_len = 1;
+  const bool waits = fd >= 0 && fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
+  if (fd >= 0) close(fd);
+  return waits;
+}
+
+// A waiter that ends its wait holds up no later take: one whose wait timed out (it lives on), one
+// that is killed in its wait, and one killed in its wait whose child, forked meanwhile, lives on.
+TEST_F(InterProcessLockTest, AWaiterThatTimedOutOrWasKilledHoldsUpNoLaterTake) {
+  enum class End { kTimedOut, kKilled, kKilledLeavingAChild };
+  for (const End end : {End::kTimedOut, End::kKilled, End::kKilledLeavingAChild}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    int childsLife[2];  // the waiter's child lives until the write end closes
+    ASSERT_EQ(0, pipe2(childsLife, O_CLOEXEC));
+    auto holder = HolderOf(name_);
+    ASSERT_TRUE(holder->WaitReady(30000));
+    ForkedChild waiter([&](ForkedChild::Channel& channel) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      InterProcessLock lock(name_.c_str(), true);
+      std::thread wait([&] {
+        lock.TryLock(end == End::kTimedOut ? 300 : vexa::templates::patterns::kWaitForever);
+      });
+      while (!SomeoneWaitsOn(Path())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (end == End::kKilledLeavingAChild && fork() == 0) {
+        close(childsLife[1]);
+        char ignored;
+        while (read(childsLife[0], &ignored, 1) < 0 && errno == EINTR) {
+        }
+        _exit(0);
+      }
+      if (end == End::kTimedOut) wait.join();
+      channel.Ready();
+      if (wait.joinable()) wait.join();  // killed in its wait
+      pause();
+      return 0;
+    });
+    close(childsLife[0]);
+    ASSERT_TRUE(waiter.WaitReady(30000));
+    if (end != End::kTimedOut) waiter.Kill();
+    holder->Kill();
+    InterProcessLock lock(name_.c_str(), true);
+    EXPECT_TRUE(lock.TryLock(0)) << "a take went behind a waiter that no longer waits";
+    lock.Unlock();
+    close(childsLife[1]);
+  }
+}
+
 // The objects of one name in one process are one lock: the holding thread takes it again
 // through any of them, another thread waits (as long as its time-out) and learns which thread
 // holds it.
@@ -1303,12 +1396,12 @@ std::vector<long> CallsOf(const std::function<bool()>& setUp, const std::functio
   }
 }
 
-// A take and release that nobody contends costs what a mutex of the kernel must: the flock pair
-// and a look at the lock's name with root's file (also where a users' file of before is held
-// shared beside it: that is taken once), with a users' file a look at root's path and at the
-// name at the take and one at the name at the release; no change of the signal mask, nothing else.
-// A lock that keeps a value reads it with one look more (an fstat of its file), and a hold that
-// sets it makes one call more.
+// A take and release that nobody contends costs what a mutex of the kernel must: the flock pair,
+// a look for other processes' waiters and a look at the lock's name with root's file (also where a
+// users' file of before is held shared beside it: that is taken once), with a users' file a look at
+// root's path and at the name at the take and one at the name at the release; no change of the
+// signal mask, nothing else. A lock that keeps a value reads it with one look more (an fstat of its
+// file), and a hold that sets it makes one call more.
 TEST_F(InterProcessLockTest, AnUncontendedTakeAndReleaseMakesTheFlockPairAndTheLooksAtTheName) {
   const bool root = geteuid() == 0;
   enum class Files { kRoots, kRootsBesideUsers, kUsers };
@@ -1324,27 +1417,27 @@ TEST_F(InterProcessLockTest, AnUncontendedTakeAndReleaseMakesTheFlockPairAndTheL
        Files::kRoots,
        Keeps::kNothing,
        false,
-       {__NR_flock, __NR_newfstatat, __NR_flock}},
+       {__NR_fcntl, __NR_flock, __NR_newfstatat, __NR_flock}},
       {"root's file beside a users' file",
        Files::kRootsBesideUsers,
        Keeps::kNothing,
        false,
-       {__NR_flock, __NR_newfstatat, __NR_flock}},
+       {__NR_fcntl, __NR_flock, __NR_newfstatat, __NR_flock}},
       {"a users' file",
        Files::kUsers,
        Keeps::kNothing,
        false,
-       {__NR_flock, __NR_newfstatat, __NR_newfstatat, __NR_newfstatat, __NR_flock}},
+       {__NR_fcntl, __NR_flock, __NR_newfstatat, __NR_newfstatat, __NR_newfstatat, __NR_flock}},
       {"root's file keeping a value",
        Files::kRoots,
        Keeps::kAValue,
        false,
-       {__NR_flock, __NR_newfstatat, __NR_newfstatat, __NR_flock}},
+       {__NR_fcntl, __NR_flock, __NR_newfstatat, __NR_newfstatat, __NR_flock}},
       {"root's file keeping a value, set",
        Files::kRoots,
        Keeps::kAValue,
        true,
-       {__NR_flock, __NR_newfstatat, __NR_ftruncate, __NR_newfstatat, __NR_flock}},
+       {__NR_fcntl, __NR_flock, __NR_newfstatat, __NR_ftruncate, __NR_newfstatat, __NR_flock}},
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.file);

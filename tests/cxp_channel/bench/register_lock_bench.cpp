@@ -3,15 +3,16 @@
 // CoaXPress register read, and a take and release of the lock alone, with root's lock file (as an
 // installation as root makes it) and with a users' file; each row the ratio to the reference,
 // round by round, the rounds interleaved. The take and release is set beside the system calls it
-// makes, too, made bare on the same file (the flock pair and the looks at the names), which no
-// lock of the kernel's can go below: what is left over is the lock's own; beside the users' file's
-// take and release the root's file's; and each take and release beside the cost of one bare
-// system call on the machine (getppid), which sets how far any lock of the kernel's stays above
-// the reference. And the cost of the camera port's exchange lock, which a register read takes
-// besides the register lock, beside the read as it was before it (bench/HandlePortExchange.cpp:
-// the handle's own lock of the port, no named lock), with root's lock files and with users'
-// files. The library's locks and each reference run in a module with a copy of the library's
-// internals of its own (RegisterReadModule.cpp), on boards of their own of one simulated HAL.
+// makes, too, made bare on the same file (the look for waiters, the flock pair and the looks at the
+// names), which no lock of the kernel's can go below: what is left over is the lock's own; beside
+// the users' file's take and release the root's file's; and each take and release beside the cost
+// of one bare system call on the machine (getppid), which sets how far any lock of the kernel's
+// stays above the reference. And the cost of the camera port's exchange lock, which a register read
+// takes besides the register lock, beside the read as it was before it
+// (bench/HandlePortExchange.cpp: the handle's own lock of the port, no named lock), with root's
+// lock files and with users' files. The library's locks and each reference run in a module with a
+// copy of the library's internals of its own (RegisterReadModule.cpp), on boards of their own of
+// one simulated HAL.
 //
 // The program gives itself lock folders of its own (a mount namespace; where it is not root, in
 // a user namespace of its own), and makes root's lock file of board 0 there; where it cannot, it
@@ -104,15 +105,20 @@ void Register(const std::string& name, int (*call)(void*), void* board) {
 }
 
 // A case that makes, once per iteration, the system calls of an uncontended take and release of
-// the lock file at `path`, bare: the flock pair, and a look at each of `looks` (a path that need
-// not be there).
+// the lock file at `path`, bare: a look for other processes' waiters (F_OFD_GETLK), the flock
+// pair, and a look at each of `looks` (a path that need not be there).
 void RegisterBareCalls(const std::string& name, const std::string& path,
                        const std::vector<std::string>& looks) {
   benchmark::RegisterBenchmark(name.c_str(), [path, looks](benchmark::State& state) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat status {};
     for (auto _ : state) {
-      if (fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      struct flock waiters {};
+      waiters.l_type = F_WRLCK;
+      waiters.l_whence = SEEK_SET;
+      waiters.l_len = 1;
+      if (fd < 0 || fcntl(fd, F_OFD_GETLK, &waiters) != 0 || waiters.l_type != F_UNLCK ||
+          flock(fd, LOCK_EX | LOCK_NB) != 0) {
         state.SkipWithError("the file cannot be locked");
         break;
       }

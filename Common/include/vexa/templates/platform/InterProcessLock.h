@@ -58,14 +58,27 @@ class InterProcessLockError : public std::runtime_error {
 // lock files, as an uninstallation does) did not keep out a program that took the file at the name
 // meanwhile: it says so as it ends (Notice), and the next take takes the file at the name.
 //
+// Order of the waits: the threads of this process take turns among themselves (a futex), and the
+// thread whose turn it is waits for the other processes. Among processes, a take that finds the
+// file's lock held marks itself as waiting (a read lock of its open file description on the
+// file's first byte, F_OFD_SETLK, which the kernel keeps apart from the flock and lets go with the
+// description: a waiter that dies or times out, and a fork's child, holds none), and lets the mark
+// go once it holds the lock. A take that has not waited yet and finds another process's mark
+// waits behind it, unmarked, until no process is marked any more, and only then tries the lock.
+// So a process that waits takes the lock at its holder's next release, whatever the holder does
+// next (a holder that takes the lock again at once waits behind it); several marked waiters take
+// it in any order among themselves, each before every take that came after them. Waiters try the
+// lock every millisecond (the lock may stay free for that long between a release and a waiter's
+// take). A program of an earlier build takes the flock alone, and goes behind nobody.
+//
 // A fork's child holds none of the parent's locks, whatever the parent's threads were doing at
 // the fork: the lock needs no guard of a first use, its fork handling is readied as the library
 // is loaded, and the child handler waits for nothing.
 //
-// Cost: a take and release that nobody contends makes the flock pair and one look at the name
-// with root's file (at the release); with a users' file, a look at the name at the take and one at
-// the release, and one at root's path at the take (with a value kept, an fstat of its file at the
-// take), and no change of the signal mask.
+// Cost: a take and release that nobody contends makes the flock pair, one look for waiters (an
+// F_OFD_GETLK at the take) and one look at the name with root's file (at the release); with a
+// users' file, a look at the name at the take and one at the release, and one at root's path at
+// the take (with a value kept, an fstat of its file at the take), and no change of the signal mask.
 //
 // A lock may keep a value for its holders (Keeps::kAValue): a number that every process reads as
 // it takes the lock and may change while it holds it, which outlives them all (until the file is
