@@ -1443,7 +1443,7 @@ TEST_F(InterProcessLockTest, AnUncontendedTakeAndReleaseMakesTheFlockPairAndTheL
     SCOPED_TRACE(entry.file);
     if (entry.files != Files::kUsers && !root) continue;  // lock folders of its own, root's file
     std::unique_ptr<InterProcessLock> lock;
-    const std::vector<long> calls = CallsOf(
+    std::vector<long> calls = CallsOf(
         [&] {
           if (root && !vexa_test::EnterPrivateLockFolders().empty()) return false;
           if (entry.files == Files::kRootsBesideUsers) {
@@ -1463,6 +1463,8 @@ TEST_F(InterProcessLockTest, AnUncontendedTakeAndReleaseMakesTheFlockPairAndTheL
           if (entry.sets) lock->SetHeldValue(lock->GetHeldValue() + 1);
           lock->Unlock();
         });
+    // An fstat reaches the kernel as either call (ThreadSanitizer's makes the older one).
+    std::replace(calls.begin(), calls.end(), long{__NR_fstat}, long{__NR_newfstatat});
     EXPECT_EQ(entry.calls, calls);
   }
 }
