@@ -694,16 +694,15 @@ class CableRecovery : public TroubledBoard, public ::testing::WithParamInterface
 };
 
 // This program pulls the cable of the camera on port 0, scans, plugs it back and, once its
-// link-state thread has reset the channel and the link is Ready, scans again (beside the other
-// program's opening, once that has ended: an opening behind PHYs still resets the PHYs under a link
-// that another program has up). Another program on
-// the same board index (a board of its own, sharing this one's camera ports' exchange locks, as a
-// second program on a real board does) opens the board just after the cable was plugged back,
-// while this program's thread resets the channel (behind PHYs, a PHY slow to come up keeps it
-// waiting), and reads the camera on port 1 while this program goes through it all once more. The
-// resets hold a port's exchange for a group of register writes at a time, never across their pauses
-// and waits: the other program's opening takes what it takes alone, two seconds more at most, and
-// its reads answer 0 as alone.
+// link-state thread has reset the channel and the link is Ready, scans again, beside the other
+// program's opening. Another program on the same board index (a board of its own, sharing this
+// one's camera ports' exchange locks, as a second program on a real board does) opens the board
+// just after the cable was plugged back, while this program's thread resets the channel (behind
+// PHYs, a PHY slow to come up keeps it waiting), and reads the camera on port 1 while this program
+// goes through it all once more. The resets hold a port's exchange for a group of register writes
+// at a time, never across their pauses and waits, and a wait for a port's exchange takes it at its
+// holder's next release: the other program's opening takes what it takes alone, two seconds more
+// at most, its reads answer 0 as alone, and the scan beside its opening lists both cameras.
 TEST_P(CableRecovery, AnotherProgramOpensTheBoardAndReadsItsOtherCameraAsAlone) {
   ASSERT_NE(nullptr, cable_);
   ASSERT_NE(nullptr, holdPhy_);
@@ -717,8 +716,8 @@ TEST_P(CableRecovery, AnotherProgramOpensTheBoardAndReadsItsOtherCameraAsAlone) 
   Calls readsBeside;
   {
     OtherProgram beside("read", kind_.boardIndex);
-    ASSERT_TRUE(beside.WaitReady());
     ASSERT_NO_FATAL_FAILURE(RecoverAndScan());
+    ASSERT_TRUE(beside.WaitReady());
     ASSERT_NO_FATAL_FAILURE(PullAndScan());
     ASSERT_NO_FATAL_FAILURE(Plug(false));
     ASSERT_NO_FATAL_FAILURE(RecoverAndScan());
