@@ -1,9 +1,18 @@
 // Clause 45 MDIO commands through the design's MDIO registers (plain register file of the PHY
 // board's design).
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <string>
 
 #include "ClhsFixture.h"
 #include "clhs/ClhsRegisterAccess.h"
+#include "vexa/templates/platform/InterProcessLock.h"
+#include "vexa_test/Subprocess.h"
 
 namespace clhs_test {
 namespace {
@@ -48,6 +57,33 @@ TEST(MdioTest, ABusThatStaysBusyDoesNotHangTheAccess) {
   ClhsRegisterAccess access(board.Device(), board.Design());
   board.Poke("MdioReadReg_0", 1u << 17);
   EXPECT_EQ(1u << 17, access.MdioRead(0, 1, 10));
+}
+
+// A real board's MDIO bus is one for every program on its board index: an access waits while
+// another program holds the board's register lock, and is made once it lets go.
+TEST(MdioTest, AnAccessWaitsForAnotherProgramOnTheBoardIndex) {
+  SimBoard board("plain_phy.boards");
+  ClhsRegisterAccess access(board.Device(), board.Design());
+  const std::string lockName =
+      "vexa_genicam-board_" + std::to_string(VHalGetBoardIndex(board.Device(), 0)) + "-reg_lock";
+  vexa_test::ForkedChild holder([&](vexa_test::ForkedChild::Channel& channel) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    vexa::templates::platform::InterProcessLock lock(lockName.c_str(), true);
+    lock.Lock();
+    channel.Ready();
+    pause();
+    return 0;
+  });
+  ASSERT_TRUE(holder.WaitReady(30000));
+  board.ClearLog();
+  std::future<uint64_t> read =
+      std::async(std::launch::async, [&] { return access.MdioRead(0, 1, 0xC00C); });
+  EXPECT_EQ(std::future_status::timeout, read.wait_for(std::chrono::milliseconds(300)))
+      << "the access did not wait for the other program";
+  EXPECT_TRUE(board.Writes("MdioWrite_0").empty());
+  holder.Kill();
+  EXPECT_FALSE(ClhsRegisterAccess::IsMdioError(read.get()));
+  EXPECT_EQ(1u, board.Writes("MdioWrite_0").size());
 }
 
 }  // namespace

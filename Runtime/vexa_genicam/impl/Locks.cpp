@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include "vexa/templates/platform/ThreadId.h"
 #include "vexa/tools/logging/LogRecord.h"
@@ -113,6 +114,13 @@ void NamedLock::Lock() NO_THREAD_SAFETY_ANALYSIS {
   if (!failure.empty()) {
     throw templates::platform::InterProcessLockError("can not take the requested lock", failure);
   }
+}
+
+NamedLock MakeBoardRegisterLock(uint32_t boardIndex, uint32_t waitMs,
+                                tools::logging::Logger* logger) {
+  return NamedLock("vexa_genicam-board_" + std::to_string(boardIndex) + "-reg_lock",
+                   {"The board's register lock", "one register sequence, milliseconds at a time"},
+                   waitMs, logger);
 }
 
 bool NamedLock::TryLockFor(uint32_t waitMs,

@@ -132,6 +132,12 @@ class CAPABILITY("mutex") NamedLock {
   tools::logging::Logger* const logger_;
 };
 
+// The board's register lock: one per board index ("vexa_genicam-board_<index>-reg_lock"), shared
+// by every program that opens a board of that index, held for one register sequence at a time.
+// waitMs and logger as NamedLock's; throws as NamedLock's constructor does.
+NamedLock MakeBoardRegisterLock(uint32_t boardIndex, uint32_t waitMs,
+                                tools::logging::Logger* logger);
+
 // Counts the users of an object that its owner must not delete while they use it: the owner
 // stops handing it out, then waits until the last user has released it.
 class UseCount {

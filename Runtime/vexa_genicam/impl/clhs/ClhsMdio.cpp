@@ -19,9 +19,6 @@ using vexa::tools::logging::ThreadRecord;
 constexpr uint64_t kMdioBusy = 1u << 17;
 constexpr uint64_t kMdioErrors = 0xFu << 18;
 constexpr int kMdioAttempts = 10;
-// An access holds its bus for a few milliseconds (its command, a 10 ms pause, its status reads);
-// a wait this long means the holder does not let go.
-constexpr uint32_t kMdioBusWaitMs = 10000;
 // What an access that could not have its bus answers: an error status with no data.
 constexpr uint64_t kMdioNotMade = 1u << 18;
 // An MDIO bus finishes a command within a few microseconds; one that stays busy for this many
@@ -73,6 +70,9 @@ uint64_t ClhsRegisterAccess::MdioAccess(uint32_t operation, uint8_t port, uint8_
     return kMdioNotMade;
   }
   const FairLockGuard busGuard(busLock, kAdoptLock);
+  // Other programs on the board index use the bus too: a real board's bus is one for them all.
+  if (!registerLock_.TryLockFor(kMdioBusWaitMs, "the MDIO access is not made")) return kMdioNotMade;
+  const NamedLockGuard registerGuard(registerLock_, kAdoptLock);
   uint64_t status = 0;
   for (int attempt = 1; attempt <= kMdioAttempts; ++attempt) {
     WaitMdioIdle(bus, &status);

@@ -104,7 +104,8 @@ ClhsRegisterAccess::ClhsRegisterAccess(VHalDevice* board, KelDesign* design)
       requestIdSequences_{&RequestIdSequence::OfPort(VHalGetBoardIndex(board, 0), 0),
                           &RequestIdSequence::OfPort(VHalGetBoardIndex(board, 0), 1)},
       mdioBusLocks_{&CameraPortLink::Of(VHalGetBoardIndex(board, 0), 0).mdio,
-                    &CameraPortLink::Of(VHalGetBoardIndex(board, 0), 1).mdio} {
+                    &CameraPortLink::Of(VHalGetBoardIndex(board, 0), 1).mdio},
+      registerLock_(MakeBoardRegisterLock(VHalGetBoardIndex(board, 0), kMdioBusWaitMs, logger_)) {
   LookUpRegisters();
   ReadPortMasterMask();
 }

@@ -4,10 +4,11 @@
 //
 // The controller holds its own lock around every multi-step sequence; the object itself only
 // keeps the accesses of one MDIO bus apart, for every handle and thread of the program
-// (CameraPortLink::mdio). Register addresses, interface kind and port master
-// mask are found by the constructor, before the object is shared; the per-channel packet-counter
-// snapshots (written by the link-state threads and the channel resets) and request ids are
-// atomic.
+// (CameraPortLink::mdio) and, inside that, for every program on the board index (the board's
+// register lock, which nothing else on a Camera Link HS board takes). Register addresses, interface
+// kind and port master mask are found by the constructor, before the object is shared; the
+// per-channel packet-counter snapshots (written by the link-state threads and the channel resets)
+// and request ids are atomic.
 #pragma once
 
 #include <atomic>
@@ -171,8 +172,13 @@ class ClhsRegisterAccess {
   }
 
   // --- MDIO (clause 45) ---------------------------------------------------------------------
+  // An access holds its bus for a few milliseconds (its command, a 10 ms pause, its status reads);
+  // a wait for the bus (the program's, then the other programs') this long means the holder does
+  // not let go.
+  static constexpr uint32_t kMdioBusWaitMs = 10000;
   // operation 1 write, 3 read; the last status word read (read data in bits 0-15). One access
-  // at a time per bus: command and status reads of another access never come in between.
+  // at a time per bus, in every program on the board index: command and status reads of another
+  // access never come in between.
   uint64_t MdioAccess(uint32_t operation, uint8_t port, uint8_t device, uint16_t reg,
                       uint16_t data) const;
   uint64_t MdioRead(uint8_t port, uint8_t device, uint16_t reg) const {
@@ -222,6 +228,9 @@ class ClhsRegisterAccess {
   std::atomic<uint16_t> requestIds_[kChannelCount] = {{0}, {0}};
   // Per bus, the program's lock of the board's MDIO bus.
   FairLock* const mdioBusLocks_[kChannelCount];
+  // The board's register lock, which every program on the board index takes for one MDIO access,
+  // inside the program's bus lock.
+  mutable NamedLock registerLock_;
 };
 
 }  // namespace clhs

@@ -65,10 +65,6 @@ uint32_t Lookup(KelDesign* design, const std::string& name) {
   return address > 0 ? static_cast<uint32_t>(address) : 0;
 }
 
-std::string RegisterLockName(uint32_t boardIndex) {
-  return "vexa_genicam-board_" + std::to_string(boardIndex) + "-reg_lock";
-}
-
 }  // namespace
 
 const CxpRegisterEntry& CxpRegisterTableEntry(CxpReg reg) {
@@ -83,9 +79,7 @@ CxpControllerImpl::CxpControllerImpl(CxpSpeedStore speeds, VHalDevice* device, K
       boardType_(boardType),
       family_(boards::CoaXPressBoardFamily(boardType)),
       boardIndex_(VHalGetBoardIndex(device, 0)),
-      registerLock_(RegisterLockName(boardIndex_),
-                    {"The board's register lock", "one register sequence, milliseconds at a time"},
-                    kRegisterLockWaitMs, logger_),
+      registerLock_(MakeBoardRegisterLock(boardIndex_, kRegisterLockWaitMs, logger_)),
       ports_{{boardIndex_, 0, kRegisterLockWaitMs, logger_, kPortStateKind},
              {boardIndex_, 1, kRegisterLockWaitMs, logger_, kPortStateKind},
              {boardIndex_, 2, kRegisterLockWaitMs, logger_, kPortStateKind},
