@@ -349,6 +349,11 @@ bool TakeShares(LockFileEntry* entry) {
   return true;
 }
 
+// How long a lock must stay free, seen by a take waiting behind other processes' waiters, before
+// the take deems them stopped (a debugger, SIGSTOP: a stopped waiter keeps its mark but takes
+// nothing) and keeps the lock. A waiter that runs tries every kPauseMs.
+constexpr std::uint64_t kStoppedWaitersUs = 20000;
+
 // The first byte of a lock file, on which the processes that wait for the lock mark themselves.
 struct flock WaitersByte(short type) {
   struct flock range {};
@@ -403,25 +408,49 @@ class WaitersMark {
   int fd_ = -1;
 };
 
+// How long a take that waits behind other processes' waiters has seen the lock free, without a
+// break.
+class FreeSpell {
+ public:
+  // Notes the lock seen free (or held) now; true once it has stayed free for kStoppedWaitersUs.
+  bool Seen(bool free) {
+    if (!free) {
+      sinceUs_ = 0;
+      return false;
+    }
+    const std::uint64_t now = GetMonotonicMicroseconds();
+    if (sinceUs_ == 0) sinceUs_ = now;
+    return now - sinceUs_ >= kStoppedWaitersUs;
+  }
+
+ private:
+  std::uint64_t sinceUs_ = 0;  // 0: not seen free
+};
+
 // With this thread's turn, takes the lock of the file that the lock's name names: true once held,
 // false when another process held it until the wait was over. A take that has not waited yet
 // goes behind the processes that wait: it leaves the lock to them, unmarked, until none is left,
-// so a holder that lets go and takes the lock again at once finds a waiter ahead of it. *told
+// so a holder that lets go and takes the lock again at once finds a waiter ahead of it; only a
+// lock that stays free for kStoppedWaitersUs while they wait (they are stopped) it keeps. *told
 // receives the texts of the records to write (OpenFile).
 bool TakeFile(LockFileEntry* entry, Wait* wait, Told* told) {
   WaitersMark mark;
+  FreeSpell spell;
   for (int changes = 0;;) {
     if (entry->fd.load() < 0) OpenFile(entry, told);
     const int fd = entry->fd.load();
     const bool behindOthers = !mark.Joined() && OthersWait(fd);
     bool locked = false;
-    if (!behindOthers && (entry->choice.kind == LockFileKind::kUsersOwn || TakeShares(entry))) {
+    if (entry->choice.kind == LockFileKind::kUsersOwn || TakeShares(entry)) {
       if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        locked = true;
+        locked = !behindOthers || spell.Seen(true);
+        if (!locked) flock(fd, LOCK_UN);  // the waiters' due
       } else if (errno == EINTR) {
         continue;
       } else if (errno != EWOULDBLOCK) {
         ThrowRefused(entry->choice.path, errno);
+      } else {
+        spell.Seen(false);
       }
     }
     // The lock is the one on the file that the name names now, which the other processes take;

@@ -449,13 +449,16 @@ bool SomeoneWaitsOn(const std::string& path) {
 }
 
 // A waiter that ends its wait holds up no later take: one whose wait timed out (it lives on), one
-// that is killed in its wait, and one killed in its wait whose child, forked meanwhile, lives on.
+// that is killed in its wait, and one killed in its wait whose child, forked meanwhile, lives on;
+// nor does one stopped in its wait (a debugger, SIGSTOP) for long.
 TEST_F(InterProcessLockTest, AWaiterThatTimedOutOrWasKilledHoldsUpNoLaterTake) {
-  enum class End { kTimedOut, kKilled, kKilledLeavingAChild };
-  for (const End end : {End::kTimedOut, End::kKilled, End::kKilledLeavingAChild}) {
+  enum class End { kTimedOut, kKilled, kKilledLeavingAChild, kStopped };
+  for (const End end : {End::kTimedOut, End::kKilled, End::kKilledLeavingAChild, End::kStopped}) {
     SCOPED_TRACE(static_cast<int>(end));
     int childsLife[2];  // the waiter's child lives until the write end closes
     ASSERT_EQ(0, pipe2(childsLife, O_CLOEXEC));
+    int waitersPid[2];
+    ASSERT_EQ(0, pipe2(waitersPid, O_CLOEXEC));
     auto holder = HolderOf(name_);
     ASSERT_TRUE(holder->WaitReady(30000));
     ForkedChild waiter([&](ForkedChild::Channel& channel) {
@@ -473,18 +476,34 @@ TEST_F(InterProcessLockTest, AWaiterThatTimedOutOrWasKilledHoldsUpNoLaterTake) {
         _exit(0);
       }
       if (end == End::kTimedOut) wait.join();
+      const pid_t self = getpid();
+      if (write(waitersPid[1], &self, sizeof self) != sizeof self) return 1;
       channel.Ready();
       if (wait.joinable()) wait.join();  // killed in its wait
       pause();
       return 0;
     });
     close(childsLife[0]);
+    close(waitersPid[1]);
     ASSERT_TRUE(waiter.WaitReady(30000));
-    if (end != End::kTimedOut) waiter.Kill();
+    pid_t pid = 0;
+    ASSERT_EQ(static_cast<ssize_t>(sizeof pid), read(waitersPid[0], &pid, sizeof pid));
+    close(waitersPid[0]);
+    if (end == End::kStopped) {
+      int status = 0;
+      ASSERT_EQ(0, kill(pid, SIGSTOP));
+      ASSERT_EQ(pid, waitpid(pid, &status, WUNTRACED));
+      ASSERT_TRUE(WIFSTOPPED(status));
+    } else if (end != End::kTimedOut) {
+      waiter.Kill();
+    }
     holder->Kill();
     InterProcessLock lock(name_.c_str(), true);
-    EXPECT_TRUE(lock.TryLock(0)) << "a take went behind a waiter that no longer waits";
+    // A stopped waiter keeps its mark: the take keeps the lock once it stays free a while.
+    EXPECT_TRUE(lock.TryLock(end == End::kStopped ? 1000 : 0))
+        << "a take went behind a waiter that no longer waits";
     lock.Unlock();
+    if (end == End::kStopped) waiter.Kill();
     close(childsLife[1]);
   }
 }

@@ -64,7 +64,8 @@ class InterProcessLockError : public std::runtime_error {
 // file's first byte, F_OFD_SETLK, which the kernel keeps apart from the flock and lets go with the
 // description: a waiter that dies or times out, and a fork's child, holds none), and lets the mark
 // go once it holds the lock. A take that has not waited yet and finds another process's mark
-// waits behind it, unmarked, until no process is marked any more, and only then tries the lock.
+// waits behind it, unmarked, until no process is marked any more, and only then tries the lock;
+// a lock that stays free for 20 ms meanwhile (its waiters are stopped, as by a debugger) it takes.
 // So a process that waits takes the lock at its holder's next release, whatever the holder does
 // next (a holder that takes the lock again at once waits behind it); several marked waiters take
 // it in any order among themselves, each before every take that came after them. Waiters try the
