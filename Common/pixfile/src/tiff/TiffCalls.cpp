@@ -5,7 +5,7 @@
 #include "fileio/ImageFileWrite.h"
 #include "pixfile/pixfilert.h"
 #include "tiff/TiffFile.h"
-#include "tiff/TiffPieces.h"
+#include "tiff/TiffLayout.h"
 
 namespace pixfile::tiff {
 namespace {
@@ -38,7 +38,7 @@ int32_t WriteTiffCall(const WriteTiffForm& form, ApiCallTraceScope& trace, const
   // libtiff lays the whole file out first, then it is put at the path at once from its pieces (the
   // caller's rows among them): a file there keeps its old data until the new one is whole, and a
   // new file that cannot be completed goes again.
-  TiffPieces file;
+  TiffLayout file;
   TIFF* tif = file.Open(path);
   if (tif == nullptr) {
     LogApiFailure(form.openFailureMessage);

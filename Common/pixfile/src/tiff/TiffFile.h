@@ -29,14 +29,14 @@ TIFF* OpenTiffToRead(const char* path);
 TIFF* OpenTiffToWrite(const char* name, thandle_t io, int* error, TIFFReadWriteProc write,
                       TIFFSeekProc seek, TIFFSizeProc size);
 
-class TiffPieces;
+class TiffLayout;
 
-// Writes one image as a single-strip TIFF onto tif, a handle of file (TiffPieces::Open), which is
+// Writes one image as a single-strip TIFF onto tif, a handle of file (TiffLayout::Open), which is
 // closed on every path on which it is non-null. An uncompressed strip whose rows are the file's
 // bytes is handed to file from data itself, else from rows converted into the file's room: data
 // must then stay unchanged while file's pieces are visited. Returns 0, IO_ERROR_TIFF_INVALID_INPUT,
 // IO_ERROR_NO_MEMORY or IO_ERROR_TIFF_WRITE_SCANLINE. The caller's data are never modified.
-int32_t WriteTiff(TiffPieces& file, TIFF* tif, const void* data, int32_t width, int32_t height,
+int32_t WriteTiff(TiffLayout& file, TIFF* tif, const void* data, int32_t width, int32_t height,
                   int32_t bitPerSample, int32_t samplePerPixel, int32_t compression,
                   int32_t RGBSequence);
 

@@ -6,7 +6,7 @@
 #include "pixels/PixelOps.h"
 #include "pixfile/pixfilert.h"
 #include "tiff/TiffFile.h"
-#include "tiff/TiffPieces.h"
+#include "tiff/TiffLayout.h"
 
 namespace pixfile::tiff {
 namespace {
@@ -43,7 +43,7 @@ void ConvertRow(const uint8_t* from, uint8_t* to, size_t rowSize, int32_t width,
 
 }  // namespace
 
-int32_t WriteTiff(TiffPieces& file, TIFF* tif, const void* data, int32_t width, int32_t height,
+int32_t WriteTiff(TiffLayout& file, TIFF* tif, const void* data, int32_t width, int32_t height,
                   int32_t bitPerSample, int32_t samplePerPixel, int32_t compression,
                   int32_t RGBSequence) {
   const auto arguments =
@@ -52,19 +52,20 @@ int32_t WriteTiff(TiffPieces& file, TIFF* tif, const void* data, int32_t width, 
                 Arg("RGBSequence", RGBSequence));
   ApiCallTraceScope trace("WriteTiff", PIXFILE_HERE, arguments);
 
+  // Ends the write with `code` after the record `why`; the handle is closed with it.
+  const auto refuse = [&](const char* why, int32_t code) {
+    if (tif != nullptr) TIFFClose(tif);
+    LogApiFailure(why);
+    return trace.Return(code);
+  };
   if (tif == nullptr || data == nullptr || width < 1 || height < 1 || bitPerSample < 1 ||
       samplePerPixel < 1 || compression < 0) {
-    if (tif != nullptr) TIFFClose(tif);
-    LogApiFailure("Invalid input parameters");
-    return trace.Return(IO_ERROR_TIFF_INVALID_INPUT);
+    return refuse("Invalid input parameters", IO_ERROR_TIFF_INVALID_INPUT);
   }
   // Three-sample rows given as B, G, R are exchanged to the file's R, G, B in the row buffer.
   const bool swapRedBlue = samplePerPixel == 3 && RGBSequence == 0;
-  if (samplePerPixel == 3 && RGBSequence != 0 && RGBSequence != 1) {
-    TIFFClose(tif);
-    LogApiFailure("Invalid RGBSequence");
-    return trace.Return(IO_ERROR_TIFF_INVALID_INPUT);
-  }
+  if (samplePerPixel == 3 && RGBSequence != 0 && RGBSequence != 1)
+    return refuse("Invalid RGBSequence", IO_ERROR_TIFF_INVALID_INPUT);
   // A row or an image whose size no memory can hold is no image a caller can hand.
   int64_t rowBits = 0;
   size_t stripSize = 0;
@@ -72,9 +73,7 @@ int32_t WriteTiff(TiffPieces& file, TIFF* tif, const void* data, int32_t width, 
       __builtin_mul_overflow(static_cast<size_t>(rowBits / 8 + (rowBits % 8 != 0)),
                              static_cast<size_t>(height), &stripSize) ||
       stripSize > static_cast<size_t>(PTRDIFF_MAX)) {
-    TIFFClose(tif);
-    LogApiFailure("Invalid input parameters");
-    return trace.Return(IO_ERROR_TIFF_INVALID_INPUT);
+    return refuse("Invalid input parameters", IO_ERROR_TIFF_INVALID_INPUT);
   }
   SetFields(tif, width, height, bitPerSample, samplePerPixel, compression);
 
@@ -87,11 +86,7 @@ int32_t WriteTiff(TiffPieces& file, TIFF* tif, const void* data, int32_t width, 
     const uint8_t* strip = pixels;
     if (swapRedBlue || bitPerSample == 1) {
       uint8_t* room = file.StripRoom(stripSize);
-      if (room == nullptr) {
-        TIFFClose(tif);
-        LogApiFailure("Failed to allocate memory");
-        return trace.Return(IO_ERROR_NO_MEMORY);
-      }
+      if (room == nullptr) return refuse("Failed to allocate memory", IO_ERROR_NO_MEMORY);
       for (size_t offset = 0; offset < stripSize; offset += rowSize)
         ConvertRow(pixels + offset, room + offset, rowSize, width, bitPerSample, swapRedBlue);
       strip = room;
@@ -101,11 +96,7 @@ int32_t WriteTiff(TiffPieces& file, TIFF* tif, const void* data, int32_t width, 
     // Compressed (or rows libtiff sizes otherwise): libtiff makes the strip from the rows, one at
     // a time.
     auto* row = static_cast<uint8_t*>(std::malloc(rowSize));
-    if (row == nullptr) {
-      TIFFClose(tif);
-      LogApiFailure("Failed to allocate memory");
-      return trace.Return(IO_ERROR_NO_MEMORY);
-    }
+    if (row == nullptr) return refuse("Failed to allocate memory", IO_ERROR_NO_MEMORY);
     for (int32_t r = 0; r < height && !failed; ++r, pixels += rowSize) {
       ConvertRow(pixels, row, rowSize, width, bitPerSample, swapRedBlue);
       failed = TIFFWriteScanline(tif, row, static_cast<uint32_t>(r), 0) < 0;

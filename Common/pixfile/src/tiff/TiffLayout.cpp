@@ -1,4 +1,4 @@
-#include "tiff/TiffPieces.h"
+#include "tiff/TiffLayout.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,8 +14,8 @@
 namespace pixfile::tiff {
 namespace {
 
-TiffPieces& PiecesOf(thandle_t handle) {
-  return *static_cast<TiffPieces*>(handle);
+TiffLayout& LayoutOf(thandle_t handle) {
+  return *static_cast<TiffLayout*>(handle);
 }
 
 // Whether a piece of `pieces` (by offset, none overlapping another) covers a byte of the `size`
@@ -29,23 +29,23 @@ bool Overlaps(const std::map<uint64_t, Piece>& pieces, uint64_t offset, size_t s
 
 }  // namespace
 
-TiffPieces::TiffPieces() = default;
-TiffPieces::~TiffPieces() = default;
+TiffLayout::TiffLayout() = default;
+TiffLayout::~TiffLayout() = default;
 
-void TiffPieces::FreeRoom::operator()(uint8_t* room) const {
+void TiffLayout::FreeRoom::operator()(uint8_t* room) const {
   std::free(room);
 }
 
-TIFF* TiffPieces::Open(const char* name) {
+TIFF* TiffLayout::Open(const char* name) {
   return OpenTiffToWrite(name, this, &error_, &Write, &Seek, &Size);
 }
 
-uint8_t* TiffPieces::StripRoom(size_t length) {
+uint8_t* TiffLayout::StripRoom(size_t length) {
   room_.reset(static_cast<uint8_t*>(std::malloc(std::max<size_t>(length, 1))));
   return room_.get();
 }
 
-bool TiffPieces::WriteStrip(TIFF* tif, uint32_t strip, const void* bytes, size_t length) {
+bool TiffLayout::WriteStrip(TIFF* tif, uint32_t strip, const void* bytes, size_t length) {
   // An uncompressed strip is handed by libtiff straight to the write procedure, unread.
   handedStrip_ = bytes;
   const tmsize_t written =
@@ -54,8 +54,8 @@ bool TiffPieces::WriteStrip(TIFF* tif, uint32_t strip, const void* bytes, size_t
   return written == static_cast<tmsize_t>(length);
 }
 
-tmsize_t TiffPieces::Write(thandle_t handle, void* data, tmsize_t size) {
-  TiffPieces& file = PiecesOf(handle);
+tmsize_t TiffLayout::Write(thandle_t handle, void* data, tmsize_t size) {
+  TiffLayout& file = LayoutOf(handle);
   if (size < 0) return -1;
   const auto count = static_cast<size_t>(size);
   const auto* bytes = static_cast<const char*>(data);
@@ -83,7 +83,7 @@ tmsize_t TiffPieces::Write(thandle_t handle, void* data, tmsize_t size) {
 
 // Keeps `size` bytes at the position over what was kept there, joined with every kept piece they
 // overlap or touch.
-bool TiffPieces::keep(const char* data, size_t size) {
+bool TiffLayout::keep(const char* data, size_t size) {
   if (size == 0) return true;
   const uint64_t start = position_;
   const uint64_t stop = start + size;
@@ -128,20 +128,20 @@ bool TiffPieces::keep(const char* data, size_t size) {
   return true;
 }
 
-toff_t TiffPieces::Seek(thandle_t handle, toff_t offset, int whence) {
-  TiffPieces& file = PiecesOf(handle);
+toff_t TiffLayout::Seek(thandle_t handle, toff_t offset, int whence) {
+  TiffLayout& file = LayoutOf(handle);
   const uint64_t base = whence == SEEK_CUR ? file.position_ : whence == SEEK_END ? file.end_ : 0;
   file.position_ = base + offset;
   return file.position_;
 }
 
-toff_t TiffPieces::Size(thandle_t handle) {
-  return PiecesOf(handle).end_;
+toff_t TiffLayout::Size(thandle_t handle) {
+  return LayoutOf(handle).end_;
 }
 
 // The kept bytes and the strips by offset; what lies between them (a gap a seek left behind the
 // end, as before a directory put on a word boundary) reads as zeros, as in a file.
-bool TiffPieces::visit(const Put& put) const {
+bool TiffLayout::visit(const Put& put) const {
   static constexpr char kZeros[64] = {};
   uint64_t reached = 0;
   const auto fillTo = [&](uint64_t offset) {

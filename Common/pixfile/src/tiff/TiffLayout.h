@@ -18,12 +18,12 @@
 
 namespace pixfile::tiff {
 
-class TiffPieces final : public filesave::TextPieces {
+class TiffLayout final : public filesave::TextPieces {
  public:
-  TiffPieces();
-  ~TiffPieces();
-  TiffPieces(const TiffPieces&) = delete;
-  TiffPieces& operator=(const TiffPieces&) = delete;
+  TiffLayout();
+  ~TiffLayout();
+  TiffLayout(const TiffLayout&) = delete;
+  TiffLayout& operator=(const TiffLayout&) = delete;
 
   // Opens a libtiff handle that writes the file into this object, which must outlive it. `name`
   // is the file's name in libtiff's messages, which go to the library's log as for a file read
