@@ -1,0 +1,72 @@
+// The camera ports of a board that one board handle uses, as every handle of every program of the
+// board index sees it: an opening, a bring-up or a reset touches only a port that no other handle
+// or program uses, and takes a port that another uses as it is.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "CameraPortExchange.h"
+#include "vexa/templates/platform/InterProcessUse.h"
+#include "vexa/tools/logging/Logger.h"
+
+namespace vexa::genicam {
+
+// One board handle's use of the ports of its board: from its opening to its release the handle
+// holds each port it uses (templates::platform::InterProcessUse of the port's users' file,
+// UsersName), a hold that the kernel keeps and drops with the program, whatever way it ends.
+//
+// Setting a port up (resetting its core, its transceiver, its PHY or its link) is the work of a
+// handle that is the port's only user: SetUpAlone takes each port of a mask alone where no other
+// handle or program uses it, runs the set-up of those ports, and then shares them. A handle or
+// program that begins using a port while another sets it up waits until that set-up has ended,
+// and takes the port as it is. Each look, and each turn of a port from alone to shared, holds the
+// port's exchange (one step, never across the set-up or a wait), so two handles never both find
+// themselves alone. The calls of one object on one port run one at a time (a second thread's
+// call on the port waits for the first's); calls on other ports do not wait for each other.
+class BoardPortUsers {
+ public:
+  // The exchange of a port of the board: the handle's own object, whose state rule is its
+  // controller's.
+  using ExchangeOf = std::function<CameraPortExchange&(uint32_t port)>;
+  // The bound of a wait for another handle's or program's set-up of a port: longer than the
+  // longest set-up (a board with external PHYs sets each up in about 15 s).
+  static constexpr uint32_t kSetUpWaitMs = 120000;
+
+  // Opens the users' files of ports 0 to portCount - 1 of the board; holds none yet. Throws
+  // templates::platform::InterProcessLockError when a file can be neither opened nor made, or is
+  // no such file (as a port's lock file).
+  BoardPortUsers(uint32_t boardIndex, uint32_t portCount, ExchangeOf exchangeOf,
+                 tools::logging::Logger* logger);
+  // Ends the use of every port.
+  ~BoardPortUsers();
+  BoardPortUsers(const BoardPortUsers&) = delete;
+  BoardPortUsers& operator=(const BoardPortUsers&) = delete;
+
+  // Uses the ports of portMask (those already used stay used) and sets up those that no other
+  // handle or program uses: setUp(aloneMask) runs once, holding no exchange, with the ports that
+  // this handle alone uses (0 where there is none); the other ports are taken as they are, once
+  // the handle or program that sets one up has ended its set-up. Answers aloneMask. The ports end
+  // used and shared, also when setUp throws (the exception is passed on). Waits for another's set-up
+  // at most kSetUpWaitMs; where that runs out, writes an error record naming the port and who
+  // sets it up, and throws InterProcessLockError "can not take the requested lock" (-1019 at the C
+  // interface), with the ports it took given back.
+  uint32_t SetUpAlone(uint32_t portMask, const std::function<void(uint32_t aloneMask)>& setUp);
+
+  // Ends the use of the ports of portMask, after lastUser(lastMask) has run with the ports whose
+  // only user this handle was (held alone meanwhile, as in SetUpAlone): what a handle leaves
+  // behind (LEDs back to idle) it leaves only on ports that nobody else uses.
+  void Leave(uint32_t portMask, const std::function<void(uint32_t lastMask)>& lastUser = {});
+
+  // The ports this handle uses.
+  uint32_t Used() const;
+
+  // The name of a port's users' file, beside the port's lock file.
+  static std::string UsersName(uint32_t boardIndex, uint32_t port) {
+    return CameraPortExchange::LockName(boardIndex, port) + ".users";
+  }
+};
+
+}  // namespace vexa::genicam
