@@ -1,9 +1,9 @@
 // What one program's resets and set-ups do to another program's links on a board that both share
 // (VEXA_SIM_SHARED_BOARDS), as an application sees it through the camera-control library: a
-// CoaXPress control core that another program resets stops the camera's answers until this
-// program connects the link again, and PHYs that another program set up on the Camera Link HS
-// board behind PHYs bring this program's links up without a set-up of its own. Without the
-// variable the other program's reset changes nothing here.
+// CoaXPress control core that another program resets, or a Camera Link serial port that it sets
+// up, stops the camera's answers until this program connects the link again, and PHYs that another
+// program set up on the Camera Link HS board behind PHYs bring this program's links up without a
+// set-up of its own. Without the variable the other program's reset changes nothing here.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -27,6 +27,7 @@ namespace {
 
 constexpr char kVariable[] = "VEXA_SIM_SHARED_BOARDS";
 constexpr uint32_t kCxpBoard = 0;   // all_kinds.boards: a TB-1200-CXP6-x4, a camera on port 0
+constexpr uint32_t kClBoard = 1;    // a TB-1200-CL-Base, a camera on port 0
 constexpr uint32_t kClhsBoard = 4;  // a TB-1200-CLHS-x2-PHY, cameras on channels 0 and 1
 constexpr uint64_t kFirstRegister = 0;
 
@@ -112,31 +113,51 @@ class OpenBoard {
   VgcBoardHandle* board_ = nullptr;
 };
 
-// Another program resets the control core of port 0 while this program reads the camera there:
-// on a shared board the camera stops answering until this program connects its link again; on a
-// board of its own the reset is the other program's alone.
-TEST(SharedBoardLinks, AnotherProgramsCoreResetStopsTheCameraUntilItsLinkIsConnectedAgain) {
-  for (const bool shared : {true, false}) {
-    SCOPED_TRACE(shared ? "shared" : "not shared");
-    vexa_test::TemporaryFolder folder;
-    const SharedBoards boards(shared ? folder.Path() : "");
-    const OpenBoard board(kCxpBoard, 0xF);
-    ASSERT_NE(nullptr, board.Handle());
-    ASSERT_EQ(0, Vgc_LinkConnect(board.Handle(), nullptr));
-    ASSERT_EQ(0, board.ReadCamera(0));
+// Another program resets a port of a board while this program reads the camera there: on a
+// shared board the camera stops answering until this program connects its link again; on a board
+// of its own the reset is the other program's alone. On CoaXPress the other program resets the
+// port's control core, on Camera Link it sets the port's serial channel up.
+TEST(SharedBoardLinks, AnotherProgramsResetOfAPortStopsTheCameraUntilItsLinkIsConnectedAgain) {
+  const struct {
+    const char* name;
+    uint32_t board;
+    uint32_t ports;
+    std::vector<std::string> reset;  // the other program's arguments
+    uint32_t kind;
+  } cases[] = {
+      {"CoaXPress",
+       kCxpBoard,
+       0xF,
+       {"write", std::to_string(kCxpBoard), "CxpReset_0", "7"},
+       VEXA_SIM_RESET_CORE},
+      {"Camera Link",
+       kClBoard,
+       0x3,
+       {"serial", std::to_string(kClBoard), "0"},
+       VEXA_SIM_RESET_SERIAL},
+  };
+  for (const auto& c : cases) {
+    for (const bool shared : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (shared ? ", shared" : ", not shared"));
+      vexa_test::TemporaryFolder folder;
+      const SharedBoards boards(shared ? folder.Path() : "");
+      const OpenBoard board(c.board, c.ports);
+      ASSERT_NE(nullptr, board.Handle());
+      ASSERT_EQ(0, Vgc_LinkConnect(board.Handle(), nullptr));
+      ASSERT_EQ(0, board.ReadCamera(0));
 
-    const OtherProgram other =
-        RunOtherProgram({"write", std::to_string(kCxpBoard), "CxpReset_0", "7"});
-    ASSERT_EQ(0, other.status);
-    if (!shared) {
+      const OtherProgram other = RunOtherProgram(c.reset);
+      ASSERT_EQ(0, other.status);
+      if (!shared) {
+        EXPECT_EQ(0, board.ReadCamera(0));
+        continue;
+      }
+      EXPECT_EQ(1u, RecordsOf(c.board, other.pid, c.kind, 0));
+      EXPECT_NE(0, board.ReadCamera(0));
+      EXPECT_NE(0, board.ReadCamera(0));
+      EXPECT_EQ(0, Vgc_LinkConnect(board.Handle(), nullptr));
       EXPECT_EQ(0, board.ReadCamera(0));
-      continue;
     }
-    EXPECT_EQ(1u, RecordsOf(kCxpBoard, other.pid, VEXA_SIM_RESET_CORE, 0));
-    EXPECT_NE(0, board.ReadCamera(0));
-    EXPECT_NE(0, board.ReadCamera(0));
-    EXPECT_EQ(0, Vgc_LinkConnect(board.Handle(), nullptr));
-    EXPECT_EQ(0, board.ReadCamera(0));
   }
 }
 
