@@ -14,6 +14,7 @@
 
 #include "Futex.h"
 #include "LockFile.h"
+#include "WaitersMarks.h"
 #include "vexa/templates/platform/Clock.h"
 #include "vexa/templates/platform/Environment.h"
 #include "vexa/templates/platform/ThreadId.h"
@@ -61,6 +62,10 @@ struct LockFileEntry {
   std::atomic<std::uint64_t> value{0};
   // What this process last told of a value kept to itself (DescribeValueKeptHere), the owner's.
   std::string toldOfValue;
+  // Other processes' marks on the file chosen that this process judged stale (WaitersMarks.h),
+  // and whether it told of such marks yet (once per lock); the owner's.
+  StaleMarks staleMarks;
+  bool toldOfStaleMarks = false;
 };
 
 namespace {
@@ -244,6 +249,7 @@ void CloseFile(LockFileEntry* entry) {
 struct Told {
   std::string usersOwnFile;
   std::string valueKeptHere;
+  std::string staleMarks;
 };
 
 // With this thread's turn, opens the file that keeps the lock's value beside the lock file chosen,
@@ -285,6 +291,7 @@ void OpenFile(LockFileEntry* entry, Told* told) {
       CloseFile(entry);
       continue;
     }
+    entry->staleMarks.Clear();
     entry->folder.store(choice.folder);
     entry->device.store(static_cast<std::uint64_t>(choice.file.st_dev));
     entry->inode.store(static_cast<std::uint64_t>(choice.file.st_ino));
@@ -349,116 +356,57 @@ bool TakeShares(LockFileEntry* entry) {
   return true;
 }
 
-// How long a lock must stay free, seen by a take waiting behind other processes' waiters, before
-// the take deems them stopped (a debugger, SIGSTOP: a stopped waiter keeps its mark but takes
-// nothing) and keeps the lock. A waiter that runs tries every kPauseMs.
-constexpr std::uint64_t kStoppedWaitersUs = 20000;
-
-// The first byte of a lock file, on which the processes that wait for the lock mark themselves.
-struct flock WaitersByte(short type) {
-  struct flock range {};
-  range.l_type = type;
-  range.l_whence = SEEK_SET;
-  range.l_start = 0;
-  range.l_len = 1;
-  return range;
+// With this thread's turn, judges the marks that did not move during the spell that ended the
+// take stale: the process passes over them from now on; *told gets the text of the record where
+// this process has not told of such marks on the lock yet.
+void JudgeStale(LockFileEntry* entry, const LiveMarks& unmoved, std::string* told) {
+  if (unmoved.count == 0) return;
+  for (int index = 0; index < unmoved.count; ++index) entry->staleMarks.Add(unmoved.marks[index]);
+  if (entry->toldOfStaleMarks) return;
+  entry->toldOfStaleMarks = true;
+  *told = DescribeStaleMarks(entry->choice.path,
+                             {entry->choice.file.st_dev, entry->choice.file.st_ino}, unmoved);
 }
-
-// Whether another process (another open file description of the file) marks itself as waiting.
-// Where the kernel has no such locks, none does.
-bool OthersWait(int fd) {
-  struct flock range = WaitersByte(F_WRLCK);
-  return fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
-}
-
-// A take's place among the processes that wait for the lock: once it has found the lock held, a
-// read lock of its open file description on the waiters' byte, which other processes' takes see
-// and wait behind. Kernel-held: the kernel lets it go with the description, so a waiter that dies
-// (or a fork's child, which closes its copies) holds nothing. Independent of the flock.
-class WaitersMark {
- public:
-  WaitersMark() = default;
-  WaitersMark(const WaitersMark&) = delete;
-  WaitersMark& operator=(const WaitersMark&) = delete;
-  ~WaitersMark() { Leave(); }
-
-  // Whether this take waits already (marked where the kernel took the mark): it then goes
-  // behind nobody.
-  bool Joined() const { return joined_; }
-
-  void Join(int fd) {
-    if (joined_) return;
-    joined_ = true;
-    struct flock range = WaitersByte(F_RDLCK);
-    if (fcntl(fd, F_OFD_SETLK, &range) == 0) fd_ = fd;
-  }
-
-  // Lets the mark go, before its file is closed (a fork's child may hold a copy of the
-  // descriptor that it did not know to close) and once the take holds the lock.
-  void Leave() {
-    joined_ = false;
-    if (fd_ < 0) return;
-    struct flock range = WaitersByte(F_UNLCK);
-    fcntl(fd_, F_OFD_SETLK, &range);
-    fd_ = -1;
-  }
-
- private:
-  bool joined_ = false;
-  int fd_ = -1;
-};
-
-// How long a take that waits behind other processes' waiters has seen the lock free, without a
-// break.
-class FreeSpell {
- public:
-  // Notes the lock seen free (or held) now; true once it has stayed free for kStoppedWaitersUs.
-  bool Seen(bool free) {
-    if (!free) {
-      sinceUs_ = 0;
-      return false;
-    }
-    const std::uint64_t now = GetMonotonicMicroseconds();
-    if (sinceUs_ == 0) sinceUs_ = now;
-    return now - sinceUs_ >= kStoppedWaitersUs;
-  }
-
- private:
-  std::uint64_t sinceUs_ = 0;  // 0: not seen free
-};
 
 // With this thread's turn, takes the lock of the file that the lock's name names: true once held,
 // false when another process held it until the wait was over. A take that has not waited yet
-// goes behind the processes that wait: it leaves the lock to them, unmarked, until none is left,
-// so a holder that lets go and takes the lock again at once finds a waiter ahead of it; only a
-// lock that stays free for kStoppedWaitersUs while they wait (they are stopped) it keeps. *told
-// receives the texts of the records to write (OpenFile).
+// goes behind the processes that wait (WaitersMarks.h): it leaves the lock to them, unmarked,
+// until none is left, so a holder that lets go and takes the lock again at once finds a waiter
+// ahead of it; only a lock that stays free for kStoppedWaitersUs while they wait (they do not try)
+// it keeps, and the marks that did not move meanwhile it passes over from then on. *told receives
+// the texts of the records to write (OpenFile, JudgeStale).
 bool TakeFile(LockFileEntry* entry, Wait* wait, Told* told) {
-  WaitersMark mark;
+  OwnMark mark;
   FreeSpell spell;
   for (int changes = 0;;) {
     if (entry->fd.load() < 0) OpenFile(entry, told);
     const int fd = entry->fd.load();
-    const bool behindOthers = !mark.Joined() && OthersWait(fd);
+    LiveMarks live;
+    const bool behindOthers = !mark.Joined() && LookForMarks(fd, entry->staleMarks, &live);
     bool locked = false;
+    bool spellOver = false;
     if (entry->choice.kind == LockFileKind::kUsersOwn || TakeShares(entry)) {
       if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        locked = !behindOthers || spell.Seen(true);
+        spellOver = behindOthers && spell.Seen(true, live);
+        locked = !behindOthers || spellOver;
         if (!locked) flock(fd, LOCK_UN);  // the waiters' due
       } else if (errno == EINTR) {
         continue;
       } else if (errno != EWOULDBLOCK) {
         ThrowRefused(entry->choice.path, errno);
       } else {
-        spell.Seen(false);
+        spell.Seen(false, live);
       }
     }
     // The lock is the one on the file that the name names now, which the other processes take;
     // one that waits follows the name too, and a users' file is left for root's once root's is
     // there.
     if (StillChosen(entry->choice, locked)) {
-      if (locked) return true;
-      if (!behindOthers) mark.Join(fd);
+      if (locked) {
+        if (spellOver) JudgeStale(entry, spell.Unmoved(), &told->staleMarks);
+        return true;
+      }
+      if (!behindOthers) mark.Move(fd);
       if (wait->Over()) return false;
       wait->Pause();
       continue;
@@ -570,6 +518,7 @@ bool InterProcessLock::TryLock(std::uint32_t timeoutMs) {
   }
   Tell(Notice::kUsersOwnFile, told.usersOwnFile);
   Tell(Notice::kValueKeptHere, told.valueKeptHere);
+  Tell(Notice::kStaleMarkPassedOver, told.staleMarks);
   return taken;
 }
 

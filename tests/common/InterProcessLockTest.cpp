@@ -435,17 +435,21 @@ TEST_F(InterProcessLockTest, AProcessThatWaitsTakesTheLockAtItsHoldersNextReleas
   EXPECT_FALSE(holder->Ended()) << "the holder kept taking the lock";
 }
 
-// Whether a process marks itself as waiting for the lock file at that path (a read lock of
-// another open file description on its first byte).
-bool SomeoneWaitsOn(const std::string& path) {
+// The first byte of a mark of a process that waits for the lock file at that path (a read lock of
+// another open file description past the file's first byte), -1 where there is none.
+long long WaitersMarkOn(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct flock range {};
   range.l_type = F_WRLCK;
   range.l_whence = SEEK_SET;
-  range.l_len = 1;
-  const bool waits = fd >= 0 && fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
+  range.l_start = 1;
+  const bool marked = fd >= 0 && fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
   if (fd >= 0) close(fd);
-  return waits;
+  return marked ? static_cast<long long>(range.l_start) : -1;
+}
+
+bool SomeoneWaitsOn(const std::string& path) {
+  return WaitersMarkOn(path) >= 0;
 }
 
 // A waiter that ends its wait holds up no later take: one whose wait timed out (it lives on), one
