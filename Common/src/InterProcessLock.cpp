@@ -356,56 +356,56 @@ bool TakeShares(LockFileEntry* entry) {
   return true;
 }
 
-// With this thread's turn, judges the marks that did not move during the spell that ended the
-// take stale: the process passes over them from now on; *told gets the text of the record where
-// this process has not told of such marks on the lock yet.
-void JudgeStale(LockFileEntry* entry, const LiveMarks& unmoved, std::string* told) {
-  if (unmoved.count == 0) return;
-  for (int index = 0; index < unmoved.count; ++index) entry->staleMarks.Add(unmoved.marks[index]);
-  if (entry->toldOfStaleMarks) return;
+// With this thread's turn, *told gets the text of the record of marks that a take judged stale,
+// where this process has not told of such marks on the lock yet.
+void TellStale(LockFileEntry* entry, const LiveMarks& judged, std::string* told) {
+  if (judged.count == 0 || entry->toldOfStaleMarks) return;
   entry->toldOfStaleMarks = true;
   *told = DescribeStaleMarks(entry->choice.path,
-                             {entry->choice.file.st_dev, entry->choice.file.st_ino}, unmoved);
+                             {entry->choice.file.st_dev, entry->choice.file.st_ino}, judged);
 }
 
 // With this thread's turn, takes the lock of the file that the lock's name names: true once held,
 // false when another process held it until the wait was over. A take that has not waited yet
 // goes behind the processes that wait (WaitersMarks.h): it leaves the lock to them, unmarked,
 // until none is left, so a holder that lets go and takes the lock again at once finds a waiter
-// ahead of it; only a lock that stays free for kStoppedWaitersUs while they wait (they do not try)
-// it keeps, and the marks that did not move meanwhile it passes over from then on. *told receives
-// the texts of the records to write (OpenFile, JudgeStale).
+// ahead of it. A mark that stays in one place for kStoppedWaitersUs meanwhile it judges stale, and
+// the process passes over it from then on; a lock that stays free for that long while it waits
+// (its waiters do not try) it keeps. *told receives the texts of the records to write (OpenFile,
+// TellStale).
 bool TakeFile(LockFileEntry* entry, Wait* wait, Told* told) {
   OwnMark mark;
+  MarksWatch watch;
   FreeSpell spell;
   for (int changes = 0;;) {
     if (entry->fd.load() < 0) OpenFile(entry, told);
     const int fd = entry->fd.load();
     LiveMarks live;
-    const bool behindOthers = !mark.Joined() && LookForMarks(fd, entry->staleMarks, &live);
+    bool behindOthers = false;
+    if (!mark.Joined() && LookForMarks(fd, entry->staleMarks, &live)) {
+      LiveMarks judged;
+      watch.Note(&live, &entry->staleMarks, &judged);
+      TellStale(entry, judged, &told->staleMarks);
+      behindOthers = live.count > 0;
+    }
     bool locked = false;
-    bool spellOver = false;
     if (entry->choice.kind == LockFileKind::kUsersOwn || TakeShares(entry)) {
       if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        spellOver = behindOthers && spell.Seen(true, live);
-        locked = !behindOthers || spellOver;
+        locked = !behindOthers || spell.Seen(true);
         if (!locked) flock(fd, LOCK_UN);  // the waiters' due
       } else if (errno == EINTR) {
         continue;
       } else if (errno != EWOULDBLOCK) {
         ThrowRefused(entry->choice.path, errno);
       } else {
-        spell.Seen(false, live);
+        spell.Seen(false);
       }
     }
     // The lock is the one on the file that the name names now, which the other processes take;
     // one that waits follows the name too, and a users' file is left for root's once root's is
     // there.
     if (StillChosen(entry->choice, locked)) {
-      if (locked) {
-        if (spellOver) JudgeStale(entry, spell.Unmoved(), &told->staleMarks);
-        return true;
-      }
+      if (locked) return true;
       if (!behindOthers) mark.Move(fd);
       if (wait->Over()) return false;
       wait->Pause();

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
+
 #include "vexa/templates/platform/Clock.h"
 #include "vexa/templates/platform/ThreadId.h"
 
@@ -78,18 +80,22 @@ void StaleMarks::Clear() {
   }
 }
 
+// The mark that keeps a write lock of the range out, if any: true where there is one.
+bool MarkIn(int fd, const WaitersMark& range, WaitersMark* mark) {
+  struct flock lock = Range(F_WRLCK, range.start, range.length);
+  if (fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type == F_UNLCK) return false;
+  *mark = {static_cast<std::uint64_t>(lock.l_start), static_cast<std::uint64_t>(lock.l_len)};
+  return true;
+}
+
 bool LookForMarks(int fd, const StaleMarks& stale, LiveMarks* live) {
   live->count = 0;
-  // The ranges still to test (length 0: to the end), the last first.
-  WaitersMark ranges[kMostTests + 1];
+  WaitersMark range{1, 0};  // the file past its first byte
+  WaitersMark mark;
+  if (!MarkIn(fd, range, &mark)) return false;  // nobody waits: one test
+  WaitersMark ranges[kMostTests + 1];           // the ranges still to test, the last first
   int left = 0;
-  ranges[left++] = {1, 0};
-  for (int tests = 0; left > 0 && tests < kMostTests; ++tests) {
-    const WaitersMark range = ranges[--left];
-    struct flock lock = Range(F_WRLCK, range.start, range.length);
-    if (fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type == F_UNLCK) continue;
-    const WaitersMark mark{static_cast<std::uint64_t>(lock.l_start),
-                           static_cast<std::uint64_t>(lock.l_len)};
+  for (int tests = 1;;) {
     if (!stale.Has(mark) && live->count < LiveMarks::kMost) live->marks[live->count++] = mark;
     // The kernel tells one lock that keeps the test out: the others lie beside it.
     if (mark.start > range.start) ranges[left++] = {range.start, mark.start - range.start};
@@ -97,8 +103,14 @@ bool LookForMarks(int fd, const StaleMarks& stale, LiveMarks* live) {
     if (mark.length != 0 && (range.length == 0 || after < range.start + range.length)) {
       ranges[left++] = {after, range.length == 0 ? 0 : range.start + range.length - after};
     }
+    bool found = false;
+    while (!found && left > 0 && tests < kMostTests) {
+      range = ranges[--left];
+      ++tests;
+      found = MarkIn(fd, range, &mark);
+    }
+    if (!found) return live->count > 0;
   }
-  return live->count > 0;
 }
 
 void OwnMark::Move(int fd) {
@@ -125,22 +137,38 @@ void OwnMark::Leave() {
   fd_ = -1;
 }
 
-bool FreeSpell::Seen(bool free, const LiveMarks& live) {
+void MarksWatch::Note(LiveMarks* live, StaleMarks* stale, LiveMarks* judged) {
+  const std::uint64_t now = GetMonotonicMicroseconds();
+  LiveMarks seen;
+  std::uint64_t since[LiveMarks::kMost];
+  LiveMarks still;
+  for (int index = 0; index < live->count; ++index) {
+    const WaitersMark& mark = live->marks[index];
+    std::uint64_t first = now;
+    for (int before = 0; before < seen_.count; ++before) {
+      if (Same(seen_.marks[before], mark)) first = sinceUs_[before];
+    }
+    if (now - first < kStoppedWaitersUs) {
+      still.marks[still.count++] = mark;
+    } else {
+      stale->Add(mark);
+      if (judged->count < LiveMarks::kMost) judged->marks[judged->count++] = mark;
+    }
+    since[seen.count] = first;
+    seen.marks[seen.count++] = mark;
+  }
+  seen_ = seen;
+  std::copy(since, since + seen.count, sinceUs_);
+  *live = still;
+}
+
+bool FreeSpell::Seen(bool free) {
   if (!free) {
     sinceUs_ = 0;
     return false;
   }
   const std::uint64_t now = GetMonotonicMicroseconds();
-  if (sinceUs_ == 0) {
-    sinceUs_ = now;
-    unmoved_ = live;
-  } else {
-    LiveMarks still;
-    for (int index = 0; index < unmoved_.count; ++index) {
-      if (live.Has(unmoved_.marks[index])) still.marks[still.count++] = unmoved_.marks[index];
-    }
-    unmoved_ = still;
-  }
+  if (sinceUs_ == 0) sinceUs_ = now;
   return now - sinceUs_ >= kStoppedWaitersUs;
 }
 
@@ -149,19 +177,20 @@ std::string DescribeStaleMarks(const std::string& path, const FileIdentity& file
   std::string text = "the lock file " + path + " has ";
   text += marks.count == 1 ? "a mark of a waiting program that did not move"
                            : "marks of waiting programs that did not move";
-  text += " while the lock stayed free for " + std::to_string(kStoppedWaitersUs / 1000) +
-          " ms: a read lock on ";
+  text += " for " + std::to_string(kStoppedWaitersUs / 1000) + " ms: a read lock on ";
   for (int index = 0; index < marks.count; ++index) {
     const WaitersMark& mark = marks.marks[index];
     if (index > 0) text += "; on ";
     text += RangeText(mark) + ", held by " + DescribeRangeLockHolder(file, mark.start, mark.length);
   }
+  const std::string it = marks.count == 1 ? "it" : "them";
   return text +
-         ". A waiter whose mark stays is stopped (a debugger, SIGSTOP), or the lock is no waiter's "
-         "(another program keeps it on the file, as every user who may open the file can). This "
-         "program kept the lock once those " +
-         std::to_string(kStoppedWaitersUs / 1000) +
-         " ms were over, and passes over that mark at once from now on, until it moves: a waiter "
+         ". A waiting program moves its mark each time it tries the lock: one whose mark stays is "
+         "stopped (a debugger, SIGSTOP), or the lock is no waiter's (another program keeps it on "
+         "the file, as every user who may open the file can). This program waited those " +
+         std::to_string(kStoppedWaitersUs / 1000) + " ms behind " + it + " once, and passes over " +
+         it +
+         " at once from now on, until it moves: a waiter "
          "that runs again moves its mark at its next try, and is waited for again. Later marks "
          "judged so are passed over without a record";
 }

@@ -8,10 +8,10 @@
 // description: a waiter that dies or ends its wait, and a fork's child, holds none. A take that has
 // not waited yet looks for marks (a test for a write lock over the file past its first byte,
 // F_OFD_GETLK: one system call where there is none) and goes behind them. A mark that stays where
-// it is while the lock stays free for kStoppedWaitersUs is no waiter that tries: one stopped (a
-// debugger, SIGSTOP), or a read lock that another program keeps on the file (every user who may
-// open the file may lock its bytes for reading). The process judges it stale once, remembers it
-// (StaleMarks), and passes over it until it moves: a waiter that runs again moves its mark at its
+// it is for kStoppedWaitersUs is no waiter that tries: one stopped (a debugger, SIGSTOP), or a
+// read lock that another program keeps on the file (every user who may open the file may lock its
+// bytes for reading). The take that sees it so judges it stale, the process remembers it
+// (StaleMarks) and passes over it until it moves: a waiter that runs again moves its mark at its
 // next try, and is waited for again. The file's first byte is no mark.
 #pragma once
 
@@ -23,9 +23,10 @@
 
 namespace vexa::templates::platform {
 
-// How long a take that waits behind other processes' marks must see the lock free before it keeps
-// it; the marks that did not move meanwhile it judges stale. A waiter that runs tries the lock,
-// and moves its mark, every millisecond.
+// How long a take that waits behind other processes' marks must see a mark in one place before it
+// judges it stale, and the lock free before it keeps it (its waiters do not try: stopped, or
+// waiting for something else). A waiter that runs tries the lock, and moves its mark, every
+// millisecond.
 constexpr std::uint64_t kStoppedWaitersUs = 20000;
 
 // A range of a lock file that another open file description or process holds a lock on: a mark:
@@ -98,19 +99,27 @@ class OwnMark {
   std::uint32_t tries_ = 0;
 };
 
-// How long a take behind other processes' marks has seen the lock free without a break, and the
-// marks that did not move meanwhile.
+// The marks that a take waiting behind them has seen, each where it is now and since when.
+class MarksWatch {
+ public:
+  // Notes the marks of a look (judged stale by none of the process's takes): those seen in the
+  // same place for kStoppedWaitersUs this take judges stale: it adds them to *stale and to
+  // *judged, and takes them out of *live.
+  void Note(LiveMarks* live, StaleMarks* stale, LiveMarks* judged);
+
+ private:
+  LiveMarks seen_;
+  std::uint64_t sinceUs_[LiveMarks::kMost] = {};
+};
+
+// How long a take behind other processes' marks has seen the lock free, without a break.
 class FreeSpell {
  public:
-  // Notes the lock seen free (or held) now, and the marks of the same look; true once the lock has
-  // stayed free for kStoppedWaitersUs.
-  bool Seen(bool free, const LiveMarks& live);
-  // The marks that every look of the spell found in the same place.
-  const LiveMarks& Unmoved() const { return unmoved_; }
+  // Notes the lock seen free (or held) now; true once it has stayed free for kStoppedWaitersUs.
+  bool Seen(bool free);
 
  private:
   std::uint64_t sinceUs_ = 0;  // 0: not seen free
-  LiveMarks unmoved_;
 };
 
 // What the log tells of marks judged stale on the lock file at that path: each mark, the process

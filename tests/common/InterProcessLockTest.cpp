@@ -436,13 +436,15 @@ TEST_F(InterProcessLockTest, AProcessThatWaitsTakesTheLockAtItsHoldersNextReleas
 }
 
 // The first byte of a mark of a process that waits for the lock file at that path (a read lock of
-// another open file description past the file's first byte), -1 where there is none.
-long long WaitersMarkOn(const std::string& path) {
+// another open file description past the file's first byte), -1 where there is none; within
+// `length` bytes from `start` (0: to the end).
+long long WaitersMarkOn(const std::string& path, off_t start = 1, off_t length = 0) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct flock range {};
   range.l_type = F_WRLCK;
   range.l_whence = SEEK_SET;
-  range.l_start = 1;
+  range.l_start = start;
+  range.l_len = length;
   const bool marked = fd >= 0 && fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
   if (fd >= 0) close(fd);
   return marked ? static_cast<long long>(range.l_start) : -1;
@@ -1654,36 +1656,47 @@ TEST_F(InterProcessLockTest, AMarkThatStaysCostsALaterProcessOneTakeAndOneRecord
       ASSERT_EQ(1u, records.size());
       EXPECT_EQ("", Missing(records[0], {"the lock file " + path +
                                              " has a mark of a waiting program that did not "
-                                             "move while the lock stayed free for 20 ms: a read "
-                                             "lock on " +
+                                             "move for 20 ms: a read lock on " +
                                              bytes,
-                                         "passes over that mark at once from now on, until it "
-                                         "moves"}));
+                                         "passes over it at once from now on, until it moves"}));
     }
     marker->Kill();
     for (const int fd : {moves[0], moves[1], moved[0], moved[1]}) close(fd);
   }
 }
 
-// A waiter stopped in its wait and passed over, once it runs again, moves its mark and is waited
-// for again: it takes the lock at the holder's next release, though the holder takes it again at
-// once.
-TEST_F(InterProcessLockTest, AStoppedWaiterThatRunsAgainTakesTheLockAtTheHoldersNextRelease) {
+// A waiter stopped in its wait and passed over hides no other waiter: one that comes to wait
+// beside it, while the lock is held, takes the lock at the holder's next release, though the
+// holder takes it again at once; and once the stopped waiter runs again, it moves its mark and is
+// waited for again: it takes the lock at the holder's next release too.
+TEST_F(InterProcessLockTest, AStoppedWaiterPassedOverHidesNoWaiterAndIsWaitedForOnceItRuns) {
   Told told;
   InterProcessLock lock(name_.c_str(), true, told.Sink());
   auto holder = HolderOf(name_);
   ASSERT_TRUE(holder->WaitReady(30000));
-  const auto waiter = WaiterFor(name_);
-  const long long stopped = MarkOtherThan(Path(), -1);
-  ASSERT_LT(0, stopped) << "the waiter did not mark itself";
-  ASSERT_NO_FATAL_FAILURE(Stop(waiter->Pid()));
+  const auto stopped = WaiterFor(name_);
+  const long long at = MarkOtherThan(Path(), -1);
+  ASSERT_LT(0, at) << "the waiter did not mark itself";
+  ASSERT_NO_FATAL_FAILURE(Stop(stopped->Pid()));
   holder->Kill();
   ASSERT_TRUE(lock.TryLock(1000)) << "the free lock was not kept behind the stopped waiter";
-  ASSERT_EQ(1u, told.Texts(kStaleMarkPassedOver).size());
-  ASSERT_EQ(0, kill(waiter->Pid(), SIGCONT));
-  EXPECT_LT(0, MarkOtherThan(Path(), stopped)) << "the waiter did not move its mark";
+
+  const auto beside = WaiterFor(name_);
+  const auto start = std::chrono::steady_clock::now();
+  while (WaitersMarkOn(Path(), 1, at - 1) < 0 && WaitersMarkOn(Path(), at + 1, 0) < 0) {
+    ASSERT_LT(ElapsedMs(start), 30000u) << "the other waiter did not mark itself";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  lock.Unlock();
+  EXPECT_FALSE(lock.TryLock(0)) << "the holder took the lock again before the waiter beside";
+  EXPECT_TRUE(beside->WaitReady(30000)) << "the waiter beside did not take the lock";
+  beside->Kill();
+  ASSERT_TRUE(lock.TryLock(0)) << "the stopped waiter was gone behind again";
+
+  ASSERT_EQ(0, kill(stopped->Pid(), SIGCONT));
+  EXPECT_LT(0, MarkOtherThan(Path(), at)) << "the waiter did not move its mark";
   lock.Unlock();
   EXPECT_FALSE(lock.TryLock(0)) << "the holder took the lock again before the waiter";
-  EXPECT_TRUE(waiter->WaitReady(30000)) << "the waiter did not take the lock";
+  EXPECT_TRUE(stopped->WaitReady(30000)) << "the waiter did not take the lock";
   EXPECT_EQ(1u, told.Texts(kStaleMarkPassedOver).size());
 }
