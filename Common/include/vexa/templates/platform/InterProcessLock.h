@@ -73,16 +73,17 @@ class InterProcessLockError : public std::runtime_error {
 // marked its waiters on the file's first byte, or not at all) and a program of this one take the
 // flock alone beside each other: neither goes behind the other's waiters.
 //
-// A mark counts only while its waiter runs and tries. A take that waits behind marks and sees the
-// lock stay free for 20 ms keeps it, and the marks that did not move meanwhile (a waiter stopped
-// by a debugger or SIGSTOP; a read lock that another program keeps on the file, as every user who
-// may open the file can) the process judges stale: its later takes pass over them at once, until
-// they move (a waiter that runs again moves its mark at its next try, and is waited for again),
-// and it tells of them once per lock (Notice). So such a mark costs each process one take that
-// waits 20 ms (a take with a shorter time-out, such as TryLock(0), ends unheld instead, the lock
-// free), and then a few tests more per take while it stays; a read lock on the file's first byte
-// is no mark and costs nothing. A mark that another program keeps moving looks like a waiter's,
-// and costs every take that meets it those 20 ms, as long as it moves.
+// A mark counts only while its waiter runs and tries. A take that waits behind a mark that stays
+// in one place for 20 ms (a waiter stopped by a debugger or SIGSTOP; a read lock that another
+// program keeps on the file, as every user who may open the file can) judges it stale: the
+// process's takes pass over it at once from then on, until it moves (a waiter that runs again
+// moves its mark at its next try, and is waited for again), and it tells of it once per lock
+// (Notice). So such a mark costs each process one take that waits 20 ms behind it (a take with a
+// shorter time-out, such as TryLock(0), ends unheld instead), and then a few tests more per take
+// while it stays; a read lock on the file's first byte is no mark and costs nothing. A take that
+// sees the lock stay free for 20 ms behind marks that move (their waiters wait for something
+// else) keeps it. A mark that another program keeps moving looks like a waiter's, and costs every
+// take that meets it those 20 ms, as long as it moves.
 //
 // A fork's child holds none of the parent's locks, whatever the parent's threads were doing at
 // the fork: the lock needs no guard of a first use, its fork handling is readied as the library
@@ -122,10 +123,10 @@ class InterProcessLock : public patterns::GenericLock {
   //   that the name names now;
   // - kValueKeptHere (a warning): the file that keeps the lock's value cannot be used, which
   //   names it and why: this process keeps the value to itself; once per process and file;
-  // - kStaleMarkPassedOver (a warning): a take kept the lock after it stayed free for 20 ms behind
-  //   marks of other processes that did not move, which this process passes over from then on;
-  //   names each mark (its bytes of the lock file) and, where /proc/locks tells it, the process
-  //   that holds it; once per process and lock.
+  // - kStaleMarkPassedOver (a warning): a take judged marks of other processes' waiters stale, as
+  //   they stayed in one place for 20 ms, and this process passes over them from then on; names
+  //   each mark (its bytes of the lock file) and, where /proc/locks tells it, the process that
+  //   holds it; once per process and lock.
   // The sink is called on the thread that took or released the lock, after the take or release.
   enum class Notice { kUsersOwnFile, kExclusionLost, kValueKeptHere, kStaleMarkPassedOver };
   using NoticeSink = std::function<void(Notice notice, const std::string& text)>;
