@@ -63,7 +63,8 @@ struct LockFileEntry {
   // What this process last told of a value kept to itself (DescribeValueKeptHere), the owner's.
   std::string toldOfValue;
   // Other processes' marks on the file chosen that this process judged stale (WaitersMarks.h),
-  // and whether it told of such marks yet (once per lock); the owner's.
+  // kept while the name names that file (also across its openings), and whether it told of such
+  // marks yet (once per lock); the owner's.
   StaleMarks staleMarks;
   bool toldOfStaleMarks = false;
 };
@@ -291,7 +292,11 @@ void OpenFile(LockFileEntry* entry, Told* told) {
       CloseFile(entry);
       continue;
     }
-    entry->staleMarks.Clear();
+    // Marks judged stale are the file's: those of another file are other ones.
+    if (entry->device.load() != static_cast<std::uint64_t>(choice.file.st_dev) ||
+        entry->inode.load() != static_cast<std::uint64_t>(choice.file.st_ino)) {
+      entry->staleMarks.Clear();
+    }
     entry->folder.store(choice.folder);
     entry->device.store(static_cast<std::uint64_t>(choice.file.st_dev));
     entry->inode.store(static_cast<std::uint64_t>(choice.file.st_ino));

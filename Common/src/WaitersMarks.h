@@ -56,7 +56,7 @@ class StaleMarks {
 
   bool Has(const WaitersMark& mark) const;
   void Add(const WaitersMark& mark);
-  // For a file opened anew: its marks are other ones.
+  // For another file: its marks are other ones.
   void Clear();
 
  private:

@@ -1575,8 +1575,8 @@ std::unique_ptr<ForkedChild> ReadLockOf(const std::string& path, int command,
 // costs a later process one take that goes behind it (a take that does not wait, TryLock(0), finds
 // the lock free then and leaves it; the next, which waits, keeps it after 20 ms), and no more: its
 // later takes pass over it, and one record names it, with the process that holds it where
-// /proc/locks tells. A read lock on the file's first byte is no mark. A planted lock that moves is
-// gone behind again, once, and told of no more.
+// /proc/locks tells; also once it opens the file anew. A read lock on the file's first byte is no
+// mark. A planted lock that moves is gone behind again, once, and told of no more.
 TEST_F(InterProcessLockTest, AMarkThatStaysCostsALaterProcessOneTakeAndOneRecord) {
   enum class Mark { kStoppedWaiter, kOpenFilesReadLock, kProcesssReadLock };
   const struct {
@@ -1606,7 +1606,7 @@ TEST_F(InterProcessLockTest, AMarkThatStaysCostsALaterProcessOneTakeAndOneRecord
     const std::string name = name_ + "-" + std::to_string(index++);
     const std::string path = Path(name.substr(name_.size()));
     Told told;
-    InterProcessLock lock(name.c_str(), true, told.Sink());
+    auto lock = std::make_unique<InterProcessLock>(name.c_str(), true, told.Sink());
     int moves[2];
     int moved[2];
     ASSERT_EQ(0, pipe2(moves, O_CLOEXEC));
@@ -1631,18 +1631,22 @@ TEST_F(InterProcessLockTest, AMarkThatStaysCostsALaterProcessOneTakeAndOneRecord
     const auto takes = [&] {
       int behind = 0;
       for (int take = 0; take < kTakes; ++take) {
-        if (!lock.TryLock(0)) {
+        if (!lock->TryLock(0)) {
           ++behind;
-          if (!lock.TryLock(1000)) {
+          if (!lock->TryLock(1000)) {
             ADD_FAILURE() << "the free lock was not kept behind the mark";
             return behind;
           }
         }
-        lock.Unlock();
+        lock->Unlock();
       }
       return behind;
     };
     EXPECT_EQ(entry.behind, takes());
+    // The file opened anew (its last object ended), the process still passes over the mark.
+    lock.reset();
+    lock = std::make_unique<InterProcessLock>(name.c_str(), true, told.Sink());
+    EXPECT_EQ(0, takes()) << "a new opening of the file went behind the mark again";
     if (entry.ranges.size() > 1) {
       char byte = 'm';
       ASSERT_EQ(1, write(moves[1], &byte, 1));
@@ -1665,9 +1669,10 @@ TEST_F(InterProcessLockTest, AMarkThatStaysCostsALaterProcessOneTakeAndOneRecord
   }
 }
 
-// A waiter stopped in its wait and passed over hides no other waiter: one that comes to wait
-// beside it, while the lock is held, takes the lock at the holder's next release, though the
-// holder takes it again at once; and once the stopped waiter runs again, it moves its mark and is
+// A waiter stopped in its wait and passed over hides no other waiter: one of a process that has
+// not judged it yet, which comes to wait behind it while the lock is held, judges it in turn,
+// marks itself, and takes the lock at the holder's next release, though the holder takes it again
+// at once; and once the stopped waiter runs again, it moves its mark and is
 // waited for again: it takes the lock at the holder's next release too.
 TEST_F(InterProcessLockTest, AStoppedWaiterPassedOverHidesNoWaiterAndIsWaitedForOnceItRuns) {
   Told told;
@@ -1678,10 +1683,23 @@ TEST_F(InterProcessLockTest, AStoppedWaiterPassedOverHidesNoWaiterAndIsWaitedFor
   const long long at = MarkOtherThan(Path(), -1);
   ASSERT_LT(0, at) << "the waiter did not mark itself";
   ASSERT_NO_FATAL_FAILURE(Stop(stopped->Pid()));
+  // A process that has not judged the stopped waiter, and waits once told to.
+  int go[2];
+  ASSERT_EQ(0, pipe2(go, O_CLOEXEC));
+  const auto beside = std::make_unique<ForkedChild>([&](ForkedChild::Channel& channel) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    InterProcessLock its(name_.c_str(), true);
+    char byte = 0;
+    if (read(go[0], &byte, 1) != 1) return 1;
+    its.Lock();
+    channel.Ready();
+    pause();
+    return 0;
+  });
   holder->Kill();
   ASSERT_TRUE(lock.TryLock(1000)) << "the free lock was not kept behind the stopped waiter";
 
-  const auto beside = WaiterFor(name_);
+  ASSERT_EQ(1, write(go[1], "g", 1));
   const auto start = std::chrono::steady_clock::now();
   while (WaitersMarkOn(Path(), 1, at - 1) < 0 && WaitersMarkOn(Path(), at + 1, 0) < 0) {
     ASSERT_LT(ElapsedMs(start), 30000u) << "the other waiter did not mark itself";
@@ -1699,4 +1717,6 @@ TEST_F(InterProcessLockTest, AStoppedWaiterPassedOverHidesNoWaiterAndIsWaitedFor
   EXPECT_FALSE(lock.TryLock(0)) << "the holder took the lock again before the waiter";
   EXPECT_TRUE(stopped->WaitReady(30000)) << "the waiter did not take the lock";
   EXPECT_EQ(1u, told.Texts(kStaleMarkPassedOver).size());
+  close(go[0]);
+  close(go[1]);
 }
