@@ -48,13 +48,6 @@ std::string RangeText(const WaitersMark& mark) {
 
 }  // namespace
 
-bool LiveMarks::Has(const WaitersMark& mark) const {
-  for (int index = 0; index < count; ++index) {
-    if (Same(marks[index], mark)) return true;
-  }
-  return false;
-}
-
 StaleMarks::StaleMarks() {
   Clear();
 }

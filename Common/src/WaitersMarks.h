@@ -32,17 +32,16 @@ constexpr std::uint64_t kStoppedWaitersUs = 20000;
 // A range of a lock file that another open file description or process holds a lock on: a mark:
 // its first byte and its length (0: to the end of any file).
 struct WaitersMark {
-  std::uint64_t start = 0;
-  std::uint64_t length = 0;
+  std::uint64_t start;
+  std::uint64_t length;
 };
 
-// The marks that one look found and that the process has not judged stale, as many as it keeps.
+// The marks that one look found and that the process has not judged stale, as many as it keeps
+// (the first `count` of marks: a take that nobody contends fills none).
 struct LiveMarks {
   static constexpr int kMost = 8;
   WaitersMark marks[kMost];
   int count = 0;
-
-  bool Has(const WaitersMark& mark) const;
 };
 
 // The marks that this process judged stale on the file of a lock, the newest kSlots. Atomics only
@@ -109,7 +108,7 @@ class MarksWatch {
 
  private:
   LiveMarks seen_;
-  std::uint64_t sinceUs_[LiveMarks::kMost] = {};
+  std::uint64_t sinceUs_[LiveMarks::kMost];  // of the first seen_.count
 };
 
 // How long a take behind other processes' marks has seen the lock free, without a break.
