@@ -14,6 +14,7 @@
 #include "ForkCount.h"
 #include "Futex.h"
 #include "LockFile.h"
+#include "WaitersMarks.h"
 #include "vexa/templates/platform/Clock.h"
 #include "vexa/templates/platform/Environment.h"
 #include "vexa/templates/platform/ThreadId.h"
@@ -61,6 +62,11 @@ struct LockFileEntry {
   std::atomic<std::uint64_t> value{0};
   // What this process last told of a value kept to itself (DescribeValueKeptHere), the owner's.
   std::string toldOfValue;
+  // Other processes' marks on the file chosen that this process judged stale (WaitersMarks.h),
+  // kept while the name names that file (also across its openings), and whether it told of such
+  // marks yet (once per lock); the owner's.
+  StaleMarks staleMarks;
+  bool toldOfStaleMarks = false;
 };
 
 namespace {
@@ -216,6 +222,7 @@ void CloseFile(LockFileEntry* entry) {
 struct Told {
   std::string usersOwnFile;
   std::string valueKeptHere;
+  std::string staleMarks;
 };
 
 // With this thread's turn, opens the file that keeps the lock's value beside the lock file chosen,
@@ -256,6 +263,11 @@ void OpenFile(LockFileEntry* entry, Told* told) {
       // process never locks through it.
       CloseFile(entry);
       continue;
+    }
+    // Marks judged stale are the file's: those of another file are other ones.
+    if (entry->device.load() != static_cast<std::uint64_t>(choice.file.st_dev) ||
+        entry->inode.load() != static_cast<std::uint64_t>(choice.file.st_ino)) {
+      entry->staleMarks.Clear();
     }
     entry->folder.store(choice.folder);
     entry->device.store(static_cast<std::uint64_t>(choice.file.st_dev));
@@ -321,97 +333,38 @@ bool TakeShares(LockFileEntry* entry) {
   return true;
 }
 
-// How long a lock must stay free, seen by a take waiting behind other processes' waiters, before
-// the take deems them stopped (a debugger, SIGSTOP: a stopped waiter keeps its mark but takes
-// nothing) and keeps the lock. A waiter that runs tries every kPauseMs.
-constexpr std::uint64_t kStoppedWaitersUs = 20000;
-
-// The first byte of a lock file, on which the processes that wait for the lock mark themselves.
-struct flock WaitersByte(short type) {
-  struct flock range {};
-  range.l_type = type;
-  range.l_whence = SEEK_SET;
-  range.l_start = 0;
-  range.l_len = 1;
-  return range;
+// With this thread's turn, *told gets the text of the record of marks that a take judged stale,
+// where this process has not told of such marks on the lock yet.
+void TellStale(LockFileEntry* entry, const LiveMarks& judged, std::string* told) {
+  if (judged.count == 0 || entry->toldOfStaleMarks) return;
+  entry->toldOfStaleMarks = true;
+  *told = DescribeStaleMarks(entry->choice.path,
+                             {entry->choice.file.st_dev, entry->choice.file.st_ino}, judged);
 }
-
-// Whether another process (another open file description of the file) marks itself as waiting.
-// Where the kernel has no such locks, none does.
-bool OthersWait(int fd) {
-  struct flock range = WaitersByte(F_WRLCK);
-  return fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
-}
-
-// A take's place among the processes that wait for the lock: once it has found the lock held, a
-// read lock of its open file description on the waiters' byte, which other processes' takes see
-// and wait behind. Kernel-held: the kernel lets it go with the description, so a waiter that dies
-// (or a fork's child, which closes its copies) holds nothing. Independent of the flock.
-class WaitersMark {
- public:
-  WaitersMark() = default;
-  WaitersMark(const WaitersMark&) = delete;
-  WaitersMark& operator=(const WaitersMark&) = delete;
-  ~WaitersMark() { Leave(); }
-
-  // Whether this take waits already (marked where the kernel took the mark): it then goes
-  // behind nobody.
-  bool Joined() const { return joined_; }
-
-  void Join(int fd) {
-    if (joined_) return;
-    joined_ = true;
-    struct flock range = WaitersByte(F_RDLCK);
-    if (fcntl(fd, F_OFD_SETLK, &range) == 0) fd_ = fd;
-  }
-
-  // Lets the mark go, before its file is closed (a fork's child may hold a copy of the
-  // descriptor that it did not know to close) and once the take holds the lock.
-  void Leave() {
-    joined_ = false;
-    if (fd_ < 0) return;
-    struct flock range = WaitersByte(F_UNLCK);
-    fcntl(fd_, F_OFD_SETLK, &range);
-    fd_ = -1;
-  }
-
- private:
-  bool joined_ = false;
-  int fd_ = -1;
-};
-
-// How long a take that waits behind other processes' waiters has seen the lock free, without a
-// break.
-class FreeSpell {
- public:
-  // Notes the lock seen free (or held) now; true once it has stayed free for kStoppedWaitersUs.
-  bool Seen(bool free) {
-    if (!free) {
-      sinceUs_ = 0;
-      return false;
-    }
-    const std::uint64_t now = GetMonotonicMicroseconds();
-    if (sinceUs_ == 0) sinceUs_ = now;
-    return now - sinceUs_ >= kStoppedWaitersUs;
-  }
-
- private:
-  std::uint64_t sinceUs_ = 0;  // 0: not seen free
-};
 
 // With this thread's turn, takes the lock of the file that the lock's name names: true once held,
 // false when another process held it until the wait was over. A take that has not waited yet
-// goes behind the processes that wait: it leaves the lock to them, unmarked, until none is left,
-// so a holder that lets go and takes the lock again at once finds a waiter ahead of it; only a
-// lock that stays free for kStoppedWaitersUs while they wait (they are stopped) it keeps. *told
-// receives the texts of the records to write (OpenFile).
+// goes behind the processes that wait (WaitersMarks.h): it leaves the lock to them, unmarked,
+// until none is left, so a holder that lets go and takes the lock again at once finds a waiter
+// ahead of it. A mark that stays in one place for kStoppedWaitersUs meanwhile it judges stale, and
+// the process passes over it from then on; a lock that stays free for that long while it waits
+// (its waiters do not try) it keeps. *told receives the texts of the records to write (OpenFile,
+// TellStale).
 bool TakeFile(LockFileEntry* entry, Wait* wait, Told* told) {
-  WaitersMark mark;
+  OwnMark mark;
+  MarksWatch watch;
   FreeSpell spell;
   for (int changes = 0;;) {
     if (entry->fd.load() < 0) OpenFile(entry, told);
     const int fd = entry->fd.load();
-    const bool behindOthers = !mark.Joined() && OthersWait(fd);
+    LiveMarks live;
+    bool behindOthers = false;
+    if (!mark.Joined() && LookForMarks(fd, entry->staleMarks, &live)) {
+      LiveMarks judged;
+      watch.Note(&live, &entry->staleMarks, &judged);
+      TellStale(entry, judged, &told->staleMarks);
+      behindOthers = live.count > 0;
+    }
     bool locked = false;
     if (entry->choice.kind == LockFileKind::kUsersOwn || TakeShares(entry)) {
       if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -430,7 +383,7 @@ bool TakeFile(LockFileEntry* entry, Wait* wait, Told* told) {
     // there.
     if (StillChosen(entry->choice, locked)) {
       if (locked) return true;
-      if (!behindOthers) mark.Join(fd);
+      if (!behindOthers) mark.Move(fd);
       if (wait->Over()) return false;
       wait->Pause();
       continue;
@@ -542,6 +495,7 @@ bool InterProcessLock::TryLock(std::uint32_t timeoutMs) {
   }
   Tell(Notice::kUsersOwnFile, told.usersOwnFile);
   Tell(Notice::kValueKeptHere, told.valueKeptHere);
+  Tell(Notice::kStaleMarkPassedOver, told.staleMarks);
   return taken;
 }
 

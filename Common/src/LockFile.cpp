@@ -345,6 +345,9 @@ int OpenUsersFile(const UsersFolder& folder, const std::string& fileName, LockFi
   ThrowUnusable(path, "it was removed each time it was about to be opened", access);
 }
 
+// What the records say of a lock whose holder /proc/locks does not name.
+constexpr char kNotNamed[] = "a process that /proc/locks does not name";
+
 // "process 1234 (camera_info) of user alice (uid 1000)", as far as /proc tells.
 std::string ProcessText(long pid) {
   const std::string folder = "/proc/" + std::to_string(pid);
@@ -357,31 +360,47 @@ std::string ProcessText(long pid) {
   return text;
 }
 
-// The pid that a line of /proc/locks names as the holder of an exclusive flock on one of the
-// files; 0 for another line, or a lock whose holder this process cannot see (another pid
-// namespace).
-long FlockHolderOf(const std::string& line, const std::vector<FileIdentity>& files) {
-  std::istringstream fields(line);
-  std::string number;
+// A line of /proc/locks: "1: FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0 EOF", the type of lock, its
+// access, the pid of its holder (0 or -1 where this process cannot see it: another pid namespace,
+// a lock of an open file description on some kernels), the file, and the first and last byte of
+// its range.
+struct LocksLine {
   std::string type;
-  std::string kind;
   std::string access;
   long pid = 0;
-  std::string where;
-  if (!(fields >> number >> type >> kind >> access >> pid >> where) || type != "FLOCK" ||
-      access != "WRITE") {
-    return 0;  // a waiter's line ("->") has its type one field later, and is skipped too
-  }
   unsigned long deviceMajor = 0;
   unsigned long deviceMinor = 0;
-  unsigned long long inodeNumber = 0;
-  if (std::sscanf(where.c_str(), "%lx:%lx:%llu", &deviceMajor, &deviceMinor, &inodeNumber) != 3) {
+  unsigned long long inode = 0;
+  std::uint64_t start = 0;
+  std::string end;  // "EOF", or the last byte
+};
+
+// False for a line that is no lock's (a waiter's line, "->", has its type one field later).
+bool ParseLocksLine(const std::string& line, LocksLine* parsed) {
+  std::istringstream fields(line);
+  std::string number;
+  std::string kind;
+  std::string where;
+  return fields >> number >> parsed->type >> kind >> parsed->access >> parsed->pid >> where >>
+             parsed->start >> parsed->end &&
+         std::sscanf(where.c_str(), "%lx:%lx:%llu", &parsed->deviceMajor, &parsed->deviceMinor,
+                     &parsed->inode) == 3;
+}
+
+bool IsFile(const LocksLine& parsed, const FileIdentity& file) {
+  return parsed.deviceMajor == major(file.first) && parsed.deviceMinor == minor(file.first) &&
+         parsed.inode == file.second;
+}
+
+// The pid that a line of /proc/locks names as the holder of an exclusive flock on one of the
+// files; 0 for another line, or a lock whose holder this process cannot see.
+long FlockHolderOf(const std::string& line, const std::vector<FileIdentity>& files) {
+  LocksLine parsed;
+  if (!ParseLocksLine(line, &parsed) || parsed.type != "FLOCK" || parsed.access != "WRITE") {
     return 0;
   }
-  for (const auto& [device, inode] : files) {
-    if (deviceMajor == major(device) && deviceMinor == minor(device) && inodeNumber == inode) {
-      return pid > 0 ? pid : 0;
-    }
+  for (const FileIdentity& file : files) {
+    if (IsFile(parsed, file)) return parsed.pid > 0 ? parsed.pid : 0;
   }
   return 0;
 }
@@ -659,7 +678,22 @@ std::string DescribeLockHolder(const std::vector<FileIdentity>& files) {
   while (std::getline(locks, line)) {
     if (const long pid = FlockHolderOf(line, files)) return ProcessText(pid);
   }
-  return "a process that /proc/locks does not name";
+  return kNotNamed;
+}
+
+std::string DescribeRangeLockHolder(const FileIdentity& file, std::uint64_t start,
+                                    std::uint64_t length) {
+  const std::string end = length == 0 ? "EOF" : std::to_string(start + length - 1);
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    LocksLine parsed;
+    if (ParseLocksLine(line, &parsed) && parsed.type != "FLOCK" && IsFile(parsed, file) &&
+        parsed.start == start && parsed.end == end) {
+      return parsed.pid > 0 ? ProcessText(parsed.pid) : kNotNamed;
+    }
+  }
+  return kNotNamed;
 }
 
 }  // namespace vexa::templates::platform

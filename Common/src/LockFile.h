@@ -21,6 +21,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -140,5 +141,11 @@ std::vector<FileIdentity> UsersFilesAt(const std::string& fileName);
 // 1234 (camera_info) of user alice (uid 1000)"; "a process that /proc/locks does not name" where it
 // names none, or cannot be read (no /proc), or names one this process cannot see.
 std::string DescribeLockHolder(const std::vector<FileIdentity>& files);
+
+// The process that holds a lock of a byte range of the file (fcntl: of an open file description,
+// or of a process), from `start`, `length` bytes long (0: to the end), as /proc/locks tells it,
+// in the words of DescribeLockHolder.
+std::string DescribeRangeLockHolder(const FileIdentity& file, std::uint64_t start,
+                                    std::uint64_t length);
 
 }  // namespace vexa::templates::platform

@@ -435,17 +435,23 @@ TEST_F(InterProcessLockTest, AProcessThatWaitsTakesTheLockAtItsHoldersNextReleas
   EXPECT_FALSE(holder->Ended()) << "the holder kept taking the lock";
 }
 
-// Whether a process marks itself as waiting for the lock file at that path (a read lock of
-// another open file description on its first byte).
-bool SomeoneWaitsOn(const std::string& path) {
+// The first byte of a mark of a process that waits for the lock file at that path (a read lock of
+// another open file description past the file's first byte), -1 where there is none; within
+// `length` bytes from `start` (0: to the end).
+long long WaitersMarkOn(const std::string& path, off_t start = 1, off_t length = 0) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct flock range {};
   range.l_type = F_WRLCK;
   range.l_whence = SEEK_SET;
-  range.l_len = 1;
-  const bool waits = fd >= 0 && fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
+  range.l_start = start;
+  range.l_len = length;
+  const bool marked = fd >= 0 && fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
   if (fd >= 0) close(fd);
-  return waits;
+  return marked ? static_cast<long long>(range.l_start) : -1;
+}
+
+bool SomeoneWaitsOn(const std::string& path) {
+  return WaitersMarkOn(path) >= 0;
 }
 
 // A waiter that ends its wait holds up no later take: one whose wait timed out (it lives on), one
@@ -1571,4 +1577,231 @@ TEST_F(InterProcessLockTest, AnUncontendedTakeAndReleaseMakesTheFlockPairAndTheL
     std::replace(calls.begin(), calls.end(), long{__NR_fstat}, long{__NR_newfstatat});
     EXPECT_EQ(entry.calls, calls);
   }
+}
+
+constexpr auto kStaleMarkPassedOver = InterProcessLock::Notice::kStaleMarkPassedOver;
+
+// Waits (at most 30 s) until the lock file at that path bears a waiter's mark other than
+// `other`; the mark's first byte, -1 where none came.
+long long MarkOtherThan(const std::string& path, long long other) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    const long long mark = WaitersMarkOn(path);
+    if ((mark >= 0 && mark != other) || ElapsedMs(start) > 30000) return mark != other ? mark : -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// A process that waits for the lock of that name without bound, and holds it, once taken, until
+// it is killed: ready once it holds it.
+std::unique_ptr<ForkedChild> WaiterFor(const std::string& name) {
+  return std::make_unique<ForkedChild>([name](ForkedChild::Channel& channel) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    InterProcessLock lock(name.c_str(), true);
+    lock.Lock();
+    channel.Ready();
+    pause();
+    return 0;
+  });
+}
+
+// Stops the process (SIGSTOP) and waits until it is stopped.
+void Stop(int pid) {
+  int status = 0;
+  ASSERT_EQ(0, kill(pid, SIGSTOP));
+  ASSERT_EQ(pid, waitpid(pid, &status, WUNTRACED));
+  ASSERT_TRUE(WIFSTOPPED(status));
+}
+
+// A process of another account (uid 40002, where this test runs as root) that opens the lock file
+// at that path for reading, as every user may, and keeps a read lock on a range of it: of its open
+// file description (F_OFD_SETLK) or of the process (F_SETLK). Ready once it holds it; at each
+// byte it reads from `moves` it locks the next range of `ranges` and lets the one before go, and
+// writes a byte to `moved`.
+struct RangeLock {
+  off_t start;
+  off_t length;  // 0: to the end
+};
+std::unique_ptr<ForkedChild> ReadLockOf(const std::string& path, int command,
+                                        const std::vector<RangeLock>& ranges, int moves,
+                                        int moved) {
+  return std::make_unique<ForkedChild>([=](ForkedChild::Channel& channel) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    constexpr uid_t kOther = 40002;
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(kOther, kOther, kOther) != 0 ||
+                           setresuid(kOther, kOther, kOther) != 0)) {
+      return 1;
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto lock = [&](short type, const RangeLock& range) {
+      struct flock bytes {};
+      bytes.l_type = type;
+      bytes.l_whence = SEEK_SET;
+      bytes.l_start = range.start;
+      bytes.l_len = range.length;
+      return fcntl(fd, command, &bytes) == 0;
+    };
+    if (fd < 0 || !lock(F_RDLCK, ranges[0])) return 2;
+    channel.Ready();
+    char byte = 0;
+    for (std::size_t next = 1; next < ranges.size() && read(moves, &byte, 1) == 1; ++next) {
+      if (!lock(F_RDLCK, ranges[next]) || !lock(F_UNLCK, ranges[next - 1]) ||
+          write(moved, &byte, 1) != 1) {
+        return 3;
+      }
+    }
+    pause();
+    return 0;
+  });
+}
+
+// A mark that does not move while the lock is free, a waiter's stopped in its wait (SIGSTOP, as a
+// debugger stops it) or another account's read lock on the lock file (which every user may open),
+// costs a later process one take that goes behind it (a take that does not wait, TryLock(0), finds
+// the lock free then and leaves it; the next, which waits, keeps it after 20 ms), and no more: its
+// later takes pass over it, and one record names it, with the process that holds it where
+// /proc/locks tells; also once it opens the file anew. A read lock on the file's first byte is no
+// mark. A planted lock that moves is gone behind again, once, and told of no more.
+TEST_F(InterProcessLockTest, AMarkThatStaysCostsALaterProcessOneTakeAndOneRecord) {
+  enum class Mark { kStoppedWaiter, kOpenFilesReadLock, kProcesssReadLock };
+  const struct {
+    const char* what;
+    Mark mark;
+    std::vector<RangeLock> ranges;  // a read lock's, and where it moves to
+    int behind;                     // takes that go behind it, before it moves
+    std::string bytes;              // as the record names them
+  } cases[] = {
+      {"a waiter stopped in its wait", Mark::kStoppedWaiter, {}, 1, ""},
+      {"another account's read lock on the first byte", Mark::kOpenFilesReadLock, {{0, 1}}, 0, ""},
+      {"another account's read lock over the whole file",
+       Mark::kOpenFilesReadLock,
+       {{0, 0}},
+       1,
+       "bytes 0 to the end, held by "},
+      {"another account's process's read lock that moves",
+       Mark::kProcesssReadLock,
+       {{7, 2}, {1000, 1}},
+       1,
+       "bytes 7 to 8, held by process "},
+  };
+  constexpr int kTakes = 50;
+  int index = 0;
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.what);
+    const std::string name = name_ + "-" + std::to_string(index++);
+    const std::string path = Path(name.substr(name_.size()));
+    Told told;
+    auto lock = std::make_unique<InterProcessLock>(name.c_str(), true, told.Sink());
+    int moves[2];
+    int moved[2];
+    ASSERT_EQ(0, pipe2(moves, O_CLOEXEC));
+    ASSERT_EQ(0, pipe2(moved, O_CLOEXEC));
+    std::unique_ptr<ForkedChild> marker;
+    std::string bytes = entry.bytes;
+    if (entry.mark == Mark::kStoppedWaiter) {
+      auto holder = HolderOf(name);
+      ASSERT_TRUE(holder->WaitReady(30000));
+      marker = WaiterFor(name);
+      const long long at = MarkOtherThan(path, -1);
+      ASSERT_LT(0, at) << "the waiter did not mark itself";
+      ASSERT_NO_FATAL_FAILURE(Stop(marker->Pid()));
+      holder->Kill();
+      bytes = "bytes " + std::to_string(WaitersMarkOn(path)) + " to ";
+    } else {
+      marker = ReadLockOf(path, entry.mark == Mark::kProcesssReadLock ? F_SETLK : F_OFD_SETLK,
+                          entry.ranges, moves[0], moved[1]);
+      ASSERT_TRUE(marker->WaitReady(30000)) << marker->Wait();
+      if (entry.mark == Mark::kProcesssReadLock) bytes += std::to_string(marker->Pid());
+    }
+    const auto takes = [&] {
+      int behind = 0;
+      for (int take = 0; take < kTakes; ++take) {
+        if (!lock->TryLock(0)) {
+          ++behind;
+          if (!lock->TryLock(1000)) {
+            ADD_FAILURE() << "the free lock was not kept behind the mark";
+            return behind;
+          }
+        }
+        lock->Unlock();
+      }
+      return behind;
+    };
+    EXPECT_EQ(entry.behind, takes());
+    // The file opened anew (its last object ended), the process still passes over the mark.
+    lock.reset();
+    lock = std::make_unique<InterProcessLock>(name.c_str(), true, told.Sink());
+    EXPECT_EQ(0, takes()) << "a new opening of the file went behind the mark again";
+    if (entry.ranges.size() > 1) {
+      char byte = 'm';
+      ASSERT_EQ(1, write(moves[1], &byte, 1));
+      ASSERT_EQ(1, read(moved[0], &byte, 1));
+      EXPECT_EQ(1, takes()) << "the moved lock was not gone behind once";
+    }
+    const std::vector<std::string> records = told.Texts(kStaleMarkPassedOver);
+    if (entry.behind == 0) {
+      EXPECT_TRUE(records.empty()) << records[0];
+    } else {
+      ASSERT_EQ(1u, records.size());
+      EXPECT_EQ("", Missing(records[0], {"the lock file " + path +
+                                             " has a mark of a waiting program that did not "
+                                             "move for 20 ms: a read lock on " +
+                                             bytes,
+                                         "passes over it at once from now on, until it moves"}));
+    }
+    marker->Kill();
+    for (const int fd : {moves[0], moves[1], moved[0], moved[1]}) close(fd);
+  }
+}
+
+// A waiter stopped in its wait and passed over hides no other waiter: one of a process that has
+// not judged it yet, which comes to wait behind it while the lock is held, judges it in turn,
+// marks itself, and takes the lock at the holder's next release, though the holder takes it again
+// at once; and once the stopped waiter runs again, it moves its mark and is
+// waited for again: it takes the lock at the holder's next release too.
+TEST_F(InterProcessLockTest, AStoppedWaiterPassedOverHidesNoWaiterAndIsWaitedForOnceItRuns) {
+  Told told;
+  InterProcessLock lock(name_.c_str(), true, told.Sink());
+  auto holder = HolderOf(name_);
+  ASSERT_TRUE(holder->WaitReady(30000));
+  const auto stopped = WaiterFor(name_);
+  const long long at = MarkOtherThan(Path(), -1);
+  ASSERT_LT(0, at) << "the waiter did not mark itself";
+  ASSERT_NO_FATAL_FAILURE(Stop(stopped->Pid()));
+  // A process that has not judged the stopped waiter, and waits once told to.
+  int go[2];
+  ASSERT_EQ(0, pipe2(go, O_CLOEXEC));
+  const auto beside = std::make_unique<ForkedChild>([&](ForkedChild::Channel& channel) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    InterProcessLock its(name_.c_str(), true);
+    char byte = 0;
+    if (read(go[0], &byte, 1) != 1) return 1;
+    its.Lock();
+    channel.Ready();
+    pause();
+    return 0;
+  });
+  holder->Kill();
+  ASSERT_TRUE(lock.TryLock(1000)) << "the free lock was not kept behind the stopped waiter";
+
+  ASSERT_EQ(1, write(go[1], "g", 1));
+  const auto start = std::chrono::steady_clock::now();
+  while (WaitersMarkOn(Path(), 1, at - 1) < 0 && WaitersMarkOn(Path(), at + 1, 0) < 0) {
+    ASSERT_LT(ElapsedMs(start), 30000u) << "the other waiter did not mark itself";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  lock.Unlock();
+  EXPECT_FALSE(lock.TryLock(0)) << "the holder took the lock again before the waiter beside";
+  EXPECT_TRUE(beside->WaitReady(30000)) << "the waiter beside did not take the lock";
+  beside->Kill();
+  ASSERT_TRUE(lock.TryLock(0)) << "the stopped waiter was gone behind again";
+
+  ASSERT_EQ(0, kill(stopped->Pid(), SIGCONT));
+  EXPECT_LT(0, MarkOtherThan(Path(), at)) << "the waiter did not move its mark";
+  lock.Unlock();
+  EXPECT_FALSE(lock.TryLock(0)) << "the holder took the lock again before the waiter";
+  EXPECT_TRUE(stopped->WaitReady(30000)) << "the waiter did not take the lock";
+  EXPECT_EQ(1u, told.Texts(kStaleMarkPassedOver).size());
+  close(go[0]);
+  close(go[1]);
 }

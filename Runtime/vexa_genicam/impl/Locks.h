@@ -111,7 +111,10 @@ std::string RecordNotLetGo(tools::logging::Logger* logger, const NamedLockTexts&
 // NamedLockGuard made with kAdoptLock. What the lock tells of its file goes to the logger: a
 // warning record once per process where the file is a users' own (its path, owner and what the
 // owner can do, and why it is in its folder), an error record at the end of a hold whose file
-// lost its name meanwhile (exclusion was not kept).
+// lost its name meanwhile (exclusion was not kept), a warning record once per process where a
+// take passed over marks of waiting programs that did not move (a waiter stopped in its wait,
+// another program's read lock on the file: which bytes, and who holds them where /proc/locks
+// tells).
 class CAPABILITY("mutex") NamedLock {
  public:
   using Keeps = templates::platform::InterProcessLock::Keeps;

@@ -57,6 +57,8 @@ class ForkedChild {
   int Wait();
   // True once the child has ended (its status is then kept for Wait); does not wait.
   bool Ended();
+  // The child's process id, -1 once it was collected.
+  int Pid() const { return pid_; }
 
  private:
   void collect(int options);
