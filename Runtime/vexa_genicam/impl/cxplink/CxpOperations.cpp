@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "BoardPorts.h"
 #include "DiscoveryInfo.h"
 #include "StatusCodes.h"
 #include "bindings/HalBinding.h"
@@ -158,6 +159,15 @@ int CxpController::SetPortMapping(PortMapping mapping) {
   }
   Record(2, [&] { return "Discovery Select value changed to " + Hex(mapping); });
   return result;
+}
+
+int CxpController::ResetPortMapping() {
+  const uint32_t all = PortsMask(impl_->GetPortCount());
+  int status = kOk;
+  impl_->SetUpAlone(all, [&](uint32_t aloneMask) {
+    if (aloneMask == all) status = SetPortMapping(port_mapping::kIdentity);
+  });
+  return status;
 }
 
 // --- packet sizes --------------------------------------------------------------------------------
