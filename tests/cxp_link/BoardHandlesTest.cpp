@@ -20,6 +20,8 @@ constexpr uint32_t kPorts = 4;
 constexpr uint64_t kCoreHeld = 6;
 constexpr uint64_t kLedOn = 1;
 constexpr uint64_t kLedIdle = 2;
+// Applet ports 0 and 1 of physical ports 1 and 0.
+constexpr PortMapping kSwapped = 0x7654320176543201ull;
 
 // The value of a per-port register of board 0 on each port, read behind the HAL's back.
 using PortValues = std::array<uint64_t, kPorts>;
@@ -31,21 +33,23 @@ PortValues Peek(SimControl& sim, const CxpControllerImpl& impl, CxpReg reg) {
   return values;
 }
 
-// The first handle scans the board: its cameras' cores run, their LEDs show a camera. A second
-// handle opened and freed beside it takes every port as it is: the cores, the LEDs and the port
-// mapping stay as the first left them, and the second's controller holds the cores it did not
-// write as running and no LED mode. The first handle's release, the last, sets every LED idle; a
-// handle opened alone on the board then resets every core and holds it, and sets every LED on.
+// The first handle scans the board (its cameras' cores run, their LEDs show a camera) and swaps the
+// applet ports of the first two cameras. A second handle opened and freed beside it takes every
+// port as it is: the cores, the LEDs and the port mapping stay as the first left them, and the
+// second's controller holds the cores it did not write as running and no LED mode. The first
+// handle's release, the last, sets every LED idle; a handle opened alone on the board then resets
+// every core and holds it, sets every LED on and the identity port mapping.
 TEST(CxpBoardHandles, ASecondHandleTakesThePortsAsTheFirstLeftThem) {
   SimBoards boards("four_rates.boards");
   SimControl& sim = boards.control;
   auto first = std::make_unique<Board>(0);
   ASSERT_EQ(0, first->CreateStatus());
   ASSERT_EQ(0, first->Scan());
+  ASSERT_EQ(0, first->Controller().SetPortMapping(kSwapped));
   const CxpControllerImpl& firstImpl = *first->Controller().Impl();
   const PortValues cores = Peek(sim, firstImpl, CxpReg::kControlCoreReset);
   const PortValues leds = Peek(sim, firstImpl, CxpReg::kLedModeRead);
-  const PortMapping mapping = first->Controller().GetPortMapping();
+
   {
     Board second(0);
     ASSERT_EQ(0, second.CreateStatus());
@@ -59,7 +63,7 @@ TEST(CxpBoardHandles, ASecondHandleTakesThePortsAsTheFirstLeftThem) {
   }
   EXPECT_EQ(cores, Peek(sim, firstImpl, CxpReg::kControlCoreReset)) << "after the release";
   EXPECT_EQ(leds, Peek(sim, firstImpl, CxpReg::kLedModeRead)) << "after the release";
-  EXPECT_EQ(mapping, first->Controller().GetPortMapping());
+  EXPECT_EQ(kSwapped, first->Controller().GetPortMapping());
 
   std::array<uint32_t, kPorts> ledAddresses{};
   for (uint32_t port = 0; port < kPorts; ++port) {

@@ -16,6 +16,7 @@
 namespace vexa::genicam {
 namespace {
 
+using tools::logging::kLevelDetail;
 using tools::logging::kLevelInfo;
 using tools::logging::kLevelTrace;
 using tools::logging::kLevelWarning;
@@ -148,11 +149,6 @@ CxpControllerImpl::~CxpControllerImpl() {
   }
 }
 
-uint32_t CxpControllerImpl::SetUpAlone(uint32_t portMask,
-                                       const std::function<void(uint32_t aloneMask)>& setUp) {
-  return users_.SetUpAlone(portMask, setUp);
-}
-
 void CxpControllerImpl::SetUpPortsAlone(uint32_t aloneMask, int32_t ledMode) {
   for (uint32_t port = 0; port < portCount_; ++port) {
     if (((aloneMask >> port) & 1u) == 0) continue;
@@ -162,6 +158,26 @@ void CxpControllerImpl::SetUpPortsAlone(uint32_t aloneMask, int32_t ledMode) {
     WriteLedMode(ledMode, port);
     WriteControlCoreReset(1u << port, kCoreHeld);
   }
+  // Every core is held meanwhile, and nobody else uses a port.
+  if (aloneMask != 0 && aloneMask == PortsMask(portCount_)) {
+    WritePortMapping(port_mapping::kIdentity);
+  }
+}
+
+int CxpControllerImpl::WritePortMapping(PortMapping mapping) {
+  const uint32_t address = RegisterAddress(CxpReg::kDiscoverySelectWrite);
+  if (address == 0) return 0;
+  int32_t status = 0;
+  {
+    const NamedLockGuard guard(registerLock_);
+    status = Write(address, mapping);
+  }
+  if (Log()->IsEnabled(kLevelDetail)) {
+    std::ostringstream text;
+    text << "Discovery Select value changed to " << std::hex << mapping;
+    Record(kLevelDetail, text.str());
+  }
+  return status;
 }
 
 void CxpControllerImpl::LeavePortsIdle(uint32_t lastMask) {

@@ -37,6 +37,7 @@
 #include "Locks.h"
 #include "cxp/CxpRegisterTable.h"
 #include "cxp/PacketLogFile.h"
+#include "model/PortMapping.h"
 #include "outside/HalEntries.h"
 #include "outside/KelrtEntries.h"
 #include "vexa/tools/logging/Logger.h"
@@ -81,7 +82,8 @@ class CxpControllerImpl {
   // the board's named register lock, the exchanges of its ports and their users' files, reads the
   // CXP::MaxControlPacketSize and Global::EnablePCAP settings and begins using every port of the
   // board: the ports that no other handle or program uses are set up (SetUpPortsAlone), the
-  // others taken as they are. Throws templates::platform::InterProcessLockError when one of the
+  // others taken as they are; where it uses every port alone, the port mapping is set to the
+  // identity too. Throws templates::platform::InterProcessLockError when one of the
   // locks or users' files can be neither made nor opened, or a lock is not taken within its
   // bound, or another handle's or program's set-up of a port outlasts
   // BoardPortUsers::kSetUpWaitMs.
@@ -119,10 +121,10 @@ class CxpControllerImpl {
   // mapping change (CxpController::SetPortMapping) gives its core back running, never held.
   uint32_t GetControlCoreResetState(uint32_t port);
 
-  // Runs setUp with the ports of portMask that no other handle or program uses, held alone
-  // (BoardPortUsers::SetUpAlone, which says how long it waits for another's set-up and what it
-  // throws); the others are taken as they are. Answers the ports set up.
-  uint32_t SetUpAlone(uint32_t portMask, const std::function<void(uint32_t aloneMask)>& setUp);
+  // Writes the port mapping (the discovery-select register of the design; nothing without one)
+  // under the register lock, with a record of the new value: 0 or the HAL's status. The caller
+  // holds the control cores whose routing changes.
+  int WritePortMapping(PortMapping mapping);
 
   // ConnectionConfig value: links in bits 16..31, speed code in bits 0..15 (0 for a rate
   // outside the table).
@@ -266,7 +268,8 @@ class CxpControllerImpl {
   // The opening's set-up of the ports of aloneMask, which no other handle or program uses: each
   // port's control core is reset (7) and then held (6), and its LED set to ledMode, in one
   // register sequence per port under the port's exchange, so that no transfer of any handle or
-  // program is under way on the port meanwhile.
+  // program is under way on the port meanwhile; then, where that is every port of the board (one
+  // at least), the identity port mapping.
   void SetUpPortsAlone(uint32_t aloneMask, int32_t ledMode);
   // The release's LEDs: back to idle (2) on the ports of lastMask, whose last user this handle
   // was, each under its exchange; where a lock is not to be had, the LEDs keep their mode (the

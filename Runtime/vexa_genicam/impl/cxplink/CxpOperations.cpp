@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "BoardPorts.h"
 #include "DiscoveryInfo.h"
 #include "StatusCodes.h"
 #include "bindings/HalBinding.h"
@@ -148,7 +147,7 @@ int CxpController::SetPortMapping(PortMapping mapping) {
   Firmware().SetControlCoreReset(kAllPortsMask, kCoreResetHold);
   uint64_t old = ~0ull;
   VHalRegisterRead(GetHalDevice(), readAddress, &old);
-  const int result = VHalRegisterWrite(GetHalDevice(), writeAddress, mapping);
+  const int result = Firmware().WritePortMapping(mapping);
   // Each control core takes over the state of the core that served its physical port before.
   for (uint32_t i = 0; i < portCount; ++i) {
     const uint32_t physical = Nibble(mapping, i);
@@ -157,17 +156,7 @@ int CxpController::SetPortMapping(PortMapping mapping) {
       if (Nibble(old, j) == physical) Firmware().SetControlCoreReset(1u << i, states[j]);
     }
   }
-  Record(2, [&] { return "Discovery Select value changed to " + Hex(mapping); });
   return result;
-}
-
-int CxpController::ResetPortMapping() {
-  const uint32_t all = PortsMask(impl_->GetPortCount());
-  int status = kOk;
-  impl_->SetUpAlone(all, [&](uint32_t aloneMask) {
-    if (aloneMask == all) status = SetPortMapping(port_mapping::kIdentity);
-  });
-  return status;
 }
 
 // --- packet sizes --------------------------------------------------------------------------------
