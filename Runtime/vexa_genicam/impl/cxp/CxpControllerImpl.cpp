@@ -89,10 +89,10 @@ CxpControllerImpl::CxpControllerImpl(CxpSpeedStore speeds, VHalDevice* device, K
       family_(boards::CoaXPressBoardFamily(boardType)),
       boardIndex_(VHalGetBoardIndex(device, 0)),
       registerLock_(MakeBoardRegisterLock(boardIndex_, kRegisterLockWaitMs, logger_)),
-      ports_{{boardIndex_, 0, kRegisterLockWaitMs, logger_, kPortStateKind},
-             {boardIndex_, 1, kRegisterLockWaitMs, logger_, kPortStateKind},
-             {boardIndex_, 2, kRegisterLockWaitMs, logger_, kPortStateKind},
-             {boardIndex_, 3, kRegisterLockWaitMs, logger_, kPortStateKind}},
+      ports_{{boardIndex_, 0, kExchangeWaitMs, logger_, kPortStateKind},
+             {boardIndex_, 1, kExchangeWaitMs, logger_, kPortStateKind},
+             {boardIndex_, 2, kExchangeWaitMs, logger_, kPortStateKind},
+             {boardIndex_, 3, kExchangeWaitMs, logger_, kPortStateKind}},
       users_(
           boardIndex_, kMaxPorts,
           [this](uint32_t port) -> CameraPortExchange& { return ports_[port]; }, logger_) {

@@ -187,8 +187,16 @@ class CxpControllerImpl {
   // be had within kRegisterLockWaitMs.
   int CleanDataBuffer(uint32_t port) EXCLUDES(ports_[port]);
   // The exchange of a port below kMaxPorts, for a register sequence of the port's control channel
-  // outside the packet engine (the acknowledgement buffer's clearing).
-  CameraPortExchange& GetPortExchange(uint32_t port) { return ports_[port]; }
+  // outside the packet engine (the acknowledgement buffer's clearing), taken with
+  // LockPortForRegisters.
+  CameraPortExchange& GetPortExchange(uint32_t port) RETURN_CAPABILITY(ports_[port]) {
+    return ports_[port];
+  }
+  // Takes a port's exchange (below kMaxPorts) for such a register sequence, waiting at most
+  // kRegisterLockWaitMs as a register sequence does; throws
+  // templates::platform::InterProcessLockError after the exchange's record when another handle or
+  // program held it all that time.
+  void LockPortForRegisters(uint32_t port) ACQUIRE(ports_[port]);
   // Steps of a transfer, with the port's exchange held: waits for the first acknowledgement word
   // and appends it (0 with the word, however late the poll found it; -1997 when none came within
   // the time-out); a wait that lasts past its first millisecond first publishes the port's state
@@ -206,6 +214,12 @@ class CxpControllerImpl {
   // so that another process's ordinary register sequence never stops it; a lock held longer, by
   // a process that hangs, stops it.
   static constexpr uint32_t kRegisterLockWaitMs = 2000;
+  // The bound of a port exchange's own waits (CameraPortExchange::Lock): the looks of a board
+  // handle's opening and release at a port that another handle or program may be sending to
+  // (BoardPortUsers), which wait for its transfer to end. Longer than the longest transfer (its
+  // time-out, and the camera's wait acknowledgements for kMaxWaitAckMs), so that a slow camera of
+  // another handle fails no opening.
+  static constexpr uint32_t kExchangeWaitMs = BoardPortUsers::kSetUpWaitMs;
   // Wait and pending acknowledgements of one chunk are followed this long after the first, in
   // all, unless a transfer gives a shorter budget; a wait a camera asks for is cut to it as well.
   static constexpr uint32_t kMaxWaitAckMs = 10000;

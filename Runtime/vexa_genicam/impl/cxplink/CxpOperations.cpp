@@ -214,7 +214,8 @@ void CxpController::ClearAckBuffer(uint32_t port) {
     return;
   }
   // Whoever sends to the port's camera meanwhile keeps its answer.
-  const CameraPortExchangeGuard exchange(Firmware().GetPortExchange(port));
+  Firmware().LockPortForRegisters(port);
+  const CameraPortExchangeGuard exchange(Firmware().GetPortExchange(port), kAdoptLock);
   const bool keep = GetLogger() != nullptr && GetLogger()->IsEnabled(2);
   std::vector<uint64_t> words;
   uint32_t count = 0;
