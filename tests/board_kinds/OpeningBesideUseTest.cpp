@@ -183,6 +183,12 @@ class OpeningBesideUse : public board_kinds_test::OpenBoard,
 
 std::unique_ptr<SharedBoards> OpeningBesideUse::shared_;
 
+// The camera's wait acknowledgements, half their wait apart: about 5 s of a read in all.
+constexpr uint32_t kSlowReadWaits = 10;
+constexpr uint32_t kSlowReadWaitMs = 1000;
+
+class OpeningBesideSlowRead : public board_kinds_test::OpenBoard {};
+
 // The first handle uses the cameras on ports 0 and 1, each on a thread of its own, while the
 // other handles are opened and freed: each call answers 0, and after the last opening the
 // cameras still answer. Where the first handle only reads, nothing of the board is reset while the
@@ -237,6 +243,28 @@ INSTANTIATE_TEST_SUITE_P(CoaXPress, OpeningBesideUse,
                            return info.index == 0 ? std::string("Reads")
                                                   : std::string("LinkConnections");
                          });
+
+// A read of the first handle's camera that the camera keeps waiting for seconds (its wait
+// acknowledgements, within the board's bound of them), beside an opening of another handle: the
+// opening waits for the read's exchange of the port to end, and both answer 0.
+TEST_F(OpeningBesideSlowRead, WaitsForTheRead) {
+  ASSERT_NO_FATAL_FAILURE(OpenAndScan(kCoaXPressBoard, 0xF, false, kScanMs));
+  VgcCameraHandle* camera = nullptr;
+  ASSERT_EQ(0, Vgc_getCamera(board, 0, &camera));
+  ASSERT_EQ(0, board_kinds_test::InjectCxp(kCoaXPressBoard, 0, VEXA_SIM_CXP_WAIT, kSlowReadWaits,
+                                           kSlowReadWaitMs));
+  int32_t read = -1;
+  const Clock::time_point start = Clock::now();
+  std::thread reader([&] { read = ReadStandard(board, camera); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  {
+    BoardOfFile other(kCoaXPressBoard);
+    EXPECT_TRUE(other.Opened());
+  }
+  reader.join();
+  EXPECT_EQ(0, read);
+  EXPECT_GT(Clock::now() - start, std::chrono::seconds(4)) << "the camera did not keep the read";
+}
 
 // --- another program ---------------------------------------------------------------------------
 
