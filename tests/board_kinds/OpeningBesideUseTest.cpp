@@ -5,7 +5,8 @@
 // - while a handle of the CoaXPress board reads the registers of its two cameras, or links them,
 //   again and again, the program opens 50 more handles of the board, one every 200 ms, and frees
 //   each: every read and every link connection answers 0, and the openings and releases reset
-//   nothing;
+//   nothing; an opening beside a read that the camera keeps waiting for seconds waits for it, and
+//   both answer 0;
 // - while a program reads its camera (on the CoaXPress board of the acquisition applet, acquiring
 //   pictures through the applet as well), another program opens the board and frees it: every call
 //   of the first answers 0, and the second resets nothing; once the first has ended, a third
