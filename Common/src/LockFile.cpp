@@ -164,38 +164,70 @@ bool SameFile(const struct stat& one, const struct stat& other) {
   return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
-// Checks the file opened at root's name: a regular file of root, in a folder that only root may
-// change. Its status in *file.
-void CheckRootMade(int fd, const std::string& path, struct stat* file) {
+// Checks root's folder, of that status: only root may change it, else its files could be replaced.
+void CheckOnlyRootChanges(const struct stat& folder, const std::string& path,
+                          LockFileAccess access = LockFileAccess::kRead) {
+  if ((folder.st_mode & (S_IWGRP | S_IWOTH)) == 0) return;
+  ThrowUnusable(path,
+                std::string(kFolders[kRootFolder]) + " (owner " + UserText(folder.st_uid) +
+                    ", mode " + ModeText(folder.st_mode) +
+                    ") is not a folder that only root may change, so its files could be replaced",
+                access);
+}
+
+// Checks the file opened in root's folder (of status `folder`): a regular file of root, in a folder
+// that only root may change. Its status in *file.
+void CheckRootMade(int fd, const struct stat& folder, const std::string& path, struct stat* file) {
   if (fstat(fd, file) != 0) {
     ThrowUnusable(path, "its status cannot be read: " + GetSystemErrorText(errno));
   }
   if (!S_ISREG(file->st_mode)) {
     ThrowUnusable(path, "it is " + KindText(file->st_mode) + ", not a lock file");
   }
-  const std::string folder = kFolders[kRootFolder];
   if (file->st_uid != 0) {
-    ThrowUnusable(path, "it is not root's, and only root's files are lock files in " + folder);
+    ThrowUnusable(path, std::string("it is not root's, and only root's files are lock files in ") +
+                            kFolders[kRootFolder]);
   }
-  struct stat status {};
-  if (lstat(folder.c_str(), &status) != 0 || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    ThrowUnusable(path, folder + " (owner " + UserText(status.st_uid) + ", mode " +
-                            ModeText(status.st_mode) +
-                            ") is not a folder that only root may change, so its files could be "
-                            "replaced");
-  }
+  CheckOnlyRootChanges(folder, path);
 }
 
-// What is at root's folder's name where it is not root's folder (a folder of root, not a link),
-// which only root can make: another user can make a folder or a link of its own at that name in
-// /run/lock (where every user may make names) before root's installation makes root's. Empty where
-// it is root's folder, or where nothing is there.
-std::string RootsFolderFault() {
-  struct stat status {};
-  if (lstat(kFolders[kRootFolder], &status) != 0) return "";
+// What is at root's folder's name, of that status, where it is not root's folder (a folder of
+// root, not a link), which only root can make: another user can make a folder or a link of its
+// own at that name in /run/lock (where every user may make names) before root's installation makes
+// root's, or after root removed it. Empty where it is root's folder.
+std::string FolderFault(const struct stat& status) {
   if (S_ISDIR(status.st_mode) && status.st_uid == 0) return "";
   return std::string(S_ISDIR(status.st_mode) ? "a folder" : KindText(status.st_mode)) + " of " +
          UserText(status.st_uid) + ", mode " + ModeText(status.st_mode);
+}
+
+// What is at root's folder's name where it is not root's folder (FolderFault), as a look at the
+// name finds it. Empty where it is root's folder, or where nothing is there.
+std::string RootsFolderFault() {
+  struct stat status {};
+  if (lstat(kFolders[kRootFolder], &status) != 0) return "";
+  return FolderFault(status);
+}
+
+// Opens root's folder for one opening of a file in it, never through a link at its name: the file
+// is then opened through the descriptor, in the folder whose owner was checked, whatever is put at
+// the folder's name meanwhile (root may remove its folder, and another user make one at the name).
+// The descriptor (O_PATH: it needs no right to read the folder), with the folder's status in
+// *status; -1 where nothing is at the name, or what is there is not root's folder (*fault says
+// what it is; it is empty otherwise).
+int OpenRootsFolder(struct stat* status, std::string* fault) {
+  fault->clear();
+  Descriptor fd(open(kFolders[kRootFolder], O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) {
+    *fault = RootsFolderFault();
+    return -1;
+  }
+  if (fstat(fd.get(), status) != 0) {
+    *fault = "a folder whose status cannot be read (" + GetSystemErrorText(errno) + ")";
+    return -1;
+  }
+  *fault = FolderFault(*status);
+  return fault->empty() ? fd.release() : -1;
 }
 
 // What is wrong with a candidate for the users' lock folder; empty when it serves.
@@ -378,21 +410,77 @@ void OpenUsersFolderOf(int number, const std::string& fileName, UsersFolder* fol
 // Opens the lock's file in root's folder: its descriptor, with the choice made; -1 where root's
 // folder has no file of the lock's name, or what is at root's folder's name is not root's folder
 // (passed over: choice->rootFolderFault says what it is).
-int OpenRootsFile(const std::string& rootPath, LockFileChoice* choice) {
-  Descriptor fd(open(rootPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  const int error = errno;
-  choice->rootFolderFault = RootsFolderFault();
-  if (!choice->rootFolderFault.empty()) return -1;
+int OpenRootsFile(const std::string& fileName, LockFileChoice* choice) {
+  const std::string rootPath = PathIn(kRootFolder, fileName);
+  struct stat folderStatus {};
+  const Descriptor folder(OpenRootsFolder(&folderStatus, &choice->rootFolderFault));
+  if (folder.get() < 0) return -1;
+  Descriptor fd(openat(folder.get(), fileName.c_str(),
+                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) {
-    if (error == ENOENT || error == ENOTDIR) return -1;
+    const int error = errno;
+    if (error == ENOENT) return -1;
     if (error == ELOOP) ThrowUnusable(rootPath, "it is a symbolic link, not a lock file");
     ThrowUnusable(rootPath, "it cannot be opened for reading: " + GetSystemErrorText(error));
   }
-  CheckRootMade(fd.get(), rootPath, &choice->file);
+  CheckRootMade(fd.get(), folderStatus, rootPath, &choice->file);
   choice->kind = LockFileKind::kRootMade;
   choice->folder = kRootFolder;
   choice->path = rootPath;
   choice->passedOver.clear();
+  return fd.release();
+}
+
+// Opens for reading and writing root's file of that name that keeps a lock's value, at `path`:
+// only through root's folder, checked as it is opened (OpenRootsFolder), since through a folder
+// that another user made at its name a program of root could change a file of that user's
+// choosing. Throws as OpenValueFile.
+int OpenRootsValueFile(const std::string& fileName, const std::string& path) {
+  constexpr LockFileAccess kAccess = LockFileAccess::kReadWrite;
+  struct stat file {};
+  struct stat folderStatus {};
+  std::string fault;
+  const Descriptor folder(OpenRootsFolder(&folderStatus, &fault));
+  if (!fault.empty()) {
+    throw InterProcessLockError(
+        kCannotOpen,
+        FileNoun(kAccess) + " " + path + " cannot be used: at the name of root's folder " +
+            kFolders[kRootFolder] + " is " + fault +
+            ", not a folder of root: another user may have made it, and nothing is "
+            "written through it. Have root remove it (rm -rf " +
+            kFolders[kRootFolder] + ") while no program uses the boards, and install again");
+  }
+  if (folder.get() < 0) {
+    ThrowUnusable(path,
+                  std::string("root's folder ") + kFolders[kRootFolder] +
+                      " is not there (root removed root's lock files, as an uninstallation does)",
+                  kAccess);
+  }
+  CheckOnlyRootChanges(folderStatus, path, kAccess);
+  Descriptor fd(openat(folder.get(), fileName.c_str(),
+                       O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    const int error = errno;
+    if (error == ENOENT) ThrowUnusable(path, "root's installation did not make it", kAccess);
+    if (error == ELOOP)
+      ThrowUnusable(path, "it is a symbolic link, not " + KindNoun(kAccess), kAccess);
+    if (error == EISDIR) ThrowUnusable(path, "it is a folder, not " + KindNoun(kAccess), kAccess);
+    ThrowUnusable(
+        path, "it cannot be opened for " + AccessText(kAccess) + ": " + GetSystemErrorText(error),
+        kAccess);
+  }
+  if (fstat(fd.get(), &file) != 0) {
+    ThrowUnusable(path, "its status cannot be read: " + GetSystemErrorText(errno), kAccess);
+  }
+  if (!S_ISREG(file.st_mode)) {
+    ThrowUnusable(path, "it is " + KindText(file.st_mode) + ", not " + KindNoun(kAccess), kAccess);
+  }
+  if (file.st_uid != 0) {
+    ThrowUnusable(
+        path,
+        std::string("it is not root's, and only root's files are used in ") + kFolders[kRootFolder],
+        kAccess);
+  }
   return fd.release();
 }
 
@@ -421,7 +509,7 @@ int OpenLockFile(const std::string& fileName, LockFileChoice* choice) {
   const std::string rootPath = PathIn(kRootFolder, fileName);
   choice->rootPath = rootPath;
   for (int attempt = 1;; ++attempt) {
-    const int roots = OpenRootsFile(rootPath, choice);
+    const int roots = OpenRootsFile(fileName, choice);
     if (roots >= 0) return roots;
     UsersFolder folder;
     OpenUsersFolder(fileName, &folder);
@@ -441,35 +529,7 @@ int OpenValueFile(const LockFileChoice& choice, const std::string& fileName, std
   constexpr LockFileAccess kAccess = LockFileAccess::kReadWrite;
   *path = PathIn(choice.folder, fileName);
   struct stat file {};
-  if (choice.kind == LockFileKind::kRootMade) {
-    Descriptor fd(open(path->c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (fd.get() < 0) {
-      const int error = errno;
-      if (error == ENOENT) ThrowUnusable(*path, "root's installation did not make it", kAccess);
-      if (error == ELOOP)
-        ThrowUnusable(*path, "it is a symbolic link, not " + KindNoun(kAccess), kAccess);
-      if (error == EISDIR)
-        ThrowUnusable(*path, "it is a folder, not " + KindNoun(kAccess), kAccess);
-      ThrowUnusable(
-          *path,
-          "it cannot be opened for " + AccessText(kAccess) + ": " + GetSystemErrorText(error),
-          kAccess);
-    }
-    if (fstat(fd.get(), &file) != 0) {
-      ThrowUnusable(*path, "its status cannot be read: " + GetSystemErrorText(errno), kAccess);
-    }
-    if (!S_ISREG(file.st_mode)) {
-      ThrowUnusable(*path, "it is " + KindText(file.st_mode) + ", not " + KindNoun(kAccess),
-                    kAccess);
-    }
-    if (file.st_uid != 0) {
-      ThrowUnusable(*path,
-                    std::string("it is not root's, and only root's files are used in ") +
-                        kFolders[kRootFolder],
-                    kAccess);
-    }
-    return fd.release();
-  }
+  if (choice.kind == LockFileKind::kRootMade) return OpenRootsValueFile(fileName, *path);
   UsersFolder folder;
   OpenUsersFolderOf(choice.folder, fileName, &folder);
   Descriptor fd(OpenUsersFile(folder, fileName, kAccess, &file));

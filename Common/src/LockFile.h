@@ -1,5 +1,6 @@
-// The file of an InterProcessLock (InterProcessLock.h), found anew by its path, never through a
-// folder opened once (a folder mounted anew is followed):
+// The file of an InterProcessLock (InterProcessLock.h), found anew by its path at each opening,
+// never through a folder opened once (a folder mounted anew is followed), and opened through its
+// folder, opened and checked for that opening (whatever is put at the folder's name meanwhile):
 // - first the lock's file in root's lock folder, which an installation as root makes: a folder of
 //   root in /run/lock that only root may change, holding a file of root per lock that every user
 //   may read, so that no user can remove or replace it, and every process finds it there whatever
@@ -80,7 +81,9 @@ int OpenLockFile(const std::string& fileName, LockFileChoice* choice);
 // Opens for reading and writing the file of that name that keeps a lock's value
 // (InterProcessLock::Keeps), beside the lock file chosen:
 // - beside root's file, root's: made by root's installation (never here), a file of root that
-//   every user may write, which no user can remove, replace or link in root's folder;
+//   every user may write, which no user can remove, replace or link in root's folder; opened only
+//   through root's folder, checked again (a folder that another user made at its name after root
+//   removed root's, holding a link to a file of root, is refused as at the first opening);
 // - beside a users' file, the users' one in the same folder, made as a users' lock file is where
 //   there is none, with mode 0666 (every user may open it so, whatever the maker's umask), and
 //   used only as a regular file with one link: a name that is another file's too (a hard link)

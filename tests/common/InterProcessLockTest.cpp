@@ -1119,6 +1119,91 @@ TEST_F(InterProcessLockTest, AFolderOrLinkAnotherUserMadeAtRootsFoldersNameIsPas
   EXPECT_EQ(0, child.Wait());
 }
 
+// Root's folder removed under a program that holds root's lock files (an uninstallation): the
+// file that keeps the lock's value lost its name, and the program's next take opens it anew. Where
+// nothing is at root's folder's name then, and where another user at once made a folder of its own
+// there, holding at that file's name a hard link to a file of root (put there by root here: the
+// system may let a user link such a file), the take takes nothing through it: the program keeps
+// the value to itself and says why, and no file is truncated; its next opening of the lock passes
+// that folder over for a users' file.
+TEST_F(InterProcessLockTest, AReopenThroughRootsFolderRemovedOrMadeByAnotherUserWritesNothing) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root (lock folders of its own, files of others)";
+  ForkedChild world([&](ForkedChild::Channel&) {
+    const std::string entered = vexa_test::EnterPrivateLockFolders();
+    if (!entered.empty()) return Failed(10, entered);
+    const std::string folder = vexa_test::RootLockFolder();
+    const std::string rootsFile = "/run/a-file-of-root";
+    const std::string rootsText(35, 'r');
+    vexa_test::WriteTextFile(rootsFile, rootsText);
+    constexpr uid_t kOther = 40001;
+    const struct {
+      const char* what;
+      bool othersFolder;
+      std::string problem;
+    } cases[] = {
+        {"nothing at the name", false,
+         "root's folder " + folder +
+             " is not there (root removed root's lock files, as an uninstallation does)"},
+        {"another user's folder", true,
+         "cannot be used: at the name of root's folder " + folder +
+             " is a folder of uid 40001, mode 0755, not a folder of root: another user may have "
+             "made it, and nothing is written through it. Have root remove it (rm -rf " +
+             folder + ") while no program uses the boards, and install again"},
+    };
+    int code = 20;
+    for (const auto& entry : cases) {
+      const std::string name = name_ + "-" + std::to_string(code);
+      const std::string file = vexa_test::ScratchName(name);
+      const std::string made = vexa_test::MakeRootLockFiles({name, name + ".value"});
+      if (!made.empty()) return Failed(11, made);
+      Told told;
+      InterProcessLock lock(name.c_str(), true, told.Sink(), InterProcessLock::Keeps::kAValue);
+      if (!lock.TryLock(0) || !lock.SetHeldValue(3).empty()) return Failed(code, entry.what);
+      lock.Unlock();
+      std::filesystem::remove_all(folder);
+      if (entry.othersFolder) {
+        ForkedChild other([&](ForkedChild::Channel&) {
+          return setgroups(0, nullptr) == 0 && setresgid(kOther, kOther, kOther) == 0 &&
+                         setresuid(kOther, kOther, kOther) == 0 && mkdir(folder.c_str(), 0755) == 0
+                     ? 0
+                     : 1;
+        });
+        if (other.Wait() != 0) return Failed(code + 1, "the other user made no folder");
+        if (link(rootsFile.c_str(), (folder + "/" + file + ".value").c_str()) != 0) {
+          return Failed(code + 1, "no link");
+        }
+      }
+      if (!lock.TryLock(0)) return Failed(code + 2, entry.what);
+      const std::uint64_t found = lock.GetHeldValue();
+      const std::string refused = lock.SetHeldValue(2);
+      lock.Unlock();
+      if (found != 3 || !refused.empty()) {
+        return Failed(code + 3, std::string(entry.what) + ": found " + std::to_string(found) +
+                                    ", " + refused);
+      }
+      if (vexa_test::ReadTextFile(rootsFile) != rootsText) {
+        return Failed(code + 4, std::string(entry.what) + ": root's file was changed");
+      }
+      const std::vector<std::string> texts = told.Texts(InterProcessLock::Notice::kValueKeptHere);
+      const std::string missing =
+          texts.size() != 1
+              ? std::to_string(texts.size()) + " records"
+              : Missing(texts[0],
+                        {"the file that keeps the lock's value " + folder + "/" + file + ".value ",
+                         entry.problem, "Until then this program keeps the lock's value"});
+      if (!missing.empty()) return Failed(code + 5, std::string(entry.what) + "\n" + missing);
+      if (!lock.TryLock(0)) return Failed(code + 6, entry.what);
+      const std::string path = lock.GetObjectPath();
+      lock.Unlock();
+      if (path != "/run/lock/" + file) return Failed(code + 7, entry.what + (": " + path));
+      std::filesystem::remove_all(folder);
+      code += 10;
+    }
+    return 0;
+  });
+  EXPECT_EQ(0, world.Wait());
+}
+
 // A process on a users' file in a view of its own (its own /run/lock, into which root's folder is
 // bound, as a container has it) takes root's file at its first take after root's file is made,
 // though no process on root's file sees its users' file: it waits for a holder of root's file.

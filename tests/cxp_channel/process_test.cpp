@@ -1,6 +1,7 @@
 // The packet log (pcap files read by capinfos and tshark, never following a planted link),
 // the board's named register lock shared by two processes, and a camera port's exchange lock and
-// state shared by two processes.
+// state shared by two processes, and kept from a folder that another user made at root's lock
+// folder's name.
 #include <dirent.h>
 #include <grp.h>
 #include <signal.h>
@@ -22,7 +23,9 @@
 #include "cxp/PacketLogFile.h"
 #include "vexa/templates/platform/Clock.h"
 #include "vexa/templates/platform/InterProcessLock.h"
+#include "vexa_test/InstallTree.h"
 #include "vexa_test/LogCapture.h"
+#include "vexa_test/PrivateLockFolders.h"
 #include "vexa_test/Subprocess.h"
 #include "vexa_test/TestNames.h"
 
@@ -438,4 +441,45 @@ TEST(CxpPortLock, AStateThePortsFileRefusesIsToldInAnErrorRecordAndKeptByTheProg
   board.control.clearLog(0);
   EXPECT_EQ(0, ReadStandard(board, 0));
   EXPECT_EQ((std::vector<size_t>{4, 4}), board.PacketLengths());
+}
+
+// Root's folder removed under a program that uses root's lock files (an uninstallation), and at
+// once another user's folder at its name, holding at the name of port 0's state file a hard link to
+// a file of root (put there by root here: the system may let a user link such a file): the
+// program's next transfer, with the port out of step, writes nothing through that folder (no file
+// is truncated), and still brings the port back in step first.
+TEST(CxpPortLock, ATransferWritesNothingThroughAFolderAnotherUserMadeAtRootsFoldersName) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root (lock folders of its own, files of others)";
+  vexa_test::ForkedChild world([](vexa_test::ForkedChild::Channel&) {
+    if (!vexa_test::EnterPrivateLockFolders().empty()) return 10;
+    const std::string folder = vexa_test::RootLockFolder();
+    const std::string port = "vexa_genicam-board_0-port_0-lock";
+    if (!vexa_test::MakeRootLockFiles({"vexa_genicam-board_0-reg_lock", port, port + ".value"})
+             .empty()) {
+      return 11;
+    }
+    const std::string rootsFile = "/run/a-file-of-root";
+    const std::string text(35, 'r');
+    vexa_test::WriteTextFile(rootsFile, text);
+    CxpBoard board;
+    board.BringUp();
+    if (ReadStandard(board, 0) != 0) return 12;
+    if (board.control.cameraFault(0, 0, VEXA_SIM_CXP_SILENCE, 1, 0) != 0 ||
+        ReadStandard(board, 0) != -1606) {
+      return 13;  // out of step
+    }
+    std::filesystem::remove_all(folder);
+    vexa_test::ForkedChild other([&](vexa_test::ForkedChild::Channel&) {
+      return BecomeAnotherUser() && mkdir(folder.c_str(), 0755) == 0 ? 0 : 1;
+    });
+    if (other.Wait() != 0) return 14;
+    if (link(rootsFile.c_str(), (folder + "/" + vexa_test::ScratchName(port) + ".value").c_str())) {
+      return 15;
+    }
+    board.control.clearLog(0);
+    if (ReadStandard(board, 0) != 0) return 16;
+    if (board.PacketLengths() != std::vector<size_t>{4, 4}) return 17;  // back in step first
+    return vexa_test::ReadTextFile(rootsFile) == text ? 0 : 18;
+  });
+  EXPECT_EQ(0, world.Wait()) << "18: the file of root was truncated";
 }

@@ -4,7 +4,8 @@
 // comes after an exclusive hold ended does not take the turn of one that waited through it; a
 // shared holder that asks for it exclusively is refused instead of waiting for itself; a thread
 // holds up to eight at once. The exchange lock of a Camera Link HS port (FairLock) lets threads
-// in in the order they asked.
+// in in the order they asked, and a wait bounded by each holder's hold waits out a queue of
+// shorter holds and gives up behind a hold past the bound.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "Locks.h"
+#include "vexa/templates/platform/ThreadId.h"
 
 namespace {
 
@@ -232,6 +234,73 @@ TEST(FairLock, ThreadsEnterInTheOrderTheyAskedAndAReturningHolderQueuesBehindThe
 TEST(FairLock, ALoopOfHoldsDoesNotStarveAWaiter) {
   FairLock lock;
   EXPECT_TRUE((WaiterGetsThroughALoopOfHolds<FairLockGuard, FairLockGuard>(lock, 1000)));
+}
+
+uint64_t MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - start)
+                                   .count());
+}
+
+// A wait bounded by each holder's hold (the link work of camera ports): behind three holds, each
+// shorter than the bound and together longer, the waiter gets its turn.
+TEST(FairLock, AWaitBoundedByEachHoldGoesOnBehindShorterHolds) {
+  constexpr uint32_t kBoundMs = 1000;
+  FairLock lock;
+  lock.Lock();
+  std::vector<std::thread> holders;
+  for (int i = 0; i < 3; ++i) {
+    holders.emplace_back([&] {
+      const FairLockGuard hold(lock);
+      std::this_thread::sleep_for(std::chrono::milliseconds(kBoundMs * 4 / 10));
+    });
+    LetItWait();
+  }
+  const auto start = std::chrono::steady_clock::now();
+  auto waiter = std::async(std::launch::async, [&] {
+    FairLock::Hold overlong;
+    const bool taken = lock.TryLockUnlessHeldFor(kBoundMs, &overlong);
+    if (taken) lock.Unlock();
+    return taken;
+  });
+  LetItWait();
+  lock.Unlock();
+  ASSERT_TRUE(EndsInTime(waiter));
+  EXPECT_TRUE(waiter.get());
+  // The case at hand: the holds before it outlasted the bound.
+  EXPECT_GT(MillisecondsSince(start), kBoundMs);
+  for (std::thread& holder : holders) holder.join();
+}
+
+// Behind a hold that lasts past the bound, a waiter gives up once that hold has lasted the
+// bound, and tells who held the lock for how long; one that asks after that gives up at once
+// (a bound counted from the ask would have it wait the bound). Neither keeps a place in the
+// queue: the lock is free once the holder lets it go.
+TEST(FairLock, AWaitBoundedByEachHoldGivesUpBehindAHoldPastTheBound) {
+  constexpr uint32_t kBoundMs = 1000;
+  FairLock lock;
+  lock.Lock();
+  const auto taken = std::chrono::steady_clock::now();
+  const uint32_t holder = vexa::templates::platform::CurrentThreadId();
+  for (const char* waiter : {"first", "after the bound"}) {
+    SCOPED_TRACE(waiter);
+    const auto asked = std::chrono::steady_clock::now();
+    FairLock::Hold overlong;
+    auto done = std::async(std::launch::async,
+                           [&] { return lock.TryLockUnlessHeldFor(kBoundMs, &overlong); });
+    ASSERT_TRUE(EndsInTime(done));
+    EXPECT_FALSE(done.get());
+    EXPECT_EQ(holder, overlong.thread);
+    EXPECT_GE(overlong.heldMs, kBoundMs);
+    EXPECT_GE(MillisecondsSince(taken), kBoundMs);
+    if (asked - taken >= std::chrono::milliseconds(kBoundMs)) {
+      EXPECT_LT(MillisecondsSince(asked), kBoundMs);
+    }
+  }
+  lock.Unlock();
+  FairLock::Hold overlong;
+  ASSERT_TRUE(lock.TryLockUnlessHeldFor(0, &overlong));
+  lock.Unlock();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -200,6 +201,29 @@ TEST(SharedBoards, RecordsThatManyProgramsAppendAtOnceAreWhole) {
     EXPECT_EQ(kWritesEach, seen.records);
     EXPECT_EQ(0, seen.outOfOrder);
   }
+}
+
+// What another program writes into the record that is not a whole record of this HAL (bytes of
+// its own, a part of a record at the end) is passed over by the boards and by the readers.
+TEST(SharedBoards, WhatIsNoWholeRecordIsPassedOver) {
+  vexa_test::TemporaryFolder folder;
+  const SharedFolderVariable variable(folder.Path());
+  const uint32_t core = AddressOf("CxpReset_1");
+  ASSERT_NE(0u, core);
+  VHalDevice* device = OpenDefaultBoard();
+  ASSERT_NE(nullptr, device) << VexaSimLastError();
+  ASSERT_EQ(0, VHalRegisterWrite(device, core, kCoreRunning));
+  {
+    std::ofstream record(folder / "vexa_sim-board_0-resets", std::ios::binary | std::ios::app);
+    for (int filler = 0; filler < 32 * 3 + 10; ++filler) record.put(static_cast<char>(filler * 7));
+  }
+  uint64_t state = 0xDEAD;
+  EXPECT_EQ(0, VHalRegisterRead(device, core, &state));
+  EXPECT_EQ(kCoreRunning, state);
+  const std::vector<VexaSimBoardReset> records = Records();
+  ASSERT_EQ(1u, records.size());
+  EXPECT_EQ(uint32_t{VEXA_SIM_RESET_CORE_RELEASED}, records[0].kind);
+  VHalFreeDevice(device);
 }
 
 // A folder whose record cannot be made fails the configuration, which names the file.

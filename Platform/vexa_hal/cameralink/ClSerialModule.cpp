@@ -16,6 +16,10 @@
 //   clserial.port<p>.answer_pending_ms = 0         time its pending acknowledges ask for
 // These and the other faults of vexa_sim_cl_control.h are injected at run time with
 // VexaSimClInjectFault.
+//
+// On a board that programs share (VEXA_SIM_SHARED_BOARDS) a port's set-up is recorded for the
+// others, and another program's set-up of a port closes this program's queues of the port, as a
+// set-up anew here does: the port answers through them no more until it is set up again.
 #include <algorithm>
 #include <condition_variable>
 #include <iterator>
@@ -26,10 +30,12 @@
 #include <string>
 #include <vector>
 
+#include "BoardRegistry.h"
 #include "SimGenCPCamera.h"
 #include "outside/BoardTypes.h"
 #include "vexa_sim/FirmwareModule.h"
 #include "vexa_sim_cl_control.h"
+#include "vexa_sim_control.h"
 
 namespace vexa_sim::cl {
 namespace {
@@ -64,7 +70,9 @@ struct SerialPort {
 
 class ClSerialModule : public vexa::sim::FirmwareModule {
  public:
-  explicit ClSerialModule(const vexa::sim::BoardDescription& d) {
+  // `board` records the port set-ups for the other programs that share the board.
+  explicit ClSerialModule(vexa::sim::BoardContext& board) : board_(board) {
+    const vexa::sim::BoardDescription& d = board.Description();
     for (uint32_t p = 0; p < kPorts; ++p) {
       const std::string key = "clserial.port" + std::to_string(p) + ".";
       auto number = [&](const char* name, uint64_t fallback) {
@@ -112,7 +120,17 @@ class ClSerialModule : public vexa::sim::FirmwareModule {
         kQueueBase + static_cast<int32_t>(4 * (serial.setUps % 0x100000) + 2 * port);
     if (rxQueue != nullptr) *rxQueue = queues;
     if (txQueue != nullptr) *txQueue = queues + 1;
+    board_.RecordReset(port, VEXA_SIM_RESET_SERIAL);
     return 0;
+  }
+
+  // Another program set the port up: this program's queues of it close.
+  void ApplyReset(vexa::sim::RegisterFile&, uint32_t port, uint32_t kind,
+                  std::chrono::steady_clock::time_point) override {
+    if (kind != VEXA_SIM_RESET_SERIAL || port >= kPorts) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++ports_[port].setUps;
+    ports_[port].received.clear();
   }
 
   int32_t SerialSetBaudrate(uint32_t port, uint32_t baudRate) override {
@@ -291,6 +309,7 @@ class ClSerialModule : public vexa::sim::FirmwareModule {
     return port.camera->TakeDueAnswers(port.received);
   }
 
+  vexa::sim::BoardContext& board_;
   std::mutex mutex_;
   std::condition_variable arrived_;
   SerialPort ports_[kPorts];
@@ -304,8 +323,8 @@ std::map<uint32_t, ClSerialModule*>& Registry() {
 
 class RegisteredModule : public ClSerialModule {
  public:
-  explicit RegisteredModule(const vexa::sim::BoardDescription& d)
-      : ClSerialModule(d), board_(d.index) {
+  explicit RegisteredModule(vexa::sim::BoardContext& board)
+      : ClSerialModule(board), board_(board.Description().index) {
     std::lock_guard<std::mutex> lock(gRegistryMutex);
     Registry()[board_] = this;
   }
@@ -321,11 +340,12 @@ class RegisteredModule : public ClSerialModule {
 
 std::unique_ptr<vexa::sim::FirmwareModule> CreateClSerialModule(vexa::sim::BoardContext& board) {
   if (!vexa::boards::IsCameraLinkBoard(board.Description().type)) return nullptr;
-  return std::make_unique<RegisteredModule>(board.Description());
+  return std::make_unique<RegisteredModule>(board);
 }
 
 template <typename Fn>
 int32_t WithModule(uint32_t board, Fn fn) {
+  vexa::sim::CatchUpSharedBoard(board);
   std::lock_guard<std::mutex> lock(gRegistryMutex);
   auto it = Registry().find(board);
   if (it == Registry().end()) return -1;

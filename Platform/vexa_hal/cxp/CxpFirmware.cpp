@@ -195,9 +195,9 @@ void CxpFirmware::PutCore(vexa::sim::RegisterFile& regs, uint32_t port, uint32_t
 void CxpFirmware::SetReceiverResets(uint32_t mask) {
   for (uint32_t port = 0; port < portCount_; ++port) {
     const bool held = mask >> port & 1u;
+    if (held) ClearCounters(port);
     if (held == phy_[port].rxReset) continue;
     phy_[port].rxReset = held;
-    if (held) ClearCounters(port);
     Record(port, held ? VEXA_SIM_RESET_TRANSCEIVER : VEXA_SIM_RESET_TRANSCEIVER_RELEASED);
   }
 }

@@ -85,8 +85,8 @@ int32_t VexaSimPokeRegister(uint32_t board, uint32_t address, uint64_t value);
 /* The port of a record that concerns the whole board. */
 #define VEXA_SIM_WHOLE_BOARD 0xFFFFFFFFu
 
-/* Kinds of records. A port is a CoaXPress port or a Camera Link HS channel; a control core's or
- * an X-Core's port is the index of its registers. */
+/* Kinds of records. A port is a CoaXPress port, a Camera Link HS channel or a Camera Link serial
+ * port; a control core's or an X-Core's port is the index of its registers. */
 #define VEXA_SIM_RESET_CORE 1          /* a port's control core or X-Core put into reset */
 #define VEXA_SIM_RESET_TRANSCEIVER 2   /* a port's receive transceiver held in reset */
 #define VEXA_SIM_RESET_POWER 3         /* power over CoaXPress of a port switched off */
@@ -100,6 +100,7 @@ int32_t VexaSimPokeRegister(uint32_t board, uint32_t address, uint64_t value);
 #define VEXA_SIM_RESET_POWER_ON 11             /* power of a port switched on (camera starts) */
 #define VEXA_SIM_RESET_NETWORK_RELEASED 12     /* the network controller let out of reset */
 #define VEXA_SIM_RESET_GLOBAL_DONE 13 /* the board's global reset marked done (whole board) */
+#define VEXA_SIM_RESET_SERIAL 14      /* a Camera Link serial port set up (earlier queues close) */
 
 typedef struct VexaSimBoardReset {
   int32_t pid;     /* the program that made it */

@@ -41,9 +41,11 @@ int32_t OnBoard(VHalDevice* device, const char* call, Operation operation) {
   return operation(*board);
 }
 
-// Asks each module of the board in turn; `unserved` when none serves the call.
+// Asks each module of the board in turn, after the board took what other programs that share
+// it recorded (a serial port they set up); `unserved` when none serves the call.
 template <typename Hook>
 int32_t AskModules(SimBoard& board, int32_t unserved, Hook hook) {
+  board.CatchUpResets();
   for (const auto& module : board.Modules()) {
     const int32_t status = hook(*module);
     if (status != kNotServed) return status;

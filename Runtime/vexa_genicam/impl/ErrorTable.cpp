@@ -282,12 +282,14 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "what to do; on Camera Link and Camera Link HS, a camera port's exchange lock that cannot be "
      "opened, or that other handles or programs held for two minutes (one command and its answer "
      "at a time); on every board, a camera port's link work (a scan, a link connection or a link "
-     "configuration) that another handle or thread of the program held for two minutes",
-     "the board initialisations, Vgc_LoadConnectionProfile, the port scans (CoaXPress), "
-     "Vgc_connectCamera (CoaXPress), Vgc_LinkConnect (CoaXPress), the power switches (CoaXPress), "
-     "Vgc_getBoardPropertyWithType (CoaXPress), Vgc_getCameraPropertyWithType (CoaXPress), "
-     "Vgc_RestoreLowLevelLinkProfile (CoaXPress), the camera register calls (CoaXPress), "
-     "the camera accesses (Camera Link, Camera Link HS)"},
+     "configuration), which another handle or thread of the program held for two minutes: the "
+     "wait goes on behind holders that each hold it less, and the error record of the logger "
+     "vexa.genicam.VGCBoardInterface names the port, the thread that held it and for how long",
+     "the board initialisations, Vgc_LoadConnectionProfile, the port scans, Vgc_LinkConnect, "
+     "Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ), Vgc_connectCamera (CoaXPress), "
+     "the power switches (CoaXPress), Vgc_getBoardPropertyWithType (CoaXPress), "
+     "Vgc_getCameraPropertyWithType (CoaXPress), Vgc_RestoreLowLevelLinkProfile (CoaXPress), "
+     "the camera register calls (CoaXPress), the camera accesses (Camera Link, Camera Link HS)"},
     {-40018, "Board initialization error", "not answered by this run-time", kNotAnswered},
     {-40019, "Incompatible underlying library",
      "the camera-control library lacks the function the forwarder was asked for", kForwarder},

@@ -142,50 +142,75 @@ void NamedLock::Unlock() NO_THREAD_SAFETY_ANALYSIS {
 }
 
 void FairLock::Lock() NO_THREAD_SAFETY_ANALYSIS {
-  Take(nullptr);
+  Take(WaitEnd{}, nullptr);
 }
 
 bool FairLock::TryLockFor(uint32_t waitMs) NO_THREAD_SAFETY_ANALYSIS {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  return Take(&deadline);
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+  return Take(WaitEnd{&deadline, nullptr}, nullptr);
 }
 
-bool FairLock::Take(const std::chrono::steady_clock::time_point* deadline) {
+bool FairLock::TryLockUnlessHeldFor(uint32_t holdMs, Hold* overlong) NO_THREAD_SAFETY_ANALYSIS {
+  const Clock::duration bound = std::chrono::milliseconds(holdMs);
+  return Take(WaitEnd{nullptr, &bound}, overlong);
+}
+
+void FairLock::HandTo(uint32_t thread) {
+  held_ = true;
+  takenAt_ = Clock::now();
+  holder_.store(thread);
+}
+
+bool FairLock::Take(const WaitEnd& end, Hold* overlong) {
+  const uint32_t thread = templates::platform::CurrentThreadId();
   std::unique_lock<std::mutex> state(state_);
   if (!held_ && first_ == nullptr) {
-    held_ = true;
-  } else {
-    Waiter me;
-    (last_ != nullptr ? last_->next : first_) = &me;
-    last_ = &me;
-    const auto given = [&me] { return me.given; };
-    if (deadline == nullptr) {
-      turn_.wait(state, given);
-    } else if (!turn_.wait_until(state, *deadline, given)) {
-      // Gives up its place: nobody hands it the lock any more.
-      Waiter* before = nullptr;
-      for (Waiter* waiter = first_; waiter != &me; waiter = waiter->next) before = waiter;
-      (before != nullptr ? before->next : first_) = me.next;
-      if (last_ == &me) last_ = before;
-      return false;
-    }
+    HandTo(thread);
+    return true;
   }
-  holder_.store(templates::platform::CurrentThreadId());
-  return true;
+  Waiter me;
+  me.thread = thread;
+  (last_ != nullptr ? last_->next : first_) = &me;
+  last_ = &me;
+  const auto given = [&me] { return me.given; };
+  if (end.deadline == nullptr && end.holdBound == nullptr) {
+    turn_.wait(state, given);
+    return true;
+  }
+  for (;;) {
+    // A bound on the hold counts from the present holder's take: when the lock was handed on
+    // meanwhile, the wait goes on to the new holder's bound.
+    const Clock::time_point until =
+        end.deadline != nullptr ? *end.deadline : takenAt_ + *end.holdBound;
+    if (turn_.wait_until(state, until, given)) return true;
+    if (end.deadline != nullptr || Clock::now() - takenAt_ >= *end.holdBound) break;
+  }
+  if (overlong != nullptr) {
+    overlong->thread = holder_.load();
+    overlong->heldMs = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - takenAt_).count());
+  }
+  // Gives up its place: nobody hands it the lock any more.
+  Waiter* before = nullptr;
+  for (Waiter* waiter = first_; waiter != &me; waiter = waiter->next) before = waiter;
+  (before != nullptr ? before->next : first_) = me.next;
+  if (last_ == &me) last_ = before;
+  return false;
 }
 
 void FairLock::Unlock() NO_THREAD_SAFETY_ANALYSIS {
   {
     std::lock_guard<std::mutex> state(state_);
-    holder_.store(0);
     // Handed straight to the oldest waiter, so that the thread letting go cannot take it back
-    // before it.
+    // before it; the waiter's hold counts from here.
     if (Waiter* next = first_) {
       first_ = next->next;
       if (first_ == nullptr) last_ = nullptr;
       next->given = true;
+      HandTo(next->thread);
     } else {
       held_ = false;
+      holder_.store(0);
     }
   }
   // Every waiter looks whether it was given the lock; only that one goes on.

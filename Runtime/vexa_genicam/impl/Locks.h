@@ -28,10 +28,16 @@ using Mutex = StdLock<std::mutex>;
 // A mutex that the holding thread must not take again, handed on in the order in which the
 // threads asked for it: a thread that lets it go and asks again goes behind the threads already
 // waiting, so one that keeps taking it back holds nobody up for longer than its own holds. A wait
-// may be bounded; a thread that gives up leaves its place, and the lock goes to the next one.
-// Taken through FairLockGuard.
+// may be bounded, from the ask or by each holder's hold; a thread that gives up leaves its place,
+// and the lock goes to the next one. Taken through FairLockGuard.
 class CAPABILITY("mutex") FairLock {
  public:
+  // One thread's hold of the lock: who, and for how long so far.
+  struct Hold {
+    uint32_t thread = 0;  // kernel thread id
+    uint64_t heldMs = 0;
+  };
+
   FairLock() = default;
   FairLock(const FairLock&) = delete;
   FairLock& operator=(const FairLock&) = delete;
@@ -39,6 +45,11 @@ class CAPABILITY("mutex") FairLock {
   void Lock() ACQUIRE();
   // Waits at most waitMs; false when the threads before it held the lock all that time.
   bool TryLockFor(uint32_t waitMs) TRY_ACQUIRE(true);
+  // Waits until the lock is handed to this thread, or until one holder has held it holdMs: the
+  // bound counts from each holder's take, so a wait behind a queue of holds, each shorter, goes
+  // on to its turn. False in the second case (at once where the holder has held it that long
+  // already), with that hold in *overlong.
+  bool TryLockUnlessHeldFor(uint32_t holdMs, Hold* overlong) TRY_ACQUIRE(true);
   void Unlock() RELEASE();
 
   // The kernel id of the thread that holds the lock, 0 when none does; for messages.
@@ -49,19 +60,31 @@ class CAPABILITY("mutex") FairLock {
   void ForgetThreadsInChild();
 
  private:
+  using Clock = std::chrono::steady_clock;
+  // Where a wait ends without the lock: at a time, or once a holder has held the lock so long
+  // (neither: never).
+  struct WaitEnd {
+    const Clock::time_point* deadline = nullptr;
+    const Clock::duration* holdBound = nullptr;
+  };
   // A thread waiting for its turn, on its own stack, in the queue until it is given the lock or
   // gives up.
   struct Waiter {
     Waiter* next = nullptr;
+    uint32_t thread = 0;
     bool given = false;
   };
-  // Waits until `deadline` (none: without limit) for the lock; true once held.
-  bool Take(const std::chrono::steady_clock::time_point* deadline);
+  // Waits for the lock until `end`; true once held, else false with the hold that outlasted the
+  // bound in *overlong (where given).
+  bool Take(const WaitEnd& end, Hold* overlong);
+  // Takes the lock for `thread` from now on; under state_.
+  void HandTo(uint32_t thread);
 
   std::mutex state_;
   std::condition_variable turn_;
   bool held_ = false;
-  Waiter* first_ = nullptr;  // the waiters, oldest first
+  Clock::time_point takenAt_;  // of the present hold; under state_
+  Waiter* first_ = nullptr;    // the waiters, oldest first
   Waiter* last_ = nullptr;
   std::atomic<uint32_t> holder_{0};
 };

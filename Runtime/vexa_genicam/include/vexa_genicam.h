@@ -18,7 +18,14 @@
  * (Vgc_LinkConnect, with a camera or for all) runs once at a time per camera, and so does a
  * camera's link configuration (Vgc_setBoardPropertyWithType SET_LINK_CONFIG_FREQ): a second
  * connect or configuration of the same camera waits, also while a configuration has the
- * camera's links down and back. Calls with handles of different cameras may run together. A call
+ * camera's links down and back. Through every handle of a board in the program, a port scan, a
+ * camera's link connection and its link configuration take turns on the camera ports they bring
+ * up (a scan on every port of the board), in the order they came: a call waits for those before
+ * it, however many, and gives up with -1019 only once one of them has held the ports for two
+ * minutes, with an error record of the logger "vexa.genicam.VGCBoardInterface" that names the
+ * port, the thread that holds it and for how long. A scan holds the ports for its whole discovery:
+ * on Camera Link HS its wait for links (discoveryTimeout) too, which is therefore cut to one
+ * minute. Calls with handles of different cameras may run together. A call
  * that replaces or drops a camera's node map (Vgc_connectCamera,
  * Vgc_connectCameraWithExternalXml, Vgc_disconnectCamera, and Vgc_UnloadConnectionProfile for
  * the record's cameras) must not overlap another call on the same camera, which would use the
@@ -176,7 +183,9 @@ void Vgc_freeBoard(VgcBoardHandle* board);
  * cameras found (and a dummy camera per free applet camera port). A camera found has its links
  * connected by the scan: Vgc_connectCamera may follow at once (Vgc_LinkConnect is what starts
  * the board's watch over a camera's link, and brings back one that was lost). speed: link bit
- * rate in Mbit/s, 0 detects it; discoveryTimeout (ms) and flags go to the controller. The
+ * rate in Mbit/s, 0 detects it; discoveryTimeout (ms) and flags go to the controller: the Camera
+ * Link HS discovery waits discoveryTimeout for links, at most one minute (a longer one is cut, with
+ * a warning record of the logger "vexa.genicam.VGCBoardInterface"), the others do not wait it. The
  * discovery runs on every port of the board at once: on CoaXPress and Camera Link HS boards
  * portMask must hold all of them (bits beyond the board's ports are ignored), and a mask that
  * leaves one out answers -1208 with nothing scanned and an error record that names the board's
@@ -189,7 +198,10 @@ void Vgc_freeBoard(VgcBoardHandle* board);
  * link up or no camera that answers on the links up, -1506 and -1507 a camera that refused or did
  * not give back its device id; on Camera Link the negated GenCP status: -36863 no camera found or
  * none that answers, -32779 no acknowledgement); -1998 no discovery information, or a camera no
- * camera operator of the applet can take; -1999 an exception. On Camera Link a camera that answers
+ * camera operator of the applet can take; -1019 another handle or thread of the program held the
+ * link work of a port of the board for two minutes (see above), on CoaXPress another program held
+ * the board's register lock past its bound, on Camera Link HS a camera port's exchange lock was
+ * not had in two minutes; -1999 an exception. On Camera Link a camera that answers
  * "busy" is there: it is found at the baud rate it answered at, and stays there while it is too
  * busy to tell its rates. */
 int32_t Vgc_scanPortsEx(VgcBoardHandle* board, uint32_t portMask, uint32_t discoveryTimeout,
@@ -467,7 +479,10 @@ int32_t Vgc_RegisterEventCallback(VgcBoardHandle* board, VgcEventCallback callba
  * master link or refused the link configuration, and on every board kind a camera that does not
  * tell its identity (not linked anew); -1207 a link did not come up in time (on CoaXPress also
  * a camera that answers no command on its locked links); -1602 (Camera Link HS) the camera
- * answers no command; -1999 an exception; the controller's codes.
+ * answers no command; -1019 another handle or thread of the program held the link work of a
+ * port of the camera for two minutes (see above), on CoaXPress another program held the board's
+ * register lock past its bound, on Camera Link HS a camera port's exchange lock was not had in two
+ * minutes; -1999 an exception; the controller's codes.
  * Vgc_CxpConnect is the same. */
 int32_t Vgc_LinkConnect(VgcBoardHandle* board, VgcCameraHandle* camera);
 int32_t Vgc_CxpConnect(VgcBoardHandle* board, VgcCameraHandle* camera);
@@ -548,7 +563,10 @@ int32_t Vgc_getBoardPropertyWithType(VgcBoardHandle* board, const char* property
  * has that master id, or the camera refused the configuration (nothing changed); -1207 the
  * links did not come up again at the new rate. On a Camera Link HS board it switches the camera
  * of that master id to its first device configuration of kind type (1, 2 or 4); -1602 when the
- * camera answers no command. 0; -1991 null or empty name, null value or
+ * camera answers no command, -1019 when a camera port's exchange lock was not had in two minutes.
+ * On every board SET_LINK_CONFIG_FREQ answers -1019 when another handle or thread of the program
+ * held the link work of a port of the camera (of the board, for a master id the handle has no
+ * camera of) for two minutes (see above). 0; -1991 null or empty name, null value or
  * argument; -1001 null board; -1101 unknown name or one the board does not serve, with nothing
  * done (the CLHS names on other boards than Camera Link HS, SET_STREAM_PAKET_SIZE on other
  * boards than CoaXPress); -1990 another type; -1999 an exception; -1998 an MDIO write that

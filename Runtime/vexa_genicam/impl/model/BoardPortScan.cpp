@@ -80,6 +80,29 @@ bool HasCameraWithOperator(const DiscoveryInfo& info) {
   return false;
 }
 
+// The discovery time-out a scan hands its controller: at most CameraLinkWork::ScanLinkWaitLimitMs,
+// with a record where the caller's is cut. A scan holds the link work of every port of its board
+// through its discovery's wait for links too, so that wait is bounded below the link work's bound
+// rather than letting other link work through: the Camera Link HS discovery waits its whole
+// time-out while the board's own threads bring links up, and counts the links that this handle's
+// threads see Ready at its end. Let in meanwhile, a link connection or configuration of another
+// handle would take a camera's links down and back, and the scan's look right after it would miss
+// the links this handle's threads had not seen come back yet; another handle's scan would run its
+// discovery between this one's steps. The CoaXPress and Camera Link discoveries wait none of the
+// time-out, only for their own bring-up of the links, bounded by their settings and their
+// cameras' time-outs.
+uint32_t DiscoveryWaitOfScan(uint32_t timeout, Logger* logger) {
+  const uint32_t limit = CameraLinkWork::ScanLinkWaitLimitMs();
+  if (timeout <= limit) return timeout;
+  Log(logger, 4, [&] {
+    return "The discovery time-out of " + Str(timeout) + " ms is cut to " + Str(limit) +
+           " ms: a scan holds the link work of every port of the board while it waits for "
+           "links, and a wait for the link work waits out a hold of " +
+           Str(CameraLinkWork::WaitMs()) + " ms at most";
+  });
+  return limit;
+}
+
 }  // namespace
 
 int VGCBoardInterface::ScanPorts(uint32_t portMask, uint32_t timeout, uint32_t speed,
@@ -92,7 +115,8 @@ int VGCBoardInterface::ScanPorts(uint32_t portMask, uint32_t timeout, uint32_t s
   // links are once it is done, never down for a link configuration or half connected.
   const CameraLinkWork work = HoldLinkWork(0);
   DeleteAllCameras();
-  const int result = VGCInterface::DiscoverCameras(portMask, timeout, speed, flags);
+  const int result = VGCInterface::DiscoverCameras(
+      portMask, DiscoveryWaitOfScan(timeout, GetLogger()), speed, flags);
   const bool boardFailed = result != status::kOk && result != status::kLayoutMismatch;
   DiscoveryInfo* controllerInfo = GetDiscoveryInfo(false);
   if (controllerInfo == nullptr) return boardFailed ? result : status::kInternal;

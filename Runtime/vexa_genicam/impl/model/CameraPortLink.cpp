@@ -2,11 +2,11 @@
 
 #include <pthread.h>
 
-#include <algorithm>
-#include <chrono>
+#include <cstdlib>
 #include <string>
 
 #include "ProgramPortObjects.h"
+#include "vexa/templates/platform/Environment.h"
 #include "vexa/templates/platform/InterProcessLock.h"
 #include "vexa/tools/logging/LogRecord.h"
 
@@ -35,25 +35,46 @@ CameraPortLink& CameraPortLink::Of(uint32_t boardIndex, uint32_t port) {
   return PortLinks::Of(boardIndex, port);
 }
 
+uint32_t CameraLinkWork::WaitMs() {
+  static constexpr uint32_t kWaitMs = 120000;
+#ifdef VEXA_TEST_LINK_WORK_WAIT
+  // A test's bound, so that a test of a hold past it does not take minutes.
+  static const uint32_t waitMs = [] {
+    std::string text;
+    if (!templates::platform::GetEnvironmentText("VEXA_TEST_LINK_WORK_WAIT_MS", &text)) {
+      return kWaitMs;
+    }
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text.c_str(), &end, 10);
+    return end != text.c_str() && *end == '\0' && value > 0 && value <= kWaitMs
+               ? static_cast<uint32_t>(value)
+               : kWaitMs;
+  }();
+  return waitMs;
+#else
+  return kWaitMs;
+#endif
+}
+
+uint32_t CameraLinkWork::ScanLinkWaitLimitMs() {
+  return WaitMs() / 2;
+}
+
 CameraLinkWork::CameraLinkWork(uint32_t boardIndex, uint32_t portMask,
                                tools::logging::Logger* logger) NO_THREAD_SAFETY_ANALYSIS
     : boardIndex_(boardIndex) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
   for (uint32_t port = 0; port < 32; ++port) {
     if ((portMask >> port & 1) == 0) continue;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          end - std::chrono::steady_clock::now())
-                          .count();
     FairLock& work = CameraPortLink::Of(boardIndex, port).work;
-    if (!work.TryLockFor(static_cast<uint32_t>(std::max<int64_t>(left, 0)))) {
-      const uint32_t holder = work.Holder();
+    FairLock::Hold overlong;
+    if (!work.TryLockUnlessHeldFor(WaitMs(), &overlong)) {
       const std::string text =
           "The link work of camera port " + std::to_string(port) + " of board " +
-          std::to_string(boardIndex) + " was not let go within " + std::to_string(kWaitMs) +
-          " ms: it is held by " +
-          (holder != 0 ? "thread " + std::to_string(holder) + " of this program"
-                       : "the threads of this program that asked before") +
-          "; the call gives up. A port scan, a camera's link connection or its link "
+          std::to_string(boardIndex) + " was not let go: thread " +
+          std::to_string(overlong.thread) + " of this program has held it for " +
+          std::to_string(overlong.heldMs) + " ms, longer than a wait for it waits out (" +
+          std::to_string(WaitMs()) +
+          " ms); the call gives up. A port scan, a camera's link connection or its link "
           "configuration holds it while it runs: let it end, then call again";
       tools::logging::LogThreadRecord(logger, tools::logging::kLevelError, text);
       Release();

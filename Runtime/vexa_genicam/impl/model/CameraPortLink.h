@@ -37,14 +37,25 @@ struct CameraPortLink {
 };
 
 // Holds the link work of the ports of a mask (ascending) of a board for a scope, for the handles
-// and threads of this program. The waits are bounded by kWaitMs in all: longer than the longest
-// link work that does not fail (a link configuration's wait for its links, a scan's wait, with
-// the accesses of either); when another holds it past that, an error record on logger names the
-// port and its holder, and the constructor throws templates::platform::InterProcessLockError
-// "can not take the requested lock" (-1019 at the C interface) with the ports taken given back.
+// and threads of this program. A wait for a port's link work is bounded by each holder's hold,
+// not by the queue before it: it gives up only once one holder has held the port's link work for
+// WaitMs(), longer than the longest link work that does not fail (a link configuration with its
+// wait for its links, a port scan with its wait for links, which ScanLinkWaitLimitMs() bounds,
+// and the accesses of either); behind several holders, each within the bound, it goes on to its
+// turn. When one holds it past that, an error record on logger names the port, the holding
+// thread and how long it has held it, and the constructor throws
+// templates::platform::InterProcessLockError "can not take the requested lock" (-1019 at the C
+// interface) with the ports taken given back.
 class CameraLinkWork {
  public:
-  static constexpr uint32_t kWaitMs = 120000;
+  // The hold of one holder that a wait for the link work waits out: two minutes. (The project's
+  // test builds take a shorter one from VEXA_TEST_LINK_WORK_WAIT_MS; an installation never
+  // reads it.)
+  static uint32_t WaitMs();
+  // The longest wait for links of a port scan, which holds the link work of every port of its
+  // board meanwhile: half of WaitMs(), so that the scan's steps around its wait (the cameras
+  // identified and read, the applet's camera operators allocated) fit in the other half.
+  static uint32_t ScanLinkWaitLimitMs();
 
   CameraLinkWork(uint32_t boardIndex, uint32_t portMask, tools::logging::Logger* logger);
   ~CameraLinkWork();

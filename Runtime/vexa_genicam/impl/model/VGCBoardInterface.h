@@ -97,7 +97,9 @@ class VGCBoardInterface : private VGCInterface {
   // information. A failure after the discovery gave some camera an operator (another camera
   // failed) still registers the cameras. Holds the entry lock exclusively: scans of the board
   // run one at a time, a scan started meanwhile waits for the running one and then scans on its
-  // own.
+  // own. Holds the link work of every port of the board too (CameraLinkWork), and hands the
+  // discovery a time-out of at most CameraLinkWork::ScanLinkWaitLimitMs() (a longer one is cut,
+  // with a record).
   int ScanPorts(uint32_t portMask, uint32_t timeout, uint32_t speed, uint32_t flags);
   // Pairs the links of camera masterId with a free FK master of the applet. 0; -1210 when the
   // camera has no ports; -1998 when no FK master fits or pairing failed.

@@ -38,7 +38,9 @@ class InterProcessLockError : public std::runtime_error {
 // tmpfiles.d file, also applied at every boot): a file of root that every user may read, in a
 // folder of root that only root may change, so no user can remove or replace it, and every process
 // finds it there whatever its view of /run/lock and /var/tmp, where it sees root's folder. A folder
-// or link that another user made at that name in /run/lock (before root's installation did) is
+// or link that another user made at that name in /run/lock (before root's installation did, or
+// after root removed root's folder: every opening of a file there, the first and each one after,
+// opens the folder, checks it and opens the file through it) is
 // never taken for root's folder. Where root's folder has no file of the lock's name, the lock is a
 // file of the users' lock folder (/run/lock, else /var/tmp), made by the first program to use the
 // lock, whole, with mode 0444 whatever its umask, so every local user may open it; the lock then

@@ -1,0 +1,285 @@
+// A wait for the link work of a board's camera ports (the port scans, link connections and link
+// configurations of the program's handles), through the public header on the simulated boards.
+// The wait waits out each holder's hold, not the queue before it: it gives up only behind one
+// holder that has held the link work past the bound (shortened for these tests through
+// VEXA_TEST_LINK_WORK_WAIT_MS), with an error record that names that holder and its hold. A port
+// scan holds the link work for less than the bound, whatever its discovery time-out.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BoardFixture.h"
+#include "vexa_genicam.h"
+#include "vexa_test/InstallTree.h"
+#include "vexa_test/LogCapture.h"
+
+namespace {
+
+using board_kinds_test::CameraProperty;
+using board_kinds_test::kLinkReady;
+using board_kinds_test::TwoCameraBoard;
+using board_kinds_test::WaitForLinkState;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr uint32_t kBoundMs = 3000;  // VEXA_TEST_LINK_WORK_WAIT_MS of the test
+constexpr uint32_t kScanMs = 300;
+
+uint64_t MillisecondsSince(Clock::time_point start) {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<milliseconds>(Clock::now() - start).count());
+}
+
+// A setting of the settings table, given through its environment variable while the object
+// lives; the board handles made meanwhile take it.
+class Setting {
+ public:
+  Setting(const char* variable, uint32_t value) : variable_(variable) {
+    setenv(variable, std::to_string(value).c_str(), 1);
+  }
+  ~Setting() { unsetenv(variable_); }
+  Setting(const Setting&) = delete;
+  Setting& operator=(const Setting&) = delete;
+
+ private:
+  const char* variable_;
+};
+
+// A handle of the board on the board record, initialised for every port, its links up where the
+// board's own threads bring them up; freed with the object.
+class Handle {
+ public:
+  Handle(Fg_Struct* grabber, const TwoCameraBoard& kind) {
+    EXPECT_EQ(0, Vgc_initBoardEx(grabber, 0, &board_, 0xFFFF, 0));
+    if (board_ == nullptr || !kind.linkThreads) return;
+    for (uint32_t channel = 0; channel < 2; ++channel) {
+      EXPECT_TRUE(WaitForLinkState(board_, channel, kLinkReady)) << "channel " << channel;
+    }
+  }
+  ~Handle() {
+    if (board_ != nullptr) Vgc_freeBoard(board_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  VgcBoardHandle* Board() const { return board_; }
+
+ private:
+  VgcBoardHandle* board_ = nullptr;
+};
+
+// The board record of a kind's board; freed with the object, after the handles made on it.
+class BoardRecord {
+ public:
+  explicit BoardRecord(const TwoCameraBoard& kind) : grabber_(Fg_Init(nullptr, kind.boardIndex)) {
+    EXPECT_NE(nullptr, grabber_);
+  }
+  ~BoardRecord() {
+    if (grabber_ != nullptr) {
+      EXPECT_EQ(0, Fg_FreeGrabber(grabber_));
+    }
+  }
+  BoardRecord(const BoardRecord&) = delete;
+  BoardRecord& operator=(const BoardRecord&) = delete;
+
+  Fg_Struct* Grabber() const { return grabber_; }
+
+ private:
+  Fg_Struct* grabber_;
+};
+
+// A scan of a handle on a thread of its own, started with the object: its result and the kernel
+// id of its thread once it has ended.
+class ScanOnItsOwn {
+ public:
+  ScanOnItsOwn(const Handle& handle, const TwoCameraBoard& kind, uint32_t timeoutMs)
+      : thread_([this, &handle, &kind, timeoutMs] {
+          scanner_ = static_cast<uint32_t>(gettid());
+          result_ = Vgc_scanPorts(handle.Board(), kind.portMask, timeoutMs, 0);
+          ended_ = true;
+        }) {}
+  ~ScanOnItsOwn() { Join(); }
+  ScanOnItsOwn(const ScanOnItsOwn&) = delete;
+  ScanOnItsOwn& operator=(const ScanOnItsOwn&) = delete;
+
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  bool Ended() const { return ended_.load(); }
+  uint32_t Scanner() const { return scanner_.load(); }
+  int32_t Result() const { return result_.load(); }
+
+ private:
+  std::atomic<uint32_t> scanner_{0};
+  std::atomic<int32_t> result_{1};
+  std::atomic<bool> ended_{false};
+  std::thread thread_;
+};
+
+// Gives a scan started on another thread the time to take the link work of the board's ports.
+void LetTheScanStart() {
+  std::this_thread::sleep_for(milliseconds(500));
+}
+
+void ExpectBothCamerasFound(VgcBoardHandle* board) {
+  EXPECT_EQ(1, Vgc_isCameraAvailable(board, 0));
+  EXPECT_EQ(1, Vgc_isCameraAvailable(board, 1));
+}
+
+// A handle whose cameras are scanned and link-connected, to link-connect them again beside
+// another handle's link work.
+struct LinkingHandle {
+  LinkingHandle(Fg_Struct* grabber, const TwoCameraBoard& kind) : handle(grabber, kind) {
+    EXPECT_EQ(0, Vgc_scanPorts(handle.Board(), kind.portMask, kScanMs, 0));
+    EXPECT_EQ(0, Vgc_LinkConnect(handle.Board(), nullptr));
+  }
+  Handle handle;
+};
+
+class LinkWorkWait : public ::testing::TestWithParam<TwoCameraBoard> {};
+
+// A scan whose discovery time-out is twice the link work's bound, beside another handle's link
+// connection: the link connection answers 0, since the scan holds the link work for less than
+// the bound (the Camera Link HS discovery waits that time-out, cut to half the bound; the other
+// kinds' discoveries do not wait it), and the scan finds both cameras, as it does alone.
+TEST_P(LinkWorkWait, ALinkConnectionBesideAScanWithATimeOutPastTheBoundAnswers0) {
+  const TwoCameraBoard& kind = GetParam();
+  BoardRecord record(kind);
+  LinkingHandle linking(record.Grabber(), kind);
+  Handle scanning(record.Grabber(), kind);
+  ScanOnItsOwn scan(scanning, kind, 2 * kBoundMs);
+  LetTheScanStart();
+  EXPECT_EQ(0, Vgc_LinkConnect(linking.handle.Board(), nullptr));
+  scan.Join();
+  EXPECT_EQ(0, scan.Result());
+  ExpectBothCamerasFound(scanning.Board());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, LinkWorkWait,
+                         ::testing::Values(board_kinds_test::kTwoCameraCoaXPress,
+                                           board_kinds_test::kTwoCameraLink,
+                                           board_kinds_test::kTwoCameraLinkHs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A kind whose scans can be made to hold the link work for a given time: the setting that
+// stretches the scan's discovery, or its discovery time-out.
+struct StretchedScan {
+  TwoCameraBoard kind;
+  const char* setting;  // a wait of the CoaXPress discovery, or null: the time-out
+};
+
+class QueuedScans : public ::testing::TestWithParam<StretchedScan> {};
+
+// Three handles scan at once, each holding the link work for less than the bound, together for
+// more; a fourth handle's link connection waits behind all three and answers 0, and so do the
+// scans, each finding both cameras.
+TEST_P(QueuedScans, ALinkConnectionBehindThemAnswers0) {
+  const StretchedScan& stretched = GetParam();
+  const TwoCameraBoard& kind = stretched.kind;
+  constexpr uint32_t kHoldMs = kBoundMs * 45 / 100;
+  BoardRecord record(kind);
+  LinkingHandle linking(record.Grabber(), kind);
+  std::vector<std::unique_ptr<Handle>> scanning;
+  {
+    std::unique_ptr<Setting> setting;
+    if (stretched.setting != nullptr)
+      setting = std::make_unique<Setting>(stretched.setting, kHoldMs);
+    for (int i = 0; i < 3; ++i)
+      scanning.push_back(std::make_unique<Handle>(record.Grabber(), kind));
+  }
+  const uint32_t timeout = stretched.setting != nullptr ? kScanMs : kHoldMs;
+  std::vector<std::unique_ptr<ScanOnItsOwn>> scans;
+  const Clock::time_point start = Clock::now();
+  for (const auto& handle : scanning) {
+    scans.push_back(std::make_unique<ScanOnItsOwn>(*handle, kind, timeout));
+  }
+  LetTheScanStart();
+  EXPECT_EQ(0, Vgc_LinkConnect(linking.handle.Board(), nullptr));
+  const uint64_t waited = MillisecondsSince(start);
+  for (size_t i = 0; i < scans.size(); ++i) {
+    scans[i]->Join();
+    EXPECT_EQ(0, scans[i]->Result()) << "scan " << i;
+    ExpectBothCamerasFound(scanning[i]->Board());
+  }
+  // The case at hand: the queue outlasted the bound.
+  EXPECT_GT(waited, kBoundMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, QueuedScans,
+                         ::testing::Values(StretchedScan{board_kinds_test::kTwoCameraCoaXPress,
+                                                         "VEXA_CXP_WAIT_AFTER_LINK_RESET_DONE"},
+                                           StretchedScan{board_kinds_test::kTwoCameraLinkHs,
+                                                         nullptr}),
+                         [](const auto& info) { return std::string(info.param.kind.name); });
+
+// A call of the public interface that waits for the link work of the board's ports.
+struct WaitingCall {
+  const char* name;
+  std::function<int32_t(VgcBoardHandle*)> call;
+};
+
+// A CoaXPress scan whose discovery holds the link work for longer than the bound: each call of
+// another handle that waits for it gives up with -1019 once the scan has held it for the bound
+// (a call that comes after that, at once), before the scan ends, with an error record that names
+// the port, the scan's thread and how long it has held the link work.
+TEST(LinkWorkHeldPastTheBound, EveryCallThatWaitsGivesUpWithARecordOfTheHolder) {
+  const TwoCameraBoard& kind = board_kinds_test::kTwoCameraCoaXPress;
+  BoardRecord record(kind);
+  LinkingHandle waiting(record.Grabber(), kind);
+  VgcCameraHandle* camera = nullptr;
+  ASSERT_EQ(0, Vgc_getCamera(waiting.handle.Board(), 0, &camera));
+  uint32_t master = CameraProperty(camera, "MASTERID");
+  std::unique_ptr<Handle> scanning;
+  {
+    const Setting setting("VEXA_CXP_WAIT_AFTER_LINK_RESET_DONE", 3 * kBoundMs);
+    scanning = std::make_unique<Handle>(record.Grabber(), kind);
+  }
+  vexa_test::LogCapture records(vexa_test::StageDir() + "/bin/liblogrelay-dispatcher.so");
+  records.SetLevel("vexa.genicam.VGCBoardInterface", 5);
+  const WaitingCall calls[] = {
+      {"Vgc_LinkConnect", [](VgcBoardHandle* board) { return Vgc_LinkConnect(board, nullptr); }},
+      {"Vgc_setBoardPropertyWithType SET_LINK_CONFIG_FREQ",
+       [&master](VgcBoardHandle* board) {
+         uint32_t rate = 3125;
+         return Vgc_setBoardPropertyWithType(board, "SET_LINK_CONFIG_FREQ", &rate, 0, &master);
+       }},
+      // Last: a scan deletes the board's cameras, also one that fails.
+      {"Vgc_scanPorts",
+       [](VgcBoardHandle* board) { return Vgc_scanPorts(board, 0xF, kScanMs, 0); }},
+  };
+
+  ScanOnItsOwn scan(*scanning, kind, kScanMs);
+  LetTheScanStart();
+  for (const WaitingCall& entry : calls) {
+    SCOPED_TRACE(entry.name);
+    records.Clear();
+    EXPECT_EQ(-1019, entry.call(waiting.handle.Board()));
+    EXPECT_FALSE(scan.Ended()) << "the call waited for the holder to end";
+    const std::string named = "|The link work of camera port 0 of board 0 was not let go: thread " +
+                              std::to_string(scan.Scanner()) + " of this program has held it for ";
+    bool found = false;
+    for (const std::string& text : records.Texts("vexa.genicam.VGCBoardInterface", 5)) {
+      const size_t at = text.find(named);
+      if (at == std::string::npos) continue;
+      found = true;
+      EXPECT_GE(std::stoull(text.substr(at + named.size())), kBoundMs) << text;
+      EXPECT_NE(std::string::npos, text.find(" ms, longer than a wait for it waits out (" +
+                                             std::to_string(kBoundMs) + " ms); the call gives up."))
+          << text;
+    }
+    EXPECT_TRUE(found) << ::testing::PrintToString(
+        records.Texts("vexa.genicam.VGCBoardInterface", 5));
+  }
+  scan.Join();
+  EXPECT_EQ(0, scan.Result());
+}
+
+}  // namespace
