@@ -1,14 +1,24 @@
-// A second program on a board, for the tests of one camera's link work beside the work of other
-// programs (PortTroubleTest.cpp). It opens the board through the frame-grabber library and the
-// camera-control library and scans it; then, until the file "stop" appears in its folder, it
-// reads register 0 of the camera on a port again and again, or scans the board again and again.
-// Each call is one line of "calls.log" in its folder: its start on the monotonic clock and its
-// time, both in microseconds, and its answer. The file "opened" holds the time in microseconds
-// that opening the board took (the frame-grabber library's and the camera-control library's
-// initialisation); the file "ready" appears once the calls start.
+// A second program on a board, for the tests of one program's work beside the work of other
+// programs (PortTroubleTest.cpp, OpeningBesideUseTest.cpp). It opens the board through the
+// frame-grabber library and the camera-control library and, but for "open", scans it; then, until
+// the file "stop" appears in its folder, it reads register 0 of the camera on a port again and
+// again, or scans the board again and again. Each call is one line of "calls.log" in its folder:
+// its start on the monotonic clock and its time, both in microseconds, and its answer. The file
+// "opened" holds the time in microseconds that opening the board took (the frame-grabber
+// library's and the camera-control library's initialisation); the file "ready" appears once the
+// calls start.
 //
 //   board_kinds_other_program read <board-index> <port> <folder>
 //   board_kinds_other_program scan <board-index> <folder>
+//   board_kinds_other_program stream <board-index> <port> <folder>
+//   board_kinds_other_program open <board-index> <folder>
+//
+// "stream" opens the board with the acquisition applet Grabmono (which loads its design into the
+// board), acquires pictures from the applet's camera simulator all the while, and reads as
+// "read" does; each wait for the next picture is a line of "pictures.log", its answer 0 once the
+// picture came, else the frame-grabber library's code. "open" opens the board, frees it at once
+// and ends: its one call, the camera-control library's initialisation, is the line of
+// "calls.log".
 //
 // Exit status 0 once it has stopped and written its log, 2 for wrong arguments or a board that
 // cannot be opened and scanned.
@@ -20,15 +30,20 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "grabcore.h"
+#include "grabmono_parameters.h"
 #include "vexa_genicam.h"
 
 namespace {
 
 constexpr uint32_t kAllPorts = 0xF;
 constexpr uint32_t kScanMs = 1000;
+// The applet's camera simulator: 100 pictures a second, each waited for at most 2 s.
+constexpr double kPicturesPerSecond = 100;
+constexpr int32_t kPictureWaitSeconds = 2;
 
 struct Call {
   int64_t startUs;
@@ -59,47 +74,102 @@ std::vector<Call> CallsUntilStopped(const std::string& folder, CallFn&& call) {
   return calls;
 }
 
+// Writes the calls, one a line; false when the file was not written.
+bool WriteLog(const std::string& path, const std::vector<Call>& calls) {
+  std::ofstream log(path);
+  for (const Call& call : calls)
+    log << call.startUs << ' ' << call.us << ' ' << call.status << '\n';
+  log.flush();
+  return static_cast<bool>(log);
+}
+
+// Sets the applet's camera simulator going and acquires its pictures without end; false when the
+// applet refuses.
+bool StartPictures(Fg_Struct* grabber) {
+  uint32_t source = FG_CAMERASIMULATOR;
+  uint32_t mode = FG_FRAMERATE;
+  double rate = kPicturesPerSecond;
+  return Fg_setParameterWithType(grabber, FG_CAMERASIMULATOR_ENABLE, &source, 0, 2) == 0 &&
+         Fg_setParameterWithType(grabber, FG_CAMERASIMULATOR_SELECT_MODE, &mode, 0, 2) == 0 &&
+         Fg_setParameterWithType(grabber, FG_CAMERASIMULATOR_FRAMERATE, &rate, 0, 5) == 0 &&
+         Fg_AcquireEx(grabber, 0, 0, 0, nullptr) == 0;
+}
+
+// Waits for one picture after the other until the stop file appears; each wait, in order.
+std::vector<Call> PicturesUntilStopped(Fg_Struct* grabber, const std::string& folder) {
+  std::vector<Call> waits;
+  for (int64_t picture = 1; !Exists(folder + "/stop"); ++picture) {
+    const int64_t start = NowUs();
+    const int64_t last =
+        Fg_getLastPicNumberBlockingEx(grabber, picture, 0, kPictureWaitSeconds, nullptr);
+    const auto status = static_cast<int32_t>(last >= picture ? 0 : last < 0 ? last : -1);
+    waits.push_back({start, NowUs() - start, status});
+  }
+  return waits;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (!((mode == "read" && argc == 5) || (mode == "scan" && argc == 4))) {
+  const bool onePort = mode == "read" || mode == "stream";
+  if (!((onePort && argc == 5) || ((mode == "scan" || mode == "open") && argc == 4))) {
     std::fprintf(stderr,
                  "usage: %s read <board-index> <port> <folder>\n"
-                 "       %s scan <board-index> <folder>\n",
-                 argv[0], argv[0]);
+                 "       %s scan <board-index> <folder>\n"
+                 "       %s stream <board-index> <port> <folder>\n"
+                 "       %s open <board-index> <folder>\n",
+                 argv[0], argv[0], argv[0], argv[0]);
     return 2;
   }
   const auto boardIndex = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
   const std::string folder = argv[argc - 1];
   const int64_t openStart = NowUs();
-  Fg_Struct* grabber = Fg_Init(nullptr, boardIndex);
+  Fg_Struct* grabber = Fg_Init(mode == "stream" ? "Grabmono" : nullptr, boardIndex);
   VgcBoardHandle* board = nullptr;
-  const bool opened = grabber != nullptr && Vgc_initBoardEx(grabber, 0, &board, 0xFFFF, 0) == 0;
-  std::ofstream(folder + "/opened") << NowUs() - openStart << '\n';
-  if (!opened || Vgc_scanPorts(board, kAllPorts, kScanMs, 0) != 0) {
+  const int32_t initialised =
+      grabber != nullptr ? Vgc_initBoardEx(grabber, 0, &board, 0xFFFF, 0) : -1;
+  const int64_t openedUs = NowUs() - openStart;
+  std::ofstream(folder + "/opened") << openedUs << '\n';
+  if (mode == "open") {
+    if (initialised == 0) Vgc_freeBoard(board);
+    if (grabber != nullptr) Fg_FreeGrabber(grabber);
+    return WriteLog(folder + "/calls.log", {{openStart, openedUs, initialised}}) ? 0 : 2;
+  }
+  if (initialised != 0 || Vgc_scanPorts(board, kAllPorts, kScanMs, 0) != 0) {
     std::fprintf(stderr, "board %u cannot be opened and scanned\n", boardIndex);
     return 2;
   }
   std::vector<Call> calls;
-  if (mode == "read") {
+  std::vector<Call> pictures;
+  if (onePort) {
     VgcCameraHandle* camera = nullptr;
     const auto port = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));
     if (Vgc_getCamera(board, port, &camera) != 0 || Vgc_LinkConnect(board, camera) != 0) {
       std::fprintf(stderr, "no camera on port %u\n", port);
       return 2;
     }
+    const bool streams = mode == "stream";
+    if (streams && !StartPictures(grabber)) {
+      std::fprintf(stderr, "the applet acquires no pictures\n");
+      return 2;
+    }
+    std::thread waits;
+    if (streams) waits = std::thread([&] { pictures = PicturesUntilStopped(grabber, folder); });
     calls = CallsUntilStopped(folder, [&] {
       uint32_t value = 0;
       return Vgc_registerReadFromCamera(camera, &value, 0);
     });
+    if (streams) {
+      waits.join();
+      Fg_stopAcquireEx(grabber, 0, nullptr, 0);
+    }
   } else {
     calls = CallsUntilStopped(folder, [&] { return Vgc_scanPorts(board, kAllPorts, kScanMs, 0); });
   }
   Vgc_freeBoard(board);
   Fg_FreeGrabber(grabber);
-  std::ofstream log(folder + "/calls.log");
-  for (const Call& call : calls)
-    log << call.startUs << ' ' << call.us << ' ' << call.status << '\n';
-  return log ? 0 : 2;
+  const bool written =
+      WriteLog(folder + "/pictures.log", pictures) && WriteLog(folder + "/calls.log", calls);
+  return written ? 0 : 2;
 }

@@ -26,17 +26,11 @@
 //   Camera Link rescan looks for a camera where it was first: it costs less than one after the
 //   camera was plugged back (and starts at 9600 baud).
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -44,6 +38,7 @@
 #include <vector>
 
 #include "BoardFixture.h"
+#include "OtherProgram.h"
 #include "vexa_genicam.h"
 #include "vexa_test/InstallTree.h"
 
@@ -57,6 +52,7 @@ using board_kinds_test::kLinkDown;
 using board_kinds_test::kLinkReady;
 using board_kinds_test::LinkState;
 using board_kinds_test::OpenBoard;
+using board_kinds_test::OtherProgram;
 using board_kinds_test::SimControl;
 using board_kinds_test::WaitForLinkState;
 using Clock = std::chrono::steady_clock;
@@ -452,72 +448,13 @@ TEST_F(TroubledBoard, ACameraLinkHsCameraThatAnswersNothingIsNotConnected) {
 
 // Another program on the board (board_kinds_other_program, whose simulated board is its own: it
 // shares the board's register lock and the camera ports' exchange locks with this one, as a second
-// program on a real board does). It scans the board, then reads the camera on a port again and
-// again, or scans the board again and again, until it is stopped.
-class OtherProgram {
- public:
-  // One call of the program: its start on the steady clock and its time, in seconds, and its
-  // answer.
-  struct Call {
-    double start;
-    double seconds;
-    int32_t status;
-  };
-
-  // mode: "read" (the camera on port 1) or "scan".
-  OtherProgram(const std::string& mode, uint32_t boardIndex) {
-    const char* program = std::getenv("VEXA_OTHER_PROGRAM");
-    EXPECT_NE(nullptr, program);
-    if (program == nullptr) return;
-    std::vector<std::string> arguments = {program, mode, std::to_string(boardIndex)};
-    if (mode == "read") arguments.push_back("1");
-    arguments.push_back(folder_ / "");
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    EXPECT_EQ(0, posix_spawn(&pid_, program, nullptr, nullptr, argv.data(), environ));
-  }
-  ~OtherProgram() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  OtherProgram(const OtherProgram&) = delete;
-  OtherProgram& operator=(const OtherProgram&) = delete;
-
-  // Waits, a minute at most, until the program makes its calls.
-  bool WaitReady() {
-    for (int i = 0; i < 600 && pid_ > 0; ++i) {
-      if (std::ifstream(folder_ / "ready")) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
-  // How long opening the board took the program, in seconds (-1 before it opened it).
-  double OpenedSeconds() const {
-    int64_t us = -1;
-    std::ifstream(folder_ / "opened") >> us;
-    return us / 1e6;
-  }
-  // Tells the program to stop and waits for it: its calls, or none when it failed.
-  std::vector<Call> Stop() {
-    std::ofstream(folder_ / "stop").flush();
-    int status = -1;
-    const pid_t ended = waitpid(pid_, &status, 0);
-    pid_ = -1;
-    EXPECT_TRUE(ended > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    std::vector<Call> calls;
-    std::ifstream log(folder_ / "calls.log");
-    for (int64_t start = 0, us = 0, answer = 0; log >> start >> us >> answer;) {
-      calls.push_back({start / 1e6, us / 1e6, static_cast<int32_t>(answer)});
-    }
-    return calls;
-  }
-
- private:
-  vexa_test::TemporaryFolder folder_{"other-program"};
-  pid_t pid_ = -1;
-};
+// program on a real board does). It scans the board, then reads the camera on port 1 again and
+// again (mode "read"), or scans the board again and again ("scan"), until it is stopped.
+std::vector<std::string> OtherProgramArguments(const std::string& mode, uint32_t boardIndex) {
+  std::vector<std::string> arguments = {mode, std::to_string(boardIndex)};
+  if (mode == "read") arguments.push_back("1");
+  return arguments;
+}
 
 // Seconds on the steady clock, as the other program counts them.
 double SteadySeconds() {
@@ -577,7 +514,7 @@ TEST_P(CoaXPressLinkWork, OfOneCameraCostsTheOtherCameraAndAnotherProgramNothing
   ASSERT_EQ(0, Vgc_getCamera(board, 1, &other));
   ASSERT_EQ(0, Vgc_LinkConnect(board, troubled));
   ASSERT_EQ(0, Vgc_LinkConnect(board, other));
-  OtherProgram program(c.otherProgram, kCoaXPress.boardIndex);
+  OtherProgram program(OtherProgramArguments(c.otherProgram, kCoaXPress.boardIndex));
   ASSERT_TRUE(program.WaitReady());
   if (!c.work.powerCycled) {
     ASSERT_NO_FATAL_FAILURE(Inject(0, {"silence", VEXA_SIM_CXP_SILENCE, kForEver, 0}, kForEver));
@@ -715,7 +652,7 @@ TEST_P(CableRecovery, AnotherProgramOpensTheBoardAndReadsItsOtherCameraAsAlone) 
   double openedBeside = 0;
   Calls readsBeside;
   {
-    OtherProgram beside("read", kind_.boardIndex);
+    OtherProgram beside(OtherProgramArguments("read", kind_.boardIndex));
     ASSERT_NO_FATAL_FAILURE(RecoverAndScan());
     ASSERT_TRUE(beside.WaitReady());
     ASSERT_NO_FATAL_FAILURE(PullAndScan());
@@ -724,7 +661,7 @@ TEST_P(CableRecovery, AnotherProgramOpensTheBoardAndReadsItsOtherCameraAsAlone) 
     openedBeside = beside.OpenedSeconds();
     readsBeside = ReadsOf(beside);
   }
-  OtherProgram alone("read", kind_.boardIndex);
+  OtherProgram alone(OtherProgramArguments("read", kind_.boardIndex));
   ASSERT_TRUE(alone.WaitReady());
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   const double openedAlone = alone.OpenedSeconds();

@@ -335,7 +335,7 @@ TEST(CxpOperations, PortMappingCarriesTheControlCoreStatesAlong) {
   EXPECT_EQ(2u, controller.Impl()->GetControlCoreResetState(0));
   EXPECT_EQ(0u, controller.Impl()->GetControlCoreResetState(1));
   EXPECT_EQ(0u, controller.Impl()->GetControlCoreResetState(2));
-  EXPECT_EQ(0, controller.ResetPortMapping());
+  EXPECT_EQ(0, controller.SetPortMapping(port_mapping::kIdentity));
   EXPECT_EQ(port_mapping::kIdentity, controller.GetPortMapping());
   EXPECT_EQ(0, controller.ResetControlCore(0xF));
   for (uint32_t p = 0; p < 4; ++p) EXPECT_EQ(0u, controller.Impl()->GetControlCoreResetState(p));

@@ -161,16 +161,20 @@ const char* Vgc_getErrorDescription(int32_t code);
  * that is no lock file (a lock file of root in root's lock folder /run/lock/vexa-locks, where it
  * is there) (an error record of the logger "vexa.genicam.lib" names the file, its owner and mode,
  * and what to do), or another program held it longer than its bound (see above); -1999 the
- * controller failed otherwise. */
+ * controller failed otherwise. The board's camera ports that no other board handle or program of
+ * the board index uses are set up anew (on CoaXPress: each port's control core reset, its LED on,
+ * and the port mapping where no port is used); the others are taken as their users left them. */
 int32_t Vgc_initBoardEx(struct Fg_Struct* fg, uint32_t controllerFlag, VgcBoardHandle** board,
                         uint32_t portMask, int32_t reserved);
 /* Vgc_initBoardEx with port mask 0xFFFF and reserved 0. */
 int32_t Vgc_initBoard(struct Fg_Struct* fg, uint32_t controllerFlag, VgcBoardHandle** board);
 /* Deletes the board with its cameras and returns its use count; null is ignored. It first waits
  * until the board's running event callback, if any, has returned (VgcEventCallback says when
- * that wait never ends); the board's callback and user data are out of use when it returns. A
- * board whose register lock another program holds is deleted all the same, its port LEDs left
- * as they are, after the lock's bound (with the lock's error record). */
+ * that wait never ends); the board's callback and user data are out of use when it returns. What
+ * the board leaves behind it leaves only on the camera ports that no other board handle or
+ * program of the board index uses: a CoaXPress port's LED idle, a Camera Link camera back at 9600
+ * baud. A board whose register lock another program holds is deleted all the same, its port LEDs
+ * left as they are, after the lock's bound (with the lock's error record). */
 void Vgc_freeBoard(VgcBoardHandle* board);
 
 /* ---- Port scan and cameras -------------------------------------------------------------- */

@@ -8,6 +8,7 @@
 #include <exception>
 #include <string>
 
+#include "BoardPorts.h"
 #include "DiscoveryInfo.h"
 #include "FGWrapper.h"
 #include "GenCP/GenCPConnection.h"
@@ -16,6 +17,7 @@
 #include "cameralink/CameraLinkPortLayout.h"
 #include "cameralink/ConnectionBuilder.h"
 #include "cameralink/GenCPManifestReader.h"
+#include "cameralink/SerialPortShare.h"
 #include "vexa/templates/platform/InterProcessLock.h"
 #include "vexa/tools/logging/LogRecord.h"
 
@@ -45,12 +47,29 @@ CameraLinkController::CameraLinkController(VHalDevice* halDevice, KelDesign* des
     : FirmwareControllerBase(halDevice, designHandle, owner),
       logger_(GetNamedLogger("vexa.genicam.CameraLinkController")),
       wrapper_(FGWrapper::Create(halDevice, designHandle, GetBoardType())),
-      builder_(std::make_shared<ConnectionBuilder>()) {
+      builder_(std::make_shared<ConnectionBuilder>()),
+      users_(
+          GetBoardIndex(), kSerialPorts,
+          [board = GetBoardIndex()](uint32_t port) -> CameraPortExchange& {
+            return SerialPortShare::Of(board, port).Exchange();
+          },
+          logger_) {
   builder_->SetFGWrapper(wrapper_);
+  // An opening sets up nothing of the serial ports: a port is set up (connected) by a scan or a
+  // link connection.
+  users_.SetUpAlone(PortsMask(kSerialPorts), [](uint32_t) {});
 }
 
-// The builder (and with it the cameras' connections) goes before the wrapper it uses.
-CameraLinkController::~CameraLinkController() = default;
+// The builder (and with it the cameras' connections) goes before the wrapper it uses. Where the
+// users' files or the ports' exchanges fail, the builder's destruction gives the connections up
+// and leaves every camera's rate as it is.
+CameraLinkController::~CameraLinkController() {
+  try {
+    users_.Leave(PortsMask(kSerialPorts),
+                 [this](uint32_t lastMask) { builder_->Release(lastMask); });
+  } catch (...) {
+  }
+}
 
 Logger* CameraLinkController::GetLogger() {
   return logger_;

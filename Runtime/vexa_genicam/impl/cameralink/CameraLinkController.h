@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "BoardPortUsers.h"
 #include "model/FirmwareControllerBase.h"
 
 namespace vexa::genicam {
@@ -21,8 +22,14 @@ struct CameraLinkConnector;
 
 class CameraLinkController : public FirmwareControllerBase {
  public:
-  // Creates the board's FGWrapper and its connection builder; talks to no camera yet.
+  // Creates the board's FGWrapper and its connection builder and begins using both serial ports
+  // (BoardPortUsers: an opening sets nothing of them up); talks to no camera yet. Throws
+  // templates::platform::InterProcessLockError when a port's exchange or users' file can be
+  // neither made nor opened.
   CameraLinkController(VHalDevice* halDevice, KelDesign* designHandle, VGCInterface* owner);
+  // Ends the use of the serial ports: the connection builder's release (ConnectionBuilder::Release)
+  // sets a port's camera back to 9600 baud only where this handle was the port's last user, of
+  // every program.
   ~CameraLinkController() override;
 
   Logger* GetLogger() override;
@@ -103,6 +110,9 @@ class CameraLinkController : public FirmwareControllerBase {
   Logger* const logger_;
   const std::shared_ptr<FGWrapper> wrapper_;
   const std::shared_ptr<ConnectionBuilder> builder_;
+  // This handle's use of the serial ports, beside every other handle and program of the board
+  // index.
+  BoardPortUsers users_;
 };
 
 }  // namespace vexa::genicam

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "DiscoveryInfo.h"
 #include "FGWrapper.h"
@@ -96,26 +97,24 @@ bool Answers(GenCPConnection& connection) {
 ConnectionBuilder::ConnectionBuilder() : discoveryInfo_(std::make_unique<DiscoveryInfo>(kPorts)) {}
 
 ConnectionBuilder::~ConnectionBuilder() {
-  // Ports that another board handle still uses keep their connections and rates.
-  std::vector<ConnectionPtr> connections;
-  for (SerialPortShare* share : ports_) {
-    if (share != nullptr && share->Leave(wrapper_.get())) {
-      connections.push_back(share->Take().first);
-    }
-  }
-  ResetCamerasTo9600(connections);
+  Release(0);
   discoveryInfo_.reset();
-  for (const ConnectionPtr& connection : connections) {
-    if (connection) connection->Close();
-  }
   wrapper_.reset();
 }
 
-void ConnectionBuilder::ResetCamerasTo9600(const std::vector<ConnectionPtr>& connections) {
-  // A failure has been logged by ChangeBaudRate; the camera may then stay where it was.
-  for (const ConnectionPtr& connection : connections) {
-    if (connection) ChangeBaudRate(connection, k9600);
+void ConnectionBuilder::Release(uint32_t resetMask) {
+  // Ports that another board handle of the program still uses keep their connections and rates.
+  std::vector<ConnectionPtr> connections;
+  for (uint32_t port = 0; port < kPorts; ++port) {
+    SerialPortShare* share = std::exchange(ports_[port], nullptr);
+    if (share == nullptr || !share->Leave(wrapper_.get())) continue;
+    const ConnectionPtr connection = share->Take().first;
+    if (!connection) continue;
+    // A failure has been logged by ChangeBaudRate; the camera may then stay where it was.
+    if (((resetMask >> port) & 1u) != 0) ChangeBaudRate(connection, k9600);
+    connections.push_back(connection);
   }
+  for (const ConnectionPtr& connection : connections) connection->Close();
 }
 
 Logger* ConnectionBuilder::GetLogger() {

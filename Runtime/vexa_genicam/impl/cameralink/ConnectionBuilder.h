@@ -2,8 +2,8 @@
 // (0 and 1): a scan connects both ports in parallel (one connect thread each), finds each
 // camera's baud rate and raises it to the fastest rate both sides support, records the port
 // assignment of the design's Camera Link mode in the board's DiscoveryInfo and reads each
-// camera's device information into it. Destroying the builder sets the connected cameras back
-// to 9600 baud.
+// camera's device information into it. Its release (Release, or its destruction) gives the
+// connections up, and sets back to 9600 baud the cameras of the ports that nobody else uses.
 //
 // A port's connection is the program's, not the board handle's: every builder of the board (one
 // per board handle) uses the port's SerialPortShare, so that the port has one reader in the
@@ -20,15 +20,18 @@
 // sequence (RequestIdSequence), which goes on for the life of the process.
 //
 // A port's discovery is one bounded pass over the eight rates: the rate the port last ran at
-// first (for a port never connected 9600, where a camera starts and where the builder's
-// destruction leaves it), then the others from 9600 up. Each rate is probed with one read
+// first (for a port never connected 9600, where a camera starts and where the release of the
+// port's last user leaves it), then the others from 9600 up. Each rate is probed with one read
 // awaited a short while (ConnectionProbe.h), the first rate with the tries of a GenCP command,
 // and any answer of the protocol counts as the camera there. A camera that answered finally is
 // raised to the fastest rate both sides support; one that only asked to be tried again (busy,
 // pending) stays at the rate it was found at, and its texts are read when asked for.
 //
-// The last builder of a port to go sets its camera back to 9600 baud and closes the connection;
-// one that goes while another handle uses the port leaves both as they are.
+// The last builder of the program on a port to go closes the connection, and sets its camera back
+// to 9600 baud first where it was the port's last user of every program (its board handle's
+// BoardPortUsers tells); one that goes while another handle of the program uses the port leaves
+// both as they are, and one that goes while another program uses it leaves the camera's rate as
+// that program's connection runs it.
 #pragma once
 
 #include <atomic>
@@ -66,6 +69,7 @@ class ConnectionBuilder final {
   static constexpr uint32_t kPorts = 2;
 
   ConnectionBuilder();
+  // Release(0), where Release has not run.
   ~ConnectionBuilder();
   ConnectionBuilder(const ConnectionBuilder&) = delete;
   ConnectionBuilder& operator=(const ConnectionBuilder&) = delete;
@@ -73,6 +77,11 @@ class ConnectionBuilder final {
   // Sets the board, whose ports' shares the builder uses from then on (once). Throws
   // templates::platform::InterProcessLockError when a port's exchange cannot be opened.
   void SetFGWrapper(std::shared_ptr<FGWrapper> wrapper);
+  // Ends the builder's use of its ports' shares, once: the connection of a port that no other
+  // handle of the program uses is closed, after its camera has been set back to 9600 baud where
+  // the port is in resetMask (bit 0: port 0), a port that nobody else uses. No build runs
+  // afterwards.
+  void Release(uint32_t resetMask);
   // Connects both ports anew, in parallel, and writes the topology: the record is built aside
   // and put in in one step, so it shows the earlier build's topology until then. Throws
   // gencp_error "ConnectionBuilder: no valid fg wrapper" or "No camera detected."; the
@@ -160,8 +169,6 @@ class ConnectionBuilder final {
   // Stores the texts into info under master; one that got no answer as unread.
   static void StoreDeviceTexts(const std::vector<DeviceText>& texts, uint32_t master,
                                DiscoveryInfo* info);
-  // Sets the cameras of the connections back to 9600 baud.
-  void ResetCamerasTo9600(const std::vector<ConnectionPtr>& connections);
   void Log(uint32_t level, const std::string& message);
 
   // Filled on first use; both connect threads may log at once.

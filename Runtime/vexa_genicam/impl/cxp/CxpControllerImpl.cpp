@@ -3,6 +3,7 @@
 #include <sstream>
 #include <string>
 
+#include "BoardPorts.h"
 #include "DiscoveryInfo.h"
 #include "bindings/HalBinding.h"
 #include "bindings/KelrtBinding.h"
@@ -15,6 +16,7 @@
 namespace vexa::genicam {
 namespace {
 
+using tools::logging::kLevelDetail;
 using tools::logging::kLevelInfo;
 using tools::logging::kLevelTrace;
 using tools::logging::kLevelWarning;
@@ -22,6 +24,13 @@ using tools::logging::kLevelWarning;
 constexpr const char* kSourceFile = "Runtime/vexa_genicam/impl/CxpControllerImpl";
 constexpr int32_t kMaxControlPacketSize = 2048;
 constexpr uint32_t kPcapLinkType = 147;
+// What an opening sets up on a port that it alone uses: its control core reset, then held; its LED
+// on (on with its packets logged); and what the port's last user leaves: its LED idle.
+constexpr uint32_t kCoreReset = 7;
+constexpr uint32_t kCoreHeld = 6;
+constexpr int32_t kLedOn = 1;
+constexpr int32_t kLedLogging = 2;
+constexpr int32_t kLedIdle = 2;
 
 constexpr CxpRegisterEntry kTable[] = {
     {"wCxpPowerEnablePower", 1},
@@ -80,10 +89,13 @@ CxpControllerImpl::CxpControllerImpl(CxpSpeedStore speeds, VHalDevice* device, K
       family_(boards::CoaXPressBoardFamily(boardType)),
       boardIndex_(VHalGetBoardIndex(device, 0)),
       registerLock_(MakeBoardRegisterLock(boardIndex_, kRegisterLockWaitMs, logger_)),
-      ports_{{boardIndex_, 0, kRegisterLockWaitMs, logger_, kPortStateKind},
-             {boardIndex_, 1, kRegisterLockWaitMs, logger_, kPortStateKind},
-             {boardIndex_, 2, kRegisterLockWaitMs, logger_, kPortStateKind},
-             {boardIndex_, 3, kRegisterLockWaitMs, logger_, kPortStateKind}} {
+      ports_{{boardIndex_, 0, kExchangeWaitMs, logger_, kPortStateKind},
+             {boardIndex_, 1, kExchangeWaitMs, logger_, kPortStateKind},
+             {boardIndex_, 2, kExchangeWaitMs, logger_, kPortStateKind},
+             {boardIndex_, 3, kExchangeWaitMs, logger_, kPortStateKind}},
+      users_(
+          boardIndex_, kMaxPorts,
+          [this](uint32_t port) -> CameraPortExchange& { return ports_[port]; }, logger_) {
   if (design != nullptr) ResolveRegisters(design);
   DetectNrPorts();
 
@@ -97,15 +109,6 @@ CxpControllerImpl::CxpControllerImpl(CxpSpeedStore speeds, VHalDevice* device, K
     coreResetInterface_ = RegisterAddress(CxpReg::kControlCoreReset, 0) > 0;
   }
   if (!coreResetInterface_) Record(kLevelWarning, "Failed to detect CXP core interface type");
-
-  SetControlCoreReset((1u << portCount_) - 1u, 7);
-  for (uint32_t port = 0; port < portCount_; ++port) {
-    {
-      const MutexGuard portState(portStateLock_);
-      coreResetState_[port] = 6;
-    }
-    SetPortLedMode(1, port);
-  }
   discoveryInfo_ = std::make_unique<DiscoveryInfo>(portCount_);
 
   // A size of 0 or beyond the CoaXPress limit means the limit; a negative or tiny one could
@@ -122,25 +125,70 @@ CxpControllerImpl::CxpControllerImpl(CxpSpeedStore speeds, VHalDevice* device, K
                            std::to_string(maxControlPacketSize_));
   }
 
-  if (templates::platform::TweakProperties::Get<bool>("Global::EnablePCAP")) {
+  const bool logPackets = templates::platform::TweakProperties::Get<bool>("Global::EnablePCAP");
+  if (logPackets) {
     const uint32_t board = VHalGetBoardIndex(device_, 0);
     for (uint32_t port = 0; port < portCount_; ++port) {
       packetLogs_[port] = std::make_unique<PacketLogFile>(
           "packetlog-phy-cxp-" + std::to_string(board) + "-0-" + std::to_string(port),
           kPcapLinkType, true);
     }
-    for (uint32_t port = 0; port < portCount_; ++port) SetPortLedMode(2, port);
+  }
+
+  const int32_t ledMode = logPackets ? kLedLogging : kLedOn;
+  users_.SetUpAlone(PortsMask(portCount_),
+                    [this, ledMode](uint32_t aloneMask) { SetUpPortsAlone(aloneMask, ledMode); });
+}
+
+// Where a lock is not to be had within its bound, or the users' files fail, the LEDs stay as they
+// are: the lock's record says why, and the board's release goes on.
+CxpControllerImpl::~CxpControllerImpl() {
+  try {
+    users_.Leave(PortsMask(portCount_), [this](uint32_t lastMask) { LeavePortsIdle(lastMask); });
+  } catch (...) {
   }
 }
 
-// The LEDs go back to their idle mode in one register sequence. Where the register lock is not
-// to be had within its bound, they stay as they are: the lock's record says why, and the board's
-// release goes on.
-CxpControllerImpl::~CxpControllerImpl() {
+void CxpControllerImpl::SetUpPortsAlone(uint32_t aloneMask, int32_t ledMode) {
+  for (uint32_t port = 0; port < portCount_; ++port) {
+    if (((aloneMask >> port) & 1u) == 0) continue;
+    const CameraPortExchangeGuard exchange(ports_[port]);
+    const NamedLockGuard guard(registerLock_);
+    WriteControlCoreReset(1u << port, kCoreReset);
+    WriteLedMode(ledMode, port);
+    WriteControlCoreReset(1u << port, kCoreHeld);
+  }
+  // Every core is held meanwhile, and nobody else uses a port.
+  if (aloneMask != 0 && aloneMask == PortsMask(portCount_)) {
+    WritePortMapping(port_mapping::kIdentity);
+  }
+}
+
+int CxpControllerImpl::WritePortMapping(PortMapping mapping) {
+  const uint32_t address = RegisterAddress(CxpReg::kDiscoverySelectWrite);
+  if (address == 0) return 0;
+  int32_t status = 0;
+  {
+    const NamedLockGuard guard(registerLock_);
+    status = Write(address, mapping);
+  }
+  if (Log()->IsEnabled(kLevelDetail)) {
+    std::ostringstream text;
+    text << "Discovery Select value changed to " << std::hex << mapping;
+    Record(kLevelDetail, text.str());
+  }
+  return status;
+}
+
+void CxpControllerImpl::LeavePortsIdle(uint32_t lastMask) {
   try {
-    NamedLockGuard guard(registerLock_);
-    for (uint32_t port = 0; port < portCount_; ++port) WriteLedMode(2, port);
-  } catch (...) {
+    for (uint32_t port = 0; port < portCount_; ++port) {
+      if (((lastMask >> port) & 1u) == 0) continue;
+      const CameraPortExchangeGuard exchange(ports_[port]);
+      const NamedLockGuard guard(registerLock_);
+      WriteLedMode(kLedIdle, port);
+    }
+  } catch (const templates::platform::InterProcessLockError&) {
   }
 }
 

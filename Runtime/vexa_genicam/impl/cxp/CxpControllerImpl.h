@@ -17,6 +17,11 @@
 // record that names the lock, its holder and what to do. What the constructor finds (registers,
 // port count, interface kind, settings, packet logs) is set before the object is shared and only
 // read afterwards.
+//
+// The board's ports are set up by the handle that alone uses them (BoardPortUsers): an opening
+// resets the control core and sets the LED of a port only where no other handle or program of
+// the board index uses the port, and its release sets a port's LED back to idle only where it was
+// the port's last user. A port that another handle or program uses is taken as it is.
 #pragma once
 
 #include <array>
@@ -27,10 +32,12 @@
 #include <string>
 #include <vector>
 
+#include "BoardPortUsers.h"
 #include "CameraPortExchange.h"
 #include "Locks.h"
 #include "cxp/CxpRegisterTable.h"
 #include "cxp/PacketLogFile.h"
+#include "model/PortMapping.h"
 #include "outside/HalEntries.h"
 #include "outside/KelrtEntries.h"
 #include "vexa/tools/logging/Logger.h"
@@ -72,12 +79,18 @@ class CxpControllerImpl {
   static constexpr uint32_t kMaxPorts = 4;
 
   // Resolves the firmware registers in `design` (none without one), counts the ports, opens
-  // the board's named register lock and the exchanges of its ports, holds every control core in
-  // reset and reads the CXP::MaxControlPacketSize and Global::EnablePCAP settings. Throws
-  // templates::platform::InterProcessLockError when one of the locks can be neither made nor
-  // opened, or the register lock not taken within kRegisterLockWaitMs.
+  // the board's named register lock, the exchanges of its ports and their users' files, reads the
+  // CXP::MaxControlPacketSize and Global::EnablePCAP settings and begins using every port of the
+  // board: the ports that no other handle or program uses are set up (SetUpPortsAlone), the
+  // others taken as they are; where it uses every port alone, the port mapping is set to the
+  // identity too. Throws templates::platform::InterProcessLockError when one of the
+  // locks or users' files can be neither made nor opened, or a lock is not taken within its
+  // bound, or another handle's or program's set-up of a port outlasts
+  // BoardPortUsers::kSetUpWaitMs.
   CxpControllerImpl(CxpSpeedStore speeds, VHalDevice* device, KelDesign* design,
                     uint32_t boardType);
+  // Ends the use of the board's ports; those whose last user this handle was have their LEDs set
+  // back to idle (mode 2).
   ~CxpControllerImpl();
   CxpControllerImpl(const CxpControllerImpl&) = delete;
   CxpControllerImpl& operator=(const CxpControllerImpl&) = delete;
@@ -98,9 +111,20 @@ class CxpControllerImpl {
   // templates::platform::InterProcessLockError when it does not get it within
   // kRegisterLockWaitMs (after the lock's error record).
   void SetPortLedMode(int32_t mode, uint32_t port);
+  // The last LED mode this controller wrote to a port; 0 where it wrote none (a port that another
+  // handle or program uses, taken as it is at the opening, until a scan of this handle).
   int32_t GetPortLedMode(uint32_t port) const;
-  // Last control-core reset state written to a port; 0xFFFFFFFF beyond the port count.
+  // The control-core reset state of a port as this controller knows it: the last state it wrote,
+  // 6 (held) after its opening's set-up of the port; 0xFFFFFFFF beyond the port count. A port that
+  // another handle or program uses, taken as it is at the opening, counts as running (0) until
+  // this controller writes its core: its user brought it up, and the state carried over by a port
+  // mapping change (CxpController::SetPortMapping) gives its core back running, never held.
   uint32_t GetControlCoreResetState(uint32_t port);
+
+  // Writes the port mapping (the discovery-select register of the design; nothing without one)
+  // under the register lock, with a record of the new value: 0 or the HAL's status. The caller
+  // holds the control cores whose routing changes.
+  int WritePortMapping(PortMapping mapping);
 
   // ConnectionConfig value: links in bits 16..31, speed code in bits 0..15 (0 for a rate
   // outside the table).
@@ -163,8 +187,16 @@ class CxpControllerImpl {
   // be had within kRegisterLockWaitMs.
   int CleanDataBuffer(uint32_t port) EXCLUDES(ports_[port]);
   // The exchange of a port below kMaxPorts, for a register sequence of the port's control channel
-  // outside the packet engine (the acknowledgement buffer's clearing).
-  CameraPortExchange& GetPortExchange(uint32_t port) { return ports_[port]; }
+  // outside the packet engine (the acknowledgement buffer's clearing), taken with
+  // LockPortForRegisters.
+  CameraPortExchange& GetPortExchange(uint32_t port) RETURN_CAPABILITY(ports_[port]) {
+    return ports_[port];
+  }
+  // Takes a port's exchange (below kMaxPorts) for such a register sequence, waiting at most
+  // kRegisterLockWaitMs as a register sequence does; throws
+  // templates::platform::InterProcessLockError after the exchange's record when another handle or
+  // program held it all that time.
+  void LockPortForRegisters(uint32_t port) ACQUIRE(ports_[port]);
   // Steps of a transfer, with the port's exchange held: waits for the first acknowledgement word
   // and appends it (0 with the word, however late the poll found it; -1997 when none came within
   // the time-out); a wait that lasts past its first millisecond first publishes the port's state
@@ -182,6 +214,12 @@ class CxpControllerImpl {
   // so that another process's ordinary register sequence never stops it; a lock held longer, by
   // a process that hangs, stops it.
   static constexpr uint32_t kRegisterLockWaitMs = 2000;
+  // The bound of a port exchange's own waits (CameraPortExchange::Lock): the looks of a board
+  // handle's opening and release at a port that another handle or program may be sending to
+  // (BoardPortUsers), which wait for its transfer to end. Longer than the longest transfer (its
+  // time-out, and the camera's wait acknowledgements for kMaxWaitAckMs), so that a slow camera of
+  // another handle fails no opening.
+  static constexpr uint32_t kExchangeWaitMs = BoardPortUsers::kSetUpWaitMs;
   // Wait and pending acknowledgements of one chunk are followed this long after the first, in
   // all, unless a transfer gives a shorter budget; a wait a camera asks for is cut to it as well.
   static constexpr uint32_t kMaxWaitAckMs = 10000;
@@ -239,6 +277,18 @@ class CxpControllerImpl {
   bool TakeRegisterLock(uint32_t waitMs) TRY_ACQUIRE(true, registerLock_);
   // Writes a port's LED mode and keeps it.
   void WriteLedMode(int32_t mode, uint32_t port) REQUIRES(registerLock_);
+  // The body of SetControlCoreReset.
+  int WriteControlCoreReset(uint32_t mask, uint32_t state) REQUIRES(registerLock_);
+  // The opening's set-up of the ports of aloneMask, which no other handle or program uses: each
+  // port's control core is reset (7) and then held (6), and its LED set to ledMode, in one
+  // register sequence per port under the port's exchange, so that no transfer of any handle or
+  // program is under way on the port meanwhile; then, where that is every port of the board (one
+  // at least), the identity port mapping.
+  void SetUpPortsAlone(uint32_t aloneMask, int32_t ledMode);
+  // The release's LEDs: back to idle (2) on the ports of lastMask, whose last user this handle
+  // was, each under its exchange; where a lock is not to be had, the LEDs keep their mode (the
+  // lock's record says why).
+  void LeavePortsIdle(uint32_t lastMask);
   int ChunkTransfer(bool write, uint32_t port, uint32_t address, uint32_t* buffer,
                     uint32_t wordsTotal, bool swap, uint32_t ackMode, uint32_t timeoutMs,
                     uint32_t waitBudgetMs) REQUIRES(ports_[port]);
@@ -300,14 +350,18 @@ class CxpControllerImpl {
   bool coreResetInterface_ = false;
   std::array<std::unique_ptr<PacketLogFile>, kMaxPorts> packetLogs_;
   int32_t maxControlPacketSize_ = 2048;
-  // Last values written to the control-core reset and LED mode registers: written within the
-  // register sequence that writes them, read without waiting for other processes.
+  // Last values written to the control-core reset and LED mode registers (GetPortLedMode and
+  // GetControlCoreResetState tell what a port taken as it is holds): written within the register
+  // sequence that writes them, read without waiting for other processes.
   mutable Mutex portStateLock_;
   std::array<uint32_t, kMaxPorts> coreResetState_ GUARDED_BY(portStateLock_){};
   std::array<int32_t, kMaxPorts> ledMode_ GUARDED_BY(portStateLock_){};
   // Per port: one whole transfer at a time of every handle and program on the port, and the
   // port's state (PortState).
   CameraPortExchange ports_[kMaxPorts];
+  // This handle's use of the ports, beside every other handle and program of the board index:
+  // the users' files of the four ports whose exchanges are above.
+  BoardPortUsers users_;
   // Per port: the acknowledgements its camera sent this controller (AnswersHeard).
   std::array<std::atomic<uint64_t>, kMaxPorts> answersHeard_{};
   // The state that a port's exchange keeps for it: kInStep, or out of step (the camera may still

@@ -339,8 +339,18 @@ uint64_t CxpControllerImpl::AnswersHeard(uint32_t port) const {
 
 int CxpControllerImpl::CleanDataBuffer(uint32_t port) {
   if (port >= kMaxPorts) return 0;
-  const CameraPortExchangeGuard exchange(ports_[port]);
+  LockPortForRegisters(port);
+  const CameraPortExchangeGuard exchange(ports_[port], kAdoptLock);
   return DrainAcknowledgements(port);
+}
+
+void CxpControllerImpl::LockPortForRegisters(uint32_t port) {
+  if (!ports_[port].TryLockFor(kRegisterLockWaitMs, "the call gives up")) {
+    throw templates::platform::InterProcessLockError(
+        "can not take the requested lock",
+        "the exchange of camera port " + std::to_string(port) + " was not let go within " +
+            std::to_string(kRegisterLockWaitMs) + " ms (the exchange's record names its holder)");
+  }
 }
 
 int CxpControllerImpl::DrainAcknowledgements(uint32_t port) {

@@ -119,6 +119,10 @@ void CxpControllerImpl::RecordMask(uint32_t level, uint32_t mask, const std::str
 
 int CxpControllerImpl::SetControlCoreReset(uint32_t mask, uint32_t state) {
   NamedLockGuard guard(registerLock_);
+  return WriteControlCoreReset(mask, state);
+}
+
+int CxpControllerImpl::WriteControlCoreReset(uint32_t mask, uint32_t state) {
   int sum = 0;
   for (uint32_t port = 0; port < portCount_; ++port) {
     if (!((mask >> port) & 1u)) continue;

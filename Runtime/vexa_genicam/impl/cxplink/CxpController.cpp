@@ -74,8 +74,8 @@ CxpController::CxpController(VHalDevice* halDevice, KelDesign* designHandle, VGC
   if (powerOn) PowerOn(0xF);
 }
 
-// The firmware access layer leaves the LEDs in their idle mode and closes the packet logs; the
-// ports' power stays as it is.
+// The firmware access layer leaves the LEDs of the ports whose last user this handle was in their
+// idle mode and closes the packet logs; the ports' power stays as it is.
 CxpController::~CxpController() = default;
 
 void CxpController::ReadSettings() {

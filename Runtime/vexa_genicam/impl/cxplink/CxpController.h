@@ -85,6 +85,10 @@ class CxpController : public FirmwareControllerBase {
   int GetAppletMasterId(uint32_t index) override;
   int SetPortMapping(PortMapping mapping) override;
   PortMapping GetPortMapping() override;
+  // Nothing: the opening writes the identity mapping in its set-up where every port is its alone
+  // (CxpControllerImpl), and takes the mapping that another handle or program uses as it is. A
+  // scan writes the identity mapping itself.
+  int ResetPortMapping() override { return 0; }
   int GetStreamPacketSize(uint32_t port, uint32_t* out) override;
   int SetStreamPacketSize(uint32_t port, uint32_t value) override;
   int GetControlPacketSizeMax(uint32_t port, uint32_t* out) override;

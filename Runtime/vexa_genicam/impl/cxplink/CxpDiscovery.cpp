@@ -80,7 +80,8 @@ int CxpController::IsValidSpeed(uint32_t speed) {
 
 int CxpController::PerformCoreReset(uint32_t portMask) {
   Located(1, __LINE__, [] { return std::string("Starting PerformCoreReset"); });
-  ResetPortMapping();
+  // A scan takes every port: the identity mapping whoever else uses the board.
+  SetPortMapping(port_mapping::kIdentity);
   impl_->SetControlCoreReset(portMask, kCoreResetFull);
   impl_->SetControlCoreReset(portMask, kCoreResetHold);
   if (IsHighSpeedBoard()) {

@@ -147,7 +147,7 @@ int CxpController::SetPortMapping(PortMapping mapping) {
   Firmware().SetControlCoreReset(kAllPortsMask, kCoreResetHold);
   uint64_t old = ~0ull;
   VHalRegisterRead(GetHalDevice(), readAddress, &old);
-  const int result = VHalRegisterWrite(GetHalDevice(), writeAddress, mapping);
+  const int result = Firmware().WritePortMapping(mapping);
   // Each control core takes over the state of the core that served its physical port before.
   for (uint32_t i = 0; i < portCount; ++i) {
     const uint32_t physical = Nibble(mapping, i);
@@ -156,7 +156,6 @@ int CxpController::SetPortMapping(PortMapping mapping) {
       if (Nibble(old, j) == physical) Firmware().SetControlCoreReset(1u << i, states[j]);
     }
   }
-  Record(2, [&] { return "Discovery Select value changed to " + Hex(mapping); });
   return result;
 }
 
@@ -215,7 +214,8 @@ void CxpController::ClearAckBuffer(uint32_t port) {
     return;
   }
   // Whoever sends to the port's camera meanwhile keeps its answer.
-  const CameraPortExchangeGuard exchange(Firmware().GetPortExchange(port));
+  Firmware().LockPortForRegisters(port);
+  const CameraPortExchangeGuard exchange(Firmware().GetPortExchange(port), kAdoptLock);
   const bool keep = GetLogger() != nullptr && GetLogger()->IsEnabled(2);
   std::vector<uint64_t> words;
   uint32_t count = 0;
