@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "CxpLinkFixture.h"
 #include "cxp/CxpRegisterTable.h"
@@ -31,6 +32,22 @@ PortValues Peek(SimControl& sim, const CxpControllerImpl& impl, CxpReg reg) {
     EXPECT_EQ(0, sim.peekRegister(0, impl.RegisterAddress(reg, port), &values[port]));
   }
   return values;
+}
+
+// Writes to the control-core reset registers of board 0 since the access log was cleared.
+int CoreResetWrites(SimControl& sim, const CxpControllerImpl& impl) {
+  std::vector<VexaSimAccess> log(4096);
+  const int32_t count = sim.readLog(0, log.data(), static_cast<uint32_t>(log.size()));
+  int writes = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    for (uint32_t port = 0; port < kPorts; ++port) {
+      if (log[i].kind == VEXA_SIM_WRITE &&
+          log[i].address == impl.RegisterAddress(CxpReg::kControlCoreReset, port)) {
+        ++writes;
+      }
+    }
+  }
+  return writes;
 }
 
 // The first handle scans the board (its cameras' cores run, their LEDs show a camera) and swaps the
@@ -60,6 +77,11 @@ TEST(CxpBoardHandles, ASecondHandleTakesThePortsAsTheFirstLeftThem) {
     }
     EXPECT_EQ(cores, Peek(sim, firstImpl, CxpReg::kControlCoreReset)) << "after the opening";
     EXPECT_EQ(leds, Peek(sim, firstImpl, CxpReg::kLedModeRead)) << "after the opening";
+    // A link connection of the second handle sets the mapping the board has already: no core of
+    // the first handle's cameras is held for it.
+    sim.clearLog(0);
+    ASSERT_EQ(0, second.Controller().SetPortMapping(kSwapped));
+    EXPECT_EQ(0, CoreResetWrites(sim, firstImpl)) << "a mapping already set";
   }
   EXPECT_EQ(cores, Peek(sim, firstImpl, CxpReg::kControlCoreReset)) << "after the release";
   EXPECT_EQ(leds, Peek(sim, firstImpl, CxpReg::kLedModeRead)) << "after the release";

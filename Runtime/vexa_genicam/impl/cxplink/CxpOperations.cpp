@@ -140,13 +140,15 @@ int CxpController::SetPortMapping(PortMapping mapping) {
     return kOk;
   }
   RecursiveLockGuard guard(lock_);
+  // A mapping the board has already changes no routing: no control core is held for it, so a
+  // link connection leaves the cores that other handles and programs run as they are.
+  uint64_t old = ~0ull;
+  if (VHalRegisterRead(GetHalDevice(), readAddress, &old) == kOk && old == mapping) return kOk;
   const uint32_t portCount = Firmware().GetPortCount();
   std::array<uint32_t, CxpControllerImpl::kMaxPorts> states{};
   for (uint32_t i = 0; i < portCount; ++i) states[i] = Firmware().GetControlCoreResetState(i);
   // Every control core is held in reset while the routing changes.
   Firmware().SetControlCoreReset(kAllPortsMask, kCoreResetHold);
-  uint64_t old = ~0ull;
-  VHalRegisterRead(GetHalDevice(), readAddress, &old);
   const int result = Firmware().WritePortMapping(mapping);
   // Each control core takes over the state of the core that served its physical port before.
   for (uint32_t i = 0; i < portCount; ++i) {
