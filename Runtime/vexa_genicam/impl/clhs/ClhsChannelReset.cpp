@@ -201,9 +201,7 @@ bool ClhsController::IsChannelLinkUp(uint32_t channel) {
   }
   uint64_t gtxStatus = 0;
   if (regs.Read(regs.Channel(channel).gtxStatus, &gtxStatus) != 0) return false;
-  uint64_t errorMask = 0x30;
-  if (regs.GetInterfaceKind() == clhs::kInterfaceGtxShared) errorMask = channel == 0 ? 0x28 : 0x50;
-  if ((gtxStatus & errorMask) != 0) return false;
+  if ((gtxStatus & regs.GtxLinkDownBits(channel)) != 0) return false;
   uint64_t counter = 0;
   if (regs.Read(regs.Channel(channel).pcsPacketCounter, &counter) != 0) return true;
   const uint32_t kept = static_cast<uint32_t>(counter & 0xFF0000);

@@ -131,15 +131,17 @@ class ClhsController : public FirmwareControllerBase {
   // register writes hold the exchanges of the channel and of its X-Core port, group by group,
   // never across their pauses and waits. A link that another board handle (of this program or
   // another) has brought up since this controller last looked at it, or that another handle of
-  // this program has up at this controller's first look, is ready as it is: every bring-up is
-  // counted in the channel's exchange state, and a reset now would take the link down under the
-  // other handle.
+  // this program has up at this controller's first look, is ready as it is where the link itself
+  // shows that bring-up (LinkShowsBroughtUp): every bring-up is counted in the channel's exchange
+  // state, and a reset now would take the link down under the other handle. The count is a hint
+  // only (any user may write the state file): a count that no bring-up left costs at most this
+  // controller's own bring-up of the link.
   bool ResetGtxReceiver(uint32_t channel);
   void ReadMaxResponseTime(uint32_t port);
   // The reset of a channel whose link was lost, one at a time with the channel's other resets
   // and holding the exchanges as the receiver reset does; none where another board handle has
-  // brought the link up since this controller last looked at it (the loss was that handle's
-  // reset).
+  // brought the link up since this controller last looked at it and the link shows it (the loss
+  // was that handle's reset).
   int ResetChannelAfterLinkLoss(uint32_t channel, uint32_t waitMs);
   uint32_t GetLinkLossResetWaitMs() const { return linkLossResetWaitMs_; }
   uint32_t ResetAllChannels(uint32_t channelMask, bool force, bool setUpAgain,
@@ -168,6 +170,10 @@ class ClhsController : public FirmwareControllerBase {
   int WaitPhyLink(uint32_t channel, uint32_t minPolls, uint32_t maxPolls, bool laneSignal = false);
   // 0 when the companion reports its lanes aligned within polls, else -8.
   int WaitLaneAlignment(uint32_t channel, uint32_t polls);
+  // Whether the channel's link shows all that its bring-up leaves (ResetGtxReceiver), read once
+  // each without waiting: its X-Core released, its transceiver locked with its lanes' resets
+  // done, its PHY ready, the companion's lanes aligned, no PHY faults and block lock.
+  bool PhyShowsBroughtUp(uint32_t channel);
   // previous when non-zero; else 0, -10 (faults remain) or -11 (no block lock).
   int WaitPhyFaultsCleared(uint32_t channel, int previous, uint32_t faultPolls,
                            uint32_t blockLockPolls);
@@ -298,6 +304,12 @@ class ClhsController : public FirmwareControllerBase {
   // An acknowledge's non-zero status under the GenCP rule: true for the camera's refusal, which
   // ends the exchange with *result; *busy when the camera asks to be tried again later.
   static bool IsFinalStatus(const clhs::GenCPAck& ack, bool* busy, int* result);
+  // Whether the hardware shows the channel's link as its bring-up (ResetGtxReceiver) leaves it,
+  // served by the X-Core of port: what a link that another handle brought up shows, and one that
+  // was lost or reset since lacks. On the board's own transceivers: the X-Core released, the
+  // link up with the receiver's reset done, and the link receiver ready; behind PHYs,
+  // PhyShowsBroughtUp.
+  bool LinkShowsBroughtUp(uint32_t channel, uint32_t port) REQUIRES(lock_);
   // Whether the bring-ups of the channel's link, as its exchange state counts them, are others'
   // than the last this controller saw.
   bool LinkBroughtUpElsewhere(uint32_t channel, uint32_t bringUps) const REQUIRES(lock_);

@@ -84,6 +84,20 @@ uint32_t ClhsController::ExchangesOfChannel(uint32_t channel) {
   return (1u << channel) | (port < clhs::kChannelCount ? 1u << port : 0);
 }
 
+bool ClhsController::LinkShowsBroughtUp(uint32_t channel, uint32_t port) {
+  if (IsMdioBoard()) return PhyShowsBroughtUp(channel);
+  clhs::ClhsRegisterAccess& regs = Registers();
+  uint64_t core = 0;
+  uint64_t gtxStatus = 0;
+  if (regs.Read(regs.Channel(port).controlCoreReset, &core) != 0 ||
+      regs.Read(regs.Channel(channel).gtxStatus, &gtxStatus) != 0) {
+    return false;
+  }
+  const uint64_t receiverDone = regs.GtxReceiverDoneBits(channel);
+  return core == 0 && (gtxStatus & regs.GtxLinkDownBits(channel)) == 0 &&
+         (gtxStatus & receiverDone) == receiverDone && regs.IsLinkRxReady(channel);
+}
+
 uint32_t ClhsController::BringUps(uint32_t channel) {
   const ExchangeHold exchange(*this, 1u << channel);
   return exchange.State(channel);
@@ -113,10 +127,12 @@ bool ClhsController::ResetGtxReceiver(uint32_t channel) {
   const uint32_t port = GetChannelPort(channel);
   // Another board handle, of this program or another, has brought the link up since this one
   // last looked at it, or (this one's first look) another handle of this program has it up: the
-  // link is up by its reset, and another would take it down under it.
+  // link is up by its reset, and another would take it down under it. The count is only a hint
+  // (any user may write the state file): the link's own state is the proof.
   const uint32_t bringUps = BringUps(channel);
   const bool firstLook = linkBringUps_[channel] == kNoBringUpSeen;
-  if (LinkBroughtUpElsewhere(channel, bringUps) || (firstLook && link.broughtUp)) {
+  if ((LinkBroughtUpElsewhere(channel, bringUps) || (firstLook && link.broughtUp)) &&
+      LinkShowsBroughtUp(channel, port)) {
     linkBringUps_[channel] = bringUps;
     return true;
   }
@@ -144,7 +160,7 @@ bool ClhsController::ResetReceiver(uint32_t channel, uint32_t port) {
   Log(kLevelDetail, "Resetting GTX receiver on channel " + channelText);
   const bool shared = regs.GetInterfaceKind() == clhs::kInterfaceGtxShared;
   WithExchanges(exchanges, [&] { regs.Write(channelRegs.gtxSetup, shared ? 2 : 4); });
-  const uint64_t doneMask = shared ? (channel == 0 ? 0x2 : 0x4) : 0x4;
+  const uint64_t doneMask = regs.GtxReceiverDoneBits(channel);
   const uint64_t start = GetMonotonicMilliseconds();
   auto waitFor = [&](bool set, const std::string& failure) {
     for (;;) {
@@ -187,10 +203,12 @@ int ClhsController::ResetChannelAfterLinkLoss(uint32_t channel, uint32_t waitMs)
   FairLockGuard resets(link.resets, kAdoptLock);
   clhs::ClhsRegisterAccess& regs = Registers();
   const uint32_t port = GetChannelPort(channel);
-  // The loss was another board handle's reset of the link, which has brought it up again since:
-  // a reset now would take it down under that handle. The link-state thread takes the link as
-  // ready when it sees it up (ResetGtxReceiver).
-  if (LinkBroughtUpElsewhere(channel, BringUps(channel))) return 0;
+  // The loss was another board handle's reset of the link, which has brought it up again since
+  // (as the link itself shows): a reset now would take it down under that handle. The link-state
+  // thread takes the link as ready when it sees it up (ResetGtxReceiver).
+  if (LinkBroughtUpElsewhere(channel, BringUps(channel)) && LinkShowsBroughtUp(channel, port)) {
+    return 0;
+  }
   link.broughtUp = false;
   const uint32_t exchanges = ExchangesOfChannel(channel);
   if (IsMdioBoard()) {
