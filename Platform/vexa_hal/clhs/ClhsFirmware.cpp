@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "vexa_sim_clhs_control.h"
+#include "vexa_sim_control.h"
 
 namespace vexa_sim::clhs {
 
@@ -48,6 +49,10 @@ constexpr uint64_t kMdioError = uint64_t{1} << 18;
 // Port addresses of a channel's PHY and companion device.
 constexpr uint32_t kPhyPort[2] = {0, 1};
 constexpr uint32_t kCompanionPort[2] = {31, 15};
+// An X-Core's reset state after a reset, as at power-up.
+constexpr uint64_t kXCoreHeld = 0x3F;
+// How long a PHY that another program reset or set up has no link.
+constexpr auto kPhyRestartTime = std::chrono::milliseconds(500);
 
 // The count of answers or transfers a fault kind spoils; null for an unknown kind.
 uint32_t* FaultCounter(ChannelFaults& faults, uint32_t fault) {
@@ -82,8 +87,9 @@ uint32_t* FaultCounter(ChannelFaults& faults, uint32_t fault) {
 }  // namespace
 
 ClhsFirmware::ClhsFirmware(const ClhsBoardSetup& setup,
-                           const std::function<uint32_t(const std::string&)>& addressOf)
-    : setup_(setup) {
+                           const std::function<uint32_t(const std::string&)>& addressOf,
+                           ResetRecorder record)
+    : setup_(setup), record_(std::move(record)) {
   for (uint32_t c = 0; c < 2; ++c) {
     Channel& channel = channels_[c];
     channel.cable = (setup.cableMask >> c & 1) != 0;
@@ -226,7 +232,13 @@ void ClhsFirmware::MdioCommand(uint32_t bus, uint64_t command, Clock::time_point
   if (target == nullptr) {
     state.status = operation == 3 ? 0xFFFF : 0;  // nobody answers on the bus
   } else if (operation == 1) {
+    const uint32_t resets = target->Resets() + target->SoftResets();
+    const bool setUp = target->SetUp();
     target->Write(device, reg, data);
+    if (target == &channels_[channel].phy) {
+      if (target->Resets() + target->SoftResets() != resets) Record(channel, VEXA_SIM_RESET_PHY);
+      if (!setUp && target->SetUp()) Record(channel, VEXA_SIM_RESET_PHY_SETUP);
+    }
   } else if (operation == 3) {
     state.status = target->Read(device, reg, LinkUpLocked(channel, now), now);
   }
@@ -242,6 +254,75 @@ uint64_t ClhsFirmware::MdioStatus(uint32_t bus) {
   return state.status;
 }
 
+void ClhsFirmware::Record(uint32_t port, uint32_t kind) const {
+  if (record_) record_(port, kind);
+}
+
+void ClhsFirmware::RecordChange(uint32_t port, bool before, bool after, uint32_t reset,
+                                uint32_t released) const {
+  if (before != after) Record(port, after ? reset : released);
+}
+
+void ClhsFirmware::ApplyReset(vexa::sim::RegisterFile& regs, uint32_t port, uint32_t kind,
+                              Clock::time_point at) {
+  (void)regs;
+  std::lock_guard<std::mutex> lock(mutex_);
+  const bool onChannel = port < channels_.size();
+  Channel* channel = onChannel ? &channels_[port] : nullptr;
+  const uint64_t bit = onChannel ? uint64_t{1} << port : 0;
+  switch (kind) {
+    case VEXA_SIM_RESET_CORE:
+      if (channel != nullptr) {
+        channel->controlCoreReset = kXCoreHeld;
+        channel->xcore.Reset();
+      }
+      break;
+    case VEXA_SIM_RESET_CORE_RELEASED:
+      if (channel != nullptr) channel->controlCoreReset = 0;
+      break;
+    case VEXA_SIM_RESET_TRANSCEIVER:
+      if (setup_.mdioBoard) {
+        transceiverReset_ |= bit;
+      } else if (channel != nullptr) {
+        channel->gtxSetup |= sharedGtx_ ? 0x1 : 0x10;
+      }
+      break;
+    case VEXA_SIM_RESET_TRANSCEIVER_RELEASED:
+      if (setup_.mdioBoard) {
+        transceiverReset_ &= ~bit;
+      } else if (channel != nullptr) {
+        channel->gtxSetup = 0;
+      }
+      break;
+    case VEXA_SIM_RESET_NETWORK:
+    case VEXA_SIM_RESET_NETWORK_RELEASED:
+      networkReset_ = kind == VEXA_SIM_RESET_NETWORK ? 1 : 0;
+      break;
+    case VEXA_SIM_RESET_GLOBAL_DONE:
+      grabberStatus_ |= 1;
+      break;
+    case VEXA_SIM_RESET_PHY_SETUP:
+      if (channel != nullptr) channel->phy.TakeSetUp();
+      [[fallthrough]];
+    case VEXA_SIM_RESET_PHY:
+      if (channel != nullptr) channel->phy.RestartedUntil(at + kPhyRestartTime);
+      break;
+    case VEXA_SIM_RESET_DESIGN:
+      // The design's registers start again; the PHYs outside it keep what they were given.
+      for (Channel& each : channels_) {
+        each.controlCoreReset = kXCoreHeld;
+        each.xcore.Reset();
+        each.gtxSetup = 0;
+      }
+      networkReset_ = 0;
+      transceiverReset_ = 0;
+      grabberStatus_ = 0;
+      break;
+    default:
+      break;
+  }
+}
+
 int32_t ClhsFirmware::WriteRegister(vexa::sim::RegisterFile& regs, uint32_t address,
                                     uint64_t value) {
   (void)regs;
@@ -254,6 +335,8 @@ int32_t ClhsFirmware::WriteRegister(vexa::sim::RegisterFile& regs, uint32_t addr
   std::lock_guard<std::mutex> lock(mutex_);
   switch (target.role) {
     case Role::kControlCoreReset:
+      RecordChange(c, channel.controlCoreReset != 0, value != 0, VEXA_SIM_RESET_CORE,
+                   VEXA_SIM_RESET_CORE_RELEASED);
       channel.controlCoreReset = value;
       if (value != 0) channel.xcore.Reset();
       break;
@@ -291,21 +374,32 @@ int32_t ClhsFirmware::WriteRegister(vexa::sim::RegisterFile& regs, uint32_t addr
       channel.led = static_cast<uint32_t>(value);
       break;
     case Role::kGtxSetup:
+      RecordChange(c, (channel.gtxSetup & GtxResetBits()) != 0, (value & GtxResetBits()) != 0,
+                   VEXA_SIM_RESET_TRANSCEIVER, VEXA_SIM_RESET_TRANSCEIVER_RELEASED);
       channel.gtxSetup = value;
       break;
     case Role::kMdioWrite:
       MdioCommand(c, value, now);
       break;
     case Role::kNetworkReset:
+      RecordChange(VEXA_SIM_WHOLE_BOARD, networkReset_ != 0, value != 0, VEXA_SIM_RESET_NETWORK,
+                   VEXA_SIM_RESET_NETWORK_RELEASED);
       networkReset_ = value;
       break;
     case Role::kTransceiverReset:
+      for (uint32_t each = 0; each < channels_.size(); ++each) {
+        RecordChange(each, (transceiverReset_ >> each & 1) != 0, (value >> each & 1) != 0,
+                     VEXA_SIM_RESET_TRANSCEIVER, VEXA_SIM_RESET_TRANSCEIVER_RELEASED);
+      }
       transceiverReset_ = value;
       break;
     case Role::kDiscoverySelectWrite:
       portMapping_ = value;
       break;
     case Role::kGrabberStatusWrite:
+      if ((grabberStatus_ & 1) == 0 && (value & 1) != 0) {
+        Record(VEXA_SIM_WHOLE_BOARD, VEXA_SIM_RESET_GLOBAL_DONE);
+      }
       grabberStatus_ = value;
       break;
     default:  // read-only registers ignore writes

@@ -43,14 +43,21 @@ struct ChannelFaults {
 
 class ClhsFirmware : public vexa::sim::FirmwareModule {
  public:
+  // Records a reset or release of a channel or of the board (a VEXA_SIM_RESET_* kind) for the
+  // other programs that share the board.
+  using ResetRecorder = std::function<void(uint32_t port, uint32_t kind)>;
+  // `record` is told every reset and set-up that a write makes (none: nobody is told).
   ClhsFirmware(const ClhsBoardSetup& setup,
-               const std::function<uint32_t(const std::string&)>& addressOf);
+               const std::function<uint32_t(const std::string&)>& addressOf,
+               ResetRecorder record = nullptr);
 
   // Design addresses the firmware serves (to be claimed).
   std::vector<uint32_t> ServedAddresses() const;
 
   int32_t WriteRegister(vexa::sim::RegisterFile& regs, uint32_t address, uint64_t value) override;
   int32_t ReadRegister(vexa::sim::RegisterFile& regs, uint32_t address, uint64_t& value) override;
+  void ApplyReset(vexa::sim::RegisterFile& regs, uint32_t port, uint32_t kind,
+                  Clock::time_point at) override;
 
   // Test control; each takes the firmware's lock. Channels are 0 and 1.
   bool InjectFault(uint32_t channel, uint32_t fault, uint32_t count, uint32_t param);
@@ -110,8 +117,16 @@ class ClhsFirmware : public vexa::sim::FirmwareModule {
   uint64_t SharedGtxStatus(Clock::time_point now) const;
   void MdioCommand(uint32_t bus, uint64_t command, Clock::time_point now);
   uint64_t MdioStatus(uint32_t bus);
+  void Record(uint32_t port, uint32_t kind) const;
+  // Records a change between 0 and another value of a reset register (`held` before and after)
+  // as the reset or the release of `port`.
+  void RecordChange(uint32_t port, bool before, bool after, uint32_t reset,
+                    uint32_t released) const;
+  // The bits of GtxSetup_ that reset the channel's transceiver (hold, receiver, transmitter).
+  uint64_t GtxResetBits() const { return sharedGtx_ ? 0x7 : 0x1C; }
 
   ClhsBoardSetup setup_;
+  ResetRecorder record_;
   std::map<uint32_t, Target> targets_;
   std::mutex mutex_;
   std::array<Channel, 2> channels_;

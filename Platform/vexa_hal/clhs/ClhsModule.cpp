@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 
+#include "BoardRegistry.h"
 #include "ClhsFirmware.h"
 #include "outside/BoardTypes.h"
 #include "vexa_sim/FirmwareModule.h"
@@ -29,8 +30,9 @@ std::map<uint32_t, ClhsFirmware*>& Registry() {
 class RegisteredFirmware : public ClhsFirmware {
  public:
   RegisteredFirmware(const ClhsBoardSetup& setup,
-                     const std::function<uint32_t(const std::string&)>& addressOf)
-      : ClhsFirmware(setup, addressOf), board_(setup.boardIndex) {
+                     const std::function<uint32_t(const std::string&)>& addressOf,
+                     ResetRecorder record)
+      : ClhsFirmware(setup, addressOf, std::move(record)), board_(setup.boardIndex) {
     std::lock_guard<std::mutex> lock(gRegistryMutex);
     Registry()[board_] = this;
   }
@@ -60,7 +62,8 @@ std::unique_ptr<vexa::sim::FirmwareModule> CreateClhsModule(vexa::sim::BoardCont
   const vexa::sim::BoardDescription& d = board.Description();
   if (!vexa::boards::IsCameraLinkHsBoard(d.type)) return nullptr;
   auto module = std::make_unique<RegisteredFirmware>(
-      ReadSetup(d), [&board](const std::string& name) { return board.RegisterAddress(name); });
+      ReadSetup(d), [&board](const std::string& name) { return board.RegisterAddress(name); },
+      [&board](uint32_t port, uint32_t kind) { board.RecordReset(port, kind); });
   for (uint32_t address : module->ServedAddresses()) board.Claim(address, module.get());
   return module;
 }
@@ -69,6 +72,7 @@ std::unique_ptr<vexa::sim::FirmwareModule> CreateClhsModule(vexa::sim::BoardCont
 template <typename Fn>
 int32_t WithFirmware(uint32_t board, uint32_t channel, Fn fn) {
   if (channel > 1) return VEXA_SIM_E_ARGUMENT;
+  vexa::sim::CatchUpSharedBoard(board);
   std::lock_guard<std::mutex> lock(gRegistryMutex);
   auto it = Registry().find(board);
   if (it == Registry().end()) return VEXA_SIM_E_NO_BOARD;

@@ -3,9 +3,11 @@
 // takes the set-up sequence (its 280-word register image), a PHY reset after which it reports
 // "not ready" (1.0xC00C reads 0x0FFF) for a few reads, and a soft reset whose bit clears after
 // a few reads. The status registers of both devices follow the channel's link. A test can hold
-// the PHY not ready for a while: it then reports "not ready" and has no link.
+// the PHY not ready for a while: it then reports "not ready" and has no link; so does a PHY that
+// another program that shares the board reset or set up, for a moment.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -29,6 +31,14 @@ class ClhsPhy {
 
   // Until `until` the PHY reports not ready (1.0xC00C reads 0x0FFF) and has no link.
   void HoldNotReady(Clock::time_point until) { heldUntil_ = until; }
+  // Another program reset the PHY, or set it up, at a time from which it is not ready until
+  // `until`: a hold that ends later stays.
+  void RestartedUntil(Clock::time_point until) { heldUntil_ = std::max(heldUntil_, until); }
+  // Another program set the PHY up with its whole register image.
+  void TakeSetUp() {
+    imageConfirmed_ = kImageWords;
+    imageFault_ = false;
+  }
   bool Held(Clock::time_point now) const { return now < heldUntil_; }
 
   // The image counts only when written one word each, in ascending order from 1.0xCC00, with

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "vexa_sim_control.h"
+
 namespace vexa_sim::cxp {
 namespace {
 
@@ -28,12 +30,14 @@ constexpr DrpRow kDrpKind2[] = {{1250, {0x1010, 0x1082, 0x22}},
                                 {5000, {0x1040, 0x1082, 0x00}},
                                 {6250, {0x1040, 0x1083, 0x00}}};
 constexpr uint32_t kBitRateCodes[] = {1250, 2500, 3125, 5000, 6250, 10000, 12500};
+constexpr uint32_t kCoreHeld = 7;  // a control core's state after a reset
 
 }  // namespace
 
 CxpFirmware::CxpFirmware(CxpBoardSetup setup,
-                         const std::function<uint32_t(const std::string&)>& addressOf)
-    : setup_(std::move(setup)) {
+                         const std::function<uint32_t(const std::string&)>& addressOf,
+                         ResetRecorder record)
+    : setup_(std::move(setup)), record_(std::move(record)) {
   Resolve(addressOf);
   for (const CameraPlug& plug : setup_.cameras) {
     auto camera = std::make_unique<SimCamera>(plug.setup);
@@ -164,6 +168,96 @@ void CxpFirmware::ApplyPower(uint32_t mask) {
   }
 }
 
+void CxpFirmware::Record(uint32_t port, uint32_t kind) const {
+  if (record_) record_(port, kind);
+}
+
+void CxpFirmware::SetCoreState(vexa::sim::RegisterFile& regs, uint32_t port, uint32_t state) {
+  const bool wasRunning = core_[port].resetState == 0;
+  PutCore(regs, port, state);
+  if (wasRunning != (state == 0)) {
+    Record(port, state == 0 ? VEXA_SIM_RESET_CORE_RELEASED : VEXA_SIM_RESET_CORE);
+  }
+}
+
+void CxpFirmware::PutCore(vexa::sim::RegisterFile& regs, uint32_t port, uint32_t state) {
+  Core& core = core_[port];
+  core.resetState = state;
+  if (state & 1u) {
+    core.collecting = false;
+    core.acks.clear();
+  }
+  if (Has(Role::kControlCoreReset, port)) {
+    regs.Set(addresses_.at({Role::kControlCoreReset, port}), state);
+  }
+}
+
+void CxpFirmware::SetReceiverResets(uint32_t mask) {
+  for (uint32_t port = 0; port < portCount_; ++port) {
+    const bool held = mask >> port & 1u;
+    if (held == phy_[port].rxReset) continue;
+    phy_[port].rxReset = held;
+    if (held) ClearCounters(port);
+    Record(port, held ? VEXA_SIM_RESET_TRANSCEIVER : VEXA_SIM_RESET_TRANSCEIVER_RELEASED);
+  }
+}
+
+void CxpFirmware::SetPower(uint32_t mask) {
+  const uint32_t before = powerMask_;
+  ApplyPower(mask);
+  for (uint32_t port = 0; port < portCount_; ++port) {
+    const bool on = powerMask_ >> port & 1u;
+    if (on != (before >> port & 1u)) {
+      Record(port, on ? VEXA_SIM_RESET_POWER_ON : VEXA_SIM_RESET_POWER);
+    }
+  }
+}
+
+void CxpFirmware::ApplyReset(vexa::sim::RegisterFile& regs, uint32_t port, uint32_t kind,
+                             std::chrono::steady_clock::time_point) {
+  const bool onPort = port < portCount_;
+  switch (kind) {
+    case VEXA_SIM_RESET_CORE:
+    case VEXA_SIM_RESET_CORE_RELEASED:
+      if (port < std::size(core_)) {
+        PutCore(regs, port, kind == VEXA_SIM_RESET_CORE ? kCoreHeld : 0);
+      }
+      break;
+    case VEXA_SIM_RESET_TRANSCEIVER:
+    case VEXA_SIM_RESET_TRANSCEIVER_RELEASED:
+      if (onPort) {
+        phy_[port].rxReset = kind == VEXA_SIM_RESET_TRANSCEIVER;
+        ClearCounters(port);
+      }
+      break;
+    case VEXA_SIM_RESET_POWER:
+    case VEXA_SIM_RESET_POWER_ON:
+      if (onPort) {
+        const uint32_t bit = 1u << port;
+        ApplyPower(kind == VEXA_SIM_RESET_POWER_ON ? powerMask_ | bit : powerMask_ & ~bit);
+      }
+      break;
+    case VEXA_SIM_RESET_BIT_RATE:
+      // Set to the other program's rate, the receiver no longer takes this program's camera
+      // until this program sets its rate again.
+      if (onPort) {
+        phy_[port].hostMbps = 0;
+        ClearCounters(port);
+      }
+      break;
+    case VEXA_SIM_RESET_DESIGN:
+      for (uint32_t p = 0; p < std::size(core_); ++p) PutCore(regs, p, kCoreHeld);
+      for (uint32_t p = 0; p < portCount_; ++p) {
+        phy_[p].rxReset = false;
+        phy_[p].hostMbps = 0;
+        ClearCounters(p);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
 void CxpFirmware::ApplyDrp(uint32_t port) {
   Phy& phy = phy_[port];
   const uint32_t* addresses = drpKind1_ ? kDrpAddressesKind1 : kDrpAddressesKind2;
@@ -248,13 +342,10 @@ int32_t CxpFirmware::WriteRegister(vexa::sim::RegisterFile& regs, uint32_t addre
   const uint32_t p = s.port;
   switch (s.role) {
     case Role::kPowerEnableWrite:
-      ApplyPower(static_cast<uint32_t>(value));
+      SetPower(static_cast<uint32_t>(value));
       break;
     case Role::kGtxRxReset:
-      for (uint32_t port = 0; port < portCount_; ++port) {
-        phy_[port].rxReset = value >> port & 1u;
-        if (phy_[port].rxReset) ClearCounters(port);
-      }
+      SetReceiverResets(static_cast<uint32_t>(value));
       break;
     case Role::kDrpAddress:
       if (p < portCount_ && phy_[p].drpWrite.Busy()) break;  // lost: the DRP is busy
@@ -262,8 +353,10 @@ int32_t CxpFirmware::WriteRegister(vexa::sim::RegisterFile& regs, uint32_t addre
       break;
     case Role::kDrpWriteData:
       if (p < portCount_ && !phy_[p].drpWrite.Busy()) {
+        const uint32_t before = phy_[p].hostMbps;
         phy_[p].drp[drpAddress_[p]] = static_cast<uint32_t>(value);
         ApplyDrp(p);
+        if (phy_[p].hostMbps != before) Record(p, VEXA_SIM_RESET_BIT_RATE);
         // Family 1 transceivers have no ready bit: their writes take effect at once.
         if (!drpKind1_) phy_[p].drpWrite.Start();
       }
@@ -279,17 +372,17 @@ int32_t CxpFirmware::WriteRegister(vexa::sim::RegisterFile& regs, uint32_t addre
       if (p < portCount_) {
         phy_[p].hostMbps = value < std::size(kBitRateCodes) ? kBitRateCodes[value] : 0;
         ClearCounters(p);  // a rate change restarts the receiver
+        Record(p, VEXA_SIM_RESET_BIT_RATE);
       }
       break;
     case Role::kUpLinkBitRate:
-      if (p < portCount_) phy_[p].uplinkHigh = value == 1;
+      if (p < portCount_ && phy_[p].uplinkHigh != (value == 1)) {
+        phy_[p].uplinkHigh = value == 1;
+        Record(p, VEXA_SIM_RESET_BIT_RATE);
+      }
       break;
     case Role::kControlCoreReset:
-      core_[p].resetState = static_cast<uint32_t>(value);
-      if (value & 1u) {
-        core_[p].collecting = false;
-        core_[p].acks.clear();
-      }
+      SetCoreState(regs, p, static_cast<uint32_t>(value));
       break;
     case Role::kCommandWrite: {
       Core& core = core_[p];
@@ -364,6 +457,7 @@ int32_t CxpFirmware::ReadRegister(vexa::sim::RegisterFile& regs, uint32_t addres
         if (wasBusy && !phy.rateChange.Busy()) {
           phy.hostMbps = phy.pendingMbps;
           ClearCounters(port);  // a rate change restarts the receiver
+          Record(port, VEXA_SIM_RESET_BIT_RATE);
         }
         return done;
       });

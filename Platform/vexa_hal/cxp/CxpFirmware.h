@@ -5,6 +5,11 @@
 // A camera answers only over a link that is powered, whose receive transceiver is out of
 // reset and set to the rate at which the camera sends, and whose control core is running.
 // A link that is not locked keeps its error counters counting.
+//
+// The writes that reset a part of the board (a control core, a receive transceiver, a port's
+// power, a receive or send bit rate) and that let it run again are recorded for the other
+// programs that share the board (BoardContext::RecordReset), and their records reset or release
+// the same part here (ApplyReset).
 #pragma once
 
 #include <chrono>
@@ -35,8 +40,12 @@ struct CxpBoardSetup {
 class CxpFirmware : public vexa::sim::FirmwareModule {
  public:
   using Clock = std::chrono::steady_clock;
-  // `addressOf` resolves a design register name to its address (0 when the design lacks it).
-  CxpFirmware(CxpBoardSetup setup, const std::function<uint32_t(const std::string&)>& addressOf);
+  // Records a reset or release of a port (a VEXA_SIM_RESET_* kind) for the other programs.
+  using ResetRecorder = std::function<void(uint32_t port, uint32_t kind)>;
+  // `addressOf` resolves a design register name to its address (0 when the design lacks it);
+  // `record` is told every reset and release that a write makes (none: nobody is told).
+  CxpFirmware(CxpBoardSetup setup, const std::function<uint32_t(const std::string&)>& addressOf,
+              ResetRecorder record = nullptr);
 
   // Addresses the module serves (to be claimed on the board).
   std::vector<uint32_t> ServedAddresses() const;
@@ -45,6 +54,8 @@ class CxpFirmware : public vexa::sim::FirmwareModule {
 
   int32_t WriteRegister(vexa::sim::RegisterFile& regs, uint32_t address, uint64_t value) override;
   int32_t ReadRegister(vexa::sim::RegisterFile& regs, uint32_t address, uint64_t& value) override;
+  void ApplyReset(vexa::sim::RegisterFile& regs, uint32_t port, uint32_t kind,
+                  std::chrono::steady_clock::time_point at) override;
 
   // The camera whose link sits on physical port `port`, or null.
   SimCamera* CameraOnPort(uint32_t port);
@@ -139,9 +150,20 @@ class CxpFirmware : public vexa::sim::FirmwareModule {
   void ApplyDrp(uint32_t port);
   void SendPacket(uint32_t appletPort);
   uint64_t PowerStatus(uint32_t port) const;
+  void Record(uint32_t port, uint32_t kind) const;
+  // A control core's new state, and the record of its going into reset or out of it.
+  void SetCoreState(vexa::sim::RegisterFile& regs, uint32_t port, uint32_t state);
+  // The receive transceivers held in reset (bit p: port p), and the records of the changes.
+  void SetReceiverResets(uint32_t mask);
+  // The ports whose power is on (bit p: port p), and the records of the changes.
+  void SetPower(uint32_t mask);
+  // A control core in reset (state 7: nothing leaves, the answers under way are lost) or
+  // running, as another program's record leaves it.
+  void PutCore(vexa::sim::RegisterFile& regs, uint32_t port, uint32_t state);
   uint64_t TransceiverStatus(uint32_t port);
 
   CxpBoardSetup setup_;
+  ResetRecorder record_;
   std::vector<std::unique_ptr<SimCamera>> cameras_;
   std::map<uint32_t, Served> served_;
   std::map<std::pair<Role, uint32_t>, uint32_t> addresses_;

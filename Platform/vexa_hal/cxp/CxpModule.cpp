@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 
+#include "BoardRegistry.h"
 #include "CxpFirmware.h"
 #include "outside/BoardTypes.h"
 #include "vexa_sim/FirmwareModule.h"
@@ -34,8 +35,9 @@ std::map<uint32_t, CxpFirmware*>& Registry() {
 class RegisteredFirmware : public CxpFirmware {
  public:
   RegisteredFirmware(uint32_t board, CxpBoardSetup setup,
-                     const std::function<uint32_t(const std::string&)>& addressOf)
-      : CxpFirmware(std::move(setup), addressOf), board_(board) {
+                     const std::function<uint32_t(const std::string&)>& addressOf,
+                     ResetRecorder record)
+      : CxpFirmware(std::move(setup), addressOf, std::move(record)), board_(board) {
     std::lock_guard<std::mutex> lock(gRegistryMutex);
     Registry()[board_] = this;
   }
@@ -88,7 +90,8 @@ std::unique_ptr<vexa::sim::FirmwareModule> CreateCxpModule(vexa::sim::BoardConte
   if (!vexa::boards::IsCoaXPressBoard(d.type)) return nullptr;
   auto module = std::make_unique<RegisteredFirmware>(
       d.index, ReadSetup(d),
-      [&board](const std::string& name) { return board.RegisterAddress(name); });
+      [&board](const std::string& name) { return board.RegisterAddress(name); },
+      [&board](uint32_t port, uint32_t kind) { board.RecordReset(port, kind); });
   for (uint32_t address : module->ServedAddresses()) board.Claim(address, module.get());
   return module;
 }
@@ -96,6 +99,7 @@ std::unique_ptr<vexa::sim::FirmwareModule> CreateCxpModule(vexa::sim::BoardConte
 // Runs `fn` on the camera at board/port under the registry lock.
 template <typename Fn>
 int32_t WithCamera(uint32_t board, uint32_t port, Fn fn) {
+  vexa::sim::CatchUpSharedBoard(board);
   std::lock_guard<std::mutex> lock(gRegistryMutex);
   auto it = Registry().find(board);
   SimCamera* camera = it == Registry().end() ? nullptr : it->second->CameraOnPort(port);
@@ -139,6 +143,7 @@ extern "C" __attribute__((visibility("default"))) int32_t VexaSimCxpCameraLinkRa
                                                                                    uint32_t port,
                                                                                    uint32_t* mbps) {
   if (mbps == nullptr) return -2;
+  vexa::sim::CatchUpSharedBoard(board);
   std::lock_guard<std::mutex> lock(vexa_sim::cxp::gRegistryMutex);
   auto it = vexa_sim::cxp::Registry().find(board);
   if (it == vexa_sim::cxp::Registry().end() || it->second->CameraOnPort(port) == nullptr) return -1;

@@ -13,9 +13,12 @@
 extern "C" {
 #endif
 
-#define VEXA_SIM_E_NO_BOARD (-1)    /* no board of that index */
-#define VEXA_SIM_E_ARGUMENT (-2)    /* null pointer or invalid value */
-#define VEXA_SIM_E_BOARDS_FILE (-3) /* board description or design profile unreadable */
+#define VEXA_SIM_E_NO_BOARD (-1) /* no board of that index */
+#define VEXA_SIM_E_ARGUMENT (-2) /* null pointer or invalid value */
+#define VEXA_SIM_E_BOARDS_FILE \
+  (-3)                             /* board description, design profile or shared record unusable */
+#define VEXA_SIM_E_NOT_SHARED (-4) /* VEXA_SIM_SHARED_BOARDS is not set */
+#define VEXA_SIM_E_CAPACITY (-5)   /* more records than the caller has room for */
 
 /* Kinds of faults. */
 #define VEXA_SIM_FAULT_ADDRESS 1    /* accesses to `address` answer `status` */
@@ -71,6 +74,49 @@ int32_t VexaSimClearAccessLog(uint32_t board);
 /* Back door to the register file: no log, no faults, no firmware module. */
 int32_t VexaSimPeekRegister(uint32_t board, uint32_t address, uint64_t* value);
 int32_t VexaSimPokeRegister(uint32_t board, uint32_t address, uint64_t value);
+
+/* Boards shared by several programs. The programs that set VEXA_SIM_SHARED_BOARDS to one folder
+ * share their boards of each index as one board is shared: every reset that a program's register
+ * writes make on a board, and every set-up that another program may take the board as it is
+ * with, is recorded in a file of that folder for the board index, and each program's board takes
+ * the others' records as the one board would (docs/simulated-boards.md). Without the variable
+ * nothing is recorded and each program has a board of its own. */
+
+/* The port of a record that concerns the whole board. */
+#define VEXA_SIM_WHOLE_BOARD 0xFFFFFFFFu
+
+/* Kinds of records. A port is a CoaXPress port or a Camera Link HS channel; a control core's or
+ * an X-Core's port is the index of its registers. */
+#define VEXA_SIM_RESET_CORE 1          /* a port's control core or X-Core put into reset */
+#define VEXA_SIM_RESET_TRANSCEIVER 2   /* a port's receive transceiver held in reset */
+#define VEXA_SIM_RESET_POWER 3         /* power over CoaXPress of a port switched off */
+#define VEXA_SIM_RESET_PHY 4           /* a channel's PHY reset or soft-reset */
+#define VEXA_SIM_RESET_PHY_SETUP 5     /* a channel's PHY set up with its whole register image */
+#define VEXA_SIM_RESET_NETWORK 6       /* the network controller held in reset (whole board) */
+#define VEXA_SIM_RESET_DESIGN 7        /* a design configured into the board (whole board) */
+#define VEXA_SIM_RESET_BIT_RATE 8      /* a port's receive or send bit rate set anew */
+#define VEXA_SIM_RESET_CORE_RELEASED 9 /* a port's control core or X-Core let run */
+#define VEXA_SIM_RESET_TRANSCEIVER_RELEASED 10 /* a port's receive transceiver let out of reset */
+#define VEXA_SIM_RESET_POWER_ON 11             /* power of a port switched on (camera starts) */
+#define VEXA_SIM_RESET_NETWORK_RELEASED 12     /* the network controller let out of reset */
+#define VEXA_SIM_RESET_GLOBAL_DONE 13 /* the board's global reset marked done (whole board) */
+
+typedef struct VexaSimBoardReset {
+  int32_t pid;     /* the program that made it */
+  uint32_t port;   /* port or channel, or VEXA_SIM_WHOLE_BOARD */
+  uint32_t kind;   /* VEXA_SIM_RESET_* */
+  uint64_t timeNs; /* when, on the monotonic clock (CLOCK_MONOTONIC) */
+} VexaSimBoardReset;
+
+/* Every record of the board index so far, oldest first, by every program that shares the folder
+ * of VEXA_SIM_SHARED_BOARDS: 0 with *count set (0 when no program has recorded anything yet);
+ * VEXA_SIM_E_NOT_SHARED without the variable; VEXA_SIM_E_CAPACITY when there are more than
+ * `capacity` (*count says how many; nothing is copied); VEXA_SIM_E_BOARDS_FILE when the record
+ * cannot be read (VexaSimLastError says why); VEXA_SIM_E_ARGUMENT for a null `count`, or null
+ * `records` with a capacity. A record that is not whole or not one of a program of this
+ * HAL is passed over. */
+int32_t VexaSimReadBoardResets(uint32_t boardIndex, VexaSimBoardReset* records, uint32_t capacity,
+                               uint32_t* count);
 
 #ifdef __cplusplus
 }

@@ -20,10 +20,13 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// The boards of the descriptions with their designs loaded and modules attached; false with
-// `error` set when a design cannot be loaded or does not run on its board.
+// The boards of the descriptions with their designs loaded and modules attached, each with the
+// record of its index in the folder of VEXA_SIM_SHARED_BOARDS when that is set; false with
+// `error` set when a design cannot be loaded or does not run on its board, or a record cannot be
+// used.
 bool BuildBoards(const std::vector<BoardDescription>& descriptions,
                  std::vector<std::shared_ptr<SimBoard>>& boards, std::string& error) {
+  const std::string sharedFolder = SharedBoardRecord::Folder();
   for (const BoardDescription& description : descriptions) {
     std::optional<DesignProfile> design;
     if (description.designGiven || FileExists(description.designPath)) {
@@ -38,13 +41,22 @@ bool BuildBoards(const std::vector<BoardDescription>& descriptions,
               std::to_string(description.index);
       return false;
     }
-    boards.push_back(std::make_shared<SimBoard>(description, std::move(*design)));
+    std::shared_ptr<const SharedBoardRecord> record;
+    if (!sharedFolder.empty()) {
+      record = SharedBoardRecord::Open(sharedFolder, description.index, error);
+      if (!record) return false;
+    }
+    boards.push_back(std::make_shared<SimBoard>(description, std::move(*design), record));
   }
   for (auto& board : boards) board->AttachModules();
   return true;
 }
 
 }  // namespace
+
+void CatchUpSharedBoard(uint32_t index) {
+  if (const auto board = BoardRegistry::Instance().Board(index)) board->CatchUpResets();
+}
 
 std::string ModuleDirectory() {
   return standin::StandInDirectory();
@@ -185,9 +197,13 @@ int32_t BoardRegistry::RunDesign(VHalDevice* device, DesignProfile design) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (devices_.count(device) == 0 || device->index >= boards_.size()) return -1;
   const BoardDescription description = boards_[device->index]->Description();
+  const std::shared_ptr<const SharedBoardRecord> record = boards_[device->index]->SharedRecord();
   lock.unlock();
-  auto board = std::make_shared<SimBoard>(description, std::move(design));
+  auto board =
+      std::make_shared<SimBoard>(description, std::move(design), record, /*fromStart=*/false);
   board->AttachModules();
+  // A design configured into the board resets all of it, for every program that shares it.
+  board->RecordReset(VEXA_SIM_WHOLE_BOARD, VEXA_SIM_RESET_DESIGN);
   lock.lock();
   if (devices_.count(device) == 0 || device->index >= boards_.size()) return -1;
   retired.swap(boards_[device->index]);

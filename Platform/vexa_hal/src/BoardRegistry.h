@@ -39,8 +39,8 @@ class BoardRegistry {
   int64_t IndexOf(VHalDevice* device);
   // The board of an open handle runs another design from now on: a board of the same
   // description whose register file starts from the design's initial values, with its
-  // firmware modules made again. Open handles stay valid. 0, or -1 for a handle that is not
-  // open.
+  // firmware modules made again (on a shared board, recorded as a reset of the whole board).
+  // Open handles stay valid. 0, or -1 for a handle that is not open.
   int32_t RunDesign(VHalDevice* device, DesignProfile design);
 
  private:
@@ -57,6 +57,11 @@ class BoardRegistry {
   std::string refusedFile_;  // the board file whose mistakes left the process without boards
   std::unordered_set<VHalDevice*> devices_;
 };
+
+// Takes what the other programs that share the board of that index recorded since its last look
+// (VEXA_SIM_SHARED_BOARDS), for a module's test control that reads the module's state; nothing
+// for a board of this program's own or an index without a board.
+void CatchUpSharedBoard(uint32_t index);
 
 // The folder this library was loaded from.
 std::string ModuleDirectory();

@@ -1,8 +1,10 @@
 // The test control interface of the simulated HAL (vexa_sim_control.h).
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "BoardRegistry.h"
+#include "SharedBoardRecord.h"
 #include "vexa_sim_control.h"
 
 #define VEXA_SIM_EXPORT __attribute__((visibility("default")))
@@ -83,6 +85,24 @@ VEXA_SIM_EXPORT int32_t VexaSimPokeRegister(uint32_t board, uint32_t address, ui
     simBoard.Poke(address, value);
     return 0;
   });
+}
+
+VEXA_SIM_EXPORT int32_t VexaSimReadBoardResets(uint32_t boardIndex, VexaSimBoardReset* records,
+                                               uint32_t capacity, uint32_t* count) {
+  if (count == nullptr || (records == nullptr && capacity != 0)) return VEXA_SIM_E_ARGUMENT;
+  const std::string folder = vexa::sim::SharedBoardRecord::Folder();
+  if (folder.empty()) return VEXA_SIM_E_NOT_SHARED;
+  std::vector<VexaSimBoardReset> resets;
+  std::string error;
+  if (!vexa::sim::SharedBoardRecord::ReadAll(
+          vexa::sim::SharedBoardRecord::PathOf(folder, boardIndex), resets, error)) {
+    lastError = error;
+    return VEXA_SIM_E_BOARDS_FILE;
+  }
+  *count = static_cast<uint32_t>(resets.size());
+  if (resets.size() > capacity) return VEXA_SIM_E_CAPACITY;
+  std::copy(resets.begin(), resets.end(), records);
+  return 0;
 }
 
 }  // extern "C"

@@ -1,6 +1,9 @@
 #include "SimBoard.h"
 
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 
 #include "ModuleRegistry.h"
 
@@ -11,6 +14,8 @@ constexpr size_t kLogCapacity = 65536;
 
 // Orders accesses across boards and threads.
 std::atomic<uint64_t> accessSequence{0};
+// Tells the board objects of this program apart in the shared records they write.
+std::atomic<uint32_t> nextWriter{1};
 
 bool Matches(const VexaSimFault& fault, uint32_t kind, uint32_t address) {
   if (fault.kind != VEXA_SIM_FAULT_ADDRESS || fault.address != address) return false;
@@ -36,10 +41,14 @@ class SimBoard::Registers final : public RegisterFile {
   SimBoard& board_;
 };
 
-SimBoard::SimBoard(BoardDescription description, DesignProfile design)
+SimBoard::SimBoard(BoardDescription description, DesignProfile design,
+                   std::shared_ptr<const SharedBoardRecord> record, bool fromStart)
     : description_(std::move(description)),
       design_(std::move(design)),
+      record_(std::move(record)),
+      writer_(nextWriter.fetch_add(1, std::memory_order_relaxed)),
       registers_(std::make_unique<Registers>(*this)) {
+  if (record_ && !fromStart) recordOffset_ = record_->End();
   for (const DesignRegister& entry : design_.Registers()) {
     if (entry.initValue != 0) values_[entry.address] = entry.initValue;
   }
@@ -66,8 +75,42 @@ void SimBoard::WithRegisters(const std::function<void(RegisterFile&)>& fn) {
   fn(*registers_);
 }
 
+void SimBoard::RecordReset(uint32_t port, uint32_t kind) {
+  if (record_) record_->Append(port, kind, writer_);
+}
+
+void SimBoard::CatchUpResets() {
+  if (!record_) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  CatchUpLocked();
+}
+
+void SimBoard::CatchUpLocked() {
+  if (!record_) return;
+  const std::vector<SharedBoardRecord::Entry> entries = record_->ReadFrom(recordOffset_);
+  if (entries.empty()) return;
+  const pid_t self = getpid();
+  const auto now = std::chrono::steady_clock::now();
+  const uint64_t nowNs = MonotonicNs();
+  bool othersTaken = false;
+  for (const SharedBoardRecord::Entry& entry : entries) {
+    const VexaSimBoardReset& reset = entry.reset;
+    // This board's own write took effect when it was made; but where another program's record
+    // lies before it in the file and is taken only now, the own one is taken again after it, so
+    // that every program ends in the state of the file's order.
+    const bool own = reset.pid == self && entry.writer == writer_;
+    if (own && !othersTaken) continue;
+    othersTaken = othersTaken || !own;
+    const auto age = std::chrono::nanoseconds(reset.timeNs < nowNs ? nowNs - reset.timeNs : 0);
+    for (const auto& module : modules_) {
+      module->ApplyReset(*registers_, reset.port, reset.kind, now - age);
+    }
+  }
+}
+
 int32_t SimBoard::ReadRegister(uint32_t address, uint64_t* value) {
   std::lock_guard<std::mutex> lock(mutex_);
+  CatchUpLocked();
   if (const auto status = TakeFault(VEXA_SIM_READ, address, nullptr)) {
     Log(VEXA_SIM_READ, address, 0, *status);
     return *status;
@@ -87,6 +130,7 @@ int32_t SimBoard::ReadRegister(uint32_t address, uint64_t* value) {
 
 int32_t SimBoard::WriteRegister(uint32_t address, uint64_t value) {
   std::lock_guard<std::mutex> lock(mutex_);
+  CatchUpLocked();
   int32_t status = 0;
   if (const auto fault = TakeFault(VEXA_SIM_WRITE, address, nullptr)) {
     status = *fault;

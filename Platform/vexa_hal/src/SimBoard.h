@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "SharedBoardRecord.h"
 #include "profile/DesignProfile.h"
 #include "vexa_sim/FirmwareModule.h"
 #include "vexa_sim_control.h"
@@ -18,7 +19,12 @@ namespace vexa::sim {
 
 class SimBoard final : public BoardContext {
  public:
-  SimBoard(BoardDescription description, DesignProfile design);
+  // `record`: the record of the board index that the programs sharing a folder keep
+  // (VEXA_SIM_SHARED_BOARDS), or null for a board of this program's own. A board takes the
+  // records already there as made on it (`fromStart`), or only those made from now on (a design
+  // just configured into the board, which the records before it made no difference to).
+  SimBoard(BoardDescription description, DesignProfile design,
+           std::shared_ptr<const SharedBoardRecord> record = nullptr, bool fromStart = true);
   ~SimBoard() override;
 
   // Creates the board's firmware modules (once, right after construction).
@@ -30,6 +36,12 @@ class SimBoard final : public BoardContext {
 
   // The status an injected call fault answers for `call`, or 0 when none applies.
   int32_t CallFault(const char* call);
+
+  // The shared record of the board index, or null.
+  const std::shared_ptr<const SharedBoardRecord>& SharedRecord() const { return record_; }
+  // Takes what other programs recorded on the board index since the last look (the register
+  // accesses take it first by themselves), for a test control that reads a module's state.
+  void CatchUpResets();
 
   // The attached modules, in the order they were attached.
   const std::vector<std::unique_ptr<FirmwareModule>>& Modules() const { return modules_; }
@@ -50,6 +62,7 @@ class SimBoard final : public BoardContext {
   }
   bool Claim(uint32_t address, FirmwareModule* module) override;
   void WithRegisters(const std::function<void(RegisterFile&)>& fn) override;
+  void RecordReset(uint32_t port, uint32_t kind) override;
 
  private:
   class Registers;
@@ -64,9 +77,13 @@ class SimBoard final : public BoardContext {
   std::optional<int32_t> TakeFault(uint32_t kind, uint32_t address, const char* call);
   uint64_t StuckMask(uint32_t address) const;
   void Log(uint32_t kind, uint32_t address, uint64_t value, int32_t status);
+  // With the lock held: hands the modules the records that are new since the last look.
+  void CatchUpLocked();
 
   const BoardDescription description_;
   const DesignProfile design_;
+  const std::shared_ptr<const SharedBoardRecord> record_;
+  const uint32_t writer_;  // this board object's token in the records it writes
 
   mutable std::mutex mutex_;  // guards everything below but the modules
   std::unordered_map<uint32_t, uint64_t> values_;
@@ -76,6 +93,7 @@ class SimBoard final : public BoardContext {
   std::vector<VexaSimAccess> log_;  // ring of the latest accesses
   size_t logNext_ = 0;
   std::unique_ptr<Registers> registers_;
+  uint64_t recordOffset_ = 0;  // where the next look at the shared record starts
 
   // Last member: modules die first, while the register file they may use still stands.
   std::vector<std::unique_ptr<FirmwareModule>> modules_;

@@ -9,6 +9,7 @@
 // new module needs no edit anywhere else. Platform/vexa_hal/README.md describes the rules.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,6 +51,11 @@ class BoardContext {
   // Runs `fn` with the board's register lock held, for module threads that change
   // registers outside a hook (a camera answering later, a link coming up).
   virtual void WithRegisters(const std::function<void(RegisterFile&)>& fn) = 0;
+  // A register hook's write reset a part of the board, or set it up (`kind`, VEXA_SIM_RESET_*
+  // of vexa_sim_control.h; `port` a port or channel, or VEXA_SIM_WHOLE_BOARD): recorded for the
+  // other programs that share the board index (VEXA_SIM_SHARED_BOARDS), which take it as the one
+  // board would (FirmwareModule::ApplyReset); nothing without the variable. Called from a hook.
+  virtual void RecordReset(uint32_t port, uint32_t kind) = 0;
 };
 
 class FirmwareModule {
@@ -70,6 +76,15 @@ class FirmwareModule {
     (void)address;
     (void)value;
     return 0;
+  }
+
+  // Another program that shares the board index (VEXA_SIM_SHARED_BOARDS) reset a part of the
+  // board or set it up at `at` (BoardContext::RecordReset): the module's state takes it as the
+  // one board's would. Called with the register lock held, before the register access that
+  // would show it; a record that is no concern of the module is passed over.
+  virtual void ApplyReset(RegisterFile& regs, uint32_t port, uint32_t kind,
+                          std::chrono::steady_clock::time_point at) {
+    (void)regs, (void)port, (void)kind, (void)at;
   }
 
   // Camera Link serial channel and data queues. Called without the register lock; the
