@@ -6,8 +6,9 @@
 # - stages it as lib/tmpfiles.d/vexa-locks.conf, which the tree installs (for a package, which
 #   applies its tmpfiles.d files when it is installed);
 # - makes the step that root runs, a shell script that holds the text
-#   (cmake/VexaLockFilesStep.sh.in): it writes the text to /etc/tmpfiles.d and applies it, running
-#   only the system's own programs, with an empty environment;
+#   (cmake/VexaLockFilesStep.sh.in): it makes root's lock folder, writes the text to
+#   /etc/tmpfiles.d once that folder is root's and applies it, running only the system's own
+#   programs, with an empty environment;
 # - writes the build's install step, vexa-lock-files.cmake in the build folder, which runs that
 #   script as root (cmake/VexaInstallLockFiles.cmake), and, installed by another user, prints it for
 #   root: a command that holds all it runs, so nothing that another user can write (the build or

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The last step of `make install`, the boards' lock files of root (cmake/VexaLockFiles.cmake,
 # cmake/VexaInstallLockFiles.cmake, cmake/VexaLockFilesStep.sh.in), each run in a mount namespace
-# of its own whose /etc/tmpfiles.d and /run are new tmpfs (with a /run/lock of mode 1777, as on
-# Debian), installing into a prefix whose path holds a blank and a quote and which another user
+# of its own whose /etc/tmpfiles.d, /run, /var/tmp and /dev/shm are new tmpfs (with a /run/lock of
+# mode 1777, as on Debian), installing into a prefix whose path holds a blank and a quote and which another user
 # (uid 40001) owns:
 # - as root (umask 077), `cmake --install` of the step: /etc/tmpfiles.d holds the build's text
 #   alone (the file the build stages, byte for byte, of mode 0644), applied at once: root's lock
@@ -10,13 +10,18 @@
 #   prefix's lib/tmpfiles.d before and while it runs (a link at vexa-locks.conf to a file that only
 #   root may read, files of lines of its own) is neither copied nor applied, and a link at
 #   /etc/tmpfiles.d/vexa-locks.conf is replaced, not written through; where the name cannot be
-#   replaced (a folder there), it fails and leaves nothing;
+#   replaced (a folder there), it fails and leaves nothing but root's folder, empty;
 # - as root under umask 000, 20 times, while that user tries to open every file of
 #   /etc/tmpfiles.d for writing: it never can;
 # - as root with that user's CMAKE_PREFIX_PATH and PATH (sudo -E, su), whose folders hold programs
 #   of the names the step could run: none of them runs;
-# - as root where that user made a folder, or a link, at root's lock folder's name first: the step
-#   takes it for no folder of root's, changes nothing of it, and says it made nothing;
+# - as root where that user made a folder, or a link, at root's lock folder's name first, holding
+#   a hard link to a file of a third user (uid 40002), or made the folder just before the step's
+#   mkdir: the step takes it for no folder of root's, changes nothing of it, says it made nothing
+#   and what root removes, and leaves no text that makes it root's: a systemd-tmpfiles --create of
+#   every file of /etc/tmpfiles.d afterwards leaves the folder and the third user's file as they
+#   were (owner, mode). An earlier installation's text there gives way to one that a boot alone
+#   applies, and a boot (a new /run) makes root's files by it;
 # - as root where systemd-tmpfiles makes nothing: the step says it made nothing;
 # - as another user: nothing is made, the step ends well and prints the command that root runs,
 #   which makes the same files when run as root, and runs nothing of the build or source folder
@@ -63,17 +68,21 @@ expected=$( (echo "root 644 /etc/tmpfiles.d/vexa-locks.conf"; echo "root 1777 /r
              echo "$lines") | sort)
 
 # Runs the shell commands ($1) as root in a mount namespace of their own with a new
-# /etc/tmpfiles.d and /run, with $2 as their $0 and the rest as their "$@", and prints what they
-# print, then what they leave there: a line "owner mode path" per file (but mount's own notes in
+# /etc/tmpfiles.d, /run, /var/tmp and /dev/shm (but the one that holds the test's own folder), with
+# $2 as their $0 and the rest as their "$@", and prints what they print, then what they leave in
+# /etc/tmpfiles.d and /run: a line "owner mode path" per file (but mount's own notes in
 # /run/mount).
 in_own_system() {
   local commands=$1
   shift
-  unshare --mount --propagation private /bin/bash -c '
+  WORK=$work unshare --mount --propagation private /bin/bash -c '
     set -euo pipefail
     mount -t tmpfs -o mode=0755 tmpfs /etc/tmpfiles.d
     mount -t tmpfs -o mode=0755 tmpfs /run
     mkdir -m 1777 /run/lock
+    for shared in /var/tmp /dev/shm; do
+      case $WORK/ in "$shared"/*) ;; *) mount -t tmpfs -o mode=1777 tmpfs "$shared" ;; esac
+    done
     '"$commands"'
     find /etc/tmpfiles.d /run -mindepth 1 -not -path "/run/mount*" -printf "%u %m %p\n" | sort' "$@"
 }
@@ -103,12 +112,13 @@ diff <(echo "$expected") <(echo "$made")
 [[ $(cat "$work/link-target") == "link target" ]] || { echo "written through a link"; exit 1; }
 
 # As root where the name in /etc/tmpfiles.d cannot be replaced (a folder stands there): the step
-# fails, and leaves no file of its own behind.
+# fails, and leaves no file of its own behind; root's folder, which it made first, stays, empty.
 made=$(in_own_system 'mkdir -m 0755 /etc/tmpfiles.d/vexa-locks.conf
   if "$@" >/dev/null 2>&1; then echo "the step replaced a folder" >&2; exit 1; fi' "$work" \
   "${install_step[@]}")
 [[ $made == "root 1777 /run/lock
-root 755 /etc/tmpfiles.d/vexa-locks.conf" ]] || { echo "left: $made"; exit 1; }
+root 755 /etc/tmpfiles.d/vexa-locks.conf
+root 755 $folder" ]] || { echo "left: $made"; exit 1; }
 
 # As root under umask 000, 20 times, while the other user opens for writing whatever it finds in
 # /etc/tmpfiles.d, as fast as it can, and adds a line of its own to what it opened.
@@ -147,7 +157,7 @@ diff <(echo "$expected") <(echo "$made")
 # As root with the other user's CMAKE_PREFIX_PATH and PATH in front, whose bin folder holds a
 # program of each name the step might look for: none runs.
 mkdir -p "$work/own/bin"
-for name in systemd-tmpfiles id mktemp cat chmod mv mkdir stat sh env; do
+for name in systemd-tmpfiles id mktemp cat sed chmod mv mkdir stat sh env; do
   printf '#!/bin/sh\n: >"/run/planted-by-%s"\nexit 0\n' "$name" >"$work/own/bin/$name"
   chmod 0755 "$work/own/bin/$name"
 done
@@ -157,22 +167,84 @@ made=$(in_own_system 'export CMAKE_PREFIX_PATH=$0 PATH=$0/bin:$PATH; "$@" >/dev/
 diff <(echo "$expected") <(echo "$made")
 
 # As root where the other user made root's folder's name first: a folder of its own with a file
-# at a lock's name, or a link to a folder of its own. The step makes nothing, says so, and leaves
-# what the user made as it was; once root removed it, the step makes the files.
-for plant in 'mkdir -m 0755 "$0" && : >"$0/vexa_genicam-board_0-reg_lock"' \
-             'mkdir -m 0755 /run/lock/own && ln -s /run/lock/own "$0"'; do
+# at a lock's name and, at a state file's name, a hard link to a file that a third user made open
+# to every user (as a users' state file is); or a link to a folder of its own that holds the hard
+# link; or the folder made just before the step's mkdir (in place of the system's mkdir, a program
+# that lets the user make it first). Each with /etc/tmpfiles.d empty, and with an earlier
+# installation's text there. The step makes nothing, says so and what root removes, and leaves
+# what the users made as it was, also through a systemd-tmpfiles --create of every file of
+# /etc/tmpfiles.d after it: none where there was none; an earlier installation's text makes root's
+# files at a boot (a new /run) alone. Once root removed what the user made, the step makes the
+# files.
+third=40002
+cat >"$work/plant-folder" <<'EOF'
+#!/bin/sh
+umask 022
+mkdir -m 0755 "$1" && : >"$1/vexa_genicam-board_0-reg_lock" &&
+  ln /run/lock/third "$1/vexa_genicam-board_0-port_0-lock.value"
+EOF
+cat >"$work/plant-link" <<'EOF'
+#!/bin/sh
+mkdir -m 0755 /run/lock/own &&
+  ln /run/lock/third /run/lock/own/vexa_genicam-board_0-port_0-lock.value &&
+  ln -s /run/lock/own "$1"
+EOF
+mkdir "$work/system"
+cp /usr/bin/mkdir "$work/system/mkdir"
+# The step's mkdir: the user makes its folder first.
+printf '#!/bin/sh\nPATH=%q/system:/usr/bin %s %q/plant-folder %q\nexec %q/system/mkdir "$@"\n' \
+  "$work" "$as_user" "$work" "$folder" "$work" >"$work/mkdir-after-the-user"
+chmod 0755 "$work/plant-folder" "$work/plant-link" "$work/mkdir-after-the-user"
+planted_folder="40001 644 $folder/vexa_genicam-board_0-reg_lock
+40001 755 $folder
+40002 666 $folder/vexa_genicam-board_0-port_0-lock.value
+40002 666 /run/lock/third"
+planted_link="40001 755 /run/lock/own
+40001 777 $folder
+40002 666 /run/lock/own/vexa_genicam-board_0-port_0-lock.value
+40002 666 /run/lock/third"
+booted=$(grep -v "^root 644 /etc/tmpfiles.d/" <<<"$expected")
+# Rows: the text in /etc/tmpfiles.d before the step (none, or an earlier installation's), when the
+# user makes its folder or link, the plant, what the users then have in /run/lock.
+for row in "none|before|plant-folder|$planted_folder" \
+           "installation|before|plant-folder|$planted_folder" \
+           "none|before|plant-link|$planted_link" \
+           "installation|at its mkdir|plant-folder|$planted_folder"; do
+  IFS='|' read -r earlier when plant _ <<<"$row"
   made=$(in_own_system '
-    '"$as_user"' /bin/sh -c '\'"$plant"\'' "$0"
-    before=$(find /run/lock -mindepth 1 -printf "%u %m %p\n" | sort)
+    work=$1 folder=$2 earlier=$3 when=$4 plant=$5 planted=$(sort <<<"$6") booted=$7
+    shift 7
+    setpriv --reuid='"$third"' --regid='"$third"' --clear-groups /bin/sh -c \
+      "echo third >/run/lock/third && chmod 0666 /run/lock/third"
+    [ "$earlier" = none ] || cp "$0" /etc/tmpfiles.d/vexa-locks.conf
+    if [ "$when" = before ]; then
+      '"$as_user"' "$work/$plant" "$folder"
+    else
+      mount --bind "$work/mkdir-after-the-user" /usr/bin/mkdir
+    fi
     if "$@" >/dev/null 2>"/run/told"; then echo "the step took a folder of a user" >&2; exit 1; fi
+    [ "$when" = before ] || umount /usr/bin/mkdir
     not_roots="(.* (uid 40001), mode [0-7]*) is not a folder of root that only root may change"
-    grep -q "^The boards'\'' lock files of root were not made: $0 $not_roots" /run/told ||
-      { cat /run/told >&2; exit 1; }
+    remove="Remove it while no program uses a board (rm -rf $folder), then run this again"
+    grep -q "^The boards'\'' lock files of root were not made: $folder $not_roots.*$remove" \
+      /run/told || { cat /run/told >&2; exit 1; }
     ! grep -q "^Made" /run/told || { echo "it said made" >&2; exit 1; }
-    after=$(find /run/lock -mindepth 1 -printf "%u %m %p\n" | sort)
-    [ "$before" = "$after" ] || { echo "changed: $after" >&2; exit 1; }
-    rm -rf "$0" /run/lock/own /run/told
-    "$@" >/dev/null' "$folder" "${install_step[@]}")
+    rm /run/told
+    users() { find /run/lock -mindepth 1 -printf "%u %m %p\n" | sort; }
+    [ "$(users)" = "$planted" ] || { echo "changed by the step: $(users)" >&2; exit 1; }
+    texts=$(find /etc/tmpfiles.d -mindepth 1)
+    if [ "$earlier" = none ] && [ -n "$texts" ]; then echo "written: $texts" >&2; exit 1; fi
+    if [ -n "$texts" ]; then systemd-tmpfiles --create $texts; fi
+    [ "$(users)" = "$planted" ] || { echo "changed by systemd-tmpfiles: $(users)" >&2; exit 1; }
+    rm -rf /run/lock/*
+    if [ "$earlier" != none ]; then
+      systemd-tmpfiles --create --boot $texts
+      now=$(find /run -mindepth 1 -not -path "/run/mount*" -printf "%u %m %p\n" | sort)
+      [ "$now" = "$booted" ] || { echo "the boot made: $now" >&2; exit 1; }
+    fi
+    "$@" >/dev/null' "$staged" "$work" "$folder" "$earlier" "$when" "$plant" "${row#*|*|*|}" \
+    "$booted" "${install_step[@]}") ||
+    { echo "with $earlier text before, a user's $plant made $when the step"; exit 1; }
   diff <(echo "$expected") <(echo "$made")
 done
 

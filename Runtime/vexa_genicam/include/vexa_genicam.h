@@ -37,7 +37,9 @@
  * 2 s. When another program holds it all that time, the call answers -1019 (a camera transfer
  * -1606, a feature access -1999) and an error record of the logger "vexa.genicam.CxpController"
  * names the lock, its holder and what to do; Vgc_freeBoard returns all the same.
- * docs/simulated-boards.md lists the calls that can wait for the lock.
+ * docs/simulated-boards.md lists the calls that can wait for the lock. A Camera Link HS board
+ * behind PHYs takes the same lock for each MDIO access to its PHYs (command and status reads),
+ * waiting at most 10 s: an access that does not get it is not made, and reads as failed.
  *
  * The board handles and programs on a Camera Link or Camera Link HS camera port take turns on it,
  * in the order they came: one command to the camera with its answers at a time (the port's
@@ -522,8 +524,9 @@ int32_t Vgc_setCameraPropertyWithType(VgcCameraHandle* camera, const char* prope
  * value, a missing argument; -1101 unknown name or not served by the board (nothing read: the
  * Cxp names on other boards than CoaXPress, CxpPowerAdIn, the CLHS names other than
  * CLHSLinkState and CLHSLinkDetectionEnable on other boards than Camera Link HS); -1990 another
- * type than the property's; -1201 (CoaXPress) a port of 4 or more; -1998 an MDIO read that the
- * PHY's bus reported failed (nothing written); the controller's codes. */
+ * type than the property's; -1201 (CoaXPress) a port of 4 or more; -1998 an MDIO read that
+ * failed, nothing written: the PHY's bus reported an error, or the read was not made (the bus, or
+ * the board's register lock, held 10 s by another thread or program); the controller's codes. */
 int32_t Vgc_getBoardPropertyWithType(VgcBoardHandle* board, const char* propertyName, void* value,
                                      uint32_t type, uint32_t* propertyArgument);
 /* Sets a board property: SET_LINK_CONFIG_FREQ (bit rate of camera master *propertyArgument, type
@@ -544,8 +547,9 @@ int32_t Vgc_getBoardPropertyWithType(VgcBoardHandle* board, const char* property
  * camera answers no command. 0; -1991 null or empty name, null value or
  * argument; -1001 null board; -1101 unknown name or one the board does not serve, with nothing
  * done (the CLHS names on other boards than Camera Link HS, SET_STREAM_PAKET_SIZE on other
- * boards than CoaXPress); -1990 another type; -1999 an exception; -1998 an MDIO write that the
- * PHY's bus reported failed; the controller's codes. */
+ * boards than CoaXPress); -1990 another type; -1999 an exception; -1998 an MDIO write that
+ * failed: the PHY's bus reported an error, or the write was not made (the bus, or the board's
+ * register lock, held 10 s by another thread or program); the controller's codes. */
 int32_t Vgc_setBoardPropertyWithType(VgcBoardHandle* board, const char* propertyName,
                                      uint32_t* value, uint32_t type, uint32_t* propertyArgument);
 
