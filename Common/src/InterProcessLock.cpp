@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <limits>
 #include <vector>
 
+#include "ForkCount.h"
 #include "Futex.h"
 #include "LockFile.h"
 #include "vexa/templates/platform/Clock.h"
@@ -67,8 +67,6 @@ namespace {
 
 constexpr char kCannotOpen[] = "can not open the requested lock";
 constexpr char kCannotTake[] = "can not take the requested lock";
-// Room that a name leaves for the suffix of a file being made (LockFile.cpp).
-constexpr std::size_t kMakingSuffixRoom = 48;
 // The pause between two tries at a lock that another process holds, and between two looks of a
 // take that waits behind other processes' waiters: at most what the lock stays free once its
 // holder let go for a waiter that is due.
@@ -82,18 +80,10 @@ constexpr char kValueSuffix[] = ".value";
 // The locks of this process, newest first. Constant-initialized: no guard of a first use that a
 // parent's thread could hold at a fork.
 std::atomic<LockFileEntry*> entries{nullptr};
-// Forks begun in this process (counted before each fork, so that a descriptor opened before a
-// fork and made known to the child handler only after it is found and replaced: the child may
-// have kept a copy that it does not know of).
-std::atomic<std::uint64_t> forksBegun{0};
 
 template <typename Visit>
 void ForEachEntry(const Visit& visit) {
   for (LockFileEntry* entry = entries.load(); entry != nullptr; entry = entry->next) visit(*entry);
-}
-
-void CountFork() {
-  forksBegun.fetch_add(1);
 }
 
 // In a fork's child, before any other thread runs: the child holds none of its parent's locks.
@@ -120,25 +110,7 @@ void ForgetParentsLocksInChild() {
 // use guarded by a once-flag could be left half done by a thread that a fork's child does not
 // have, and the child's first lock would then wait for it for ever. Neither handler waits.
 [[maybe_unused]] const int forkHandling =
-    pthread_atfork(&CountFork, nullptr, &ForgetParentsLocksInChild);
-
-// The file name of a lock. The project's test builds put a test's own prefix
-// (VEXA_TEST_LOCK_PREFIX) in front, so that a test never shares a lock, such as a board's
-// register lock, with other programs or tests; the libraries of an installation never read it.
-std::string FileNameOf(const std::string& name) {
-#ifdef VEXA_TEST_LOCK_NAMES
-  std::string prefix;
-  GetEnvironmentText("VEXA_TEST_LOCK_PREFIX", &prefix);
-  std::string fileName = prefix + name;
-#else
-  std::string fileName = name;
-#endif
-  if (name.empty() || fileName.size() + kMakingSuffixRoom > NAME_MAX ||
-      fileName.find('/') != std::string::npos || fileName == "." || fileName == "..") {
-    throw InterProcessLockError(kCannotOpen, "\"" + fileName + "\" is not a name a lock can have");
-  }
-  return fileName;
-}
+    pthread_atfork(nullptr, nullptr, &ForgetParentsLocksInChild);
 
 // The entry of the name, made where there is none, with one user more. A name is a lock that keeps
 // a value or one that does not, for the life of the process.
@@ -268,7 +240,7 @@ void OpenValue(LockFileEntry* entry, std::string* told) {
 // it keeps to itself.
 void OpenFile(LockFileEntry* entry, Told* told) {
   for (;;) {
-    const std::uint64_t forks = forksBegun.load();
+    const std::uint64_t forks = ForksBegun();
     LockFileChoice choice;
     const int fd = OpenLockFile(entry->fileName, &choice);
     entry->fd.store(fd);
@@ -279,7 +251,7 @@ void OpenFile(LockFileEntry* entry, Told* told) {
         entry->shared[folder].store(seen[folder]);
       }
     }
-    if (forksBegun.load() != forks) {
+    if (ForksBegun() != forks) {
       // A fork's child may have a copy of the descriptor that it did not know to close: this
       // process never locks through it.
       CloseFile(entry);
@@ -480,7 +452,7 @@ InterProcessLock::InterProcessLock(const char* name, bool recursive, NoticeSink 
     : sink_(std::move(sink)) {
   if (!recursive) throw std::runtime_error("Windows non-recursive locks are not implemented");
   name_ = name != nullptr ? name : "";
-  entry_ = UseEntry(FileNameOf(name_), keeps == Keeps::kAValue);
+  entry_ = UseEntry(LockFileName(name_), keeps == Keeps::kAValue);
   // The file is opened now, so that a lock that cannot be opened is told at once; where another
   // thread has the turn, that thread has it open.
   const std::uint32_t me = CurrentThreadId();

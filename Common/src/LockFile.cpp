@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -46,6 +47,8 @@ std::string FileNoun(LockFileAccess access) {
   return access == LockFileAccess::kReadWrite ? "the file that keeps the lock's value"
                                               : "the lock file";
 }
+// Room that a name leaves for the suffixes of the files beside it and of a file being made.
+constexpr std::size_t kMakingSuffixRoom = 48;
 // Tries at a file that other processes remove (or make) between this process's steps; each
 // waits twice as long as the one before (1 ms, 2 ms, ...).
 constexpr int kOpenTries = 8;
@@ -397,6 +400,21 @@ int OpenRootsFile(const std::string& rootPath, LockFileChoice* choice) {
 
 const char* LockFolderPath(int folder) {
   return kFolders[folder];
+}
+
+std::string LockFileName(const std::string& name) {
+#ifdef VEXA_TEST_LOCK_NAMES
+  std::string prefix;
+  GetEnvironmentText("VEXA_TEST_LOCK_PREFIX", &prefix);
+  std::string fileName = prefix + name;
+#else
+  std::string fileName = name;
+#endif
+  if (name.empty() || fileName.size() + kMakingSuffixRoom > NAME_MAX ||
+      fileName.find('/') != std::string::npos || fileName == "." || fileName == "..") {
+    throw InterProcessLockError(kCannotOpen, "\"" + fileName + "\" is not a name a lock can have");
+  }
+  return fileName;
 }
 
 int OpenLockFile(const std::string& fileName, LockFileChoice* choice) {

@@ -55,6 +55,14 @@ constexpr int kFirstUsersFolder = 1;
 constexpr int kUsersFolders = kLockFolders - kFirstUsersFolder;
 const char* LockFolderPath(int folder);
 
+// The file name of the lock (or users' file, InterProcessUse) of that name: the name itself, with
+// the test's prefix (VEXA_TEST_LOCK_PREFIX) in front in the project's test builds, so that a test
+// never shares a lock, such as a board's register lock, with other programs or tests; the libraries
+// of an installation never read it. Throws InterProcessLockError "can not open the requested lock"
+// where it is no plain file name (empty, '/', "." or ".."), or leaves no room for the suffixes of
+// the files made beside it and of a file being made.
+std::string LockFileName(const std::string& name);
+
 // Opens the lock file of that name for reading (which is all that flock needs): root's file
 // where root's folder has one, else the users' file, made where there is none: made under a name
 // of its own, given mode 0444 (every user may open it, whatever the maker's umask) and then

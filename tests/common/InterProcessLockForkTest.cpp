@@ -4,7 +4,8 @@
 // and close, so that a thread marked to stop waits at its n-th call of them while the main thread
 // forks: a fork forced into each step of a first lock that allocates or readies fork handling,
 // where a first use guarded by a once-flag (a function-local static, a lock table made at first
-// use) would hold its guard, and into each close of a lock file.
+// use) would hold its guard, and into each close of a lock file; likewise while a thread makes and
+// takes a users' hold (InterProcessUse).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include <thread>
 
 #include "vexa/templates/platform/InterProcessLock.h"
+#include "vexa/templates/platform/InterProcessUse.h"
 #include "vexa_test/InstallTree.h"
 #include "vexa_test/PrivateLockFolders.h"
 #include "vexa_test/Subprocess.h"
@@ -94,8 +96,10 @@ extern "C" int close(int fd) {
 namespace {
 
 using vexa::templates::platform::InterProcessLock;
+using vexa::templates::platform::InterProcessUse;
 
 constexpr char kLockName[] = "lock-fork";
+constexpr char kUseName[] = "use-fork";
 constexpr const char* kStopVariable = "VEXA_FORK_TEST_STOP_AT";
 constexpr const char* kNotReachedVariable = "VEXA_FORK_TEST_NOT_REACHED";
 constexpr int kChildFailed = 3;
@@ -148,10 +152,13 @@ bool ReadWithin(int fd, Data* data) {
 }
 
 // What the thread of ForkAtCall does: makes the process's first lock and ends holding it, or
-// takes it and ends the lock object while it holds the lock (only that counted).
-enum class ThreadEnd { kHolding, kObjectEnded };
+// takes it and ends the lock object while it holds the lock (only that counted), or makes a
+// users' hold and takes it shared, or ends such a hold's object while it holds it (only that
+// counted).
+enum class ThreadEnd { kHolding, kObjectEnded, kUseShared, kUseEnded };
 
-// In a process H of its own, a thread makes H's first lock (or ends its object, `end`) and stops
+// In a process H of its own, a thread makes H's first lock (or ends its object, or makes and takes
+// a users' hold: `end`) and stops
 // at its call `at` (from 0); there H's main thread forks a child, which takes its own first lock
 // at once, says so and lives on, while the thread goes on, and H ends: the lock is free then,
 // though the child lives (it keeps no copy of H's lock file), and so is the users' file
@@ -172,6 +179,16 @@ void ForkAtCall(int at, const std::string& notReached, ThreadEnd end = ThreadEnd
     std::thread first([&] {
       if (end == ThreadEnd::kHolding) {
         taken = FirstLock() != nullptr;
+      } else if (end == ThreadEnd::kUseShared) {
+        countedThread = gettid();
+        taken = (new InterProcessUse(kUseName))->Share(0);  // held until the process ends
+        countedThread = 0;
+      } else if (end == ThreadEnd::kUseEnded) {
+        auto* use = new InterProcessUse(kUseName);
+        taken = use->Share(0);
+        countedThread = gettid();
+        delete use;
+        countedThread = 0;
       } else {
         auto* lock = new InterProcessLock(kLockName, true);
         taken = lock->TryLock(5000);
@@ -217,9 +234,14 @@ void ForkAtCall(int at, const std::string& notReached, ThreadEnd end = ThreadEnd
           << "the child keeps its parent's shared lock on the users' file";
       close(users);
     }
-    InterProcessLock lock(kLockName, true);
-    EXPECT_TRUE(lock.TryLock(0)) << "the child keeps the lock of its parent";
-    lock.Unlock();
+    if (end == ThreadEnd::kUseShared || end == ThreadEnd::kUseEnded) {
+      InterProcessUse use(kUseName);
+      EXPECT_TRUE(use.TakeAlone()) << "the child keeps the users' hold of its parent";
+    } else {
+      InterProcessLock lock(kLockName, true);
+      EXPECT_TRUE(lock.TryLock(0)) << "the child keeps the lock of its parent";
+      lock.Unlock();
+    }
   }
   if (forked) {
     kill(child, SIGKILL);
@@ -287,6 +309,44 @@ TEST(InterProcessLockFork,
     if (::testing::Test::HasFailure()) return;
   }
   EXPECT_LT(2, at) << "the object's end closes no users' file: no fork fell there";
+}
+
+// Forced likewise at each call of a thread that makes a users' hold and takes it: no child keeps a
+// copy of its file that would keep the hold once the process that took it has ended.
+TEST(InterProcessLockFork, AForkAtEachCallOfAUsersHoldBeingMadeLeavesNoChildTheHold) {
+  const vexa_test::TemporaryFolder folder("lock-fork");
+  const std::string notReached = folder / "not-reached";
+  int at = 0;
+  for (; at < 200 && !std::filesystem::exists(notReached); ++at) {
+    EXPECT_TRUE(vexa_test::RunInFreshProcess(
+        [] {
+          ForkAtCall(std::atoi(std::getenv(kStopVariable)), std::getenv(kNotReachedVariable),
+                     ThreadEnd::kUseShared);
+        },
+        {{{kStopVariable, std::to_string(at)}, {kNotReachedVariable, notReached}}, {}, 60}))
+        << "fork at call " << at;
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_LT(1, at) << "the users' hold allocates nothing: no fork fell inside it";
+}
+
+// And at each call of a users' hold's object that ends while it holds the hold: no child keeps a
+// copy of its file that holds it (the hold is let go before the file is closed).
+TEST(InterProcessLockFork, AForkAtEachCallOfAUsersHoldEndingWhileHeldLeavesNoChildTheHold) {
+  const vexa_test::TemporaryFolder folder("lock-fork");
+  const std::string notReached = folder / "not-reached";
+  int at = 0;
+  for (; at < 20 && !std::filesystem::exists(notReached); ++at) {
+    EXPECT_TRUE(vexa_test::RunInFreshProcess(
+        [] {
+          ForkAtCall(std::atoi(std::getenv(kStopVariable)), std::getenv(kNotReachedVariable),
+                     ThreadEnd::kUseEnded);
+        },
+        {{{kStopVariable, std::to_string(at)}, {kNotReachedVariable, notReached}}, {}, 60}))
+        << "fork at call " << at;
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_LT(0, at) << "the object's end closes nothing: no fork fell inside it";
 }
 
 // By chance: in fresh processes, the main thread forks children back to back while another

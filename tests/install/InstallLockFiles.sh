@@ -60,7 +60,8 @@ folder=/run/lock/vexa-locks
 lines=$(sed -n 's/^\([df]\) \([^ ]*\) 0\([0-7]*\) root root -$/root \3 \2/p' "$staged")
 for line in "root 755 $folder" "root 444 $folder/vexa_genicam-board_0-reg_lock" \
             "root 444 $folder/vexa_genicam-board_0-port_0-lock" \
-            "root 666 $folder/vexa_genicam-board_0-port_0-lock.value"; do
+            "root 666 $folder/vexa_genicam-board_0-port_0-lock.value" \
+            "root 444 $folder/vexa_genicam-board_0-port_0-lock.users"; do
   grep -qx "$line" <<<"$lines" ||
     { echo "the staged tmpfiles.d file has no line of: $line"; exit 1; }
 done

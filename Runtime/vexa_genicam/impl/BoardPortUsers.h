@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CameraPortExchange.h"
 #include "vexa/templates/platform/InterProcessUse.h"
@@ -35,29 +36,37 @@ class BoardPortUsers {
   // longest set-up (a board with external PHYs sets each up in about 15 s).
   static constexpr uint32_t kSetUpWaitMs = 120000;
 
-  // Opens the users' files of ports 0 to portCount - 1 of the board; holds none yet. Throws
-  // templates::platform::InterProcessLockError when a file can be neither opened nor made, or is
-  // no such file (as a port's lock file).
+  // Opens the users' files of ports 0 to portCount - 1 (at most 32) of the board; holds none yet.
+  // setUpWaitMs bounds the waits for others' set-ups; records go to logger (none without one).
+  // Throws templates::platform::InterProcessLockError when a file can be neither opened nor made,
+  // or is no such file (as a port's lock file).
   BoardPortUsers(uint32_t boardIndex, uint32_t portCount, ExchangeOf exchangeOf,
-                 tools::logging::Logger* logger);
+                 tools::logging::Logger* logger, uint32_t setUpWaitMs = kSetUpWaitMs);
   // Ends the use of every port.
   ~BoardPortUsers();
   BoardPortUsers(const BoardPortUsers&) = delete;
   BoardPortUsers& operator=(const BoardPortUsers&) = delete;
 
-  // Uses the ports of portMask (those already used stay used) and sets up those that no other
-  // handle or program uses: setUp(aloneMask) runs once, holding no exchange, with the ports that
-  // this handle alone uses (0 where there is none); the other ports are taken as they are, once
-  // the handle or program that sets one up has ended its set-up. Answers aloneMask. The ports end
-  // used and shared, also when setUp throws (the exception is passed on). Waits for another's set-up
-  // at most kSetUpWaitMs; where that runs out, writes an error record naming the port and who
-  // sets it up, and throws InterProcessLockError "can not take the requested lock" (-1019 at the C
-  // interface), with the ports it took given back.
+  // Uses the ports of portMask (those already used stay used; ports at or above the port count
+  // are passed over) and sets up those that no other handle or program uses: setUp(aloneMask)
+  // runs once, holding no exchange, with the ports that this handle alone uses (0 where there is
+  // none); the other ports are taken as they are, once the handle or program that sets one up has
+  // ended its set-up (or ended). Answers aloneMask. The ports end used and shared. Where setUp
+  // throws, the ports it was given end used and shared all the same, the exception is passed on,
+  // and the ports that another sets up are not waited for (nor used). Waits for another's set-up
+  // at most setUpWaitMs in all; where that runs out, writes an error record naming the port, its
+  // users' file and who sets it up, and throws InterProcessLockError "can not take the requested
+  // lock" (-1019 at the C interface), with the ports it took given back; so it does where a
+  // port's exchange was not let go within its bound (the exchange's record). The caller holds no
+  // exchange of the board's ports.
   uint32_t SetUpAlone(uint32_t portMask, const std::function<void(uint32_t aloneMask)>& setUp);
 
-  // Ends the use of the ports of portMask, after lastUser(lastMask) has run with the ports whose
-  // only user this handle was (held alone meanwhile, as in SetUpAlone): what a handle leaves
-  // behind (LEDs back to idle) it leaves only on ports that nobody else uses.
+  // Ends the use of the ports of portMask, after lastUser(lastMask) has run (where given), holding
+  // no exchange, with the ports whose only user this handle was (held alone meanwhile, as in
+  // SetUpAlone): what a handle leaves behind (LEDs back to idle) it leaves only on ports that
+  // nobody else uses. A port whose exchange was not let go within its bound (the exchange's
+  // record) is left without lastUser. The ports are left also when lastUser throws (the exception
+  // is passed on). The caller holds no exchange of the board's ports.
   void Leave(uint32_t portMask, const std::function<void(uint32_t lastMask)>& lastUser = {});
 
   // The ports this handle uses.
@@ -67,6 +76,31 @@ class BoardPortUsers {
   static std::string UsersName(uint32_t boardIndex, uint32_t port) {
     return CameraPortExchange::LockName(boardIndex, port) + ".users";
   }
+
+ private:
+  struct Port;
+  class CallHold;
+
+  // The ports of mask that this handle does not use yet, taken each under its exchange: alone
+  // where nobody else uses it, else shared where nobody sets it up; *pending gets the others.
+  // Answers the ports taken alone; *shared gets those taken shared.
+  uint32_t TakeUnused(uint32_t mask, uint32_t* shared, uint32_t* pending);
+  // Turns the ports of mask from alone to shared, each under its exchange.
+  void TurnShared(uint32_t mask);
+  // Waits for the set-ups of the ports of mask by others, and shares them; throws as SetUpAlone.
+  void ShareWhenSetUp(uint32_t mask);
+  // The ports of mask (all used) whose only user this handle is, taken alone each under its
+  // exchange.
+  uint32_t TakeLast(uint32_t mask);
+  // Lets go of the ports of mask.
+  void LetGo(uint32_t mask);
+
+  const uint32_t boardIndex_;
+  const uint32_t portCount_;
+  const ExchangeOf exchangeOf_;
+  tools::logging::Logger* const logger_;
+  const uint32_t setUpWaitMs_;
+  std::vector<std::unique_ptr<Port>> ports_;
 };
 
 }  // namespace vexa::genicam

@@ -78,6 +78,8 @@ class CAPABILITY("mutex") CameraPortExchange {
   void Publish() REQUIRES(this);
 
   uint32_t GetPort() const { return port_; }
+  // The bound of Lock's waits.
+  uint32_t GetWaitMs() const { return waitMs_; }
   // The lock's file, for messages.
   std::string GetObjectPath() const { return lock_.GetObjectPath(); }
   // The name of the exchange lock of a port.

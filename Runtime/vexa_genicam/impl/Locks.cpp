@@ -86,14 +86,23 @@ void NamedLock::RecordError(const std::string& text) {
   }
 }
 
+std::string RecordNotLetGo(tools::logging::Logger* logger, const NamedLockTexts& texts,
+                           const std::string& path, uint32_t waitMs, const std::string& holder,
+                           const std::string& consequence) {
+  const std::string text = texts.title + " " + path + " was not let go within " +
+                           std::to_string(waitMs) + " ms: it is held by " + holder + "; " +
+                           consequence + ". A program holds it for " + texts.heldFor +
+                           ": end a program that holds it longer, then call again";
+  if (logger != nullptr) {
+    tools::logging::LogThreadRecord(logger, tools::logging::kLevelError, text);
+  }
+  return text;
+}
+
 std::string NamedLock::RecordNotLetGo(uint32_t waitMs, const std::string& holder,
                                       const std::string& consequence) {
-  const std::string text = texts_.title + " " + lock_.GetObjectPath() + " was not let go within " +
-                           std::to_string(waitMs) + " ms: it is held by " + holder + "; " +
-                           consequence + ". A program holds it for " + texts_.heldFor +
-                           ": end a program that holds it longer, then call again";
-  RecordError(text);
-  return text;
+  return genicam::RecordNotLetGo(logger_, texts_, lock_.GetObjectPath(), waitMs, holder,
+                                 consequence);
 }
 
 std::string NamedLock::TakeWithin(uint32_t waitMs,

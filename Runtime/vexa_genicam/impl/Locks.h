@@ -73,6 +73,14 @@ struct NamedLockTexts {
   std::string heldFor;
 };
 
+// Writes on logger (none without one) the error record of a wait for the cross-process lock or
+// hold whose file is `path` that ran out, `holder` (as InterProcessLock::DescribeHolder tells)
+// having held it all waitMs, and returns its text, which calls it as `texts` say and ends with
+// `consequence`.
+std::string RecordNotLetGo(tools::logging::Logger* logger, const NamedLockTexts& texts,
+                           const std::string& path, uint32_t waitMs, const std::string& holder,
+                           const std::string& consequence);
+
 // A lock shared by every object of the same name in this and in other processes of every user,
 // held by the kernel (templates::platform::InterProcessLock), re-entrant for the holding thread:
 // a board's register lock, a camera port's exchange lock. Every wait for it is bounded: taken

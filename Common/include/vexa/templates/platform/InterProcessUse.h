@@ -28,7 +28,22 @@ struct UseFileEntry;
 //
 // With root's file, the object also holds the users' files of the name that it sees (in the
 // users' lock folders) as it holds root's: a program that opened a users' file before root's file
-// was made and one that opened root's file see each other's holds.
+// was made and one that opened root's file see each other's holds. An object that holds nothing
+// looks at the name again as it next takes the thing (TakeAlone, Share): it leaves a users' file
+// for root's file made meanwhile, and a file that lost its name for the one at the name. A users'
+// file is only as good as its maker, as a lock's is: its owner can remove it while programs hold
+// it, and a program that opens it anew then sees none of their holds.
+//
+// The kernel turns a flock from one kind into the other by letting the old one go first: a
+// TakeAlone that fails from a shared hold takes the shared hold back at once, and the turn to
+// shared from alone lets the file go for an instant. Where another user took the thing alone in
+// that instant all the same (its caller did not serialise its turns with this one's), the object
+// holds nothing (Holds() says so), and Share waits for that user.
+//
+// A fork's child holds none of the parent's holds (a handler readied as the library is loaded
+// closes the child's copies of the files, whatever the parent's threads were doing at the fork):
+// its objects hold nothing, and open their files anew at their next take. The files are
+// close-on-exec. One object is used by one thread at a time.
 //
 // In the project's test builds, the test's prefix goes in front of the name, as for
 // InterProcessLock.
@@ -45,12 +60,15 @@ class InterProcessUse {
 
   // Takes the thing alone when no other user (another object of this program, another program)
   // holds it in any way: true, and this object holds it alone until Share or Leave. False when
-  // another holds it. Never waits. Throws InterProcessLockError "can not take the requested
-  // lock" when the kernel refuses the lock.
+  // another holds it, and this object holds what it held before. Never waits. Throws
+  // InterProcessLockError "can not take the requested lock" when the kernel refuses the lock
+  // (holding nothing then), and "can not open the requested lock" as the constructor does where
+  // the file is opened anew.
   bool TakeAlone();
   // Holds the thing shared: at once from an alone hold or a shared one; else waits at most
-  // timeoutMs (kWaitForever: no limit) for a user that holds it alone to share it or let it go.
-  // True once held; false when such a user held it alone all that time. Throws as TakeAlone.
+  // timeoutMs (kWaitForever: no limit) for a user that holds it alone to share it or let it go,
+  // trying again after short pauses (1 ms, growing to 16 ms) that hold nothing. True once held;
+  // false when such a user held it alone all that time. Throws as TakeAlone.
   bool Share(std::uint32_t timeoutMs);
   // Lets go of the hold; nothing without one.
   void Leave();
