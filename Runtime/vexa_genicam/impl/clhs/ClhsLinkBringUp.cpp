@@ -75,10 +75,6 @@ int ClhsController::EnableLinkStateThread(uint32_t channel, bool enable) {
   return 0;
 }
 
-bool ClhsController::LinkBroughtUpElsewhere(uint32_t channel, uint32_t bringUps) const {
-  return linkBringUps_[channel] != kNoBringUpSeen && bringUps != linkBringUps_[channel];
-}
-
 uint32_t ClhsController::ExchangesOfChannel(uint32_t channel) {
   const uint32_t port = GetChannelPort(channel);
   return (1u << channel) | (port < clhs::kChannelCount ? 1u << port : 0);
@@ -98,16 +94,6 @@ bool ClhsController::LinkShowsBroughtUp(uint32_t channel, uint32_t port) {
          (gtxStatus & receiverDone) == receiverDone && regs.IsLinkRxReady(channel);
 }
 
-uint32_t ClhsController::BringUps(uint32_t channel) {
-  const ExchangeHold exchange(*this, 1u << channel);
-  return exchange.State(channel);
-}
-
-void ClhsController::CountBringUp(uint32_t channel, uint32_t bringUps) {
-  const ExchangeHold exchange(*this, 1u << channel);
-  exchange.SetState(channel, bringUps);
-}
-
 bool ClhsController::TakeChannelResets(CameraPortLink& link) {
   if (link.resets.TryLockFor(kExchangeWaitMs)) return true;
   Log(kLevelError, "A reset of a channel's link waited " + std::to_string(kExchangeWaitMs) +
@@ -118,6 +104,14 @@ bool ClhsController::TakeChannelResets(CameraPortLink& link) {
 
 bool ClhsController::ResetGtxReceiver(uint32_t channel) {
   if (channel >= clhs::kChannelCount) return false;
+  RecursiveLockGuard guard(lock_);
+  bool ready = false;
+  users_.SetUpAgainAlone(1u << channel,
+                         [&](uint32_t aloneMask) { ready = BringUpLink(channel, aloneMask != 0); });
+  return ready;
+}
+
+bool ClhsController::BringUpLink(uint32_t channel, bool alone) {
   // One reset of the link at a time for every handle of this program; the decision whether to
   // reset belongs to it.
   RecursiveLockGuard guard(lock_);
@@ -125,24 +119,10 @@ bool ClhsController::ResetGtxReceiver(uint32_t channel) {
   if (!TakeChannelResets(link)) return false;
   FairLockGuard resets(link.resets, kAdoptLock);
   const uint32_t port = GetChannelPort(channel);
-  // Another board handle, of this program or another, has brought the link up since this one
-  // last looked at it, or (this one's first look) another handle of this program has it up: the
-  // link is up by its reset, and another would take it down under it. The count is only a hint
-  // (any user may write the state file): the link's own state is the proof.
-  const uint32_t bringUps = BringUps(channel);
-  const bool firstLook = linkBringUps_[channel] == kNoBringUpSeen;
-  if ((LinkBroughtUpElsewhere(channel, bringUps) || (firstLook && link.broughtUp)) &&
-      LinkShowsBroughtUp(channel, port)) {
-    linkBringUps_[channel] = bringUps;
-    return true;
-  }
-  const bool ready = ResetReceiver(channel, port);
-  if (ready) {
-    linkBringUps_[channel] = bringUps + 1;
-    CountBringUp(channel, bringUps + 1);
-    link.broughtUp = true;
-  }
-  return ready;
+  // Another user's link is up by its bring-up where it shows it: a reset would take it down
+  // under that user. One that does not show it is nobody's yet, and is brought up.
+  if (!alone && LinkShowsBroughtUp(channel, port)) return true;
+  return ResetReceiver(channel, port);
 }
 
 bool ClhsController::ResetReceiver(uint32_t channel, uint32_t port) {
@@ -198,18 +178,22 @@ void ClhsController::ReadMaxResponseTime(uint32_t port) {
 int ClhsController::ResetChannelAfterLinkLoss(uint32_t channel, uint32_t waitMs) {
   if (channel >= clhs::kChannelCount) return 0;
   RecursiveLockGuard guard(lock_);
+  users_.SetUpAgainAlone(
+      1u << channel, [&](uint32_t aloneMask) { ResetLostLink(channel, waitMs, aloneMask != 0); });
+  return 0;
+}
+
+void ClhsController::ResetLostLink(uint32_t channel, uint32_t waitMs, bool alone) {
+  RecursiveLockGuard guard(lock_);
   CameraPortLink& link = CameraPortLink::Of(GetBoardIndex(), channel);
-  if (!TakeChannelResets(link)) return 0;
+  if (!TakeChannelResets(link)) return;
   FairLockGuard resets(link.resets, kAdoptLock);
   clhs::ClhsRegisterAccess& regs = Registers();
   const uint32_t port = GetChannelPort(channel);
-  // The loss was another board handle's reset of the link, which has brought it up again since
-  // (as the link itself shows): a reset now would take it down under that handle. The link-state
-  // thread takes the link as ready when it sees it up (ResetGtxReceiver).
-  if (LinkBroughtUpElsewhere(channel, BringUps(channel)) && LinkShowsBroughtUp(channel, port)) {
-    return 0;
-  }
-  link.broughtUp = false;
+  // The loss was another user's bring-up of the link, which has ended: a reset now would take the
+  // link down under that user. The link-state thread takes the link as ready when it sees it up
+  // (ResetGtxReceiver).
+  if (!alone && LinkShowsBroughtUp(channel, port)) return;
   const uint32_t exchanges = ExchangesOfChannel(channel);
   if (IsMdioBoard()) {
     const auto phy = static_cast<uint8_t>(channel);
@@ -220,7 +204,7 @@ int ClhsController::ResetChannelAfterLinkLoss(uint32_t channel, uint32_t waitMs)
     });
     SleepMilliseconds(waitMs);
     WithExchanges(exchanges, [&] { regs.MdioWrite(phy, 1, 0xC012, 0); });
-    return 0;
+    return;
   }
   const clhs::ChannelRegisters& channelRegs = regs.Channel(channel);
   const bool shared = regs.GetInterfaceKind() == clhs::kInterfaceGtxShared;
@@ -240,7 +224,6 @@ int ClhsController::ResetChannelAfterLinkLoss(uint32_t channel, uint32_t waitMs)
   SleepMilliseconds(10);
   WithExchanges(exchanges, [&] { regs.WriteTxRevision(port); });
   regs.Read(channelRegs.pcsPacketCounter, &counter);
-  return 0;
 }
 
 }  // namespace vexa::genicam

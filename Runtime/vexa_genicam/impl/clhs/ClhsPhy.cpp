@@ -199,7 +199,7 @@ bool ClhsController::PhyShowsBroughtUp(uint32_t channel) {
   clhs::ClhsRegisterAccess& regs = *registerAccess_;
   const auto phy = static_cast<uint8_t>(channel);
   const uint8_t companion = clhs::ClhsRegisterAccess::CompanionOf(channel);
-  const uint64_t lanes = uint64_t{0xF} << (4 * channel);
+  const uint64_t lanesDone = uint64_t{0xF} << (4 * channel);
   uint64_t core = 0;
   uint64_t locked = 0;
   uint64_t receiveDone = 0;
@@ -207,33 +207,17 @@ bool ClhsController::PhyShowsBroughtUp(uint32_t channel) {
   if (regs.Read(regs.Channel(channel).controlCoreReset, &core) != 0 || core != 0 ||
       regs.Read(regs.Board().transceiverLocked, &locked) != 0 || (locked >> channel & 1) == 0 ||
       regs.Read(regs.Board().transceiverRxResetDone, &receiveDone) != 0 ||
-      (receiveDone & lanes) != lanes ||
+      (receiveDone & lanesDone) != lanesDone ||
       regs.Read(regs.Board().transceiverTxResetDone, &transmitDone) != 0 ||
-      (transmitDone & lanes) != lanes) {
+      (transmitDone & lanesDone) != lanesDone) {
     return false;
   }
-  // Each MDIO register read, and whether its value is as a brought-up link leaves it.
-  const struct {
-    uint8_t port;
-    uint8_t device;
-    uint16_t reg;
-    bool (*upValue)(uint16_t);
-  } kChecks[] = {
-      {phy, kPma, kReadyRegister, [](uint16_t v) { return v != kNotReady; }},
-      {companion, kPcs, 24, [](uint16_t v) { return (v & kLanesAligned) != 0; }},
-      {phy, kPma, 8, [](uint16_t v) { return (v & kFaultBits) == 0; }},
-      {phy, kPcs, 8, [](uint16_t v) { return (v & kFaultBits) == 0; }},
-      {phy, kPhyXs, 8, [](uint16_t v) { return (v & kFaultBits) == 0; }},
-      {phy, kPcs, 33, [](uint16_t v) { return v == 0x8000; }},
-  };
-  for (const auto& check : kChecks) {
-    const uint64_t status = regs.MdioRead(check.port, check.device, check.reg);
-    if (clhs::ClhsRegisterAccess::IsMdioError(status) ||
-        !check.upValue(static_cast<uint16_t>(status))) {
-      return false;
-    }
-  }
-  return true;
+  // Two MDIO reads (the bus is every program's, 10 ms an access): the PHY ready, and the
+  // companion's lanes aligned.
+  const uint64_t ready = regs.MdioRead(phy, kPma, kReadyRegister);
+  if (clhs::ClhsRegisterAccess::IsMdioError(ready) || (ready & 0xFFFF) == kNotReady) return false;
+  const uint64_t lanes = regs.MdioRead(companion, kPcs, 24);
+  return !clhs::ClhsRegisterAccess::IsMdioError(lanes) && (lanes & kLanesAligned) != 0;
 }
 
 int ClhsController::SoftResetPhy(uint32_t channel) {
