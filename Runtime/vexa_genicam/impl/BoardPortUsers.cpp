@@ -222,44 +222,25 @@ uint32_t BoardPortUsers::SetUpAlone(uint32_t portMask,
   return alone;
 }
 
-uint32_t BoardPortUsers::TakeUsedAlone(uint32_t mask, uint32_t* lost) {
-  const uint32_t used = mask & Used();
-  const ExchangesHold exchanges(*this, used);
+uint32_t BoardPortUsers::UsedAlone(uint32_t portMask) {
+  const CallHold calls(*this, portMask);
+  const uint32_t used = portMask & Used();
   uint32_t alone = 0;
-  try {
+  uint32_t lost = 0;
+  {
+    const ExchangesHold exchanges(*this, used);
     for (uint32_t port = 0; port < portCount_; ++port) {
       const uint32_t bit = 1u << port;
       InterProcessUse& use = ports_[port]->use;
       if ((used & bit) == 0) continue;
       if (use.TakeAlone()) {
         alone |= bit;
+        use.Share(0);
       } else if (!use.Holds()) {
-        *lost |= bit;
+        lost |= bit;  // another took it alone in the instant of the turn
       }
     }
-  } catch (...) {
-    // The exchanges are still held: the ports taken alone are turned shared at once.
-    for (uint32_t port = 0; port < portCount_; ++port) {
-      if ((alone & (1u << port)) != 0) ports_[port]->use.Share(0);
-    }
-    throw;
   }
-  return alone;
-}
-
-uint32_t BoardPortUsers::SetUpAgainAlone(uint32_t portMask,
-                                         const std::function<void(uint32_t aloneMask)>& setUp) {
-  const CallHold calls(*this, portMask);
-  uint32_t lost = 0;
-  const uint32_t alone = TakeUsedAlone(portMask, &lost);
-  std::exception_ptr failure;
-  try {
-    setUp(alone);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  TurnShared(alone);
-  if (failure) std::rethrow_exception(failure);
   ShareWhenSetUp(lost);
   return alone;
 }

@@ -63,16 +63,15 @@ class BoardPortUsers {
   // exchange of the board's ports.
   uint32_t SetUpAlone(uint32_t portMask, const std::function<void(uint32_t aloneMask)>& setUp);
 
-  // Sets up again the ports of portMask that this handle uses and that no other handle or program
-  // uses (a link of its own that came up again, or was lost): takes each port it uses alone under
-  // the port's exchange where nobody else holds it, runs setUp(aloneMask) once, holding no
-  // exchange (0 where there is none: the ports are others' too, and taken as they are), and shares
-  // them again, also when setUp throws (the exception is passed on). Answers aloneMask. Ports this
-  // handle does not use are passed over. Throws InterProcessLockError where a port's exchange was
-  // not let go within its bound (the exchange's record), with the ports taken alone shared again;
-  // so it does, as SetUpAlone, where another took a port alone in the instant of the turn and held
-  // it past setUpWaitMs. The caller holds no exchange of the board's ports.
-  uint32_t SetUpAgainAlone(uint32_t portMask, const std::function<void(uint32_t aloneMask)>& setUp);
+  // The ports of portMask that this handle uses and that no other handle or program uses now:
+  // one look at them all under their exchanges, each taken alone there where nobody else holds it
+  // and shared again at once (a handle or program may begin using one right after, and takes it
+  // as it is). A handle that finds a link of its own alone brings it up, or resets it, itself.
+  // Ports this handle does not use are passed over. Throws InterProcessLockError where a port's
+  // exchange was not let go within its bound (the exchange's record); so it does, as SetUpAlone,
+  // where another took a port alone in the instant of the look and held it past setUpWaitMs. The
+  // caller holds no exchange of the board's ports.
+  uint32_t UsedAlone(uint32_t portMask);
 
   // Ends the use of the ports of portMask, after lastUser(lastMask) has run (where given), holding
   // no exchange, with the ports whose only user this handle was (held alone meanwhile, as in
@@ -106,10 +105,6 @@ class BoardPortUsers {
   // The ports of mask (all used) whose only user this handle is, taken alone each under its
   // exchange.
   uint32_t TakeLast(uint32_t mask);
-  // The ports of mask that this handle uses, taken alone under their exchanges (all held for the
-  // look) where nobody else holds them; *lost gets those whose hold a failed turn lost to another
-  // that took the port alone in that instant. Answers the ports taken alone.
-  uint32_t TakeUsedAlone(uint32_t mask, uint32_t* lost);
   // Lets go of the ports of mask.
   void LetGo(uint32_t mask);
 

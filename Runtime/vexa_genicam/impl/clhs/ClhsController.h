@@ -136,13 +136,13 @@ class ClhsController : public FirmwareControllerBase {
   // --- link bring-up ------------------------------------------------------------------------
   bool IsChannelLinkUp(uint32_t channel);
   // The receiver reset of a link that came up; true when the link is ready. A link that another
-  // board handle or program uses (BoardPortUsers) and that shows a bring-up (LinkShowsBroughtUp)
-  // is ready as it is: a reset now would take it down under the other user. A link that nobody
-  // else uses is brought up by this controller, holding it alone meanwhile (an opening of another
-  // handle or program waits for the bring-up to end). The resets of a channel's link run one at
-  // a time for every handle of this program (CameraPortLink); their register writes hold the
-  // exchanges of the channel and of its X-Core port, group by group, never across their pauses
-  // and waits. Only the channel's link-state thread calls it.
+  // board handle or program uses (BoardPortUsers::UsedAlone) and that shows a bring-up
+  // (LinkShowsBroughtUp) is ready as it is: a reset now would take it down under the other user.
+  // A link that nobody else uses, or that shows no bring-up, is brought up by this controller.
+  // The resets of a channel's link run one at a time for every handle of this program
+  // (CameraPortLink); their register writes hold the exchanges of the channel and of its X-Core
+  // port, group by group, never across their pauses and waits. Only the channel's link-state
+  // thread calls it.
   bool ResetGtxReceiver(uint32_t channel);
   void ReadMaxResponseTime(uint32_t port);
   // The reset of a channel whose link was lost, decided as the receiver reset is: none where
@@ -321,11 +321,6 @@ class ClhsController : public FirmwareControllerBase {
   // link up with the receiver's reset done, and the link receiver ready; behind PHYs,
   // PhyShowsBroughtUp.
   bool LinkShowsBroughtUp(uint32_t channel, uint32_t port) REQUIRES(lock_);
-  // The bodies of ResetGtxReceiver and ResetChannelAfterLinkLoss, run in the set-up of
-  // BoardPortUsers::SetUpAgainAlone (alone: nobody else uses the channel); each takes the
-  // controller lock again, as the analysis does not see it held there.
-  bool BringUpLink(uint32_t channel, bool alone);
-  void ResetLostLink(uint32_t channel, uint32_t waitMs, bool alone);
   // Takes the lock of the resets of the channel's link in this program (CameraPortLink), waiting
   // at most kExchangeWaitMs; false, after an error record, when another handle's reset held it all
   // that time (the reset is then tried again at a later tick).
@@ -353,10 +348,10 @@ class ClhsController : public FirmwareControllerBase {
   RecursiveLock lock_;
   CameraPortExchange exchangeLocks_[clhs::kChannelCount];
   // This controller's use of the channels, as every handle of every program of the board index
-  // sees it (a channel's users' file beside its exchange's lock file). Only the constructor and
-  // each channel's link-state thread set channels up through it, always holding the controller
-  // lock first (the lock is taken again inside each set-up): one order of the two for every
-  // thread.
+  // sees it (a channel's users' file beside its exchange's lock file). The constructor sets the
+  // channels up through it, and each channel's link-state thread looks at its channel, each
+  // holding the controller lock first (the constructor's set-up takes it again): one order of the
+  // two for every thread.
   BoardPortUsers users_;
   std::atomic<bool> fecEnable_;
   std::atomic<uint32_t> responseTimeoutMs_{1000};

@@ -105,16 +105,11 @@ bool ClhsController::TakeChannelResets(CameraPortLink& link) {
 bool ClhsController::ResetGtxReceiver(uint32_t channel) {
   if (channel >= clhs::kChannelCount) return false;
   RecursiveLockGuard guard(lock_);
-  bool ready = false;
-  users_.SetUpAgainAlone(1u << channel,
-                         [&](uint32_t aloneMask) { ready = BringUpLink(channel, aloneMask != 0); });
-  return ready;
-}
-
-bool ClhsController::BringUpLink(uint32_t channel, bool alone) {
+  // Whether anybody else uses the link, looked at before the program's resets are waited for (the
+  // look takes the channel's users' call and exchange, never inside the resets).
+  const bool alone = users_.UsedAlone(1u << channel) != 0;
   // One reset of the link at a time for every handle of this program; the decision whether to
   // reset belongs to it.
-  RecursiveLockGuard guard(lock_);
   CameraPortLink& link = CameraPortLink::Of(GetBoardIndex(), channel);
   if (!TakeChannelResets(link)) return false;
   FairLockGuard resets(link.resets, kAdoptLock);
@@ -178,22 +173,16 @@ void ClhsController::ReadMaxResponseTime(uint32_t port) {
 int ClhsController::ResetChannelAfterLinkLoss(uint32_t channel, uint32_t waitMs) {
   if (channel >= clhs::kChannelCount) return 0;
   RecursiveLockGuard guard(lock_);
-  users_.SetUpAgainAlone(
-      1u << channel, [&](uint32_t aloneMask) { ResetLostLink(channel, waitMs, aloneMask != 0); });
-  return 0;
-}
-
-void ClhsController::ResetLostLink(uint32_t channel, uint32_t waitMs, bool alone) {
-  RecursiveLockGuard guard(lock_);
+  const bool alone = users_.UsedAlone(1u << channel) != 0;
   CameraPortLink& link = CameraPortLink::Of(GetBoardIndex(), channel);
-  if (!TakeChannelResets(link)) return;
+  if (!TakeChannelResets(link)) return 0;
   FairLockGuard resets(link.resets, kAdoptLock);
   clhs::ClhsRegisterAccess& regs = Registers();
   const uint32_t port = GetChannelPort(channel);
   // The loss was another user's bring-up of the link, which has ended: a reset now would take the
   // link down under that user. The link-state thread takes the link as ready when it sees it up
   // (ResetGtxReceiver).
-  if (!alone && LinkShowsBroughtUp(channel, port)) return;
+  if (!alone && LinkShowsBroughtUp(channel, port)) return 0;
   const uint32_t exchanges = ExchangesOfChannel(channel);
   if (IsMdioBoard()) {
     const auto phy = static_cast<uint8_t>(channel);
@@ -204,7 +193,7 @@ void ClhsController::ResetLostLink(uint32_t channel, uint32_t waitMs, bool alone
     });
     SleepMilliseconds(waitMs);
     WithExchanges(exchanges, [&] { regs.MdioWrite(phy, 1, 0xC012, 0); });
-    return;
+    return 0;
   }
   const clhs::ChannelRegisters& channelRegs = regs.Channel(channel);
   const bool shared = regs.GetInterfaceKind() == clhs::kInterfaceGtxShared;
@@ -224,6 +213,7 @@ void ClhsController::ResetLostLink(uint32_t channel, uint32_t waitMs, bool alone
   SleepMilliseconds(10);
   WithExchanges(exchanges, [&] { regs.WriteTxRevision(port); });
   regs.Read(channelRegs.pcsPacketCounter, &counter);
+  return 0;
 }
 
 }  // namespace vexa::genicam
