@@ -40,6 +40,7 @@
 #include "BoardFixture.h"
 #include "OtherProgram.h"
 #include "vexa_genicam.h"
+#include "vexa_sim_control.h"
 #include "vexa_test/InstallTree.h"
 
 namespace {
@@ -583,6 +584,17 @@ const Kind kCameraLinkHsBehindPhys{
 
 class CableRecovery : public TroubledBoard, public ::testing::WithParamInterface<Kind> {
  protected:
+  // The other program shares this one's simulated board (VEXA_SIM_SHARED_BOARDS), as a second
+  // program shares a real one: it takes the board as this one set it up.
+  void SetUp() override {
+    setenv("VEXA_SIM_SHARED_BOARDS", sharedBoards_.Path().c_str(), 1);
+    ASSERT_LT(0, configure_(nullptr));
+  }
+  void TearDown() override {
+    TroubledBoard::TearDown();
+    unsetenv("VEXA_SIM_SHARED_BOARDS");
+    EXPECT_LT(0, configure_(nullptr));
+  }
   // Pulls the cable of the camera on port 0 and scans: the camera on port 1 alone is found.
   void PullAndScan() {
     ASSERT_EQ(0, cable_(kind_.boardIndex, 0, 0));
@@ -624,6 +636,9 @@ class CableRecovery : public TroubledBoard, public ::testing::WithParamInterface
   }
 
   static constexpr uint32_t kLinkResetPending = 3;
+  const vexa_test::TemporaryFolder sharedBoards_{"shared-boards"};
+  const decltype(&VexaSimConfigure) configure_ =
+      SimControl<decltype(&VexaSimConfigure)>("VexaSimConfigure");
   const decltype(&VexaSimClhsSetCable) cable_ =
       SimControl<decltype(&VexaSimClhsSetCable)>("VexaSimClhsSetCable");
   const decltype(&VexaSimClhsHoldPhyNotReady) holdPhy_ =
@@ -632,8 +647,8 @@ class CableRecovery : public TroubledBoard, public ::testing::WithParamInterface
 
 // This program pulls the cable of the camera on port 0, scans, plugs it back and, once its
 // link-state thread has reset the channel and the link is Ready, scans again, beside the other
-// program's opening. Another program on the same board index (a board of its own, sharing this
-// one's camera ports' exchange locks, as a second program on a real board does) opens the board
+// program's opening. Another program on the same board index (sharing this one's simulated board
+// and its camera ports' locks, as a second program on a real board does) opens the board
 // just after the cable was plugged back, while this program's thread resets the channel (behind
 // PHYs, a PHY slow to come up keeps it waiting), and reads the camera on port 1 while this program
 // goes through it all once more. The resets hold a port's exchange for a group of register writes

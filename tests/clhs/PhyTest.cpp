@@ -116,7 +116,7 @@ TEST_F(PhyTest, AuxiliaryLinkChecks) {
 TEST_F(PhyTest, GlobalResetWithOneChannelResetsTheNetworkControllerOnly) {
   board.Poke("GrabberStatusRead", 0);
   board.ClearLog();
-  controller->ResetAllChannels(1, false, false, 10, 0, 0, 0, 0);
+  controller->ResetAllChannels(1, 3, false, false, 10, 0, 0, 0, 0);
   EXPECT_EQ((std::vector<uint64_t>{1, 0}), board.Writes("NetworkControllerReset"));
   EXPECT_EQ((std::vector<uint64_t>{1}), board.Writes("GrabberStatusWrite"));
   for (const char* bus : {"MdioWrite_0", "MdioWrite_1"}) {

@@ -1,7 +1,8 @@
 // A board handle's use of its board's camera ports (BoardPortUsers), as every handle of every
-// program of the board index sees it: a set-up gets only the ports nobody else uses, a second
-// handle waits for a set-up under way and takes the port as it is, a leaving handle's last steps
-// run only on ports nobody else uses, and a wait for another's set-up is bounded.
+// program of the board index sees it: a set-up gets only the ports nobody else uses, a handle finds
+// alone only the ports it uses that nobody else uses, a second handle waits for a set-up under way
+// and takes the port as it is, a leaving handle's last steps run only on ports nobody else uses,
+// and a wait for another's set-up is bounded.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -121,6 +122,28 @@ TEST(BoardPortUsers, AHandlesSetUpAndLastStepsGetOnlyThePortsNobodyElseUses) {
   second.Leave(0b0010, lastSteps.Note());
   EXPECT_EQ((std::vector<uint32_t>{0b0100, 0b0001, 0b0010}), lastSteps.Masks());
   EXPECT_EQ(0u, first.Used() | second.Used());
+}
+
+// A handle finds alone only the ports that it uses and that nobody else uses, another handle of
+// the program or another program; the ports stay used and shared, so another handle's set-up never
+// gets them.
+TEST(BoardPortUsers, AHandleFindsAloneOnlyThePortsItUsesThatNobodyElseUses) {
+  Exchanges exchanges;
+  BoardPortUsers first(kBoard, kPorts, exchanges.Of(), nullptr);
+  BoardPortUsers second(kBoard, kPorts, exchanges.Of(), nullptr);
+  first.SetUpAlone(0b0111, [](uint32_t) {});
+  second.SetUpAlone(0b0010, [](uint32_t) {});
+  const std::unique_ptr<ForkedChild> other = ProgramUsing(0b0100);
+  ASSERT_TRUE(other->WaitReady(30000));
+  EXPECT_EQ(0b0001u, first.UsedAlone(0b1111));
+  EXPECT_EQ(0u, second.UsedAlone(0b0011));
+  EXPECT_EQ(0b0111u, first.Used());
+  EXPECT_EQ(0b0010u, second.Used());
+  Given setUps;
+  EXPECT_EQ(0u, second.SetUpAlone(0b0001, setUps.Note())) << "a port looked at stays shared";
+  second.Leave(0b0011);
+  other->Kill();
+  EXPECT_EQ(0b0111u, first.UsedAlone(0b0111));
 }
 
 // A set-up under way makes another handle's SetUpAlone of the port wait until it has ended, and

@@ -45,6 +45,39 @@ class BoardPortUsers::CallHold {
   const uint32_t mask_;
 };
 
+// Holds the exchanges of the ports of a mask for a scope, taken in the ports' order as every
+// holder of several takes them; a wait that runs out throws as CameraPortExchange::Lock, with
+// those taken given back. Not checked by the analysis: the set of locks is the mask's.
+class BoardPortUsers::ExchangesHold {
+ public:
+  ExchangesHold(BoardPortUsers& users, uint32_t mask) NO_THREAD_SAFETY_ANALYSIS : users_(users) {
+    for (uint32_t port = 0; port < users_.portCount_; ++port) {
+      if ((mask & (1u << port)) == 0) continue;
+      try {
+        users_.exchangeOf_(port).Lock();
+      } catch (...) {
+        Release();
+        throw;
+      }
+      held_ |= 1u << port;
+    }
+  }
+  ~ExchangesHold() { Release(); }
+  ExchangesHold(const ExchangesHold&) = delete;
+  ExchangesHold& operator=(const ExchangesHold&) = delete;
+
+ private:
+  void Release() NO_THREAD_SAFETY_ANALYSIS {
+    for (uint32_t port = users_.portCount_; port-- > 0;) {
+      if ((held_ & (1u << port)) != 0) users_.exchangeOf_(port).Unlock();
+    }
+    held_ = 0;
+  }
+
+  BoardPortUsers& users_;
+  uint32_t held_ = 0;
+};
+
 namespace {
 
 // What the records call a port's users' file, and what a program holds it alone for.
@@ -81,13 +114,19 @@ uint32_t BoardPortUsers::Used() const {
 }
 
 uint32_t BoardPortUsers::TakeUnused(uint32_t mask, uint32_t* shared, uint32_t* pending) {
+  uint32_t unused = 0;
+  for (uint32_t port = 0; port < portCount_; ++port) {
+    if ((mask & (1u << port)) != 0 && !ports_[port]->use.Holds()) unused |= 1u << port;
+  }
+  // One look at them all, under all their exchanges: two handles that set the same ports up at
+  // once never share them out between them (each then alone on some, and none on all).
+  const ExchangesHold exchanges(*this, unused);
   uint32_t alone = 0;
   try {
     for (uint32_t port = 0; port < portCount_; ++port) {
       const uint32_t bit = 1u << port;
       InterProcessUse& use = ports_[port]->use;
-      if ((mask & bit) == 0 || use.Holds()) continue;
-      const CameraPortExchangeGuard exchange(exchangeOf_(port));
+      if ((unused & bit) == 0) continue;
       if (use.TakeAlone()) {
         alone |= bit;
       } else if (use.Share(0)) {
@@ -180,6 +219,29 @@ uint32_t BoardPortUsers::SetUpAlone(uint32_t portMask,
     LetGo(alone | shared);
     throw;
   }
+  return alone;
+}
+
+uint32_t BoardPortUsers::UsedAlone(uint32_t portMask) {
+  const CallHold calls(*this, portMask);
+  const uint32_t used = portMask & Used();
+  uint32_t alone = 0;
+  uint32_t lost = 0;
+  {
+    const ExchangesHold exchanges(*this, used);
+    for (uint32_t port = 0; port < portCount_; ++port) {
+      const uint32_t bit = 1u << port;
+      InterProcessUse& use = ports_[port]->use;
+      if ((used & bit) == 0) continue;
+      if (use.TakeAlone()) {
+        alone |= bit;
+        use.Share(0);
+      } else if (!use.Holds()) {
+        lost |= bit;  // another took it alone in the instant of the turn
+      }
+    }
+  }
+  ShareWhenSetUp(lost);
   return alone;
 }
 

@@ -23,10 +23,12 @@ namespace vexa::genicam {
 // handle that is the port's only user: SetUpAlone takes each port of a mask alone where no other
 // handle or program uses it, runs the set-up of those ports, and then shares them. A handle or
 // program that begins using a port while another sets it up waits until that set-up has ended,
-// and takes the port as it is. Each look, and each turn of a port from alone to shared, holds the
-// port's exchange (one step, never across the set-up or a wait), so two handles never both find
-// themselves alone. The calls of one object on one port run one at a time (a second thread's
-// call on the port waits for the first's); calls on other ports do not wait for each other.
+// and takes the port as it is. The look at the ports of a call holds their exchanges (ascending),
+// and each turn of a port from alone to shared the port's exchange (one step, never across the
+// set-up or a wait), so two handles never both find themselves alone on a port, nor share the
+// ports of two calls at once out between them. The calls of one object on one port run one at a
+// time (a second thread's call on the port waits for the first's); calls on other ports do not wait
+// for each other.
 class BoardPortUsers {
  public:
   // The exchange of a port of the board: the handle's own object, whose state rule is its
@@ -61,6 +63,16 @@ class BoardPortUsers {
   // exchange of the board's ports.
   uint32_t SetUpAlone(uint32_t portMask, const std::function<void(uint32_t aloneMask)>& setUp);
 
+  // The ports of portMask that this handle uses and that no other handle or program uses now:
+  // one look at them all under their exchanges, each taken alone there where nobody else holds it
+  // and shared again at once (a handle or program may begin using one right after, and takes it
+  // as it is). A handle that finds a link of its own alone brings it up, or resets it, itself.
+  // Ports this handle does not use are passed over. Throws InterProcessLockError where a port's
+  // exchange was not let go within its bound (the exchange's record); so it does, as SetUpAlone,
+  // where another took a port alone in the instant of the look and held it past setUpWaitMs. The
+  // caller holds no exchange of the board's ports.
+  uint32_t UsedAlone(uint32_t portMask);
+
   // Ends the use of the ports of portMask, after lastUser(lastMask) has run (where given), holding
   // no exchange, with the ports whose only user this handle was (held alone meanwhile, as in
   // SetUpAlone): what a handle leaves behind (LEDs back to idle) it leaves only on ports that
@@ -80,10 +92,11 @@ class BoardPortUsers {
  private:
   struct Port;
   class CallHold;
+  class ExchangesHold;
 
-  // The ports of mask that this handle does not use yet, taken each under its exchange: alone
-  // where nobody else uses it, else shared where nobody sets it up; *pending gets the others.
-  // Answers the ports taken alone; *shared gets those taken shared.
+  // The ports of mask that this handle does not use yet, taken under their exchanges (all held
+  // for the look): alone where nobody else uses one, else shared where nobody sets it up;
+  // *pending gets the others. Answers the ports taken alone; *shared gets those taken shared.
   uint32_t TakeUnused(uint32_t mask, uint32_t* shared, uint32_t* pending);
   // Turns the ports of mask from alone to shared, each under its exchange.
   void TurnShared(uint32_t mask);

@@ -79,21 +79,25 @@ void ClhsController::ResetTransceivers() {
   waitFor(examined, "Failed to wait for GTX reset to finish");
 }
 
-uint32_t ClhsController::ResetAllChannels(uint32_t channelMask, bool force, bool setUpAgain,
-                                          uint32_t transmitReadyPolls, uint32_t linkPolls,
-                                          uint32_t maxLinkPolls, uint32_t, uint32_t revisionCount) {
+uint32_t ClhsController::ResetAllChannels(uint32_t channelMask, uint32_t aloneMask, bool force,
+                                          bool setUpAgain, uint32_t transmitReadyPolls,
+                                          uint32_t linkPolls, uint32_t maxLinkPolls, uint32_t,
+                                          uint32_t revisionCount) {
   RecursiveLockGuard guard(lock_);
   clhs::ClhsRegisterAccess& regs = Registers();
   const bool mdio = IsMdioBoard();
-  bool globalReset = force;
-  if (!globalReset) {
-    if (mdio) {
-      globalReset = regs.IsResetRequired();
-    } else {
-      uint64_t grabberStatus = 0;
-      globalReset = regs.Read(regs.Board().grabberStatusRead, &grabberStatus) != 0 ||
-                    (grabberStatus & 1) == 0;
-    }
+  // The channels this opening sets up; every other is taken as it is.
+  const uint32_t setUp = aloneMask & kBothPorts;
+  // The global reset hits both channels: only where nobody else uses either. Another user of a
+  // channel has set the board up, or is setting it up now (its set-up runs alone, and this
+  // opening's set-up runs before it waits for that one), also where the hardware still says the
+  // global reset has not run.
+  bool globalReset = false;
+  if (setUp == kBothPorts) {
+    uint64_t grabberStatus = 0;
+    globalReset = force || (mdio ? regs.IsResetRequired()
+                                 : regs.Read(regs.Board().grabberStatusRead, &grabberStatus) != 0 ||
+                                       (grabberStatus & 1) == 0);
   }
   // The writes that reset or hold an X-Core, a transceiver or a PHY hold the ports' exchanges,
   // group by group; the pauses and waits between them hold none (an opening board waits for no
@@ -148,18 +152,15 @@ uint32_t ClhsController::ResetAllChannels(uint32_t channelMask, bool force, bool
 
   int results[clhs::kChannelCount] = {0, 0};
   for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
-    if ((channelMask & (1u << channel)) == 0) continue;
+    if ((channelMask & setUp & (1u << channel)) == 0) continue;
     if (!mdio) {
       results[channel] = kChannelNotHandled;
       continue;
     }
-    // One reset of the channel at a time with the other handles' of this program; a link that
-    // another handle of the program has up is left as it is (a PHY reset would take it down under
-    // that handle).
+    // One reset of the channel at a time with the other handles' of this program.
     CameraPortLink& link = CameraPortLink::Of(GetBoardIndex(), channel);
     if (!TakeChannelResets(link)) continue;
     FairLockGuard resets(link.resets, kAdoptLock);
-    if (!globalReset && link.broughtUp) continue;
     results[channel] = globalReset || setUpAgain ? InitPhy(channel) : SoftResetPhy(channel);
     if (results[channel] == 0) {
       results[channel] = WaitPhyTransmitReady(channel, transmitReadyPolls);
@@ -175,7 +176,8 @@ uint32_t ClhsController::ResetAllChannels(uint32_t channelMask, bool force, bool
         if (results[channel] == 0) results[channel] = WaitLaneAlignment(channel, 20);
       }
       for (uint32_t other = 0; other < clhs::kChannelCount; ++other) {
-        if (results[other] == 0 && (channelMask & (1u << other)) != 0 && IsChannelLinkUp(other)) {
+        if (results[other] == 0 && (channelMask & setUp & (1u << other)) != 0 &&
+            IsChannelLinkUp(other)) {
           results[other] = WaitPhyFaultsCleared(other, 0, 50, linkPolls);
         }
       }
@@ -183,6 +185,7 @@ uint32_t ClhsController::ResetAllChannels(uint32_t channelMask, bool force, bool
   }
   uint32_t resultMask = 0;
   for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
+    if ((setUp & (1u << channel)) == 0) continue;
     if (results[channel] != 0) resultMask |= 1u << channel;
     if (results[channel] == kNoSignal) {
       regs.Write(regs.Channel(channel).ledModeWrite, kLedFailed);
@@ -201,9 +204,7 @@ bool ClhsController::IsChannelLinkUp(uint32_t channel) {
   }
   uint64_t gtxStatus = 0;
   if (regs.Read(regs.Channel(channel).gtxStatus, &gtxStatus) != 0) return false;
-  uint64_t errorMask = 0x30;
-  if (regs.GetInterfaceKind() == clhs::kInterfaceGtxShared) errorMask = channel == 0 ? 0x28 : 0x50;
-  if ((gtxStatus & errorMask) != 0) return false;
+  if ((gtxStatus & regs.GtxLinkDownBits(channel)) != 0) return false;
   uint64_t counter = 0;
   if (regs.Read(regs.Channel(channel).pcsPacketCounter, &counter) != 0) return true;
   const uint32_t kept = static_cast<uint32_t>(counter & 0xFF0000);

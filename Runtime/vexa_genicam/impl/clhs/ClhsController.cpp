@@ -49,35 +49,31 @@ ClhsController::ClhsController(VHalDevice* board, KelDesign* design, VGCInterfac
       phyImage_(std::move(phyImage)),
       exchangeLocks_{{GetBoardIndex(), 0, kExchangeWaitMs, logger_},
                      {GetBoardIndex(), 1, kExchangeWaitMs, logger_}},
+      users_(
+          GetBoardIndex(), clhs::kChannelCount,
+          [this](uint32_t port) -> CameraPortExchange& { return exchangeLocks_[port]; }, logger_),
       fecEnable_(fecEnable) {
-  for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
-    CameraPortLink::Of(GetBoardIndex(), channel).watchers.fetch_add(1);
-  }
   try {
-    ResetAllChannels(channelMask_, forceLinkReset_, false, 10, 0, 0, 0, 0);
+    {
+      // Every set-up of the channels runs under the controller lock (users_). Nothing else can
+      // wait for it yet, while the set-up may wait for another handle's or program's.
+      RecursiveLockGuard guard(lock_);
+      users_.SetUpAlone(kBothPorts, [this](uint32_t aloneMask) {
+        ResetAllChannels(channelMask_, aloneMask, forceLinkReset_, false, 10, 0, 0, 0, 0);
+        if (aloneMask == kBothPorts) SetPortMapping(port_mapping::kIdentity);
+      });
+    }
     StartLinkStateThreads(channelMask_);
   } catch (...) {
     // The threads already started poll this controller: they end before it is freed.
     StopLinkStateThreads(0xFF);
-    LeaveLinks();
     throw;
   }
 }
 
 ClhsController::~ClhsController() {
+  // The threads end before the channels are left (users_), so none sets a channel up after.
   StopLinkStateThreads(0xFF);
-  LeaveLinks();
-}
-
-void ClhsController::LeaveLinks() {
-  // With the last handle that watched it, the program no longer knows how the link is: the next
-  // handle's first bring-up resets it.
-  for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
-    CameraPortLink& link = CameraPortLink::Of(GetBoardIndex(), channel);
-    if (link.watchers.fetch_sub(1) != 1 || !TakeChannelResets(link)) continue;
-    FairLockGuard resets(link.resets, kAdoptLock);
-    link.broughtUp = false;
-  }
 }
 
 Logger* ClhsController::GetLogger() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "BoardPortUsers.h"
 #include "CameraPortExchange.h"
 #include "GenCP/GenCPAnswerRule.h"
 #include "Locks.h"
@@ -29,8 +30,13 @@ struct ClhsChannelRecord {
 
 class ClhsController : public FirmwareControllerBase {
  public:
-  // Resets the channels of channelMask (globally when forceLinkReset or when the board's
-  // grabber status says the global reset has not run) and starts their link-state threads.
+  // Uses both channels of the board (BoardPortUsers) from here to its end, and sets up those
+  // that no other handle or program uses: resets the channels of channelMask among them
+  // (globally, where both are this controller's alone, when forceLinkReset or the board's grabber
+  // status says the global reset has not run) and writes the identity port mapping when both
+  // are; a channel that another handle or program uses is taken as it is. Then starts the
+  // link-state threads of channelMask. Throws InterProcessLockError (-1019) where another's
+  // set-up of a channel kept it past BoardPortUsers::kSetUpWaitMs.
   // phyImage: the PHYs' register image (clhs/ClhsPhyImage.h), which the MDIO board needs.
   ClhsController(VHalDevice* board, KelDesign* design, VGCInterface* owner, bool fecEnable,
                  bool forceLinkReset, uint32_t channelMask, std::vector<uint16_t> phyImage = {});
@@ -61,6 +67,9 @@ class ClhsController : public FirmwareControllerBase {
   int GetAppletMasterId(uint32_t index) override;
   int SetPortMapping(PortMapping mapping) override;
   PortMapping GetPortMapping() override;
+  // Nothing: the opening writes the identity mapping in its set-up where both channels are its
+  // alone, and takes the mapping that another handle or program uses as it is.
+  int ResetPortMapping() override { return 0; }
   // -1210 when no link is up, or no camera answers on the links that are up.
   int Discovery(uint32_t timeout, uint32_t speed, uint32_t portMask, uint32_t flags) override;
   int SetBoardProperty(uint32_t id, uint32_t index, uint32_t value) override;
@@ -126,23 +135,27 @@ class ClhsController : public FirmwareControllerBase {
 
   // --- link bring-up ------------------------------------------------------------------------
   bool IsChannelLinkUp(uint32_t channel);
-  // The receiver reset of a link that came up; true when the link is ready. The resets of a
-  // channel's link run one at a time for every handle of this program (CameraPortLink); their
-  // register writes hold the exchanges of the channel and of its X-Core port, group by group,
-  // never across their pauses and waits. A link that another board handle (of this program or
-  // another) has brought up since this controller last looked at it, or that another handle of
-  // this program has up at this controller's first look, is ready as it is: every bring-up is
-  // counted in the channel's exchange state, and a reset now would take the link down under the
-  // other handle.
+  // The receiver reset of a link that came up; true when the link is ready. A link that another
+  // board handle or program uses (BoardPortUsers::UsedAlone) and that shows a bring-up
+  // (LinkShowsBroughtUp) is ready as it is: a reset now would take it down under the other user.
+  // A link that nobody else uses, or that shows no bring-up, is brought up by this controller.
+  // The resets of a channel's link run one at a time for every handle of this program
+  // (CameraPortLink); their register writes hold the exchanges of the channel and of its X-Core
+  // port, group by group, never across their pauses and waits. Only the channel's link-state
+  // thread calls it.
   bool ResetGtxReceiver(uint32_t channel);
   void ReadMaxResponseTime(uint32_t port);
-  // The reset of a channel whose link was lost, one at a time with the channel's other resets
-  // and holding the exchanges as the receiver reset does; none where another board handle has
-  // brought the link up since this controller last looked at it (the loss was that handle's
-  // reset).
+  // The reset of a channel whose link was lost, decided as the receiver reset is: none where
+  // another handle or program uses the link and it shows a bring-up again (the loss was that
+  // user's bring-up); one at a time with the channel's other resets and holding the exchanges as
+  // the receiver reset does. Only the channel's link-state thread calls it.
   int ResetChannelAfterLinkLoss(uint32_t channel, uint32_t waitMs);
   uint32_t GetLinkLossResetWaitMs() const { return linkLossResetWaitMs_; }
-  uint32_t ResetAllChannels(uint32_t channelMask, bool force, bool setUpAgain,
+  // The reset of the channels at an opening, aloneMask the channels that nobody else uses (the
+  // set-up of BoardPortUsers::SetUpAlone): the global reset only where both channels are alone
+  // (it hits both), when force or the hardware says it has not run; the channel phase for the
+  // channels of channelMask among those alone. Every other channel is taken as it is.
+  uint32_t ResetAllChannels(uint32_t channelMask, uint32_t aloneMask, bool force, bool setUpAgain,
                             uint32_t transmitReadyPolls, uint32_t linkPolls, uint32_t maxLinkPolls,
                             uint32_t readyPolls, uint32_t revisionCount);
   int CheckRevisionMessages(uint32_t channel, uint32_t count);
@@ -168,6 +181,10 @@ class ClhsController : public FirmwareControllerBase {
   int WaitPhyLink(uint32_t channel, uint32_t minPolls, uint32_t maxPolls, bool laneSignal = false);
   // 0 when the companion reports its lanes aligned within polls, else -8.
   int WaitLaneAlignment(uint32_t channel, uint32_t polls);
+  // Whether the channel's link shows what its bring-up leaves (ResetGtxReceiver), each read once
+  // without waiting: its X-Core released, its transceiver locked with its lanes' resets done, its
+  // PHY ready and the companion's lanes aligned.
+  bool PhyShowsBroughtUp(uint32_t channel);
   // previous when non-zero; else 0, -10 (faults remain) or -11 (no block lock).
   int WaitPhyFaultsCleared(uint32_t channel, int previous, uint32_t faultPolls,
                            uint32_t blockLockPolls);
@@ -298,13 +315,12 @@ class ClhsController : public FirmwareControllerBase {
   // An acknowledge's non-zero status under the GenCP rule: true for the camera's refusal, which
   // ends the exchange with *result; *busy when the camera asks to be tried again later.
   static bool IsFinalStatus(const clhs::GenCPAck& ack, bool* busy, int* result);
-  // Whether the bring-ups of the channel's link, as its exchange state counts them, are others'
-  // than the last this controller saw.
-  bool LinkBroughtUpElsewhere(uint32_t channel, uint32_t bringUps) const REQUIRES(lock_);
-  // The bring-ups of the channel's link as its exchange state counts them (every handle of every
-  // program), read, or written, in a hold of the channel's exchange of its own.
-  uint32_t BringUps(uint32_t channel);
-  void CountBringUp(uint32_t channel, uint32_t bringUps);
+  // Whether the hardware shows the channel's link as its bring-up (ResetGtxReceiver) leaves it,
+  // served by the X-Core of port: what a link that another user brought up shows, and one that
+  // was lost or reset since lacks. On the board's own transceivers: the X-Core released, the
+  // link up with the receiver's reset done, and the link receiver ready; behind PHYs,
+  // PhyShowsBroughtUp.
+  bool LinkShowsBroughtUp(uint32_t channel, uint32_t port) REQUIRES(lock_);
   // Takes the lock of the resets of the channel's link in this program (CameraPortLink), waiting
   // at most kExchangeWaitMs; false, after an error record, when another handle's reset held it all
   // that time (the reset is then tried again at a later tick).
@@ -312,9 +328,6 @@ class ClhsController : public FirmwareControllerBase {
   // The receiver reset itself (ResetGtxReceiver), with the exchanges held.
   bool ResetReceiver(uint32_t channel, uint32_t port) REQUIRES(lock_);
   void StopAndDelete(LinkStateControllerThread* thread);
-  // The controller no longer watches the board's links (CameraPortLink::watchers): the last one
-  // to go clears what the program knew of their bring-ups.
-  void LeaveLinks();
   void SetChannelLinkUp(uint32_t channel, bool up) EXCLUDES(lock_);
   // Resets the GTX transceivers of both channels (boards without PHYs).
   void ResetTransceivers() REQUIRES(lock_);
@@ -334,16 +347,18 @@ class ClhsController : public FirmwareControllerBase {
       nullptr, nullptr};
   RecursiveLock lock_;
   CameraPortExchange exchangeLocks_[clhs::kChannelCount];
+  // This controller's use of the channels, as every handle of every program of the board index
+  // sees it (a channel's users' file beside its exchange's lock file). The constructor sets the
+  // channels up through it, and each channel's link-state thread looks at its channel, each
+  // holding the controller lock first (the constructor's set-up takes it again): one order of the
+  // two for every thread.
+  BoardPortUsers users_;
   std::atomic<bool> fecEnable_;
   std::atomic<uint32_t> responseTimeoutMs_{1000};
   // Per channel: the link configurations that have suspended its link watch.
   std::atomic<uint32_t> linkWatchSuspensions_[clhs::kChannelCount] = {{0}, {0}};
   // Written and read only under the controller lock.
   ClhsChannelRecord channels_[clhs::kChannelCount] GUARDED_BY(lock_);
-  // Per channel: the bring-ups of its link as this controller last saw them in the channel's
-  // exchange state; none before its first bring-up, which resets the link whatever others did.
-  static constexpr uint64_t kNoBringUpSeen = uint64_t{1} << 32;
-  uint64_t linkBringUps_[clhs::kChannelCount] GUARDED_BY(lock_) = {kNoBringUpSeen, kNoBringUpSeen};
   // Link-up test: equal packet-counter reads in a row per channel.
   std::atomic<uint32_t> equalCounterReads_[clhs::kChannelCount] = {{0}, {0}};
   // Per port: the messages its camera sent (CameraAnswers).
@@ -372,14 +387,6 @@ class ClhsController::ExchangeHold {
   ~ExchangeHold() { Release(); }
   ExchangeHold(const ExchangeHold&) = delete;
   ExchangeHold& operator=(const ExchangeHold&) = delete;
-
-  // The state of a port held (CameraPortExchange::GetState, SetState).
-  uint32_t State(uint32_t port) const NO_THREAD_SAFETY_ANALYSIS {
-    return controller_.exchangeLocks_[port].GetState();
-  }
-  void SetState(uint32_t port, uint32_t state) const NO_THREAD_SAFETY_ANALYSIS {
-    controller_.exchangeLocks_[port].SetState(state);
-  }
 
  private:
   void Release() NO_THREAD_SAFETY_ANALYSIS {

@@ -75,23 +75,23 @@ int ClhsController::EnableLinkStateThread(uint32_t channel, bool enable) {
   return 0;
 }
 
-bool ClhsController::LinkBroughtUpElsewhere(uint32_t channel, uint32_t bringUps) const {
-  return linkBringUps_[channel] != kNoBringUpSeen && bringUps != linkBringUps_[channel];
-}
-
 uint32_t ClhsController::ExchangesOfChannel(uint32_t channel) {
   const uint32_t port = GetChannelPort(channel);
   return (1u << channel) | (port < clhs::kChannelCount ? 1u << port : 0);
 }
 
-uint32_t ClhsController::BringUps(uint32_t channel) {
-  const ExchangeHold exchange(*this, 1u << channel);
-  return exchange.State(channel);
-}
-
-void ClhsController::CountBringUp(uint32_t channel, uint32_t bringUps) {
-  const ExchangeHold exchange(*this, 1u << channel);
-  exchange.SetState(channel, bringUps);
+bool ClhsController::LinkShowsBroughtUp(uint32_t channel, uint32_t port) {
+  if (IsMdioBoard()) return PhyShowsBroughtUp(channel);
+  clhs::ClhsRegisterAccess& regs = Registers();
+  uint64_t core = 0;
+  uint64_t gtxStatus = 0;
+  if (regs.Read(regs.Channel(port).controlCoreReset, &core) != 0 ||
+      regs.Read(regs.Channel(channel).gtxStatus, &gtxStatus) != 0) {
+    return false;
+  }
+  const uint64_t receiverDone = regs.GtxReceiverDoneBits(channel);
+  return core == 0 && (gtxStatus & regs.GtxLinkDownBits(channel)) == 0 &&
+         (gtxStatus & receiverDone) == receiverDone && regs.IsLinkRxReady(channel);
 }
 
 bool ClhsController::TakeChannelResets(CameraPortLink& link) {
@@ -104,29 +104,20 @@ bool ClhsController::TakeChannelResets(CameraPortLink& link) {
 
 bool ClhsController::ResetGtxReceiver(uint32_t channel) {
   if (channel >= clhs::kChannelCount) return false;
+  RecursiveLockGuard guard(lock_);
+  // Whether anybody else uses the link, looked at before the program's resets are waited for (the
+  // look takes the channel's users' call and exchange, never inside the resets).
+  const bool alone = users_.UsedAlone(1u << channel) != 0;
   // One reset of the link at a time for every handle of this program; the decision whether to
   // reset belongs to it.
-  RecursiveLockGuard guard(lock_);
   CameraPortLink& link = CameraPortLink::Of(GetBoardIndex(), channel);
   if (!TakeChannelResets(link)) return false;
   FairLockGuard resets(link.resets, kAdoptLock);
   const uint32_t port = GetChannelPort(channel);
-  // Another board handle, of this program or another, has brought the link up since this one
-  // last looked at it, or (this one's first look) another handle of this program has it up: the
-  // link is up by its reset, and another would take it down under it.
-  const uint32_t bringUps = BringUps(channel);
-  const bool firstLook = linkBringUps_[channel] == kNoBringUpSeen;
-  if (LinkBroughtUpElsewhere(channel, bringUps) || (firstLook && link.broughtUp)) {
-    linkBringUps_[channel] = bringUps;
-    return true;
-  }
-  const bool ready = ResetReceiver(channel, port);
-  if (ready) {
-    linkBringUps_[channel] = bringUps + 1;
-    CountBringUp(channel, bringUps + 1);
-    link.broughtUp = true;
-  }
-  return ready;
+  // Another user's link is up by its bring-up where it shows it: a reset would take it down
+  // under that user. One that does not show it is nobody's yet, and is brought up.
+  if (!alone && LinkShowsBroughtUp(channel, port)) return true;
+  return ResetReceiver(channel, port);
 }
 
 bool ClhsController::ResetReceiver(uint32_t channel, uint32_t port) {
@@ -144,7 +135,7 @@ bool ClhsController::ResetReceiver(uint32_t channel, uint32_t port) {
   Log(kLevelDetail, "Resetting GTX receiver on channel " + channelText);
   const bool shared = regs.GetInterfaceKind() == clhs::kInterfaceGtxShared;
   WithExchanges(exchanges, [&] { regs.Write(channelRegs.gtxSetup, shared ? 2 : 4); });
-  const uint64_t doneMask = shared ? (channel == 0 ? 0x2 : 0x4) : 0x4;
+  const uint64_t doneMask = regs.GtxReceiverDoneBits(channel);
   const uint64_t start = GetMonotonicMilliseconds();
   auto waitFor = [&](bool set, const std::string& failure) {
     for (;;) {
@@ -182,16 +173,16 @@ void ClhsController::ReadMaxResponseTime(uint32_t port) {
 int ClhsController::ResetChannelAfterLinkLoss(uint32_t channel, uint32_t waitMs) {
   if (channel >= clhs::kChannelCount) return 0;
   RecursiveLockGuard guard(lock_);
+  const bool alone = users_.UsedAlone(1u << channel) != 0;
   CameraPortLink& link = CameraPortLink::Of(GetBoardIndex(), channel);
   if (!TakeChannelResets(link)) return 0;
   FairLockGuard resets(link.resets, kAdoptLock);
   clhs::ClhsRegisterAccess& regs = Registers();
   const uint32_t port = GetChannelPort(channel);
-  // The loss was another board handle's reset of the link, which has brought it up again since:
-  // a reset now would take it down under that handle. The link-state thread takes the link as
-  // ready when it sees it up (ResetGtxReceiver).
-  if (LinkBroughtUpElsewhere(channel, BringUps(channel))) return 0;
-  link.broughtUp = false;
+  // The loss was another user's bring-up of the link, which has ended: a reset now would take the
+  // link down under that user. The link-state thread takes the link as ready when it sees it up
+  // (ResetGtxReceiver).
+  if (!alone && LinkShowsBroughtUp(channel, port)) return 0;
   const uint32_t exchanges = ExchangesOfChannel(channel);
   if (IsMdioBoard()) {
     const auto phy = static_cast<uint8_t>(channel);

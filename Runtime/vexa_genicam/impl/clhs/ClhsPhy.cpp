@@ -195,6 +195,31 @@ int ClhsController::WaitPhyFaultsCleared(uint32_t channel, int previous, uint32_
   return result;
 }
 
+bool ClhsController::PhyShowsBroughtUp(uint32_t channel) {
+  clhs::ClhsRegisterAccess& regs = *registerAccess_;
+  const auto phy = static_cast<uint8_t>(channel);
+  const uint8_t companion = clhs::ClhsRegisterAccess::CompanionOf(channel);
+  const uint64_t lanesDone = uint64_t{0xF} << (4 * channel);
+  uint64_t core = 0;
+  uint64_t locked = 0;
+  uint64_t receiveDone = 0;
+  uint64_t transmitDone = 0;
+  if (regs.Read(regs.Channel(channel).controlCoreReset, &core) != 0 || core != 0 ||
+      regs.Read(regs.Board().transceiverLocked, &locked) != 0 || (locked >> channel & 1) == 0 ||
+      regs.Read(regs.Board().transceiverRxResetDone, &receiveDone) != 0 ||
+      (receiveDone & lanesDone) != lanesDone ||
+      regs.Read(regs.Board().transceiverTxResetDone, &transmitDone) != 0 ||
+      (transmitDone & lanesDone) != lanesDone) {
+    return false;
+  }
+  // Two MDIO reads (the bus is every program's, 10 ms an access): the PHY ready, and the
+  // companion's lanes aligned.
+  const uint64_t ready = regs.MdioRead(phy, kPma, kReadyRegister);
+  if (clhs::ClhsRegisterAccess::IsMdioError(ready) || (ready & 0xFFFF) == kNotReady) return false;
+  const uint64_t lanes = regs.MdioRead(companion, kPcs, 24);
+  return !clhs::ClhsRegisterAccess::IsMdioError(lanes) && (lanes & kLanesAligned) != 0;
+}
+
 int ClhsController::SoftResetPhy(uint32_t channel) {
   clhs::ClhsRegisterAccess& regs = *registerAccess_;
   const auto phy = static_cast<uint8_t>(channel);

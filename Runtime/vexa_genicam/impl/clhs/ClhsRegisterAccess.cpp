@@ -254,11 +254,26 @@ bool ClhsRegisterAccess::IsLinkRxActive(uint32_t channel) const {
   return Read(channels_[channel].linkRxStatus, &value) == 0 && (value & 0x80) != 0;
 }
 
+bool ClhsRegisterAccess::IsLinkRxReady(uint32_t channel) const {
+  if (channel >= kChannelCount) return false;
+  uint64_t value = 0;
+  return Read(channels_[channel].linkRxStatus, &value) == 0 && (value & 0x100) != 0;
+}
+
+uint64_t ClhsRegisterAccess::GtxLinkDownBits(uint32_t channel) const {
+  if (interfaceKind_ != kInterfaceGtxShared) return 0x30;
+  return channel == 0 ? 0x28 : 0x50;
+}
+
+uint64_t ClhsRegisterAccess::GtxReceiverDoneBits(uint32_t channel) const {
+  if (interfaceKind_ != kInterfaceGtxShared) return 0x4;
+  return channel == 0 ? 0x2 : 0x4;
+}
+
 bool ClhsRegisterAccess::WaitLinkRxReady(uint32_t channel) const {
   if (channel >= kChannelCount) return false;
   for (int i = 0; i < 50; ++i) {
-    uint64_t value = 0;
-    if (Read(channels_[channel].linkRxStatus, &value) == 0 && (value & 0x100) != 0) return true;
+    if (IsLinkRxReady(channel)) return true;
     SleepMilliseconds(13);
   }
   return false;

@@ -134,12 +134,19 @@ class ClhsRegisterAccess {
   void ClearGrabberStatus(uint64_t flag) const;
   int GetLinkRxState(uint32_t channel, uint32_t* state) const;
   bool IsLinkRxActive(uint32_t channel) const;
+  // Bit 8 of the channel's link receiver status, read once; false when the read fails.
+  bool IsLinkRxReady(uint32_t channel) const;
   bool WaitLinkRxReady(uint32_t channel) const;
   bool IsAnyLinkRxReady() const;
   uint32_t GetReceivedPackageCount(uint32_t channel) const;
   int WaitNotInTableStable(uint32_t channel) const;
   uint32_t GetMasterPortMask(uint32_t masterId) const;
   static uint32_t MakeConnectionConfig(int32_t bitRate, uint32_t linkCount);
+
+  // The bits of the channel's GTX status that say its link is down (no signal), and those that
+  // say its receiver's reset is done, as the design's status registers lay them out.
+  uint64_t GtxLinkDownBits(uint32_t channel) const;
+  uint64_t GtxReceiverDoneBits(uint32_t channel) const;
 
   // Bits 16-23 of the channel's packet counter kept as the link-up test's reference.
   uint32_t GetPcsCounterSnapshot(uint32_t channel) const { return pcsCounterSnapshot_[channel]; }

@@ -1,7 +1,6 @@
 // What every board handle and thread of this program shares of one camera port's link.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "Locks.h"
@@ -16,9 +15,8 @@ namespace vexa::genicam {
 //   whole of it, so that none of them meets the camera's links half brought up, down for another
 //   one's configuration, or its record half rebuilt;
 // - the resets of a link that the board's own threads bring up (Camera Link HS): one at a time for
-//   all handles, with whether a handle of this program has brought the link up since its last
-//   reset after a loss (another handle then takes the link as it is instead of resetting it under
-//   the handle that uses it), which holds only while a handle that watches the link is open;
+//   all handles (whether another handle or program uses the link is the kernel's to say:
+//   BoardPortUsers);
 // - the MDIO bus of the port's PHY (the Camera Link HS board with PHYs; a design with one bus for
 //   both PHYs uses port 0's): one access, a command and the status reads of its result, at a time
 //   for every handle and thread, since the bus answers a status read with the result of the last
@@ -31,9 +29,6 @@ struct CameraPortLink {
   FairLock work;
   FairLock resets;
   FairLock mdio;
-  bool broughtUp GUARDED_BY(resets) = false;
-  // The open handles that watch the link (Camera Link HS controllers of the board).
-  std::atomic<uint32_t> watchers{0};
 };
 
 // Holds the link work of the ports of a mask (ascending) of a board for a scope, for the handles
