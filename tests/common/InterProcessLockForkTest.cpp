@@ -250,41 +250,47 @@ void ForkAtCall(int at, const std::string& notReached, ThreadEnd end = ThreadEnd
   for (const int fd : {childPid[0], childTook[0]}) close(fd);
 }
 
+// Forks at each call of ForkAtCall's thread in turn, from the first, each in a fresh process that
+// `prepare` readies first, until a run's thread ends before the call (or `calls` ran); answers how
+// many calls were forked at. A failure in a run ends the loop.
+int ForkAtEachCall(int calls, ThreadEnd end, const std::string& usersFile = "",
+                   void (*prepare)() = nullptr) {
+  const vexa_test::TemporaryFolder folder("lock-fork");
+  const std::string notReached = folder / "not-reached";
+  int at = 0;
+  for (; at < calls && !std::filesystem::exists(notReached); ++at) {
+    EXPECT_TRUE(vexa_test::RunInFreshProcess(
+        [&] {
+          if (prepare != nullptr) prepare();
+          if (::testing::Test::HasFatalFailure()) return;
+          ForkAtCall(std::atoi(std::getenv(kStopVariable)), std::getenv(kNotReachedVariable), end,
+                     usersFile);
+        },
+        {{{kStopVariable, std::to_string(at)}, {kNotReachedVariable, notReached}}, {}, 60}))
+        << "fork at call " << at;
+    if (::testing::Test::HasFailure()) break;
+  }
+  return at;
+}
+
 // Forced: a fork at each allocation, fork-handler registration or close of a thread's first lock,
 // each in a fresh process; every child's own first lock is taken at once, and no child keeps its
 // parent's lock.
 TEST(InterProcessLockFork, AForkAtEachCallOfAThreadsFirstLockLeavesTheChildItsOwnLock) {
-  const vexa_test::TemporaryFolder folder("lock-fork");
-  const std::string notReached = folder / "not-reached";
-  int at = 0;
-  for (; at < 200 && !std::filesystem::exists(notReached); ++at) {
-    EXPECT_TRUE(vexa_test::RunInFreshProcess(
-        [] { ForkAtCall(std::atoi(std::getenv(kStopVariable)), std::getenv(kNotReachedVariable)); },
-        {{{kStopVariable, std::to_string(at)}, {kNotReachedVariable, notReached}}, {}, 60}))
-        << "fork at call " << at;
-    if (::testing::Test::HasFailure()) return;
+  const int at = ForkAtEachCall(200, ThreadEnd::kHolding);
+  if (!HasFailure()) {
+    EXPECT_LT(1, at) << "the first lock allocates nothing: no fork fell inside it";
   }
-  EXPECT_LT(1, at) << "the first lock allocates nothing: no fork fell inside it";
 }
 
 // Forced likewise at each call of a lock object that ends while its thread holds the lock: no
 // child keeps a copy of the lock file that holds the lock (the lock is let go before the file is
 // closed).
 TEST(InterProcessLockFork, AForkAtEachCallOfAnObjectEndingWhileHeldLeavesNoChildTheLock) {
-  const vexa_test::TemporaryFolder folder("lock-fork");
-  const std::string notReached = folder / "not-reached";
-  int at = 0;
-  for (; at < 20 && !std::filesystem::exists(notReached); ++at) {
-    EXPECT_TRUE(vexa_test::RunInFreshProcess(
-        [] {
-          ForkAtCall(std::atoi(std::getenv(kStopVariable)), std::getenv(kNotReachedVariable),
-                     ThreadEnd::kObjectEnded);
-        },
-        {{{kStopVariable, std::to_string(at)}, {kNotReachedVariable, notReached}}, {}, 60}))
-        << "fork at call " << at;
-    if (::testing::Test::HasFailure()) return;
+  const int at = ForkAtEachCall(20, ThreadEnd::kObjectEnded);
+  if (!HasFailure()) {
+    EXPECT_LT(1, at) << "the object's end closes nothing: no fork fell inside it";
   }
-  EXPECT_LT(1, at) << "the object's end closes nothing: no fork fell inside it";
 }
 
 // Likewise for an object on root's lock file beside a users' file of before, which it holds shared
@@ -292,61 +298,35 @@ TEST(InterProcessLockFork, AForkAtEachCallOfAnObjectEndingWhileHeldLeavesNoChild
 TEST(InterProcessLockFork,
      AForkAtEachCallOfAnObjectOnRootsFileEndingWhileHeldLeavesNoChildItsLocks) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root (lock folders of its own, a file of root)";
-  const vexa_test::TemporaryFolder folder("lock-fork");
-  const std::string notReached = folder / "not-reached";
-  int at = 0;
-  for (; at < 20 && !std::filesystem::exists(notReached); ++at) {
-    EXPECT_TRUE(vexa_test::RunInFreshProcess(
-        [] {
-          ASSERT_EQ("", vexa_test::EnterPrivateLockFolders());
-          { InterProcessLock made(kLockName, true); }  // the users' file of before
-          ASSERT_EQ("", vexa_test::MakeRootLockFiles({kLockName}));
-          ForkAtCall(std::atoi(std::getenv(kStopVariable)), std::getenv(kNotReachedVariable),
-                     ThreadEnd::kObjectEnded, "/run/lock/" + vexa_test::ScratchName(kLockName));
-        },
-        {{{kStopVariable, std::to_string(at)}, {kNotReachedVariable, notReached}}, {}, 60}))
-        << "fork at call " << at;
-    if (::testing::Test::HasFailure()) return;
+  const int at = ForkAtEachCall(20, ThreadEnd::kObjectEnded,
+                                "/run/lock/" + vexa_test::ScratchName(kLockName), [] {
+                                  ASSERT_EQ("", vexa_test::EnterPrivateLockFolders());
+                                  {
+                                    InterProcessLock made(kLockName, true);
+                                  }  // the users' file of before
+                                  ASSERT_EQ("", vexa_test::MakeRootLockFiles({kLockName}));
+                                });
+  if (!HasFailure()) {
+    EXPECT_LT(2, at) << "the object's end closes no users' file: no fork fell there";
   }
-  EXPECT_LT(2, at) << "the object's end closes no users' file: no fork fell there";
 }
 
 // Forced likewise at each call of a thread that makes a users' hold and takes it: no child keeps a
 // copy of its file that would keep the hold once the process that took it has ended.
 TEST(InterProcessLockFork, AForkAtEachCallOfAUsersHoldBeingMadeLeavesNoChildTheHold) {
-  const vexa_test::TemporaryFolder folder("lock-fork");
-  const std::string notReached = folder / "not-reached";
-  int at = 0;
-  for (; at < 200 && !std::filesystem::exists(notReached); ++at) {
-    EXPECT_TRUE(vexa_test::RunInFreshProcess(
-        [] {
-          ForkAtCall(std::atoi(std::getenv(kStopVariable)), std::getenv(kNotReachedVariable),
-                     ThreadEnd::kUseShared);
-        },
-        {{{kStopVariable, std::to_string(at)}, {kNotReachedVariable, notReached}}, {}, 60}))
-        << "fork at call " << at;
-    if (::testing::Test::HasFailure()) return;
+  const int at = ForkAtEachCall(200, ThreadEnd::kUseShared);
+  if (!HasFailure()) {
+    EXPECT_LT(1, at) << "the users' hold allocates nothing: no fork fell inside it";
   }
-  EXPECT_LT(1, at) << "the users' hold allocates nothing: no fork fell inside it";
 }
 
 // And at each call of a users' hold's object that ends while it holds the hold: no child keeps a
 // copy of its file that holds it (the hold is let go before the file is closed).
 TEST(InterProcessLockFork, AForkAtEachCallOfAUsersHoldEndingWhileHeldLeavesNoChildTheHold) {
-  const vexa_test::TemporaryFolder folder("lock-fork");
-  const std::string notReached = folder / "not-reached";
-  int at = 0;
-  for (; at < 20 && !std::filesystem::exists(notReached); ++at) {
-    EXPECT_TRUE(vexa_test::RunInFreshProcess(
-        [] {
-          ForkAtCall(std::atoi(std::getenv(kStopVariable)), std::getenv(kNotReachedVariable),
-                     ThreadEnd::kUseEnded);
-        },
-        {{{kStopVariable, std::to_string(at)}, {kNotReachedVariable, notReached}}, {}, 60}))
-        << "fork at call " << at;
-    if (::testing::Test::HasFailure()) return;
+  const int at = ForkAtEachCall(20, ThreadEnd::kUseEnded);
+  if (!HasFailure()) {
+    EXPECT_LT(0, at) << "the object's end closes nothing: no fork fell inside it";
   }
-  EXPECT_LT(0, at) << "the object's end closes nothing: no fork fell inside it";
 }
 
 // By chance: in fresh processes, the main thread forks children back to back while another
