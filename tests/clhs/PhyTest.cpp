@@ -51,6 +51,13 @@ TEST_F(PhyTest, PhyResetCommandsAndReadyWait) {
   EXPECT_EQ(ClhsRegisterAccess::MakeMdioCommand(3, 1, 1, 0xC00C, 0), commands[3]);
 }
 
+// A read of the ready register that the bus answers with an error says nothing of the PHY: the
+// reset's wait goes on, and a PHY whose reads all fail is not ready.
+TEST_F(PhyTest, AReadyReadThatFailedIsNoReady) {
+  board.Poke("MdioReadReg_1", uint64_t{1} << 18);
+  EXPECT_EQ(-7, controller->ResetPhy(1));
+}
+
 // Asked to, the restart runs the PHY's full set-up: the register image goes out one word each,
 // in ascending order from 1.0xCC00, and a set-up that reports 0 ends the restart.
 TEST_F(PhyTest, RestartWithSetUpWritesTheRegisterImageInOrder) {

@@ -34,13 +34,20 @@ constexpr uint16_t kLanesAligned = 1u << 12;
 constexpr uint16_t kFaultBits = (1u << 10) | (1u << 11);
 constexpr uint16_t kImageFirstRegister = 0xCC00;
 
-// Reads the PHY's ready register until it differs from 0x0FFF: once, then up to polls further
-// reads each followed by 100 ms. True when it became ready.
+// Whether the PHY's ready register reads other than 0x0FFF. A read that the bus answered with an
+// error (or that was not made) says nothing of the PHY: it is no ready.
+bool PhyReady(const clhs::ClhsRegisterAccess& regs, uint8_t phy) {
+  const uint64_t ready = regs.MdioRead(phy, kPma, kReadyRegister);
+  return !clhs::ClhsRegisterAccess::IsMdioError(ready) && (ready & 0xFFFF) != kNotReady;
+}
+
+// Reads the PHY's ready register until the PHY is ready: once, then up to polls further reads each
+// followed by 100 ms. True when it became ready.
 bool WaitPhyReady(const clhs::ClhsRegisterAccess& regs, uint8_t phy, uint32_t polls) {
-  if ((regs.MdioRead(phy, kPma, kReadyRegister) & 0xFFFF) != kNotReady) return true;
+  if (PhyReady(regs, phy)) return true;
   for (uint32_t i = 0; i < polls; ++i) {
     SleepMilliseconds(100);
-    if ((regs.MdioRead(phy, kPma, kReadyRegister) & 0xFFFF) != kNotReady) return true;
+    if (PhyReady(regs, phy)) return true;
   }
   return false;
 }
@@ -214,8 +221,7 @@ bool ClhsController::PhyShowsBroughtUp(uint32_t channel) {
   }
   // Two MDIO reads (the bus is every program's, 10 ms an access): the PHY ready, and the
   // companion's lanes aligned.
-  const uint64_t ready = regs.MdioRead(phy, kPma, kReadyRegister);
-  if (clhs::ClhsRegisterAccess::IsMdioError(ready) || (ready & 0xFFFF) == kNotReady) return false;
+  if (!PhyReady(regs, phy)) return false;
   const uint64_t lanes = regs.MdioRead(companion, kPcs, 24);
   return !clhs::ClhsRegisterAccess::IsMdioError(lanes) && (lanes & kLanesAligned) != 0;
 }
