@@ -157,10 +157,9 @@ uint32_t ClhsController::ResetAllChannels(uint32_t channelMask, uint32_t aloneMa
       results[channel] = kChannelNotHandled;
       continue;
     }
-    // One reset of the channel at a time with the other handles' of this program.
-    CameraPortLink& link = CameraPortLink::Of(GetBoardIndex(), channel);
-    if (!TakeChannelResets(link)) continue;
-    FairLockGuard resets(link.resets, kAdoptLock);
+    // One reset of the channel's link at a time with the other handles' and programs'.
+    if (!TakeChannelResets(channel)) continue;
+    const NamedLockGuard resets(linkResets_[channel], kAdoptLock);
     results[channel] = globalReset || setUpAgain ? InitPhy(channel) : SoftResetPhy(channel);
     if (results[channel] == 0) {
       results[channel] = WaitPhyTransmitReady(channel, transmitReadyPolls);

@@ -36,6 +36,15 @@ uint16_t IndexRegister(uint32_t index) {
   return static_cast<uint16_t>(index);
 }
 
+// The lock of the resets of a channel's link (ClhsController::linkResets_).
+NamedLock MakeLinkResetsLock(uint32_t boardIndex, uint32_t channel, Logger* logger) {
+  return NamedLock(CameraPortExchange::LockName(boardIndex, channel) + ".resets",
+                   {"The lock of the resets of camera port " + std::to_string(channel) +
+                        "'s link of board " + std::to_string(boardIndex),
+                    "one bring-up or reset of the link, seconds at a time"},
+                   ClhsController::kExchangeWaitMs, logger);
+}
+
 }  // namespace
 
 ClhsController::ClhsController(VHalDevice* board, KelDesign* design, VGCInterface* owner,
@@ -49,6 +58,8 @@ ClhsController::ClhsController(VHalDevice* board, KelDesign* design, VGCInterfac
       phyImage_(std::move(phyImage)),
       exchangeLocks_{{GetBoardIndex(), 0, kExchangeWaitMs, logger_},
                      {GetBoardIndex(), 1, kExchangeWaitMs, logger_}},
+      linkResets_{MakeLinkResetsLock(GetBoardIndex(), 0, logger_),
+                  MakeLinkResetsLock(GetBoardIndex(), 1, logger_)},
       users_(
           GetBoardIndex(), clhs::kChannelCount,
           [this](uint32_t port) -> CameraPortExchange& { return exchangeLocks_[port]; }, logger_),

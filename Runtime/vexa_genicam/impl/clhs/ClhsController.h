@@ -139,10 +139,10 @@ class ClhsController : public FirmwareControllerBase {
   // board handle or program uses (BoardPortUsers::UsedAlone) and that shows a bring-up
   // (LinkShowsBroughtUp) is ready as it is: a reset now would take it down under the other user.
   // A link that nobody else uses, or that shows no bring-up, is brought up by this controller.
-  // The resets of a channel's link run one at a time for every handle of this program
-  // (CameraPortLink); their register writes hold the exchanges of the channel and of its X-Core
-  // port, group by group, never across their pauses and waits. Only the channel's link-state
-  // thread calls it.
+  // The resets of a channel's link run one at a time for every handle of every program
+  // (linkResets_), so a bring-up under way elsewhere is waited for and then seen done; their
+  // register writes hold the exchanges of the channel and of its X-Core port, group by group,
+  // never across their pauses and waits. Only the channel's link-state thread calls it.
   bool ResetGtxReceiver(uint32_t channel);
   void ReadMaxResponseTime(uint32_t port);
   // The reset of a channel whose link was lost, decided as the receiver reset is: none where
@@ -321,10 +321,10 @@ class ClhsController : public FirmwareControllerBase {
   // link up with the receiver's reset done, and the link receiver ready; behind PHYs,
   // PhyShowsBroughtUp.
   bool LinkShowsBroughtUp(uint32_t channel, uint32_t port) REQUIRES(lock_);
-  // Takes the lock of the resets of the channel's link in this program (CameraPortLink), waiting
-  // at most kExchangeWaitMs; false, after an error record, when another handle's reset held it all
-  // that time (the reset is then tried again at a later tick).
-  bool TakeChannelResets(CameraPortLink& link) TRY_ACQUIRE(true, link.resets);
+  // Takes the lock of the resets of the channel's link (linkResets_), waiting at most
+  // kExchangeWaitMs; false, after the lock's error record, when another handle's or program's
+  // reset held it all that time (the reset is then tried again at a later tick).
+  bool TakeChannelResets(uint32_t channel) TRY_ACQUIRE(true, linkResets_[channel]);
   // The receiver reset itself (ResetGtxReceiver), with the exchanges held.
   bool ResetReceiver(uint32_t channel, uint32_t port) REQUIRES(lock_);
   void StopAndDelete(LinkStateControllerThread* thread);
@@ -347,6 +347,13 @@ class ClhsController : public FirmwareControllerBase {
       nullptr, nullptr};
   RecursiveLock lock_;
   CameraPortExchange exchangeLocks_[clhs::kChannelCount];
+  // The resets of each channel's link (the opening's set-up of its PHY, a bring-up, a reset after
+  // a loss): one at a time for every handle of every program of the board index, each held for a
+  // whole reset with its pauses and waits, after the controller lock and before the exchanges
+  // ("<port's lock file>.resets", found as the port's lock file is). A handle or program that
+  // waits for another's bring-up then finds the link brought up, and takes it as it is: two never
+  // bring one link up at once, each undoing the other's steps.
+  NamedLock linkResets_[clhs::kChannelCount];
   // This controller's use of the channels, as every handle of every program of the board index
   // sees it (a channel's users' file beside its exchange's lock file). The constructor sets the
   // channels up through it, and each channel's link-state thread looks at its channel, each

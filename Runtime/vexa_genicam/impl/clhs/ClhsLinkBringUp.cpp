@@ -94,12 +94,8 @@ bool ClhsController::LinkShowsBroughtUp(uint32_t channel, uint32_t port) {
          (gtxStatus & receiverDone) == receiverDone && regs.IsLinkRxReady(channel);
 }
 
-bool ClhsController::TakeChannelResets(CameraPortLink& link) {
-  if (link.resets.TryLockFor(kExchangeWaitMs)) return true;
-  Log(kLevelError, "A reset of a channel's link waited " + std::to_string(kExchangeWaitMs) +
-                       " ms for another handle's reset of the link (thread " +
-                       std::to_string(link.resets.Holder()) + "); it is tried again later");
-  return false;
+bool ClhsController::TakeChannelResets(uint32_t channel) {
+  return linkResets_[channel].TryLockFor(kExchangeWaitMs, "the reset is tried again later");
 }
 
 bool ClhsController::ResetGtxReceiver(uint32_t channel) {
@@ -108,11 +104,10 @@ bool ClhsController::ResetGtxReceiver(uint32_t channel) {
   // Whether anybody else uses the link, looked at before the program's resets are waited for (the
   // look takes the channel's users' call and exchange, never inside the resets).
   const bool alone = users_.UsedAlone(1u << channel) != 0;
-  // One reset of the link at a time for every handle of this program; the decision whether to
-  // reset belongs to it.
-  CameraPortLink& link = CameraPortLink::Of(GetBoardIndex(), channel);
-  if (!TakeChannelResets(link)) return false;
-  FairLockGuard resets(link.resets, kAdoptLock);
+  // One reset of the link at a time for every handle of every program; the decision whether to
+  // reset belongs to it (a bring-up waited for is then seen done).
+  if (!TakeChannelResets(channel)) return false;
+  const NamedLockGuard resets(linkResets_[channel], kAdoptLock);
   const uint32_t port = GetChannelPort(channel);
   // Another user's link is up by its bring-up where it shows it: a reset would take it down
   // under that user. One that does not show it is nobody's yet, and is brought up.
@@ -174,9 +169,8 @@ int ClhsController::ResetChannelAfterLinkLoss(uint32_t channel, uint32_t waitMs)
   if (channel >= clhs::kChannelCount) return 0;
   RecursiveLockGuard guard(lock_);
   const bool alone = users_.UsedAlone(1u << channel) != 0;
-  CameraPortLink& link = CameraPortLink::Of(GetBoardIndex(), channel);
-  if (!TakeChannelResets(link)) return 0;
-  FairLockGuard resets(link.resets, kAdoptLock);
+  if (!TakeChannelResets(channel)) return 0;
+  const NamedLockGuard resets(linkResets_[channel], kAdoptLock);
   clhs::ClhsRegisterAccess& regs = Registers();
   const uint32_t port = GetChannelPort(channel);
   // The loss was another user's bring-up of the link, which has ended: a reset now would take the

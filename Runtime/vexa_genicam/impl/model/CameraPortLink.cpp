@@ -20,7 +20,6 @@ using PortLinks = ProgramPortObjects<CameraPortLink>;
 void ForgetParentsLinkWorkInChild() NO_THREAD_SAFETY_ANALYSIS {
   PortLinks::ForEach([](CameraPortLink& link) {
     link.work.ForgetThreadsInChild();
-    link.resets.ForgetThreadsInChild();
     link.mdio.ForgetThreadsInChild();
   });
 }

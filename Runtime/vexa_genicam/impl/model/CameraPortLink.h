@@ -14,9 +14,6 @@ namespace vexa::genicam {
 //   board, a camera's link connection and its link configuration the camera's ports, each for the
 //   whole of it, so that none of them meets the camera's links half brought up, down for another
 //   one's configuration, or its record half rebuilt;
-// - the resets of a link that the board's own threads bring up (Camera Link HS): one at a time for
-//   all handles (whether another handle or program uses the link is the kernel's to say:
-//   BoardPortUsers);
 // - the MDIO bus of the port's PHY (the Camera Link HS board with PHYs; a design with one bus for
 //   both PHYs uses port 0's): one access, a command and the status reads of its result, at a time
 //   for every handle and thread, since the bus answers a status read with the result of the last
@@ -27,7 +24,6 @@ struct CameraPortLink {
   static CameraPortLink& Of(uint32_t boardIndex, uint32_t port);
 
   FairLock work;
-  FairLock resets;
   FairLock mdio;
 };
 
