@@ -344,16 +344,19 @@ TEST_F(ScanFixture, DeviceInformationOfACameraThatDoesNotAnswerOrRefusesAText) {
 
 // A port-mapping write holds both X-Cores: it waits for the exchange under way and no exchange
 // starts in its middle, so exchanges beside a loop of such writes never lose a message and need
-// no resend.
+// no resend. (The loop changes the routing of ports the board does not have, so that each call
+// writes.)
 TEST_F(ScanFixture, PortMappingWritesNeverComeInTheMiddleOfAnExchange) {
   Open("sim_x2.boards");
   ASSERT_TRUE(BothReady());
-  const PortMapping mapping = controller->GetPortMapping();
+  const PortMapping mappings[] = {controller->GetPortMapping(),
+                                  controller->GetPortMapping() ^ 0x1100000000000000ull};
   VexaSimClhsCameraCounters before{};
   ASSERT_EQ(0, cameraStats(0, 0, &before));
   std::atomic<bool> writing{true};
   std::thread writer([&] {
-    while (writing.load()) controller->SetPortMapping(mapping);
+    for (uint32_t write = 0; writing.load(); ++write)
+      controller->SetPortMapping(mappings[write % 2]);
   });
   uint32_t word = 0;
   int failed = 0;

@@ -141,6 +141,13 @@ int ClhsController::SetPortMapping(PortMapping mapping) {
   RecursiveLockGuard guard(lock_);
   // The write holds both X-Cores: not in the middle of an exchange.
   const ExchangeHold exchanges(*this, 0x3);
+  // A mapping the board has already changes no routing: no X-Core is held for it, so a scan
+  // leaves the cores that other handles and programs run as they are.
+  uint64_t current = 0;
+  if (registerAccess_->Read(registerAccess_->Board().discoverySelectRead, &current) == 0 &&
+      current == mapping) {
+    return 0;
+  }
   return Registers().WriteDiscoverySelect(mapping);
 }
 
