@@ -227,4 +227,28 @@ class BoardOfFile {
   int32_t opened_ = -1;
 };
 
+// A handle of a board on a board record that stays open, initialised for every port, its links
+// up where the board's own threads bring them up (linkThreads: Camera Link HS); freed with the
+// object.
+class HandleOnRecord {
+ public:
+  HandleOnRecord(Fg_Struct* grabber, bool linkThreads) {
+    EXPECT_EQ(0, Vgc_initBoardEx(grabber, 0, &board_, 0xFFFF, 0));
+    if (board_ == nullptr || !linkThreads) return;
+    for (uint32_t channel = 0; channel < 2; ++channel) {
+      EXPECT_TRUE(WaitForLinkState(board_, channel, kLinkReady)) << "channel " << channel;
+    }
+  }
+  ~HandleOnRecord() {
+    if (board_ != nullptr) Vgc_freeBoard(board_);
+  }
+  HandleOnRecord(const HandleOnRecord&) = delete;
+  HandleOnRecord& operator=(const HandleOnRecord&) = delete;
+
+  VgcBoardHandle* Board() const { return board_; }
+
+ private:
+  VgcBoardHandle* board_ = nullptr;
+};
+
 }  // namespace board_kinds_test

@@ -3,10 +3,10 @@
 // - another account writes the state file of a channel's port while its cable is out, a second
 //   handle open beside: once the cable is back, the link is Ready only with its camera answering
 //   (what any user may write there costs at most a bring-up of the link);
-// - a second handle of the program, and another program on the board index, open the board and
-//   bring their links up while this program reads its camera: every read answers 0, and the
-//   simulation's record of the board's resets shows none of theirs; the next program to open the
-//   board once nobody else uses it resets its channels as the first did;
+// - a second handle of the program (which scans the board too), and another program on the board
+//   index, open the board and bring their links up while this program reads its camera: every
+//   read answers 0, and the simulation's record of the board's resets shows none of theirs; the
+//   next program to open the board once nobody else uses it resets its channels as the first did;
 // - ten programs open the board behind PHYs at once, each scanning it right after: every scan
 //   finds both cameras, and the openings together take about as long as one alone (one of them
 //   sets the board up, the others take it as it is).
@@ -14,18 +14,14 @@
 // and the test's lock files.
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <ostream>
@@ -34,6 +30,7 @@
 #include <vector>
 
 #include "BoardFixture.h"
+#include "OtherProgram.h"
 #include "vexa_genicam.h"
 #include "vexa_sim_clhs_control.h"
 #include "vexa_sim_control.h"
@@ -46,6 +43,7 @@ namespace {
 using board_kinds_test::kLinkDown;
 using board_kinds_test::kLinkReady;
 using board_kinds_test::OpenBoard;
+using board_kinds_test::OtherProgram;
 using board_kinds_test::SimControl;
 using board_kinds_test::WaitForLinkState;
 
@@ -105,64 +103,12 @@ std::string ResetName(uint32_t kind) {
   }
 }
 
-// Another program that opens the board (board_kinds_opening_program): with discoveryMs above 0 it
-// scans the board at once, else it waits until its links are Ready; it frees the board at Stop.
-class Opening {
- public:
-  Opening(uint32_t boardIndex, uint32_t discoveryMs) {
-    const char* program = std::getenv("VEXA_OPENING_PROGRAM");
-    EXPECT_NE(nullptr, program);
-    if (program == nullptr) return;
-    std::vector<std::string> arguments = {program, std::to_string(boardIndex),
-                                          std::to_string(discoveryMs), folder_.Path()};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    EXPECT_EQ(0, posix_spawn(&pid_, program, nullptr, nullptr, argv.data(), environ));
-  }
-  ~Opening() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  Opening(const Opening&) = delete;
-  Opening& operator=(const Opening&) = delete;
-
-  pid_t Pid() const { return pid_; }
-  // Waits, two minutes at most, until the program has opened the board and scanned it, or seen
-  // its links Ready.
-  bool WaitReady() const {
-    for (int i = 0; i < 1200 && pid_ > 0; ++i) {
-      if (std::ifstream(folder_ / "ready")) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
-  // How long opening the board took the program, in seconds.
-  double OpenedSeconds() const {
-    int64_t us = -1;
-    std::ifstream(folder_ / "opened") >> us;
-    return us / 1e6;
-  }
-  // The ports whose camera its scan found.
-  uint32_t Found() const {
-    uint32_t found = 0;
-    std::ifstream(folder_ / "found") >> found;
-    return found;
-  }
-  // Lets the program free the board and waits until it has ended; its exit status.
-  int Stop() {
-    std::ofstream(folder_ / "stop").flush();
-    int status = -1;
-    const pid_t ended = waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  vexa_test::TemporaryFolder folder_{"opening-program"};
-  pid_t pid_ = -1;
-};
+// The arguments of another program that opens the board and holds it (board_kinds_other_program
+// "hold"): with discoveryMs above 0 it scans the board at once, else it waits until its links are
+// Ready; it frees the board at Stop.
+std::vector<std::string> Holding(uint32_t boardIndex, uint32_t discoveryMs) {
+  return {"hold", std::to_string(boardIndex), std::to_string(discoveryMs)};
+}
 
 // Reads the first register of a camera on a thread of its own until the object goes: the reads
 // made, and those that did not answer 0 with the GenCP version.
@@ -240,6 +186,14 @@ class SharedLink : public OpenBoard, public ::testing::WithParamInterface<Kind> 
     }
     return resets;
   }
+  // Whether program pid reset the link of channel between from and to as a set-up or bring-up
+  // does: behind PHYs a reset of its PHY, on the board's own transceivers of its transceiver.
+  bool ResetsLink(pid_t pid, const std::string& channel, uint64_t from, uint64_t to) const {
+    const std::string reset = GetParam().boardIndex == 4 ? "PHY reset" : "transceiver reset";
+    const std::vector<std::string> resets = ResetsBy(pid, from, to);
+    return std::find(resets.begin(), resets.end(), reset + " of channel " + channel) !=
+           resets.end();
+  }
   // The camera on port 0 of the board opened, scanned and linked.
   VgcCameraHandle* OpenAndLinkCamera() {
     OpenAndScan(GetParam().boardIndex, kPorts, true, kScanMs);
@@ -294,9 +248,10 @@ TEST_P(SharedLink, AStateFileAnotherAccountWroteCostsAtMostABringUp) {
   EXPECT_EQ(0, FailedReads(camera, 20)) << "of 20 reads once the link was Ready";
 }
 
-// A second handle of the board opens it, brings its links up (takes them as they are) and is freed
-// while the first reads its camera: every read answers 0, and nothing of the board is reset
-// meanwhile (the first's links stay up all along, so every reset then would be the second's).
+// A second handle of the board opens it, brings its links up (takes them as they are), scans it
+// and is freed while the first reads its camera: every read answers 0, and nothing of the board is
+// reset meanwhile (the first's links stay up all along, so every reset then would be the second's;
+// the scan writes no port mapping that the board has already, which would hold the X-Cores).
 TEST_P(SharedLink, ASecondHandleResetsNothingOfTheFirstsLinks) {
   VgcCameraHandle* camera = OpenAndLinkCamera();
   ASSERT_NE(nullptr, camera);
@@ -308,6 +263,7 @@ TEST_P(SharedLink, ASecondHandleResetsNothingOfTheFirstsLinks) {
     for (uint32_t channel = 0; channel < 2; ++channel) {
       EXPECT_TRUE(WaitForLinkState(second.Handle(), channel, kLinkReady)) << "channel " << channel;
     }
+    EXPECT_EQ(0, Vgc_scanPorts(second.Handle(), kPorts, kScanMs, 0));
   }
   const uint64_t to = MonotonicNs();
   reads.Stop();
@@ -320,17 +276,17 @@ TEST_P(SharedLink, ASecondHandleResetsNothingOfTheFirstsLinks) {
 // are) and frees it while this program reads its camera: every read answers 0, and the record of
 // the board's resets has none of the other program's. Once nobody else uses the board, the next
 // program to open it sets its channels up as the first did: behind PHYs a PHY reset of each, on
-// the board's own transceivers the X-Cores held for the port mapping.
+// the board's own transceivers a reset of each transceiver.
 TEST_P(SharedLink, AnotherProgramsOpeningResetsNothingOfThisProgramsLinks) {
   VgcCameraHandle* camera = OpenAndLinkCamera();
   ASSERT_NE(nullptr, camera);
   pid_t other = -1;
   {
     Reads reads(camera);
-    Opening opening(GetParam().boardIndex, 0);
+    OtherProgram opening(Holding(GetParam().boardIndex, 0));
     other = opening.Pid();
     EXPECT_TRUE(opening.WaitReady());
-    EXPECT_EQ(0, opening.Stop());
+    opening.Stop();
     reads.Stop();
     EXPECT_LT(0, reads.Made());
     EXPECT_EQ(0, reads.Failed()) << "of " << reads.Made() << " reads";
@@ -338,16 +294,13 @@ TEST_P(SharedLink, AnotherProgramsOpeningResetsNothingOfThisProgramsLinks) {
   EXPECT_EQ(std::vector<std::string>{}, ResetsBy(other, 0, UINT64_MAX));
 
   Close();
-  Opening last(GetParam().boardIndex, 0);
+  OtherProgram last(Holding(GetParam().boardIndex, 0));
   const pid_t lastPid = last.Pid();
   EXPECT_TRUE(last.WaitReady());
-  EXPECT_EQ(0, last.Stop());
-  const std::string reset = GetParam().boardIndex == 4 ? "PHY reset" : "X-Core reset";
-  const std::vector<std::string> resets = ResetsBy(lastPid, 0, UINT64_MAX);
+  last.Stop();
   for (const std::string channel : {"0", "1"}) {
-    EXPECT_NE(resets.end(),
-              std::find(resets.begin(), resets.end(), reset + " of channel " + channel))
-        << ::testing::PrintToString(resets);
+    EXPECT_TRUE(ResetsLink(lastPid, channel, 0, UINT64_MAX))
+        << ::testing::PrintToString(ResetsBy(lastPid, 0, UINT64_MAX));
   }
 }
 
@@ -357,7 +310,8 @@ INSTANTIATE_TEST_SUITE_P(Each, SharedLink, ::testing::ValuesIn(kKinds),
 // How long opening the board behind PHYs takes: one program alone, and ten at once, each program
 // scanning the board right after its opening. Every scan finds both cameras; the openings together
 // take a few times one alone at most (a program that finds the board set up by another takes it as
-// it is). Each run starts on boards that no program has set up.
+// it is), and one program alone sets each channel's PHY up (the others wait for its resets of the
+// link and take the link as it is). Each run starts on boards that no program has set up.
 class TenPrograms : public SharedLink {};
 
 TEST_P(TenPrograms, OpenTheBoardBehindPhysAtOnceAndEachScanFindsBothCameras) {
@@ -366,18 +320,19 @@ TEST_P(TenPrograms, OpenTheBoardBehindPhysAtOnceAndEachScanFindsBothCameras) {
   constexpr double kAFewTimes = 4;
   double alone = 0;
   {
-    Opening one(GetParam().boardIndex, kDiscoveryMs);
+    OtherProgram one(Holding(GetParam().boardIndex, kDiscoveryMs));
     ASSERT_TRUE(one.WaitReady());
     alone = one.OpenedSeconds();
     EXPECT_EQ(3u, one.Found());
-    EXPECT_EQ(0, one.Stop());
+    one.Stop();
   }
   // Anew: boards that no program has set up.
   TearDown();
   SetUp();
-  std::vector<std::unique_ptr<Opening>> programs;
+  std::vector<std::unique_ptr<OtherProgram>> programs;
   for (int i = 0; i < kPrograms; ++i) {
-    programs.push_back(std::make_unique<Opening>(GetParam().boardIndex, kDiscoveryMs));
+    programs.push_back(
+        std::make_unique<OtherProgram>(Holding(GetParam().boardIndex, kDiscoveryMs)));
   }
   double together = 0;
   int foundBoth = 0;
@@ -386,7 +341,22 @@ TEST_P(TenPrograms, OpenTheBoardBehindPhysAtOnceAndEachScanFindsBothCameras) {
     together = std::max(together, program->OpenedSeconds());
     if (program->Found() == 3) ++foundBoth;
   }
-  for (const auto& program : programs) EXPECT_EQ(0, program->Stop());
+  // One program sets the board up and brings its links up; the others wait for that and take the
+  // links as they are: no two programs set up or reset one channel's PHY.
+  for (const std::string channel : {"0", "1"}) {
+    int touching = 0;
+    for (const auto& program : programs) {
+      const std::vector<std::string> resets = ResetsBy(program->Pid(), 0, UINT64_MAX);
+      if (std::any_of(resets.begin(), resets.end(), [&](const std::string& reset) {
+            return reset == "PHY set-up of channel " + channel ||
+                   reset == "PHY reset of channel " + channel;
+          })) {
+        ++touching;
+      }
+    }
+    EXPECT_EQ(1, touching) << "programs that set up or reset the PHY of channel " << channel;
+  }
+  for (const auto& program : programs) program->Stop();
   std::cout << GetParam().name << ": one program alone opened the board in " << alone << " s; "
             << kPrograms << " at once in " << together << " s together; " << foundBoth << " of "
             << kPrograms << " scans found both cameras\n";

@@ -53,27 +53,11 @@ class Setting {
   const char* variable_;
 };
 
-// A handle of the board on the board record, initialised for every port, its links up where the
-// board's own threads bring them up; freed with the object.
-class Handle {
+// A handle of the board on the board record, freed with the object.
+class Handle : public board_kinds_test::HandleOnRecord {
  public:
-  Handle(Fg_Struct* grabber, const TwoCameraBoard& kind) {
-    EXPECT_EQ(0, Vgc_initBoardEx(grabber, 0, &board_, 0xFFFF, 0));
-    if (board_ == nullptr || !kind.linkThreads) return;
-    for (uint32_t channel = 0; channel < 2; ++channel) {
-      EXPECT_TRUE(WaitForLinkState(board_, channel, kLinkReady)) << "channel " << channel;
-    }
-  }
-  ~Handle() {
-    if (board_ != nullptr) Vgc_freeBoard(board_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-
-  VgcBoardHandle* Board() const { return board_; }
-
- private:
-  VgcBoardHandle* board_ = nullptr;
+  Handle(Fg_Struct* grabber, const TwoCameraBoard& kind)
+      : HandleOnRecord(grabber, kind.linkThreads) {}
 };
 
 // The board record of a kind's board; freed with the object, after the handles made on it.

@@ -1,24 +1,28 @@
 // A second program on a board, for the tests of one program's work beside the work of other
-// programs (PortTroubleTest.cpp, OpeningBesideUseTest.cpp). It opens the board through the
-// frame-grabber library and the camera-control library and, but for "open", scans it; then, until
-// the file "stop" appears in its folder, it reads register 0 of the camera on a port again and
-// again, or scans the board again and again. Each call is one line of "calls.log" in its folder:
-// its start on the monotonic clock and its time, both in microseconds, and its answer. The file
-// "opened" holds the time in microseconds that opening the board took (the frame-grabber
-// library's and the camera-control library's initialisation); the file "ready" appears once the
-// calls start.
+// programs (PortTroubleTest.cpp, OpeningBesideUseTest.cpp, ClhsSharedLinkTest.cpp). It opens the
+// board through the frame-grabber library and the camera-control library and, but for "open" and
+// "hold", scans it; then, until the file "stop" appears in its folder, it reads register 0 of the
+// camera on a port again and again, or scans the board again and again. Each call is one line of
+// "calls.log" in its folder: its start on the monotonic clock and its time, both in microseconds,
+// and its answer. The file "opened" holds the time in microseconds that opening the board took
+// (the frame-grabber library's and the camera-control library's initialisation); the file "ready"
+// appears once the calls start.
 //
 //   board_kinds_other_program read <board-index> <port> <folder>
 //   board_kinds_other_program scan <board-index> <folder>
 //   board_kinds_other_program stream <board-index> <port> <folder>
 //   board_kinds_other_program open <board-index> <folder>
+//   board_kinds_other_program hold <board-index> <discovery-ms> <folder>
 //
 // "stream" opens the board with the acquisition applet Grabmono (which loads its design into the
 // board), acquires pictures from the applet's camera simulator all the while, and reads as
 // "read" does; each wait for the next picture is a line of "pictures.log", its answer 0 once the
 // picture came, else the frame-grabber library's code. "open" opens the board, frees it at once
 // and ends: its one call, the camera-control library's initialisation, is the line of
-// "calls.log".
+// "calls.log". "hold" opens the board and, with a discovery time-out above 0, scans it with that
+// time-out ("found" holds the mask of the ports whose camera the scan found), else waits, a minute
+// at most, until the board's Camera Link HS links are Ready; then it holds the board, making no
+// call, until "stop" appears.
 //
 // Exit status 0 once it has stopped and written its log, 2 for wrong arguments or a board that
 // cannot be opened and scanned.
@@ -44,6 +48,7 @@ constexpr uint32_t kScanMs = 1000;
 // The applet's camera simulator: 100 pictures a second, each waited for at most 2 s.
 constexpr double kPicturesPerSecond = 100;
 constexpr int32_t kPictureWaitSeconds = 2;
+constexpr uint32_t kLinkReady = 1;
 
 struct Call {
   int64_t startUs;
@@ -108,18 +113,53 @@ std::vector<Call> PicturesUntilStopped(Fg_Struct* grabber, const std::string& fo
   return waits;
 }
 
+// Whether both Camera Link HS links of the board are Ready within a minute.
+bool LinksReady(VgcBoardHandle* board) {
+  for (int i = 0; i < 600; ++i) {
+    uint32_t ready = 0;
+    for (uint32_t channel = 0; channel < 2; ++channel) {
+      uint32_t state = 0;
+      if (Vgc_getBoardPropertyWithType(board, "CLHSLinkState", &state, VGC_PROPERTY_TYPE_UINT32,
+                                       &channel) == 0 &&
+          state == kLinkReady) {
+        ++ready;
+      }
+    }
+    if (ready == 2) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// Scans the board with the discovery time-out (0: waits for its links instead) and writes the
+// ports whose camera it found to "found"; false when the links did not come up.
+bool ScanOrWaitForLinks(VgcBoardHandle* board, uint32_t discoveryMs, const std::string& folder) {
+  uint32_t found = 0;
+  if (discoveryMs == 0) {
+    if (!LinksReady(board)) return false;
+  } else if (Vgc_scanPorts(board, kAllPorts, discoveryMs, 0) == 0) {
+    for (uint32_t port = 0; port < 4; ++port) {
+      if (Vgc_isCameraAvailable(board, port) == 1) found |= 1u << port;
+    }
+  }
+  std::ofstream(folder + "/found") << found << '\n';
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   const bool onePort = mode == "read" || mode == "stream";
-  if (!((onePort && argc == 5) || ((mode == "scan" || mode == "open") && argc == 4))) {
+  if (!((onePort && argc == 5) || (mode == "hold" && argc == 5) ||
+        ((mode == "scan" || mode == "open") && argc == 4))) {
     std::fprintf(stderr,
                  "usage: %s read <board-index> <port> <folder>\n"
                  "       %s scan <board-index> <folder>\n"
                  "       %s stream <board-index> <port> <folder>\n"
-                 "       %s open <board-index> <folder>\n",
-                 argv[0], argv[0], argv[0], argv[0]);
+                 "       %s open <board-index> <folder>\n"
+                 "       %s hold <board-index> <discovery-ms> <folder>\n",
+                 argv[0], argv[0], argv[0], argv[0], argv[0]);
     return 2;
   }
   const auto boardIndex = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
@@ -135,6 +175,18 @@ int main(int argc, char** argv) {
     if (initialised == 0) Vgc_freeBoard(board);
     if (grabber != nullptr) Fg_FreeGrabber(grabber);
     return WriteLog(folder + "/calls.log", {{openStart, openedUs, initialised}}) ? 0 : 2;
+  }
+  if (mode == "hold") {
+    const auto discoveryMs = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));
+    if (initialised != 0 || !ScanOrWaitForLinks(board, discoveryMs, folder)) {
+      std::fprintf(stderr, "board %u cannot be opened, or its links do not come up\n", boardIndex);
+      return 2;
+    }
+    std::ofstream(folder + "/ready").flush();
+    while (!Exists(folder + "/stop")) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    Vgc_freeBoard(board);
+    Fg_FreeGrabber(grabber);
+    return WriteLog(folder + "/calls.log", {}) ? 0 : 2;
   }
   if (initialised != 0 || Vgc_scanPorts(board, kAllPorts, kScanMs, 0) != 0) {
     std::fprintf(stderr, "board %u cannot be opened and scanned\n", boardIndex);

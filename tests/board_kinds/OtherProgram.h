@@ -71,9 +71,9 @@ class OtherProgram {
 
   // Its process id (the simulation's records name it).
   pid_t Pid() const { return pid_; }
-  // Waits, a minute at most, until the program makes its calls.
+  // Waits, two minutes at most, until the program makes its calls (or, "hold", holds the board).
   bool WaitReady() {
-    for (int i = 0; i < 600 && pid_ > 0 && !ended_; ++i) {
+    for (int i = 0; i < 1200 && pid_ > 0 && !ended_; ++i) {
       if (std::ifstream(folder_ / "ready")) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -84,6 +84,12 @@ class OtherProgram {
     int64_t us = -1;
     std::ifstream(folder_ / "opened") >> us;
     return us / 1e6;
+  }
+  // The ports whose camera the scan of "hold" found.
+  uint32_t Found() const {
+    uint32_t found = 0;
+    std::ifstream(folder_ / "found") >> found;
+    return found;
   }
   // Tells the program to stop and waits for it: its calls, or none when it failed.
   std::vector<Call> Stop() {

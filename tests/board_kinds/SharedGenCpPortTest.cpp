@@ -64,34 +64,18 @@ const Kind kKinds[] = {
 using Bytes = std::array<uint8_t, 4>;
 const Bytes kValues[2] = {{0xA1, 0xA2, 0xA3, 0xA4}, {0xB1, 0xB2, 0xB3, 0xB4}};
 
-// A handle of the board on the board record, initialised for every port, its links up where the
-// board's own threads bring them up: freed with the object.
-class Handle {
+// A handle of the board on the board record, freed with the object.
+class Handle : public board_kinds_test::HandleOnRecord {
  public:
-  Handle(Fg_Struct* grabber, const Kind& kind) {
-    EXPECT_EQ(0, Vgc_initBoardEx(grabber, 0, &board_, 0xFFFF, 0));
-    if (board_ == nullptr || !kind.linkThreads) return;
-    for (uint32_t channel = 0; channel < 2; ++channel) {
-      EXPECT_TRUE(WaitForLinkState(board_, channel, kLinkReady)) << "channel " << channel;
-    }
-  }
-  ~Handle() {
-    if (board_ != nullptr) Vgc_freeBoard(board_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
+  Handle(Fg_Struct* grabber, const Kind& kind) : HandleOnRecord(grabber, kind.linkThreads) {}
 
-  VgcBoardHandle* Board() const { return board_; }
   // Scans the board; the camera on port 0, null when there is none.
   VgcCameraHandle* ScanForCamera() const {
     VgcCameraHandle* camera = nullptr;
-    EXPECT_EQ(0, Vgc_scanPorts(board_, kPorts, kScanMs, 0));
-    EXPECT_EQ(0, Vgc_getCamera(board_, 0, &camera));
+    EXPECT_EQ(0, Vgc_scanPorts(Board(), kPorts, kScanMs, 0));
+    EXPECT_EQ(0, Vgc_getCamera(Board(), 0, &camera));
     return camera;
   }
-
- private:
-  VgcBoardHandle* board_ = nullptr;
 };
 
 // The board record of the kind, with kValues in the camera's memory at the kind's address.
