@@ -161,7 +161,8 @@ TEST(SharedBoardLinks, AnotherProgramsResetOfAPortStopsTheCameraUntilItsLinkIsCo
   }
 }
 
-// Another program opens the Camera Link HS board behind PHYs first and sets its PHYs up; this
+// Another program opens the Camera Link HS board behind PHYs first and sets its PHYs up, reading
+// them ready after: the PHYs are ready here from then on (one PHY for both programs), and this
 // program, which takes the board as that program left it, does not set them up again, and its
 // links come up and its cameras answer.
 TEST(SharedBoardLinks, PhysThatAnotherProgramSetUpBringThisProgramsLinksUp) {
@@ -170,7 +171,12 @@ TEST(SharedBoardLinks, PhysThatAnotherProgramSetUpBringThisProgramsLinksUp) {
   const OtherProgram other = RunOtherProgram({"open", std::to_string(kClhsBoard)});
   ASSERT_EQ(0, other.status);
   for (uint32_t channel = 0; channel < 2; ++channel) {
+    SCOPED_TRACE(channel);
     EXPECT_LE(1u, RecordsOf(kClhsBoard, other.pid, VEXA_SIM_RESET_PHY_SETUP, channel));
+    EXPECT_LE(1u, RecordsOf(kClhsBoard, other.pid, VEXA_SIM_RESET_PHY_READY, channel));
+    int32_t up = 0;
+    EXPECT_EQ(0, VexaSimClhsLinkUp(kClhsBoard, channel, &up));
+    EXPECT_EQ(1, up) << "at once";
   }
   EXPECT_EQ(1u, RecordsOf(kClhsBoard, other.pid, VEXA_SIM_RESET_GLOBAL_DONE, VEXA_SIM_WHOLE_BOARD));
 

@@ -241,6 +241,9 @@ void ClhsFirmware::MdioCommand(uint32_t bus, uint64_t command, Clock::time_point
     }
   } else if (operation == 3) {
     state.status = target->Read(device, reg, LinkUpLocked(channel, now), now);
+    if (target == &channels_[channel].phy && target->TakeReadyAgain()) {
+      Record(channel, VEXA_SIM_RESET_PHY_READY);
+    }
   }
 }
 
@@ -306,6 +309,9 @@ void ClhsFirmware::ApplyReset(vexa::sim::RegisterFile& regs, uint32_t port, uint
       [[fallthrough]];
     case VEXA_SIM_RESET_PHY:
       if (channel != nullptr) channel->phy.RestartedUntil(at + kPhyRestartTime);
+      break;
+    case VEXA_SIM_RESET_PHY_READY:
+      if (channel != nullptr) channel->phy.ReadyAgainAt(at);
       break;
     case VEXA_SIM_RESET_DESIGN:
       // The design's registers start again; the PHYs outside it keep what they were given.

@@ -78,6 +78,7 @@ void ClhsPhy::Write(uint32_t device, uint32_t reg, uint16_t data) {
     if (!imageFault_ && index == imageConfirmed_ && index < expected.size() &&
         data == expected[index]) {
       ++imageConfirmed_;
+      restarted_ = restarted_ || imageConfirmed_ == kImageWords;
     } else {
       imageFault_ = true;
     }
@@ -87,12 +88,14 @@ void ClhsPhy::Write(uint32_t device, uint32_t reg, uint16_t data) {
       if (data & 0x2) {
         ++softResets_;
         softResetReads_ = kBusyReads;
+        restarted_ = true;
       }
       break;
     case 0xCA12:
       if (data == 0 && resetArmed_) {
         ++resets_;
         notReadyReads_ = kBusyReads;
+        restarted_ = true;
       }
       resetArmed_ = false;
       break;
@@ -111,6 +114,8 @@ uint16_t ClhsPhy::Read(uint32_t device, uint32_t reg, bool linkUp, Clock::time_p
       --notReadyReads_;
       return 0x0FFF;
     }
+    readyAgain_ = readyAgain_ || restarted_;
+    restarted_ = false;
     return 0x0123;
   }
   if (device == 1 && reg == 0xC20D) {

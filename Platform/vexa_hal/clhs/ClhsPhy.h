@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace vexa_sim::clhs {
@@ -32,14 +33,21 @@ class ClhsPhy {
   // Until `until` the PHY reports not ready (1.0xC00C reads 0x0FFF) and has no link.
   void HoldNotReady(Clock::time_point until) { heldUntil_ = until; }
   // Another program reset the PHY, or set it up, at a time from which it is not ready until
-  // `until`: a hold that ends later stays.
-  void RestartedUntil(Clock::time_point until) { heldUntil_ = std::max(heldUntil_, until); }
+  // `until` at the latest: a restart that ends later stays.
+  void RestartedUntil(Clock::time_point until) {
+    restartedUntil_ = std::max(restartedUntil_, until);
+  }
+  // Another program read the PHY ready at `at` after its reset or set-up: the restarts end then.
+  void ReadyAgainAt(Clock::time_point at) { restartedUntil_ = std::min(restartedUntil_, at); }
+  // Whether a read of the ready register has answered ready since the last reset or set-up of
+  // this program's, once: the program then records it for the others.
+  bool TakeReadyAgain() { return std::exchange(readyAgain_, false); }
   // Another program set the PHY up with its whole register image.
   void TakeSetUp() {
     imageConfirmed_ = kImageWords;
     imageFault_ = false;
   }
-  bool Held(Clock::time_point now) const { return now < heldUntil_; }
+  bool Held(Clock::time_point now) const { return now < heldUntil_ || now < restartedUntil_; }
 
   // The image counts only when written one word each, in ascending order from 1.0xCC00, with
   // the expected values; a write to 1.0xCC00 starts a new pass.
@@ -62,6 +70,9 @@ class ClhsPhy {
   uint32_t resets_ = 0;
   uint32_t softResets_ = 0;
   Clock::time_point heldUntil_{};
+  Clock::time_point restartedUntil_{};
+  bool restarted_ = false;   // reset or set up by this program, not read ready since
+  bool readyAgain_ = false;  // read ready since, not yet taken
 };
 
 // Status registers of the PHY and of its companion device (standard clause 45 meanings).

@@ -101,6 +101,7 @@ int32_t VexaSimPokeRegister(uint32_t board, uint32_t address, uint64_t value);
 #define VEXA_SIM_RESET_NETWORK_RELEASED 12     /* the network controller let out of reset */
 #define VEXA_SIM_RESET_GLOBAL_DONE 13 /* the board's global reset marked done (whole board) */
 #define VEXA_SIM_RESET_SERIAL 14      /* a Camera Link serial port set up (earlier queues close) */
+#define VEXA_SIM_RESET_PHY_READY 15   /* a channel's PHY read ready after its reset or set-up */
 
 typedef struct VexaSimBoardReset {
   int32_t pid;     /* the program that made it */

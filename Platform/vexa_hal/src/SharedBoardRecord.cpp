@@ -28,7 +28,7 @@ static_assert(sizeof(FileRecord) == 32 && 4096 % sizeof(FileRecord) == 0);
 
 constexpr uint32_t kMagic = 0x53525856;  // "VXRS"
 constexpr size_t kRecordsPerRead = 64;
-constexpr uint32_t kLastKind = VEXA_SIM_RESET_SERIAL;
+constexpr uint32_t kLastKind = VEXA_SIM_RESET_PHY_READY;
 constexpr uint32_t kPorts = 4;
 
 uint32_t CheckOf(const FileRecord& record) {
