@@ -357,25 +357,27 @@ bool TakeFile(LockFileEntry* entry, Wait* wait, Told* told) {
   for (int changes = 0;;) {
     if (entry->fd.load() < 0) OpenFile(entry, told);
     const int fd = entry->fd.load();
+    // One time for the look and the spell of this try (FreeSpell::Seen).
+    const std::uint64_t now = GetMonotonicMicroseconds();
     LiveMarks live;
     bool behindOthers = false;
     if (!mark.Joined() && LookForMarks(fd, entry->staleMarks, &live)) {
       LiveMarks judged;
-      watch.Note(&live, &entry->staleMarks, &judged);
+      watch.Note(now, &live, &entry->staleMarks, &judged);
       TellStale(entry, judged, &told->staleMarks);
       behindOthers = live.count > 0;
     }
     bool locked = false;
     if (entry->choice.kind == LockFileKind::kUsersOwn || TakeShares(entry)) {
       if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        locked = !behindOthers || spell.Seen(true);
+        locked = !behindOthers || spell.Seen(now, true);
         if (!locked) flock(fd, LOCK_UN);  // the waiters' due
       } else if (errno == EINTR) {
         continue;
       } else if (errno != EWOULDBLOCK) {
         ThrowRefused(entry->choice.path, errno);
       } else {
-        spell.Seen(false);
+        spell.Seen(now, false);
       }
     }
     // The lock is the one on the file that the name names now, which the other processes take;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "vexa/templates/platform/Clock.h"
 #include "vexa/templates/platform/ThreadId.h"
 
 namespace vexa::templates::platform {
@@ -130,8 +129,7 @@ void OwnMark::Leave() {
   fd_ = -1;
 }
 
-void MarksWatch::Note(LiveMarks* live, StaleMarks* stale, LiveMarks* judged) {
-  const std::uint64_t now = GetMonotonicMicroseconds();
+void MarksWatch::Note(std::uint64_t now, LiveMarks* live, StaleMarks* stale, LiveMarks* judged) {
   LiveMarks seen;
   std::uint64_t since[LiveMarks::kMost];
   LiveMarks still;
@@ -155,12 +153,11 @@ void MarksWatch::Note(LiveMarks* live, StaleMarks* stale, LiveMarks* judged) {
   *live = still;
 }
 
-bool FreeSpell::Seen(bool free) {
+bool FreeSpell::Seen(std::uint64_t now, bool free) {
   if (!free) {
     sinceUs_ = 0;
     return false;
   }
-  const std::uint64_t now = GetMonotonicMicroseconds();
   if (sinceUs_ == 0) sinceUs_ = now;
   return now - sinceUs_ >= kStoppedWaitersUs;
 }

@@ -101,10 +101,10 @@ class OwnMark {
 // The marks that a take waiting behind them has seen, each where it is now and since when.
 class MarksWatch {
  public:
-  // Notes the marks of a look (judged stale by none of the process's takes): those seen in the
-  // same place for kStoppedWaitersUs this take judges stale: it adds them to *stale and to
+  // Notes the marks of a look at nowUs (judged stale by none of the process's takes): those seen
+  // in the same place for kStoppedWaitersUs this take judges stale: it adds them to *stale and to
   // *judged, and takes them out of *live.
-  void Note(LiveMarks* live, StaleMarks* stale, LiveMarks* judged);
+  void Note(std::uint64_t nowUs, LiveMarks* live, StaleMarks* stale, LiveMarks* judged);
 
  private:
   LiveMarks seen_;
@@ -114,8 +114,11 @@ class MarksWatch {
 // How long a take behind other processes' marks has seen the lock free, without a break.
 class FreeSpell {
  public:
-  // Notes the lock seen free (or held) now; true once it has stayed free for kStoppedWaitersUs.
-  bool Seen(bool free);
+  // Notes the lock seen free (or held) at nowUs; true once it has stayed free for
+  // kStoppedWaitersUs. A take passes the same nowUs to its look's MarksWatch::Note first, so a
+  // mark seen since the spell began is judged stale no later than the spell ends, however the
+  // take's thread is delayed between the two.
+  bool Seen(std::uint64_t nowUs, bool free);
 
  private:
   std::uint64_t sinceUs_ = 0;  // 0: not seen free
