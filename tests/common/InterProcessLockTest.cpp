@@ -1613,6 +1613,23 @@ void Stop(int pid) {
   ASSERT_TRUE(WIFSTOPPED(status));
 }
 
+// Stops a process that waits for the lock file at that path (SIGSTOP) at a moment when it holds one
+// mark, and answers that mark's first byte (-1 where it never did). A waiter moves its mark at each
+// try, setting its next byte before it lets the last one go: stopped in between, it holds two.
+long long StopWithOneMark(int pid, const std::string& path) {
+  for (int tries = 0; tries < 1000; ++tries) {
+    Stop(pid);
+    if (::testing::Test::HasFatalFailure()) return -1;
+    const long long at = WaitersMarkOn(path);
+    if (at > 1 && WaitersMarkOn(path, 1, at - 1) < 0 && WaitersMarkOn(path, at + 1, 0) < 0) {
+      return at;
+    }
+    kill(pid, SIGCONT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return -1;
+}
+
 // A process of another account (uid 40002, where this test runs as root) that opens the lock file
 // at that path for reading, as every user may, and keeps a read lock on a range of it: of its open
 // file description (F_OFD_SETLK) or of the process (F_SETLK). Ready once it holds it; at each
@@ -1702,11 +1719,11 @@ TEST_F(InterProcessLockTest, AMarkThatStaysCostsALaterProcessOneTakeAndOneRecord
       auto holder = HolderOf(name);
       ASSERT_TRUE(holder->WaitReady(30000));
       marker = WaiterFor(name);
-      const long long at = MarkOtherThan(path, -1);
-      ASSERT_LT(0, at) << "the waiter did not mark itself";
-      ASSERT_NO_FATAL_FAILURE(Stop(marker->Pid()));
+      ASSERT_LT(0, MarkOtherThan(path, -1)) << "the waiter did not mark itself";
+      const long long at = StopWithOneMark(marker->Pid(), path);
+      ASSERT_LT(0, at) << "the waiter was never stopped with one mark";
       holder->Kill();
-      bytes = "bytes " + std::to_string(WaitersMarkOn(path)) + " to ";
+      bytes = "bytes " + std::to_string(at) + " to ";
     } else {
       marker = ReadLockOf(path, entry.mark == Mark::kProcesssReadLock ? F_SETLK : F_OFD_SETLK,
                           entry.ranges, moves[0], moved[1]);
@@ -1765,9 +1782,9 @@ TEST_F(InterProcessLockTest, AStoppedWaiterPassedOverHidesNoWaiterAndIsWaitedFor
   auto holder = HolderOf(name_);
   ASSERT_TRUE(holder->WaitReady(30000));
   const auto stopped = WaiterFor(name_);
-  const long long at = MarkOtherThan(Path(), -1);
-  ASSERT_LT(0, at) << "the waiter did not mark itself";
-  ASSERT_NO_FATAL_FAILURE(Stop(stopped->Pid()));
+  ASSERT_LT(0, MarkOtherThan(Path(), -1)) << "the waiter did not mark itself";
+  const long long at = StopWithOneMark(stopped->Pid(), Path());
+  ASSERT_LT(0, at) << "the waiter was never stopped with one mark";
   // A process that has not judged the stopped waiter, and waits once told to.
   int go[2];
   ASSERT_EQ(0, pipe2(go, O_CLOEXEC));
