@@ -45,39 +45,6 @@ class BoardPortUsers::CallHold {
   const uint32_t mask_;
 };
 
-// Holds the exchanges of the ports of a mask for a scope, taken in the ports' order as every
-// holder of several takes them; a wait that runs out throws as CameraPortExchange::Lock, with
-// those taken given back. Not checked by the analysis: the set of locks is the mask's.
-class BoardPortUsers::ExchangesHold {
- public:
-  ExchangesHold(BoardPortUsers& users, uint32_t mask) NO_THREAD_SAFETY_ANALYSIS : users_(users) {
-    for (uint32_t port = 0; port < users_.portCount_; ++port) {
-      if ((mask & (1u << port)) == 0) continue;
-      try {
-        users_.exchangeOf_(port).Lock();
-      } catch (...) {
-        Release();
-        throw;
-      }
-      held_ |= 1u << port;
-    }
-  }
-  ~ExchangesHold() { Release(); }
-  ExchangesHold(const ExchangesHold&) = delete;
-  ExchangesHold& operator=(const ExchangesHold&) = delete;
-
- private:
-  void Release() NO_THREAD_SAFETY_ANALYSIS {
-    for (uint32_t port = users_.portCount_; port-- > 0;) {
-      if ((held_ & (1u << port)) != 0) users_.exchangeOf_(port).Unlock();
-    }
-    held_ = 0;
-  }
-
-  BoardPortUsers& users_;
-  uint32_t held_ = 0;
-};
-
 namespace {
 
 // What the records call a port's users' file, and what a program holds it alone for.
@@ -120,7 +87,7 @@ uint32_t BoardPortUsers::TakeUnused(uint32_t mask, uint32_t* shared, uint32_t* p
   }
   // One look at them all, under all their exchanges: two handles that set the same ports up at
   // once never share them out between them (each then alone on some, and none on all).
-  const ExchangesHold exchanges(*this, unused);
+  const CameraPortExchangesHold exchanges(portCount_, unused, exchangeOf_);
   uint32_t alone = 0;
   try {
     for (uint32_t port = 0; port < portCount_; ++port) {
@@ -228,7 +195,7 @@ uint32_t BoardPortUsers::UsedAlone(uint32_t portMask) {
   uint32_t alone = 0;
   uint32_t lost = 0;
   {
-    const ExchangesHold exchanges(*this, used);
+    const CameraPortExchangesHold exchanges(portCount_, used, exchangeOf_);
     for (uint32_t port = 0; port < portCount_; ++port) {
       const uint32_t bit = 1u << port;
       InterProcessUse& use = ports_[port]->use;

@@ -33,7 +33,7 @@ class BoardPortUsers {
  public:
   // The exchange of a port of the board: the handle's own object, whose state rule is its
   // controller's.
-  using ExchangeOf = std::function<CameraPortExchange&(uint32_t port)>;
+  using ExchangeOf = CameraPortExchangesHold::ExchangeOf;
   // The bound of a wait for another handle's or program's set-up of a port: longer than the
   // longest set-up (a board with external PHYs sets each up in about 15 s).
   static constexpr uint32_t kSetUpWaitMs = 120000;
@@ -92,7 +92,6 @@ class BoardPortUsers {
  private:
   struct Port;
   class CallHold;
-  class ExchangesHold;
 
   // The ports of mask that this handle does not use yet, taken under their exchanges (all held
   // for the look): alone where nobody else uses one, else shared where nobody sets it up;

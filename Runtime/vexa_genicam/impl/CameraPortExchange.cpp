@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <utility>
 
 #include "ProgramPortObjects.h"
 #include "vexa/tools/logging/LogRecord.h"
@@ -139,6 +140,32 @@ void CameraPortExchange::Publish() NO_THREAD_SAFETY_ANALYSIS {
                                         " cannot be kept for other programs: " + failure +
                                         "; a program that takes the port next does not know it");
   }
+}
+
+CameraPortExchangesHold::CameraPortExchangesHold(uint32_t portCount, uint32_t mask,
+                                                 ExchangeOf exchangeOf)
+    : portCount_(portCount), exchangeOf_(std::move(exchangeOf)) {
+  for (uint32_t port = 0; port < portCount_; ++port) {
+    if ((mask & (1u << port)) == 0) continue;
+    try {
+      exchangeOf_(port).Lock();
+    } catch (...) {
+      Release();
+      throw;
+    }
+    held_ |= 1u << port;
+  }
+}
+
+CameraPortExchangesHold::~CameraPortExchangesHold() {
+  Release();
+}
+
+void CameraPortExchangesHold::Release() {
+  for (uint32_t port = portCount_; port-- > 0;) {
+    if ((held_ & (1u << port)) != 0) exchangeOf_(port).Unlock();
+  }
+  held_ = 0;
 }
 
 }  // namespace vexa::genicam

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "Locks.h"
@@ -104,5 +105,28 @@ class CAPABILITY("mutex") CameraPortExchange {
 // Holds a camera port's exchange for a scope (Lock: bounded, throws), or takes over one taken with
 // TryLockFor (kAdoptLock).
 using CameraPortExchangeGuard = LockGuard<CameraPortExchange>;
+
+// Holds the exchanges of the ports of a mask (ports 0 to portCount - 1) for a scope, taken in the
+// ports' order as every holder of several takes them, and given back in the reverse order; a wait
+// that runs out throws as CameraPortExchange::Lock, with those taken given back. Not checked by
+// the lock analysis: the set of locks is the mask's.
+class CameraPortExchangesHold {
+ public:
+  // The exchange of a port of the board: the holder's own object.
+  using ExchangeOf = std::function<CameraPortExchange&(uint32_t port)>;
+
+  CameraPortExchangesHold(uint32_t portCount, uint32_t mask,
+                          ExchangeOf exchangeOf) NO_THREAD_SAFETY_ANALYSIS;
+  ~CameraPortExchangesHold();
+  CameraPortExchangesHold(const CameraPortExchangesHold&) = delete;
+  CameraPortExchangesHold& operator=(const CameraPortExchangesHold&) = delete;
+
+ private:
+  void Release() NO_THREAD_SAFETY_ANALYSIS;
+
+  const uint32_t portCount_;
+  const ExchangeOf exchangeOf_;
+  uint32_t held_ = 0;
+};
 
 }  // namespace vexa::genicam

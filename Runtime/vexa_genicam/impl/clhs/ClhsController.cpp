@@ -60,9 +60,7 @@ ClhsController::ClhsController(VHalDevice* board, KelDesign* design, VGCInterfac
                      {GetBoardIndex(), 1, kExchangeWaitMs, logger_}},
       linkResets_{MakeLinkResetsLock(GetBoardIndex(), 0, logger_),
                   MakeLinkResetsLock(GetBoardIndex(), 1, logger_)},
-      users_(
-          GetBoardIndex(), clhs::kChannelCount,
-          [this](uint32_t port) -> CameraPortExchange& { return exchangeLocks_[port]; }, logger_),
+      users_(GetBoardIndex(), clhs::kChannelCount, ExchangeOfPort(), logger_),
       fecEnable_(fecEnable) {
   try {
     {
@@ -140,7 +138,7 @@ int ClhsController::GetAppletMasterId(uint32_t index) {
 int ClhsController::SetPortMapping(PortMapping mapping) {
   RecursiveLockGuard guard(lock_);
   // The write holds both X-Cores: not in the middle of an exchange.
-  const ExchangeHold exchanges(*this, 0x3);
+  const CameraPortExchangesHold exchanges(clhs::kChannelCount, 0x3, ExchangeOfPort());
   // A mapping the board has already changes no routing: no X-Core is held for it, so a scan
   // leaves the cores that other handles and programs run as they are.
   uint64_t current = 0;

@@ -246,12 +246,14 @@ class ClhsController : public FirmwareControllerBase {
                  uint32_t timeout, uint64_t deadlineMs);
   int WriteWithin(uint32_t port, uint64_t address, const void* buffer, uint32_t length,
                   uint8_t swap, uint32_t timeout, uint64_t deadlineMs);
-  // Holds the exchange locks of the ports in a mask, in ascending order, for a scope: a group of
-  // register writes of a reset, or the port-mapping write that holds the X-Cores, with the
-  // controller lock held.
-  class ExchangeHold;
+  // The exchange of a port of the board, for a hold of the exchanges of several
+  // (CameraPortExchangesHold: a group of register writes of a reset, or the port-mapping write
+  // that holds the X-Cores, with the controller lock held).
+  CameraPortExchangesHold::ExchangeOf ExchangeOfPort() {
+    return [this](uint32_t port) -> CameraPortExchange& { return exchangeLocks_[port]; };
+  }
   // Runs writes, register writes of a reset that hold or reset an X-Core, a transceiver or a PHY
-  // with no pause between them, holding the exchanges of the ports of portMask (ExchangeHold):
+  // with no pause between them, holding the exchanges of the ports of portMask:
   // a reset never comes in the middle of an exchange, of any handle or program, and holds no port
   // across its pauses and waits, which run between such groups. Returns what writes returns.
   template <typename Writes>
@@ -372,44 +374,9 @@ class ClhsController : public FirmwareControllerBase {
   std::atomic<uint64_t> answersHeard_[clhs::kChannelCount] = {{0}, {0}};
 };
 
-// The lock check does not follow a set of locks chosen at run time: the holder is not checked.
-// Each wait is bounded: a port not had within kExchangeWaitMs throws InterProcessLockError, with
-// the ports taken before given back.
-class ClhsController::ExchangeHold {
- public:
-  ExchangeHold(ClhsController& controller, uint32_t portMask) NO_THREAD_SAFETY_ANALYSIS
-      : controller_(controller) {
-    const uint32_t wanted = portMask & ((1u << clhs::kChannelCount) - 1);
-    for (uint32_t port = 0; port < clhs::kChannelCount; ++port) {
-      if ((wanted >> port & 1) == 0) continue;
-      try {
-        controller_.exchangeLocks_[port].Lock();
-      } catch (...) {
-        Release();
-        throw;
-      }
-      held_ |= 1u << port;
-    }
-  }
-  ~ExchangeHold() { Release(); }
-  ExchangeHold(const ExchangeHold&) = delete;
-  ExchangeHold& operator=(const ExchangeHold&) = delete;
-
- private:
-  void Release() NO_THREAD_SAFETY_ANALYSIS {
-    for (uint32_t port = clhs::kChannelCount; port-- > 0;) {
-      if ((held_ >> port & 1) != 0) controller_.exchangeLocks_[port].Unlock();
-    }
-    held_ = 0;
-  }
-
-  ClhsController& controller_;
-  uint32_t held_ = 0;
-};
-
 template <typename Writes>
 auto ClhsController::WithExchanges(uint32_t portMask, Writes&& writes) {
-  const ExchangeHold exchanges(*this, portMask);
+  const CameraPortExchangesHold exchanges(clhs::kChannelCount, portMask, ExchangeOfPort());
   return writes();
 }
 
