@@ -131,7 +131,9 @@ int32_t AviWriter::WriteSample(int32_t picNr, const void* data, uint32_t size) {
   }
   end_ = chunkEnd;
   if (size > largestSample_) largestSample_ = size;
-  return 0;
+  // Once the sample is in the file, the sizes and totals take it in, so that a recording cut
+  // short reads up to its last whole sample by walking the movi list (it has no index yet).
+  return WriteTotals(end_) ? 0 : -1;
 }
 
 int32_t AviWriter::Finish() {
@@ -152,7 +154,11 @@ int32_t AviWriter::Finish() {
                                samples_[i].size};
     std::memcpy(index.data() + kChunkHeaderBytes + i * kIndexEntryBytes, entry, sizeof entry);
   }
-  const uint64_t fileEnd = end_ + index.size();
+  const bool ok = Write(index.data(), index.size(), end_) && WriteTotals(end_ + index.size());
+  return ok ? 0 : -1;
+}
+
+bool AviWriter::WriteTotals(uint64_t fileEnd) {
   const auto frames = static_cast<uint32_t>(samples_.size());
   AviMainHeader main{};
   main.microSecPerFrame =
@@ -173,12 +179,12 @@ int32_t AviWriter::Finish() {
   AviStreamHeader stream = streamHeader_;
   stream.length = frames;
   stream.suggestedBufferSize = largestSample_;
-  const bool ok =
-      Write(index.data(), index.size(), end_) && PatchWord(4, static_cast<uint32_t>(fileEnd - 8)) &&
-      PatchWord(moviListOffset_ + 4, static_cast<uint32_t>(end_ - moviListOffset_ - 8)) &&
-      Write(&main, sizeof main, kAvihOffset + kChunkHeaderBytes) &&
-      Write(&stream, sizeof stream, kStrhOffset + kChunkHeaderBytes);
-  return ok ? 0 : -1;
+  // The RIFF size first: a movi list that reached past the end of the RIFF chunk would make the
+  // file unreadable, while a chunk behind the movi list, inside the RIFF chunk, is skipped.
+  return PatchWord(4, static_cast<uint32_t>(fileEnd - 8)) &&
+         PatchWord(moviListOffset_ + 4, static_cast<uint32_t>(end_ - moviListOffset_ - 8)) &&
+         Write(&main, sizeof main, kAvihOffset + kChunkHeaderBytes) &&
+         Write(&stream, sizeof stream, kStrhOffset + kChunkHeaderBytes);
 }
 
 }  // namespace pixfile

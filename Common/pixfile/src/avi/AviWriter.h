@@ -1,7 +1,9 @@
 // Writes a RIFF AVI file with one video stream: the header list (avih, strl with strh and strf),
-// the movi list with one "00db" chunk per sample and an idx1 index. Totals and sizes are patched
-// when the file is finished. The file stays below the 4 GiB that RIFF sizes can describe:
-// a sample that would pass it is refused.
+// the movi list with one "00db" chunk per sample and an idx1 index. The sizes of the RIFF chunk
+// and the movi list and the totals are kept current as each new sample is stored, so that the
+// file is always one whose movi list holds every sample written whole, without an index; the
+// finish adds the index behind the movi list. The file stays below the 4 GiB that RIFF sizes can
+// describe: a sample that would pass it is refused.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +53,8 @@ class AviWriter {
   bool WriteHeaders(const std::vector<uint8_t>& formatBlock);
   bool Write(const void* data, size_t length, uint64_t offset);
   bool PatchWord(uint64_t offset, uint32_t value) { return Write(&value, sizeof value, offset); }
+  // Writes the sizes and totals of the samples stored so far for a file that ends at fileEnd.
+  bool WriteTotals(uint64_t fileEnd);
 
   std::unique_ptr<LockedFile> file_;
   AviStreamHeader streamHeader_;
