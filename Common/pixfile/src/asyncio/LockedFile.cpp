@@ -151,4 +151,12 @@ int64_t LockedFile::Size() const {
   return info.st_size;
 }
 
+int64_t LockedFile::DataEnd(uint64_t offset) const {
+  const int64_t size = Size();
+  if (size < 0 || offset >= static_cast<uint64_t>(size)) return size;
+  // The read position is not used by this class: reads and writes name their offsets.
+  const off_t hole = ::lseek(fd_, static_cast<off_t>(offset), SEEK_HOLE);
+  return hole < 0 || hole > size ? size : hole;
+}
+
 }  // namespace pixfile

@@ -43,13 +43,18 @@ class LockedFile {
   // The file's length in bytes, or a negated errno value.
   int64_t Size() const;
 
+  // The first byte at or after offset that lies in a hole of the file (a range never written
+  // below its length), or the file's length where there is none or the file system does not
+  // tell; a negated errno value when the length cannot be had.
+  int64_t DataEnd(uint64_t offset) const;
+
   // The descriptor, for the overlapped writers.
   int Descriptor() const { return fd_; }
 
   // Leaves no piece of what a create wrote, for a recording whose create failed or of which
   // nothing reached the file: where Open made the file (no name stood there), it is removed from
-  // its folder while the name still gives it (filesave::RemoveOwnFile); a regular file that was there, which
-  // the create emptied, is emptied again. A device is left as it is.
+  // its folder while the name still gives it (filesave::RemoveOwnFile); a regular file that was
+  // there, which the create emptied, is emptied again. A device is left as it is.
   void DiscardWritten() const;
 
  private:

@@ -5,6 +5,7 @@
 #include "frame/ApiCallTrace.h"
 #include "frame/FormatEntries.h"
 #include "sequence/SequenceFile.h"
+#include "sequence/SequenceRecords.h"
 
 namespace pixfile {
 namespace {
@@ -36,6 +37,8 @@ int32_t CreateSeq(SequenceFile** seq, const char* filename, int32_t width, int32
   file->Header().width = width;
   file->Header().height = height;
   file->Header().bitDepth = bitDepth;
+  // Until the close writes the final header, the file's header marks the recording unfinished.
+  file->Header().reserved = kSequenceUnfinished;
   const uint32_t bufferSize = SequenceFile::kBufferSize;
   if (file->OpenForWriting(filename, SequenceFile::kWritesInFlight, bufferSize) != 0 ||
       file->Append(&file->Header(), kSequenceHeaderBytes) != 0) {
@@ -94,6 +97,8 @@ int32_t OpenSeq(SequenceFile** seq, const char* filename, int32_t* width, int32_
     problem = "Failure in read operation";
   } else if (!IsValidSequenceHeader(file->Header())) {
     problem = "Invalid sequence file header";
+  } else if (!CountRecordsInFile(*file)) {
+    problem = "Failure in read operation";
   }
   if (problem != nullptr) {
     file->Close();
@@ -111,13 +116,15 @@ int32_t OpenSeq(SequenceFile** seq, const char* filename, int32_t* width, int32_
 enum class RecordRead { kDone, kPastTheLast, kNoFrameHeader, kNoPixels };
 
 // Reads record `record` (frame header and pixels) of a reader. A record outside the recording,
-// or one of which the file holds fewer bytes than it should, is not read.
+// one whose frame header is not that of its position, or one of which the file holds fewer bytes
+// than it should, is not read.
 RecordRead ReadRecord(SequenceFile& seq, int64_t record, int32_t* picNr, void* buffer) {
   if (!seq.IsReader() || record < 0) return RecordRead::kNoFrameHeader;
   if (record >= seq.Header().nrOfImages) return RecordRead::kPastTheLast;
   const uint64_t offset = kSequenceHeaderBytes + static_cast<uint64_t>(record) * seq.RecordBytes();
   SequenceFrameHeader frame;
-  if (seq.ReadAt(&frame, sizeof frame, offset) != static_cast<int64_t>(sizeof frame)) {
+  if (seq.ReadAt(&frame, sizeof frame, offset) != static_cast<int64_t>(sizeof frame) ||
+      !IsFrameHeaderOf(frame, seq.RecordBytes(), record)) {
     return RecordRead::kNoFrameHeader;
   }
   const auto frameBytes = static_cast<uint32_t>(seq.FrameBytes());

@@ -168,6 +168,7 @@ int32_t SequenceFile::Close() {
     header_.nrOfImages = PicturesInFile();
     const int64_t lost = int64_t{lastPicNr} - header_.nrOfImages + 1;
     header_.nrOfLostImages = static_cast<int32_t>(static_cast<uint32_t>(lost));
+    header_.reserved = 0;
     // The header goes last, after every buffer, including the one that held it at creation.
     if (!file_->WriteAt(&header_, sizeof header_, 0)) {
       if (ok) writeError_ = errno;

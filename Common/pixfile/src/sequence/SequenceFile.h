@@ -53,10 +53,17 @@ class SequenceFile {
   // file), or -1 for bad arguments or a handle not open for reading, -2 when the read fails.
   int64_t ReadAt(void* data, uint32_t length, uint64_t offset);
 
+  // Reader: the file's length, and the first byte at or after offset that lies in a hole of
+  // the file (LockedFile::DataEnd); negated errno values when they cannot be had, -1 for a
+  // handle not open for reading.
+  int64_t Size() const { return IsReader() ? file_->Size() : -1; }
+  int64_t DataEnd(uint64_t offset) const { return IsReader() ? file_->DataEnd(offset) : -1; }
+
   // Ends the file: a writer writes its last buffer (its unfilled part zeroed), waits for all
   // writes and writes the final header, whose picture count stops at the first picture a
-  // failed write left incomplete. Returns 0, or -1 when any write of the file failed; where not
-  // one picture then lies in the file, it leaves no piece (LockedFile::DiscardWritten).
+  // failed write left incomplete and which no longer marks the recording unfinished. Returns 0, or
+  // -1 when any write of the file failed; where not one picture then lies in the file, it leaves no
+  // piece (LockedFile::DiscardWritten).
   int32_t Close();
 
   // The file's name, and the system's error of its first write that failed (0 while none did,

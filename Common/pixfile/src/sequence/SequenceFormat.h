@@ -16,7 +16,7 @@ struct SequenceFileHeader {
   int32_t width = 0;
   int32_t height = 0;
   int32_t bitDepth = 0;
-  int32_t reserved = 0;
+  int32_t reserved = 0;  // kSequenceUnfinished in a recording not yet closed, else 0
   int32_t alsoOne = 1;
   int32_t nrOfImages = 0;
   int32_t nrOfLostImages = 0;
@@ -34,6 +34,12 @@ static_assert(sizeof(SequenceFrameHeader) == 16, "the frame header is four 32-bi
 constexpr uint32_t kSequenceHeaderBytes = sizeof(SequenceFileHeader);
 constexpr uint32_t kSequenceFrameHeaderBytes = sizeof(SequenceFrameHeader);
 
+// Header word 6 of a recording that has not been closed: the header that a create places at
+// the start of the file carries it, and the close's final header, with the counts, sets the
+// word back to 0. Readers that ignore the word see the file as before; this library's reader
+// takes a file that still carries it for one cut short and finds its pictures record by record.
+constexpr int32_t kSequenceUnfinished = 0x21434552;  // "REC!" in the file
+
 // The largest record (frame header and pixels) the format holds: record sizes are signed
 // 32-bit words.
 constexpr uint64_t kSequenceMaxRecordBytes = 0x7FFFFFFF;
@@ -47,6 +53,14 @@ inline uint64_t SequenceFrameBytes(int32_t width, int32_t height, int32_t bitDep
   const uint64_t rows = static_cast<uint32_t>(height);
   if (rowBytes != 0 && rows > UINT64_MAX / rowBytes) return UINT64_MAX;
   return rows * rowBytes;
+}
+
+// True when frame is the header of record `position` of a file whose records are recordBytes
+// long: a frame record of that size that gives that position as its index.
+inline bool IsFrameHeaderOf(const SequenceFrameHeader& frame, uint64_t recordBytes,
+                            int64_t position) {
+  return frame.recordType == 2 && static_cast<uint64_t>(frame.recordSize) == recordBytes &&
+         frame.index == position;
 }
 
 // True when the header is one this library writes: the fixed words in place, positive sizes,
