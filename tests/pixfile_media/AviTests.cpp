@@ -8,6 +8,8 @@
 #include "MediaTestSupport.h"
 #include "pixfile/pixfilert.h"
 
+using media_test::FfmpegFrames;
+using media_test::Flipped;
 using media_test::Pattern;
 using media_test::ReadAll;
 using media_test::RunCommand;
@@ -15,36 +17,6 @@ using media_test::ScratchDir;
 using media_test::Word;
 
 namespace {
-
-// Rows of a frame in the opposite order.
-std::vector<uint8_t> Flipped(const std::vector<uint8_t>& frame, size_t rowBytes) {
-  std::vector<uint8_t> flipped(frame.size());
-  const size_t rows = frame.size() / rowBytes;
-  for (size_t r = 0; r < rows; ++r) {
-    std::memcpy(&flipped[r * rowBytes], &frame[(rows - 1 - r) * rowBytes], rowBytes);
-  }
-  return flipped;
-}
-
-// The frames ffmpeg decodes from path, in pixel format pixFmt, each frameBytes long (the
-// part of a frame ffmpeg writes beyond that, a palette, is dropped).
-std::vector<std::vector<uint8_t>> FfmpegFrames(const std::string& path, const char* pixFmt,
-                                               size_t frameBytes, size_t strideBytes) {
-  ScratchDir dir;
-  const std::string out = dir.File("frames.raw");
-  int status = -1;
-  RunCommand(
-      "ffmpeg -v error -y -i '" + path + "' -f rawvideo -pix_fmt " + pixFmt + " '" + out + "'",
-      &status);
-  EXPECT_EQ(status, 0);
-  const std::vector<uint8_t> all = ReadAll(out);
-  std::vector<std::vector<uint8_t>> frames;
-  for (size_t at = 0; at + frameBytes <= all.size(); at += strideBytes) {
-    frames.emplace_back(all.begin() + static_cast<long>(at),
-                        all.begin() + static_cast<long>(at + frameBytes));
-  }
-  return frames;
-}
 
 // Reads every frame of path with the library.
 std::vector<std::vector<uint8_t>> OurFrames(const std::string& path, int32_t* width = nullptr,
@@ -116,8 +88,9 @@ TEST(AviFile, OurFilesAreWhatFfprobeAndFfmpegExpect) {
     // ffmpeg turns the stored bottom-up rows back: its frames are ours as handed over (gray
     // ones as palette indices, followed by ffmpeg's copy of the palette).
     const size_t bytes = written.frames[0].size();
-    EXPECT_EQ(FfmpegFrames(written.path, c.pixFmt, bytes, bytes + (c.colour ? 0 : 1024)),
+    EXPECT_EQ(FfmpegFrames(written.path, c.pixFmt, bytes, bytes + (c.colour ? 0 : 1024), &status),
               written.frames);
+    EXPECT_EQ(status, 0);
     // Our reader hands frames back as stored: bottom row first.
     const size_t rowBytes = static_cast<size_t>(c.width) * (c.colour ? 3 : 1);
     const auto ours = OurFrames(written.path);
@@ -165,7 +138,8 @@ TEST(AviFile, FilesWrittenByFfmpegReadBackPixelForPixel) {
     ASSERT_EQ(status, 0);
     const size_t frameBytes = 64 * 48 * source.bytesPerPixel;
     const auto reference =
-        FfmpegFrames(path, source.pixFmt, frameBytes, frameBytes + source.extraPerFrame);
+        FfmpegFrames(path, source.pixFmt, frameBytes, frameBytes + source.extraPerFrame, &status);
+    ASSERT_EQ(status, 0);
     ASSERT_EQ(reference.size(), 5u);
 
     const std::vector<uint8_t> original = ReadAll(path);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -82,6 +83,36 @@ inline std::vector<uint8_t> Pattern(size_t bytes, uint32_t seed) {
     byte = static_cast<uint8_t>(state >> 24);
   }
   return picture;
+}
+
+// Rows of a frame in the opposite order.
+inline std::vector<uint8_t> Flipped(const std::vector<uint8_t>& frame, size_t rowBytes) {
+  std::vector<uint8_t> flipped(frame.size());
+  const size_t rows = frame.size() / rowBytes;
+  for (size_t r = 0; r < rows; ++r) {
+    std::memcpy(&flipped[r * rowBytes], &frame[(rows - 1 - r) * rowBytes], rowBytes);
+  }
+  return flipped;
+}
+
+// The frames ffmpeg decodes from path, in pixel format pixFmt, each frameBytes long (the part of
+// a frame ffmpeg writes beyond that, a palette, is dropped); *status receives ffmpeg's exit
+// status.
+inline std::vector<std::vector<uint8_t>> FfmpegFrames(const std::string& path, const char* pixFmt,
+                                                      size_t frameBytes, size_t strideBytes,
+                                                      int* status) {
+  ScratchDir dir;
+  const std::string out = dir.File("frames.raw");
+  RunCommand(
+      "ffmpeg -v error -y -i '" + path + "' -f rawvideo -pix_fmt " + pixFmt + " '" + out + "'",
+      status);
+  const std::vector<uint8_t> all = ReadAll(out);
+  std::vector<std::vector<uint8_t>> frames;
+  for (size_t at = 0; at + frameBytes <= all.size(); at += strideBytes) {
+    frames.emplace_back(all.begin() + static_cast<long>(at),
+                        all.begin() + static_cast<long>(at + frameBytes));
+  }
+  return frames;
 }
 
 // True when a thread of this process carries the name.
