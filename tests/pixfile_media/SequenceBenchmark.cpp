@@ -3,6 +3,8 @@
 // blocks to the same folder: fio on io_uring with four O_DSYNC writes in flight, each handed to
 // the kernel's workers at submission (IOSQE_ASYNC), and dd with O_DSYNC, one write at a time.
 // Throughputs are compared; the worst time of a single frame write is reported as a counter.
+// The same frames recorded as a gray AVI, which is written without O_DSYNC, are compared with dd
+// writing them one frame a block, also without it.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -56,6 +58,23 @@ void SequenceWrite(benchmark::State& state) {
   state.counters["worst_write_ms"] = worst;
 }
 
+void AviWrite(benchmark::State& state) {
+  const std::string path = Scratch("bench.avi");
+  std::vector<uint8_t> frame(static_cast<size_t>(kFrameBytes));
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 31);
+  for (auto _ : state) {
+    AviFile* avi = nullptr;
+    if (IoCreateAVIGray(&avi, path.c_str(), kWidth, kHeight, 25.0) != IO_OK) {
+      state.SkipWithError("cannot create the AVI");
+      break;
+    }
+    for (int32_t n = 0; n < kFrames; ++n) IoWriteAVIPicture(avi, n, frame.data());
+    if (IoCloseAVI(avi) != IO_OK) state.SkipWithError("the recording failed");
+  }
+  std::remove(path.c_str());
+  state.SetBytesProcessed(state.iterations() * kFrames * kFrameBytes);
+}
+
 // Runs a command writing the recording's bytes to a scratch file once per iteration.
 void External(benchmark::State& state, const std::string& path, const std::string& command,
               int64_t bytes) {
@@ -74,6 +93,14 @@ void DdDsync(benchmark::State& state) {
            "dd if=/dev/zero of='" + path + "' bs=" + std::to_string(kBlock) +
                " count=" + std::to_string(kBlocks) + " oflag=dsync 2>/dev/null",
            kBlocks * kBlock);
+}
+
+void DdPlain(benchmark::State& state) {
+  const std::string path = Scratch("bench.ddframes");
+  External(state, path,
+           "dd if=/dev/zero of='" + path + "' bs=" + std::to_string(kFrameBytes) +
+               " count=" + std::to_string(kFrames) + " 2>/dev/null",
+           kFrames * kFrameBytes);
 }
 
 // The run time in milliseconds of the write phase in fio's JSON report, or -1 when the report
@@ -116,6 +143,8 @@ void FioUring(benchmark::State& state) {
 BENCHMARK(SequenceWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(FioUring)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(DdDsync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(AviWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(DdPlain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 
@@ -123,6 +152,7 @@ int main(int argc, char** argv) {
   return vexa_bench::RunInterleaved(
       argc, argv,
       {{"SequenceWrite", "FioUring", "sequence write vs fio io_uring async (MB/s)", true},
-       {"SequenceWrite", "DdDsync", "sequence write vs dd dsync (MB/s)", true}},
+       {"SequenceWrite", "DdDsync", "sequence write vs dd dsync (MB/s)", true},
+       {"AviWrite", "DdPlain", "AVI write vs dd, one frame a block (MB/s)", true}},
       9);
 }
