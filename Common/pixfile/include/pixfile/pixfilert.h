@@ -193,7 +193,8 @@ PIXFILE_API int32_t IoCreateSeq(SequenceFile** seq, const char* filename, int32_
 PIXFILE_API int32_t IoWriteSeqPicture(SequenceFile* seq, int32_t picNr, const void* buffer);
 // Ends a writer (IO_ERROR_FAILED when a write of the file failed) or a reader; null: IO_OK.
 PIXFILE_API int32_t IoCloseSeq(SequenceFile* seq);
-// Opens a sequence file for reading, at its first record.
+// Opens a sequence file for reading, at its first record. A recording whose close never came (a
+// program killed) is read up to its last picture that lies whole in the file.
 PIXFILE_API int32_t IoOpenSeq(SequenceFile** seq, const char* filename, int32_t* width,
                               int32_t* height, int32_t* bitDepth);
 // Reads the record at position picNr (0 for the first record), not the picture numbered picNr.
@@ -216,7 +217,9 @@ PIXFILE_API int32_t IoSeqCreateAvi(SequenceFile* seq, const char* aviFilename, i
 // read back to get the frame written (docs/image-files.md). A create writes the file where it is
 // named and replaces (empties) a file that is there; a device (/dev/null) is written as it is, as
 // a plain create writes it. A create that fails, and a file of which not one frame was stored
-// (its close answers IO_ERROR_FAILED), leave no file where none was.
+// (its close answers IO_ERROR_FAILED), leave no file where none was. Each frame is in the file
+// once IoWriteAVIPicture has returned: a recording whose close never came reads, without an index,
+// up to its last whole frame.
 
 PIXFILE_API int32_t IoCreateAVIGray(AviFile** avi, const char* filename, int32_t width,
                                     int32_t height, double fps);
