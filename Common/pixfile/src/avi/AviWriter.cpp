@@ -84,7 +84,12 @@ bool AviWriter::WriteHeaders(const std::vector<uint8_t>& formatBlock) {
   const uint64_t strlEnd = kStrfOffset + kChunkHeaderBytes + Padded(formatBytes_);
   moviListOffset_ = strlEnd;
   end_ = moviListOffset_ + 12;
-  // Sizes and totals are written as they stand for an empty stream and patched by Finish.
+  try {
+    head_.assign(end_, 0);  // the pad byte behind an odd format stays 0
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  // Sizes and totals are set by WriteTotals, which Finish calls.
   const ListHeader riff{FourCC("RIFF"), 0, FourCC("AVI ")};
   const ListHeader hdrl{FourCC("LIST"), static_cast<uint32_t>(strlEnd - kHdrlListOffset - 8),
                         FourCC("hdrl")};
@@ -94,16 +99,15 @@ bool AviWriter::WriteHeaders(const std::vector<uint8_t>& formatBlock) {
   const ChunkHeader strhChunk{FourCC("strh"), sizeof(AviStreamHeader)};
   const ChunkHeader strfChunk{FourCC("strf"), formatBytes_};
   const ListHeader movi{FourCC("LIST"), 4, FourCC("movi")};
-  const uint8_t pad = 0;
-  return Write(&riff, sizeof riff, 0) && Write(&hdrl, sizeof hdrl, kHdrlListOffset) &&
-         Write(&avihChunk, sizeof avihChunk, kAvihOffset) &&
-         Write(&strl, sizeof strl, kStrlListOffset) &&
-         Write(&strhChunk, sizeof strhChunk, kStrhOffset) &&
-         Write(&streamHeader_, sizeof streamHeader_, kStrhOffset + kChunkHeaderBytes) &&
-         Write(&strfChunk, sizeof strfChunk, kStrfOffset) &&
-         Write(formatBlock.data(), formatBlock.size(), kStrfOffset + kChunkHeaderBytes) &&
-         ((formatBytes_ & 1) == 0 || Write(&pad, 1, strlEnd - 1)) &&
-         Write(&movi, sizeof movi, moviListOffset_) && Finish() == 0;
+  std::memcpy(&head_[0], &riff, sizeof riff);
+  std::memcpy(&head_[kHdrlListOffset], &hdrl, sizeof hdrl);
+  std::memcpy(&head_[kAvihOffset], &avihChunk, sizeof avihChunk);
+  std::memcpy(&head_[kStrlListOffset], &strl, sizeof strl);
+  std::memcpy(&head_[kStrhOffset], &strhChunk, sizeof strhChunk);
+  std::memcpy(&head_[kStrfOffset], &strfChunk, sizeof strfChunk);
+  std::memcpy(&head_[kStrfOffset + kChunkHeaderBytes], formatBlock.data(), formatBlock.size());
+  std::memcpy(&head_[moviListOffset_], &movi, sizeof movi);
+  return Finish() == 0;
 }
 
 int32_t AviWriter::WriteSample(int32_t picNr, const void* data, uint32_t size) {
@@ -179,12 +183,15 @@ bool AviWriter::WriteTotals(uint64_t fileEnd) {
   AviStreamHeader stream = streamHeader_;
   stream.length = frames;
   stream.suggestedBufferSize = largestSample_;
-  // The RIFF size first: a movi list that reached past the end of the RIFF chunk would make the
-  // file unreadable, while a chunk behind the movi list, inside the RIFF chunk, is skipped.
-  return PatchWord(4, static_cast<uint32_t>(fileEnd - 8)) &&
-         PatchWord(moviListOffset_ + 4, static_cast<uint32_t>(end_ - moviListOffset_ - 8)) &&
-         Write(&main, sizeof main, kAvihOffset + kChunkHeaderBytes) &&
-         Write(&stream, sizeof stream, kStrhOffset + kChunkHeaderBytes);
+  const uint32_t riffSize = static_cast<uint32_t>(fileEnd - 8);
+  const uint32_t moviSize = static_cast<uint32_t>(end_ - moviListOffset_ - 8);
+  std::memcpy(&head_[4], &riffSize, sizeof riffSize);
+  std::memcpy(&head_[kAvihOffset + kChunkHeaderBytes], &main, sizeof main);
+  std::memcpy(&head_[kStrhOffset + kChunkHeaderBytes], &stream, sizeof stream);
+  std::memcpy(&head_[moviListOffset_ + 4], &moviSize, sizeof moviSize);
+  // One write of the headers, so that the sizes and totals change together: a RIFF size or movi
+  // list size that disagreed with the other could leave the file unreadable.
+  return Write(head_.data(), head_.size(), 0);
 }
 
 }  // namespace pixfile

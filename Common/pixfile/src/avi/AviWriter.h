@@ -52,8 +52,8 @@ class AviWriter {
             uint32_t formatBytes);
   bool WriteHeaders(const std::vector<uint8_t>& formatBlock);
   bool Write(const void* data, size_t length, uint64_t offset);
-  bool PatchWord(uint64_t offset, uint32_t value) { return Write(&value, sizeof value, offset); }
-  // Writes the sizes and totals of the samples stored so far for a file that ends at fileEnd.
+  // Writes the headers (the file's first bytes up to the first sample) with the sizes and
+  // totals of the samples stored so far, for a file that ends at fileEnd.
   bool WriteTotals(uint64_t fileEnd);
 
   std::unique_ptr<LockedFile> file_;
@@ -62,6 +62,7 @@ class AviWriter {
   uint32_t width_ = 0;
   uint32_t height_ = 0;
   uint64_t moviListOffset_ = 0;  // the movi LIST chunk header
+  std::vector<uint8_t> head_;    // the file's bytes before the first sample, as last written
   uint64_t end_ = 0;             // end of the data written so far
   uint32_t largestSample_ = 0;
   std::vector<Sample> samples_;
