@@ -256,7 +256,10 @@ std::vector<uint8_t> SmallSequence(const ScratchDir& dir) {
     EXPECT_EQ(IoWriteSeqPicture(seq, n, Pattern(kSmall * kSmall, n).data()), IO_OK);
   }
   EXPECT_EQ(IoCloseSeq(seq), IO_OK);
-  return ReadAll(path);
+  std::vector<uint8_t> bytes = ReadAll(path);
+  // The close leaves the header as it always was: word 6 no longer marks the recording.
+  EXPECT_EQ(Word(bytes, 24), 0u);
+  return bytes;
 }
 
 // The records of path that read back whole and right, in order, and the count the reader
