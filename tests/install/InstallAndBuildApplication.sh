@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix whose path holds a blank, checks that the installed
-# tree is the staged one (documents included), that every installed header compiles in strict C99
-# and C++17, alone and all together, that the installed document of the simulated boards names
-# every fault their installed headers define, builds two examples against it with pkg-config (the
-# program to start from copied alone, as a user copies it) and runs every installed example from
-# the prefix with the README's own command lines.
+# tree is the staged one (documents included), that every path an installed document names is in
+# the prefix, that every installed header compiles in strict C99 and C++17, alone and all
+# together, that the installed document of the simulated boards names every fault their installed
+# headers define, builds two examples against it with pkg-config (the program to start from copied
+# alone, as a user copies it), builds and runs the first acquisition of the installed document
+# with its own commands (and without the simulator, for its time-out's record) and runs every
+# installed example from the prefix with the README's own command lines.
 #
 # Environment: VEXA_BINARY_DIR, VEXA_STAGE_DIR, VEXA_SOURCE_DIR, CMAKE_COMMAND, CC, CXX and
 # APP_FLAGS (the flags the build's own programs carry, e.g. its sanitizers).
@@ -16,12 +18,39 @@ prefix="$work/tb 1200"
 
 "$CMAKE_COMMAND" --install "$VEXA_BINARY_DIR" --prefix "$prefix" >/dev/null
 
-# The same tree as the staged one, examples included; the documents the README links to are in it.
+# The same tree as the staged one, examples included; the documents the README links to are in it
+# (but the one about the clone's tests, which an installation does not have).
 diff <(cd "$VEXA_STAGE_DIR" && find . -print | sort) <(cd "$prefix" && find . -print | sort)
 for document in $(grep -o '](docs/[a-z-]*\.md' "$VEXA_SOURCE_DIR/README.md" | cut -c3- | sort -u); do
-  [[ -f "$VEXA_SOURCE_DIR/$document" && -f "$prefix/$document" ]] ||
+  [[ -f "$VEXA_SOURCE_DIR/$document" && ( -f "$prefix/$document" || $document == docs/testing.md ) ]] ||
     { echo "$document is missing or not installed" >&2; exit 1; }
 done
+
+# Every path an installed document names is in the prefix: a document's link to a file beside it,
+# a path in backticks (relative, with no placeholder or pattern in it) and, in a header, a file
+# path; each must be the end of a path of the prefix.
+installed=$(cd "$prefix" && find . -print | sed 's|^\.||')
+in_prefix() {
+  awk -v wanted="/${1%/}" 'substr($0, length($0) - length(wanted) + 1) == wanted { found = 1; exit }
+    END { exit !found }' <<<"$installed"
+}
+unreached=""
+while IFS= read -r document; do
+  if [[ "$document" == *.md ]]; then
+    while IFS= read -r target; do
+      [[ -z "$target" || "$target" == *://* || -e "$(dirname "$document")/$target" ]] ||
+        unreached+="${document#"$prefix"/}: ($target)"$'\n'
+    done < <(grep -oE '\]\([^)#]+' "$document" | cut -c3-)
+    named=$(grep -oE '`[^` ]*/[^` ]*`' "$document" | tr -d '`' | grep -vE '^/|[<>*$=~:]' || true)
+  else
+    named=$(grep -ohE '[A-Za-z0-9_.-]+(/[A-Za-z0-9_.-]+)+\.[a-z]+\b' "$document" || true)
+  fi
+  while IFS= read -r path; do
+    [[ -z "$path" ]] || in_prefix "$path" || unreached+="${document#"$prefix"/}: $path"$'\n'
+  done <<<"$named"
+done < <(find "$prefix/docs" "$prefix/include" -type f \( -name '*.md' -o -name '*.h' \) | sort)
+[[ -z "$unreached" ]] ||
+  { printf 'the installed documents name what the prefix does not hold:\n%s' "$unreached" >&2; exit 1; }
 
 # Every installed header, on its own and all in one program, in strict C99 and in C++17: each
 # needs no other include and no extension of the language.
@@ -93,6 +122,51 @@ ln -s "$VEXA_SOURCE_DIR/examples" "$work/clone/examples"
 
 # Nothing of the build may be needed any more: the programs find everything in the prefix.
 unset VEXA_STAGE_DIR VEXADIR5_64 VEXADIR5 VEXA_SIM_BOARDS
+
+# A newcomer's first acquisition, from the installed document alone: its program and its commands,
+# which must print what the document says it prints; then the program without the line that
+# switches the camera simulator on, which must wait in vain and leave the one record the document
+# shows (with the logging back-end's defaults: on standard error).
+acquisition="$prefix/docs/acquisition.md"
+document_block() {  # the first fenced block of a language in the document's section of a title
+  awk -v title="$1" -v language="$2" '/^#+ / { inside = (title == "" || substr($0, 4) == title) }
+    inside && $0 == "```" language { taking = 1; next }
+    taking && $0 == "```" { exit } taking { print }' "$acquisition"
+}
+document_lines() {  # the indented lines that follow the line ending so, unindented
+  awk -v end="$1" 'substr($0, length($0) - length(end) + 1) == end { taking = 1; next }
+    taking && /^    / { print substr($0, 5); next } taking && NF { exit }' "$acquisition"
+}
+mkdir "$work/acquisition" "$work/acquisition without the simulator"
+document_block "A complete program" c >"$work/acquisition/first_acquisition.c"
+document_block "" sh | sed -e "s|/opt/tb1200|$prefix|g" -e 's/^eval cc /eval cc $APP_FLAGS /' \
+  >"$work/acquisition.sh"
+expected=$(document_lines "It prints:")
+record=$(document_lines "With the start-up settings it reads:")
+for text in "$(cat "$work/acquisition/first_acquisition.c")" "$(cat "$work/acquisition.sh")" \
+    "$expected" "$record"; do
+  [[ -n "$text" ]] || { echo "docs/acquisition.md: a block of the test is missing" >&2; exit 1; }
+done
+enable='Fg_setParameterWithType(grabber, FG_CAMERASIMULATOR_ENABLE, &source, 0, 2)'
+grep -q -F "$enable" "$work/acquisition/first_acquisition.c"
+awk -v text="$enable" '{ at = index($0, text) }
+  at { $0 = substr($0, 1, at - 1) "0" substr($0, at + length(text)) } { print }' \
+  "$work/acquisition/first_acquisition.c" >"$work/acquisition without the simulator/first_acquisition.c"
+output=$(cd "$work/acquisition" && LOGRELAY_LEVELS= LOGRELAY_OUTPUT= bash -eu "$work/acquisition.sh")
+[[ "$output" == "$expected" ]] ||
+  { printf 'the first acquisition printed:\n%s\nnot:\n%s\n' "$output" "$expected" >&2; exit 1; }
+outcome=0
+(cd "$work/acquisition without the simulator" && LOGRELAY_LEVELS= LOGRELAY_OUTPUT= \
+  bash -eu "$work/acquisition.sh" >"$work/stdout" 2>"$work/stderr") || outcome=$?
+records=$(grep -c -E '^[0-9-]+ [0-9:.]+ [0-9] ' "$work/stderr" || true)
+if [[ $outcome -ne 1 || "$(head -1 <<<"$expected")" != "$(cat "$work/stdout")" || "$records" != 1 ]] ||
+    ! grep -q -F " 5 $record" "$work/stderr" ||
+    ! grep -q -x -F "failed: No picture within the time-out (-2120)" "$work/stderr"; then
+  echo "without the simulator the first acquisition exited $outcome and wrote:" >&2
+  cat "$work/stdout" "$work/stderr" >&2
+  exit 1
+fi
+
 export LOGRELAY_OUTPUT=/dev/null
 # The whole output is read first: a grep that stops at its first match would end the pipe while
 # the program, which prints line by line, still writes.

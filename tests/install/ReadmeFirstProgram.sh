@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The README's quick start from an installed prefix whose path holds a blank: its first program,
 # built with the README's own commands and run on the installed board file of the applet's board,
-# and its pkg-config lines for each library and for both, building programs of each; then the same
+# and its pkg-config lines for each library and for two, building programs of each; then the same
 # program on board files with mistakes, where the simulated HAL names each once, with the file
 # and line (on standard error and on the log): a missing, a malformed and an empty file and one
 # with a misspelt key without a module prefix leave no board, a misspelt module key leaves the
@@ -44,7 +44,8 @@ cd "$work"
 output=$(bash -eu "$work/commands.sh")
 [[ "$output" == "Width = 640" ]] || { echo "the first program printed: $output" >&2; exit 1; }
 
-# The pkg-config lines build a program of each library and one of both, which then run.
+# The pkg-config lines build a program of each library, one of two and one that counts the
+# boards, which then run.
 cat >app.c <<'PROGRAM'
 #include "grabcore.h"
 #include "vexa_genicam.h"
@@ -81,8 +82,18 @@ int main() {
   return status == 0 ? 0 : 1;
 }
 PROGRAM
+# A program that counts the boards: the control interface's library comes from vexa-hal alone.
+cat >boards.c <<'PROGRAM'
+#include <stdio.h>
+#include "vexa_hal/vexa_sim_control.h"
+int main(void) {
+  const int32_t count = VexaSimBoardCount();
+  printf("%d\n", (int)count);
+  return count > 0 ? 0 : 1;
+}
+PROGRAM
 bash -eu "$work/pkg-config.sh"
-for program in app images both; do
+for program in app images both boards; do
   "./$program" || { echo "$program, built with the README's pkg-config line, failed" >&2; exit 1; }
 done
 

@@ -176,6 +176,60 @@ TEST(UserMistakes, TheAppletsInit) {
          "VEXA_SIM_BOARDS"}}});
 }
 
+// A first acquisition: a wait for a picture that does not come answers the time-out and says
+// what was waited for and why nothing came (with the start-up settings the camera simulator is
+// off and no camera sends pictures); a DMA channel the design lacks is named.
+TEST(UserMistakes, AnAcquisitionWhosePicturesDoNotCome) {
+  ErrorRecords records;
+  Fg_Struct* grabber = Fg_Init("Grabmono", kAppletBoard);
+  ASSERT_NE(nullptr, grabber) << Fg_getLastErrorNumber(nullptr);
+  const auto waitFor = [grabber](int64_t picture, int32_t seconds) {
+    const int64_t answer = Fg_getLastPicNumberBlockingEx(grabber, picture, 0, seconds, nullptr);
+    EXPECT_EQ(answer < 0 ? answer : 0, Fg_getLastErrorNumber(grabber));
+    return static_cast<int32_t>(answer);
+  };
+  const int32_t simulatorSource = Fg_getParameterIdByName(grabber, "FG_CAMERASIMULATOR_ENABLE");
+  const uint32_t simulator = 1;  // FG_CAMERASIMULATOR
+  ExpectEachLeavesOneRecordSayingWhy(
+      records, {{"a wait before any acquisition",
+                 [&] { return waitFor(1, 0); },
+                 FG_SIM_PICTURE_TIMEOUT,
+                 {"grabcore: ", "Fg_getLastPicNumberBlockingEx", "picture 1", "DMA channel 0",
+                  "time-out of 0 s", "no acquisition was started", "-2120"}},
+                {"an acquisition with the start-up settings",
+                 [&] {
+                   EXPECT_EQ(0, Fg_AcquireEx(grabber, 0, 0, 0, nullptr));
+                   return waitFor(1, 1);
+                 },
+                 FG_SIM_PICTURE_TIMEOUT,
+                 {"picture 1", "time-out of 1 s", "camera simulator is off",
+                  "FG_CAMERASIMULATOR_ENABLE", "no camera sends pictures"}},
+                {"a wait after the acquisition was stopped",
+                 [&] {
+                   EXPECT_EQ(0, Fg_stopAcquireEx(grabber, 0, nullptr, 0));
+                   return waitFor(1, 0);
+                 },
+                 FG_SIM_PICTURE_TIMEOUT,
+                 {"picture 1", "stopped (Fg_stopAcquireEx) after 0 pictures"}},
+                {"a wait beyond the pictures the acquisition was started for",
+                 [&] {
+                   EXPECT_EQ(0,
+                             Fg_setParameterWithType(grabber, simulatorSource, &simulator, 0, 2));
+                   EXPECT_EQ(0, Fg_AcquireEx(grabber, 0, 1, 0, nullptr));
+                   EXPECT_EQ(1, waitFor(1, 10));
+                   return waitFor(2, 0);
+                 },
+                 FG_SIM_PICTURE_TIMEOUT,
+                 {"picture 2", "started for 1 pictures", "not among them"}},
+                {"an acquisition on a DMA channel the design lacks",
+                 [&] { return Fg_AcquireEx(grabber, 1, 0, 0, nullptr); },
+                 FG_SIM_UNKNOWN_DMA,
+                 {"grabcore: ", "Fg_AcquireEx", "DMA channel 1", "DMA channel 0 only"}}});
+  EXPECT_EQ(0, Fg_stopAcquireEx(grabber, 0, nullptr, 0));
+  EXPECT_EQ(0, Fg_FreeGrabber(grabber));
+  EXPECT_TRUE(records.Take().empty());
+}
+
 TEST(UserMistakes, PortsAndMasksTheBoardDoesNotHave) {
   ErrorRecords records;
   Board coaXPress(kCoaXPressBoard);

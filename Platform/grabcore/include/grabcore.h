@@ -102,7 +102,24 @@ int32_t Fg_getAppletId(Fg_Struct* grabber, const char* applet);
 uint64_t Fg_getEventMask(Fg_Struct* grabber, const char* name);
 const char* Fg_getEventName(Fg_Struct* grabber, uint64_t mask);
 
-/* Acquisition. */
+/* Acquisition, on a record opened with an applet (docs/acquisition.md has a complete program).
+ * The simulated board's pictures come from the applet's camera simulator, which is off at
+ * start-up: Grabmono's FG_CAMERASIMULATOR_ENABLE = FG_CAMERASIMULATOR switches it on, else no
+ * picture ever comes. The board moves no image data: pictures are numbered 1, 2, ... as each
+ * frame period of the simulator ends.
+ *
+ * Fg_AcquireEx starts the acquisition and answers at once: dma is the DMA channel (0: Grabmono
+ * has one; another answers -7127, FG_SIM_UNKNOWN_DMA), count the pictures to take (0 or less:
+ * until stopped), flags the acquisition mode (0), memory the buffer memory the pictures would be
+ * written into: this library allocates none and passes it on unread, so pass NULL (as every
+ * memory argument below). A new start numbers the pictures from 1 again.
+ * Fg_stopAcquireEx stops it and wakes the waits for its pictures; the last number stays.
+ * Fg_getLastPicNumberEx answers the last picture's number without waiting (0: none yet).
+ * Fg_getLastPicNumberBlockingEx waits up to timeoutSeconds for picture `picture` and answers the
+ * last picture's number (picture or later); when the picture does not come in time (at once
+ * when no acquisition runs, or for a picture beyond the count) it answers -2120
+ * (FG_SIM_PICTURE_TIMEOUT), the record's last error, with one error record of the logger
+ * "grabcore" that names the picture, the time-out and why it did not come. */
 int32_t Fg_AcquireEx(Fg_Struct* grabber, uint32_t dma, int64_t count, int32_t flags,
                      FgDmaMemory* memory);
 int32_t Fg_stopAcquireEx(Fg_Struct* grabber, uint32_t dma, FgDmaMemory* memory, int32_t flags);

@@ -116,7 +116,7 @@ extern "C" {
 struct Fg_Struct;
 
 /* Opaque handles of a board and of a camera on it. (The library's own build, which defines
- * VGC_IMPLEMENTATION, names its board and camera objects here instead: model/VgcTypes.h.) */
+ * VGC_IMPLEMENTATION, names its board and camera objects here instead.) */
 #ifndef VGC_IMPLEMENTATION
 typedef struct VgcBoardHandle VgcBoardHandle;
 typedef struct VgcCameraHandle VgcCameraHandle;

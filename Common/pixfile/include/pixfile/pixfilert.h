@@ -88,7 +88,7 @@ enum PixfileResult {
 // ---- Result codes --------------------------------------------------------------------------
 
 // The English text of a result code ("Unknown Error." for any other value); never null, never to
-// be freed. Added to the original exports: it has no ordinal (pixfile/ordinals.h).
+// be freed. Added to the original exports: it has no ordinal.
 PIXFILE_API const char* IoGetErrorDescription(int32_t code);
 
 // ---- Stubs ---------------------------------------------------------------------------------

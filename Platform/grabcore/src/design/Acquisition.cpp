@@ -2,16 +2,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <utility>
 
 namespace vexa::grabcore {
 
-void Acquisition::Start(double framePeriod, int64_t count) {
+void Acquisition::Start(double framePeriod, int64_t count, std::string whyNone) {
   std::lock_guard<std::mutex> lock(mutex_);
+  started_ = true;
   running_ = true;
   start_ = Clock::now();
   framePeriod_ = framePeriod > 0.0 && std::isfinite(framePeriod) ? framePeriod : 0.0;
   count_ = count;
   deliveredAtStop_ = 0;
+  whyNone_ = std::move(whyNone);
 }
 
 void Acquisition::Stop() {
@@ -41,6 +45,24 @@ int64_t Acquisition::LastPicture() {
 bool Acquisition::Running() {
   std::lock_guard<std::mutex> lock(mutex_);
   return running_;
+}
+
+std::string Acquisition::WhyNotDelivered(int64_t picture) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::string delivered = std::to_string(DeliveredLocked(Clock::now()));
+  if (!started_) return "no acquisition was started on the channel (Fg_AcquireEx)";
+  if (!running_) {
+    return "the acquisition was stopped (Fg_stopAcquireEx) after " + delivered + " pictures";
+  }
+  if (framePeriod_ == 0.0) return whyNone_;
+  if (count_ > 0 && picture > count_) {
+    return "the acquisition was started for " + std::to_string(count_) +
+           " pictures, and that picture is not among them";
+  }
+  char period[32];
+  std::snprintf(period, sizeof period, "%g", framePeriod_);
+  return std::string("a picture comes every ") + period +
+         " s (the camera simulator's frame period), and " + delivered + " had come";
 }
 
 int64_t Acquisition::WaitFor(int64_t picture, int32_t timeoutSeconds, int64_t timeoutCode) {

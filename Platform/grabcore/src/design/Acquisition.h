@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 namespace vexa::grabcore {
 
@@ -14,8 +15,9 @@ class Acquisition {
   using Clock = std::chrono::steady_clock;
 
   // Starts counting pictures afresh: one every `framePeriod` seconds (none when it is 0), at
-  // most `count` of them (no limit when `count` is 0 or less).
-  void Start(double framePeriod, int64_t count);
+  // most `count` of them (no limit when `count` is 0 or less). `whyNone` says why no picture
+  // comes when the period is 0, for WhyNotDelivered.
+  void Start(double framePeriod, int64_t count, std::string whyNone);
   // Stops; the pictures delivered so far stay counted. Wakes every waiting caller.
   void Stop();
   // The number of the last picture delivered (0: none yet).
@@ -25,17 +27,23 @@ class Acquisition {
   int64_t WaitFor(int64_t picture, int32_t timeoutSeconds, int64_t timeoutCode);
   // Whether pictures are being delivered.
   bool Running();
+  // Why picture `picture` has not been delivered (yet), as a record says it: no acquisition
+  // started, stopped, no pictures at all (the start's `whyNone`), beyond the count, or not due
+  // yet at the frame period.
+  std::string WhyNotDelivered(int64_t picture);
 
  private:
   int64_t DeliveredLocked(Clock::time_point now) const;
 
   std::mutex mutex_;
   std::condition_variable stopped_;
+  bool started_ = false;
   bool running_ = false;
   Clock::time_point start_{};
   double framePeriod_ = 0.0;
   int64_t count_ = 0;
   int64_t deliveredAtStop_ = 0;
+  std::string whyNone_;
 };
 
 }  // namespace vexa::grabcore
