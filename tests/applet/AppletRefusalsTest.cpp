@@ -319,5 +319,18 @@ TEST_F(BoardWithApplet, ANameOfTheDesignSaysHowItBecomesAParameter) {
   }
 }
 
+// A refused line rate names the bound that its setter checks: R / (width + 8).
+TEST_F(BoardWithApplet, ARefusedLineRateNamesTheBoundItsSetterChecks) {
+  open();
+  std::uint32_t lineRateMode = 1;
+  ASSERT_EQ(0, Fg_setParameterWithType(record_, 200328, &lineRateMode, 0, 2));
+  capture_.Clear();
+  const double beyond = 2.5e9 / 1032 + 1;
+  EXPECT_EQ(-6000, Fg_setParameterWithType(record_, 200329, &beyond, 0, 5));
+  const std::vector<std::string> errors = records(5);
+  ASSERT_EQ(1u, errors.size()) << ::testing::PrintToString(errors);
+  EXPECT_NE(std::string::npos, errors[0].find("its range is 0.1 to 2.42248e+06")) << errors[0];
+}
+
 }  // namespace
 }  // namespace applet_test
