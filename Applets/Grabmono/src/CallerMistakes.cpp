@@ -1,6 +1,7 @@
-// The records of a caller's mistake on the applet's parameters: a name or id the applet does not
-// know, a type code that is not the parameter's, a null value, a DMA index without a process, a
-// value a setter refuses. Each is one error record of the applet's logger that names the
+// The records of a caller's mistake on the applet's parameters: a name, id or index the applet
+// does not know (a DFKA_ or DRA_ name: what makes it a parameter), a type code that is not the
+// parameter's, a null value, a DMA index without a process, a design register the board refuses,
+// a value a setter refuses. Each is one error record of the applet's logger that names the
 // parameter and says why, as the README promises for every mistake a program makes.
 #include <algorithm>
 #include <functional>
