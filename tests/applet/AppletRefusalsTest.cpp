@@ -261,16 +261,6 @@ TEST_F(Refusals, EachRefusalLeavesOneRecordAndItsCodeAsTheLastError) {
        [&] { return Fg_getParameterId(record_, -1); },
        kInvalidArgument,
        {"Fg_getParameterId", "no parameter at index -1"}},
-      {"an event name the design lacks",
-       [&] { return Fg_getEventMask(record_, "NoSuchEvent") == 0 ? kInvalidArgument : 0; },
-       kInvalidArgument,
-       {"Fg_getEventMask", "'NoSuchEvent'", "CameraFrameLost"}},
-      {"an event mask the design lacks",
-       [&] {
-         return Fg_getEventName(record_, std::uint64_t{1} << 40) == nullptr ? kInvalidArgument : 0;
-       },
-       kInvalidArgument,
-       {"Fg_getEventName", "0x10000000000", "CameraFrameLost"}},
       {"a description without a size",
        [&] { return Fg_getParameterInfoXML(record_, 0, nullptr, nullptr); },
        kInvalidArgument,

@@ -105,12 +105,6 @@ std::string FgFkWrapperImpl::unknownIndexText(std::int32_t index) const {
          std::to_string(static_cast<std::int64_t>(parameterNames_.size()) - 1) + ")";
 }
 
-std::string FgFkWrapperImpl::eventNamesText() const {
-  std::string names;
-  for (const auto& [name, mask] : eventMasks_) names += (names.empty() ? "" : ", ") + name;
-  return names.empty() ? "none" : names;
-}
-
 void FgFkWrapperImpl::logCallerMistake(const std::string& message) {
   tools::logging::LogThreadRecord(getLogger(), kLevelError, message);
 }

@@ -313,12 +313,6 @@ std::int32_t FgFkWrapperImpl::getParameterInfoXML(AppletGrabberHandle handle, st
 std::uint64_t FgFkWrapperImpl::getEventMask(const char* name) {
   const auto entry = name != nullptr ? eventMasks_.find(name) : eventMasks_.end();
   if (entry == eventMasks_.end()) {
-    reportCallerMistake([&] {
-      return std::string("Fg_getEventMask: ") +
-             (name == nullptr ? std::string("no name given")
-                              : "the design has no event named '" + std::string(name) + "'") +
-             " (" + std::to_string(eventMasks_.size()) + " events: " + eventNamesText() + ")";
-    });
     setLastError(kInvalidArgument);
     return 0;
   }
@@ -326,15 +320,11 @@ std::uint64_t FgFkWrapperImpl::getEventMask(const char* name) {
   return entry->second;
 }
 
+// A program learns the design's events by looking them up (a mask bit by bit, or a name it
+// knows), so an event the design lacks is an answer, not a mistake: no record.
 const char* FgFkWrapperImpl::getEventName(std::uint64_t mask) {
   const auto entry = eventNames_.find(mask);
   if (entry == eventNames_.end()) {
-    reportCallerMistake([&] {
-      char text[32];
-      std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(mask));
-      return std::string("Fg_getEventName: no event of the design has the mask ") + text +
-             " (one bit per event; events: " + eventNamesText() + ")";
-    });
     setLastError(kInvalidArgument);
     return nullptr;
   }

@@ -186,8 +186,6 @@ class FgFkWrapperImpl : public FgFkWrapper {
   std::string unknownNameText(const char* name) const;
   // Why an index names no parameter (the indices there are).
   std::string unknownIndexText(std::int32_t index) const;
-  // The design's event names, as a record lists them.
-  std::string eventNamesText() const;
   // A type code the parameter does not take (`takes`: the ones it does): the record, then -2070
   // thrown; `call` names the export.
   [[noreturn]] void refuseTypeCode(const char* call, std::int32_t id, std::int32_t given,
