@@ -1,5 +1,7 @@
 // The thirty handle exports as grabcore calls them, over an applet object bound to the fake.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "AppletExportDeclarations.h"
 #include "AppletFixture.h"
@@ -12,6 +14,8 @@ class AppletExports : public AppletFixture {
   void SetUp() override {
     fake_.addDesign();
     ASSERT_EQ(0, create(1));
+    // The registry gives the design's DMA index 0 its process.
+    object_->buildParameterRegistry();
     word_ = reinterpret_cast<AppletObject*>(object_.release());
   }
   void TearDown() override {
@@ -58,10 +62,11 @@ TEST_F(AppletExports, InvalidHandlesGiveTheNullResults) {
   }
 }
 
-TEST_F(AppletExports, StringFreeOfAnotherTypeIsRefusedWithoutTouchingTheLastError) {
+// The refusal is the last error too: a caller that checks it must not read success.
+TEST_F(AppletExports, StringFreeOfAnotherTypeIsRefusedAsTheLastError) {
   std::uint32_t value = 0;
   EXPECT_EQ(-2078, Fg_freeParameterStringWithType(&word_, 2000001, &value, 0, 6));
-  EXPECT_EQ(0, Fg_getLastErrorNumber(&word_));
+  EXPECT_EQ(-2078, Fg_getLastErrorNumber(&word_));
   EXPECT_TRUE(callsOf("Fg_freeParameterStringWithType").empty());
 }
 
@@ -93,9 +98,14 @@ TEST_F(AppletExports, FamilyCPassesArgumentsAndResultsAndKeepsTheLastError) {
   EXPECT_EQ(-2107, Fg_getLastErrorNumber(&word_));
   EXPECT_EQ(std::uint64_t{1} << 35, callsOf("Fg_AcquireEx").back().value);
 
-  // Entries grabcore lacks answer -12.
+  // Entries grabcore lacks answer -12, with a record that names the missing function.
+  capture_.Clear();
   EXPECT_EQ(-12, Fg_stopAcquireEx(&word_, 0, nullptr, 0));
   EXPECT_EQ(-12, Fg_getLastErrorNumber(&word_));
+  EXPECT_EQ(std::vector<std::string>{threadPrefix() +
+                                     "Fg_stopAcquireEx: the frame-grabber library has no "
+                                     "Fg_stopAcquireEx; nothing done"},
+            records(5));
   EXPECT_EQ(-12, Fg_getLastPicNumberEx(&word_, 0, nullptr));
   EXPECT_EQ(-12, Fg_getLastPicNumberBlockingEx(&word_, 1, 0, 1, nullptr));
   fake_.familyCResult = 3;

@@ -585,9 +585,11 @@ const ExpectedNode kFixedTree[] = {
     // The start-up discovery gives the simulator's pixel frequency 2500, the bound of the design.
     {1, 6, "Pixel Frequency", "FG_CAMERASIMULATOR_PIXEL_FREQUENCY", 0, 0, 0, 0.0, 2500.0,
      2.220446049250313e-16, 7, 2, "MHz", 0, nullptr},
-    {1, 6, "Line Rate", "FG_CAMERASIMULATOR_LINERATE", 0, 0, 0, 0.1, 10000000.0,
+    // It gives the line and frame rates the bounds of the start geometry (1024 x 1024) at the
+    // maximum pixel rate: R / (1024 + 8) and R / ((1024 + 8) x 1024).
+    {1, 6, "Line Rate", "FG_CAMERASIMULATOR_LINERATE", 0, 0, 0, 0.1, 2.5e9 / 1032.0,
      2.220446049250313e-16, 7, 2, "Hz", 0, nullptr},
-    {1, 6, "Framerate", "FG_CAMERASIMULATOR_FRAMERATE", 0, 0, 0, 0.1, 10000000.0,
+    {1, 6, "Framerate", "FG_CAMERASIMULATOR_FRAMERATE", 0, 0, 0, 0.1, 2.5e9 / (1032.0 * 1024),
      2.220446049250313e-16, 7, 2, "Hz", 0, nullptr},
     {1, 3, "Trigger Mode", "FG_CAMERASIMULATOR_TRIGGER_MODE", 0, 0, 0, 0, 0, 0, 7, 1, "", 3,
      nullptr},

@@ -166,6 +166,8 @@ TEST_F(AppletObject, MissingEntriesAreNeverCalled) {
   ASSERT_EQ(0, create(1));
   EXPECT_EQ(kOperatorPathCount, records(4).size());
   EXPECT_EQ(-12, object_->operatorIds().ids[5]);
+  // The registry gives the design's DMA index 0 its process.
+  object_->buildParameterRegistry();
   capture_.Clear();
   std::uint32_t value = 1;
   try {
@@ -188,6 +190,8 @@ TEST_F(AppletObject, InitFailingWithoutLastErrorGoesOnWithoutInnerHandle) {
   fake_.initLastError = 0;
   ASSERT_EQ(0, create(1));
   EXPECT_EQ(nullptr, object_->getInnerHandle());
+  // The registry gives the design's DMA index 0 its process.
+  object_->buildParameterRegistry();
   std::uint32_t value = 1;
   EXPECT_EQ(-12, object_->getParameterWithType(2000001, &value, 0, 2));
   EXPECT_EQ(kOperatorPathCount, records(4).size());
@@ -261,12 +265,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AppletObject, OperatorIdsRouteToGrabcoreUnchanged) {
   fake_.addDesign();
   ASSERT_EQ(0, create(1));
+  // The registry gives the design's DMA index 0 its process.
+  object_->buildParameterRegistry();
   fake_.calls.clear();
   std::uint32_t value = 42;
-  EXPECT_EQ(0, object_->setParameterWithType(2000001, &value, 3, 5));
+  // A DMA index other than the design's 0 is refused before grabcore.
+  EXPECT_EQ(-2070, object_->setParameterWithType(2000001, &value, 3, 5));
+  EXPECT_TRUE(fake_.calls.empty());
+  EXPECT_EQ(0, object_->setParameterWithType(2000001, &value, 0, 5));
   ASSERT_EQ(1u, fake_.calls.size());
   EXPECT_EQ(1, fake_.calls[0].id);
-  EXPECT_EQ(3u, fake_.calls[0].dma);
+  EXPECT_EQ(0u, fake_.calls[0].dma);
   EXPECT_EQ(5, fake_.calls[0].type);
   EXPECT_EQ(42u, fake_.calls[0].value);
   fake_.find(kOperatorPathNames[0])->result = -6001;
@@ -334,6 +343,8 @@ TEST_P(DirectRegisterAccessSwitch, DecidesWhereRegisterIdsGo) {
   if (GetParam().value != nullptr) setenv("VEXA_ENABLE_DRA", GetParam().value, 1);
   fake_.addDesign();
   ASSERT_EQ(0, create(1));
+  // The registry gives the design's DMA index 0 its process.
+  object_->buildParameterRegistry();
   std::uint32_t value = 0;
   // On, the id reaches the hardware shim, which answers -2130 for this context without a
   // register service; off, it is an application parameter the applet does not know.

@@ -358,9 +358,10 @@ TEST_F(BoardWithApplet, GrabcoreAnswersItsOwnIdsWithTheCallersDmaAndType) {
       if (type == 5) {
         EXPECT_EQ(FG_SIM_TYPE_NOT_ACCEPTED, result);
         ASSERT_EQ(1u, grabcore.size());
-        EXPECT_NE(std::string::npos, grabcore[0].find("parameter " + std::to_string(id) +
-                                                      " takes the type code 1, 2, 3, 4"))
+        EXPECT_NE(std::string::npos, grabcore[0].find(" (" + std::to_string(id) +
+                                                      "): it takes the type code 1, 2, 3, 4"))
             << grabcore[0];
+        EXPECT_EQ(0u, grabcore[0].find("Fg_getParameterWithType: FG_")) << "named";
       } else {
         EXPECT_EQ(0, result);
         EXPECT_EQ(type <= 2 ? 0xFFFFFFFFu : 0u, value[0] >> 32) << "the width of the type code";

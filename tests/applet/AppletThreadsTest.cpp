@@ -16,6 +16,8 @@ TEST_F(AppletThreads, GetsSetsAndLookUpsRunConcurrently) {
   setenv("VEXA_ENABLE_DRA", "1", 1);
   fake_.addDesign();
   ASSERT_EQ(0, create(1));
+  // The registry gives the design's DMA index 0 its process.
+  object_->buildParameterRegistry();
   unsetenv("VEXA_ENABLE_DRA");
   AppletObject* word = reinterpret_cast<AppletObject*>(object_.release());
   fake_.calls.clear();
@@ -34,7 +36,8 @@ TEST_F(AppletThreads, GetsSetsAndLookUpsRunConcurrently) {
         // The register service is absent from this board context: the shim answers -2130.
         if (Fg_getParameterWithType(&word, 1000016, &value, 0, 2) != -2130) ++unexpected;
         if (Fg_setParameterWithType(&word, 1000016, &value, 0, 2) != -2130) ++unexpected;
-        if (Fg_getParameterIdByName(&word, "FG_WIDTH") != -2070) ++unexpected;
+        if (Fg_getParameterIdByName(&word, "FG_WIDTH") != 100) ++unexpected;
+        if (Fg_getParameterIdByName(&word, "FG_WIDHT") != -2070) ++unexpected;
         if (Fg_getEventName(&word, 1) != nullptr) ++unexpected;
         Fg_getNrOfParameter(&word);
       }

@@ -135,7 +135,7 @@ TEST(UserMistakes, TheAppletsParameters) {
                    {"a type code that a parameter of the frame-grabber library does not take",
                     [&] { return Fg_getParameterWithType(grabber, 3050, &value, 0, 5); },
                     FG_SIM_TYPE_NOT_ACCEPTED,
-                    {"grabcore: ", "parameter 3050", "takes the type code", "not 5"}},
+                    {"grabcore: ", "FG_NR_OF_DMAS (3050)", "takes the type code", "not 5"}},
                    {"a DMA index the applet does not have",
                     [&] { return Fg_getParameterWithType(grabber, width, &value, 1, 2); },
                     kInvalidArgument,

@@ -52,8 +52,11 @@ constexpr StatusCodeRow kAppletCodeTable[] = {
         "Fg_getParameterWithType"),
     Row(kInvalidArgument,
         "a null value, a parameter id or name the applet does not know, a type code that is not "
-        "the parameter's (nothing set or stored), a DMA index other than 0, an index where none "
-        "is allowed, an event name or mask it does not know, a null size pointer",
+        "the parameter's (nothing set or stored), a DMA index other than 0 (DRA_ and DFKA_ "
+        "parameters included: nothing reaches the board), an index where none "
+        "is allowed, an event name or mask it does not know, a null size pointer, a field-access "
+        "record other than of element 0, a text given back that the applet did not hand out or "
+        "that was given back already",
         "the parameter calls, Fg_getParameterIdByName, Fg_getEventMask, Fg_getEventName, "
         "Fg_getParameterInfoXML"),
     Row(kNoParameterInfo, "no parameter-information tree for the port", "Fg_getParameterInfoXML"),
@@ -63,7 +66,7 @@ constexpr StatusCodeRow kAppletCodeTable[] = {
         "Fg_loadConfig"),
     Row(kDownscaleOutsidePeriod,
         "a pulse-form generator downscale that the trigger period does not allow; a text freed "
-        "with another type than 22",
+        "with another type than 22 (nothing freed; the last error too)",
         "Fg_setParameterWithType, Fg_freeParameterStringWithType"),
     Row(kPulseOutsidePeriod,
         "a pulse delay, pulse width or trigger frame rate that does not fit the trigger period",

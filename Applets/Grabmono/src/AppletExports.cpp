@@ -3,6 +3,7 @@
 // function of the same name on the inner handle. No exception leaves an export: one that is not
 // an int code answers -2130 (null or 0 for the pointer and mask results).
 #include <cstring>
+#include <string>
 
 #include "AppletCodes.h"
 #include "AppletExportDeclarations.h"
@@ -15,9 +16,6 @@ using vexa::wrapper::GrabcoreEntryTable;
 using vexa::wrapper::kGrabcoreEntryMissing;
 using vexa::wrapper::kInvalidHandle;
 using vexa::wrapper::kNotSupported;
-using vexa::wrapper::kWrongStringType;
-
-constexpr int32_t kHandedOutString = 22;
 
 FgFkWrapper* ObjectOf(AppletGrabberHandle handle) {
   return handle != nullptr ? reinterpret_cast<FgFkWrapper*>(*handle) : nullptr;
@@ -52,12 +50,18 @@ int32_t Shading(AppletGrabberHandle handle, Operation operation) {
 // Calls grabcore's function of the same name on the inner handle: -12 without the entry or the
 // inner handle; afterwards the last error is grabcore's own after a negative result, else 0.
 template <typename Result, typename Entry, typename... Arguments>
-Result ForwardToGrabcore(AppletGrabberHandle handle, Entry GrabcoreEntryTable::*entry,
-                         Arguments... arguments) {
+Result ForwardToGrabcore(const char* name, AppletGrabberHandle handle,
+                         Entry GrabcoreEntryTable::*entry, Arguments... arguments) {
   return OnObject<Result>(handle, kInvalidHandle, kNotSupported, [&](FgFkWrapper& object) {
     const Entry function = object.getGrabcoreEntries().*entry;
     Fg_Struct* inner = object.getInnerHandle();
     if (function == nullptr || inner == nullptr) {
+      object.reportCallerMistake([&] {
+        return std::string(name) + ": " +
+               (function == nullptr ? "the frame-grabber library has no " + std::string(name)
+                                    : std::string("the applet has no inner handle")) +
+               "; nothing done";
+      });
       return static_cast<Result>(object.setLastError(kGrabcoreEntryMissing));
     }
     const Result result = vexa::wrapper::NoteReceived(function(inner, arguments...));
@@ -86,7 +90,6 @@ int32_t Fg_getParameterWithType(AppletGrabberHandle handle, int32_t id, void* va
 int32_t Fg_freeParameterStringWithType(AppletGrabberHandle handle, int32_t id, void* value,
                                        uint32_t dma, int32_t type) {
   return OnObject(handle, [&](FgFkWrapper& object) {
-    if (type != kHandedOutString) return kWrongStringType;
     return object.freeParameterStringWithType(id, value, dma, type);
   });
 }
@@ -192,36 +195,38 @@ int32_t Shad_WriteActLine(AppletGrabberHandle handle, void* first, void* second,
 }
 
 int32_t Fg_getAppletId(AppletGrabberHandle handle, const char* applet) {
-  return ForwardToGrabcore<int32_t>(handle, &GrabcoreEntryTable::Fg_getAppletId, applet);
+  return ForwardToGrabcore<int32_t>("Fg_getAppletId", handle, &GrabcoreEntryTable::Fg_getAppletId,
+                                    applet);
 }
 
 int32_t Fg_AcquireEx(AppletGrabberHandle handle, uint32_t dma, int64_t count, int32_t flags,
                      FgDmaMemory* memory) {
-  return ForwardToGrabcore<int32_t>(handle, &GrabcoreEntryTable::Fg_AcquireEx, dma, count, flags,
-                                    memory);
+  return ForwardToGrabcore<int32_t>("Fg_AcquireEx", handle, &GrabcoreEntryTable::Fg_AcquireEx, dma,
+                                    count, flags, memory);
 }
 
 int32_t Fg_stopAcquireEx(AppletGrabberHandle handle, uint32_t dma, FgDmaMemory* memory,
                          int32_t flags) {
-  return ForwardToGrabcore<int32_t>(handle, &GrabcoreEntryTable::Fg_stopAcquireEx, dma, memory,
-                                    flags);
+  return ForwardToGrabcore<int32_t>("Fg_stopAcquireEx", handle,
+                                    &GrabcoreEntryTable::Fg_stopAcquireEx, dma, memory, flags);
 }
 
 int64_t Fg_getLastPicNumberEx(AppletGrabberHandle handle, uint32_t dma, FgDmaMemory* memory) {
-  return ForwardToGrabcore<int64_t>(handle, &GrabcoreEntryTable::Fg_getLastPicNumberEx, dma,
-                                    memory);
+  return ForwardToGrabcore<int64_t>("Fg_getLastPicNumberEx", handle,
+                                    &GrabcoreEntryTable::Fg_getLastPicNumberEx, dma, memory);
 }
 
 int64_t Fg_getLastPicNumberBlockingEx(AppletGrabberHandle handle, int64_t picture, uint32_t dma,
                                       int32_t timeoutSeconds, FgDmaMemory* memory) {
-  return ForwardToGrabcore<int64_t>(handle, &GrabcoreEntryTable::Fg_getLastPicNumberBlockingEx,
-                                    picture, dma, timeoutSeconds, memory);
+  return ForwardToGrabcore<int64_t>("Fg_getLastPicNumberBlockingEx", handle,
+                                    &GrabcoreEntryTable::Fg_getLastPicNumberBlockingEx, picture,
+                                    dma, timeoutSeconds, memory);
 }
 
 int64_t Fg_getStatusEx(AppletGrabberHandle handle, int32_t what, int64_t data, uint32_t dma,
                        FgDmaMemory* memory) {
-  return ForwardToGrabcore<int64_t>(handle, &GrabcoreEntryTable::Fg_getStatusEx, what, data, dma,
-                                    memory);
+  return ForwardToGrabcore<int64_t>("Fg_getStatusEx", handle, &GrabcoreEntryTable::Fg_getStatusEx,
+                                    what, data, dma, memory);
 }
 
 int32_t Fg_getLastErrorNumber(AppletGrabberHandle handle) {

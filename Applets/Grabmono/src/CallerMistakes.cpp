@@ -1,7 +1,9 @@
-// The records of a caller's mistake on the applet's parameters: a name or id the applet does not
-// know, a type code that is not the parameter's, a null value, a DMA index without a process, a
-// value a setter refuses. Each is one error record of the applet's logger that names the
+// The records of a caller's mistake on the applet's parameters: a name, id or index the applet
+// does not know (a DFKA_ or DRA_ name: what makes it a parameter), a type code that is not the
+// parameter's, a null value, a DMA index without a process, a design register the board refuses,
+// a value a setter refuses. Each is one error record of the applet's logger that names the
 // parameter and says why, as the README promises for every mistake a program makes.
+#include <algorithm>
 #include <functional>
 #include <new>
 #include <string>
@@ -17,6 +19,12 @@ namespace vexa::wrapper {
 namespace {
 
 using tools::logging::kLevelError;
+
+constexpr char kDirectOperatorPrefix[] = "DFKA_";
+constexpr char kDirectRegisterPrefix[] = "DRA_";
+
+// The board's answer to an index of a design register that the running design does not have.
+constexpr std::int32_t kUnknownRegister = -7110;
 
 // Why a setter refused a value, by its code; null for a code that is no refusal of the value (a
 // write of the design that failed, which its own record names).
@@ -44,22 +52,61 @@ const char* RefusalReason(std::int32_t code) {
 
 }  // namespace
 
-std::string FgFkWrapperImpl::parameterText(std::int32_t id) {
-  const SdkParameter* parameter = FindSdkParameterById(id);
-  return parameter != nullptr ? std::string(parameter->name) + " (" + std::to_string(id) + ")"
-                              : "parameter " + std::to_string(id);
+std::string FgFkWrapperImpl::parameterText(std::int32_t id) const {
+  const std::string number = std::to_string(id);
+  if (const SdkParameter* parameter = FindSdkParameterById(id)) {
+    return std::string(parameter->name) + " (" + number + ")";
+  }
+  const auto named = [id](const auto& entry) { return entry.second == id; };
+  const auto& names = id > kOperatorIdBase ? directOperatorIds_ : parameterIds_;
+  const auto entry = std::find_if(names.begin(), names.end(), named);
+  if (entry != names.end()) return entry->first + " (" + number + ")";
+  if (id > kOperatorIdBase) {
+    return "operator " + std::to_string(id - kOperatorIdBase) + " of the design (" + number + ")";
+  }
+  if (directRegisterAccess && id > kRegisterIdBase) {
+    return "register " + std::to_string(id - kRegisterIdBase) + " of the design (" + number + ")";
+  }
+  return "parameter " + number;
+}
+
+std::string FgFkWrapperImpl::unknownNameText(const char* name) const {
+  const std::string call = "Fg_getParameterIdByName: ";
+  if (name == nullptr) return call + "no name given";
+  const std::string given(name);
+  const std::string quoted = "'" + given + "'";
+  if (given.rfind(kDirectOperatorPrefix, 0) == 0) {
+    // Operators of the design are not looked up by name, on purpose: their ids are grabcore's.
+    const std::string where =
+        "; its id (2000000 and grabcore's id of the operator) is the id of its node in the "
+        "parameter tree (Fg_getParameterInfo)";
+    if (directOperatorIds_.count(given) != 0) {
+      return call + quoted + " is an operator of the design, whose id is not given by name" + where;
+    }
+    return call + quoted +
+           " is no parameter: an operator of the design is a DFKA_ parameter only where "
+           "VEXA_ENABLE_DFKA is set to yes, true, on or 1 when the board is opened, or the "
+           "applet's section of an inspect.conf beside the applet selects it, and the design "
+           "has it; its id is not given by name even then" +
+           where;
+  }
+  if (given.rfind(kDirectRegisterPrefix, 0) == 0 && !directRegisterAccess) {
+    return call + quoted +
+           " is no parameter: the design's registers are DRA_ parameters only where "
+           "VEXA_ENABLE_DRA is set to yes, true, on or 1 when the board is opened";
+  }
+  return call + "the applet has no parameter named " + quoted +
+         " (names are exact; Fg_getParameterName of index 0 to Fg_getNrOfParameter less 1 "
+         "gives each)";
+}
+
+std::string FgFkWrapperImpl::unknownIndexText(std::int32_t index) const {
+  return "no parameter at index " + std::to_string(index) + " (the applet has indices 0 to " +
+         std::to_string(static_cast<std::int64_t>(parameterNames_.size()) - 1) + ")";
 }
 
 void FgFkWrapperImpl::logCallerMistake(const std::string& message) {
   tools::logging::LogThreadRecord(getLogger(), kLevelError, message);
-}
-
-void FgFkWrapperImpl::reportCallerMistake(const std::function<std::string()>& message) noexcept {
-  try {
-    logCallerMistake(message());
-  } catch (const std::bad_alloc&) {
-    // No record without memory; the call is refused all the same.
-  }
 }
 
 void FgFkWrapperImpl::refuseTypeCode(const char* call, std::int32_t id, std::int32_t given,
@@ -90,6 +137,16 @@ std::int32_t FgFkWrapperImpl::processOfCallersDma(const char* call, std::int32_t
     });
     throw code;
   }
+}
+
+void FgFkWrapperImpl::reportRegisterFailure(const char* call, std::int32_t id,
+                                            std::int32_t code) noexcept {
+  reportCallerMistake([&] {
+    const std::string reason = code == kUnknownRegister ? "the design has no register at that index"
+                                                        : "the board refused the access";
+    return std::string(call) + ": " + parameterText(id) + ": " + reason + " (" +
+           std::to_string(code) + "); nothing done";
+  });
 }
 
 void FgFkWrapperImpl::reportRefusedValue(std::int32_t id, const std::function<std::string()>& value,

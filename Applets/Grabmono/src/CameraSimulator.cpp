@@ -113,6 +113,20 @@ void FgFkWrapperImpl::applyCameraSimulatorVertical(std::uint32_t height, std::ui
   setCameraSimulatorFrameGapNumber(&height, 0, kUInt32Type, true);
 }
 
+// A rate that the select mode does not govern reads as the governing rate makes it. Written back
+// unchanged it stands as it is: applying it would retime the simulator behind its mode (and the
+// frame-rate mode's line rate, lines without a gap, lies beyond what the line-rate setter takes).
+bool FgFkWrapperImpl::simulatorRateStands(std::uint32_t governingMode, double value,
+                                          double (FgFkWrapperImpl::*rate)(std::uint32_t)) {
+  const std::uint32_t mode = cache_.simulatorSelectMode;
+  if (mode == governingMode) return false;
+  try {
+    return value == (this->*rate)(mode);
+  } catch (std::int32_t) {
+    return false;
+  }
+}
+
 void FgFkWrapperImpl::setSimulatorEnable(std::uint32_t value, bool throwOnError) {
   applySetter(
       throwOnError, RefusedUnless(value <= 1), cache_.simulatorEnable, value,
@@ -162,6 +176,9 @@ void FgFkWrapperImpl::setSimulatorTriggerMode(std::uint32_t value, bool throwOnE
 }
 
 void FgFkWrapperImpl::setSimulatorPixelFrequency(double value, bool throwOnError) {
+  if (simulatorRateStands(kPixelFrequencyMode, value,
+                          &FgFkWrapperImpl::cameraSimulatorPixelFrequency))
+    return;
   const std::uint32_t active = ActivePixels(value);
   applySetter(
       throwOnError, RefusedUnless(active != 0), cache_.simulatorPixelFrequency, value,
@@ -177,6 +194,7 @@ void FgFkWrapperImpl::setSimulatorPixelFrequency(double value, bool throwOnError
 }
 
 void FgFkWrapperImpl::setSimulatorLineRate(double value, bool throwOnError) {
+  if (simulatorRateStands(kLineRateMode, value, &FgFkWrapperImpl::cameraSimulatorLineRate)) return;
   applySetter(
       throwOnError, RefusedUnless(LineRateFits(value, simulatorWidth_, simulatorMaxPixelRate_)),
       cache_.simulatorLineRate, value,
@@ -194,6 +212,8 @@ void FgFkWrapperImpl::setSimulatorLineRate(double value, bool throwOnError) {
 }
 
 void FgFkWrapperImpl::setSimulatorFrameRate(double value, bool throwOnError) {
+  if (simulatorRateStands(kFrameRateMode, value, &FgFkWrapperImpl::cameraSimulatorFrameRate))
+    return;
   const bool fits =
       FrameRateFits(value, simulatorWidth_, cache_.simulatorHeight, simulatorMaxPixelRate_);
   applySetter(

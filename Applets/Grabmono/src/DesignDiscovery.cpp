@@ -135,6 +135,9 @@ void FgFkWrapperImpl::applySimulatorStartValues() {
   simulatorCurrentFrameRate_ = 10.0;
   ParameterInfoNode* node = findParameterInfo(0, kSimulatorPixelFrequencyId);
   if (node != nullptr) node->value.doubleRange.max = kSimulatorPixelFrequencyMax;
+  // The bounds of the line and frame rates follow the applied geometry from its start, so that a
+  // refused rate's record names the bound its setter checks.
+  updateInfoRanges({RangeUpdate::SimulatorLineRate, RangeUpdate::SimulatorFrameRate});
 }
 
 void FgFkWrapperImpl::clearTriggerPulseGenerators() {

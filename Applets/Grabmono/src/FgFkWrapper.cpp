@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "AppletCodes.h"
 #include "FgFkWrapperPrivate.h"
@@ -54,6 +55,14 @@ void FgFkWrapper::logFailure(std::uint32_t level, const std::string& message) {
   tools::logging::LogThreadRecord(getLogger(), level, message);
 }
 
+void FgFkWrapper::reportCallerMistake(const std::function<std::string()>& message) noexcept {
+  try {
+    logFailure(tools::logging::kLevelError, message());
+  } catch (const std::bad_alloc&) {
+    // No record without memory; the call is refused all the same.
+  }
+}
+
 // The configuration files answer the applet's codes.
 static_assert(grabmono::kConfigPathInvalid == kConfigurationPathInvalid &&
               grabmono::kConfigFileUnfit == kConfigurationNotRead &&
@@ -90,14 +99,36 @@ std::int32_t FgFkWrapper::loadConfig(Fg_Struct*, const char* file) {
   setLastError(status.lastError);
   return status.result;
 }
+// The start of the records of a refused description.
+static constexpr char kXmlCall[] = "Fg_getParameterInfoXML: ";
+
 std::int32_t FgFkWrapper::getParameterInfoXML(AppletGrabberHandle, std::int32_t port, char* buffer,
                                               std::size_t* size) {
-  if (size == nullptr) return setLastError(kInvalidArgument);
-  if (buffer != nullptr && *size == 0) return setLastError(kBufferTooSmall);
-  if (private_->parameterInfo.getRoot(port) == nullptr) return setLastError(kNoParameterInfo);
+  // A buffer that does not hold the description (0: its size unknown yet).
+  const auto tooSmall = [&](std::size_t needed) {
+    reportCallerMistake([&] {
+      return kXmlCall + std::string("a buffer of ") + std::to_string(*size) +
+             " bytes does not hold the description" +
+             (needed == 0 ? std::string() : "'s " + std::to_string(needed)) +
+             " (a null buffer asks for the size); nothing written";
+    });
+    return setLastError(kBufferTooSmall);
+  };
+  if (size == nullptr) {
+    reportCallerMistake([] { return std::string(kXmlCall) + "no size given (a null pointer)"; });
+    return setLastError(kInvalidArgument);
+  }
+  if (buffer != nullptr && *size == 0) return tooSmall(0);
+  if (private_->parameterInfo.getRoot(port) == nullptr) {
+    reportCallerMistake([port] {
+      return kXmlCall + std::string("the applet has no parameter tree for port ") +
+             std::to_string(port);
+    });
+    return setLastError(kNoParameterInfo);
+  }
   const std::string text = ParameterInfoBuilderXML(private_->parameterInfo, *this, port).buildXml();
   if (buffer != nullptr) {
-    if (text.size() >= *size) return setLastError(kBufferTooSmall);
+    if (text.size() >= *size) return tooSmall(text.size() + 1);
     std::memcpy(buffer, text.data(), text.size());
     std::memset(buffer + text.size(), 0, *size - text.size());
   }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -62,6 +63,8 @@ class FgFkWrapper {
                                             std::int32_t type) = 0;
   virtual std::int32_t getParameterWithType(std::int32_t id, void* value, std::uint32_t dma,
                                             std::int32_t type) = 0;
+  // Gives back a text that a read with type code 22 handed out: 0, -2078 for another type code,
+  // -2070 for a text not handed out (or given back already); a refusal is the last error too.
   virtual std::int32_t freeParameterStringWithType(std::int32_t id, void* value, std::uint32_t dma,
                                                    std::int32_t type) = 0;
   virtual std::int32_t getParameterIdByName(const char* name) = 0;
@@ -146,6 +149,9 @@ class FgFkWrapper {
   std::int32_t getLastError() const;
   // Stores the code and returns it.
   std::int32_t setLastError(std::int32_t code);
+  // A call refused as the caller's mistake: one error record of the object's logger ("thread-id=
+  // <tid>|" and the text `message` makes) that names what and why; none without memory.
+  void reportCallerMistake(const std::function<std::string()>& message) noexcept;
   std::atomic<std::int32_t>& lastErrorCell();
 
  protected:

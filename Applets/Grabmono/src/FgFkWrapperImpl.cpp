@@ -1,6 +1,7 @@
 #include "FgFkWrapperImpl.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -19,6 +20,10 @@ namespace {
 
 using templates::platform::CriticalSectionGuard;
 
+constexpr char kSetCall[] = "Fg_setParameterWithType";
+constexpr char kGetCall[] = "Fg_getParameterWithType";
+constexpr char kFreeCall[] = "Fg_freeParameterStringWithType";
+
 // FG_DEBUGSAVECONFIG: its write saves the configuration to the file it names.
 constexpr std::int32_t kDebugSaveConfig = 900013;
 
@@ -26,6 +31,12 @@ constexpr std::int32_t kDebugSaveConfig = 900013;
 bool IsGrabcoreString(std::int32_t id) {
   static constexpr std::int32_t kIds[] = {601, 3050, 3060, 3070, 3080, 3090, 5210};
   return std::find(std::begin(kIds), std::end(kIds), id) != std::end(kIds);
+}
+
+std::string PointerText(const void* pointer) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%p", pointer);
+  return text;
 }
 
 }  // namespace
@@ -78,20 +89,24 @@ std::int32_t FgFkWrapperImpl::lookupProcessOfDma(std::uint32_t dma) const {
 
 std::int32_t FgFkWrapperImpl::setParameterWithType(std::int32_t id, const void* value,
                                                    std::uint32_t dma, std::int32_t type) {
-  if (value == nullptr) return refuseNullValue("Fg_setParameterWithType", id);
+  if (value == nullptr) return refuseNullValue(kSetCall, id);
   std::int32_t result = 0;
   {
     CriticalSectionGuard guard(&parameterLock_);
-    if (id > kOperatorIdBase) {
-      result = forwardSetParameterWithType(id - kOperatorIdBase, value, dma, type);
-    } else if (directRegisterAccess && id > kRegisterIdBase) {
-      result = writeRegister(id, value, type);
-    } else {
-      try {
+    // The design's operators and registers, like the applet's own parameters, have the DMA index
+    // of process 0 only: another names nothing and is refused before it reaches the board.
+    try {
+      if (id > kOperatorIdBase) {
+        processOfCallersDma(kSetCall, id, dma);
+        result = forwardSetParameterWithType(id - kOperatorIdBase, value, dma, type);
+      } else if (directRegisterAccess && id > kRegisterIdBase) {
+        processOfCallersDma(kSetCall, id, dma);
+        result = writeRegister(id, value, type);
+      } else {
         setSdkParameter(id, value, dma, type);
-      } catch (std::int32_t code) {
-        result = code;
       }
+    } catch (std::int32_t code) {
+      result = code;
     }
   }
   // A debug save's value passed every check of a write under the lock, its type code first: the
@@ -124,19 +139,22 @@ std::int32_t FgFkWrapperImpl::saveConfigForDebug(const char* path) {
 
 std::int32_t FgFkWrapperImpl::getParameterWithType(std::int32_t id, void* value, std::uint32_t dma,
                                                    std::int32_t type) {
-  if (value == nullptr) return refuseNullValue("Fg_getParameterWithType", id);
+  if (value == nullptr) return refuseNullValue(kGetCall, id);
   CriticalSectionGuard guard(&parameterLock_);
   std::int32_t result = 0;
-  if (id > kOperatorIdBase) {
-    result = forwardGetParameterWithType(id - kOperatorIdBase, value, dma, type);
-  } else if (directRegisterAccess && id > kRegisterIdBase) {
-    result = readRegister(id, value, type);
-  } else {
-    try {
+  // A DMA index other than process 0's is refused before the board, as for a set.
+  try {
+    if (id > kOperatorIdBase) {
+      processOfCallersDma(kGetCall, id, dma);
+      result = forwardGetParameterWithType(id - kOperatorIdBase, value, dma, type);
+    } else if (directRegisterAccess && id > kRegisterIdBase) {
+      processOfCallersDma(kGetCall, id, dma);
+      result = readRegister(id, value, type);
+    } else {
       getSdkParameter(id, value, dma, type);
-    } catch (std::int32_t code) {
-      result = code;
     }
+  } catch (std::int32_t code) {
+    result = code;
   }
   return setLastError(result);
 }
@@ -165,17 +183,20 @@ std::int32_t FgFkWrapperImpl::writeRegister(std::int32_t id, const void* value, 
   std::uint64_t word = 0;
   try {
     const TypeCodes codes = RegisterTypeCodes(wide);
-    if (!codes.Contains(type)) refuseTypeCode("Fg_setParameterWithType", id, type, codes);
+    if (!codes.Contains(type)) refuseTypeCode(kSetCall, id, type, codes);
     word = TakeInteger(value, type);
     if (!wide && word > UINT32_MAX) {
       reportRefusedValue(
-          id, [word] { return ValueText(word); }, kValueRefused);
+          id, [value, type] { return IntegerText(value, type); }, kValueRefused);
       return kValueRefused;
     }
   } catch (std::int32_t code) {
     return code;
   }
-  return VexaRegisterWrite(static_cast<const BoardContext*>(getBoardContext()), index, word);
+  const std::int32_t result = NoteReceived(
+      VexaRegisterWrite(static_cast<const BoardContext*>(getBoardContext()), index, word));
+  if (result != 0) reportRegisterFailure(kSetCall, id, result);
+  return result;
 }
 
 std::int32_t FgFkWrapperImpl::readRegister(std::int32_t id, void* value, std::int32_t type) {
@@ -183,36 +204,58 @@ std::int32_t FgFkWrapperImpl::readRegister(std::int32_t id, void* value, std::in
   const bool wide = RegisterWidth(getImageHandle(), index) > kNarrowRegisterBits;
   try {
     const TypeCodes codes = RegisterTypeCodes(wide);
-    if (!codes.Contains(type)) refuseTypeCode("Fg_getParameterWithType", id, type, codes);
+    if (!codes.Contains(type)) refuseTypeCode(kGetCall, id, type, codes);
   } catch (std::int32_t code) {
     return code;
   }
   std::uint64_t word = 0;
-  const std::int32_t result =
-      VexaRegisterRead(static_cast<const BoardContext*>(getBoardContext()), index, &word);
-  if (result != 0) return result;
+  const std::int32_t result = NoteReceived(
+      VexaRegisterRead(static_cast<const BoardContext*>(getBoardContext()), index, &word));
+  if (result != 0) {
+    reportRegisterFailure(kGetCall, id, result);
+    return result;
+  }
   StoreInteger(word, value, type);
   return 0;
 }
 
 std::int32_t FgFkWrapperImpl::freeParameterStringWithType(std::int32_t id, void* value,
                                                           std::uint32_t dma, std::int32_t type) {
+  // Only a text handed out (type code 22) is given back; the refusal is the last error as well.
+  if (type != kHandedOutTextType) {
+    reportCallerMistake([&] {
+      return std::string(kFreeCall) + ": " + parameterText(id) + " with the type code " +
+             TypeCodeText(type) + ": only a text handed out (type code 22) is given back; " +
+             "nothing freed";
+    });
+    return setLastError(kWrongStringType);
+  }
   // The lock keeps the set of handed-out strings whole while a string read adds to it.
   CriticalSectionGuard guard(&parameterLock_);
-  if (id > kOperatorIdBase) {
-    return setLastError(forwardFreeParameterString(id - kOperatorIdBase, value, dma, type));
-  }
   std::int32_t process = 0;
   try {
-    process = processOfCallersDma("Fg_freeParameterStringWithType", id, dma);
+    process = processOfCallersDma(kFreeCall, id, dma);
   } catch (std::int32_t code) {
     return setLastError(code);
   }
+  if (id > kOperatorIdBase) {
+    return setLastError(forwardFreeParameterString(id - kOperatorIdBase, value, dma, type));
+  }
   if (process == 0 && IsGrabcoreString(id)) {
-    return forwardFreeParameterString(id, value, dma, type);
+    // grabcore's refusal (and its record) becomes the last error too; a text given back leaves
+    // the last error alone.
+    const std::int32_t result = forwardFreeParameterString(id, value, dma, type);
+    return result != 0 ? setLastError(result) : result;
   }
   const auto entry = handedOutStrings_.find(static_cast<char*>(value));
-  if (entry == handedOutStrings_.end()) return setLastError(kInvalidArgument);
+  if (entry == handedOutStrings_.end()) {
+    reportCallerMistake([&] {
+      return std::string(kFreeCall) + ": " + parameterText(id) +
+             ": the applet did not hand out a text at " + PointerText(value) +
+             " (or it was given back already); nothing freed";
+    });
+    return setLastError(kInvalidArgument);
+  }
   delete[] * entry;
   handedOutStrings_.erase(entry);
   return 0;
@@ -221,12 +264,7 @@ std::int32_t FgFkWrapperImpl::freeParameterStringWithType(std::int32_t id, void*
 std::int32_t FgFkWrapperImpl::getParameterIdByName(const char* name) {
   const auto entry = name != nullptr ? parameterIds_.find(name) : parameterIds_.end();
   if (entry == parameterIds_.end()) {
-    reportCallerMistake([name] {
-      return name == nullptr
-                 ? std::string("Fg_getParameterIdByName: no name given")
-                 : "Fg_getParameterIdByName: the applet has no parameter named '" +
-                       std::string(name) + "' (docs/applet-parameters.md lists them, names exact)";
-    });
+    reportCallerMistake([this, name] { return unknownNameText(name); });
     return setLastError(kInvalidArgument);
   }
   setLastError(0);
@@ -236,6 +274,7 @@ std::int32_t FgFkWrapperImpl::getParameterIdByName(const char* name) {
 const char* FgFkWrapperImpl::getParameterName(std::int32_t index) {
   const auto entry = parameterNames_.find(index);
   if (entry == parameterNames_.end()) {
+    reportCallerMistake([&] { return "Fg_getParameterName: " + unknownIndexText(index); });
     setLastError(kInvalidArgument);
     return nullptr;
   }
@@ -247,7 +286,16 @@ std::int32_t FgFkWrapperImpl::getParameterId(std::int32_t index) {
   const auto name = parameterNames_.find(index);
   const auto id =
       name != parameterNames_.end() ? parameterIds_.find(name->second) : parameterIds_.end();
-  if (id == parameterIds_.end()) return setLastError(kInvalidArgument);
+  if (id == parameterIds_.end()) {
+    reportCallerMistake([&] {
+      const std::string call = "Fg_getParameterId: ";
+      if (name == parameterNames_.end()) return call + unknownIndexText(index);
+      return call + "index " + std::to_string(index) + " is " + name->second +
+             ", an operator of the design, whose id is not given by index; it is the id of its "
+             "node in the parameter tree (Fg_getParameterInfo)";
+    });
+    return setLastError(kInvalidArgument);
+  }
   setLastError(0);
   return id->second;
 }
@@ -272,6 +320,8 @@ std::uint64_t FgFkWrapperImpl::getEventMask(const char* name) {
   return entry->second;
 }
 
+// A program learns the design's events by looking them up (a mask bit by bit, or a name it
+// knows), so an event the design lacks is an answer, not a mistake: no record.
 const char* FgFkWrapperImpl::getEventName(std::uint64_t mask) {
   const auto entry = eventNames_.find(mask);
   if (entry == eventNames_.end()) {

@@ -176,12 +176,16 @@ class FgFkWrapperImpl : public FgFkWrapper {
   // SDK writes: the setters by id and the read-only names.
   static const SdkWriter* findSdkWriter(std::int32_t id);
   void logRefusedAccess(const std::string& message);
-  // A caller's mistake on one of the applet's own parameters, as one error record that names the
-  // parameter and why (CallerMistakes.cpp). The parameter by name and id, or by id alone.
-  static std::string parameterText(std::int32_t id);
+  // A caller's mistake on one of the applet's parameters, as one error record that names the
+  // parameter and why (CallerMistakes.cpp). The parameter by name and id (an SDK, DRA_ or DFKA_
+  // name), else by what its id addresses.
+  std::string parameterText(std::int32_t id) const;
   void logCallerMistake(const std::string& message);
-  // The record of a mistake whose text `message` makes; none without memory.
-  void reportCallerMistake(const std::function<std::string()>& message) noexcept;
+  // Why Fg_getParameterIdByName gives no id for the name (a DFKA_ or DRA_ name: what makes it a
+  // parameter and where its id is).
+  std::string unknownNameText(const char* name) const;
+  // Why an index names no parameter (the indices there are).
+  std::string unknownIndexText(std::int32_t index) const;
   // A type code the parameter does not take (`takes`: the ones it does): the record, then -2070
   // thrown; `call` names the export.
   [[noreturn]] void refuseTypeCode(const char* call, std::int32_t id, std::int32_t given,
@@ -191,6 +195,8 @@ class FgFkWrapperImpl : public FgFkWrapper {
   // The process of the caller's DMA index (lookupProcessOfDma); for one without a process the
   // record, then -2070 thrown.
   std::int32_t processOfCallersDma(const char* call, std::int32_t id, std::uint32_t dma);
+  // A design register's read or write (DRA_) that the board refused with `code`: the record.
+  void reportRegisterFailure(const char* call, std::int32_t id, std::int32_t code) noexcept;
   // A value the parameter's setter refused with `code` (`value` gives its text): the record, for
   // the codes that refuse a value (a failed write of the design has its own record).
   void reportRefusedValue(std::int32_t id, const std::function<std::string()>& value,
@@ -232,6 +238,10 @@ class FgFkWrapperImpl : public FgFkWrapper {
   double cameraSimulatorPixelFrequency(std::uint32_t mode);
   double cameraSimulatorLineRate(std::uint32_t mode);
   double cameraSimulatorFrameRate(std::uint32_t mode);
+  // Whether a write of `value` to the rate that `governingMode` governs (`rate` reads it) is a
+  // write-back of what it reads in another mode, which changes nothing.
+  bool simulatorRateStands(std::uint32_t governingMode, double value,
+                           double (FgFkWrapperImpl::*rate)(std::uint32_t));
   void applyCameraSimulatorHorizontal(std::uint32_t width, std::uint32_t gap);
   void applyCameraSimulatorVertical(std::uint32_t height, std::uint32_t gap);
   std::uint32_t simulatorSequenceLength();

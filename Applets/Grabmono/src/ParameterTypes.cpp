@@ -25,6 +25,18 @@ void StoreInteger(std::uint64_t number, void* value, std::int32_t type) {
   std::memcpy(value, &narrow, sizeof narrow);
 }
 
+std::string IntegerText(const void* value, std::int32_t type) {
+  const std::uint64_t number = TakeInteger(value, type);
+  switch (type) {
+    case kInt32Type:
+      return std::to_string(static_cast<std::int32_t>(static_cast<std::uint32_t>(number)));
+    case kInt64Type:
+      return std::to_string(static_cast<std::int64_t>(number));
+    default:
+      return std::to_string(number);
+  }
+}
+
 std::string TypeCodeText(std::int32_t type) {
   const char* form = nullptr;
   switch (type) {

@@ -73,6 +73,9 @@ std::string TypeCodeText(std::int32_t type);
 // "4 (uint64_t) or 3 (int64_t)": the type codes a value goes through.
 std::string TypeCodesText(const TypeCodes& codes);
 
+// The integer at the caller's pointer as a record shows it, in the width its type code names:
+// signed for the signed type codes (1 and 3), so that -8 shows as -8.
+std::string IntegerText(const void* value, std::int32_t type);
 // A parameter's value as a record shows it (a text in quotes).
 std::string ValueText(std::uint32_t value);
 std::string ValueText(std::uint64_t value);

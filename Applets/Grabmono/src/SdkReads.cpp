@@ -496,6 +496,14 @@ void FgFkWrapperImpl::readChannelMonitor(const char* path, bool isCurrent, void*
     FieldAccessRecord record;
     std::memcpy(&record, value, sizeof record);
     if (record.index != 0 || record.count > 1 || record.destination == nullptr) {
+      reportCallerMistake([&] {
+        return std::string(kGetCall) + ": " + parameterText(isCurrent ? 200350 : 200351) +
+               ": the field-access record (index " + std::to_string(record.index) + ", count " +
+               std::to_string(record.count) + ", destination " +
+               (record.destination == nullptr ? "null" : "given") +
+               ") must name element 0 alone (index 0, count 0 or 1) and a destination; nothing "
+               "stored";
+      });
       throw kInvalidArgument;
     }
     destination = record.destination;

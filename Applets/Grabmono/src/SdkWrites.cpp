@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <variant>
 
 #include "AppletCodes.h"
@@ -266,7 +267,7 @@ void FgFkWrapperImpl::setSdkParameter(std::int32_t id, const void* value, std::u
           const std::uint64_t given = TakeInteger(value, type);
           if (given > UINT32_MAX) {
             reportRefusedValue(
-                id, [given] { return ValueText(given); }, kValueRefused);
+                id, [value, type] { return IntegerText(value, type); }, kValueRefused);
             throw kValueRefused;
           }
           typed = static_cast<std::uint32_t>(given);
@@ -276,8 +277,17 @@ void FgFkWrapperImpl::setSdkParameter(std::int32_t id, const void* value, std::u
         try {
           (this->*setter)(typed, true);
         } catch (std::int32_t code) {
+          // The record shows the value as the caller gave it: a signed type code's as signed.
           reportRefusedValue(
-              id, [&typed] { return ValueText(typed); }, code);
+              id,
+              [&] {
+                if constexpr (std::is_integral_v<T>) {
+                  return IntegerText(value, type);
+                } else {
+                  return ValueText(typed);
+                }
+              },
+              code);
           throw;
         }
       },

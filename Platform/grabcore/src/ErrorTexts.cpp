@@ -8,7 +8,8 @@ namespace vexa::grabcore {
 namespace {
 
 constexpr char kInnerHandleParameterCalls[] =
-    "an applet's parameter calls on its inner handle (the applet may hand the code on)";
+    "an applet's parameter calls on its inner handle (the applet may hand the code on); an error "
+    "record of the logger grabcore names the parameter and why";
 constexpr char kOpeningCalls[] = "Fg_Init, Fg_InitEx, then Fg_getLastErrorNumber(NULL)";
 
 }  // namespace
@@ -44,7 +45,8 @@ const OwnCode kOwnCodes[] = {
      "error record of the logger grabcore names both types",
      kOpeningCalls},
     {FG_SIM_UNKNOWN_REGISTER, "FG_SIM_UNKNOWN_REGISTER", "No register of the design at that index",
-     "a register index the running design does not have",
+     "a register index the running design does not have (a DRA_ parameter of Grabmono: an error "
+     "record of the applet names it)",
      "the register slots of the board context (through libvexa_hw.so)"},
     {FG_SIM_UNKNOWN_BOARD_CONTEXT, "FG_SIM_UNKNOWN_BOARD_CONTEXT", "Unknown board context",
      "an applet's inner handle was asked for a board context of no open record",
@@ -62,7 +64,8 @@ const OwnCode kOwnCodes[] = {
     {FG_SIM_NULL_VALUE, "FG_SIM_NULL_VALUE", "Null value pointer", "a null value pointer",
      kInnerHandleParameterCalls},
     {FG_SIM_NOT_HANDED_OUT, "FG_SIM_NOT_HANDED_OUT", "Text not handed out",
-     "a text to free that the library did not hand out, or freed already",
+     "a text to free that the library did not hand out, or freed already (an error record of the "
+     "logger grabcore names the parameter)",
      "Fg_freeParameterStringWithType on an applet's inner handle"},
     {FG_SIM_FILE_NOT_WRITTEN, "FG_SIM_FILE_NOT_WRITTEN", "Configuration not written",
      "no applet runs on the inner handle's board to write its configuration",

@@ -127,17 +127,47 @@ Result Record(const char* function, Fg_Struct* grabber, const std::string& path,
   return Record<Result>(function, grabber, path, arguments, [](Fg_Struct*) { return 0; });
 }
 
-// A type code the parameter does not take, the caller's mistake: an error record of the logger
-// "grabcore" that names the call, the parameter and the type codes it takes.
-void ReportRefusedTypeCode(const char* function, int32_t id, int32_t type,
-                           const OperatorAccess& access) {
-  const std::string parameter =
-      access.path.empty() ? "parameter " + std::to_string(id)
-                          : "operator " + access.path + " (id " + std::to_string(id) + ")";
+// The parameter of a refused access as a record names it: grabcore's own by its name, an
+// operator by its path, else by its id.
+std::string ParameterText(int32_t id, const std::string& path) {
+  const std::string number = std::to_string(id);
+  if (const char* name = vexa::grabcore::OwnParameters::NameOf(id)) {
+    return std::string(name) + " (" + number + ")";
+  }
+  if (!path.empty()) return "operator " + path + " (id " + number + ")";
+  return "id " + number;
+}
+
+// Why grabcore refused an access, by its code.
+std::string RefusalReason(const OperatorAccess& access, int32_t type, uint32_t dma, bool write) {
+  const std::string given = access.value.empty() ? std::string() : " " + access.value;
+  switch (access.result) {
+    case FG_SIM_TYPE_NOT_ACCEPTED:
+      return "it takes the type code " + access.typeCodesTaken + ", not " + std::to_string(type);
+    case FG_SIM_UNKNOWN_PARAMETER:
+      return "the design has no parameter of that id";
+    case FG_SIM_READ_ONLY:
+      return "it is read only";
+    case FG_SIM_VALUE_OUT_OF_RANGE:
+      return write ? "it refuses the value" + given + ": beyond its width, bounds or text capacity"
+                   : "its value" + given + " does not fit the type code " + std::to_string(type);
+    case FG_SIM_NULL_VALUE:
+      return "no value given (a null pointer)";
+    case FG_SIM_UNKNOWN_DMA:
+      return "DMA index " + std::to_string(dma) + ": the design has DMA index 0 only";
+    default:
+      return "refused";
+  }
+}
+
+// A refused access, the caller's mistake: an error record of the logger "grabcore" that names the
+// call, the parameter and why.
+void ReportRefusal(const char* function, int32_t id, int32_t type, uint32_t dma, bool write,
+                   const OperatorAccess& access) {
   vexa::standin::LogErrorRecord(vexa::grabcore::kLoggerName,
-                                std::string(function) + ": " + parameter + " takes the type code " +
-                                    access.typeCodesTaken + ", not " + std::to_string(type) +
-                                    "; nothing done");
+                                std::string(function) + ": " + ParameterText(id, access.path) +
+                                    ": " + RefusalReason(access, type, dma, write) + " (" +
+                                    std::to_string(access.result) + "); nothing done");
 }
 
 // An operator read or write on an inner handle, logged.
@@ -163,7 +193,10 @@ void ReportRefusedTypeCode(const char* function, int32_t id, int32_t type,
       access = inner->operators->Get(id, value, type);
     }
     inner->lastError = access.result;
-    if (!access.typeCodesTaken.empty()) ReportRefusedTypeCode(function, id, type, access);
+    // A failure the simulator was told to inject has the record of whoever meets it.
+    if (injected == 0 && access.result != 0) {
+      ReportRefusal(function, id, type, dma, write, access);
+    }
   }
   GrabcoreSimCall call = MakeCall(function, grabber, access.path);
   call.id = id;
@@ -374,9 +407,20 @@ int32_t Fg_freeParameterStringWithType(Fg_Struct* grabber, int32_t id, void* val
                       type);
   }
   if (!Logged(grabber)) return kMissing;
-  return Record<int32_t>("Fg_freeParameterStringWithType", grabber, "",
-                         Format("id=%d value=%p dma=%u type=%d", id, value, dma, type),
-                         [value](Fg_Struct* inner) { return inner->own->Free(value); });
+  const int32_t result =
+      Record<int32_t>("Fg_freeParameterStringWithType", grabber, "",
+                      Format("id=%d value=%p dma=%u type=%d", id, value, dma, type),
+                      [value](Fg_Struct* inner) { return inner->own->Free(value); });
+  if (result == FG_SIM_NOT_HANDED_OUT) {
+    vexa::standin::LogErrorRecord(
+        vexa::grabcore::kLoggerName,
+        "Fg_freeParameterStringWithType: " +
+            ParameterText(id, InnerHandle(grabber)->operators->PathOf(id)) +
+            Format(": no text at %p was handed out, or it was given back already (%d); nothing "
+                   "freed",
+                   value, result));
+  }
+  return result;
 }
 
 #ifndef GRABCORE_SIM_WITHOUT_ID_BY_NAME

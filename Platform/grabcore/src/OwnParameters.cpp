@@ -15,8 +15,18 @@ constexpr int32_t kDmaPort = 3080;
 constexpr int32_t kCameraPort = 3090;
 constexpr int32_t kTransferLength = 5210;
 constexpr int32_t kDmaStatus = 24092;
-constexpr int32_t kOwnIds[] = {kImageTimeout, kApcStopTimeout, kDmaCount,       kCameraCount,
-                               kDmaPort,      kCameraPort,     kTransferLength, kDmaStatus};
+struct OwnParameter {
+  int32_t id;
+  const char* name;
+};
+constexpr OwnParameter kOwnParameters[] = {{kImageTimeout, "FG_TIMEOUT"},
+                                           {kApcStopTimeout, "FG_APC_STOP_TIMEOUT"},
+                                           {kDmaCount, "FG_NR_OF_DMAS"},
+                                           {kCameraCount, "FG_NR_OF_CAMS"},
+                                           {kDmaPort, "FG_DMA_PORT"},
+                                           {kCameraPort, "FG_CAM_PORT"},
+                                           {kTransferLength, "FG_TRANSFER_LEN"},
+                                           {kDmaStatus, "FG_DMASTATUS"}};
 
 constexpr uint32_t kImageTimeoutMinimum = 2;
 constexpr uint32_t kImageTimeoutMaximum = 2147483646;
@@ -45,10 +55,14 @@ uint64_t TransferLength(OperatorTable& operators) {
 }  // namespace
 
 bool OwnParameters::Serves(int32_t id) {
-  for (int32_t own : kOwnIds) {
-    if (own == id) return true;
+  return NameOf(id) != nullptr;
+}
+
+const char* OwnParameters::NameOf(int32_t id) {
+  for (const OwnParameter& own : kOwnParameters) {
+    if (own.id == id) return own.name;
   }
-  return false;
+  return nullptr;
 }
 
 OwnParameters::~OwnParameters() {

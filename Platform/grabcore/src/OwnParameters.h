@@ -20,6 +20,8 @@ class OwnParameters {
  public:
   // Whether the id is one of grabcore's own parameters.
   static bool Serves(int32_t id);
+  // The name of one of grabcore's own parameters (FG_TRANSFER_LEN, ...), else null.
+  static const char* NameOf(int32_t id);
 
   // Reads with the caller's type: 1 and 2 a 32-bit number, 3 and 4 a 64-bit one, 6 decimal text
   // into the caller's buffer, 22 a handed-out copy (24092 the numbers alone). `acquiring` is the
