@@ -5,8 +5,10 @@
 // call, a write that answers a failure leaves the old image byte for byte. A large old file is
 // given back in memory bounded by buffers, not by the file. Under a file size limit that a plain
 // write of the image keeps, the write in place writes it (tmpfs, and btrfs where it can be made).
+// Another program's write lock holds a write for a minute, its read lock a write in place briefly.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pixfile/pixfilert.h"
@@ -263,6 +266,101 @@ TEST(InPlaceWrite, ALargeFileIsKeptAndGivenBackInBoundedMemory) {
   EXPECT_EQ(__NR_ftruncate, failed.stoppedAt);
   EXPECT_GT(16, failed.status) << "MiB of peak memory";
   EXPECT_TRUE(oldBytes == ReadBytes(path)) << "the old file is not given back byte for byte";
+}
+
+// A child that holds a lock of `type` (a record lock, as another program takes one with fcntl) on
+// the whole file at `path` until the pipe it is handed closes; its process id.
+pid_t HoldLock(const std::string& path, short type, int& release) {
+  int ready[2];
+  int hold[2];
+  if (pipe(ready) != 0 || pipe(hold) != 0) return -1;
+  pid_t holder = fork();
+  if (holder == 0) {
+    close(ready[0]);
+    close(hold[1]);
+    const int file = open(path.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    const char locked = file >= 0 && fcntl(file, F_SETLK, &lock) == 0 ? 1 : 0;
+    if (write(ready[1], &locked, 1) != 1 || locked == 0) _exit(1);
+    char end = 0;
+    while (read(hold[0], &end, 1) > 0) {
+    }
+    _exit(0);
+  }
+  close(ready[1]);
+  close(hold[0]);
+  char locked = 0;
+  if (holder < 0 || read(ready[0], &locked, 1) != 1 || locked != 1) {
+    close(hold[1]);
+    holder = -1;
+  }
+  close(ready[0]);
+  release = hold[1];
+  return holder;
+}
+
+// Another program's locks, as the documents say: beside its write lock, a BMP write over a file
+// with one name (replaced by rename) and over one with a second name (written in place) each
+// answers IO_ERROR_WRITE_FAILED once the minute has passed, with one error record saying why, the
+// old file byte for byte; beside its read lock, the write in place writes the image.
+TEST(InPlaceWrite, AnotherProgramsLocksAreWaitedForAsTheDocumentsSay) {
+  TempDir dir;
+  const Format& bmp = Formats()[0];
+  const std::string oneName = dir / "one.bmp";
+  const std::string twoNames = dir / "two.bmp";
+  ASSERT_EQ(IO_OK, bmp.write(oneName, OldPixels()));
+  ASSERT_EQ(IO_OK, bmp.write(twoNames, OldPixels()));
+  ASSERT_EQ(0, link(twoNames.c_str(), (dir / "two.bmp.link").c_str()));
+  const std::vector<uint8_t> oldBytes = ReadBytes(oneName);
+  // Both writes beside a write lock, each in a child of its own, at once.
+  std::vector<std::pair<pid_t, int>> holders;
+  std::vector<pid_t> writers;
+  for (const std::string& path : {oneName, twoNames}) {
+    int release = -1;
+    const pid_t holder = HoldLock(path, F_WRLCK, release);
+    ASSERT_LT(0, holder);
+    holders.emplace_back(holder, release);
+    const pid_t writer = fork();
+    ASSERT_LE(0, writer);
+    if (writer == 0) {
+      pixfile_test::RecordCapture capture;
+      if (bmp.write(path, NewPixels()) != IO_ERROR_WRITE_FAILED) _exit(1);
+      int records = 0;
+      for (const pixfile_test::Record& record : capture.Records()) {
+        if (record.level != 5) continue;
+        ++records;
+        if (record.text.find(path) == std::string::npos ||
+            record.text.find("locked for writing for a minute") == std::string::npos) {
+          std::fprintf(stderr, "%s\n", record.text.c_str());
+          _exit(2);
+        }
+      }
+      _exit(records == 1 ? 0 : 3);
+    }
+    writers.push_back(writer);
+  }
+  for (const pid_t writer : writers) {
+    int status = 0;
+    ASSERT_EQ(writer, waitpid(writer, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
+  // The last first: each holder has copies of the pipes of those made before it.
+  for (auto held = holders.rbegin(); held != holders.rend(); ++held) {
+    close(held->second);
+    waitpid(held->first, nullptr, 0);
+  }
+  EXPECT_TRUE(oldBytes == ReadBytes(oneName));
+  EXPECT_TRUE(oldBytes == ReadBytes(twoNames));
+  // Beside a read lock, the write in place writes (after its short wait).
+  int release = -1;
+  const pid_t reader = HoldLock(twoNames, F_RDLCK, release);
+  ASSERT_LT(0, reader);
+  EXPECT_EQ(IO_OK, bmp.write(twoNames, NewPixels()));
+  close(release);
+  waitpid(reader, nullptr, 0);
+  EXPECT_EQ(NewPixels(), bmp.read(twoNames));
 }
 
 // A raw image of 1998 bytes written in place over a smaller one (a second hard link) under file
