@@ -13,8 +13,8 @@ namespace {
 // The kernel copies at most this much in one call; a larger copy is continued.
 constexpr std::size_t kCopyChunk = std::size_t{1} << 30;
 
-// An unnamed file for reading and writing, the caller's alone, in the folder `folder`, or at
-// `path` where `folder` is -1.
+// An unnamed file for reading and writing, the caller's alone, in the folder that `path` names
+// from the open folder `folder` (AT_FDCWD: from the working folder).
 Descriptor UnnamedFileIn(int folder, const char* path) {
   return Descriptor::Opened(
       [&] { return openat(folder, path, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
