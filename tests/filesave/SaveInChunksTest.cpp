@@ -26,11 +26,11 @@ constexpr std::size_t kPieces = 3000;
 
 // How a visit goes.
 enum class Visit {
-  kWhole,       // every piece
-  kFails,       // answers false after half of the pieces
-  kFewer,       // hands the pieces but the last, told the whole length
-  kMore,        // hands every piece, then one more byte
-  kThrows,      // throws after half of the pieces
+  kWhole,   // every piece
+  kFails,   // answers false after half of the pieces
+  kFewer,   // hands the pieces but the last, told the whole length
+  kMore,    // hands every piece, then one more byte
+  kThrows,  // throws after half of the pieces
 };
 
 class Pieces final : public filesave::TextPieces {
@@ -93,7 +93,7 @@ enum class Target {
   kNoFile,    // made
 };
 
-const filesave::Blank kBlank{'\0', 1 << 30};
+const filesave::Blank kBlank{'\0', 1 << 30, 0};
 
 struct Case {
   Target target;
@@ -118,8 +118,8 @@ TEST_P(SavePieces, SavesTheWholeTextOrLeavesTheFileAsItWas) {
   bool threw = false;
   filesave::SaveOutcome outcome;
   try {
-    outcome = filesave::SaveFilePieces(path.c_str(), pieces, kBlank,
-                                       filesave::Flush::kLikeAPlainWrite);
+    outcome =
+        filesave::SaveFilePieces(path.c_str(), pieces, kBlank, filesave::Flush::kLikeAPlainWrite);
   } catch (const std::runtime_error&) {
     threw = true;
   }
@@ -131,8 +131,8 @@ TEST_P(SavePieces, SavesTheWholeTextOrLeavesTheFileAsItWas) {
     if (c.target == Target::kTwoNames) {
       EXPECT_EQ(pieces.whole(), ReadFile(path + ".second"));
     }
-    EXPECT_EQ(Listing(folder.Path()), c.target == Target::kNoFile ? std::set<std::string>{"file"}
-                                                                  : before);
+    EXPECT_EQ(Listing(folder.Path()),
+              c.target == Target::kNoFile ? std::set<std::string>{"file"} : before);
     return;
   }
   EXPECT_FALSE(outcome.saved);

@@ -113,7 +113,7 @@ TEST(ConfigFileThreads, ALoadBesideBusySaversOfTheSameFileReadsOneOfTheirTexts) 
   std::atomic<int> failedSaves{0};
   const auto saves = [&](const std::string& text) {
     for (int round = 0; round < 1000; ++round) {
-      if (!filesave::SaveFileText(path.c_str(), text, {'\n', 1 << 20}).saved) ++failedSaves;
+      if (!filesave::SaveFileText(path.c_str(), text, {'\n', 1 << 20, 0}).saved) ++failedSaves;
     }
     --saving;
   };

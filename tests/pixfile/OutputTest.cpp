@@ -472,6 +472,12 @@ TEST(FailureRecords, EveryRefusalLeavesOneRecordSayingWhy) {
          int32_t width = 0, height = 0, bits = 0;
          return IoReadRaw(missing.c_str(), &data, &width, &height, &bits) == IO_ERROR_OPEN_FAILED;
        }},
+      {"IoSaveImageExt to a sequence's name", sequence, "written with IoCreateSeq",
+       [&] {
+         return IoSaveImageExt(sequence.c_str(), kPixels.data(), kSide, kSide, 8) ==
+                    IO_ERROR_INVALID_PARAMETER &&
+                !pixfile_test::FileExists(sequence);
+       }},
       {"IoSaveImageExt of 12 bits as TIFF", dir / "deep.tif", "Bit depth not writable as TIFF",
        [&] {
          return IoSaveImageExt((dir / "deep.tif").c_str(), kPixels.data(), kSide, kSide, 12) ==

@@ -35,33 +35,43 @@ bool WriteQueued(int descriptor, std::vector<iovec>& pieces, off_t& reached, AtT
 }  // namespace
 
 // The state of one visit, which the visit's function reaches through one pointer (so that the
-// function needs no memory of its own).
+// function needs no memory of its own). It writes the bytes of the text from `begin` to `end`.
 struct HandedText::Visit {
   bool take(std::string_view piece) {
-    if (static_cast<off_t>(piece.size()) > end - queuedEnd) {
+    if (static_cast<off_t>(piece.size()) > textSize - seen) {
       errno = EIO;  // more bytes than the text's length
       return false;
     }
-    return queue(piece);
+    const off_t pieceBegin = seen;
+    seen += static_cast<off_t>(piece.size());
+    const off_t from = std::max(begin, pieceBegin);
+    const off_t to = std::min(end, seen);
+    if (from < to && !queue(piece.substr(static_cast<std::size_t>(from - pieceBegin),
+                                         static_cast<std::size_t>(to - from)))) {
+      return false;
+    }
+    // The part is whole: the rest of the visit is not needed.
+    stopped = seen >= end && end < textSize;
+    return !stopped;
   }
 
   bool queue(std::string_view piece) {
     if (piece.empty()) return true;
     if (queued.size() == kMaxGatheredPieces && !writeQueued()) return false;
     queued.push_back({const_cast<char*>(piece.data()), piece.size()});
-    queuedEnd += static_cast<off_t>(piece.size());
     return true;
   }
 
-  // Once the text is whole: queues `count` bytes of `blanks` (as many times over as it takes),
+  // Once the part is whole: queues `count` bytes of `blanks` (as many times over as it takes),
   // and writes what is queued.
   bool finish(std::string_view blanks, off_t count) {
-    if (queuedEnd != end) {
+    if (!stopped && seen != textSize) {
       errno = EIO;  // fewer bytes than the text's length
       return false;
     }
     while (count > 0) {
-      const auto piece = static_cast<std::size_t>(std::min(count, static_cast<off_t>(blanks.size())));
+      const auto piece =
+          static_cast<std::size_t>(std::min(count, static_cast<off_t>(blanks.size())));
       if (!queue(blanks.substr(0, piece))) return false;
       count -= static_cast<off_t>(piece);
     }
@@ -78,8 +88,11 @@ struct HandedText::Visit {
   AtTheLimit limit;
   std::vector<iovec>& queued;
   off_t& reached;
+  off_t textSize;
+  off_t begin;
   off_t end;
-  off_t queuedEnd;
+  off_t seen = 0;  // the bytes of the text handed so far
+  bool stopped = false;
   bool failedWrite = false;
 };
 
@@ -90,12 +103,18 @@ HandedText::HandedText(const TextPieces& pieces)
 
 bool HandedText::writeAt(int descriptor, off_t offset, off_t& reached, AtTheLimit limit,
                          std::string_view blanks, off_t blankBytes) const {
-  reached = offset;
+  return writePartAt(descriptor, offset, 0, size_, reached, limit, blanks, blankBytes);
+}
+
+bool HandedText::writePartAt(int descriptor, off_t offset, off_t begin, off_t end, off_t& reached,
+                             AtTheLimit limit, std::string_view blanks, off_t blankBytes) const {
+  reached = offset + begin;
   queued_.clear();
-  Visit visit{descriptor, limit, queued_, reached, offset + size_, offset};
+  Visit visit{descriptor, limit, queued_, reached, size_, begin, end};
   bool written = false;
   try {
-    written = pieces_.visit([&visit](std::string_view piece) { return visit.take(piece); }) &&
+    written = (pieces_.visit([&visit](std::string_view piece) { return visit.take(piece); }) ||
+               (visit.stopped && !visit.failedWrite)) &&
               visit.finish(blanks, blankBytes);
   } catch (...) {
     caught_ = std::current_exception();

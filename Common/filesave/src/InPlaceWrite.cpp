@@ -13,6 +13,7 @@
 
 #include "Descriptor.h"
 #include "HandedText.h"
+#include "OldBytes.h"
 
 namespace filesave {
 namespace {
@@ -62,7 +63,11 @@ bool Reserve(int file, off_t from, off_t size, off_t length, std::string_view bl
 // What a write in place puts into the file, made before the file changes.
 struct Prepared {
   Prepared(const HandedText& text, const OldContent& before, const Blank& blank, off_t sizeLimit)
-      : text(text), blanks(kBlankChunk, blank.byte), length(text.size()), writtenUpTo(length) {
+      : text(text),
+        blanks(kBlankChunk, blank.byte),
+        length(text.size()),
+        writtenUpTo(length),
+        head(std::min({blank.head, length, static_cast<off_t>(kBlankChunk)})) {
     // Blank bytes up to the old length, where the text is shorter than the old one; not beyond
     // the file size limit, which a plain write of the text never reaches either: the cut takes
     // the old text's rest there.
@@ -70,16 +75,51 @@ struct Prepared {
     if (length < blankedUpTo && before.size <= blank.upTo) writtenUpTo = blankedUpTo;
   }
 
-  // Writes the text from the start, followed, in the same write as its last pieces, by the old
-  // text's rest blanked; `reached` tells the end of what was written.
+  // Writes the text from the start, followed, in the same write as its last pieces, by
+  // `blankBytes` blank bytes; its head is blanked first and written last. `reached` tells the end
+  // of what was written.
+  bool writeHeadLast(int file, off_t blankBytes, off_t& reached) const {
+    reached = 0;
+    if (head > 0 && !WriteAt(file, std::string_view(blanks).substr(0, head), 0, reached)) {
+      return false;
+    }
+    off_t headReached = 0;
+    return text.writePartAt(file, 0, head, length, reached, AtTheLimit::kFails, blanks,
+                            blankBytes) &&
+           (head == 0 || text.writePartAt(file, 0, 0, head, headReached, AtTheLimit::kFails));
+  }
+
+  // The text, followed by the old text's rest blanked.
   bool writeWithBlanks(int file, off_t& reached) const {
-    return text.writeAt(file, 0, reached, AtTheLimit::kFails, blanks, writtenUpTo - length);
+    return writeHeadLast(file, writtenUpTo - length, reached);
   }
 
   const HandedText& text;
   std::string blanks;  // blank bytes that reserve room where the file system has no fallocate
   off_t length;        // of the text
   off_t writtenUpTo;   // the end of the text and the old text's rest blanked
+  off_t head;          // the text's leading bytes written last (Blank::head)
+};
+
+// The old text as a write in place can give it back: its length and its bytes kept aside.
+struct KeptText {
+  // The room of a copy that the kernel does not make itself, had before anything changes.
+  KeptText(const OldContent& before) : size(before.size), buffer(kBlankChunk, '\0') {}
+
+  // True where every old byte is kept.
+  bool whole() const { return bytes.keptUpTo() == size; }
+
+  // Copies the old bytes from `begin` to `end` back, their part of the head (`head` bytes) last,
+  // so that the file's head stays blank until the rest is back.
+  bool copyBack(int file, off_t begin, off_t end, off_t head) {
+    const off_t headEnd = std::clamp(head, begin, end);
+    return bytes.copyBack(file, headEnd, end, buffer) &&
+           bytes.copyBack(file, begin, headEnd, buffer);
+  }
+
+  off_t size;
+  OldBytes bytes;
+  std::string buffer;
 };
 
 // What a trial of room came to.
@@ -96,14 +136,16 @@ enum class Trial {
 // transaction), so it would refuse texts that a plain write takes. Its room comes back when it is
 // dropped, or, where a failing write made the file system flush it, at the file system's next
 // commit, which a later write that needs the room brings about; dropping it needs no room. A
-// process killed meanwhile leaves nothing. Nothing is written at or beyond the file size limit.
+// process killed meanwhile leaves nothing. Nothing is written at or beyond the file size limit: a
+// trial that would reach it tells nothing of room (kNoTrial).
 Trial TrialOfRoom(int folder, off_t bytes, std::string_view blanks) {
   if (folder < 0) return Trial::kNoTrial;
   const Descriptor trial = Descriptor::Opened(
       [&] { return openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
   if (!trial.valid()) return Trial::kNoTrial;
   off_t reached = 0;
-  return WriteBlanks(trial.get(), blanks, 0, bytes, reached) ? Trial::kRoom : Trial::kNoRoom;
+  if (WriteBlanks(trial.get(), blanks, 0, bytes, reached)) return Trial::kRoom;
+  return errno == EFBIG ? Trial::kNoTrial : Trial::kNoRoom;
 }
 
 // True where the file lies on a file system that writes every overwrite to new blocks.
@@ -115,29 +157,30 @@ bool OverwritesTakeRoom(int file) {
          std::end(kCopyOnWriteSystems);
 }
 
-// Empties the file, which gives its blocks back, and writes the whole old text anew.
-bool WriteAnew(int file, const OldContent& before) {
+// Empties the file, which gives its blocks back, and copies the whole old text anew, its head
+// blanked until the rest is back.
+bool WriteAnew(int file, KeptText& old, const Prepared& prepared) {
   off_t reached = 0;
-  return ftruncate(file, 0) == 0 && WriteAt(file, before.text, 0, reached);
+  const off_t head = std::min(prepared.head, old.size);
+  return old.whole() && ftruncate(file, 0) == 0 &&
+         WriteAt(file, std::string_view(prepared.blanks).substr(0, head), 0, reached) &&
+         old.copyBack(file, 0, old.size, head);
 }
 
-// Writes the old text back over the bytes before `changedUpTo`. Where the file system cannot
+// Copies the old text back over the bytes before `changedUpTo`. Where the file system cannot
 // write them again (copy-on-write: the blocks an overwrite needs are not there, and the ones
 // overwritten are not given back while the old extent is still in use), it is written anew.
-bool WriteBack(int file, const OldContent& before, off_t changedUpTo) {
-  const std::string_view old(before.text);
-  off_t reached = 0;
-  return WriteAt(file, old.substr(0, static_cast<std::size_t>(std::min(changedUpTo, before.size))),
-                 0, reached) ||
-         WriteAnew(file, before);
+bool WriteBack(int file, KeptText& old, const Prepared& prepared, off_t changedUpTo) {
+  return old.copyBack(file, 0, std::min(changedUpTo, old.size), prepared.head) ||
+         WriteAnew(file, old, prepared);
 }
 
 // True when the file, its old text written back, is cut to its old length (or already has it)
 // and flushed as `flush` asks: it then holds the old text byte for byte.
-bool CutToOldLengthAndFlush(int file, const OldContent& before, Flush flush) {
+bool CutToOldLengthAndFlush(int file, const KeptText& old, Flush flush) {
   struct stat now;
   const bool cut =
-      ftruncate(file, before.size) == 0 || (fstat(file, &now) == 0 && now.st_size == before.size);
+      ftruncate(file, old.size) == 0 || (fstat(file, &now) == 0 && now.st_size == old.size);
   return cut && Flushed(file, flush);
 }
 
@@ -145,53 +188,54 @@ InPlaceOutcome OldKeptIf(bool kept) {
   return kept ? InPlaceOutcome::kOldKept : InPlaceOutcome::kDamaged;
 }
 
-// Gives the file back its old text where the bytes before `changedUpTo` changed. Where the old
-// text is unknown, only a file not yet overwritten is given back.
-InPlaceOutcome GiveBack(int file, const OldContent& before, off_t changedUpTo, Flush flush) {
-  if (changedUpTo > 0 && (!before.known || !WriteBack(file, before, changedUpTo))) {
+// Gives the file back its old text where the bytes before `changedUpTo` changed. Only old bytes
+// that were kept can be given back.
+InPlaceOutcome GiveBack(int file, KeptText& old, const Prepared& prepared, off_t changedUpTo,
+                        Flush flush) {
+  if (changedUpTo > 0 && (std::min(changedUpTo, old.size) > old.bytes.keptUpTo() ||
+                          !WriteBack(file, old, prepared, changedUpTo))) {
     return InPlaceOutcome::kDamaged;
   }
-  return OldKeptIf(CutToOldLengthAndFlush(file, before, flush));
+  return OldKeptIf(CutToOldLengthAndFlush(file, old, flush));
 }
 
 // The write in a plain write's order, on a copy-on-write file system (the bytes before
 // `changedUpTo` may differ from the old text): empty, write, flush, as `cat >` does, so the text
 // takes no more room than a plain write of it takes. Once the file is emptied, nothing of the old
 // text is left in it; where the text does not find room then, the old text is written anew.
-InPlaceOutcome WriteIntoTheEmptiedFile(int file, const OldContent& before, const Prepared& prepared,
+InPlaceOutcome WriteIntoTheEmptiedFile(int file, KeptText& old, const Prepared& prepared,
                                        off_t changedUpTo, Flush flush) {
-  if (ftruncate(file, 0) != 0) return GiveBack(file, before, changedUpTo, flush);
+  if (ftruncate(file, 0) != 0) return GiveBack(file, old, prepared, changedUpTo, flush);
   off_t reached = 0;
-  if (prepared.text.writeAt(file, 0, reached, AtTheLimit::kFails) && Flushed(file, flush)) {
+  if (prepared.writeHeadLast(file, 0, reached) && Flushed(file, flush)) {
     return InPlaceOutcome::kWritten;
   }
-  return OldKeptIf(before.known && WriteAnew(file, before) &&
-                   CutToOldLengthAndFlush(file, before, flush));
+  return OldKeptIf(WriteAnew(file, old, prepared) && CutToOldLengthAndFlush(file, old, flush));
 }
 
 // The write in a plain write's order, where nothing changed yet. The room the text takes beyond
 // the old length, which emptying the file does not give, is tried first (a trial file in
-// `folder`; where none can be made there, reserved in the file): a full disk or a quota that has
-// not even that refuses the save before anything changes, where a plain write would empty the
-// file and then fail.
-InPlaceOutcome WriteFromEmpty(int file, const OldContent& before, const Prepared& prepared,
-                              int folder, Flush flush) {
-  if (prepared.length > before.size) {
+// `folder`; where none can be made there, or the file size limit stops it, reserved in the file):
+// a full disk or a quota that has not even that refuses the save before anything changes, where a
+// plain write would empty the file and then fail.
+InPlaceOutcome WriteFromEmpty(int file, KeptText& old, const Prepared& prepared, int folder,
+                              Flush flush) {
+  if (prepared.length > old.size) {
     // In whole blocks, as the file system gives them: the old text's last block holds the start
     // of the new text's room. An old text within one block may have none of its own (btrfs keeps
     // a small file inline, among its records), so emptying it gives no block back.
     struct stat status;
     const off_t block = fstat(file, &status) == 0 && status.st_blksize > 0 ? status.st_blksize : 1;
     const auto blocks = [block](off_t bytes) { return (bytes + block - 1) / block * block; };
-    const off_t oldBlocks = before.size > block ? blocks(before.size) : 0;
+    const off_t oldBlocks = old.size > block ? blocks(old.size) : 0;
     const Trial beyond = TrialOfRoom(folder, blocks(prepared.length) - oldBlocks, prepared.blanks);
     if (beyond == Trial::kNoRoom ||
         (beyond == Trial::kNoTrial &&
-         !Reserve(file, before.size, before.size, prepared.length, prepared.blanks))) {
-      return GiveBack(file, before, 0, flush);
+         !Reserve(file, old.size, old.size, prepared.length, prepared.blanks))) {
+      return GiveBack(file, old, prepared, 0, flush);
     }
   }
-  return WriteIntoTheEmptiedFile(file, before, prepared, 0, flush);
+  return WriteIntoTheEmptiedFile(file, old, prepared, 0, flush);
 }
 
 }  // namespace
@@ -208,6 +252,12 @@ InPlaceOutcome WriteOver(int file, const OldContent& before, const HandedText& t
     return InPlaceOutcome::kOldKept;
   }
   const Prepared prepared(text, before, blank, sizeLimit);
+  KeptText old(before);
+  // The old bytes a write can give back, kept before any of them changes: those below the file
+  // size limit, beyond which no write of the save reaches (nor could give them back).
+  if (!old.bytes.keep(before.reader.get(), std::min(before.size, sizeLimit), folder, old.buffer)) {
+    return InPlaceOutcome::kOldKept;
+  }
   const bool copyOnWrite = OverwritesTakeRoom(file);
   if (copyOnWrite) {
     // An overwrite there that ran out of room part-way under a quota could neither finish, nor
@@ -216,13 +266,13 @@ InPlaceOutcome WriteOver(int file, const OldContent& before, const HandedText& t
     const off_t size = prepared.writtenUpTo;
     const off_t tried = size + size / kTrialMarginDivisor + kTrialMarginBytes;
     if (TrialOfRoom(folder, tried, prepared.blanks) != Trial::kRoom) {
-      return WriteFromEmpty(file, before, prepared, folder, flush);
+      return WriteFromEmpty(file, old, prepared, folder, flush);
     }
   } else if (!Reserve(file, 0, before.size, prepared.length, prepared.blanks)) {
     // Room for the new length while the old text still holds its own: a full disk or a quota
     // that has not even that refuses the save before anything changes, where a plain write would
     // not find room either.
-    return GiveBack(file, before, 0, flush);
+    return GiveBack(file, old, prepared, 0, flush);
   }
   // The old bytes before this offset may differ from the old text.
   off_t changedUpTo = 0;
@@ -233,8 +283,8 @@ InPlaceOutcome WriteOver(int file, const OldContent& before, const HandedText& t
   }
   if (written) changedUpTo = std::max(prepared.length, before.size);
   return copyOnWrite && RanOutOfRoom()
-             ? WriteIntoTheEmptiedFile(file, before, prepared, changedUpTo, flush)
-             : GiveBack(file, before, changedUpTo, flush);
+             ? WriteIntoTheEmptiedFile(file, old, prepared, changedUpTo, flush)
+             : GiveBack(file, old, prepared, changedUpTo, flush);
 }
 
 }  // namespace filesave

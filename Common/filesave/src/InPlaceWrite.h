@@ -5,17 +5,17 @@
 
 #include <string>
 
+#include "Descriptor.h"
 #include "HandedText.h"
 #include "filesave/FileSave.h"
 
 namespace filesave {
 
-// What a file held before a write in place: its length, and its whole text where it could be
-// read.
+// What a file held before a write in place: its length, and the file open for reading where the
+// caller may read it and it holds at most the format's bound (Blank::upTo), to keep its bytes.
 struct OldContent {
   off_t size = 0;
-  bool known = false;  // `text` holds the whole file (`size` bytes)
-  std::string text;
+  Descriptor reader;  // none: the old text cannot be kept, only a file not yet changed given back
 };
 
 // What a write in place leaves in the file.
@@ -25,13 +25,18 @@ enum class InPlaceOutcome {
   kDamaged,  // neither: the old text could not be given back whole
 };
 
-// Writes `text` over the regular file open for writing at `file`, which holds `before`. Room for
-// the new length is reserved first (fallocate keeping the size, or `blank` bytes written past the
-// end where the file system has no fallocate), so a full disk or a quota refuses the write before
-// an old byte changes. Then the text, the old text's rest blanked (see Blank), is written from the
-// start in one write, the file cut to its length and flushed (where `flush` asks for it; so are
-// the steps below that flush): at every moment but that write the file holds its old text or its
-// new one.
+// Writes `text` over the regular file open for writing at `file`, which holds `before`. First the
+// old bytes that the write may change are kept aside (OldBytes: an unnamed file, copied in bounded
+// chunks, never more of the old text in memory than a buffer); where they cannot be, the write
+// fails before anything changes. Room for the new length is reserved (fallocate keeping the size,
+// or `blank` bytes written past the end where the file system has no fallocate), so a full disk or
+// a quota refuses the write before an old byte changes. Then the file's head (Blank::head: the
+// bytes by which readers know a file of the format) is blanked, the rest of the text written, the
+// old text's rest blanked in the same write (see Blank), the text's head written, the file cut to
+// its length and flushed (where `flush` asks for it; so are the steps below that flush). So at
+// every moment the file holds its old text, its new one, or a file whose head no reader of the
+// format takes (for a format with no head, lines: the start of the new text over the old rest
+// while the text is being written).
 //
 // On a copy-on-write file system (btrfs, bcachefs, ZFS, NILFS) an overwrite takes as much new
 // room as it writes while the blocks it replaces stay in use, and no reservation holds room for
@@ -43,16 +48,17 @@ enum class InPlaceOutcome {
 // EDQUOT: another program took the room meanwhile), the file is written in a plain write's order:
 // where nothing changed yet, the room the text takes beyond the old length reserved first
 // (emptying gives no more), then emptied (which gives its blocks back), room reserved again for
-// the text, the text written and flushed; so the text finds room wherever a plain write of it
-// does, and where that would fail the file is left as it was.
+// the text, the text written (its head last) and flushed; so the text finds room wherever a plain
+// write of it does, and where that would fail the file is left as it was. A trial that the file
+// size limit stops tells nothing of room: the room is then reserved in the file itself.
 //
-// When a step fails otherwise, the file is given back its old text from `before`, still through
-// `file` (under the caller's lock): the old bytes that changed written again (where that fails,
-// and once the file was emptied, the file emptied and the whole old text written anew), the file
-// cut to its old length and flushed. kOldKept then; kDamaged where that could not be done (the
-// old text unknown once a byte changed, or a write, the cut or the flush of the old text failed).
-// All the memory the write needs is had before the file changes: std::bad_alloc leaves it as it
-// was.
+// When a step fails otherwise, the file is given back its old text from the bytes kept aside,
+// still through `file` (under the caller's lock): the old bytes that changed copied back, the head
+// last (where that fails, and once the file was emptied, the file emptied and the whole old text
+// copied anew), the file cut to its old length and flushed. kOldKept then; kDamaged where that
+// could not be done (the old text not kept where a byte changed, or a copy, the cut or the flush of
+// the old text failed). All the memory the write needs is had before the file changes:
+// std::bad_alloc leaves it as it was.
 InPlaceOutcome WriteOver(int file, const OldContent& before, const HandedText& text,
                          const Blank& blank, int folder, Flush flush);
 

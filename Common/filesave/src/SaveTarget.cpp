@@ -56,23 +56,19 @@ bool SaveTarget::named() const {
   return fstat(file_.get(), &now) == 0 && now.st_nlink > 0;
 }
 
-bool SaveTarget::readOldContent(OldContent& before, off_t upTo) const {
+bool SaveTarget::openOldContent(OldContent& before, off_t upTo) const {
   struct stat now;
   if (fstat(file_.get(), &now) != 0) return false;
   before.size = now.st_size;
-  before.known = now.st_size == 0;
-  if (before.known) return true;
+  if (now.st_size == 0 || now.st_size > upTo) return true;
   // The open file itself where /proc names it, else the path it was opened by while that still
   // names it.
   Descriptor reader = OpenPastLeaseBreak(DescriptorPath(file_.get()).c_str(), kReadFlags);
   if (!reader.valid() && !path_.empty()) reader = OpenPastLeaseBreak(path_.c_str(), kReadFlags);
   struct stat reading;
-  if (!reader.valid() || fstat(reader.get(), &reading) != 0 || !SameFile(reading, status_)) {
-    return true;
+  if (reader.valid() && fstat(reader.get(), &reading) == 0 && SameFile(reading, status_)) {
+    before.reader = std::move(reader);
   }
-  before.known =
-      ReadWhole(reader.get(), static_cast<std::size_t>(upTo), before.text) == WholeRead::kRead;
-  if (before.known) before.size = static_cast<off_t>(before.text.size());
   return true;
 }
 
@@ -87,7 +83,7 @@ bool SaveTarget::waitForWriters() const {
 InPlaceOutcome SaveTarget::writeInPlace(const HandedText& text, const Blank& blank, int folder,
                                         Flush flush) {
   OldContent before;
-  if (!readOldContent(before, blank.upTo)) return InPlaceOutcome::kOldKept;
+  if (!openOldContent(before, blank.upTo)) return InPlaceOutcome::kOldKept;
   return WriteOver(file_.get(), before, text, blank, folder, flush);
 }
 

@@ -76,17 +76,18 @@ class SaveTarget {
   // none: false when it stayed all through the wait.
   bool waitForWriters() const;
   // Writes the whole text into the open file in place, flushed to the disk as `flush` tells,
-  // under the caller's lock. The old text is read before the first byte changes (up to `blank.upTo`
-  // bytes), so that a failure of any step gives the file back its old text and length (WriteOver).
+  // under the caller's lock. The old text is kept aside before the first byte changes (up to
+  // `blank.upTo` bytes), so that a failure of any step gives the file back its old text and length
+  // (WriteOver).
   // `folder`: the file's folder, checked to hold it, or -1 where none is known.
   InPlaceOutcome writeInPlace(const HandedText& text, const Blank& blank, int folder, Flush flush);
 
  private:
   Opened take(Descriptor opened, bool made);
-  // Takes what the open file holds now: its length, and its text read through a descriptor of
-  // its own for reading where the caller may read it and it holds at most `upTo` bytes. False
-  // when not even its length can be had (nothing is written then).
-  bool readOldContent(OldContent& before, off_t upTo) const;
+  // Takes what the open file holds now: its length, and a descriptor of its own for reading
+  // where the caller may read it and it holds at most `upTo` bytes. False when not even its
+  // length can be had (nothing is written then).
+  bool openOldContent(OldContent& before, off_t upTo) const;
 
   Turn turn_;  // let go after the descriptor below is closed
   Descriptor file_;

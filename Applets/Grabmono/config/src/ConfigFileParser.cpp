@@ -21,7 +21,7 @@ constexpr const char* kMissingText = "Error";
 constexpr const char* kTextBreakers = "'=;\r\n";
 // What a save in place writes where the file holds no text of its own: line ends, which a load
 // reads as empty lines, in a file no longer than a load reads.
-constexpr filesave::Blank kBlank{'\n', static_cast<off_t>(Fg_ConfigFileParser::kMaxFileBytes)};
+constexpr filesave::Blank kBlank{'\n', static_cast<off_t>(Fg_ConfigFileParser::kMaxFileBytes), 0};
 
 // The next run of characters of `rest` that holds none of `delimiters`, skipping the delimiters
 // in front of it; `rest` is left after the run. Empty when no such run is left.

@@ -18,10 +18,15 @@ namespace filesave {
 // and, written with a shorter new text in one write, over the rest of the old text up to its
 // length, which the cut then removes; so at every moment but that write the file reads as its
 // old text or its new one. `upTo` is the largest file the format's reader reads: an old text
-// beyond it is neither read back nor blanked.
+// beyond it is neither read back nor blanked. `head` is the length of the leading bytes by which
+// the format's readers know a file of theirs (an image file's header; 0 for lines): a write in
+// place blanks them before it writes the rest and writes them last, so that until the new text is
+// whole, and while the old text is being given back, the file is one that no reader of the format
+// takes for its own (every byte `byte`), never a mix of the two texts read as whole.
 struct Blank {
   char byte;
   off_t upTo;
+  off_t head;
 };
 
 // When a save answers, as to the disk.

@@ -118,10 +118,16 @@ PIXFILE_API int32_t IoFreeRaw(void* data);
 // its place only once it is complete, so that a write that fails (a full disk, a quota) or is
 // killed leaves the old file byte for byte, with its owner, mode, links and attributes kept as a
 // plain write keeps them; like a plain write, it does not wait for the disk (a power cut right
-// after a write may still lose both). A new file that cannot be written whole is removed, and
-// nothing else (a device, a FIFO, a file another program put at the path meanwhile stays as it
-// is); a close that fails after the writes of a new file leaves it. docs/image-files.md gives
-// each writer's codes.
+// after a write may still lose both). A file that a new one could not stand in for (a second hard
+// link, another account's file the caller may write) is written in place: a write that fails
+// still leaves the old file byte for byte, but one killed while it writes leaves the old file, the
+// new one, or a file whose header is blank (NUL bytes), which every reader refuses, never a
+// picture that is neither image. A write waits up to a minute for another program's write lock
+// on the file (then it fails as a write whose bytes could not be written, the old file kept), and
+// a write in place about two seconds for others' read locks (then it writes). A new file that
+// cannot be written whole is removed, and nothing else (a device, a FIFO, a file another program
+// put at the path meanwhile stays as it is); a close that fails after the writes of a new file
+// leaves it. docs/image-files.md gives each writer's codes.
 
 // ---- BMP files: uncompressed 1-bit, 8-bit gray and 24-bit images ---------------------------
 // In memory, rows run top to bottom without gaps; 24-bit pixels are blue, green, red.

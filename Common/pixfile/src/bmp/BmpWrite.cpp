@@ -94,8 +94,9 @@ int32_t WriteFailure(const Format& format) {
   return format.bits == 1 ? IO_ERROR_FAILED : IO_ERROR_WRITE_FAILED;
 }
 
-// The largest BMP file the reader reads (its sizes are signed 32-bit values).
-constexpr off_t kLargestFile = std::numeric_limits<int32_t>::max();
+// The largest BMP file the reader reads (its sizes are signed 32-bit values), and the headers by
+// which readers know one (its "BM" mark, sizes and dimensions).
+constexpr ImageFileForm kBmpForm = {std::numeric_limits<int32_t>::max(), kHeadersSize};
 
 // The pieces of one BMP file, straight from the caller's rows.
 class BmpPieces final : public filesave::TextPieces {
@@ -132,7 +133,7 @@ int32_t WriteToPath(const char* path, const Format& format, const void* data, in
   }
   const BmpPieces pieces(format, data, width, height);
   int error = 0;
-  switch (WriteImageFile(path, pieces, kLargestFile, &error)) {
+  switch (WriteImageFile(path, pieces, kBmpForm, &error)) {
     case ImageFileWrite::kWritten:
       return static_cast<int32_t>(pieces.size());
     case ImageFileWrite::kNotOpened:

@@ -148,6 +148,10 @@ int32_t VexaIoImageEngine::Save(const char* filename, const void* data, int32_t 
     case pixfile::kRawImageFile:
       return IoWriteRaw(filename, data, width, height, bits);
     case pixfile::kSequenceImageFile:
+      pixfile::LogApiFailure(
+          "a .rsd name is a sequence file, which is written with IoCreateSeq and "
+          "IoWriteSeqPicture, not saved as an image");
+      break;
     case pixfile::kUnknownImageFile:
       break;
   }

@@ -48,8 +48,8 @@ bool ImageFileTarget::Open(const char* path) {
   return false;
 }
 
-ImageFileWrite ImageFileTarget::Put(const filesave::TextPieces& pieces, off_t largestFile) {
-  if (!file_) return SaveOver(pieces, largestFile);
+ImageFileWrite ImageFileTarget::Put(const filesave::TextPieces& pieces, const ImageFileForm& form) {
+  if (!file_) return SaveOver(pieces, form);
   // A new file is written directly from the pieces, with no copy through memory of its own.
   file_->Reserve(pieces.size());
   const bool written = pieces.visit([this](std::string_view piece) {
@@ -74,10 +74,12 @@ ImageFileWrite ImageFileTarget::Put(const filesave::TextPieces& pieces, off_t la
 // old data; through a link, its target is written and keeps them alike. Bytes past the file's own
 // length, which a save in place may leave for a moment, are no part of an image file: every
 // reader of the library stops at the file's own structures.
-ImageFileWrite ImageFileTarget::SaveOver(const filesave::TextPieces& pieces, off_t largestFile) {
+ImageFileWrite ImageFileTarget::SaveOver(const filesave::TextPieces& pieces,
+                                         const ImageFileForm& form) {
   filesave::SaveOutcome outcome;
   try {
-    outcome = filesave::SaveFilePieces(path_, pieces, {'\0', largestFile}, kImageFlush);
+    outcome =
+        filesave::SaveFilePieces(path_, pieces, {'\0', form.largestFile, form.header}, kImageFlush);
   } catch (const std::bad_alloc&) {
     LogApiFailure("no memory to write the file over the one that is there; it stays as it was");
     return ImageFileWrite::kNoMemory;
@@ -97,10 +99,9 @@ ImageFileWrite ImageFileTarget::SaveOver(const filesave::TextPieces& pieces, off
 }
 
 ImageFileWrite WriteImageFile(const char* path, const filesave::TextPieces& pieces,
-                              off_t largestFile, int* error) {
+                              const ImageFileForm& form, int* error) {
   ImageFileTarget target;
-  const ImageFileWrite written =
-      target.Open(path) ? target.Put(pieces, largestFile) : target.Failure();
+  const ImageFileWrite written = target.Open(path) ? target.Put(pieces, form) : target.Failure();
   *error = target.Error();
   return written;
 }

@@ -24,6 +24,17 @@ inline std::string_view FilePiece(const void* data, size_t length) {
   return {static_cast<const char*>(data), length};
 }
 
+// What the one save needs of an image format to write a file of it in place.
+struct ImageFileForm {
+  // The largest file the format's reader reads: the old file is kept aside, to give it back should
+  // the write fail, only up to that length.
+  off_t largestFile;
+  // The length of the header by which readers know a file of the format: written last, and blank
+  // (NUL bytes) while the rest of the file is written, so that a write in place cut short (a
+  // kill) leaves a file that no reader takes for an image, never the new header over the old rows.
+  off_t header;
+};
+
 // How putting the file ended.
 enum class ImageFileWrite {
   kWritten,
@@ -59,12 +70,10 @@ class ImageFileTarget {
   // the system's error.
   bool Open(const char* path);
 
-  // Puts the file of `pieces` at the opened path. `largestFile` is the largest file the format's
-  // reader reads: where the one save writes a file in place, it reads the old file back (to give
-  // it back should the write fail) only up to that length. A save that put the file in place but
-  // fell short of something (its folder not flushed, say) answers kWritten and says so in the
-  // record.
-  ImageFileWrite Put(const filesave::TextPieces& pieces, off_t largestFile);
+  // Puts the file of `pieces`, of the format `form`, at the opened path. A save that put the file
+  // in place but fell short of something (its folder not flushed, say) answers kWritten and says
+  // so in the record.
+  ImageFileWrite Put(const filesave::TextPieces& pieces, const ImageFileForm& form);
 
   // Why Open failed.
   ImageFileWrite Failure() const { return failure_; }
@@ -74,7 +83,7 @@ class ImageFileTarget {
   int Error() const { return error_; }
 
  private:
-  ImageFileWrite SaveOver(const filesave::TextPieces& pieces, off_t largestFile);
+  ImageFileWrite SaveOver(const filesave::TextPieces& pieces, const ImageFileForm& form);
 
   const char* path_ = nullptr;
   std::unique_ptr<GatheredFile> file_;  // null where a regular file is there
@@ -84,6 +93,6 @@ class ImageFileTarget {
 
 // Open and Put in one: the failure of either, with the system's error in *error.
 ImageFileWrite WriteImageFile(const char* path, const filesave::TextPieces& pieces,
-                              off_t largestFile, int* error);
+                              const ImageFileForm& form, int* error);
 
 }  // namespace pixfile

@@ -56,8 +56,9 @@ int32_t SystemFailure(int error, const char* message) {
                                         -error);
 }
 
-// Any length: the reader takes the pixels the header announces and ignores what follows.
-constexpr off_t kLargestFile = std::numeric_limits<off_t>::max();
+// Any length: the reader takes the pixels the header announces and ignores what follows. Its
+// header (four int32) tells a raw file: blank, it announces no pixels.
+constexpr ImageFileForm kRawForm = {std::numeric_limits<off_t>::max(), 16};
 
 // The pieces of a raw file: the header, then the caller's pixels as they are.
 class RawPieces final : public filesave::TextPieces {
@@ -100,7 +101,7 @@ int32_t WriteRawFile(const char* path, const void* data, int32_t width, int32_t 
   if (const int32_t refused = CheckImageWriteArguments(data, width, height, bits)) return refused;
   const RawPieces pieces(data, width, height, bits);
   int error = 0;
-  switch (WriteImageFile(path, pieces, kLargestFile, &error)) {
+  switch (WriteImageFile(path, pieces, kRawForm, &error)) {
     case ImageFileWrite::kWritten:
       return IO_OK;
     case ImageFileWrite::kNotOpened:

@@ -10,8 +10,9 @@
 namespace pixfile::tiff {
 namespace {
 
-// The largest file a classic TIFF can be: its offsets are 32-bit.
-constexpr off_t kLargestTiff = 0xFFFFFFFF;
+// The largest file a classic TIFF can be (its offsets are 32-bit), and its header by which
+// readers know one: the byte-order mark, the version and the first directory's offset.
+constexpr ImageFileForm kTiffForm = {0xFFFFFFFF, 8};
 
 }  // namespace
 
@@ -47,7 +48,7 @@ int32_t WriteTiffCall(const WriteTiffForm& form, ApiCallTraceScope& trace, const
   const int32_t written = WriteTiff(file, tif, data, width, height, bitPerSample, samplePerPixel,
                                     compression, RGBSequence);
   if (written != IO_OK) return written;
-  switch (target.Put(file, kLargestTiff)) {
+  switch (target.Put(file, kTiffForm)) {
     case ImageFileWrite::kWritten:
       return IO_OK;
     case ImageFileWrite::kNotOpened:

@@ -48,7 +48,7 @@ TextFileSaved SaveTextFile(const char* what, const char* path, std::string_view 
     return TextFileSaved::kNotSaved;
   }
   const filesave::SaveOutcome outcome =
-      filesave::SaveFileText(path, text, {'\n', static_cast<off_t>(maxBytes)});
+      filesave::SaveFileText(path, text, {'\n', static_cast<off_t>(maxBytes), 0});
   if (const char* shortfall = filesave::ShortfallText(outcome.shortfall)) {
     RecordError([&] { return std::string(what) + " '" + path + "' " + shortfall; });
   } else if (!outcome.saved) {
