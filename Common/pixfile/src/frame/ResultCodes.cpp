@@ -36,7 +36,8 @@ const vexa::tools::codes::StatusCodeRow kResultCodes[] = {
     PIXFILE_ROW(IO_ERROR_NO_MEMORY, "Not enough memory", "memory ran out", kEveryCall),
     PIXFILE_ROW(IO_ERROR_INVALID_PARAMETER, "Invalid parameter",
                 "a null pointer or handle (a close or free call answers 0 for a null handle), a "
-                "size below its limit, or another argument out of range",
+                "size below its limit, or another argument out of range; `IoSaveImageExt` of a "
+                "`.rsd` name (a sequence, written with `IoCreateSeq`)",
                 kEveryCall),
     PIXFILE_ROW(IO_ERROR_OPEN_FAILED, "File cannot be opened",
                 "a TIFF or BMP file to write cannot be created or opened (a folder that is missing "
@@ -46,7 +47,9 @@ const vexa::tools::codes::StatusCodeRow kResultCodes[] = {
                 "image engines"),
     PIXFILE_ROW(IO_ERROR_WRITE_FAILED, "File not written completely",
                 "a write stored fewer bytes than asked (a full disk, a quota, the file size limit: "
-                "a BMP or raw file that was there keeps its data, a new one is removed)",
+                "a BMP or raw file that was there keeps its data, a new one is removed), or "
+                "another program kept the file there locked for writing for a minute (it keeps "
+                "its data)",
                 "IoWriteBmp*, IoWriteRaw*, IoSaveImageExt"),
     PIXFILE_ROW(IO_ERROR_SHORT_READ, "File too short", "a file held fewer bytes than needed",
                 "IoReadBmp, IoReadRaw, the image engines"),
