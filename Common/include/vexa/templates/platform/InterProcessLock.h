@@ -2,29 +2,14 @@
 
 #include <cstdint>
 #include <functional>
-#include <stdexcept>
 #include <string>
-#include <utility>
 
 #include "vexa/templates/patterns/GenericLock.h"
+#include "vexa/templates/platform/InterProcessLockError.h"
 
 namespace vexa::templates::platform {
 
 struct LockFileEntry;
-
-// A lock that cannot be opened or taken. what() is the short text ("can not open the requested
-// lock", "can not take the requested lock"); Description() names the lock file, its owner and
-// mode, what is wrong with it and what to do, for the log.
-class InterProcessLockError : public std::runtime_error {
- public:
-  InterProcessLockError(const char* what, std::string description)
-      : std::runtime_error(what), description_(std::move(description)) {}
-
-  const std::string& Description() const { return description_; }
-
- private:
-  std::string description_;
-};
 
 // A named lock shared by every object of the same name, in this and in other processes, of
 // every user: an exclusive flock(2) on a file named after the lock (LockFile.h). The kernel keeps

@@ -15,7 +15,7 @@
 
 #include "vexa/templates/platform/Clock.h"
 #include "vexa/templates/platform/Environment.h"
-#include "vexa/templates/platform/InterProcessLock.h"
+#include "vexa/templates/platform/InterProcessLockError.h"
 
 #ifndef VEXA_ROOT_LOCK_FOLDER
 #error "the build names root's lock folder (Common/CMakeLists.txt)"
