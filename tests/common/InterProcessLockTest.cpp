@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -396,62 +398,32 @@ TEST_F(InterProcessLockTest, OurHoldExcludesAnotherProcessUntilReleased) {
   EXPECT_TRUE(OtherProcessTakes(name_));
 }
 
-// A process that takes and lets go the lock back to back, holding it 10 ms each time (as an
-// opening behind PHYs holds a port for its MDIO writes), until it is killed; ready once it holds
-// the lock the first time.
-std::unique_ptr<ForkedChild> BackToBackHolderOf(const std::string& name) {
-  return std::make_unique<ForkedChild>([name](ForkedChild::Channel& channel) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    InterProcessLock lock(name.c_str(), true);
-    for (bool first = true;; first = false) {
-      lock.Lock();
-      if (first) channel.Ready();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      lock.Unlock();
+// The first bytes of the marks of the processes that wait for the lock file at that path, as
+// /proc/locks lists them: the read locks of open file descriptions on one byte of it past the
+// first (or two, as a mark moves to the next byte), whatever lies over them.
+std::vector<long long> WaitersMarksOn(const std::string& path) {
+  struct stat file {};
+  std::vector<long long> marks;
+  if (stat(path.c_str(), &file) != 0) return marks;
+  char where[64];
+  std::snprintf(where, sizeof where, "%02x:%02x:%llu", major(file.st_dev), minor(file.st_dev),
+                static_cast<unsigned long long>(file.st_ino));
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string id, type, kind, access, pid, at, first, last;
+    if (!(fields >> id >> type >> kind >> access >> pid >> at >> first >> last) ||
+        type != "OFDLCK" || access != "READ" || at != where || last == "EOF") {
+      continue;
     }
-    return 0;
-  });
-}
-
-// A waiter of another process takes the lock at its holder's next release, though the holder
-// takes it again at once: a wait of a few holds succeeds every time.
-TEST_F(InterProcessLockTest, AProcessThatWaitsTakesTheLockAtItsHoldersNextRelease) {
-  const auto holder = BackToBackHolderOf(name_);
-  ASSERT_TRUE(holder->WaitReady(30000));
-  InterProcessLock lock(name_.c_str(), true);
-  constexpr int kTakes = 40;
-  int taken = 0;
-  std::uint64_t longest = 0;
-  for (int take = 0; take < kTakes; ++take) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(15));  // the holder takes it again
-    const auto start = std::chrono::steady_clock::now();
-    if (lock.TryLock(100)) {
-      ++taken;
-      lock.Unlock();
-    }
-    longest = std::max(longest, ElapsedMs(start));
+    const long long start = std::stoll(first);
+    if (start > 0 && std::stoll(last) - start <= 1) marks.push_back(start);
   }
-  EXPECT_EQ(kTakes, taken) << "longest wait " << longest << " ms";
-  EXPECT_FALSE(holder->Ended()) << "the holder kept taking the lock";
-}
-
-// The first byte of a mark of a process that waits for the lock file at that path (a read lock of
-// another open file description past the file's first byte), -1 where there is none; within
-// `length` bytes from `start` (0: to the end).
-long long WaitersMarkOn(const std::string& path, off_t start = 1, off_t length = 0) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct flock range {};
-  range.l_type = F_WRLCK;
-  range.l_whence = SEEK_SET;
-  range.l_start = start;
-  range.l_len = length;
-  const bool marked = fd >= 0 && fcntl(fd, F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
-  if (fd >= 0) close(fd);
-  return marked ? static_cast<long long>(range.l_start) : -1;
+  return marks;
 }
 
 bool SomeoneWaitsOn(const std::string& path) {
-  return WaitersMarkOn(path) >= 0;
+  return !WaitersMarksOn(path).empty();
 }
 
 // A waiter that ends its wait holds up no later take: one whose wait timed out (it lives on), one
@@ -1579,17 +1551,24 @@ TEST_F(InterProcessLockTest, AnUncontendedTakeAndReleaseMakesTheFlockPairAndTheL
   }
 }
 
-constexpr auto kStaleMarkPassedOver = InterProcessLock::Notice::kStaleMarkPassedOver;
+constexpr auto kHidingLock = InterProcessLock::Notice::kHidingLock;
+constexpr auto kMarksThatDidNotTake = InterProcessLock::Notice::kMarksThatDidNotTake;
 
-// Waits (at most 30 s) until the lock file at that path bears a waiter's mark other than
-// `other`; the mark's first byte, -1 where none came.
-long long MarkOtherThan(const std::string& path, long long other) {
+// How long a waiter's mark stays fresh after its waiter's last try (WaitersMarks.h), with room for
+// a busy machine.
+constexpr auto kMarkAgesOut = std::chrono::milliseconds(40);
+
+// Waits (at most 30 s) until the lock file at that path bears a waiter's mark other than those
+// whose first bytes are `others`; the mark's first byte, -1 where none came.
+long long MarkOtherThan(const std::string& path, const std::vector<long long>& others) {
   const auto start = std::chrono::steady_clock::now();
-  for (;;) {
-    const long long mark = WaitersMarkOn(path);
-    if ((mark >= 0 && mark != other) || ElapsedMs(start) > 30000) return mark != other ? mark : -1;
+  while (ElapsedMs(start) < 30000) {
+    for (const long long mark : WaitersMarksOn(path)) {
+      if (std::find(others.begin(), others.end(), mark) == others.end()) return mark;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  return -1;
 }
 
 // A process that waits for the lock of that name without bound, and holds it, once taken, until
@@ -1605,6 +1584,23 @@ std::unique_ptr<ForkedChild> WaiterFor(const std::string& name) {
   });
 }
 
+// A process that takes and lets go the lock back to back, holding it 10 ms each time (as an
+// opening behind PHYs holds a port for its MDIO writes), until it is killed; ready once it holds
+// the lock the first time.
+std::unique_ptr<ForkedChild> BackToBackHolderOf(const std::string& name) {
+  return std::make_unique<ForkedChild>([name](ForkedChild::Channel& channel) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    InterProcessLock lock(name.c_str(), true);
+    for (bool first = true;; first = false) {
+      lock.Lock();
+      if (first) channel.Ready();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      lock.Unlock();
+    }
+    return 0;
+  });
+}
+
 // Stops the process (SIGSTOP) and waits until it is stopped.
 void Stop(int pid) {
   int status = 0;
@@ -1613,35 +1609,33 @@ void Stop(int pid) {
   ASSERT_TRUE(WIFSTOPPED(status));
 }
 
-// Stops a process that waits for the lock file at that path (SIGSTOP) at a moment when it holds one
-// mark, and answers that mark's first byte (-1 where it never did). A waiter moves its mark at each
-// try, setting its next byte before it lets the last one go: stopped in between, it holds two.
-long long StopWithOneMark(int pid, const std::string& path) {
-  for (int tries = 0; tries < 1000; ++tries) {
-    Stop(pid);
-    if (::testing::Test::HasFatalFailure()) return -1;
-    const long long at = WaitersMarkOn(path);
-    if (at > 1 && WaitersMarkOn(path, 1, at - 1) < 0 && WaitersMarkOn(path, at + 1, 0) < 0) {
-      return at;
-    }
-    kill(pid, SIGCONT);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return -1;
+// The byte where a waiter marks itself now: 1 + the monotonic clock in milliseconds.
+off_t ByteOfTheMoment() {
+  return 1 + static_cast<off_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now().time_since_epoch())
+                                    .count());
 }
 
-// A process of another account (uid 40002, where this test runs as root) that opens the lock file
-// at that path for reading, as every user may, and keeps a read lock on a range of it: of its open
-// file description (F_OFD_SETLK) or of the process (F_SETLK). Ready once it holds it; at each
-// byte it reads from `moves` it locks the next range of `ranges` and lets the one before go, and
-// writes a byte to `moved`.
+// What another account keeps on a lock file, which it opens for reading as every user may: read
+// locks of its open file description (F_OFD_SETLK) or of its process (F_SETLK) on ranges of it,
+// `start` counted from the byte where a waiter marks itself at the moment they are placed where
+// `fromTheMoment` or `followTheClock`, and, where `followTheClock`, moved every millisecond to that
+// byte of the moment (as a waiter moves its mark).
 struct RangeLock {
   off_t start;
   off_t length;  // 0: to the end
 };
-std::unique_ptr<ForkedChild> ReadLockOf(const std::string& path, int command,
-                                        const std::vector<RangeLock>& ranges, int moves,
-                                        int moved) {
+struct OthersLocks {
+  const char* what;
+  int command;
+  std::vector<RangeLock> ranges;
+  bool fromTheMoment;
+  bool followTheClock;
+};
+
+// A process of another account (uid 40002, where this test runs as root) that keeps those locks on
+// the lock file at that path until it is killed; ready once it holds them.
+std::unique_ptr<ForkedChild> AnotherAccountKeeps(const std::string& path, const OthersLocks& locks) {
   return std::make_unique<ForkedChild>([=](ForkedChild::Channel& channel) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     constexpr uid_t kOther = 40002;
@@ -1650,175 +1644,237 @@ std::unique_ptr<ForkedChild> ReadLockOf(const std::string& path, int command,
       return 1;
     }
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    const auto lock = [&](short type, const RangeLock& range) {
+    const auto lock = [&](short type, off_t start, off_t length) {
       struct flock bytes {};
       bytes.l_type = type;
       bytes.l_whence = SEEK_SET;
-      bytes.l_start = range.start;
-      bytes.l_len = range.length;
-      return fcntl(fd, command, &bytes) == 0;
+      bytes.l_start = start;
+      bytes.l_len = length;
+      return fcntl(fd, locks.command, &bytes) == 0;
     };
-    if (fd < 0 || !lock(F_RDLCK, ranges[0])) return 2;
+    const off_t base = locks.fromTheMoment || locks.followTheClock ? ByteOfTheMoment() : 0;
+    for (const RangeLock& range : locks.ranges) {
+      if (fd < 0 || !lock(F_RDLCK, base + range.start, range.length)) return 2;
+    }
     channel.Ready();
-    char byte = 0;
-    for (std::size_t next = 1; next < ranges.size() && read(moves, &byte, 1) == 1; ++next) {
-      if (!lock(F_RDLCK, ranges[next]) || !lock(F_UNLCK, ranges[next - 1]) ||
-          write(moved, &byte, 1) != 1) {
-        return 3;
+    for (off_t at = base; locks.followTheClock;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      const off_t now = ByteOfTheMoment();
+      if (now == at) continue;
+      // The new ranges first, then the old ones that are none of them.
+      for (const RangeLock& range : locks.ranges) {
+        if (!lock(F_RDLCK, now + range.start, range.length)) return 3;
       }
+      for (const RangeLock& range : locks.ranges) {
+        const off_t old = at + range.start;
+        const bool kept = std::any_of(locks.ranges.begin(), locks.ranges.end(),
+                                      [&](const RangeLock& again) { return now + again.start == old; });
+        if (!kept && !lock(F_UNLCK, old, range.length)) return 3;
+      }
+      at = now;
     }
     pause();
     return 0;
   });
 }
 
-// A mark that does not move while the lock is free, a waiter's stopped in its wait (SIGSTOP, as a
-// debugger stops it) or another account's read lock on the lock file (which every user may open),
-// costs a later process one take that goes behind it (a take that does not wait, TryLock(0), finds
-// the lock free then and leaves it; the next, which waits, keeps it after 20 ms), and no more: its
-// later takes pass over it, and one record names it, with the process that holds it where
-// /proc/locks tells; also once it opens the file anew. A read lock on the file's first byte is no
-// mark. A planted lock that moves is gone behind again, once, and told of no more.
-TEST_F(InterProcessLockTest, AMarkThatStaysCostsALaterProcessOneTakeAndOneRecord) {
-  enum class Mark { kStoppedWaiter, kOpenFilesReadLock, kProcesssReadLock };
+// Nine one-byte read locks, on every `step`th byte from `from` on (apart, so that the kernel keeps
+// them apart).
+std::vector<RangeLock> NineBytes(off_t from, off_t step = 2) {
+  std::vector<RangeLock> bytes;
+  for (off_t byte = 0; byte < 9; ++byte) bytes.push_back({from + step * byte, 1});
+  return bytes;
+}
+
+// What another account may keep on a lock file beside a process that waits and one that holds.
+const OthersLocks kKept[] = {
+    {"nothing", F_OFD_SETLK, {}, false, false},
+    {"a read lock of its open file over the whole file", F_OFD_SETLK, {{0, 0}}, false, false},
+    {"a read lock of its process over the whole file", F_SETLK, {{0, 0}}, false, false},
+    {"nine one-byte read locks of its open file", F_OFD_SETLK, NineBytes(1), false, false},
+    {"a read lock of its open file from the byte of the moment to the end", F_OFD_SETLK, {{0, 0}},
+     true, false},
+    {"a one-byte read lock of its process on the byte of each moment", F_SETLK, {{0, 1}}, false,
+     true},
+};
+
+// A waiter of another process takes the lock at its holder's next release, though the holder
+// takes it again at once: a wait of a few holds succeeds every time, whatever another account
+// keeps on the lock file, placed before either opened it (so that the kernel tells its lock before
+// theirs): nothing, a read lock over the whole file (which hides the waiter's mark from the
+// holder's test of the file), nine one-byte read locks, one that the kernel tells as a waiter's
+// mark is told (a lock of its process, moved onto the byte of each moment).
+TEST_F(InterProcessLockTest, AProcessThatWaitsTakesTheLockAtItsHoldersNextRelease) {
+  int index = 0;
+  for (const OthersLocks& kept : kKept) {
+    SCOPED_TRACE(kept.what);
+    const std::string name = name_ + "-" + std::to_string(index++);
+    { InterProcessLock made(name.c_str(), true); }  // the users' file
+    const auto other = AnotherAccountKeeps(Path(name.substr(name_.size())), kept);
+    ASSERT_TRUE(other->WaitReady(30000)) << other->Wait();
+    const auto holder = BackToBackHolderOf(name);
+    ASSERT_TRUE(holder->WaitReady(30000));
+    InterProcessLock lock(name.c_str(), true);
+    constexpr int kTakes = 40;
+    int taken = 0;
+    std::uint64_t longest = 0;
+    for (int take = 0; take < kTakes; ++take) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));  // the holder takes it again
+      const auto start = std::chrono::steady_clock::now();
+      if (lock.TryLock(100)) {
+        ++taken;
+        lock.Unlock();
+      }
+      longest = std::max(longest, ElapsedMs(start));
+    }
+    EXPECT_EQ(kTakes, taken) << "longest wait " << longest << " ms";
+    EXPECT_FALSE(holder->Ended()) << "the holder kept taking the lock";
+  }
+}
+
+// What another process leaves or keeps on the lock file costs a later process's takes nothing once
+// the moment has passed its bytes, and nothing of it is remembered: a waiter stopped in its wait
+// (SIGSTOP, as a debugger stops it) costs at most one take that comes within the 20 ms of its last
+// try a wait behind it (a take that does not wait, TryLock(0), finds the lock free then and leaves
+// it), and what another account keeps there costs no take anything, wherever it lies and however
+// many there are; one record names a read lock over the bytes where waiters mark themselves, which
+// a take reads /proc/locks to see beneath. A read lock that another account keeps moving onto the
+// byte of each moment, as a waiter moves its mark, costs each take that meets it a wait of 20 ms
+// with the lock free, and one record names it.
+TEST_F(InterProcessLockTest, WhatOthersLeaveOrKeepOnTheFileCostsATakeNothingOnceItsMomentPassed) {
   const struct {
-    const char* what;
-    Mark mark;
-    std::vector<RangeLock> ranges;  // a read lock's, and where it moves to
-    int behind;                     // takes that go behind it, before it moves
-    std::string bytes;              // as the record names them
+    OthersLocks kept;  // by another account; nothing: a waiter stopped in its wait
+    int behind;        // takes that go behind it, at most
+    std::string record;
+    std::string told;
   } cases[] = {
-      {"a waiter stopped in its wait", Mark::kStoppedWaiter, {}, 1, ""},
-      {"another account's read lock on the first byte", Mark::kOpenFilesReadLock, {{0, 1}}, 0, ""},
-      {"another account's read lock over the whole file",
-       Mark::kOpenFilesReadLock,
-       {{0, 0}},
-       1,
-       "bytes 0 to the end, held by "},
-      {"another account's process's read lock that moves",
-       Mark::kProcesssReadLock,
-       {{7, 2}, {1000, 1}},
-       1,
-       "bytes 7 to 8, held by process "},
+      {{"a waiter stopped in its wait", F_OFD_SETLK, {}, false, false}, 1, "", ""},
+      {kKept[1], 0, "bytes 0 to the end, held by a process that /proc/locks does not name",
+       "reads /proc/locks"},
+      {kKept[2], 0, "bytes 0 to the end, held by process ", "reads /proc/locks"},
+      {kKept[3], 0, "", ""},
+      {{"nine one-byte read locks of its open file on the bytes of the last moments", F_OFD_SETLK,
+        NineBytes(-17), true, false},
+       1, "", ""},
+      // Fresh for 34 ms ahead of each move, so that a busy machine that holds up its moves for
+      // less does not let them age.
+      {{"nine one-byte read locks of its open file on bytes ahead of each moment", F_OFD_SETLK,
+        NineBytes(2, 4), false, true},
+       10, "", ""},
   };
-  constexpr int kTakes = 50;
+  constexpr int kTakes = 10;
   int index = 0;
   for (const auto& entry : cases) {
-    SCOPED_TRACE(entry.what);
+    SCOPED_TRACE(entry.kept.what);
     const std::string name = name_ + "-" + std::to_string(index++);
     const std::string path = Path(name.substr(name_.size()));
     Told told;
     auto lock = std::make_unique<InterProcessLock>(name.c_str(), true, told.Sink());
-    int moves[2];
-    int moved[2];
-    ASSERT_EQ(0, pipe2(moves, O_CLOEXEC));
-    ASSERT_EQ(0, pipe2(moved, O_CLOEXEC));
-    std::unique_ptr<ForkedChild> marker;
-    std::string bytes = entry.bytes;
-    if (entry.mark == Mark::kStoppedWaiter) {
+    std::unique_ptr<ForkedChild> other;
+    if (entry.kept.ranges.empty()) {
       auto holder = HolderOf(name);
       ASSERT_TRUE(holder->WaitReady(30000));
-      marker = WaiterFor(name);
-      ASSERT_LT(0, MarkOtherThan(path, -1)) << "the waiter did not mark itself";
-      const long long at = StopWithOneMark(marker->Pid(), path);
-      ASSERT_LT(0, at) << "the waiter was never stopped with one mark";
+      other = WaiterFor(name);
+      ASSERT_LT(0, MarkOtherThan(path, {})) << "the waiter did not mark itself";
+      Stop(other->Pid());
+      if (HasFatalFailure()) return;
       holder->Kill();
-      bytes = "bytes " + std::to_string(at) + " to ";
     } else {
-      marker = ReadLockOf(path, entry.mark == Mark::kProcesssReadLock ? F_SETLK : F_OFD_SETLK,
-                          entry.ranges, moves[0], moved[1]);
-      ASSERT_TRUE(marker->WaitReady(30000)) << marker->Wait();
-      if (entry.mark == Mark::kProcesssReadLock) bytes += std::to_string(marker->Pid());
+      other = AnotherAccountKeeps(path, entry.kept);
+      ASSERT_TRUE(other->WaitReady(30000)) << other->Wait();
     }
-    const auto takes = [&] {
-      int behind = 0;
-      for (int take = 0; take < kTakes; ++take) {
-        if (!lock->TryLock(0)) {
-          ++behind;
-          if (!lock->TryLock(1000)) {
-            ADD_FAILURE() << "the free lock was not kept behind the mark";
-            return behind;
-          }
-        }
-        lock->Unlock();
+    int behind = 0;
+    for (int take = 0; take < kTakes; ++take) {
+      if (!lock->TryLock(0)) {
+        ++behind;
+        ASSERT_TRUE(lock->TryLock(1000)) << "the free lock was not kept behind the mark";
       }
-      return behind;
-    };
-    EXPECT_EQ(entry.behind, takes());
-    // The file opened anew (its last object ended), the process still passes over the mark.
-    lock.reset();
-    lock = std::make_unique<InterProcessLock>(name.c_str(), true, told.Sink());
-    EXPECT_EQ(0, takes()) << "a new opening of the file went behind the mark again";
-    if (entry.ranges.size() > 1) {
-      char byte = 'm';
-      ASSERT_EQ(1, write(moves[1], &byte, 1));
-      ASSERT_EQ(1, read(moved[0], &byte, 1));
-      EXPECT_EQ(1, takes()) << "the moved lock was not gone behind once";
+      lock->Unlock();
     }
-    const std::vector<std::string> records = told.Texts(kStaleMarkPassedOver);
-    if (entry.behind == 0) {
-      EXPECT_TRUE(records.empty()) << records[0];
+    EXPECT_GE(entry.behind, behind);
+    // Nothing of it is remembered: a process that meets it only now costs no more.
+    std::this_thread::sleep_for(kMarkAgesOut);
+    EXPECT_TRUE(OtherProcessTakes(name) || entry.kept.followTheClock)
+        << "a later process went behind what the moment passed";
+    const std::vector<std::string> hiding = told.Texts(kHidingLock);
+    if (entry.record.empty()) {
+      EXPECT_TRUE(hiding.empty()) << hiding[0];
     } else {
-      ASSERT_EQ(1u, records.size());
-      EXPECT_EQ("", Missing(records[0], {"the lock file " + path +
-                                             " has a mark of a waiting program that did not "
-                                             "move for 20 ms: a read lock on " +
-                                             bytes,
-                                         "passes over it at once from now on, until it moves"}));
+      ASSERT_EQ(1u, hiding.size());
+      EXPECT_EQ("", Missing(hiding[0], {"the lock file " + path + " has a lock on " + entry.record,
+                                        "it is no waiting program's mark", entry.told}));
     }
-    marker->Kill();
-    for (const int fd : {moves[0], moves[1], moved[0], moved[1]}) close(fd);
+    const std::vector<std::string> didNotTake = told.Texts(kMarksThatDidNotTake);
+    if (entry.kept.followTheClock) {
+      ASSERT_EQ(1u, didNotTake.size());
+      EXPECT_EQ("", Missing(didNotTake[0], {"the lock file " + path +
+                                                " stayed free for 20 ms while marks of waiting "
+                                                "programs were fresh on it: a read lock on bytes ",
+                                            "Each take that meets such marks waits those 20 ms"}));
+    } else {
+      EXPECT_TRUE(didNotTake.empty()) << didNotTake[0];
+    }
+    other->Kill();
   }
 }
 
-// A waiter stopped in its wait and passed over hides no other waiter: one of a process that has
-// not judged it yet, which comes to wait behind it while the lock is held, judges it in turn,
-// marks itself, and takes the lock at the holder's next release, though the holder takes it again
-// at once; and once the stopped waiter runs again, it moves its mark and is
-// waited for again: it takes the lock at the holder's next release too.
-TEST_F(InterProcessLockTest, AStoppedWaiterPassedOverHidesNoWaiterAndIsWaitedForOnceItRuns) {
-  Told told;
-  InterProcessLock lock(name_.c_str(), true, told.Sink());
-  auto holder = HolderOf(name_);
-  ASSERT_TRUE(holder->WaitReady(30000));
-  const auto stopped = WaiterFor(name_);
-  ASSERT_LT(0, MarkOtherThan(Path(), -1)) << "the waiter did not mark itself";
-  const long long at = StopWithOneMark(stopped->Pid(), Path());
-  ASSERT_LT(0, at) << "the waiter was never stopped with one mark";
-  // A process that has not judged the stopped waiter, and waits once told to.
-  int go[2];
-  ASSERT_EQ(0, pipe2(go, O_CLOEXEC));
-  const auto beside = std::make_unique<ForkedChild>([&](ForkedChild::Channel& channel) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    InterProcessLock its(name_.c_str(), true);
-    char byte = 0;
-    if (read(go[0], &byte, 1) != 1) return 1;
-    its.Lock();
-    channel.Ready();
-    pause();
-    return 0;
-  });
-  holder->Kill();
-  ASSERT_TRUE(lock.TryLock(1000)) << "the free lock was not kept behind the stopped waiter";
+// A waiter stopped in its wait hides no other waiter, and is waited for again once it runs: once
+// its mark is no longer fresh, a take passes over it; a process that comes to wait while the lock
+// is held marks itself and takes the lock at the holder's next release, though the holder takes it
+// again at once; and once the stopped waiter runs again, it marks the byte of that moment and takes
+// the lock at the holder's next release too. So also beside another account's read lock over the
+// whole file, which hides both marks from the holder's test of the file.
+TEST_F(InterProcessLockTest, AStoppedWaiterHidesNoWaiterAndIsWaitedForOnceItRuns) {
+  int index = 0;
+  for (const OthersLocks& kept : {kKept[0], kKept[1]}) {
+    SCOPED_TRACE(kept.what);
+    const std::string name = name_ + "-" + std::to_string(index++);
+    const std::string path = Path(name.substr(name_.size()));
+    { InterProcessLock made(name.c_str(), true); }  // the users' file
+    const auto other = AnotherAccountKeeps(path, kept);
+    ASSERT_TRUE(other->WaitReady(30000)) << other->Wait();
+    InterProcessLock lock(name.c_str(), true);
+    auto holder = HolderOf(name);
+    ASSERT_TRUE(holder->WaitReady(30000));
+    const auto stopped = WaiterFor(name);
+    ASSERT_LT(0, MarkOtherThan(path, {})) << "the waiter did not mark itself";
+    Stop(stopped->Pid());
+    if (HasFatalFailure()) return;
+    // A process that waits once told to.
+    int go[2];
+    ASSERT_EQ(0, pipe2(go, O_CLOEXEC));
+    const auto beside = std::make_unique<ForkedChild>([&](ForkedChild::Channel& channel) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      InterProcessLock its(name.c_str(), true);
+      char byte = 0;
+      if (read(go[0], &byte, 1) != 1) return 1;
+      its.Lock();
+      channel.Ready();
+      pause();
+      return 0;
+    });
+    holder->Kill();
+    std::this_thread::sleep_for(kMarkAgesOut);
+    ASSERT_TRUE(lock.TryLock(0)) << "a take went behind the stopped waiter";
 
-  ASSERT_EQ(1, write(go[1], "g", 1));
-  const auto start = std::chrono::steady_clock::now();
-  while (WaitersMarkOn(Path(), 1, at - 1) < 0 && WaitersMarkOn(Path(), at + 1, 0) < 0) {
-    ASSERT_LT(ElapsedMs(start), 30000u) << "the other waiter did not mark itself";
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(1, write(go[1], "g", 1));
+    // The waiter beside marks the byte of its moment, after the stopped waiter's (which holds two
+    // where it was stopped as it moved its mark).
+    const std::vector<long long> stoppedAt = WaitersMarksOn(path);
+    const long long besideAt = MarkOtherThan(path, stoppedAt);
+    ASSERT_LT(0, besideAt) << "the waiter beside did not mark itself";
+    lock.Unlock();
+    EXPECT_FALSE(lock.TryLock(0)) << "the holder took the lock again before the waiter beside";
+    EXPECT_TRUE(beside->WaitReady(30000)) << "the waiter beside did not take the lock";
+    beside->Kill();
+    ASSERT_TRUE(lock.TryLock(0)) << "the stopped waiter was gone behind again";
+
+    ASSERT_EQ(0, kill(stopped->Pid(), SIGCONT));
+    EXPECT_LT(0, MarkOtherThan(path, stoppedAt)) << "the waiter did not mark itself anew";
+    lock.Unlock();
+    EXPECT_FALSE(lock.TryLock(0)) << "the holder took the lock again before the waiter";
+    EXPECT_TRUE(stopped->WaitReady(30000)) << "the waiter did not take the lock";
+    close(go[0]);
+    close(go[1]);
   }
-  lock.Unlock();
-  EXPECT_FALSE(lock.TryLock(0)) << "the holder took the lock again before the waiter beside";
-  EXPECT_TRUE(beside->WaitReady(30000)) << "the waiter beside did not take the lock";
-  beside->Kill();
-  ASSERT_TRUE(lock.TryLock(0)) << "the stopped waiter was gone behind again";
-
-  ASSERT_EQ(0, kill(stopped->Pid(), SIGCONT));
-  EXPECT_LT(0, MarkOtherThan(Path(), at)) << "the waiter did not move its mark";
-  lock.Unlock();
-  EXPECT_FALSE(lock.TryLock(0)) << "the holder took the lock again before the waiter";
-  EXPECT_TRUE(stopped->WaitReady(30000)) << "the waiter did not take the lock";
-  EXPECT_EQ(1u, told.Texts(kStaleMarkPassedOver).size());
-  close(go[0]);
-  close(go[1]);
 }

@@ -62,11 +62,11 @@ struct LockFileEntry {
   std::atomic<std::uint64_t> value{0};
   // What this process last told of a value kept to itself (DescribeValueKeptHere), the owner's.
   std::string toldOfValue;
-  // Other processes' marks on the file chosen that this process judged stale (WaitersMarks.h),
-  // kept while the name names that file (also across its openings), and whether it told of such
-  // marks yet (once per lock); the owner's.
-  StaleMarks staleMarks;
-  bool toldOfStaleMarks = false;
+  // Whether this process told yet of a lock on the file that hides waiters' marks, and of marks
+  // that a take waited behind while the lock stayed free (WaitersMarks.h): once per lock each; the
+  // owner's.
+  bool toldOfHidingLock = false;
+  bool toldOfMarksThatDidNotTake = false;
 };
 
 namespace {
@@ -222,7 +222,8 @@ void CloseFile(LockFileEntry* entry) {
 struct Told {
   std::string usersOwnFile;
   std::string valueKeptHere;
-  std::string staleMarks;
+  std::string hidingLock;
+  std::string marksThatDidNotTake;
 };
 
 // With this thread's turn, opens the file that keeps the lock's value beside the lock file chosen,
@@ -263,11 +264,6 @@ void OpenFile(LockFileEntry* entry, Told* told) {
       // process never locks through it.
       CloseFile(entry);
       continue;
-    }
-    // Marks judged stale are the file's: those of another file are other ones.
-    if (entry->device.load() != static_cast<std::uint64_t>(choice.file.st_dev) ||
-        entry->inode.load() != static_cast<std::uint64_t>(choice.file.st_ino)) {
-      entry->staleMarks.Clear();
     }
     entry->folder.store(choice.folder);
     entry->device.store(static_cast<std::uint64_t>(choice.file.st_dev));
@@ -333,45 +329,57 @@ bool TakeShares(LockFileEntry* entry) {
   return true;
 }
 
-// With this thread's turn, *told gets the text of the record of marks that a take judged stale,
-// where this process has not told of such marks on the lock yet.
-void TellStale(LockFileEntry* entry, const LiveMarks& judged, std::string* told) {
-  if (judged.count == 0 || entry->toldOfStaleMarks) return;
-  entry->toldOfStaleMarks = true;
-  *told = DescribeStaleMarks(entry->choice.path,
-                             {entry->choice.file.st_dev, entry->choice.file.st_ino}, judged);
+// The identity of the file chosen, the owner's.
+FileIdentity ChosenFile(const LockFileEntry* entry) {
+  return {entry->choice.file.st_dev, entry->choice.file.st_ino};
+}
+
+// With this thread's turn, *told gets the text of the record of a lock that a look found hiding
+// waiters' marks, where this process has not told of such a lock on the lock yet.
+void TellHidingLock(LockFileEntry* entry, const MarksLook& look, std::string* told) {
+  if (!look.hides || entry->toldOfHidingLock) return;
+  entry->toldOfHidingLock = true;
+  *told = DescribeHidingLock(entry->choice.path, ChosenFile(entry), look);
+}
+
+// With this thread's turn, *told gets the text of the record of marks that a take waited behind
+// while the lock stayed free, where this process has not told of such marks on the lock yet.
+void TellMarksThatDidNotTake(LockFileEntry* entry, const LockedRange& mark, std::string* told) {
+  if (entry->toldOfMarksThatDidNotTake) return;
+  entry->toldOfMarksThatDidNotTake = true;
+  *told = DescribeMarksThatDidNotTake(entry->choice.path, ChosenFile(entry), mark);
 }
 
 // With this thread's turn, takes the lock of the file that the lock's name names: true once held,
 // false when another process held it until the wait was over. A take that has not waited yet
 // goes behind the processes that wait (WaitersMarks.h): it leaves the lock to them, unmarked,
-// until none is left, so a holder that lets go and takes the lock again at once finds a waiter
-// ahead of it. A mark that stays in one place for kStoppedWaitersUs meanwhile it judges stale, and
-// the process passes over it from then on; a lock that stays free for that long while it waits
-// (its waiters do not try) it keeps. *told receives the texts of the records to write (OpenFile,
-// TellStale).
+// until no fresh mark is left, so a holder that lets go and takes the lock again at once finds a
+// waiter ahead of it; a lock that stays free for kFreshMs while it waits (its waiters do not try)
+// it keeps. *told receives the texts of the records to write (OpenFile, TellHidingLock,
+// TellMarksThatDidNotTake).
 bool TakeFile(LockFileEntry* entry, Wait* wait, Told* told) {
   OwnMark mark;
-  MarksWatch watch;
   FreeSpell spell;
   for (int changes = 0;;) {
     if (entry->fd.load() < 0) OpenFile(entry, told);
     const int fd = entry->fd.load();
-    // One time for the look and the spell of this try (FreeSpell::Seen).
+    // One moment for the look, the spell and the mark of this try.
     const std::uint64_t now = GetMonotonicMicroseconds();
-    LiveMarks live;
-    bool behindOthers = false;
-    if (!mark.Joined() && LookForMarks(fd, entry->staleMarks, &live)) {
-      LiveMarks judged;
-      watch.Note(now, &live, &entry->staleMarks, &judged);
-      TellStale(entry, judged, &told->staleMarks);
-      behindOthers = live.count > 0;
+    MarksLook look;
+    if (!mark.Joined()) {
+      look = LookForMarks(fd, ChosenFile(entry), now / 1000);
+      TellHidingLock(entry, look, &told->hidingLock);
     }
+    const bool behindOthers = look.fresh;
     bool locked = false;
     if (entry->choice.kind == LockFileKind::kUsersOwn || TakeShares(entry)) {
       if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
         locked = !behindOthers || spell.Seen(now, true);
-        if (!locked) flock(fd, LOCK_UN);  // the waiters' due
+        if (!locked) {
+          flock(fd, LOCK_UN);  // the waiters' due
+        } else if (behindOthers) {
+          TellMarksThatDidNotTake(entry, look.mark, &told->marksThatDidNotTake);
+        }
       } else if (errno == EINTR) {
         continue;
       } else if (errno != EWOULDBLOCK) {
@@ -385,7 +393,7 @@ bool TakeFile(LockFileEntry* entry, Wait* wait, Told* told) {
     // there.
     if (StillChosen(entry->choice, locked)) {
       if (locked) return true;
-      if (!behindOthers) mark.Move(fd);
+      if (!behindOthers) mark.Move(fd, now / 1000);
       if (wait->Over()) return false;
       wait->Pause();
       continue;
@@ -497,7 +505,8 @@ bool InterProcessLock::TryLock(std::uint32_t timeoutMs) {
   }
   Tell(Notice::kUsersOwnFile, told.usersOwnFile);
   Tell(Notice::kValueKeptHere, told.valueKeptHere);
-  Tell(Notice::kStaleMarkPassedOver, told.staleMarks);
+  Tell(Notice::kHidingLock, told.hidingLock);
+  Tell(Notice::kMarksThatDidNotTake, told.marksThatDidNotTake);
   return taken;
 }
 

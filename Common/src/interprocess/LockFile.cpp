@@ -1,7 +1,6 @@
 #include "LockFile.h"
 
 #include <fcntl.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +9,6 @@
 #include <climits>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "vexa/templates/platform/Clock.h"
@@ -360,51 +358,6 @@ std::string ProcessText(long pid) {
   return text;
 }
 
-// A line of /proc/locks: "1: FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0 EOF", the type of lock, its
-// access, the pid of its holder (0 or -1 where this process cannot see it: another pid namespace,
-// a lock of an open file description on some kernels), the file, and the first and last byte of
-// its range.
-struct LocksLine {
-  std::string type;
-  std::string access;
-  long pid = 0;
-  unsigned long deviceMajor = 0;
-  unsigned long deviceMinor = 0;
-  unsigned long long inode = 0;
-  std::uint64_t start = 0;
-  std::string end;  // "EOF", or the last byte
-};
-
-// False for a line that is no lock's (a waiter's line, "->", has its type one field later).
-bool ParseLocksLine(const std::string& line, LocksLine* parsed) {
-  std::istringstream fields(line);
-  std::string number;
-  std::string kind;
-  std::string where;
-  return fields >> number >> parsed->type >> kind >> parsed->access >> parsed->pid >> where >>
-             parsed->start >> parsed->end &&
-         std::sscanf(where.c_str(), "%lx:%lx:%llu", &parsed->deviceMajor, &parsed->deviceMinor,
-                     &parsed->inode) == 3;
-}
-
-bool IsFile(const LocksLine& parsed, const FileIdentity& file) {
-  return parsed.deviceMajor == major(file.first) && parsed.deviceMinor == minor(file.first) &&
-         parsed.inode == file.second;
-}
-
-// The pid that a line of /proc/locks names as the holder of an exclusive flock on one of the
-// files; 0 for another line, or a lock whose holder this process cannot see.
-long FlockHolderOf(const std::string& line, const std::vector<FileIdentity>& files) {
-  LocksLine parsed;
-  if (!ParseLocksLine(line, &parsed) || parsed.type != "FLOCK" || parsed.access != "WRITE") {
-    return 0;
-  }
-  for (const FileIdentity& file : files) {
-    if (IsFile(parsed, file)) return parsed.pid > 0 ? parsed.pid : 0;
-  }
-  return 0;
-}
-
 // Whether root's folder has a file of the lock's name now: one look at root's path, and one at
 // root's folder where something is there (what is in a folder that is not root's is passed over).
 bool RootsFileThere(const std::string& rootPath) {
@@ -673,27 +626,28 @@ std::vector<FileIdentity> UsersFilesAt(const std::string& fileName) {
 }
 
 std::string DescribeLockHolder(const std::vector<FileIdentity>& files) {
-  std::ifstream locks("/proc/locks");
-  std::string line;
-  while (std::getline(locks, line)) {
-    if (const long pid = FlockHolderOf(line, files)) return ProcessText(pid);
-  }
-  return kNotNamed;
+  long holder = 0;
+  ForEachProcLock([&](const ProcLock& lock) {
+    if (lock.type != ProcLockType::kFlock || !lock.write || lock.pid <= 0) return true;
+    for (const FileIdentity& file : files) {
+      if (lock.file == file) holder = lock.pid;
+    }
+    return holder == 0;
+  });
+  return holder > 0 ? ProcessText(holder) : kNotNamed;
 }
 
 std::string DescribeRangeLockHolder(const FileIdentity& file, std::uint64_t start,
                                     std::uint64_t length) {
-  const std::string end = length == 0 ? "EOF" : std::to_string(start + length - 1);
-  std::ifstream locks("/proc/locks");
-  std::string line;
-  while (std::getline(locks, line)) {
-    LocksLine parsed;
-    if (ParseLocksLine(line, &parsed) && parsed.type != "FLOCK" && IsFile(parsed, file) &&
-        parsed.start == start && parsed.end == end) {
-      return parsed.pid > 0 ? ProcessText(parsed.pid) : kNotNamed;
-    }
-  }
-  return kNotNamed;
+  long holder = 0;
+  ForEachProcLock([&](const ProcLock& lock) {
+    const bool same = lock.type != ProcLockType::kFlock && lock.file == file &&
+                      lock.first == start && lock.toEnd == (length == 0) &&
+                      (length == 0 || lock.last == start + length - 1);
+    if (same) holder = lock.pid > 0 ? lock.pid : -1;
+    return !same;
+  });
+  return holder > 0 ? ProcessText(holder) : kNotNamed;
 }
 
 }  // namespace vexa::templates::platform

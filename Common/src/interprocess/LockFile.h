@@ -23,8 +23,9 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "ProcLocks.h"
 
 namespace vexa::templates::platform {
 
@@ -129,9 +130,6 @@ std::string DescribeUnusableLockFile(const std::string& path, const std::string&
 // What the log tells of a lock's value that this process keeps to itself, as its file cannot be
 // used: the file and why (`description`, DescribeUnusableLockFile), and what that means.
 std::string DescribeValueKeptHere(const std::string& description);
-
-// A file, by its device and inode.
-using FileIdentity = std::pair<dev_t, ino_t>;
 
 // The users' files at the lock's name that this process sees (in the users' folders), which
 // programs that opened the lock before root's file was made may hold.

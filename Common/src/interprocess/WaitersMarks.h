@@ -2,77 +2,66 @@
 // waiter takes the lock at its holder's next release.
 //
 // A take that finds the lock held marks itself as waiting: a read lock of its open file
-// description (F_OFD_SETLK) on one byte of the lock file past its first, a byte of its own that it
-// moves at each try (the new byte locked before the old one is let go: it is never unmarked while
-// it waits). The kernel keeps these locks apart from the flock and lets them go with the
-// description: a waiter that dies or ends its wait, and a fork's child, holds none. A take that has
-// not waited yet looks for marks (a test for a write lock over the file past its first byte,
-// F_OFD_GETLK: one system call where there is none) and goes behind them. A mark that stays where
-// it is for kStoppedWaitersUs is no waiter that tries: one stopped (a debugger, SIGSTOP), or a
-// read lock that another program keeps on the file (every user who may open the file may lock its
-// bytes for reading). The take that sees it so judges it stale, the process remembers it
-// (StaleMarks) and passes over it until it moves: a waiter that runs again moves its mark at its
-// next try, and is waited for again. The file's first byte is no mark.
+// description (F_OFD_SETLK) on the byte of the lock file of the moment of its try, at offset 1 +
+// the monotonic clock in milliseconds. At each try (every millisecond) it moves its mark to the
+// byte of that try's moment, the new byte locked before the old one is let go: it is never unmarked
+// while it waits. The kernel keeps these locks apart from the flock and lets them go with the
+// description: a waiter that dies or ends its wait, and a fork's child, holds none.
+//
+// So a mark tells when its waiter last tried: only a waiter that runs and tries keeps a fresh one,
+// on the bytes of the last kFreshMs milliseconds. A take that has not waited yet looks at those
+// bytes alone (and a few ahead, for clocks read a moment apart), with one test for a write lock
+// over them (F_OFD_GETLK: one system call where nobody waits), and goes behind the fresh marks it
+// finds. A waiter stopped in its wait (a debugger, SIGSTOP) leaves its mark on a byte that is out of
+// them kFreshMs later: from then on no look meets it, and nothing remembers it; once it runs again,
+// its next try marks the byte of that moment, and it is waited for again. Every other lock on the
+// file is no mark: a read lock that another program keeps on it (as every user who may open the
+// file may), of any length and number, is met by no look once the moment has passed its bytes, and
+// a lock of a process (F_SETLK) or one longer than a move's two bytes is a waiter's in no case.
+//
+// Such a lock on the fresh bytes may hide the marks beneath it all the same, as the kernel's test
+// tells one lock only (the oldest holder's): a look that finds one reads /proc/locks, which lists
+// every lock, to see the marks beneath it (without /proc it cannot, and goes behind none). A lock
+// that keeps moving onto the bytes of the moment is a mark to every look: it costs a take that goes
+// behind it kFreshMs of the lock staying free (FreeSpell), once per take, as long as it moves.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <string>
 
-#include "LockFile.h"
+#include "ProcLocks.h"
 
 namespace vexa::templates::platform {
 
-// How long a take that waits behind other processes' marks must see a mark in one place before it
-// judges it stale, and the lock free before it keeps it (its waiters do not try: stopped, or
-// waiting for something else). A waiter that runs tries the lock, and moves its mark, every
-// millisecond.
-constexpr std::uint64_t kStoppedWaitersUs = 20000;
+// How long a mark counts after its waiter's last try, and how long a take that waits behind marks
+// must see the lock free before it keeps it (their waiters do not try: stopped, or waiting for
+// something else). A waiter that runs tries the lock, and moves its mark, every millisecond.
+constexpr std::uint64_t kFreshMs = 20;
 
-// A range of a lock file that another open file description or process holds a lock on: a mark:
-// its first byte and its length (0: to the end of any file).
-struct WaitersMark {
-  std::uint64_t start;
-  std::uint64_t length;
+// A range of a lock file that another open file description or process holds a lock on: its first
+// byte and its length (0: to the end of any file).
+struct LockedRange {
+  std::uint64_t start = 0;
+  std::uint64_t length = 0;
 };
 
-// The marks that one look found and that the process has not judged stale, as many as it keeps
-// (the first `count` of marks: a take that nobody contends fills none).
-struct LiveMarks {
-  static constexpr int kMost = 8;
-  WaitersMark marks[kMost];
-  int count = 0;
+// What a look for fresh marks found on a lock file.
+struct MarksLook {
+  // A fresh mark of another process is there (`mark`, one of them): the take goes behind it.
+  bool fresh = false;
+  LockedRange mark;
+  // The kernel's test found a lock on the fresh bytes that is no mark (`hiding`), beneath which
+  // the look read /proc/locks where it could (`seenBeneath`).
+  bool hides = false;
+  LockedRange hiding;
+  bool seenBeneath = false;
 };
 
-// The marks that this process judged stale on the file of a lock, the newest kSlots. Atomics only
-// (the lock's entry holds them, which a fork's child handler reaches); changed by the thread whose
-// turn it is.
-class StaleMarks {
- public:
-  StaleMarks();
-  StaleMarks(const StaleMarks&) = delete;
-  StaleMarks& operator=(const StaleMarks&) = delete;
+// Looks for other processes' fresh marks on the lock file fd (whose identity is `file`) at the
+// moment nowMs (the monotonic clock in milliseconds).
+MarksLook LookForMarks(int fd, const FileIdentity& file, std::uint64_t nowMs);
 
-  bool Has(const WaitersMark& mark) const;
-  void Add(const WaitersMark& mark);
-  // For another file: its marks are other ones.
-  void Clear();
-
- private:
-  static constexpr int kSlots = 8;
-  static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};  // a start no mark has
-  std::atomic<std::uint64_t> starts_[kSlots];
-  std::atomic<std::uint64_t> lengths_[kSlots];
-  std::atomic<unsigned> next_{0};
-};
-
-// Looks for other processes' marks on the lock file fd: one test over the file past its first
-// byte; where it finds a mark, the ranges beside it are tested in turn, a few tests at most. True
-// when a mark that the process has not judged stale is there; *live gets those found. Where the
-// kernel has no such locks, there is none.
-bool LookForMarks(int fd, const StaleMarks& stale, LiveMarks* live);
-
-// A take's mark, once it found the lock held: a byte of its own, moved at each try.
+// A take's mark, once it found the lock held: the byte of the moment of its try.
 class OwnMark {
  public:
   OwnMark() = default;
@@ -83,9 +72,9 @@ class OwnMark {
   // Whether this take waits already (marked where the kernel took the mark): it then goes behind
   // nobody.
   bool Joined() const { return joined_; }
-  // Marks the take as waiting on the file fd, or moves its mark to the next byte of its own (a
-  // mark the kernel refuses to move stays where it is).
-  void Move(int fd);
+  // Marks the take as waiting on the file fd, or moves its mark, to the byte of the moment nowMs
+  // (a mark the kernel refuses to move stays where it is).
+  void Move(int fd, std::uint64_t nowMs);
   // Lets the mark go, before its file is closed (a fork's child may hold a copy of the descriptor
   // that it did not know to close) and once the take holds the lock.
   void Leave();
@@ -94,40 +83,28 @@ class OwnMark {
   bool joined_ = false;
   int fd_ = -1;           // the file of the mark, -1: none held
   std::uint64_t at_ = 0;  // its byte
-  std::uint64_t id_ = 0;  // the take's own bytes: from 1 + (id << kTryBits)
-  std::uint32_t tries_ = 0;
-};
-
-// The marks that a take waiting behind them has seen, each where it is now and since when.
-class MarksWatch {
- public:
-  // Notes the marks of a look at nowUs (judged stale by none of the process's takes): those seen
-  // in the same place for kStoppedWaitersUs this take judges stale: it adds them to *stale and to
-  // *judged, and takes them out of *live.
-  void Note(std::uint64_t nowUs, LiveMarks* live, StaleMarks* stale, LiveMarks* judged);
-
- private:
-  LiveMarks seen_;
-  std::uint64_t sinceUs_[LiveMarks::kMost];  // of the first seen_.count
 };
 
 // How long a take behind other processes' marks has seen the lock free, without a break.
 class FreeSpell {
  public:
-  // Notes the lock seen free (or held) at nowUs; true once it has stayed free for
-  // kStoppedWaitersUs. A take passes the same nowUs to its look's MarksWatch::Note first, so a
-  // mark seen since the spell began is judged stale no later than the spell ends, however the
-  // take's thread is delayed between the two.
+  // Notes the lock seen free (or held) at nowUs; true once it has stayed free for kFreshMs.
   bool Seen(std::uint64_t nowUs, bool free);
 
  private:
   std::uint64_t sinceUs_ = 0;  // 0: not seen free
 };
 
-// What the log tells of marks judged stale on the lock file at that path: each mark, the process
-// that holds it where /proc/locks names it, what it may be, and that the process passes over it
-// until it moves.
-std::string DescribeStaleMarks(const std::string& path, const FileIdentity& file,
-                               const LiveMarks& marks);
+// What the log tells of a lock on the fresh bytes of the lock file at that path that is no
+// waiter's mark and may hide theirs: its range and holder (as /proc/locks tells), and what each
+// take that meets it does (reads /proc/locks, or, where it could not, goes behind no waiter).
+std::string DescribeHidingLock(const std::string& path, const FileIdentity& file,
+                               const MarksLook& look);
+
+// What the log tells of fresh marks on the lock file at that path that a take waited behind while
+// the lock stayed free for kFreshMs: the mark it found and its holder, what they may be, and what
+// they cost while they stay fresh.
+std::string DescribeMarksThatDidNotTake(const std::string& path, const FileIdentity& file,
+                                        const LockedRange& mark);
 
 }  // namespace vexa::templates::platform

@@ -47,37 +47,41 @@ struct LockFileEntry;
 //
 // Order of the waits: the threads of this process take turns among themselves (a futex), and the
 // thread whose turn it is waits for the other processes. Among processes, a take that finds the
-// file's lock held marks itself as waiting: a read lock of its open file description on one byte
-// of the file past the first, a byte of its own that it moves at each try (F_OFD_SETLK, which the
-// kernel keeps apart from the flock and lets go with the description: a waiter that dies or times
-// out, and a fork's child, holds none), and lets the mark go once it holds the lock. A take that
-// has not waited yet and finds another process's mark waits behind it, unmarked, until no process
-// is marked any more, and only then tries the lock. So a process that waits takes the lock at its
-// holder's next release, whatever the holder does next (a holder that takes the lock again at once
-// waits behind it); several marked waiters take it in any order among themselves, each before
-// every take that came after them. Waiters try the lock every millisecond (the lock may stay free
-// for that long between a release and a waiter's take). A program of an earlier build (one that
-// marked its waiters on the file's first byte, or not at all) and a program of this one take the
-// flock alone beside each other: neither goes behind the other's waiters.
+// file's lock held marks itself as waiting: a read lock of its open file description on the byte
+// of the file of the moment of its try (offset 1 + the monotonic clock in milliseconds), which it
+// moves to the byte of the moment at each try (F_OFD_SETLK, which the kernel keeps apart from the
+// flock and lets go with the description: a waiter that dies or times out, and a fork's child,
+// holds none), and lets the mark go once it holds the lock. A take that has not waited yet and
+// finds a fresh mark of another process (on the bytes of the last 20 ms) waits behind it,
+// unmarked, until no fresh mark is left, and only then tries the lock. So a process that waits
+// takes the lock at its holder's next release, whatever the holder does next (a holder that takes
+// the lock again at once waits behind it); several marked waiters take it in any order among
+// themselves, each before every take that came after them. Waiters try the lock every millisecond
+// (the lock may stay free for that long between a release and a waiter's take). Programs of
+// earlier builds marked their waiters elsewhere in the file: a program of this build goes behind
+// none of them.
 //
-// A mark counts only while its waiter runs and tries. A take that waits behind a mark that stays
-// in one place for 20 ms (a waiter stopped by a debugger or SIGSTOP; a read lock that another
-// program keeps on the file, as every user who may open the file can) judges it stale: the
-// process's takes pass over it at once from then on, until it moves (a waiter that runs again
-// moves its mark at its next try, and is waited for again), and it tells of it once per lock
-// (Notice). So such a mark costs each process one take that waits 20 ms behind it (a take with a
-// shorter time-out, such as TryLock(0), ends unheld instead), and then a few tests more per take
-// while it stays; a read lock on the file's first byte is no mark and costs nothing. A take that
-// sees the lock stay free for 20 ms behind marks that move (their waiters wait for something
-// else) keeps it. A mark that another program keeps moving looks like a waiter's, and costs every
-// take that meets it those 20 ms, as long as it moves.
+// A mark counts only while its waiter runs and tries, and nothing else on the file is a mark
+// (WaitersMarks.h). A waiter stopped by a debugger or SIGSTOP leaves its mark where it is, and
+// 20 ms later it is no longer fresh: no take meets it any more, and nothing remembers it; once the
+// waiter runs, its next try marks the byte of that moment, and later takes wait behind it again.
+// So a stopped waiter costs each take that comes in those 20 ms a wait behind it (a take with a
+// shorter time-out, such as TryLock(0), ends unheld instead), and nothing after. A read lock that
+// another program keeps on the file (every user who may open the file can), of any length and
+// number, costs nothing once the moment has passed its bytes, nor on the file's first byte, nor a
+// lock of a process (F_SETLK); one kept over the fresh bytes hides the marks beneath it from the
+// look, and a take that meets it reads /proc/locks to see them (told once per lock: Notice). A
+// take that sees the lock stay free for 20 ms behind fresh marks keeps it (their waiters wait for
+// something else, or another program keeps moving read locks onto the bytes of the moment, which
+// look like marks: they cost every take that meets them those 20 ms, as long as they move; told
+// once per lock).
 //
 // A fork's child holds none of the parent's locks, whatever the parent's threads were doing at
 // the fork: the lock needs no guard of a first use, its fork handling is readied as the library
 // is loaded, and the child handler waits for nothing.
 //
 // Cost: a take and release that nobody contends makes the flock pair, one look for waiters (an
-// F_OFD_GETLK over the file past its first byte, at the take) and one look at the name with root's
+// F_OFD_GETLK over the fresh bytes, at the take) and one look at the name with root's
 // file (at the release); with a users' file, a look at the name at the take and one at the release,
 // and one at root's path at the take (with a value kept, an fstat of its file at the take), and no
 // change of the signal mask.
@@ -110,12 +114,22 @@ class InterProcessLock : public patterns::GenericLock {
   //   that the name names now;
   // - kValueKeptHere (a warning): the file that keeps the lock's value cannot be used, which
   //   names it and why: this process keeps the value to itself; once per process and file;
-  // - kStaleMarkPassedOver (a warning): a take judged marks of other processes' waiters stale, as
-  //   they stayed in one place for 20 ms, and this process passes over them from then on; names
-  //   each mark (its bytes of the lock file) and, where /proc/locks tells it, the process that
-  //   holds it; once per process and lock.
+  // - kHidingLock (a warning): a take met a lock of another program over the bytes where waiters
+  //   mark themselves that is no waiter's mark and hides theirs from its look; names its bytes
+  //   and, where /proc/locks tells it, the process that holds it, and what each take that meets it
+  //   does (reads /proc/locks to see the marks beneath it, or, without /proc, waits behind none);
+  //   once per process and lock;
+  // - kMarksThatDidNotTake (a warning): a take waited behind fresh marks while the lock stayed free
+  //   for 20 ms, and took it; names a mark and its holder, and what such marks cost; once per
+  //   process and lock.
   // The sink is called on the thread that took or released the lock, after the take or release.
-  enum class Notice { kUsersOwnFile, kExclusionLost, kValueKeptHere, kStaleMarkPassedOver };
+  enum class Notice {
+    kUsersOwnFile,
+    kExclusionLost,
+    kValueKeptHere,
+    kHidingLock,
+    kMarksThatDidNotTake
+  };
   using NoticeSink = std::function<void(Notice notice, const std::string& text)>;
 
   // Whether the lock keeps a value for its holders. Every object of one name in a process must
