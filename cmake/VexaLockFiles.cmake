@@ -2,13 +2,18 @@
 # root makes: the text of their tmpfiles.d file, made once at configure time, and all that uses it.
 #
 # vexa_lock_files(<template>) configures the template with the variables of the caller (root's
-# lock folder, and the lines of the lock files that the caller makes) into that text, and:
-# - stages it as lib/tmpfiles.d/vexa-locks.conf, which the tree installs (for a package, which
-#   applies its tmpfiles.d files when it is installed);
+# lock folder, and the lines of the lock files that the caller makes) into that text, whose folder
+# and file lines are all for the boot alone ("d!", "f!": a systemd-tmpfiles --create without
+# --boot, as a package's installation or root by hand runs it, makes nothing through them, so it
+# never makes root's a folder or a file that another user made at their names), and:
+# - stages it as lib/tmpfiles.d/vexa-locks.conf, which the tree installs (for a package, whose
+#   files a boot makes by it);
 # - makes the step that root runs, a shell script that holds the text
 #   (cmake/VexaLockFilesStep.sh.in): it makes root's lock folder, writes the text to
-#   /etc/tmpfiles.d once that folder is root's and applies it, running only the system's own
-#   programs, with an empty environment;
+#   /etc/tmpfiles.d and applies it as a boot does once that folder is root's, running only the
+#   system's own programs, with an empty environment; staged and installed as
+#   lib/vexa-lock-files.sh, the command that the libraries' records name to root to make the files
+#   anew (interprocess/LockFile.cpp), where only root can change it;
 # - writes the build's install step, vexa-lock-files.cmake in the build folder, which runs that
 #   script as root (cmake/VexaInstallLockFiles.cmake), and, installed by another user, prints it for
 #   root: a command that holds all it runs, so nothing that another user can write (the build or
@@ -27,6 +32,9 @@ function(vexa_lock_files template)
   if(NOT text MATCHES "\n$")
     string(APPEND text "\n")
   endif()
+  if(text MATCHES "(^|\n)[df] ")
+    message(FATAL_ERROR "${template}: a folder or file line that is not for the boot alone (d!, f!)")
+  endif()
   file(CONFIGURE OUTPUT "${VEXA_STAGE_DIR}/lib/tmpfiles.d/vexa-locks.conf" CONTENT "@text@" @ONLY)
 
   # The script, with the text as a here-document of its own (its last line break is the
@@ -42,6 +50,8 @@ function(vexa_lock_files template)
       message(FATAL_ERROR "${template}: the lock files' text may not hold ${end}")
     endif()
   endforeach()
+
+  file(CONFIGURE OUTPUT "${VEXA_STAGE_DIR}/${VEXA_LOCK_FILES_STEP}" CONTENT "@script@" @ONLY)
 
   set(step "${CMAKE_BINARY_DIR}/vexa-lock-files.cmake")
   file(READ "${PROJECT_SOURCE_DIR}/cmake/VexaInstallLockFiles.cmake" driver)

@@ -57,6 +57,8 @@ set(VEXA_SANITIZER_OPTIONS
 # belong: no file that every user may write lies in /run itself, which a user could then fill. A
 # process that sees its own /run/lock (a container) sees root's folder where it is bound there.
 set(VEXA_ROOT_LOCK_FOLDER /run/lock/vexa-locks)
+# The installation's step that makes them (cmake/VexaLockFiles.cmake), in the installation tree.
+set(VEXA_LOCK_FILES_STEP lib/vexa-lock-files.sh)
 set(VEXA_BOARD_LOCKS 16)
 set(VEXA_CAMERA_PORT_LOCKS 4)
 

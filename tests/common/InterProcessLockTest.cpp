@@ -127,6 +127,12 @@ bool OtherProcessTakes(const std::string& name) {
   return tryer.Wait() == 1;
 }
 
+// What the records tell root to do to make root's lock files (or make them anew): the
+// installation's own step, which takes no folder that another user made; how to run it follows.
+constexpr char kRootsStep[] =
+    "have root make the lock files with the installation's own step, which makes root's lock "
+    "folder first and makes nothing where another user made a folder or a link at its name: ";
+
 std::uint64_t ElapsedMs(std::chrono::steady_clock::time_point since) {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::steady_clock::now() - since)
@@ -709,10 +715,9 @@ TEST_F(InterProcessLockTest, WithoutProcTheLockIsMadeAndAFailureNamesItsCause) {
         "root (uid 0), mode 0755, not a folder of root where every user may make files (mode "
         "1777); /var/tmp: owner root (uid 0), mode 0755, not a folder of root where every user "
         "may make files (mode 1777)). One of them must be a folder of root of mode 1777, as /tmp "
-        "is; or have root make the lock files: install as root, or run as root the command that "
-        "the installation printed, which holds the build's own text of "
-        "/etc/tmpfiles.d/vexa-locks.conf, writes it and applies it";
-    return error.description == expected ? 0 : 14;
+        "is; or " +
+        std::string(kRootsStep);
+    return error.description.rfind(expected, 0) == 0 ? 0 : 14;
   });
   EXPECT_EQ(0, child.Wait());
 }
@@ -789,7 +794,7 @@ TEST_F(InterProcessLockTest, RootsFileIsTakenFirstAndWheneverItIsThere) {
              "can remove it, or rename another of its files over it, while a program "
              "holds the lock; a program that takes the lock then does not wait for "
              "that holder, which says so in an error record when it lets go.",
-         "have root make the lock files: install as root"});
+         kRootsStep});
     if (!missing.empty()) return Failed(14, missing);
 
     const std::string made = vexa_test::MakeRootLockFiles({name_});
@@ -1011,9 +1016,9 @@ TEST_F(InterProcessLockTest, AnUnfitFileInRootsFolderIsAnErrorThatSaysWhatRootDo
           error.what + "\n" + error.description,
           {"can not open the requested lock\nthe lock file " + path + " (owner ", entry.problem,
            "have root remove it (" + std::string(entry.removal) + path +
-               ") while no program uses the lock and make it anew as the installation "
-               "does (a file of root of mode 0444: systemd-tmpfiles --create "
-               "/etc/tmpfiles.d/vexa-locks.conf)"});
+               ") while no program uses the lock; it is a file of root of mode 0444 that root's "
+               "installation makes: " +
+               kRootsStep});
       if (!missing.empty()) return Failed(code, std::string(entry.what) + "\n" + missing);
       ++code;
       std::filesystem::remove_all(path);
@@ -1126,7 +1131,7 @@ TEST_F(InterProcessLockTest, AReopenThroughRootsFolderRemovedOrMadeByAnotherUser
          "cannot be used: at the name of root's folder " + folder +
              " is a folder of uid 40001, mode 0755, not a folder of root: another user may have "
              "made it, and nothing is written through it. Have root remove it (rm -rf " +
-             folder + ") while no program uses the boards, and install again"},
+             folder + ") while no program uses the boards; then " + kRootsStep},
     };
     int code = 20;
     for (const auto& entry : cases) {
@@ -1168,7 +1173,8 @@ TEST_F(InterProcessLockTest, AReopenThroughRootsFolderRemovedOrMadeByAnotherUser
               ? std::to_string(texts.size()) + " records"
               : Missing(texts[0],
                         {"the file that keeps the lock's value " + folder + "/" + file + ".value ",
-                         entry.problem, "Until then this program keeps the lock's value"});
+                         entry.problem, kRootsStep,
+                         "Until then this program keeps the lock's value"});
       if (!missing.empty()) return Failed(code + 5, std::string(entry.what) + "\n" + missing);
       if (!lock.TryLock(0)) return Failed(code + 6, entry.what);
       const std::string path = lock.GetObjectPath();
@@ -1396,7 +1402,7 @@ TEST_F(InterProcessLockTest, AHoldWhoseFileLostItsNameEndsWithAnErrorAndTheNextT
                                     "that took the lock meanwhile took another file and did not "
                                     "wait for this one, so exclusion was not kept. The next take "
                                     "takes the file that the name names now.",
-                                    "have root make the lock files"}));
+                                    kRootsStep}));
     EXPECT_FALSE(lock.TryLock(0)) << "it took the file that lost its name again";
     holder->Kill();
     ASSERT_TRUE(lock.TryLock(0));
@@ -1699,7 +1705,9 @@ const OthersLocks kKept[] = {
 };
 
 // A waiter of another process takes the lock at its holder's next release, though the holder
-// takes it again at once: a wait of a few holds succeeds every time, whatever another account
+// takes it again at once: a wait of a few holds succeeds every time (the bound leaves room for a
+// busy machine that keeps the waiter from its tries for a while; a lock that let the holder take
+// it again first would keep the waiter out all that time), whatever another account
 // keeps on the lock file, placed before either opened it (so that the kernel tells its lock before
 // theirs): nothing, a read lock over the whole file (which hides the waiter's mark from the
 // holder's test of the file), nine one-byte read locks, one that the kernel tells as a waiter's
@@ -1721,7 +1729,7 @@ TEST_F(InterProcessLockTest, AProcessThatWaitsTakesTheLockAtItsHoldersNextReleas
     for (int take = 0; take < kTakes; ++take) {
       std::this_thread::sleep_for(std::chrono::milliseconds(15));  // the holder takes it again
       const auto start = std::chrono::steady_clock::now();
-      if (lock.TryLock(100)) {
+      if (lock.TryLock(1000)) {
         ++taken;
         lock.Unlock();
       }

@@ -20,8 +20,14 @@
 #   mkdir: the step takes it for no folder of root's, changes nothing of it, says it made nothing
 #   and what root removes, and leaves no text that makes it root's: a systemd-tmpfiles --create of
 #   every file of /etc/tmpfiles.d afterwards leaves the folder and the third user's file as they
-#   were (owner, mode). An earlier installation's text there gives way to one that a boot alone
-#   applies, and a boot (a new /run) makes root's files by it;
+#   were (owner, mode). An earlier installation's text there (of a build whose lines any
+#   systemd-tmpfiles --create applied) gives way to the build's, which a boot alone applies, and a
+#   boot (a new /run) makes root's files by it;
+# - root's folder removed under a running program (the staged camera_info) and made anew by that
+#   user, holding a hard link to the third user's file: the command that the program's record
+#   names, the installation's own step, run as root, adopts nothing, refuses the folder and says
+#   what root removes, and a plain systemd-tmpfiles --create of the text the step left before
+#   makes nothing root's either;
 # - as root where systemd-tmpfiles makes nothing: the step says it made nothing;
 # - as another user: nothing is made, the step ends well and prints the command that root runs,
 #   which makes the same files when run as root, and runs nothing of the build or source folder
@@ -56,8 +62,15 @@ install_step=("$CMAKE_COMMAND" --install "$VEXA_BINARY_DIR" --prefix "$prefix"
               --component vexa-lock-files)
 folder=/run/lock/vexa-locks
 
-# What the build's text makes: a line "owner mode path" per folder (d) and file (f) it names.
-lines=$(sed -n 's/^\([df]\) \([^ ]*\) 0\([0-7]*\) root root -$/root \3 \2/p' "$staged")
+# The build's text has no folder or file line that a systemd-tmpfiles --create without --boot
+# applies: each is for the boot alone ("d!", "f!").
+if grep -q '^[df] ' "$staged"; then
+  echo "the staged tmpfiles.d file has lines that any systemd-tmpfiles --create applies:"
+  grep '^[df] ' "$staged"
+  exit 1
+fi
+# What the build's text makes: a line "owner mode path" per folder (d!) and file (f!) it names.
+lines=$(sed -n 's/^\([df]\)! \([^ ]*\) 0\([0-7]*\) root root -$/root \3 \2/p' "$staged")
 for line in "root 755 $folder" "root 444 $folder/vexa_genicam-board_0-reg_lock" \
             "root 444 $folder/vexa_genicam-board_0-port_0-lock" \
             "root 666 $folder/vexa_genicam-board_0-port_0-lock.value" \
@@ -218,7 +231,8 @@ for row in "none|before|plant-folder|$planted_folder" \
     shift 7
     setpriv --reuid='"$third"' --regid='"$third"' --clear-groups /bin/sh -c \
       "echo third >/run/lock/third && chmod 0666 /run/lock/third"
-    [ "$earlier" = none ] || cp "$0" /etc/tmpfiles.d/vexa-locks.conf
+    # An earlier installation's text: of a build whose lines any systemd-tmpfiles --create applied.
+    [ "$earlier" = none ] || sed 's/^\([df]\)! /\1 /' "$0" >/etc/tmpfiles.d/vexa-locks.conf
     if [ "$when" = before ]; then
       '"$as_user"' "$work/$plant" "$folder"
     else
@@ -249,6 +263,46 @@ for row in "none|before|plant-folder|$planted_folder" \
     { echo "with $earlier text before, a user's $plant made $when the step"; exit 1; }
   diff <(echo "$expected") <(echo "$made")
 done
+
+# Root's folder removed under a running program, and made anew by the other user, holding a hard
+# link to a file of the third user: the program's record tells root what to run, the
+# installation's own step, which, run as root, adopts nothing (owners and modes stay), refuses the
+# folder and says what root removes; neither it nor any plain systemd-tmpfiles --create of the text
+# that the successful step before left (the command an earlier record named) makes the folder or
+# the third user's file root's. The program is the staged camera_info, from a copy of the staged
+# tree in a folder that only root may change (the records name the step only there).
+cp -a "$VEXA_STAGE_DIR" "$work/stage"
+told=$(in_own_system '
+  work=$1 folder=$2
+  shift 2
+  "$@" >/dev/null
+  setpriv --reuid='"$third"' --regid='"$third"' --clear-groups /bin/sh -c \
+    "echo third >/run/lock/third && chmod 0666 /run/lock/third"
+  rm -rf "$folder"
+  '"$as_user"' "$work/plant-folder" "$folder"
+  planted=$(find /run/lock -mindepth 1 -printf "%u %m %p\n" | sort)
+  unset VEXA_TEST_LOCK_PREFIX
+  LOGRELAY_LEVELS="vexa.genicam.*=4" LOGRELAY_OUTPUT=/run/log "$work/stage/examples/camera_info" \
+    0 >/dev/null 2>&1 || { echo "camera_info failed" >&2; exit 1; }
+  record=$(grep -m1 "At the name of root.s folder $folder is a folder of uid 40001" /run/log) ||
+    { echo "no record of the folder:" >&2; cat /run/log >&2; exit 1; }
+  command=$(sed -n "s/.* the installation.s own step, which makes root.s lock folder first and makes nothing where another user made a folder or a link at its name: run as root \(.*\)\$/\1/p" <<<"$record")
+  [ -n "$command" ] || { echo "the record names no command: $record" >&2; exit 1; }
+  echo "command: $command"
+  if /bin/sh -c "$command" >/dev/null 2>/run/refused; then echo "the command ran through" >&2; exit 1; fi
+  cat /run/refused
+  users() { find /run/lock -mindepth 1 -printf "%u %m %p\n" | sort; }
+  [ "$(users)" = "$planted" ] || { echo "changed by the command: $(users)" >&2; exit 1; }
+  systemd-tmpfiles --create /etc/tmpfiles.d/vexa-locks.conf
+  [ "$(users)" = "$planted" ] || { echo "changed by systemd-tmpfiles --create: $(users)" >&2; exit 1; }
+  rm -rf /run/log /run/refused' "$staged" "$work" "$folder" "${install_step[@]}") ||
+  { echo "the command a record names, after another user made root's folder anew: $told"; exit 1; }
+grep -q "^command: /usr/bin/env -i /bin/sh '$work/stage/lib/vexa-lock-files.sh'\$" <<<"$told" ||
+  { echo "the record names another command: $told"; exit 1; }
+grep -q "^The boards' lock files of root were not made: $folder (.* (uid 40001), mode 755) is not a \
+folder of root that only root may change: another user may have made it, and its files could be \
+theirs. Remove it while no program uses a board (rm -rf $folder), then run this again." <<<"$told" ||
+  { echo "the command did not say what root removes: $told"; exit 1; }
 
 # As root where systemd-tmpfiles makes nothing (the system's own, which ends well all the same):
 # the step says it made nothing.

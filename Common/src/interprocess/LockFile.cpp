@@ -11,6 +11,7 @@
 #include <fstream>
 #include <vector>
 
+#include "RootsStep.h"
 #include "vexa/templates/platform/Clock.h"
 #include "vexa/templates/platform/Environment.h"
 #include "vexa/templates/platform/InterProcessLockError.h"
@@ -50,13 +51,6 @@ constexpr std::size_t kMakingSuffixRoom = 48;
 // Tries at a file that other processes remove (or make) between this process's steps; each
 // waits twice as long as the one before (1 ms, 2 ms, ...).
 constexpr int kOpenTries = 8;
-// What root does to make the lock files, for the records.
-constexpr char kRootCure[] =
-    "have root make the lock files: install as root, or run as root the command that the "
-    "installation printed, which holds the build's own text of /etc/tmpfiles.d/vexa-locks.conf, "
-    "writes it and applies it";
-// What root does to make a file of root's folder anew.
-constexpr char kRootRemakes[] = "systemd-tmpfiles --create /etc/tmpfiles.d/vexa-locks.conf";
 
 constexpr char kCannotOpen[] = "can not open the requested lock";
 
@@ -257,7 +251,8 @@ void OpenUsersFolder(const std::string& fileName, UsersFolder* found) {
       "the lock file " + fileName + " cannot be made: " + PathIn(kRootFolder, fileName) +
           " is not there, and there is no folder where every user may make files (" +
           found->passedOver +
-          "). One of them must be a folder of root of mode 1777, as /tmp is; or " + kRootCure);
+          "). One of them must be a folder of root of mode 1777, as /tmp is; or " +
+          RootsStepAdvice());
 }
 
 // A name for a file being made, unique among the names that this and other processes make.
@@ -420,7 +415,8 @@ int OpenRootsValueFile(const std::string& fileName, const std::string& path) {
             kFolders[kRootFolder] + " is " + fault +
             ", not a folder of root: another user may have made it, and nothing is "
             "written through it. Have root remove it (rm -rf " +
-            kFolders[kRootFolder] + ") while no program uses the boards, and install again");
+            kFolders[kRootFolder] + ") while no program uses the boards; then " +
+            RootsStepAdvice());
   }
   if (folder.get() < 0) {
     ThrowUnusable(path,
@@ -558,7 +554,7 @@ std::string DescribeUsersOwnFile(const LockFileChoice& choice) {
             " or /var/tmp otherwise (another mount namespace, a service with a private "
             "/var/tmp) uses another file, and does not wait for this one.";
   }
-  return text + " To keep every program on one lock, " + kRootCure;
+  return text + " To keep every program on one lock, " + RootsStepAdvice();
 }
 
 std::string DescribeLostHold(const LockFileChoice& choice) {
@@ -575,7 +571,7 @@ std::string DescribeLostHold(const LockFileChoice& choice) {
          "renamed over it): a program that took the lock meanwhile took another file and did "
          "not wait for this one, so exclusion was not kept. The next take takes the file that "
          "the name names now. So that no user can remove the lock file, " +
-         std::string(kRootCure);
+         RootsStepAdvice();
 }
 
 std::string DescribeUnusableLockFile(const std::string& path, const std::string& problem,
@@ -587,8 +583,8 @@ std::string DescribeUnusableLockFile(const std::string& path, const std::string&
   if (lstat(path.c_str(), &status) != 0) {
     if (rootMade) {
       return FileNoun(access) + " " + path + " cannot be used: " + problem +
-             ". Have root make it as the installation does (a file of root of mode " + rootsMode +
-             ": " + kRootRemakes + ")";
+             ". It is a file of root of mode " + rootsMode + " that root's installation makes: " +
+             RootsStepAdvice();
     }
     return FileNoun(access) + " " + path + " cannot be used: " + problem + ". " + folder +
            " must be a folder of root where every user may make files (mode 1777)";
@@ -600,9 +596,8 @@ std::string DescribeUnusableLockFile(const std::string& path, const std::string&
   const std::string removal = std::string(S_ISDIR(status.st_mode) ? "rmdir " : "rm ") + path;
   if (rootMade) {
     return what + "have root remove it (" + removal +
-           ") while no program uses the lock and make it anew as the installation does (a file "
-           "of root of mode " +
-           rootsMode + ": " + kRootRemakes + ")";
+           ") while no program uses the lock; it is a file of root of mode " + rootsMode +
+           " that root's installation makes: " + RootsStepAdvice();
   }
   return what + "have its owner or root remove it (" + removal +
          ") while no program uses the lock; the next program makes it anew, open to every user";
