@@ -1746,7 +1746,8 @@ TEST_F(InterProcessLockTest, AProcessThatWaitsTakesTheLockAtItsHoldersNextReleas
 // try a wait behind it (a take that does not wait, TryLock(0), finds the lock free then and leaves
 // it), and what another account keeps there costs no take anything, wherever it lies and however
 // many there are; one record names a read lock over the bytes where waiters mark themselves, which
-// a take reads /proc/locks to see beneath. A read lock that another account keeps moving onto the
+// a take reads /proc/locks to see beneath (a lock of the process too, which no waiter's mark is,
+// though it moves as one). A read lock that another account keeps moving onto the
 // byte of each moment, as a waiter moves its mark, costs each take that meets it a wait of 20 ms
 // with the lock free, and one record names it.
 TEST_F(InterProcessLockTest, WhatOthersLeaveOrKeepOnTheFileCostsATakeNothingOnceItsMomentPassed) {
@@ -1757,10 +1758,11 @@ TEST_F(InterProcessLockTest, WhatOthersLeaveOrKeepOnTheFileCostsATakeNothingOnce
     std::string told;
   } cases[] = {
       {{"a waiter stopped in its wait", F_OFD_SETLK, {}, false, false}, 1, "", ""},
-      {kKept[1], 0, "bytes 0 to the end, held by a process that /proc/locks does not name",
+      {kKept[1], 0, "0 to the end, held by a process that /proc/locks does not name",
        "reads /proc/locks"},
-      {kKept[2], 0, "bytes 0 to the end, held by process ", "reads /proc/locks"},
+      {kKept[2], 0, "0 to the end, held by process ", "reads /proc/locks"},
       {kKept[3], 0, "", ""},
+      {kKept[5], 0, "held by process ", "reads /proc/locks"},
       {{"nine one-byte read locks of its open file on the bytes of the last moments", F_OFD_SETLK,
         NineBytes(-17), true, false},
        1, "", ""},
@@ -1809,8 +1811,9 @@ TEST_F(InterProcessLockTest, WhatOthersLeaveOrKeepOnTheFileCostsATakeNothingOnce
       EXPECT_TRUE(hiding.empty()) << hiding[0];
     } else {
       ASSERT_EQ(1u, hiding.size());
-      EXPECT_EQ("", Missing(hiding[0], {"the lock file " + path + " has a lock on " + entry.record,
-                                        "it is no waiting program's mark", entry.told}));
+      EXPECT_EQ("", Missing(hiding[0], {"the lock file " + path + " has a lock on bytes ",
+                                        entry.record, "it is no waiting program's mark",
+                                        entry.told}));
     }
     const std::vector<std::string> didNotTake = told.Texts(kMarksThatDidNotTake);
     if (entry.kept.followTheClock) {

@@ -270,8 +270,12 @@ done
 # folder and says what root removes; neither it nor any plain systemd-tmpfiles --create of the text
 # that the successful step before left (the command an earlier record named) makes the folder or
 # the third user's file root's. The program is the staged camera_info, from a copy of the staged
-# tree in a folder that only root may change (the records name the step only there).
+# tree in a folder that only root may change (the records name the step only there: from a copy in
+# a folder that the other user owns, the record names none of its files).
 cp -a "$VEXA_STAGE_DIR" "$work/stage"
+mkdir "$work/users"
+cp -a "$VEXA_STAGE_DIR" "$work/users/stage"
+chown $user "$work/users"
 told=$(in_own_system '
   work=$1 folder=$2
   shift 2
@@ -295,6 +299,12 @@ told=$(in_own_system '
   [ "$(users)" = "$planted" ] || { echo "changed by the command: $(users)" >&2; exit 1; }
   systemd-tmpfiles --create /etc/tmpfiles.d/vexa-locks.conf
   [ "$(users)" = "$planted" ] || { echo "changed by systemd-tmpfiles --create: $(users)" >&2; exit 1; }
+  # From an installation in a folder that the other user owns, the record names no step of it.
+  rm /run/log
+  LOGRELAY_LEVELS="vexa.genicam.*=4" LOGRELAY_OUTPUT=/run/log "$work/users/stage/examples/camera_info" \
+    0 >/dev/null 2>&1 || { echo "camera_info of the users'\'' tree failed" >&2; exit 1; }
+  grep -q "At the name of root.s folder $folder .*: install as root, or run as root the command that the installation printed" /run/log ||
+    { echo "the record of a tree that another user can change:" >&2; cat /run/log >&2; exit 1; }
   rm -rf /run/log /run/refused' "$staged" "$work" "$folder" "${install_step[@]}") ||
   { echo "the command a record names, after another user made root's folder anew: $told"; exit 1; }
 grep -q "^command: /usr/bin/env -i /bin/sh '$work/stage/lib/vexa-lock-files.sh'\$" <<<"$told" ||

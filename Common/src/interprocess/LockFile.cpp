@@ -622,11 +622,8 @@ std::vector<FileIdentity> UsersFilesAt(const std::string& fileName) {
 
 std::string DescribeLockHolder(const std::vector<FileIdentity>& files) {
   long holder = 0;
-  ForEachProcLock([&](const ProcLock& lock) {
-    if (lock.type != ProcLockType::kFlock || !lock.write || lock.pid <= 0) return true;
-    for (const FileIdentity& file : files) {
-      if (lock.file == file) holder = lock.pid;
-    }
+  ForEachProcLock(files, [&](const ProcLock& lock) {
+    if (lock.type == ProcLockType::kFlock && lock.write && lock.pid > 0) holder = lock.pid;
     return holder == 0;
   });
   return holder > 0 ? ProcessText(holder) : kNotNamed;
@@ -635,9 +632,9 @@ std::string DescribeLockHolder(const std::vector<FileIdentity>& files) {
 std::string DescribeRangeLockHolder(const FileIdentity& file, std::uint64_t start,
                                     std::uint64_t length) {
   long holder = 0;
-  ForEachProcLock([&](const ProcLock& lock) {
-    const bool same = lock.type != ProcLockType::kFlock && lock.file == file &&
-                      lock.first == start && lock.toEnd == (length == 0) &&
+  ForEachProcLock({file}, [&](const ProcLock& lock) {
+    const bool same = lock.type != ProcLockType::kFlock && lock.first == start &&
+                      lock.toEnd == (length == 0) &&
                       (length == 0 || lock.last == start + length - 1);
     if (same) holder = lock.pid > 0 ? lock.pid : -1;
     return !same;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace vexa::templates::platform {
 
@@ -24,14 +25,15 @@ struct ProcLock {
   // The holder's pid as this process sees it: -1 for a lock of an open file description, 0 where
   // the kernel shows none.
   long pid = 0;
-  FileIdentity file{};
   std::uint64_t first = 0;  // the range's first byte
   std::uint64_t last = 0;   // its last byte, where toEnd is false
   bool toEnd = false;       // the range reaches the end of any file (EOF)
 };
 
-// Calls visit with each lock of /proc/locks in turn (not the lines of the requests waiting for
-// one, "->"), until it returns false. False where /proc/locks cannot be read (no /proc).
-bool ForEachProcLock(const std::function<bool(const ProcLock&)>& visit);
+// Calls visit with each lock of /proc/locks on one of `files` in turn (not the lines of the
+// requests waiting for one, "->"), until it returns false; the lines of other files are passed
+// over unread. False where /proc/locks cannot be read (no /proc).
+bool ForEachProcLock(const std::vector<FileIdentity>& files,
+                     const std::function<bool(const ProcLock&)>& visit);
 
 }  // namespace vexa::templates::platform

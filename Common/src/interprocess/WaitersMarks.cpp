@@ -36,10 +36,10 @@ struct flock Range(short type, std::uint64_t start, std::uint64_t length) {
   return range;
 }
 
-// Whether a lock that /proc/locks lists is a fresh mark on the file: a read lock of an open file
+// Whether a lock that /proc/locks lists on the file is a fresh mark: a read lock of an open file
 // description on at most a move's bytes, among the fresh bytes.
-bool IsFreshMark(const ProcLock& lock, const FileIdentity& file, std::uint64_t nowMs) {
-  return lock.file == file && lock.type == ProcLockType::kOpenFileDescription && !lock.write &&
+bool IsFreshMark(const ProcLock& lock, std::uint64_t nowMs) {
+  return lock.type == ProcLockType::kOpenFileDescription && !lock.write &&
          !lock.toEnd && lock.last >= lock.first && lock.last - lock.first < kMarkBytesMost &&
          lock.last >= FirstFreshByte(nowMs) && lock.first <= LastFreshByte(nowMs);
 }
@@ -69,8 +69,8 @@ MarksLook LookForMarks(int fd, const FileIdentity& file, std::uint64_t nowMs) {
   // No mark: the kernel tells its oldest holder's lock first, which may lie over waiters' marks.
   look.hides = true;
   look.hiding = found;
-  look.seenBeneath = ForEachProcLock([&](const ProcLock& lock) {
-    look.fresh = IsFreshMark(lock, file, nowMs);
+  look.seenBeneath = ForEachProcLock({file}, [&](const ProcLock& lock) {
+    look.fresh = IsFreshMark(lock, nowMs);
     if (look.fresh) look.mark = {lock.first, lock.last - lock.first + 1};
     return !look.fresh;
   });
