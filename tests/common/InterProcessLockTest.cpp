@@ -1762,7 +1762,8 @@ TEST_F(InterProcessLockTest, WhatOthersLeaveOrKeepOnTheFileCostsATakeNothingOnce
        "reads /proc/locks"},
       {kKept[2], 0, "0 to the end, held by process ", "reads /proc/locks"},
       {kKept[3], 0, "", ""},
-      {kKept[5], 0, "held by process ", "reads /proc/locks"},
+      // It moves every millisecond: the record may find it gone from the bytes it names.
+      {kKept[5], 0, "held by ", "reads /proc/locks"},
       {{"nine one-byte read locks of its open file on the bytes of the last moments", F_OFD_SETLK,
         NineBytes(-17), true, false},
        1, "", ""},
@@ -1802,9 +1803,11 @@ TEST_F(InterProcessLockTest, WhatOthersLeaveOrKeepOnTheFileCostsATakeNothingOnce
       lock->Unlock();
     }
     EXPECT_GE(entry.behind, behind);
+    // Read locks of an open file that move onto the bytes of each moment look like marks.
+    const bool lookalike = entry.kept.command == F_OFD_SETLK && entry.kept.followTheClock;
     // Nothing of it is remembered: a process that meets it only now costs no more.
     std::this_thread::sleep_for(kMarkAgesOut);
-    EXPECT_TRUE(OtherProcessTakes(name) || entry.kept.followTheClock)
+    EXPECT_TRUE(OtherProcessTakes(name) || lookalike)
         << "a later process went behind what the moment passed";
     const std::vector<std::string> hiding = told.Texts(kHidingLock);
     if (entry.record.empty()) {
@@ -1816,7 +1819,7 @@ TEST_F(InterProcessLockTest, WhatOthersLeaveOrKeepOnTheFileCostsATakeNothingOnce
                                         entry.told}));
     }
     const std::vector<std::string> didNotTake = told.Texts(kMarksThatDidNotTake);
-    if (entry.kept.followTheClock) {
+    if (lookalike) {
       ASSERT_EQ(1u, didNotTake.size());
       EXPECT_EQ("", Missing(didNotTake[0], {"the lock file " + path +
                                                 " stayed free for 20 ms while marks of waiting "
