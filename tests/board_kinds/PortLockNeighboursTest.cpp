@@ -29,7 +29,9 @@ TEST(PortLockNeighbours, ProgramsBesideAnotherAccountsReadLocksReadAndNeverFail)
   ASSERT_NE(nullptr, stage);
   ASSERT_EQ("", EnterBoardsOfOwn(stage));
   for (const bool roots : {false, true}) {
-    if (roots) ASSERT_EQ("", MakeRootsLockFiles());
+    if (roots) {
+      ASSERT_EQ("", MakeRootsLockFiles());
+    }
     for (const BoardKind& kind : kBoardKinds) {
       std::vector<On> files = {On::kPort};
       // The register lock is the CoaXPress board's, around each packet's send.
