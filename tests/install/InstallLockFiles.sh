@@ -231,8 +231,9 @@ for row in "none|before|plant-folder|$planted_folder" \
     shift 7
     setpriv --reuid='"$third"' --regid='"$third"' --clear-groups /bin/sh -c \
       "echo third >/run/lock/third && chmod 0666 /run/lock/third"
-    # An earlier installation's text: of a build whose lines any systemd-tmpfiles --create applied.
-    [ "$earlier" = none ] || sed 's/^\([df]\)! /\1 /' "$0" >/etc/tmpfiles.d/vexa-locks.conf
+    # The text of an earlier installation, of a build whose lines any systemd-tmpfiles --create
+    # applied.
+    [ "$earlier" = none ] || sed "s/^\([df]\)! /\1 /" "$0" >/etc/tmpfiles.d/vexa-locks.conf
     if [ "$when" = before ]; then
       '"$as_user"' "$work/$plant" "$folder"
     else

@@ -46,11 +46,14 @@ std::string RootsStepAdvice() {
   const std::string what =
       "have root make the lock files with the installation's own step, which makes root's lock "
       "folder first and makes nothing where another user made a folder or a link at its name: ";
-  const char* installation = FindInstallDir();
+  // The installation of this library, found from its own path alone: not through the
+  // installation-directory cache, whose guard a thread of a fork's parent may have held at the fork
+  // (a lock's first take in the child tells of its file, and must wait for nothing).
+  std::string module;
+  std::string installation;
   char resolved[PATH_MAX];
-  if (installation != nullptr &&
-      realpath((std::string(installation) + "/" + VEXA_LOCK_FILES_STEP).c_str(), resolved) !=
-          nullptr &&
+  if (GetOwnModulePath(&module) && FindInstallDirFromModulePath(module, &installation) &&
+      realpath((installation + "/" + VEXA_LOCK_FILES_STEP).c_str(), resolved) != nullptr &&
       OnlyRootChanges(resolved)) {
     return what + "run as root /usr/bin/env -i /bin/sh " + Quoted(resolved);
   }

@@ -9,11 +9,12 @@
 
 namespace vexa::templates::platform {
 
-// "have root make the lock files with the installation's own step, ...: <how>": the step of this
-// library's installation, as the installation runs it (/usr/bin/env -i /bin/sh '<installation>/
-// lib/vexa-lock-files.sh'), where it is a file of root in folders that no other user can change
-// (nor any above them); else an installation as root, or the command that an installation by
-// another user printed, which holds the step whole.
+// "have root make the lock files with the installation's own step, ...: <how>": the step of the
+// installation that this library lies in, as the installation runs it (/usr/bin/env -i /bin/sh
+// '<installation>/lib/vexa-lock-files.sh'), where it is a file of root in folders that no other
+// user can change (nor any above them); else an installation as root, or the command that an
+// installation by another user printed, which holds the step whole. Waits for nothing (a fork's
+// child may call it as its first take tells of the lock's file).
 std::string RootsStepAdvice();
 
 }  // namespace vexa::templates::platform
