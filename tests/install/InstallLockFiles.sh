@@ -285,10 +285,14 @@ told=$(in_own_system '
     "echo third >/run/lock/third && chmod 0666 /run/lock/third"
   rm -rf "$folder"
   '"$as_user"' "$work/plant-folder" "$folder"
-  planted=$(find /run/lock -mindepth 1 -printf "%u %m %p\n" | sort)
   unset VEXA_TEST_LOCK_PREFIX
-  LOGRELAY_LEVELS="vexa.genicam.*=4" LOGRELAY_OUTPUT=/run/log "$work/stage/examples/camera_info" \
-    0 >/dev/null 2>&1 || { echo "camera_info failed" >&2; exit 1; }
+  # A tree run from where it lies (the staged programs name the tree of the build otherwise).
+  run_tree() {
+    LD_LIBRARY_PATH="$1/lib:$1/bin" LOGRELAY_LEVELS="vexa.genicam.*=4" LOGRELAY_OUTPUT=/run/log \
+      "$1/examples/camera_info" 0 >/dev/null 2>&1
+  }
+  run_tree "$work/stage" || { echo "camera_info failed" >&2; exit 1; }
+  planted=$(find /run/lock -mindepth 1 -printf "%u %m %p\n" | sort)
   record=$(grep -m1 "At the name of root.s folder $folder is a folder of uid 40001" /run/log) ||
     { echo "no record of the folder:" >&2; cat /run/log >&2; exit 1; }
   command=$(sed -n "s/.* the installation.s own step, which makes root.s lock folder first and makes nothing where another user made a folder or a link at its name: run as root \(.*\)\$/\1/p" <<<"$record")
@@ -302,8 +306,7 @@ told=$(in_own_system '
   [ "$(users)" = "$planted" ] || { echo "changed by systemd-tmpfiles --create: $(users)" >&2; exit 1; }
   # From an installation in a folder that the other user owns, the record names no step of it.
   rm /run/log
-  LOGRELAY_LEVELS="vexa.genicam.*=4" LOGRELAY_OUTPUT=/run/log "$work/users/stage/examples/camera_info" \
-    0 >/dev/null 2>&1 || { echo "camera_info of the users'\'' tree failed" >&2; exit 1; }
+  run_tree "$work/users/stage" || { echo "camera_info of the other tree failed" >&2; exit 1; }
   grep -q "At the name of root.s folder $folder .*: install as root, or run as root the command that the installation printed" /run/log ||
     { echo "the record of a tree that another user can change:" >&2; cat /run/log >&2; exit 1; }
   rm -rf /run/log /run/refused' "$staged" "$work" "$folder" "${install_step[@]}") ||
