@@ -44,7 +44,8 @@ TEST(PortLockNeighbours, ProgramsBesideAnotherAccountsReadLocksReadAndNeverFail)
           std::unique_ptr<OverlapCounters> counters;
           const std::vector<Reads> reads = RunReaders(
               kind.index, {Read::kMemory, Read::kRegister, Read::kRegister, Read::kRegister},
-              kSeconds, [&] { counters = std::make_unique<OverlapCounters>(kind.index, kSeconds); });
+              kSeconds,
+              [&] { counters = std::make_unique<OverlapCounters>(kind.index, kSeconds); });
           ASSERT_EQ(4u, reads.size());
           for (const Reads& each : reads) {
             SCOPED_TRACE("program " + std::to_string(each.reader));

@@ -53,8 +53,8 @@ InterProcessLock::Keeps KeepsOf(On on) {
 // A program that opens the board, scans it and links the camera of port 0, says so on `ready`,
 // waits for a byte on `go`, then reads the camera for `seconds` and writes its Reads to `result`.
 // Its log (warnings and above) goes to `log`.
-int Reader(uint32_t index, uint32_t board, Read what, double seconds, int ready, int go,
-           int result, const std::string& log) {
+int Reader(uint32_t index, uint32_t board, Read what, double seconds, int ready, int go, int result,
+           const std::string& log) {
   setenv("LOGRELAY_LEVELS", "vexa.genicam.*=4", 1);
   setenv("LOGRELAY_OUTPUT", log.c_str(), 1);
   Reads reads;
@@ -187,11 +187,10 @@ std::vector<Reads> RunReaders(uint32_t board, const std::vector<Read>& what, dou
   for (int reader = 0; reader < count; ++reader) {
     const std::string log = "/dev/shm/port-neighbours-reader-" + std::to_string(reader) + ".log";
     unlink(log.c_str());
-    readers.push_back(std::make_unique<Process>(
-        [=] {
-          return Reader(static_cast<uint32_t>(reader), board, what[reader], seconds, ready[1],
-                        go[0], result[1], log);
-        }));
+    readers.push_back(std::make_unique<Process>([=] {
+      return Reader(static_cast<uint32_t>(reader), board, what[reader], seconds, ready[1], go[0],
+                    result[1], log);
+    }));
   }
   close(ready[1]);
   close(go[0]);
@@ -290,8 +289,7 @@ OverlapCounters::OverlapCounters(uint32_t board, double seconds) {
   const int result = result_[1];
   for (int taker = 0; taker < 4; ++taker) {
     takers_.push_back(std::make_unique<Process>([=] {
-      InterProcessLock lock(LockName(On::kPort, board).c_str(), true, nullptr,
-                            KeepsOf(On::kPort));
+      InterProcessLock lock(LockName(On::kPort, board).c_str(), true, nullptr, KeepsOf(On::kPort));
       uint64_t counts[2] = {0, 0};  // holds, overlaps
       const auto end = Clock::now() + std::chrono::duration<double>(seconds);
       while (Clock::now() < end) {

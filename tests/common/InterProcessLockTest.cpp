@@ -1171,10 +1171,10 @@ TEST_F(InterProcessLockTest, AReopenThroughRootsFolderRemovedOrMadeByAnotherUser
       const std::string missing =
           texts.size() != 1
               ? std::to_string(texts.size()) + " records"
-              : Missing(texts[0],
-                        {"the file that keeps the lock's value " + folder + "/" + file + ".value ",
-                         entry.problem, kRootsStep,
-                         "Until then this program keeps the lock's value"});
+              : Missing(
+                    texts[0],
+                    {"the file that keeps the lock's value " + folder + "/" + file + ".value ",
+                     entry.problem, kRootsStep, "Until then this program keeps the lock's value"});
       if (!missing.empty()) return Failed(code + 5, std::string(entry.what) + "\n" + missing);
       if (!lock.TryLock(0)) return Failed(code + 6, entry.what);
       const std::string path = lock.GetObjectPath();
@@ -1641,7 +1641,8 @@ struct OthersLocks {
 
 // A process of another account (uid 40002, where this test runs as root) that keeps those locks on
 // the lock file at that path until it is killed; ready once it holds them.
-std::unique_ptr<ForkedChild> AnotherAccountKeeps(const std::string& path, const OthersLocks& locks) {
+std::unique_ptr<ForkedChild> AnotherAccountKeeps(const std::string& path,
+                                                 const OthersLocks& locks) {
   return std::make_unique<ForkedChild>([=](ForkedChild::Channel& channel) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     constexpr uid_t kOther = 40002;
@@ -1673,8 +1674,9 @@ std::unique_ptr<ForkedChild> AnotherAccountKeeps(const std::string& path, const 
       }
       for (const RangeLock& range : locks.ranges) {
         const off_t old = at + range.start;
-        const bool kept = std::any_of(locks.ranges.begin(), locks.ranges.end(),
-                                      [&](const RangeLock& again) { return now + again.start == old; });
+        const bool kept =
+            std::any_of(locks.ranges.begin(), locks.ranges.end(),
+                        [&](const RangeLock& again) { return now + again.start == old; });
         if (!kept && !lock(F_UNLCK, old, range.length)) return 3;
       }
       at = now;
@@ -1698,9 +1700,15 @@ const OthersLocks kKept[] = {
     {"a read lock of its open file over the whole file", F_OFD_SETLK, {{0, 0}}, false, false},
     {"a read lock of its process over the whole file", F_SETLK, {{0, 0}}, false, false},
     {"nine one-byte read locks of its open file", F_OFD_SETLK, NineBytes(1), false, false},
-    {"a read lock of its open file from the byte of the moment to the end", F_OFD_SETLK, {{0, 0}},
-     true, false},
-    {"a one-byte read lock of its process on the byte of each moment", F_SETLK, {{0, 1}}, false,
+    {"a read lock of its open file from the byte of the moment to the end",
+     F_OFD_SETLK,
+     {{0, 0}},
+     true,
+     false},
+    {"a one-byte read lock of its process on the byte of each moment",
+     F_SETLK,
+     {{0, 1}},
+     false,
      true},
 };
 
@@ -1766,12 +1774,16 @@ TEST_F(InterProcessLockTest, WhatOthersLeaveOrKeepOnTheFileCostsATakeNothingOnce
       {kKept[5], 0, "held by ", "reads /proc/locks"},
       {{"nine one-byte read locks of its open file on the bytes of the last moments", F_OFD_SETLK,
         NineBytes(-17), true, false},
-       1, "", ""},
+       1,
+       "",
+       ""},
       // Fresh for 34 ms ahead of each move, so that a busy machine that holds up its moves for
       // less does not let them age.
       {{"nine one-byte read locks of its open file on bytes ahead of each moment", F_OFD_SETLK,
         NineBytes(2, 4), false, true},
-       10, "", ""},
+       10,
+       "",
+       ""},
   };
   constexpr int kTakes = 10;
   int index = 0;
@@ -1814,9 +1826,9 @@ TEST_F(InterProcessLockTest, WhatOthersLeaveOrKeepOnTheFileCostsATakeNothingOnce
       EXPECT_TRUE(hiding.empty()) << hiding[0];
     } else {
       ASSERT_EQ(1u, hiding.size());
-      EXPECT_EQ("", Missing(hiding[0], {"the lock file " + path + " has a lock on bytes ",
-                                        entry.record, "it is no waiting program's mark",
-                                        entry.told}));
+      EXPECT_EQ("",
+                Missing(hiding[0], {"the lock file " + path + " has a lock on bytes ", entry.record,
+                                    "it is no waiting program's mark", entry.told}));
     }
     const std::vector<std::string> didNotTake = told.Texts(kMarksThatDidNotTake);
     if (lookalike) {

@@ -88,9 +88,10 @@ std::string OwnRunLock(const char* mode) {
 // Makes the boards' lock files of root as an installation does: the staged tmpfiles.d file,
 // applied by systemd-tmpfiles as a boot applies it (its lines are for the boot alone).
 void ApplyInstallationsLockFiles() {
-  ASSERT_EQ(0, std::system((std::string(kTmpfiles) + " --create --boot '" + StagedLockFilesConf() +
-                            "'")
-                               .c_str()));
+  ASSERT_EQ(
+      0,
+      std::system(
+          (std::string(kTmpfiles) + " --create --boot '" + StagedLockFilesConf() + "'").c_str()));
   struct stat file {};
   ASSERT_EQ(0, lstat(kRootLockFile, &file));
   ASSERT_EQ(0u, file.st_uid);

@@ -247,12 +247,12 @@ void OpenUsersFolder(const std::string& fileName, UsersFolder* found) {
         std::string(found->passedOver.empty() ? "" : "; ") + kFolders[folder] + ": " + fault;
   }
   throw InterProcessLockError(
-      kCannotOpen,
-      "the lock file " + fileName + " cannot be made: " + PathIn(kRootFolder, fileName) +
-          " is not there, and there is no folder where every user may make files (" +
-          found->passedOver +
-          "). One of them must be a folder of root of mode 1777, as /tmp is; or " +
-          RootsStepAdvice());
+      kCannotOpen, "the lock file " + fileName +
+                       " cannot be made: " + PathIn(kRootFolder, fileName) +
+                       " is not there, and there is no folder where every user may make files (" +
+                       found->passedOver +
+                       "). One of them must be a folder of root of mode 1777, as /tmp is; or " +
+                       RootsStepAdvice());
 }
 
 // A name for a file being made, unique among the names that this and other processes make.
@@ -410,13 +410,13 @@ int OpenRootsValueFile(const std::string& fileName, const std::string& path) {
   const Descriptor folder(OpenRootsFolder(&folderStatus, &fault));
   if (!fault.empty()) {
     throw InterProcessLockError(
-        kCannotOpen,
-        FileNoun(kAccess) + " " + path + " cannot be used: at the name of root's folder " +
-            kFolders[kRootFolder] + " is " + fault +
-            ", not a folder of root: another user may have made it, and nothing is "
-            "written through it. Have root remove it (rm -rf " +
-            kFolders[kRootFolder] + ") while no program uses the boards; then " +
-            RootsStepAdvice());
+        kCannotOpen, FileNoun(kAccess) + " " + path +
+                         " cannot be used: at the name of root's folder " + kFolders[kRootFolder] +
+                         " is " + fault +
+                         ", not a folder of root: another user may have made it, and nothing is "
+                         "written through it. Have root remove it (rm -rf " +
+                         kFolders[kRootFolder] + ") while no program uses the boards; then " +
+                         RootsStepAdvice());
   }
   if (folder.get() < 0) {
     ThrowUnusable(path,
@@ -583,8 +583,8 @@ std::string DescribeUnusableLockFile(const std::string& path, const std::string&
   if (lstat(path.c_str(), &status) != 0) {
     if (rootMade) {
       return FileNoun(access) + " " + path + " cannot be used: " + problem +
-             ". It is a file of root of mode " + rootsMode + " that root's installation makes: " +
-             RootsStepAdvice();
+             ". It is a file of root of mode " + rootsMode +
+             " that root's installation makes: " + RootsStepAdvice();
     }
     return FileNoun(access) + " " + path + " cannot be used: " + problem + ". " + folder +
            " must be a folder of root where every user may make files (mode 1777)";

@@ -39,8 +39,8 @@ struct flock Range(short type, std::uint64_t start, std::uint64_t length) {
 // Whether a lock that /proc/locks lists on the file is a fresh mark: a read lock of an open file
 // description on at most a move's bytes, among the fresh bytes.
 bool IsFreshMark(const ProcLock& lock, std::uint64_t nowMs) {
-  return lock.type == ProcLockType::kOpenFileDescription && !lock.write &&
-         !lock.toEnd && lock.last >= lock.first && lock.last - lock.first < kMarkBytesMost &&
+  return lock.type == ProcLockType::kOpenFileDescription && !lock.write && !lock.toEnd &&
+         lock.last >= lock.first && lock.last - lock.first < kMarkBytesMost &&
          lock.last >= FirstFreshByte(nowMs) && lock.first <= LastFreshByte(nowMs);
 }
 
@@ -137,8 +137,8 @@ std::string DescribeMarksThatDidNotTake(const std::string& path, const FileIdent
                                         const LockedRange& mark) {
   const std::string fresh = std::to_string(kFreshMs);
   return "the lock file " + path + " stayed free for " + fresh +
-         " ms while marks of waiting programs were fresh on it: a read lock on " +
-         RangeText(mark) + ", held by " + DescribeRangeLockHolder(file, mark.start, mark.length) +
+         " ms while marks of waiting programs were fresh on it: a read lock on " + RangeText(mark) +
+         ", held by " + DescribeRangeLockHolder(file, mark.start, mark.length) +
          ". A waiting program takes the lock within a millisecond of its release, so these are "
          "the marks of programs that wait for something else, or another program keeps moving "
          "read locks onto the bytes of the moment (as every user who may open the file can); this "

@@ -12,12 +12,12 @@
 // on the bytes of the last kFreshMs milliseconds. A take that has not waited yet looks at those
 // bytes alone (and a few ahead, for clocks read a moment apart), with one test for a write lock
 // over them (F_OFD_GETLK: one system call where nobody waits), and goes behind the fresh marks it
-// finds. A waiter stopped in its wait (a debugger, SIGSTOP) leaves its mark on a byte that is out of
-// them kFreshMs later: from then on no look meets it, and nothing remembers it; once it runs again,
-// its next try marks the byte of that moment, and it is waited for again. Every other lock on the
-// file is no mark: a read lock that another program keeps on it (as every user who may open the
-// file may), of any length and number, is met by no look once the moment has passed its bytes, and
-// a lock of a process (F_SETLK) or one longer than a move's two bytes is a waiter's in no case.
+// finds. A waiter stopped in its wait (a debugger, SIGSTOP) leaves its mark on a byte that is out
+// of them kFreshMs later: from then on no look meets it, and nothing remembers it; once it runs
+// again, its next try marks the byte of that moment, and it is waited for again. Every other lock
+// on the file is no mark: a read lock that another program keeps on it (as every user who may open
+// the file may), of any length and number, is met by no look once the moment has passed its bytes,
+// and a lock of a process (F_SETLK) or one longer than a move's two bytes is a waiter's in no case.
 //
 // Such a lock on the fresh bytes may hide the marks beneath it all the same, as the kernel's test
 // tells one lock only (the oldest holder's): a look that finds one reads /proc/locks, which lists

@@ -49,12 +49,12 @@ void ReadsBesideMarks(const BoardKind& kind, bool roots, double seconds, int rou
   for (const auto& [on, file] : files) {
     const std::string beside = "beside another account's ";
     const std::string what = " on the " + file + " lock file";
-    rows.push_back({beside + "read lock on the first byte" + what,
-                    AccountsReadLocks(on, {{0, 1}}, false)});
-    rows.push_back({beside + "read lock over the whole file" + what,
-                    AccountsReadLocks(on, {{0, 0}}, false)});
-    rows.push_back({beside + "nine one-byte read locks" + what,
-                    AccountsReadLocks(on, NineBytes(1), false)});
+    rows.push_back(
+        {beside + "read lock on the first byte" + what, AccountsReadLocks(on, {{0, 1}}, false)});
+    rows.push_back(
+        {beside + "read lock over the whole file" + what, AccountsReadLocks(on, {{0, 0}}, false)});
+    rows.push_back(
+        {beside + "nine one-byte read locks" + what, AccountsReadLocks(on, NineBytes(1), false)});
     rows.push_back({beside + "nine one-byte read locks moved with the clock" + what,
                     AccountsReadLocks(on, NineBytes(0), true)});
   }
