@@ -139,10 +139,11 @@ std::string DescribeMarksThatDidNotTake(const std::string& path, const FileIdent
   return "the lock file " + path + " stayed free for " + fresh +
          " ms while marks of waiting programs were fresh on it: a read lock on " + RangeText(mark) +
          ", held by " + DescribeRangeLockHolder(file, mark.start, mark.length) +
-         ". A waiting program takes the lock within a millisecond of its release, so these are "
-         "the marks of programs that wait for something else, or another program keeps moving "
-         "read locks onto the bytes of the moment (as every user who may open the file can); this "
-         "program took the lock. Each take that meets such marks waits those " +
+         ". A waiting program takes the lock within a millisecond of its release (unless a busy "
+         "machine keeps it from running that long), so these are the marks of programs that wait "
+         "for something else, or another program keeps moving read locks onto the bytes of the "
+         "moment (as every user who may open the file can); this program took the lock. Each take "
+         "that meets such marks waits those " +
          fresh + " ms, as long as they stay fresh. Later such waits have no record";
 }
 
