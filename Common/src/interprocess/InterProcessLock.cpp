@@ -339,7 +339,7 @@ FileIdentity ChosenFile(const LockFileEntry* entry) {
 void TellHidingLock(LockFileEntry* entry, const MarksLook& look, std::string* told) {
   if (!look.hides || entry->toldOfHidingLock) return;
   entry->toldOfHidingLock = true;
-  *told = DescribeHidingLock(entry->choice.path, ChosenFile(entry), look);
+  *told = DescribeHidingLock(entry->choice.path, ChosenFile(entry), look.hiding);
 }
 
 // With this thread's turn, *told gets the text of the record of marks that a take waited behind
@@ -355,8 +355,9 @@ void TellMarksThatDidNotTake(LockFileEntry* entry, const LockedRange& mark, std:
 // goes behind the processes that wait (WaitersMarks.h): it leaves the lock to them, unmarked,
 // until no fresh mark is left, so a holder that lets go and takes the lock again at once finds a
 // waiter ahead of it; a lock that stays free for kFreshMs while it waits (its waiters do not try)
-// it keeps. *told receives the texts of the records to write (OpenFile, TellHidingLock,
-// TellMarksThatDidNotTake).
+// it keeps. Where a lock on the file hides the marks, the take looks beneath it once it holds the
+// file's lock, and finding that held, waits marked among those it cannot see. *told receives the
+// texts of the records to write (OpenFile, TellHidingLock, TellMarksThatDidNotTake).
 bool TakeFile(LockFileEntry* entry, Wait* wait, Told* told) {
   OwnMark mark;
   FreeSpell spell;
@@ -367,13 +368,18 @@ bool TakeFile(LockFileEntry* entry, Wait* wait, Told* told) {
     const std::uint64_t now = GetMonotonicMicroseconds();
     MarksLook look;
     if (!mark.Joined()) {
-      look = LookForMarks(fd, ChosenFile(entry), now / 1000);
+      look = LookForMarks(fd, now / 1000);
       TellHidingLock(entry, look, &told->hidingLock);
     }
-    const bool behindOthers = look.fresh;
+    bool behindOthers = look.fresh;
     bool locked = false;
     if (entry->choice.kind == LockFileKind::kUsersOwn || TakeShares(entry)) {
       if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        // Marks that a lock hides are looked for only where it is their waiters' due.
+        if (look.hides) {
+          LookBeneath(ChosenFile(entry), now / 1000, &look);
+          behindOthers = look.fresh;
+        }
         locked = !behindOthers || spell.Seen(now, true);
         if (!locked) {
           flock(fd, LOCK_UN);  // the waiters' due

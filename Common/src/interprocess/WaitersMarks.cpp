@@ -52,7 +52,7 @@ std::string RangeText(const LockedRange& range) {
 
 }  // namespace
 
-MarksLook LookForMarks(int fd, const FileIdentity& file, std::uint64_t nowMs) {
+MarksLook LookForMarks(int fd, std::uint64_t nowMs) {
   MarksLook look;
   const std::uint64_t first = FirstFreshByte(nowMs);
   struct flock test = Range(F_WRLCK, first, LastFreshByte(nowMs) - first + 1);
@@ -69,12 +69,15 @@ MarksLook LookForMarks(int fd, const FileIdentity& file, std::uint64_t nowMs) {
   // No mark: the kernel tells its oldest holder's lock first, which may lie over waiters' marks.
   look.hides = true;
   look.hiding = found;
-  look.seenBeneath = ForEachProcLock({file}, [&](const ProcLock& lock) {
-    look.fresh = IsFreshMark(lock, nowMs);
-    if (look.fresh) look.mark = {lock.first, lock.last - lock.first + 1};
-    return !look.fresh;
-  });
   return look;
+}
+
+void LookBeneath(const FileIdentity& file, std::uint64_t nowMs, MarksLook* look) {
+  ForEachProcLock({file}, [&](const ProcLock& lock) {
+    look->fresh = IsFreshMark(lock, nowMs);
+    if (look->fresh) look->mark = {lock.first, lock.last - lock.first + 1};
+    return !look->fresh;
+  });
 }
 
 void OwnMark::Move(int fd, std::uint64_t nowMs) {
@@ -109,22 +112,23 @@ bool FreeSpell::Seen(std::uint64_t nowUs, bool free) {
 }
 
 std::string DescribeHidingLock(const std::string& path, const FileIdentity& file,
-                               const MarksLook& look) {
+                               const LockedRange& hiding) {
   const std::string fresh = std::to_string(kFreshMs);
-  std::string text = "the lock file " + path + " has a lock on " + RangeText(look.hiding) +
-                     ", held by " +
-                     DescribeRangeLockHolder(file, look.hiding.start, look.hiding.length) +
+  std::string text = "the lock file " + path + " has a lock on " + RangeText(hiding) +
+                     ", held by " + DescribeRangeLockHolder(file, hiding.start, hiding.length) +
                      ", over the bytes where waiting programs mark themselves (the byte of each "
                      "millisecond of the last " +
                      fresh +
                      " ms): it is no waiting program's mark (another program keeps it on the "
                      "file, as every user who may open the file can), but the system's test of "
                      "those bytes tells it in place of the marks beneath it. ";
-  if (look.seenBeneath) {
+  // Whether /proc/locks can be read here (the look stops at the first of the file's locks).
+  if (ForEachProcLock({file}, [](const ProcLock&) { return false; })) {
     return text +
-           "So each take that meets it reads /proc/locks, which lists every lock of the machine, "
-           "to see the marks beneath it, and waits behind them as ever: a take costs that read "
-           "more while the lock stays there. Later such locks are met without a record";
+           "So each take that meets it and gets the lock reads /proc/locks, which lists every "
+           "lock of the machine, to see the marks beneath it, and lets the lock go to their "
+           "waiters as ever (one that finds the lock held waits among them): a take costs that "
+           "read more while the lock stays there. Later such locks are met without a record";
   }
   return text +
          "This program cannot read /proc/locks to see the marks beneath it, so while the lock "

@@ -20,10 +20,12 @@
 // and a lock of a process (F_SETLK) or one longer than a move's two bytes is a waiter's in no case.
 //
 // Such a lock on the fresh bytes may hide the marks beneath it all the same, as the kernel's test
-// tells one lock only (the oldest holder's): a look that finds one reads /proc/locks, which lists
-// every lock, to see the marks beneath it (without /proc it cannot, and goes behind none). A lock
-// that keeps moving onto the bytes of the moment is a mark to every look: it costs a take that goes
-// behind it kFreshMs of the lock staying free (FreeSpell), once per take, as long as it moves.
+// tells one lock only (the oldest holder's). A take that meets one and gets the file's lock reads
+// /proc/locks, which lists every lock, to see the marks beneath it, and where it finds fresh ones
+// lets the lock go to their waiters (without /proc it cannot, and keeps the lock); one that finds
+// the lock held marks itself and waits among them. A lock that keeps moving onto the bytes of the
+// moment is a mark to every look: it costs a take that goes behind it kFreshMs of the lock staying
+// free (FreeSpell), once per take, as long as it moves.
 #pragma once
 
 #include <cstdint>
@@ -51,15 +53,20 @@ struct MarksLook {
   bool fresh = false;
   LockedRange mark;
   // The kernel's test found a lock on the fresh bytes that is no mark (`hiding`), beneath which
-  // the look read /proc/locks where it could (`seenBeneath`).
+  // LookBeneath reads /proc/locks where it can.
   bool hides = false;
   LockedRange hiding;
-  bool seenBeneath = false;
 };
 
-// Looks for other processes' fresh marks on the lock file fd (whose identity is `file`) at the
-// moment nowMs (the monotonic clock in milliseconds).
-MarksLook LookForMarks(int fd, const FileIdentity& file, std::uint64_t nowMs);
+// Looks for other processes' fresh marks on the lock file fd at the moment nowMs (the monotonic
+// clock in milliseconds): one test of the fresh bytes.
+MarksLook LookForMarks(int fd, std::uint64_t nowMs);
+
+// For a look that found a lock that hides marks: looks beneath it, in /proc/locks, for fresh
+// marks on the file (of that identity), and notes what it found in *look (none where /proc/locks
+// cannot be read). A read of every lock of the machine: a take makes it only once it holds the
+// file's lock, where it must know whether it is their waiters' due.
+void LookBeneath(const FileIdentity& file, std::uint64_t nowMs, MarksLook* look);
 
 // A take's mark, once it found the lock held: the byte of the moment of its try.
 class OwnMark {
@@ -96,10 +103,11 @@ class FreeSpell {
 };
 
 // What the log tells of a lock on the fresh bytes of the lock file at that path that is no
-// waiter's mark and may hide theirs: its range and holder (as /proc/locks tells), and what each
-// take that meets it does (reads /proc/locks, or, where it could not, goes behind no waiter).
+// waiter's mark and may hide theirs (`hiding`): its range and holder (as /proc/locks tells), and
+// what each take that meets it does (reads /proc/locks, or, where it cannot, goes behind no
+// waiter).
 std::string DescribeHidingLock(const std::string& path, const FileIdentity& file,
-                               const MarksLook& look);
+                               const LockedRange& hiding);
 
 // What the log tells of fresh marks on the lock file at that path that a take waited behind while
 // the lock stayed free for kFreshMs: the mark it found and its holder, what they may be, and what

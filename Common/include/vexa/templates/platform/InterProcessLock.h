@@ -70,7 +70,8 @@ struct LockFileEntry;
 // another program keeps on the file (every user who may open the file can), of any length and
 // number, costs nothing once the moment has passed its bytes, nor on the file's first byte, nor a
 // lock of a process (F_SETLK); one kept over the fresh bytes hides the marks beneath it from the
-// look, and a take that meets it reads /proc/locks to see them (told once per lock: Notice). A
+// look, and a take that meets it and gets the lock reads /proc/locks to see them, while one that
+// finds the lock held waits marked among them (told once per lock: Notice). A
 // take that sees the lock stay free for 20 ms behind fresh marks keeps it (their waiters wait for
 // something else, or another program keeps moving read locks onto the bytes of the moment, which
 // look like marks: they cost every take that meets them those 20 ms, as long as they move; told
