@@ -58,16 +58,6 @@ class FreeBesideWaits : public ::testing::Test {
     return answer.get();
   }
 
-  // The error records since the last call, as "<logger>: <text>".
-  std::vector<std::string> errors() {
-    std::vector<std::string> texts;
-    for (const vexa_test::CapturedRecord& record : capture_.Records()) {
-      if (record.level >= 5) texts.push_back(record.loggerName + ": " + record.text);
-    }
-    capture_.Clear();
-    return texts;
-  }
-
   vexa_test::LogCapture capture_{vexa_test::StageDir() + "/bin/liblogrelay-dispatcher.so"};
   Fg_Struct* record_ = nullptr;
 };
@@ -81,7 +71,7 @@ TEST_F(FreeBesideWaits, AWaitForAPictureThatNeverComesEndsWithTheFree) {
             freeBeside([record] {
               return Fg_getLastPicNumberBlockingEx(record, 1, 0, kWaitSeconds, nullptr);
             }));
-  const std::vector<std::string> records = errors();
+  const std::vector<std::string> records = capture_.TakeErrors();
   ASSERT_EQ(1u, records.size()) << ::testing::PrintToString(records);
   EXPECT_NE(std::string::npos, records[0].find("grabcore: Fg_getLastPicNumberBlockingEx: picture 1"))
       << records[0];
@@ -168,7 +158,7 @@ TEST_F(FreeBesideWaits, CallsRightThroughTheFreeAnswerZeroOrMinusTwo) {
   capture_.Clear();
   std::uint32_t width = 0;
   EXPECT_EQ(FG_SIM_RECORD_NOT_OPEN, Fg_getParameterWithType(record_, kWidth, &width, 0, 2));
-  const std::vector<std::string> records = errors();
+  const std::vector<std::string> records = capture_.TakeErrors();
   ASSERT_EQ(1u, records.size()) << ::testing::PrintToString(records);
   EXPECT_NE(std::string::npos, records[0].find("grabcore: Fg_getParameterWithType: "))
       << records[0];

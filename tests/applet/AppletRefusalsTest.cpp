@@ -47,14 +47,7 @@ class Refusals : public BoardWithApplet {
   }
 
   // Error records of any logger since the last call, as "<logger>: <text>".
-  std::vector<std::string> takeErrors() {
-    std::vector<std::string> errors;
-    for (const vexa_test::CapturedRecord& record : capture_.Records()) {
-      if (record.level >= 5) errors.push_back(record.loggerName + ": " + record.text);
-    }
-    capture_.Clear();
-    return errors;
-  }
+  std::vector<std::string> takeErrors() { return capture_.TakeErrors(); }
 
   // The register and the operator as a read with DMA index 0 gives them.
   void expectUnchanged() {

@@ -22,6 +22,7 @@ constexpr std::int32_t kSimSelectMode = 200328;
 constexpr std::int32_t kAreaTriggerMode = 300200;
 constexpr std::int32_t kTriggerState = 300201;
 constexpr std::int32_t kQueueMode = 300214;
+constexpr std::int32_t kFramesPerSecond = 90;
 constexpr std::int32_t kRegisterIdBase = 1000000;
 constexpr std::int32_t kOperatorIdBase = 2000000;
 constexpr char kMinimumPeriod[] =
@@ -78,6 +79,7 @@ class WriteBack : public BoardWithApplet {
     setenv("VEXA_ENABLE_DRA", "1", 1);
     open();
     unsetenv("VEXA_ENABLE_DRA");
+    noteWhatMoves();
   }
 
   // The writable parameters of the applet's tree that have a value to write back.
@@ -141,7 +143,6 @@ class WriteBack : public BoardWithApplet {
 };
 
 TEST_F(WriteBack, EveryWritableParameterInEverySelectAndTriggerModeAfterEveryOther) {
-  noteWhatMoves();
   EXPECT_TRUE(moving_.size() <= 2) << ::testing::PrintToString(moving_);
   const std::vector<const ParameterInfoNode*> nodes = writable();
   ASSERT_GT(nodes.size(), 60u);
@@ -222,6 +223,29 @@ TEST_F(WriteBack, TheQueueFollowsItsParametersInEveryOrderOfWrites) {
       EXPECT_EQ(WordText(queue == 1 ? 39062490 : 10), reached.front()[0]);
       EXPECT_EQ(WordText(queue == 1 ? 2040 : 1), reached.front()[1]);
       EXPECT_EQ(WordText(queue), reached.front()[2]);
+    }
+  }
+}
+
+// A frame rate reads as it was set, and written back changes neither the rate nor the period the
+// generator runs, also for a rate whose period in ticks moves its last bit on the way back (3 and
+// 49 Hz), before and after a start wrote it again through its period.
+TEST_F(WriteBack, AFrameRateReadsAsItWasSet) {
+  for (const double rate : {3.0, 49.0, 8.0}) {
+    SCOPED_TRACE(rate);
+    ASSERT_EQ(0, set32(kTriggerState, 2));
+    ASSERT_EQ(0, setDouble(kFramesPerSecond, rate));
+    for (std::uint32_t trigger : {2u, 0u}) {
+      ASSERT_EQ(0, set32(kTriggerState, trigger));
+      const std::map<std::string, std::string> before = state();
+      const double read = getDouble(kFramesPerSecond);
+      if (trigger == 2) {
+        EXPECT_EQ(rate, read);
+      }
+      ASSERT_EQ(0, setDouble(kFramesPerSecond, read));
+      EXPECT_EQ(read, getDouble(kFramesPerSecond));
+      const std::vector<std::string> changed = Differences(before, state());
+      EXPECT_TRUE(changed.empty()) << ::testing::PrintToString(changed);
     }
   }
 }

@@ -129,7 +129,6 @@ TEST(CameraPropertiesRefused, NothingIsTakenReadOrSaved) {
       {"STREAMPACKETSIZE", 1, kNone, -1205, "4-byte words"},
       {"STREAMPACKETSIZE", 16384, kNone, -1205, "the camera on port 0 refuses it"},
       {"STREAMPACKETSIZE", 60, kNone, -1205, "the camera on port 0 refuses it"},
-      {"STREAMPACKETSIZE", 0, kNone, -1205, "the camera on port 0 refuses it"},
       {"LINKSPEED", 3000, kNone, -1200, "1250, 2500, 3125, 5000, 6250, 10000 and 12500"},
       {"LINKSPEED", 0, kNone, -1200, "1250, 2500, 3125"},
       {"NROFLINKS", 5, kNone, -1991, "0 to 4 links"},
@@ -203,10 +202,7 @@ TEST(CameraPropertiesRefused, ASizeRefusedAtTheLinkConnectionLeavesTheCamerasOwn
   EXPECT_EQ(16384u, Property(camera, "STREAMPACKETSIZE"));  // not linked yet: not asked yet
   vexa_test::LogCapture capture(vexa_test::StageDir() + "/bin/liblogrelay-dispatcher.so");
   EXPECT_EQ(0, Vgc_LinkConnect(board, camera));
-  std::vector<std::string> refusals;
-  for (const vexa_test::CapturedRecord& record : capture.Records()) {
-    if (record.level >= 5) refusals.push_back(record.text);
-  }
+  const std::vector<std::string> refusals = capture.TakeErrors();
   ASSERT_EQ(1u, refusals.size()) << ::testing::PrintToString(refusals);
   EXPECT_NE(std::string::npos,
             refusals[0].find("The camera on port 0 refuses the stream packet size 16384"))

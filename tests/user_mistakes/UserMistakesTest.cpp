@@ -33,14 +33,7 @@ constexpr uint32_t kScanMs = 1000;
 // "<logger>: <text>".
 class ErrorRecords {
  public:
-  std::vector<std::string> Take() {
-    std::vector<std::string> errors;
-    for (const vexa_test::CapturedRecord& record : log_.Records()) {
-      if (record.level >= 5) errors.push_back(record.loggerName + ": " + record.text);
-    }
-    log_.Clear();
-    return errors;
-  }
+  std::vector<std::string> Take() { return log_.TakeErrors(); }
 
  private:
   vexa_test::LogCapture log_{vexa_test::StageDir() + "/bin/liblogrelay-dispatcher.so"};
@@ -340,6 +333,11 @@ TEST(UserMistakes, RecordsNotOpenTreesAndStatusesRefused) {
   ASSERT_NE(nullptr, freed);
   ASSERT_EQ(0, Fg_FreeGrabber(freed));
   uint32_t value = 0;
+  // The answer of a call on the record, which is the record's last error too.
+  const auto lastErrorToo = [grabber](int64_t answer) {
+    EXPECT_EQ(answer, Fg_getLastErrorNumber(grabber));
+    return static_cast<int32_t>(answer);
+  };
   ExpectEachLeavesOneRecordSayingWhy(
       records,
       {
@@ -352,27 +350,15 @@ TEST(UserMistakes, RecordsNotOpenTreesAndStatusesRefused) {
            FG_SIM_RECORD_NOT_OPEN,
            {"grabcore: Fg_FreeGrabber", "freed by Fg_FreeGrabber", "-2"}},
           {"the tree of a port the applet does not have",
-           [&] {
-             const int32_t answer = Fg_getParameterInfo(grabber, 7) == nullptr ? -2075 : 0;
-             EXPECT_EQ(-2075, Fg_getLastErrorNumber(grabber));
-             return answer;
-           },
+           [&] { return lastErrorToo(Fg_getParameterInfo(grabber, 7) == nullptr ? -2075 : 0); },
            -2075,
            {"vexa.wrapper.Grabmono", "Fg_getParameterInfo", "port 7"}},
           {"an acquisition status of a DMA channel the design lacks",
-           [&] {
-             const auto answer = static_cast<int32_t>(Fg_getStatusEx(grabber, 1, 0, 1, nullptr));
-             EXPECT_EQ(FG_SIM_UNKNOWN_DMA, Fg_getLastErrorNumber(grabber));
-             return answer;
-           },
+           [&] { return lastErrorToo(Fg_getStatusEx(grabber, 1, 0, 1, nullptr)); },
            FG_SIM_UNKNOWN_DMA,
            {"grabcore: ", "Fg_getStatusEx", "DMA channel 1"}},
           {"an acquisition status that names nothing",
-           [&] {
-             const auto answer = static_cast<int32_t>(Fg_getStatusEx(grabber, 77, 0, 0, nullptr));
-             EXPECT_EQ(FG_SIM_UNKNOWN_PARAMETER, Fg_getLastErrorNumber(grabber));
-             return answer;
-           },
+           [&] { return lastErrorToo(Fg_getStatusEx(grabber, 77, 0, 0, nullptr)); },
            FG_SIM_UNKNOWN_PARAMETER,
            {"grabcore: ", "Fg_getStatusEx", "status 77 names nothing"}},
       });

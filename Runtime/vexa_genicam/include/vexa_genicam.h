@@ -537,7 +537,8 @@ int32_t Vgc_getCameraPropertyWithType(VgcCameraHandle* camera, const char* prope
  * board does not have; -1101 unknown name; -1200 unsupported link speed; -1201 invalid link
  * index; -1205 (CoaXPress) a stream packet size that is no whole number of 4-byte words, or that
  * the camera refuses: a linked camera is asked at once (a code of its link when it cannot be
- * asked), one that is not linked at its Vgc_LinkConnect, which then keeps the camera's own size;
+ * asked), one that is not linked at its Vgc_LinkConnect, which then keeps the camera's own size
+ * (a size of 0 sets none, without asking: Vgc_LinkConnect then answers -1213);
  * -1212 an extension link's port set before the master id. A refused value changes nothing (the
  * property reads, and a board configuration saves, what it did before), and each refusal writes
  * one error record (logger "vexa.genicam.lib") that names the property, the value and why. */

@@ -126,7 +126,8 @@ int WriteAppletMasterId(CameraTarget& target, const uint32_t* link, uint32_t id,
 
 // A stream packet size: a whole number of 4-byte words on CoaXPress; a linked camera is asked at
 // once, and a size it refuses is neither kept nor written anywhere, so the property reads what
-// the camera runs. A camera that is not linked takes it at its next link connection.
+// the camera runs. A camera that is not linked takes it at its next link connection. 0 is no
+// size: it is kept without asking the camera, and the next link connection asks for one.
 int WriteStreamPacketSize(CameraTarget& target, const uint32_t*, uint32_t bytes,
                           std::string& why) {
   VGCCameraInterface& camera = target.camera;
@@ -136,7 +137,7 @@ int WriteStreamPacketSize(CameraTarget& target, const uint32_t*, uint32_t bytes,
   }
   const bool linked = camera.IsLinkConnected() && !camera.IsDummy() &&
                       camera.AccessRefusal() == status::kOk;
-  if (linked) {
+  if (linked && bytes != 0) {
     const int32_t port = camera.GetMasterPort();
     const int asked = target.board.SetStreamPacketSize(static_cast<uint32_t>(port), bytes);
     if (asked >= kFirstCxpRefusal && asked <= kLastCxpRefusal) {
