@@ -188,14 +188,26 @@ TEST(CameraPropertiesRefused, ASizeRefusedAtTheLinkConnectionLeavesTheCamerasOwn
   ASSERT_NE(std::string::npos, at) << saved;
   const size_t end = saved.find('"', at + attribute.size());
   const std::string own = saved.substr(at + attribute.size(), end - at - attribute.size());
-  std::string refused = saved;
-  refused.replace(at + attribute.size(), own.size(), "16384");
-  vexa_test::WriteTextFile(folder / "refused.xml", refused);
+  const auto withSize = [&](const char* size) {
+    std::string text = saved;
+    text.replace(at + attribute.size(), own.size(), size);
+    return text;
+  };
+  vexa_test::WriteTextFile(folder / "refused.xml", withSize("16384"));
+  vexa_test::WriteTextFile(folder / "odd.xml", withSize("4094"));
 
   Fg_Struct* grabber = Fg_Init(nullptr, 0);
   ASSERT_NE(nullptr, grabber);
   VgcBoardHandle* board = nullptr;
   ASSERT_EQ(0, Vgc_initBoard(grabber, 0, &board));
+  // A size of no whole 4-byte words is no file to load.
+  LibraryRecords records;
+  EXPECT_EQ(-1205, Vgc_LoadBoardConfiguration(board, (folder / "odd.xml").c_str()));
+  const std::vector<std::string> odd = records.Messages(5);
+  ASSERT_EQ(1u, odd.size()) << ::testing::PrintToString(odd);
+  EXPECT_NE(std::string::npos, odd[0].find("STREAMPACKETSIZE 4094: a CoaXPress stream packet"))
+      << odd[0];
+  EXPECT_EQ(0, Vgc_getCameraCount(board));
   ASSERT_EQ(0, Vgc_LoadBoardConfiguration(board, (folder / "refused.xml").c_str()));
   VgcCameraHandle* camera = nullptr;
   ASSERT_EQ(0, Vgc_getCameraByIndex(board, 0, &camera));
