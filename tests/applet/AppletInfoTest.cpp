@@ -608,7 +608,7 @@ const ExpectedNode kFixedTree[] = {
     {3, 3, "Debug Write Flag", "FG_DEBUGWRITEFLAG", 0, 0, 0, 0, 0, 0, 7, 1, "", 2, nullptr},
     {3, 3, "Debug Write Ready", "FG_DEBUGREADY", 0, 0, 0, 0, 0, 0, 1, 1, "", 2, nullptr},
     {2, 0, "Output", nullptr, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, 0, nullptr},
-    {3, 3, "Debug Output Mode", "FG_DEBUGOUTENABLE", 0, 0, 0, 0, 0, 0, 7, 1, "", 2, nullptr},
+    {3, 3, "Debug Output Mode", "FG_DEBUGOUTENABLE", 0, 0, 0, 0, 0, 0, 1, 1, "", 2, nullptr},
     {3, 1, "Debug Output XPosition", "FG_DEBUGOUTXPOS", 8, 65536, 1, 0, 0, 0, 1, 1, "pixel", 0,
      nullptr},
     {3, 1, "Debug Output YPosition", "FG_DEBUGOUTYPOS", 1, 65535, 1, 0, 0, 0, 1, 1, "pixel", 0,

@@ -47,14 +47,7 @@ class Refusals : public BoardWithApplet {
   }
 
   // Error records of any logger since the last call, as "<logger>: <text>".
-  std::vector<std::string> takeErrors() {
-    std::vector<std::string> errors;
-    for (const vexa_test::CapturedRecord& record : capture_.Records()) {
-      if (record.level >= 5) errors.push_back(record.loggerName + ": " + record.text);
-    }
-    capture_.Clear();
-    return errors;
-  }
+  std::vector<std::string> takeErrors() { return capture_.TakeErrors(); }
 
   // The register and the operator as a read with DMA index 0 gives them.
   void expectUnchanged() {
@@ -284,6 +277,35 @@ TEST_F(Refusals, EachRefusalLeavesOneRecordAndItsCodeAsTheLastError) {
        [&] { return Fg_getParameterIdByName(record_, kPixelFormatName); },
        kInvalidArgument,
        {kPixelFormatName, "operator of the design", "Fg_getParameterInfo"}},
+      // grabcore's record shows a signed value as the caller gave it.
+      {"a DFKA_ write of a signed 64-bit value beyond the operator",
+       [&] {
+         const std::int64_t value = -8;
+         return Fg_setParameterWithType(record_, pixelFormat_, &value, 0, 3);
+       },
+       FG_SIM_VALUE_OUT_OF_RANGE,
+       {"grabcore: ", "Device1_Process0_Buffer_0_PixelFormat", "refuses the value -8:"}},
+      {"a DFKA_ write of a signed 32-bit value beyond the operator",
+       [&] {
+         const std::int32_t value = -1;
+         return Fg_setParameterWithType(record_, pixelFormat_, &value, 0, 1);
+       },
+       FG_SIM_VALUE_OUT_OF_RANGE,
+       {"grabcore: ", "Device1_Process0_Buffer_0_PixelFormat", "refuses the value -1:"}},
+      {"the tree of a port the applet does not have",
+       [&] {
+         return Fg_getParameterInfo(record_, 7) == nullptr ? -2075 : 0;
+       },
+       -2075,
+       {"Fg_getParameterInfo", "no parameter tree for port 7"}},
+      {"a status of the acquisition on a DMA channel the design lacks",
+       [&] { return static_cast<std::int32_t>(Fg_getStatusEx(record_, 1, 0, 1, nullptr)); },
+       FG_SIM_UNKNOWN_DMA,
+       {"grabcore: ", "Fg_getStatusEx", "DMA channel 1", "DMA channel 0 only"}},
+      {"a status of the acquisition that names nothing",
+       [&] { return static_cast<std::int32_t>(Fg_getStatusEx(record_, 99, 0, 0, nullptr)); },
+       FG_SIM_UNKNOWN_PARAMETER,
+       {"grabcore: ", "Fg_getStatusEx", "status 99 names nothing"}},
   });
   // The kept text is still handed out: the refused free with type code 6 left it alone.
   EXPECT_STREQ("Grabmono.kel", kept);

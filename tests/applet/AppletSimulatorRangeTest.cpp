@@ -282,9 +282,15 @@ TEST_F(SimulatorOnBoard, PicturesArriveOnlyFromTheSimulator) {
 
   ASSERT_EQ(0, set32(30099, 1));
   ASSERT_EQ(0, Fg_AcquireEx(record_, 0, 10, 0, nullptr));
+  EXPECT_EQ(1, Fg_getStatusEx(record_, FG_SIM_STATUS_ACQUIRING, 0, 0, nullptr));
   EXPECT_GE(Fg_getLastPicNumberBlockingEx(record_, 3, 0, 5, nullptr), 3);
   EXPECT_GE(Fg_getLastPicNumberEx(record_, 0, nullptr), 3);
   EXPECT_EQ(0, Fg_stopAcquireEx(record_, 0, nullptr, 0));
+  // The status tells the pictures delivered and that none come any more.
+  EXPECT_EQ(Fg_getLastPicNumberEx(record_, 0, nullptr),
+            Fg_getStatusEx(record_, FG_SIM_STATUS_PICTURES, 0, 0, nullptr));
+  EXPECT_EQ(0, Fg_getStatusEx(record_, FG_SIM_STATUS_ACQUIRING, 0, 0, nullptr));
+  EXPECT_EQ(0, Fg_getLastErrorNumber(record_));
 }
 
 }  // namespace

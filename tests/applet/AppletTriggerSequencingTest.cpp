@@ -43,9 +43,19 @@ Writes Join(std::initializer_list<Writes> parts) {
   return joined;
 }
 
+// What the generator runs in the external and software modes with the queue off (the start-up
+// queue mode): no frame rate limit (the shortest minimum period) and a queue of one.
+const Writes kQueueOffTiming = {{kMinimumPeriod, "10"},
+                                {Trigger("Generators_Queue_QueueFullValue_Number"), "1"},
+                                {Trigger("Generators_Queue_QueueEnabled_Select"), "0"}};
 const Writes kClearPulseForms = {kMissingFrameReset, PulseFormClear("2")};
+// A restart of the generator: through the queue ("1") with the queue's timing, or free ("0") at
+// the frame rate.
 Writes Restart(const char* queueEnable) {
-  return {QueueClear("1"), QueueEnable(queueEnable), kRateWrite, kPulseFormEnable, QueueClear("0")};
+  const bool queued = std::string(queueEnable) == "1";
+  return Join({{QueueClear("1"), QueueEnable(queueEnable)},
+               queued ? kQueueOffTiming : Writes{kRateWrite},
+               {kPulseFormEnable, QueueClear("0")}});
 }
 const Writes kQueuedStart = Join({{kDownscaleClear},
                                   Restart("1"),
@@ -100,11 +110,12 @@ const Transition kTransitions[] = {
     {kSoftware, kActive, kGenerator, kActive, kGeneratorStart},
     {kSoftware, kActive, kExternal, kActive,
      Join({{PulseFormClear("1")}, kQueuedStart, {ExternalSelect("1")}})},
-    // Mode changes while stopped: only a change to the generator writes.
-    {kExternal, kAsyncStop, kGenerator, kAsyncStop, {QueueClear("1")}},
-    {kSoftware, kSyncStop, kGenerator, kSyncStop, {QueueClear("1")}},
-    {kGenerator, kAsyncStop, kExternal, kAsyncStop, {}},
-    {kGenerator, kSyncStop, kSoftware, kSyncStop, {}},
+    // Mode changes while stopped: a change to the generator stops it; a change between the
+    // generator and the other two modes writes what the generator runs in the new one.
+    {kExternal, kAsyncStop, kGenerator, kAsyncStop, {QueueClear("1"), kRateWrite}},
+    {kSoftware, kSyncStop, kGenerator, kSyncStop, {QueueClear("1"), kRateWrite}},
+    {kGenerator, kAsyncStop, kExternal, kAsyncStop, kQueueOffTiming},
+    {kGenerator, kSyncStop, kSoftware, kSyncStop, kQueueOffTiming},
     {kExternal, kSyncStop, kSoftware, kSyncStop, {}},
     {kSoftware, kAsyncStop, kExternal, kAsyncStop, {}},
     // Unchanged mode and state.

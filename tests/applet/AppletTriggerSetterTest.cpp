@@ -271,21 +271,49 @@ TEST_F(TriggerOnBoard, SoftwareTriggerNeedsTheSoftwareModeAndTheActiveState) {
   EXPECT_TRUE(WritesTo(kSoftwareTriggerMode).empty());
 }
 
-TEST_F(TriggerOnBoard, WithoutTheQueueOnePulseAtATimeWhileTheGeneratorIsFree) {
+// Without the queue the frame rate limits nothing: in the software mode each pulse goes out as it
+// comes, one a write (a write of two is refused), whatever the frame rate.
+TEST_F(TriggerOnBoard, WithoutTheQueueEachPulseGoesOutAsItComes) {
   open();                                          // queue off
-  ASSERT_EQ(0, setDouble(kFramesPerSecond, 1.0));  // after a pulse the generator is busy for 1 s
-  enter(kSoftware, kActive);
-  EXPECT_EQ(0u, get32(kSoftwareTriggerBusy));
+  ASSERT_EQ(0, setDouble(kFramesPerSecond, 1.0));  // with the queue: one pulse a second
+  GrabcoreSimClearLog();
+  enter(kSoftware, kActive);  // the change of the mode writes the shortest period, the start too
+  EXPECT_EQ((std::vector<std::string>{"10", "10"}), WritesTo(kMinimumPeriod));
   const GrabcoreSimTriggerCounters before = counters();
   GrabcoreSimClearLog();
   EXPECT_EQ(kRefused, set32(kSendSoftwareTrigger, 2));
-  ASSERT_EQ(0, set32(kSendSoftwareTrigger, 1));
-  EXPECT_EQ((std::vector<std::string>{"2"}), WritesTo(kSoftwareTriggerMode));
-  EXPECT_EQ(before.softwarePulses + 1, counters().softwarePulses);
-  EXPECT_EQ(1u, get32(kSoftwareTriggerBusy));
-  EXPECT_EQ(1u, get32(kSoftwareTriggerQueueFillLevel));
-  EXPECT_EQ(-60, set32(kSendSoftwareTrigger, 1));
-  EXPECT_EQ(1u, WritesTo(kSoftwareTriggerMode).size());
+  for (int pulse = 0; pulse < 3; ++pulse) {
+    EXPECT_EQ(0u, get32(kSoftwareTriggerBusy));
+    ASSERT_EQ(0, set32(kSendSoftwareTrigger, 1));
+  }
+  EXPECT_EQ((std::vector<std::string>{"2", "2", "2"}), WritesTo(kSoftwareTriggerMode));
+  EXPECT_EQ(before.softwarePulses + 3, counters().softwarePulses);
+  EXPECT_EQ(before.cameraPulses + 3, counters().cameraPulses);
+  // A frame rate written now is kept for the queue, and limits nothing yet.
+  GrabcoreSimClearLog();
+  ASSERT_EQ(0, setDouble(kFramesPerSecond, 2.0));
+  EXPECT_TRUE(WritesTo(kMinimumPeriod).empty());
+  EXPECT_DOUBLE_EQ(2.0, getDouble(kFramesPerSecond));
+}
+
+// Ten software pulses 50 ms apart at 8 Hz with the queue off: each reaches the camera, none is
+// refused and none comes before the pulse form of the one before it has ended; the queue mode
+// read and written back changes none of it.
+TEST_F(TriggerOnBoard, SoftwarePulsesWithoutTheQueueBeforeAndAfterTheQueueModeIsWrittenBack) {
+  open();
+  enter(kSoftware, kActive);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "after the mode was set" : "after the queue mode was written back");
+    const std::uint32_t violations = get32(200453);
+    const GrabcoreSimTriggerCounters before = counters();
+    for (int pulse = 0; pulse < 10; ++pulse) {
+      EXPECT_EQ(0, set32(kSendSoftwareTrigger, 1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(before.cameraPulses + 10, counters().cameraPulses);
+    EXPECT_EQ(violations, get32(200453));
+    ASSERT_EQ(0, set32(kQueueMode, get32(kQueueMode)));
+  }
 }
 
 TEST_F(TriggerOnBoard, WithTheQueue2040PulsesGoOutInOneWriteAndReachTheCamera) {

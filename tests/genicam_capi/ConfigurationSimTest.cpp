@@ -16,6 +16,7 @@
 #include "grabcore.h"
 #include "vexa/core/plex/LibraryInitController.h"
 #include "vexa_test/InstallTree.h"
+#include "vexa_test/LogCapture.h"
 
 namespace {
 
@@ -100,6 +101,125 @@ TEST(BoardConfiguration, SavedLayoutLoadsIntoAFreshBoardAndSavesTheSameFile) {
   EXPECT_EQ(layout, Layout(camera));
   // Once its links are up the camera is saved again, to the same file.
   ASSERT_EQ(0, Vgc_LinkConnect(board, camera));
+  ASSERT_EQ(0, Vgc_SaveBoardConfiguration(board, (folder / "again.xml").c_str()));
+  EXPECT_EQ(saved, vexa_test::ReadTextFile(folder / "again.xml"));
+  Vgc_freeBoard(board);
+  EXPECT_EQ(0, Fg_FreeGrabber(grabber));
+}
+
+// Every camera property written with a value beyond its range or list, or one the camera
+// refuses (the linked camera is asked at once): the code, one record that names the property and
+// why, and nothing taken: the camera's properties read, and a board configuration saves, what
+// they did before.
+TEST(CameraPropertiesRefused, NothingIsTakenReadOrSaved) {
+  vexa_test::TemporaryFolder folder;
+  SimBoard sim;
+  ASSERT_TRUE(sim.scanned);
+  const std::string layout = Layout(sim.camera);
+  ASSERT_EQ(0, Vgc_SaveBoardConfiguration(sim.board, (folder / "before.xml").c_str()));
+  constexpr uint32_t kNone = UINT32_MAX;
+  const struct {
+    const char* name;
+    uint32_t value;
+    uint32_t link;
+    int32_t code;
+    const char* why;
+  } cases[] = {
+      {"STREAMPACKETSIZE", 0xFFFFFFFF, kNone, -1205, "4-byte words"},
+      {"STREAMPACKETSIZE", 1, kNone, -1205, "4-byte words"},
+      {"STREAMPACKETSIZE", 16384, kNone, -1205, "the camera on port 0 refuses it"},
+      {"STREAMPACKETSIZE", 60, kNone, -1205, "the camera on port 0 refuses it"},
+      {"LINKSPEED", 3000, kNone, -1200, "1250, 2500, 3125, 5000, 6250, 10000 and 12500"},
+      {"LINKSPEED", 0, kNone, -1200, "1250, 2500, 3125"},
+      {"NROFLINKS", 5, kNone, -1991, "0 to 4 links"},
+      {"MASTERLINK", 1, kNone, -1201, "the master link is link 0"},
+      {"EXTENSIONLINK", 0, kNone, -1201, "link 0 is the master link"},
+      {"FGPORT", 1, kNone, -1991, "a link index as its argument"},
+      {"FGPORT", 1, 4, -1991, "links 0 to 3"},
+      {"FGPORT", 4, 0, -1991, "port of a link is 0 to 3"},
+      {"APPLETPORT", 4, 0, -1991, "applet port of a link is 0 to 3"},
+      {"LINKORDERINDEX", 2, 1, -1991, "its link index, 1"},
+      {"LINKORDERINDEX", 0, kNone, -1101, "the link index as its argument"},
+      {"APPLETMASTERID", 3, 4, -1991, "links 0 to 3"},
+      {"APPLETLINKORDERINDEX", 4, 0, -1991, "applet link order index of a link is 0 to 3"},
+      {"CONNECTED", 1, kNone, -1101, "no camera property of that name"},
+  };
+  LibraryRecords records;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.value) + " link " +
+                 std::to_string(c.link));
+    records.Clear();
+    uint32_t value = c.value;
+    uint32_t link = c.link;
+    EXPECT_EQ(c.code, Vgc_setCameraPropertyWithType(sim.camera, c.name, &value, 1,
+                                                    c.link == kNone ? nullptr : &link));
+    const std::vector<std::string> refusals = records.Messages(5);
+    ASSERT_EQ(1u, refusals.size()) << ::testing::PrintToString(refusals);
+    EXPECT_NE(std::string::npos,
+              refusals[0].find("Vgc_setCameraPropertyWithType: " + std::string(c.name)))
+        << refusals[0];
+    EXPECT_NE(std::string::npos, refusals[0].find(c.why)) << refusals[0];
+    EXPECT_NE(std::string::npos, refusals[0].find("(" + std::to_string(c.code) + ")"))
+        << refusals[0];
+    EXPECT_EQ(layout, Layout(sim.camera));
+  }
+  ASSERT_EQ(0, Vgc_SaveBoardConfiguration(sim.board, (folder / "after.xml").c_str()));
+  EXPECT_EQ(vexa_test::ReadTextFile(folder / "before.xml"),
+            vexa_test::ReadTextFile(folder / "after.xml"));
+  // A size the camera takes is taken, and read and saved so.
+  uint32_t taken = 4096;
+  ASSERT_EQ(0, Vgc_setCameraPropertyWithType(sim.camera, "STREAMPACKETSIZE", &taken, 1, nullptr));
+  EXPECT_EQ(4096u, Property(sim.camera, "STREAMPACKETSIZE"));
+}
+
+// A camera that is not linked takes a stream packet size at its link connection: one it refuses
+// there is not kept (nor saved); the camera's own size is, and the refusal is told.
+TEST(CameraPropertiesRefused, ASizeRefusedAtTheLinkConnectionLeavesTheCamerasOwn) {
+  vexa_test::TemporaryFolder folder;
+  std::string saved;
+  {
+    SimBoard sim;
+    ASSERT_TRUE(sim.scanned);
+    ASSERT_EQ(0, Vgc_SaveBoardConfiguration(sim.board, (folder / "board.xml").c_str()));
+    saved = vexa_test::ReadTextFile(folder / "board.xml");
+  }
+  const std::string attribute = "streampacketsize=\"";
+  const size_t at = saved.find(attribute);
+  ASSERT_NE(std::string::npos, at) << saved;
+  const size_t end = saved.find('"', at + attribute.size());
+  const std::string own = saved.substr(at + attribute.size(), end - at - attribute.size());
+  const auto withSize = [&](const char* size) {
+    std::string text = saved;
+    text.replace(at + attribute.size(), own.size(), size);
+    return text;
+  };
+  vexa_test::WriteTextFile(folder / "refused.xml", withSize("16384"));
+  vexa_test::WriteTextFile(folder / "odd.xml", withSize("4094"));
+
+  Fg_Struct* grabber = Fg_Init(nullptr, 0);
+  ASSERT_NE(nullptr, grabber);
+  VgcBoardHandle* board = nullptr;
+  ASSERT_EQ(0, Vgc_initBoard(grabber, 0, &board));
+  // A size of no whole 4-byte words is no file to load.
+  LibraryRecords records;
+  EXPECT_EQ(-1205, Vgc_LoadBoardConfiguration(board, (folder / "odd.xml").c_str()));
+  const std::vector<std::string> odd = records.Messages(5);
+  ASSERT_EQ(1u, odd.size()) << ::testing::PrintToString(odd);
+  EXPECT_NE(std::string::npos, odd[0].find("STREAMPACKETSIZE 4094: a CoaXPress stream packet"))
+      << odd[0];
+  EXPECT_EQ(0, Vgc_getCameraCount(board));
+  ASSERT_EQ(0, Vgc_LoadBoardConfiguration(board, (folder / "refused.xml").c_str()));
+  VgcCameraHandle* camera = nullptr;
+  ASSERT_EQ(0, Vgc_getCameraByIndex(board, 0, &camera));
+  EXPECT_EQ(16384u, Property(camera, "STREAMPACKETSIZE"));  // not linked yet: not asked yet
+  vexa_test::LogCapture capture(vexa_test::StageDir() + "/bin/liblogrelay-dispatcher.so");
+  EXPECT_EQ(0, Vgc_LinkConnect(board, camera));
+  const std::vector<std::string> refusals = capture.TakeErrors();
+  ASSERT_EQ(1u, refusals.size()) << ::testing::PrintToString(refusals);
+  EXPECT_NE(std::string::npos,
+            refusals[0].find("The camera on port 0 refuses the stream packet size 16384"))
+      << refusals[0];
+  EXPECT_EQ(std::to_string(Property(camera, "STREAMPACKETSIZE")), own);
   ASSERT_EQ(0, Vgc_SaveBoardConfiguration(board, (folder / "again.xml").c_str()));
   EXPECT_EQ(saved, vexa_test::ReadTextFile(folder / "again.xml"));
   Vgc_freeBoard(board);

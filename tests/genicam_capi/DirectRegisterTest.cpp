@@ -23,7 +23,7 @@ TEST(DirectRegister, ArgumentChecks) {
     const char* what;
     std::function<int32_t()> call;
     int32_t expected;
-    const char* message;  // nullptr: no failure line
+    const char* message;  // the one failure line
   };
   const Case cases[] = {
       {"Read, null board and value", [&] { return Vgc_DirectRegisterRead(nullptr, 0, 0, nullptr); },
@@ -56,26 +56,23 @@ TEST(DirectRegister, ArgumentChecks) {
        [&] { return Vgc_DirectRegisterWriteMemWithTimeOut64(b, 0, 0, nullptr, 4, 5); }, -1014,
        "Invalid data"},
       {"Write, null board", [&] { return Vgc_DirectRegisterWrite(nullptr, 0, 0, 1, 0); }, -1001,
-       nullptr},
+       "Invalid board handle"},
       {"ReadMem64, null board",
-       [&] { return Vgc_DirectRegisterReadMem64(nullptr, 0, 0, buffer, &length); }, -1001, nullptr},
+       [&] { return Vgc_DirectRegisterReadMem64(nullptr, 0, 0, buffer, &length); }, -1001,
+       "Invalid board handle"},
       {"Read, port beyond the board", [&] { return Vgc_DirectRegisterRead(b, 4, 0, &value); },
-       -1208, nullptr},
+       -1208, "Invalid port index 4: the board has 4 ports (0 to 3, mask 0xF)"},
       {"Write64, port beyond the board", [&] { return Vgc_DirectRegisterWrite64(b, 99, 0, 1, 0); },
-       -1208, nullptr},
+       -1208, "Invalid port index 99: the board has 4 ports (0 to 3, mask 0xF)"},
       {"WriteMem, port beyond the board",
-       [&] { return Vgc_DirectRegisterWriteMem(b, 4, 0, buffer, 4); }, -1208, nullptr},
+       [&] { return Vgc_DirectRegisterWriteMem(b, 4, 0, buffer, 4); }, -1208,
+       "Invalid port index 4: the board has 4 ports (0 to 3, mask 0xF)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     records.Clear();
     EXPECT_EQ(c.call(), c.expected);
-    const auto lines = records.Messages(5);
-    if (c.message == nullptr) {
-      EXPECT_TRUE(lines.empty());
-    } else {
-      EXPECT_EQ(lines, std::vector<std::string>{c.message});
-    }
+    EXPECT_EQ(records.Messages(5), std::vector<std::string>{c.message});
   }
   EXPECT_TRUE(fixture.controller->Calls().empty());
 }

@@ -136,7 +136,8 @@ TEST(CameraProperties, WriteTable) {
       {"APPLETLINKORDERINDEX", 4, 1, -1991}, {"APPLETLINKORDERINDEX", 1, kNoArg, -1991},
       {"FGPORT", 1, kNoArg, -1991},          {"FGPORT", 1, 4, -1991},
       {"APPLETPORT", 1, kNoArg, -1991},      {"APPLETPORT", 1, 4, -1991},
-      {"APPLETMASTERID", 3, 4, -1991},       {"STREAMPACKETSIZE", 123, kNoArg, 0},
+      {"APPLETMASTERID", 3, 4, -1991},       {"STREAMPACKETSIZE", 123, kNoArg, -1205},
+      {"STREAMPACKETSIZE", 124, kNoArg, 0},
       {"CONNECTED", 1, kNoArg, -1101},       {"masterid", 1, kNoArg, -1101},
   };
   for (const Case& c : cases) {
@@ -160,7 +161,9 @@ TEST(CameraProperties, WriteChecks) {
   EXPECT_EQ(Vgc_setCameraPropertyWithType(p.camera, "MASTERID", nullptr, 1, nullptr), -1991);
   EXPECT_EQ(Vgc_setCameraPropertyWithType(nullptr, "MASTERID", &value, 1, nullptr), -1991);
   EXPECT_EQ(records.Messages(5),
-            (std::vector<std::string>{"Invalid propertyName", "Invalid Value"}));
+            (std::vector<std::string>{
+                "Invalid propertyName", "Invalid Value",
+                "Vgc_setCameraPropertyWithType: MASTERID 1: no camera (a null handle) (-1991)"}));
   VGCCameraInterface boardless(nullptr, 0);
   EXPECT_EQ(SetCamera(&boardless, "MASTERID", 1), -1001);
 }

@@ -5,8 +5,10 @@
 # together, that the installed document of the simulated boards names every fault their installed
 # headers define, builds two examples against it with pkg-config (the program to start from copied
 # alone, as a user copies it), builds and runs the first acquisition of the installed document
-# with its own commands (and without the simulator, for its time-out's record) and runs every
-# installed example from the prefix with the README's own command lines.
+# with its own commands (and without the simulator, for its time-out's record) and the board
+# count of the document of the simulated boards, checks that each installed document that names
+# rt.conf says where it is read from, and runs every installed example from the prefix with the
+# README's own command lines.
 #
 # Environment: VEXA_BINARY_DIR, VEXA_STAGE_DIR, VEXA_SOURCE_DIR, CMAKE_COMMAND, CC, CXX and
 # APP_FLAGS (the flags the build's own programs carry, e.g. its sanitizers).
@@ -139,19 +141,27 @@ document_lines() {  # the indented lines that follow the line ending so, uninden
 }
 mkdir "$work/acquisition" "$work/acquisition without the simulator"
 document_block "A complete program" c >"$work/acquisition/first_acquisition.c"
-document_block "" sh | sed -e "s|/opt/tb1200|$prefix|g" -e 's/^eval cc /eval cc $APP_FLAGS /' \
-  >"$work/acquisition.sh"
+# The document's own lines; the program and its variant must build without a warning.
+document_block "" sh | sed -e "s|/opt/tb1200|$prefix|g" \
+  -e 's/^eval cc /eval cc $APP_FLAGS -Wall -Wextra -Werror /' >"$work/acquisition.sh"
 expected=$(document_lines "It prints:")
 record=$(document_lines "With the start-up settings it reads:")
 for text in "$(cat "$work/acquisition/first_acquisition.c")" "$(cat "$work/acquisition.sh")" \
     "$expected" "$record"; do
   [[ -n "$text" ]] || { echo "docs/acquisition.md: a block of the test is missing" >&2; exit 1; }
 done
-enable='Fg_setParameterWithType(grabber, FG_CAMERASIMULATOR_ENABLE, &source, 0, 2)'
-grep -q -F "$enable" "$work/acquisition/first_acquisition.c"
-awk -v text="$enable" '{ at = index($0, text) }
-  at { $0 = substr($0, 1, at - 1) "0" substr($0, at + length(text)) } { print }' \
+# The variant the document describes: the program without the statement that switches the
+# simulator on (from its line that names FG_CAMERASIMULATOR_ENABLE to the ";" that ends it).
+enable='Fg_setParameterWithType(grabber, FG_CAMERASIMULATOR_ENABLE'
+[[ $(grep -c -F "$enable" "$work/acquisition/first_acquisition.c") == 1 ]] ||
+  { echo "docs/acquisition.md: no one statement switches the simulator on" >&2; exit 1; }
+awk -v text="$enable" 'index($0, text) { dropping = 1 }
+  dropping { if ($0 ~ /;[[:space:]]*$/) dropping = 0; next } { print }' \
   "$work/acquisition/first_acquisition.c" >"$work/acquisition without the simulator/first_acquisition.c"
+if grep -q FG_CAMERASIMULATOR_ENABLE "$work/acquisition without the simulator/first_acquisition.c"; then
+  echo "docs/acquisition.md: the statement that switches the simulator on does not end" >&2
+  exit 1
+fi
 output=$(cd "$work/acquisition" && LOGRELAY_LEVELS= LOGRELAY_OUTPUT= bash -eu "$work/acquisition.sh")
 [[ "$output" == "$expected" ]] ||
   { printf 'the first acquisition printed:\n%s\nnot:\n%s\n' "$output" "$expected" >&2; exit 1; }
@@ -166,6 +176,35 @@ if [[ $outcome -ne 1 || "$(head -1 <<<"$expected")" != "$(cat "$work/stdout")" |
   cat "$work/stdout" "$work/stderr" >&2
   exit 1
 fi
+
+# The board count of the installed document of the simulated boards: its program and lines, with
+# the board file they name and without one.
+boards_document="$prefix/docs/simulated-boards.md"
+boards_block() {  # the first fenced block of a language in the section "Counting the boards"
+  awk -v language="$1" '/^#+ / { inside = ($0 == "## Counting the boards") }
+    inside && $0 == "```" language { taking = 1; next }
+    taking && $0 == "```" { exit } taking { print }' "$boards_document"
+}
+mkdir "$work/board count"
+boards_block c >"$work/board count/board_count.c"
+boards_block sh | sed -e "s|/opt/tb1200|$prefix|g" \
+  -e 's/^eval cc /eval cc $APP_FLAGS -Wall -Wextra -Werror /' >"$work/board_count.sh"
+[[ -s "$work/board count/board_count.c" && -s "$work/board_count.sh" ]] ||
+  { echo "docs/simulated-boards.md: no program or lines count the boards" >&2; exit 1; }
+said=$(grep -o -E 'prints `boards: [0-9]+` \(without `VEXA_SIM_BOARDS`: `boards: [0-9]+`\)' \
+  "$boards_document" | grep -o -E '[0-9]+' | tr '\n' ' ')
+counted=$(cd "$work/board count" && LOGRELAY_OUTPUT=/dev/null bash -eu "$work/board_count.sh" |
+  grep -o -E '[0-9]+')
+alone=$(cd "$work/board count" && LOGRELAY_OUTPUT=/dev/null ./board_count | grep -o -E '[0-9]+')
+[[ "$said" == "$counted $alone " ]] ||
+  { echo "the board count printed $counted and $alone, the document says $said" >&2; exit 1; }
+
+# An installed document that names rt.conf says where it is read from: the user's and the
+# installation's files.
+while IFS= read -r document; do
+  grep -q -F '$APPDATA/vexa/rt.conf' "$document" && grep -q -F '/opt/tb1200/rt.conf' "$document" ||
+    { echo "${document#"$prefix"/} names rt.conf but not where it is read from" >&2; exit 1; }
+done < <(grep -l -F 'rt.conf' "$prefix"/docs/*.md)
 
 export LOGRELAY_OUTPUT=/dev/null
 # The whole output is read first: a grep that stops at its first match would end the pipe while

@@ -507,8 +507,10 @@ TEST_F(TriggerSystem, PulseFormsDownscaleTheMultipliedPulses) {
   EXPECT_EQ(6u, counters.generatorPulses);
   EXPECT_EQ(2u, counters.pulseFormPulses[0]);
   EXPECT_EQ(6u, counters.frontOutputPulses[0]);
-  // Held cleared, the pulse forms pass nothing; delay and width beyond the period violate the
-  // camera's waveform.
+  // Held cleared, the pulse forms pass nothing; a pulse that comes before the pulse form of the
+  // camera's pulse before it has ended violates the camera's waveform: of a trigger's two pulses
+  // the second (a period of 10 cycles after the first, whose form lasts 10), not the first (long
+  // after the camera's last pulse).
   SetAll({{kTrig + "TriggerCam0_PulseFormGenerators_Clear_Mode", 1}});
   SoftwarePulses(3);
   EXPECT_EQ(2u, Counters().pulseFormPulses[0]);
@@ -518,7 +520,7 @@ TEST_F(TriggerSystem, PulseFormsDownscaleTheMultipliedPulses) {
           {PulseForm(0, "Width_Width"), 5}});
   SoftwarePulses(1);
   EXPECT_TRUE(CameraSees(4));
-  EXPECT_EQ(2u, Get(kP0 + "Camera_TxTrigger_TxTriggerWaveformViolation"));
+  EXPECT_EQ(1u, Get(kP0 + "Camera_TxTrigger_TxTriggerWaveformViolation"));
 }
 
 TEST_F(TriggerSystem, InputPulsesMoveTheStatisticsAndTriggerInExternalMode) {

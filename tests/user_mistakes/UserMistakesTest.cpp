@@ -33,14 +33,7 @@ constexpr uint32_t kScanMs = 1000;
 // "<logger>: <text>".
 class ErrorRecords {
  public:
-  std::vector<std::string> Take() {
-    std::vector<std::string> errors;
-    for (const vexa_test::CapturedRecord& record : log_.Records()) {
-      if (record.level >= 5) errors.push_back(record.loggerName + ": " + record.text);
-    }
-    log_.Clear();
-    return errors;
-  }
+  std::vector<std::string> Take() { return log_.TakeErrors(); }
 
  private:
   vexa_test::LogCapture log_{vexa_test::StageDir() + "/bin/liblogrelay-dispatcher.so"};
@@ -256,6 +249,120 @@ TEST(UserMistakes, PortsAndMasksTheBoardDoesNotHave) {
                     kInvalidPortMask,
                     {"Invalid port index 9", "4 ports (0 to 3, mask 0xF)"}},
                });
+}
+
+// Refusals of the camera-control library that a program meets with a camera and a board: each
+// says why in its one record.
+TEST(UserMistakes, PropertiesRegistersAndDescriptionsRefused) {
+  ErrorRecords records;
+  Board board(kCoaXPressBoard);
+  ASSERT_NE(nullptr, board.handle());
+  ASSERT_EQ(0, Vgc_scanPorts(board.handle(), 0xF, kScanMs, 0));
+  VgcCameraHandle* camera = nullptr;
+  ASSERT_EQ(0, Vgc_getCamera(board.handle(), 0, &camera));
+  ASSERT_EQ(0, Vgc_connectCamera(camera));
+  uint32_t word = 0;
+  uint32_t linkSpeed = 0;
+  uint32_t uint32Type = VGC_PROPERTY_TYPE_UINT32;
+  ASSERT_EQ(0, Vgc_getCameraPropertyWithType(camera, "LINKSPEED", &linkSpeed, &uint32Type, nullptr));
+  const auto setProperty = [camera](const char* name, uint32_t value) {
+    return Vgc_setCameraPropertyWithType(camera, name, &value, VGC_PROPERTY_TYPE_UINT32, nullptr);
+  };
+  ExpectEachLeavesOneRecordSayingWhy(
+      records,
+      {
+          {"a direct register read of a port the board does not have",
+           [&] { return Vgc_DirectRegisterRead(board.handle(), 9, 0, &word); },
+           kInvalidPortMask,
+           {"Invalid port index 9", "4 ports (0 to 3, mask 0xF)"}},
+          {"a description into a buffer too small",
+           [&] {
+             char buffer[16];
+             size_t size = sizeof buffer;
+             return Vgc_getGenICamXML(camera, buffer, &size);
+           },
+           -1991,
+           {"Vgc_getGenICamXML", "a buffer of 16 bytes does not hold the description"}},
+          {"a board property of a name no board has",
+           [&] { return Vgc_getBoardPropertyWithType(board.handle(), "NrOfCamera", &word, 1, nullptr); },
+           -1101,
+           {"Vgc_getBoardPropertyWithType: NrOfCamera", "no board property of that name",
+            "NrOfCameras"}},
+          {"a camera property of a name no camera has",
+           [&] { return setProperty("LINKSPEEDS", 3125); },
+           -1101,
+           {"Vgc_setCameraPropertyWithType: LINKSPEEDS 3125", "no camera property of that name",
+            "LINKSPEED"}},
+          {"a link speed no camera runs",
+           [&] { return setProperty("LINKSPEED", 3000); },
+           -1200,
+           {"Vgc_setCameraPropertyWithType: LINKSPEED 3000", "1250, 2500, 3125"}},
+          {"more links than a camera has",
+           [&] { return setProperty("NROFLINKS", 5); },
+           -1991,
+           {"Vgc_setCameraPropertyWithType: NROFLINKS 5", "0 to 4 links"}},
+          {"a stream packet size of no whole words",
+           [&] { return setProperty("STREAMPACKETSIZE", 0xFFFFFFFF); },
+           -1205,
+           {"Vgc_setCameraPropertyWithType: STREAMPACKETSIZE 4294967295", "4-byte words"}},
+          {"a stream packet size the camera refuses",
+           [&] { return setProperty("STREAMPACKETSIZE", 16384); },
+           -1205,
+           {"Vgc_setCameraPropertyWithType: STREAMPACKETSIZE 16384", "the camera on port 0 refuses"}},
+          {"a camera property read with another type",
+           [&] {
+             uint32_t doubleType = VGC_PROPERTY_TYPE_DOUBLE;
+             return Vgc_getCameraPropertyWithType(camera, "LINKSPEED", &word, &doubleType, nullptr);
+           },
+           -1990,
+           {"Vgc_getCameraPropertyWithType: LINKSPEED", "its type is 1", "not 2"}},
+      });
+  // Nothing refused was taken.
+  uint32_t now = 0;
+  ASSERT_EQ(0, Vgc_getCameraPropertyWithType(camera, "LINKSPEED", &now, &uint32Type, nullptr));
+  EXPECT_EQ(linkSpeed, now);
+}
+
+// The frame-grabber library's calls on a record that is not open, and the applet's refusals that
+// leave their code as the last error.
+TEST(UserMistakes, RecordsNotOpenTreesAndStatusesRefused) {
+  ErrorRecords records;
+  Fg_Struct* grabber = Fg_Init("Grabmono", kAppletBoard);
+  ASSERT_NE(nullptr, grabber) << Fg_getLastErrorNumber(nullptr);
+  Fg_Struct* freed = Fg_Init(nullptr, kCoaXPressBoard);
+  ASSERT_NE(nullptr, freed);
+  ASSERT_EQ(0, Fg_FreeGrabber(freed));
+  uint32_t value = 0;
+  // The answer of a call on the record, which is the record's last error too.
+  const auto lastErrorToo = [grabber](int64_t answer) {
+    EXPECT_EQ(answer, Fg_getLastErrorNumber(grabber));
+    return static_cast<int32_t>(answer);
+  };
+  ExpectEachLeavesOneRecordSayingWhy(
+      records,
+      {
+          {"a parameter read with a null record",
+           [&] { return Fg_getParameterWithType(nullptr, 100, &value, 0, 2); },
+           FG_SIM_RECORD_NOT_OPEN,
+           {"grabcore: Fg_getParameterWithType", "a null record", "-2"}},
+          {"a free of a record freed already",
+           [&] { return Fg_FreeGrabber(freed); },
+           FG_SIM_RECORD_NOT_OPEN,
+           {"grabcore: Fg_FreeGrabber", "freed by Fg_FreeGrabber", "-2"}},
+          {"the tree of a port the applet does not have",
+           [&] { return lastErrorToo(Fg_getParameterInfo(grabber, 7) == nullptr ? -2075 : 0); },
+           -2075,
+           {"vexa.wrapper.Grabmono", "Fg_getParameterInfo", "port 7"}},
+          {"an acquisition status of a DMA channel the design lacks",
+           [&] { return lastErrorToo(Fg_getStatusEx(grabber, 1, 0, 1, nullptr)); },
+           FG_SIM_UNKNOWN_DMA,
+           {"grabcore: ", "Fg_getStatusEx", "DMA channel 1"}},
+          {"an acquisition status that names nothing",
+           [&] { return lastErrorToo(Fg_getStatusEx(grabber, 77, 0, 0, nullptr)); },
+           FG_SIM_UNKNOWN_PARAMETER,
+           {"grabcore: ", "Fg_getStatusEx", "status 77 names nothing"}},
+      });
+  EXPECT_EQ(0, Fg_FreeGrabber(grabber));
 }
 
 // A scan registers a placeholder camera for each free port, which Vgc_getCameraCount counts: its

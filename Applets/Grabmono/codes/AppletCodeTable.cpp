@@ -28,10 +28,12 @@ constexpr StatusCodeRow kAppletCodeTable[] = {
     Row(kShadingNotAllocated, "Fg_AllocShading answered null: the applet has no shading",
         "Fg_getLastErrorNumber after Fg_AllocShading"),
     Row(kReadOnlyParameter,
-        "a write to one of the applet's read-only parameters; or grabcore lacks a function the "
-        "call needs, or the applet's inner handle is missing (kGrabcoreEntryMissing)",
-        "Fg_setParameterWithType; Fg_AcquireEx, Fg_stopAcquireEx, Fg_getAppletId, "
-        "Fg_getLastPicNumberEx, Fg_getLastPicNumberBlockingEx, Fg_getStatusEx"),
+        "a write to one of the applet's read-only parameters; a read of a DRA_ register that the "
+        "design can only write; or grabcore lacks a function the call needs, or the applet's "
+        "inner handle is missing (kGrabcoreEntryMissing)",
+        "Fg_setParameterWithType, Fg_getParameterWithType (DRA_); Fg_AcquireEx, "
+        "Fg_stopAcquireEx, Fg_getAppletId, Fg_getLastPicNumberEx, Fg_getLastPicNumberBlockingEx, "
+        "Fg_getStatusEx"),
     Row(kSoftwareTriggerBusy,
         "a software trigger while the pulse generator is busy and the trigger queue is off",
         "Fg_setParameterWithType (the software trigger)"),
@@ -59,7 +61,8 @@ constexpr StatusCodeRow kAppletCodeTable[] = {
         "that was given back already",
         "the parameter calls, Fg_getParameterIdByName, Fg_getEventMask, Fg_getEventName, "
         "Fg_getParameterInfoXML"),
-    Row(kNoParameterInfo, "no parameter-information tree for the port", "Fg_getParameterInfoXML"),
+    Row(kNoParameterInfo, "no parameter-information tree for the port",
+        "Fg_getParameterInfoXML; Fg_getParameterInfo (null, and the code as the last error)"),
     Row(kConfigurationPathInvalid,
         "a null path, a path without \".mcf\", or no file that opens for reading; "
         "Fg_getLastErrorNumber then answers -5000",

@@ -15,6 +15,7 @@ using vexa::wrapper::FgFkWrapper;
 using vexa::wrapper::GrabcoreEntryTable;
 using vexa::wrapper::kGrabcoreEntryMissing;
 using vexa::wrapper::kInvalidHandle;
+using vexa::wrapper::kNoParameterInfo;
 using vexa::wrapper::kNotSupported;
 
 FgFkWrapper* ObjectOf(AppletGrabberHandle handle) {
@@ -233,13 +234,23 @@ int32_t Fg_getLastErrorNumber(AppletGrabberHandle handle) {
   return OnObject(handle, [](FgFkWrapper& object) { return object.getLastError(); });
 }
 
+// A port without a tree answers null with its record and -2075 as the last error; a tree found
+// leaves the last error as it was.
 ParameterInfoNode* Fg_getParameterInfo(AppletGrabberHandle handle, int32_t port) {
   return OnObject<ParameterInfoNode*>(handle, nullptr, nullptr, [&](FgFkWrapper& object) {
     if (object.getGrabcoreEntries().Fg_getParameterInfo == nullptr ||
         object.getInnerHandle() == nullptr) {
       return static_cast<ParameterInfoNode*>(nullptr);
     }
-    return object.getParameterInfoRoot(port);
+    ParameterInfoNode* root = object.getParameterInfoRoot(port);
+    if (root == nullptr) {
+      object.reportCallerMistake([port] {
+        return "Fg_getParameterInfo: the applet has no parameter tree for port " +
+               std::to_string(port) + " (" + std::to_string(kNoParameterInfo) + "); null answered";
+      });
+      object.setLastError(kNoParameterInfo);
+    }
+    return root;
   });
 }
 

@@ -86,6 +86,8 @@ bool FgFkWrapperImpl::discoverDebugEntries() {
     }
     std::strcpy(entry.path, text);
     debugEntryCount_ = static_cast<std::int32_t>(j + 1);
+    // From the start the access follows the selected entry, as a selection of it sets it.
+    if (j == cache_.debugSource) applyDebugOutputAccess(entry.type);
   }
   return true;
 }

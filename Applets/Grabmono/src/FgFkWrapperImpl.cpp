@@ -199,6 +199,8 @@ std::int32_t FgFkWrapperImpl::writeRegister(std::int32_t id, const void* value, 
   return result;
 }
 
+// A register that can only be written holds no value a read could give: a read of it refuses,
+// so that no value read and written back changes what the register controls.
 std::int32_t FgFkWrapperImpl::readRegister(std::int32_t id, void* value, std::int32_t type) {
   const auto index = static_cast<std::uint32_t>(id - kRegisterIdBase);
   const bool wide = RegisterWidth(getImageHandle(), index) > kNarrowRegisterBits;
@@ -207,6 +209,14 @@ std::int32_t FgFkWrapperImpl::readRegister(std::int32_t id, void* value, std::in
     if (!codes.Contains(type)) refuseTypeCode(kGetCall, id, type, codes);
   } catch (std::int32_t code) {
     return code;
+  }
+  if (!RegisterAccessOf(getImageHandle(), static_cast<std::int32_t>(index)).readable) {
+    reportCallerMistake([&] {
+      return std::string(kGetCall) + ": " + parameterText(id) +
+             " is a register the design can only write: it cannot be read (" +
+             std::to_string(kReadOnlyParameter) + "); nothing read";
+    });
+    return kReadOnlyParameter;
   }
   std::uint64_t word = 0;
   const std::int32_t result = NoteReceived(

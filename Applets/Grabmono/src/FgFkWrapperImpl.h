@@ -337,6 +337,12 @@ class FgFkWrapperImpl : public FgFkWrapper {
                              std::int32_t newState);
   // Writes the cached frame rate again, passed through its period in ticks and back.
   void reapplyTriggerFramesPerSecond();
+  // Whether the frame rate limits the generator now: in the generator mode, and with the queue
+  // on.
+  bool frameRateLimitsTheGenerator() const;
+  // Writes what the generator runs for the cached mode, queue mode and frame rate: its minimum
+  // period and, in the external and software modes, the queue's full value and enable.
+  void applyTriggerTiming();
   // Access flags 7 for the thirty trigger parameters that a mode may lock.
   void unlockTriggerParameters();
 
@@ -392,6 +398,10 @@ class FgFkWrapperImpl : public FgFkWrapper {
   // Discovery steps; false stops the discovery.
   bool readDesignText(const std::string& operatorName, char* text);
   bool discoverDebugEntries();
+  // The access of FG_DEBUGOUTENABLE follows the type of the selected debug entry: writable for
+  // an "InjectMonitor" entry (type 1), read only for an "Inject" entry (0); false for another
+  // type, which changes nothing.
+  bool applyDebugOutputAccess(std::int32_t entryType);
   bool discoverOutputFormats();
   void applySimulatorStartValues();
   void clearTriggerPulseGenerators();

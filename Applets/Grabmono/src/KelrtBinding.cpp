@@ -53,4 +53,11 @@ const KelrtFunctions* Kelrt() {
   return &gFunctions;
 }
 
+RegisterAccess RegisterAccessOf(void* image, std::int32_t index) {
+  const KelrtFunctions* kelrt = Kelrt();
+  if (kelrt == nullptr || image == nullptr) return {true, false};
+  const std::int32_t direction = kelrt->registerDirection(image, index);
+  return {direction != kWriteOnlyRegister, direction != 0};
+}
+
 }  // namespace vexa::wrapper

@@ -21,13 +21,26 @@ struct KelrtFunctions {
   std::int32_t (*registerByName)(void* design, const char* name);
   // 46: width in bits of the register of that index.
   std::int32_t (*registerBitRange)(void* design, std::int32_t index);
-  // 49: 0 for a read-only register, else writable.
+  // 49: 0 for a read-only register, kWriteOnlyRegister for one that can be written only, else
+  // read and written.
   std::int32_t (*registerDirection)(void* design, std::int32_t index);
   // 143: opens a hardware image from memory (data, length, flags); null on failure.
   void* (*loadDesignFromBuffer)(const void* data, std::uint64_t length, std::int32_t flags);
   // 150: event record by index, null past the last.
   const KelEventRecord* (*getEvent)(void* design, std::int32_t index);
 };
+
+// What ordinal 49 answers for a register that can be written but not read (a read answers a
+// value the register does not hold).
+inline constexpr std::int32_t kWriteOnlyRegister = 2;
+
+// How a register of an image can be reached.
+struct RegisterAccess {
+  bool readable;
+  bool writable;
+};
+// The access of the register of that index; read only when kelrt or the image is missing.
+RegisterAccess RegisterAccessOf(void* image, std::int32_t index);
 
 // The process's kelrt, bound from <installation>/bin/libkelrt.so (the installation found from
 // the applet's own path) at the first call that finds it with every function; null while it

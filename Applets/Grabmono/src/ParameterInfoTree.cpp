@@ -20,6 +20,7 @@ constexpr std::uint32_t kListed = 1;
 constexpr std::uint32_t kAttribute = 1;
 constexpr std::uint32_t kReadOnly = 1;
 constexpr std::uint32_t kReadWrite = 7;
+constexpr std::uint32_t kWriteOnly = kReadWrite & ~kReadOnly;
 constexpr std::int32_t kNarrowRegisterBits = 32;
 constexpr std::int32_t kWideRegisterBits = 64;
 constexpr std::size_t kEntryLabelCapacity = 256;  // bytes with the terminating NUL
@@ -207,8 +208,8 @@ void FgFkWrapperImpl::addRegisterParameterInfo() {
     if (registerName == nullptr) continue;
     const std::int32_t index = kelrt->registerByName(image, registerName);
     const std::int32_t width = kelrt->registerBitRange(image, index);
-    const std::uint32_t access =
-        kelrt->registerDirection(image, index) != 0 ? kReadWrite : kReadOnly;
+    const RegisterAccess reach = RegisterAccessOf(image, index);
+    const std::uint32_t access = !reach.writable ? kReadOnly : reach.readable ? kReadWrite : kWriteOnly;
     const std::string label = std::string(registerName) + " (" + std::to_string(width) + ")";
     const std::string name = std::string("DRA_") + registerName;
     const std::int32_t id = kRegisterIdBase + index;

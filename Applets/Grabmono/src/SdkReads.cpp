@@ -121,11 +121,9 @@ SdkValue Constant(Self&, const Call&) {
 const FgFkWrapperImpl::SdkReader* FgFkWrapperImpl::findSdkReader(std::int32_t id) {
   using G = Self;
   static const SdkReader kReaders[] = {
-      {90,
-       [](Self& s, const Call&) -> SdkValue {
-         const double f = s.cache_.triggerFramesPerSecond;
-         return 1 / ((1 / (f * kTick)) * kTick);
-       }},
+      // The rate as it was set: a rate passed through its period and back may move by its last
+      // bit at each pass, and so a value read and written back would not be the value read.
+      {90, [](Self& s, const Call&) -> SdkValue { return s.cache_.triggerFramesPerSecond; }},
       {100, [](Self& s, const Call&) -> SdkValue { return s.cache_.width; }},
       {200, [](Self& s, const Call&) -> SdkValue { return s.cache_.height; }},
       {300, [](Self& s, const Call&) -> SdkValue { return s.cache_.xOffset; }},

@@ -508,18 +508,15 @@ void FgFkWrapperImpl::setDebugSource(std::uint32_t value, bool throwOnError) {
   applySetter(
       throwOnError, RefusedUnless(accepted), cache_.debugSource, value,
       [&] {
-        switch (debugEntries_[value].type) {
-          case 0:
-            setAccessFlags(kDebugOutEnableId, 1);
-            break;
-          case 1:
-            setAccessFlags(kDebugOutEnableId, 7);
-            break;
-          default:
-            throw kGrabcoreNotLoaded;
-        }
+        if (!applyDebugOutputAccess(debugEntries_[value].type)) throw kGrabcoreNotLoaded;
       },
       [&] { updateInfoRanges({RangeUpdate::DebugPixel}); });
+}
+
+bool FgFkWrapperImpl::applyDebugOutputAccess(std::int32_t entryType) {
+  if (entryType != 0 && entryType != 1) return false;
+  setAccessFlags(kDebugOutEnableId, entryType == 1 ? 7 : 1);
+  return true;
 }
 
 void FgFkWrapperImpl::setDebugFile(const char* value, bool throwOnError) {

@@ -9,7 +9,8 @@ namespace {
 
 using Self = FgFkWrapperImpl;
 
-// One step of a transition: an operator write, the frame rate written again, or a sequence of
+// One step of a transition: an operator write, the frame rate written again, what the generator
+// runs for the mode, queue mode and frame rate (for a start through the queue), or a sequence of
 // further steps.
 enum Step : std::uint8_t {
   kEnd,  // no further step
@@ -27,6 +28,7 @@ enum Step : std::uint8_t {
   kClearTriggerDownscale,
   kClearGeneratorDownscale,
   kReapplyFrameRate,
+  kApplyTriggerTiming,
   kClearPulseForms,
   kRestartGeneratorsQueueDisabled,
   kRestartGeneratorsQueueEnabled,
@@ -69,7 +71,7 @@ constexpr CompoundStep kCompoundSteps[] = {
     {kRestartGeneratorsQueueDisabled,
      {kStopGenerators, kQueuePathOff, kReapplyFrameRate, kEnablePulseForms, kStartGenerators}},
     {kRestartGeneratorsQueueEnabled,
-     {kStopGenerators, kQueuePathOn, kReapplyFrameRate, kEnablePulseForms, kStartGenerators}},
+     {kStopGenerators, kQueuePathOn, kApplyTriggerTiming, kEnablePulseForms, kStartGenerators}},
     {kQueuedStart,
      {kClearTriggerDownscale, kRestartGeneratorsQueueEnabled, kClearGeneratorDownscale,
       kClearPulseForms, kReleasePulseForms}},
@@ -173,6 +175,10 @@ void FgFkWrapperImpl::sequenceTriggerChange(std::int32_t oldMode, std::int32_t o
       if (step == kEnd) return;
       if (step == kReapplyFrameRate) {
         reapplyTriggerFramesPerSecond();
+        continue;
+      }
+      if (step == kApplyTriggerTiming) {
+        applyTriggerTiming();
         continue;
       }
       for (const OperatorStep& write : kOperatorSteps) {

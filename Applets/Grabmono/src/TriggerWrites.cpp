@@ -28,7 +28,7 @@ constexpr std::uint32_t kQueueOn = 1;
 constexpr std::uint32_t kQueueCapacity = 2040;
 // The generator's period is its minimum-period count plus this many ticks.
 constexpr std::uint64_t kGeneratorOverhead = 9;
-// The minimum-period count written when the queue is switched off.
+// The minimum-period count without the frame rate's limit (the queue off).
 constexpr std::uint32_t kShortestMinimumPeriod = 10;
 // Frame rates of a period of 2^32 ticks and of 10 ticks.
 constexpr double kSlowestFramesPerSecond = 0.07275957614183425;
@@ -105,6 +105,10 @@ void ApplyClear(Self& self, std::uint32_t value, bool throwOnError, std::uint32_
 
 }  // namespace
 
+// What the generator runs follows the mode, the queue mode and the frame rate, whichever of them
+// was written last (applyTriggerTiming). A start of the trigger applies it through the
+// sequencing; a change between the generator mode and the other two while the trigger is
+// stopped applies it here.
 void FgFkWrapperImpl::setAreaTriggerMode(std::uint32_t value, bool throwOnError) {
   const auto oldMode = static_cast<std::int32_t>(cache_.areaTriggerMode);
   applySetter(
@@ -113,6 +117,9 @@ void FgFkWrapperImpl::setAreaTriggerMode(std::uint32_t value, bool throwOnError)
       [&] {
         const auto state = static_cast<std::int32_t>(cache_.triggerState);
         sequenceTriggerChange(oldMode, state, static_cast<std::int32_t>(value), state);
+        const bool generatorChanged = (static_cast<std::uint32_t>(oldMode) == kGeneratorMode) !=
+                                      (value == kGeneratorMode);
+        if (generatorChanged && cache_.triggerState != kActiveState) applyTriggerTiming();
       },
       [] {});
 }
@@ -129,13 +136,15 @@ void FgFkWrapperImpl::setTriggerState(std::uint32_t value, bool throwOnError) {
       [] {});
 }
 
-// The range is tested so that a rate that is no number is refused too.
+// The range is tested so that a rate that is no number is refused too. The rate limits the
+// generator where it is in force (applyTriggerTiming); elsewhere it is kept for when it is.
 void FgFkWrapperImpl::setTriggerFramesPerSecond(double value, bool throwOnError) {
   const bool inRange = value >= kSlowestFramesPerSecond && value <= kFastestFramesPerSecond;
   applySetter(
       throwOnError, RefusedUnless(inRange), cache_.triggerFramesPerSecond, value,
       [&] {
         if (!checkPeriodAgainstGenerators(value)) throw kPulseOutsidePeriod;
+        if (!frameRateLimitsTheGenerator()) return;
         const auto ticks = static_cast<std::uint64_t>(1 / (value * kTriggerTickSeconds));
         WriteOperatorWord(*this, &Self::setTriggerTriggerCam0GeneratorsGeneratorMinimumPeriodNumber,
                           static_cast<std::uint32_t>(ticks - kGeneratorOverhead));
@@ -148,29 +157,37 @@ void FgFkWrapperImpl::reapplyTriggerFramesPerSecond() {
   setTriggerFramesPerSecond(1 / ((1 / ((f * 3.2) * 1e-9)) * 3.2 * 1e-9), true);
 }
 
-// In generator mode the queue setting is only kept.
+// The queue mode switches the queue and the frame rate's limit of the external and software
+// modes together; in the generator mode it is only kept.
 void FgFkWrapperImpl::setTriggerQueueMode(std::uint32_t value, bool throwOnError) {
   applySetter(
       throwOnError, RefusedUnless(value <= 1), cache_.triggerQueueMode, value,
       [&] {
-        if (cache_.areaTriggerMode == kGeneratorMode) return;
-        std::uint32_t fullValue = 1;
-        std::uint32_t enabled = 0;
-        if (value == kQueueOn) {
-          reapplyTriggerFramesPerSecond();
-          fullValue = kQueueCapacity;
-          enabled = 1;
-        } else {
-          WriteOperatorWord(*this,
-                            &Self::setTriggerTriggerCam0GeneratorsGeneratorMinimumPeriodNumber,
-                            kShortestMinimumPeriod);
-        }
-        WriteOperatorWord(*this, &Self::setTriggerTriggerCam0GeneratorsQueueQueueFullValueNumber,
-                          fullValue);
-        WriteOperatorWord(*this, &Self::setTriggerTriggerCam0GeneratorsQueueQueueEnabledSelect,
-                          enabled);
+        if (cache_.areaTriggerMode != kGeneratorMode) applyTriggerTiming();
       },
       [&] { updateInfoRanges({RangeUpdate::SoftwareTrigger}); });
+}
+
+bool FgFkWrapperImpl::frameRateLimitsTheGenerator() const {
+  return cache_.areaTriggerMode == kGeneratorMode || cache_.triggerQueueMode == kQueueOn;
+}
+
+// The generator mode runs at the frame rate. The external and software modes take their
+// triggers through the queue: with the queue on it holds 2040 and lets them out at the frame
+// rate at most; off, it holds one and lets each out at once (the shortest minimum period).
+void FgFkWrapperImpl::applyTriggerTiming() {
+  if (frameRateLimitsTheGenerator()) {
+    reapplyTriggerFramesPerSecond();
+  } else {
+    WriteOperatorWord(*this, &Self::setTriggerTriggerCam0GeneratorsGeneratorMinimumPeriodNumber,
+                      kShortestMinimumPeriod);
+  }
+  if (cache_.areaTriggerMode == kGeneratorMode) return;
+  const bool on = cache_.triggerQueueMode == kQueueOn;
+  WriteOperatorWord(*this, &Self::setTriggerTriggerCam0GeneratorsQueueQueueFullValueNumber,
+                    on ? kQueueCapacity : 1);
+  WriteOperatorWord(*this, &Self::setTriggerTriggerCam0GeneratorsQueueQueueEnabledSelect,
+                    on ? 1 : 0);
 }
 
 // The downscale and the selected pulse change in the order that keeps the pulse within the

@@ -52,7 +52,9 @@ enum {
  * file and how many boards it describes.
  *
  * Every call below with a record that is not open (null included) answers -2
- * (FG_SIM_RECORD_NOT_OPEN), null or 0. On a record opened without an applet the parameter,
+ * (FG_SIM_RECORD_NOT_OPEN), null or 0, and writes one error record of the logger "grabcore" that
+ * names the call and the record; Fg_getLastErrorNumber(NULL) and Fg_getLastErrorDescription(NULL)
+ * are the library's own last error, no mistake. On a record opened without an applet the parameter,
  * configuration, event, shading and acquisition calls answer -2130 ("Not supported"), null or
  * 0. */
 Fg_Struct* Fg_Init(const char* applet, uint32_t boardIndex);
@@ -63,7 +65,14 @@ Fg_Struct* Fg_InitEx(const char* applet, uint32_t boardIndex, int32_t flags);
 int32_t Fg_getBoardType(uint32_t boardIndex);
 
 /* Releases a record (an applet's object first). 0, the applet's result, or -2 for a record
- * that is not open. */
+ * that is not open (one freed already, or being freed by another thread, included).
+ *
+ * A record is in use while a call with it runs. Freeing it while calls with it run on other
+ * threads (a caller's mistake) is safe: from the free on, a new call with the record answers -2;
+ * a Fg_getLastPicNumberBlockingEx waiting on the record ends at once and answers -2 with an error
+ * record; Fg_FreeGrabber then waits until every call with the record has returned (each within
+ * its own bound), and frees it. Once Fg_FreeGrabber has returned, the record is out of use: no
+ * call of the library reads it, and every call with it answers -2, null or 0. */
 int32_t Fg_FreeGrabber(Fg_Struct* grabber);
 
 /* The last error of a record (an applet record: the applet's), or of the last open (null). */
@@ -115,11 +124,17 @@ const char* Fg_getEventName(Fg_Struct* grabber, uint64_t mask);
  * memory argument below). A new start numbers the pictures from 1 again.
  * Fg_stopAcquireEx stops it and wakes the waits for its pictures; the last number stays.
  * Fg_getLastPicNumberEx answers the last picture's number without waiting (0: none yet).
+ * Fg_getStatusEx answers a status of the acquisition, by `parameter`: FG_SIM_STATUS_PICTURES the
+ * pictures delivered (the last picture's number), FG_SIM_STATUS_ACQUIRING 1 while an acquisition
+ * runs, else 0 (`data` is not read); another parameter answers -7120 (FG_SIM_UNKNOWN_PARAMETER),
+ * another DMA channel -7127 (FG_SIM_UNKNOWN_DMA), each with an error record of the logger
+ * "grabcore" and as the record's last error.
  * Fg_getLastPicNumberBlockingEx waits up to timeoutSeconds for picture `picture` and answers the
  * last picture's number (picture or later); when the picture does not come in time (at once
  * when no acquisition runs, or for a picture beyond the count) it answers -2120
  * (FG_SIM_PICTURE_TIMEOUT), the record's last error, with one error record of the logger
  * "grabcore" that names the picture, the time-out and why it did not come. */
+enum { FG_SIM_STATUS_PICTURES = 1, FG_SIM_STATUS_ACQUIRING = 2 };
 int32_t Fg_AcquireEx(Fg_Struct* grabber, uint32_t dma, int64_t count, int32_t flags,
                      FgDmaMemory* memory);
 int32_t Fg_stopAcquireEx(Fg_Struct* grabber, uint32_t dma, FgDmaMemory* memory, int32_t flags);

@@ -51,6 +51,10 @@ Records& Records::Instance() {
   return records;
 }
 
+Records::Hold::~Hold() {
+  if (record_ != nullptr) Records::Instance().Release(record_);
+}
+
 void Records::Add(Fg_Struct* record) {
   std::lock_guard<std::mutex> lock(mutex_);
   records_.insert(record);
@@ -61,12 +65,59 @@ bool Records::Remove(Fg_Struct* record) {
   return records_.erase(record) != 0;
 }
 
-bool Records::RemoveInnerHandle(Fg_Struct* inner) {
+Records::Hold Records::Enter(const Fg_Struct* record) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (records_.erase(inner) == 0) return false;
+  const auto found = records_.find(const_cast<Fg_Struct*>(record));
+  if (found == records_.end() || (*found)->closing) return Hold();
+  ++(*found)->holds;
+  return Hold(*found);
+}
+
+std::vector<Records::Hold> Records::EnterInnerHandlesOf(const Fg_Struct* board) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<Hold> holds;
+  for (Fg_Struct* record : records_) {
+    if (record->role == RecordRole::kInnerHandle && record->owner == board && !record->closing) {
+      ++record->holds;
+      holds.push_back(Hold(record));
+    }
+  }
+  return holds;
+}
+
+Records::Hold Records::EnterOwner(const Fg_Struct* inner) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (records_.count(const_cast<Fg_Struct*>(inner)) == 0) return Hold();
   Fg_Struct* board = inner->owner;
-  if (board != nullptr && board->design == inner->design) board->design = board->boardDesign;
+  if (board == nullptr || board->closing || records_.count(board) == 0) return Hold();
+  ++board->holds;
+  return Hold(board);
+}
+
+void Records::Release(Fg_Struct* record) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (--record->holds == 0 && record->closing) released_.notify_all();
+}
+
+bool Records::BeginClose(const Fg_Struct* record, RecordRole role) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = records_.find(const_cast<Fg_Struct*>(record));
+  if (found == records_.end() || (*found)->role != role || (*found)->closing) return false;
+  (*found)->closing = true;
   return true;
+}
+
+// Every call that holds the record ends on its own: its waits for pictures were ended before
+// (they answer at once on a record being closed), and every other wait of a call has its bound.
+void Records::EndClose(Fg_Struct* record) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  released_.wait(lock, [record] { return record->holds == 0; });
+  records_.erase(record);
+  Fg_Struct* board = record->owner;
+  if (record->role == RecordRole::kInnerHandle && board != nullptr &&
+      board->design == record->design) {
+    board->design = board->boardDesign;
+  }
 }
 
 Fg_Struct* Records::Find(const Fg_Struct* record, RecordRole role) {

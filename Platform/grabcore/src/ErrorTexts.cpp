@@ -17,8 +17,10 @@ constexpr char kOpeningCalls[] = "Fg_Init, Fg_InitEx, then Fg_getLastErrorNumber
 const OwnCode kOwnCodes[] = {
     {0, nullptr, "No error", "success", "every call"},
     {FG_SIM_RECORD_NOT_OPEN, "FG_SIM_RECORD_NOT_OPEN", "Record not open",
-     "a board record that is not open: null, freed, or not one the library handed out",
-     "every call with a board record"},
+     "a board record that is not open: null, freed (or being freed by another thread), or not "
+     "one the library handed out (an error record of the logger grabcore names the call); a "
+     "wait for a picture on a record that another thread freed meanwhile",
+     "every call with a board record; Fg_getLastPicNumberBlockingEx beside Fg_FreeGrabber"},
     {vexa::outside::kGrabcoreMissing, nullptr,
      vexa::outside::FrameGrabberCodeText(vexa::outside::kGrabcoreMissing),
      "the record runs no applet (Fg_Init without an applet name), or its applet lacks the "
@@ -52,7 +54,11 @@ const OwnCode kOwnCodes[] = {
      "an applet's inner handle was asked for a board context of no open record",
      "Fg_InitHandle, Fg_InitHandleSlaveAware (applets)"},
     {FG_SIM_UNKNOWN_PARAMETER, "FG_SIM_UNKNOWN_PARAMETER", "Unknown parameter",
-     "a parameter id or operator path the design does not declare", kInnerHandleParameterCalls},
+     "a parameter id or operator path the design does not declare; a status Fg_getStatusEx does "
+     "not know",
+     "an applet's parameter calls on its inner handle (the applet may hand the code on); "
+     "Fg_getStatusEx (through the applet); an error record of the logger grabcore names the "
+     "parameter or status and why"},
     {FG_SIM_READ_ONLY, "FG_SIM_READ_ONLY", "Parameter is read-only",
      "a write to a read-only operator", kInnerHandleParameterCalls},
     {FG_SIM_VALUE_OUT_OF_RANGE, "FG_SIM_VALUE_OUT_OF_RANGE", "Value out of range",
@@ -72,7 +78,8 @@ const OwnCode kOwnCodes[] = {
      "Fg_saveConfig on an applet's inner handle (Grabmono's FG_DEBUGSAVECONFIG hands it on)"},
     {FG_SIM_UNKNOWN_DMA, "FG_SIM_UNKNOWN_DMA", "Unknown DMA channel",
      "a DMA channel the design lacks",
-     "the acquisition calls with another DMA channel than 0 (through the applet)"},
+     "the acquisition calls and Fg_getStatusEx with another DMA channel than 0 (through the "
+     "applet)"},
     {FG_SIM_PICTURE_TIMEOUT, "FG_SIM_PICTURE_TIMEOUT", "No picture within the time-out",
      "the picture waited for did not arrive in time, or acquisition is not running",
      "Fg_getLastPicNumberBlockingEx (through the applet)"},

@@ -65,34 +65,58 @@ Result CallApplet(Result (*function)(Parameters...), Arguments... arguments) {
   return function(arguments...);
 }
 
-// The applet of an open board record that runs one, else null.
-const AppletLibrary* AppletOf(Fg_Struct* grabber) {
-  Fg_Struct* record = Records::Instance().Find(grabber, RecordRole::kBoard);
-  return record == nullptr ? nullptr : record->appletLibrary;
+// A call's hold on its handle (Records::Hold) for as long as the call runs: an open board
+// record, with its applet when it runs one, or an open inner handle; neither for a handle that
+// is not open (null, freed, or being freed). Fg_FreeGrabber of the handle waits for the call.
+class HandleCall {
+ public:
+  explicit HandleCall(const Fg_Struct* handle) : hold_(Records::Instance().Enter(handle)) {}
+  Fg_Struct* board() const { return Is(RecordRole::kBoard) ? hold_.get() : nullptr; }
+  Fg_Struct* inner() const { return Is(RecordRole::kInnerHandle) ? hold_.get() : nullptr; }
+  const AppletLibrary* applet() const {
+    return board() != nullptr ? board()->appletLibrary : nullptr;
+  }
+  bool open() const { return static_cast<bool>(hold_); }
+
+ private:
+  bool Is(RecordRole role) const { return hold_ && hold_.get()->role == role; }
+  Records::Hold hold_;
+};
+
+std::string PointerText(const void* pointer) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%p", pointer);
+  return text;
+}
+
+// A call with a record that is not open, the caller's mistake: one error record of the logger
+// "grabcore" that names the call and the record, and the call's answer.
+template <typename Result>
+Result RefuseNotOpen(const char* function, const Fg_Struct* grabber, Result answer) {
+  const std::string why = grabber == nullptr ? "a null record"
+                                             : "no record of this library is open at " +
+                                                   PointerText(grabber) +
+                                                   " (never opened, or freed by Fg_FreeGrabber)";
+  std::string answered;
+  if constexpr (std::is_pointer_v<Result>) {
+    answered = "null";
+  } else {
+    answered = std::to_string(answer);
+  }
+  vexa::standin::LogErrorRecord(vexa::grabcore::kLoggerName,
+                                std::string(function) + ": " + why + "; answered " + answered);
+  return answer;
 }
 
 // What an applet's call answers on a handle that runs no applet: a missing entry's answer on an
-// open board record or inner handle, kInvalidRecord on one that is not open.
-int32_t WithoutApplet(Fg_Struct* grabber) {
-  const bool open = Records::Instance().Find(grabber, RecordRole::kBoard) != nullptr ||
-                    Records::Instance().Find(grabber, RecordRole::kInnerHandle) != nullptr;
-  return open ? kMissing : kInvalidRecord;
+// open board record or inner handle, kInvalidRecord (with its record) on one that is not open.
+int32_t WithoutApplet(const char* function, Fg_Struct* grabber, const HandleCall& call) {
+  return call.open() ? kMissing : RefuseNotOpen(function, grabber, kInvalidRecord);
 }
 
 // The applet's grabber handle of a record.
 AppletGrabberHandle AppletHandle(Fg_Struct* grabber) {
   return &grabber->applet;
-}
-
-// The open inner handle, else null.
-Fg_Struct* InnerHandle(Fg_Struct* grabber) {
-  return Records::Instance().Find(grabber, RecordRole::kInnerHandle);
-}
-
-// Whether a call on this handle belongs to the log: inner handles and handles that are no open
-// board record (null among them), so that a call on a wrong handle shows.
-bool Logged(Fg_Struct* grabber) {
-  return Records::Instance().Find(grabber, RecordRole::kBoard) == nullptr;
 }
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -105,13 +129,14 @@ std::string Format(const char* format, ...) {
   return text;
 }
 
-// A call that an inner handle records and answers with what `run` gives for it (an unknown
-// handle: -2); logged. A negative answer is also the handle's last error.
+// A call that an inner handle records and answers with what `run` gives for it (a handle that is
+// not open: -2, with its record); logged. A negative answer is also the handle's last error.
 template <typename Result, typename Run>
-Result Record(const char* function, Fg_Struct* grabber, const std::string& path,
-              const std::string& arguments, Run run) {
-  Fg_Struct* inner = InnerHandle(grabber);
-  const Result result = inner == nullptr ? kInvalidRecord : static_cast<Result>(run(inner));
+Result Record(const char* function, Fg_Struct* grabber, const HandleCall& handle,
+              const std::string& path, const std::string& arguments, Run run) {
+  Fg_Struct* inner = handle.inner();
+  const Result result = inner == nullptr ? RefuseNotOpen<Result>(function, grabber, kInvalidRecord)
+                                         : static_cast<Result>(run(inner));
   GrabcoreSimCall call = MakeCall(function, grabber, path);
   vexa::grabcore::CopyField(call.value, arguments);
   call.result = static_cast<int32_t>(result < INT32_MIN ? INT32_MIN : result);
@@ -122,9 +147,10 @@ Result Record(const char* function, Fg_Struct* grabber, const std::string& path,
 
 // A call that an inner handle only records: 0.
 template <typename Result>
-Result Record(const char* function, Fg_Struct* grabber, const std::string& path,
-              const std::string& arguments) {
-  return Record<Result>(function, grabber, path, arguments, [](Fg_Struct*) { return 0; });
+Result Record(const char* function, Fg_Struct* grabber, const HandleCall& handle,
+              const std::string& path, const std::string& arguments) {
+  return Record<Result>(function, grabber, handle, path, arguments,
+                        [](Fg_Struct*) { return 0; });
 }
 
 // The parameter of a refused access as a record names it: grabcore's own by its name, an
@@ -171,12 +197,13 @@ void ReportRefusal(const char* function, int32_t id, int32_t type, uint32_t dma,
 }
 
 // An operator read or write on an inner handle, logged.
-[[maybe_unused]] int32_t AccessOperator(const char* function, Fg_Struct* grabber, int32_t id,
-                                        void* value, uint32_t dma, int32_t type, bool write) {
-  Fg_Struct* inner = InnerHandle(grabber);
+[[maybe_unused]] int32_t AccessOperator(const char* function, Fg_Struct* grabber,
+                                        const HandleCall& handle, int32_t id, void* value,
+                                        uint32_t dma, int32_t type, bool write) {
+  Fg_Struct* inner = handle.inner();
   OperatorAccess access;
   if (inner == nullptr) {
-    access.result = kInvalidRecord;
+    access.result = RefuseNotOpen(function, grabber, kInvalidRecord);
   } else {
     access.path = inner->operators->PathOf(id);
     int32_t injected = SimControl::Instance().TakeOperatorFailure(access.path);
@@ -247,6 +274,18 @@ void ReportRefusal(const char* function, int32_t id, int32_t type, uint32_t dma,
   return answer(inner, 0);
 }
 
+// Ends the waits for the pictures of the handles a record's calls may wait on: the record itself
+// (an inner handle) or the inner handles made for it (a board record).
+void EndPictureWaits(Fg_Struct* record) {
+  if (record->role == RecordRole::kInnerHandle) {
+    record->operators->Pictures().Close();
+    return;
+  }
+  for (const Records::Hold& inner : Records::Instance().EnterInnerHandlesOf(record)) {
+    inner.get()->operators->Pictures().Close();
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -284,37 +323,40 @@ Fg_Struct* Fg_Init(const char* applet, uint32_t boardIndex) {
 #endif
 
 int32_t Fg_FreeGrabber(Fg_Struct* grabber) {
-  if (Fg_Struct* inner = InnerHandle(grabber); inner != nullptr) {
-    if (!Records::Instance().RemoveInnerHandle(inner)) return kInvalidRecord;
-    SimControl::Instance().Log(MakeCall("Fg_FreeGrabber", inner, ""));
-    delete inner;
+  Records& records = Records::Instance();
+  if (records.BeginClose(grabber, RecordRole::kInnerHandle)) {
+    EndPictureWaits(grabber);
+    records.EndClose(grabber);
+    SimControl::Instance().Log(MakeCall("Fg_FreeGrabber", grabber, ""));
+    delete grabber;
     return 0;
   }
-  Fg_Struct* record = Records::Instance().Find(grabber, RecordRole::kBoard);
-  if (record == nullptr) {
+  if (!records.BeginClose(grabber, RecordRole::kBoard)) {
     if (grabber == nullptr) SimControl::Instance().Log(MakeCall("Fg_FreeGrabber", nullptr, ""));
-    return kInvalidRecord;
+    return RefuseNotOpen("Fg_FreeGrabber", grabber, kInvalidRecord);
   }
-  // The applet frees its object (and through it its inner handle) while the board is open.
+  // No call takes the record any more; the calls that hold it end (their waits for pictures at
+  // once), and then the applet frees its object (and through it its inner handle) while the board
+  // is still open.
+  EndPictureWaits(grabber);
+  records.EndClose(grabber);
   int32_t result = 0;
-  if (record->appletLibrary != nullptr && record->appletLibrary->Fg_FreeGrabber != nullptr) {
-    result = record->appletLibrary->Fg_FreeGrabber(AppletHandle(record));
+  if (grabber->appletLibrary != nullptr && grabber->appletLibrary->Fg_FreeGrabber != nullptr) {
+    result = grabber->appletLibrary->Fg_FreeGrabber(AppletHandle(grabber));
   }
-  if (!Records::Instance().Remove(record)) return kInvalidRecord;
-  vexa::grabcore::CloseBoard(record);
+  vexa::grabcore::CloseBoard(grabber);
   return result;
 }
 
 int32_t Fg_getLastErrorNumber(Fg_Struct* grabber) {
   if (grabber == nullptr) return LastGlobalError();
-  if (const AppletLibrary* applet = AppletOf(grabber); applet != nullptr) {
+  const HandleCall call(grabber);
+  if (const AppletLibrary* applet = call.applet()) {
     return CallApplet(applet->Fg_getLastErrorNumber, AppletHandle(grabber));
   }
-  if (Fg_Struct* record = Records::Instance().Find(grabber, RecordRole::kBoard)) {
-    return record->lastError;
-  }
-  if (Fg_Struct* inner = InnerHandle(grabber)) return inner->lastError;
-  return kInvalidRecord;
+  if (Fg_Struct* record = call.board()) return record->lastError;
+  if (Fg_Struct* inner = call.inner()) return inner->lastError;
+  return RefuseNotOpen("Fg_getLastErrorNumber", grabber, kInvalidRecord);
 }
 
 int32_t getLastErrorNumber() {
@@ -342,8 +384,9 @@ int32_t Fg_getBoardType(uint32_t boardIndex) {
 }
 
 uint32_t Fg_getSerialNumber(Fg_Struct* grabber) {
-  Fg_Struct* record = Records::Instance().Find(grabber, RecordRole::kBoard);
-  return record == nullptr ? 0 : VHalGetBoardInfoInt(record->device, "board/serial");
+  const HandleCall call(grabber);
+  if (Fg_Struct* record = call.board()) return VHalGetBoardInfoInt(record->device, "board/serial");
+  return call.open() ? 0u : RefuseNotOpen("Fg_getSerialNumber", grabber, 0u);
 }
 
 const char* Fg_getSWVersion() {
@@ -371,21 +414,23 @@ Fg_Struct* Fg_InitHandle(const char* kelName, void* boardContext, void* imageHan
 // without the typed exports keeps its older ones.
 static int32_t SetParameterTyped(Fg_Struct* grabber, int32_t id, const void* value, uint32_t dma,
                                  int32_t type) {
-  if (const AppletLibrary* applet = AppletOf(grabber)) {
+  const HandleCall call(grabber);
+  if (const AppletLibrary* applet = call.applet()) {
     return CallApplet(applet->Fg_setParameterWithType, AppletHandle(grabber), id, value, dma, type);
   }
-  if (!Logged(grabber)) return kMissing;
-  return AccessOperator("Fg_setParameterWithType", grabber, id, const_cast<void*>(value), dma, type,
-                        true);
+  if (call.board() != nullptr) return kMissing;
+  return AccessOperator("Fg_setParameterWithType", grabber, call, id, const_cast<void*>(value),
+                        dma, type, true);
 }
 
 static int32_t GetParameterTyped(Fg_Struct* grabber, int32_t id, void* value, uint32_t dma,
                                  int32_t type) {
-  if (const AppletLibrary* applet = AppletOf(grabber)) {
+  const HandleCall call(grabber);
+  if (const AppletLibrary* applet = call.applet()) {
     return CallApplet(applet->Fg_getParameterWithType, AppletHandle(grabber), id, value, dma, type);
   }
-  if (!Logged(grabber)) return kMissing;
-  return AccessOperator("Fg_getParameterWithType", grabber, id, value, dma, type, false);
+  if (call.board() != nullptr) return kMissing;
+  return AccessOperator("Fg_getParameterWithType", grabber, call, id, value, dma, type, false);
 }
 
 #ifndef GRABCORE_SIM_WITHOUT_WITH_TYPE
@@ -402,20 +447,21 @@ int32_t Fg_getParameterWithType(Fg_Struct* grabber, int32_t id, void* value, uin
 
 int32_t Fg_freeParameterStringWithType(Fg_Struct* grabber, int32_t id, void* value, uint32_t dma,
                                        int32_t type) {
-  if (const AppletLibrary* applet = AppletOf(grabber)) {
+  const HandleCall call(grabber);
+  if (const AppletLibrary* applet = call.applet()) {
     return CallApplet(applet->Fg_freeParameterStringWithType, AppletHandle(grabber), id, value, dma,
                       type);
   }
-  if (!Logged(grabber)) return kMissing;
+  if (call.board() != nullptr) return kMissing;
   const int32_t result =
-      Record<int32_t>("Fg_freeParameterStringWithType", grabber, "",
+      Record<int32_t>("Fg_freeParameterStringWithType", grabber, call, "",
                       Format("id=%d value=%p dma=%u type=%d", id, value, dma, type),
                       [value](Fg_Struct* inner) { return inner->own->Free(value); });
   if (result == FG_SIM_NOT_HANDED_OUT) {
     vexa::standin::LogErrorRecord(
         vexa::grabcore::kLoggerName,
         "Fg_freeParameterStringWithType: " +
-            ParameterText(id, InnerHandle(grabber)->operators->PathOf(id)) +
+            ParameterText(id, call.inner()->operators->PathOf(id)) +
             Format(": no text at %p was handed out, or it was given back already (%d); nothing "
                    "freed",
                    value, result));
@@ -425,59 +471,72 @@ int32_t Fg_freeParameterStringWithType(Fg_Struct* grabber, int32_t id, void* val
 
 #ifndef GRABCORE_SIM_WITHOUT_ID_BY_NAME
 int32_t Fg_getParameterIdByName(Fg_Struct* grabber, const char* name) {
-  if (const AppletLibrary* applet = AppletOf(grabber)) {
+  const HandleCall call(grabber);
+  if (const AppletLibrary* applet = call.applet()) {
     return CallApplet(applet->Fg_getParameterIdByName, AppletHandle(grabber), name);
   }
-  if (!Logged(grabber)) return kMissing;
-  Fg_Struct* inner = InnerHandle(grabber);
+  if (call.board() != nullptr) return kMissing;
+  Fg_Struct* inner = call.inner();
   const std::string path = name == nullptr ? std::string() : name;
   int32_t id = kInvalidRecord;
   if (inner != nullptr) {
     id = name == nullptr ? 0 : inner->operators->IdOf(path);
     if (id == 0) id = SimControl::Instance().UnknownPathAnswer();
+  } else {
+    RefuseNotOpen("Fg_getParameterIdByName", grabber, id);
   }
-  GrabcoreSimCall call = MakeCall("Fg_getParameterIdByName", grabber, path);
-  call.id = id;
-  call.result = id;
-  SimControl::Instance().Log(call);
+  GrabcoreSimCall logged = MakeCall("Fg_getParameterIdByName", grabber, path);
+  logged.id = id;
+  logged.result = id;
+  SimControl::Instance().Log(logged);
   return id;
 }
 #endif
 
 const char* Fg_getParameterName(Fg_Struct* grabber, int32_t index) {
-  const AppletLibrary* applet = AppletOf(grabber);
-  return applet == nullptr ? nullptr
-                           : CallApplet(applet->Fg_getParameterName, AppletHandle(grabber), index);
+  const HandleCall call(grabber);
+  if (const AppletLibrary* applet = call.applet()) {
+    return CallApplet(applet->Fg_getParameterName, AppletHandle(grabber), index);
+  }
+  return call.open() ? nullptr
+                     : RefuseNotOpen("Fg_getParameterName", grabber, static_cast<const char*>(nullptr));
 }
 
 int32_t Fg_getParameterId(Fg_Struct* grabber, int32_t index) {
-  const AppletLibrary* applet = AppletOf(grabber);
-  return applet == nullptr ? WithoutApplet(grabber)
+  const HandleCall call(grabber);
+  const AppletLibrary* applet = call.applet();
+  return applet == nullptr ? WithoutApplet("Fg_getParameterId", grabber, call)
                            : CallApplet(applet->Fg_getParameterId, AppletHandle(grabber), index);
 }
 
 int32_t Fg_getNrOfParameter(Fg_Struct* grabber) {
-  const AppletLibrary* applet = AppletOf(grabber);
-  return applet == nullptr ? WithoutApplet(grabber)
+  const HandleCall call(grabber);
+  const AppletLibrary* applet = call.applet();
+  return applet == nullptr ? WithoutApplet("Fg_getNrOfParameter", grabber, call)
                            : CallApplet(applet->Fg_getNrOfParameter, AppletHandle(grabber));
 }
 
 FgParameterInfo* Fg_getParameterInfo(Fg_Struct* grabber, uint32_t port) {
+  const HandleCall call(grabber);
   // An inner handle: grabcore's own tree of the image's operators, one port.
-  if (Fg_Struct* inner = InnerHandle(grabber)) {
+  if (Fg_Struct* inner = call.inner()) {
     return port == 0 ? reinterpret_cast<FgParameterInfo*>(inner->operators->ParameterInfoRoot())
                      : nullptr;
   }
-  const AppletLibrary* applet = AppletOf(grabber);
-  if (applet == nullptr) return nullptr;
-  return reinterpret_cast<FgParameterInfo*>(
-      CallApplet(applet->Fg_getParameterInfo, AppletHandle(grabber), static_cast<int32_t>(port)));
+  if (const AppletLibrary* applet = call.applet()) {
+    return reinterpret_cast<FgParameterInfo*>(CallApplet(
+        applet->Fg_getParameterInfo, AppletHandle(grabber), static_cast<int32_t>(port)));
+  }
+  return call.open()
+             ? nullptr
+             : RefuseNotOpen("Fg_getParameterInfo", grabber, static_cast<FgParameterInfo*>(nullptr));
 }
 
 int32_t Fg_getParameterInfoXML(Fg_Struct* grabber, int32_t port, char* text, uint64_t* size) {
-  const AppletLibrary* applet = AppletOf(grabber);
+  const HandleCall call(grabber);
+  const AppletLibrary* applet = call.applet();
   static_assert(sizeof(uint64_t) == sizeof(size_t), "sizes are 64-bit");
-  return applet == nullptr ? WithoutApplet(grabber)
+  return applet == nullptr ? WithoutApplet("Fg_getParameterInfoXML", grabber, call)
                            : CallApplet(applet->Fg_getParameterInfoXML, AppletHandle(grabber), port,
                                         text, reinterpret_cast<size_t*>(size));
 }
@@ -487,33 +546,37 @@ int32_t Fg_getParameterInfoXML(Fg_Struct* grabber, int32_t port, char* text, uin
 // of writing the file, in the applet's turn and order of the file's saves and loads). Without an
 // applet on the board nothing is written.
 int32_t Fg_saveConfig(Fg_Struct* grabber, const char* path) {
-  if (const AppletLibrary* applet = AppletOf(grabber)) {
+  const HandleCall call(grabber);
+  if (const AppletLibrary* applet = call.applet()) {
     return CallApplet(applet->Fg_saveConfig, AppletHandle(grabber), path);
   }
-  if (!Logged(grabber)) return kMissing;
+  if (call.board() != nullptr) return kMissing;
   return Record<int32_t>(
-      "Fg_saveConfig", grabber, path == nullptr ? "" : path, "", [path](Fg_Struct* inner) {
-        Fg_Struct* board = inner->owner;
-        const AppletLibrary* applet = board != nullptr ? AppletOf(board) : nullptr;
-        return applet != nullptr ? CallApplet(applet->Fg_saveConfig, AppletHandle(board), path)
-                                 : static_cast<int32_t>(FG_SIM_FILE_NOT_WRITTEN);
+      "Fg_saveConfig", grabber, call, path == nullptr ? "" : path, "", [path](Fg_Struct* inner) {
+        const Records::Hold board = Records::Instance().EnterOwner(inner);
+        const AppletLibrary* applet = board ? board.get()->appletLibrary : nullptr;
+        return applet != nullptr
+                   ? CallApplet(applet->Fg_saveConfig, AppletHandle(board.get()), path)
+                   : static_cast<int32_t>(FG_SIM_FILE_NOT_WRITTEN);
       });
 }
 
 int32_t Fg_loadConfig(Fg_Struct* grabber, const char* path) {
-  if (const AppletLibrary* applet = AppletOf(grabber)) {
+  const HandleCall call(grabber);
+  if (const AppletLibrary* applet = call.applet()) {
     return CallApplet(applet->Fg_loadConfig, AppletHandle(grabber), path);
   }
-  if (!Logged(grabber)) return kMissing;
-  return Record<int32_t>("Fg_loadConfig", grabber, path == nullptr ? "" : path, "");
+  if (call.board() != nullptr) return kMissing;
+  return Record<int32_t>("Fg_loadConfig", grabber, call, path == nullptr ? "" : path, "");
 }
 
 int32_t Fg_getAppletId(Fg_Struct* grabber, const char* name) {
-  if (const AppletLibrary* applet = AppletOf(grabber)) {
+  const HandleCall call(grabber);
+  if (const AppletLibrary* applet = call.applet()) {
     return CallApplet(applet->Fg_getAppletId, AppletHandle(grabber), name);
   }
-  if (!Logged(grabber)) return kMissing;
-  return Record<int32_t>("Fg_getAppletId", grabber, name == nullptr ? "" : name, "");
+  if (call.board() != nullptr) return kMissing;
+  return Record<int32_t>("Fg_getAppletId", grabber, call, name == nullptr ? "" : name, "");
 }
 
 #ifndef GRABCORE_SIM_WITHOUT_SHADING_AND_OLDER
@@ -529,61 +592,71 @@ int32_t Fg_getParameter(Fg_Struct* grabber, int32_t id, void* value, uint32_t dm
 // Events.
 
 uint64_t Fg_getEventMask(Fg_Struct* grabber, const char* name) {
-  const AppletLibrary* applet = AppletOf(grabber);
-  return applet == nullptr ? 0 : CallApplet(applet->Fg_getEventMask, AppletHandle(grabber), name);
+  const HandleCall call(grabber);
+  if (const AppletLibrary* applet = call.applet()) {
+    return CallApplet(applet->Fg_getEventMask, AppletHandle(grabber), name);
+  }
+  return call.open() ? 0 : RefuseNotOpen("Fg_getEventMask", grabber, uint64_t{0});
 }
 
 const char* Fg_getEventName(Fg_Struct* grabber, uint64_t mask) {
-  const AppletLibrary* applet = AppletOf(grabber);
-  return applet == nullptr ? nullptr
-                           : CallApplet(applet->Fg_getEventName, AppletHandle(grabber), mask);
+  const HandleCall call(grabber);
+  if (const AppletLibrary* applet = call.applet()) {
+    return CallApplet(applet->Fg_getEventName, AppletHandle(grabber), mask);
+  }
+  return call.open() ? nullptr
+                     : RefuseNotOpen("Fg_getEventName", grabber, static_cast<const char*>(nullptr));
 }
 
 // Acquisition: an applet's record forwards; an inner handle records the call.
 
 int32_t Fg_AcquireEx(Fg_Struct* grabber, uint32_t dma, int64_t count, int32_t flags,
                      FgDmaMemory* memory) {
-  if (const AppletLibrary* applet = AppletOf(grabber)) {
+  const HandleCall call(grabber);
+  if (const AppletLibrary* applet = call.applet()) {
     return CallApplet(applet->Fg_AcquireEx, AppletHandle(grabber), dma, count, flags, memory);
   }
-  if (!Logged(grabber)) return kMissing;
+  if (call.board() != nullptr) return kMissing;
   return Record<int32_t>(
-      "Fg_AcquireEx", grabber, "",
+      "Fg_AcquireEx", grabber, call, "",
       Format("dma=%u count=%" PRId64 " flags=%d memory=%p", dma, count, flags,
              static_cast<void*>(memory)),
       [dma, count](Fg_Struct* inner) { return vexa::grabcore::StartPictures(inner, dma, count); });
 }
 
 int32_t Fg_stopAcquireEx(Fg_Struct* grabber, uint32_t dma, FgDmaMemory* memory, int32_t flags) {
-  if (const AppletLibrary* applet = AppletOf(grabber)) {
+  const HandleCall call(grabber);
+  if (const AppletLibrary* applet = call.applet()) {
     return CallApplet(applet->Fg_stopAcquireEx, AppletHandle(grabber), dma, memory, flags);
   }
-  if (!Logged(grabber)) return kMissing;
+  if (call.board() != nullptr) return kMissing;
   return Record<int32_t>(
-      "Fg_stopAcquireEx", grabber, "",
+      "Fg_stopAcquireEx", grabber, call, "",
       Format("dma=%u memory=%p flags=%d", dma, static_cast<void*>(memory), flags),
       [dma](Fg_Struct* inner) { return vexa::grabcore::StopPictures(inner, dma); });
 }
 
 int64_t Fg_getLastPicNumberEx(Fg_Struct* grabber, uint32_t dma, FgDmaMemory* memory) {
-  if (const AppletLibrary* applet = AppletOf(grabber)) {
+  const HandleCall call(grabber);
+  if (const AppletLibrary* applet = call.applet()) {
     return CallApplet(applet->Fg_getLastPicNumberEx, AppletHandle(grabber), dma, memory);
   }
-  if (!Logged(grabber)) return kMissing;
+  if (call.board() != nullptr) return kMissing;
   return Record<int64_t>(
-      "Fg_getLastPicNumberEx", grabber, "",
+      "Fg_getLastPicNumberEx", grabber, call, "",
       Format("dma=%u memory=%p", dma, static_cast<void*>(memory)),
       [dma](Fg_Struct* inner) { return vexa::grabcore::LastPicture(inner, dma); });
 }
 
 int64_t Fg_getLastPicNumberBlockingEx(Fg_Struct* grabber, int64_t picture, uint32_t dma,
                                       int32_t timeoutSeconds, FgDmaMemory* memory) {
-  if (const AppletLibrary* applet = AppletOf(grabber)) {
+  const HandleCall call(grabber);
+  if (const AppletLibrary* applet = call.applet()) {
     return CallApplet(applet->Fg_getLastPicNumberBlockingEx, AppletHandle(grabber), picture, dma,
                       timeoutSeconds, memory);
   }
-  if (!Logged(grabber)) return kMissing;
-  return Record<int64_t>("Fg_getLastPicNumberBlockingEx", grabber, "",
+  if (call.board() != nullptr) return kMissing;
+  return Record<int64_t>("Fg_getLastPicNumberBlockingEx", grabber, call, "",
                          Format("picture=%" PRId64 " dma=%u timeout=%d memory=%p", picture, dma,
                                 timeoutSeconds, static_cast<void*>(memory)),
                          [picture, dma, timeoutSeconds](Fg_Struct* inner) {
@@ -594,24 +667,31 @@ int64_t Fg_getLastPicNumberBlockingEx(Fg_Struct* grabber, int64_t picture, uint3
 
 int64_t Fg_getStatusEx(Fg_Struct* grabber, int32_t parameter, int64_t data, uint32_t dma,
                        FgDmaMemory* memory) {
-  if (const AppletLibrary* applet = AppletOf(grabber)) {
+  const HandleCall call(grabber);
+  if (const AppletLibrary* applet = call.applet()) {
     return CallApplet(applet->Fg_getStatusEx, AppletHandle(grabber), parameter, data, dma, memory);
   }
-  if (!Logged(grabber)) return kMissing;
-  return Record<int64_t>("Fg_getStatusEx", grabber, "",
+  if (call.board() != nullptr) return kMissing;
+  return Record<int64_t>("Fg_getStatusEx", grabber, call, "",
                          Format("parameter=%d data=%" PRId64 " dma=%u memory=%p", parameter, data,
-                                dma, static_cast<void*>(memory)));
+                                dma, static_cast<void*>(memory)),
+                         [parameter, dma](Fg_Struct* inner) {
+                           return vexa::grabcore::AcquisitionStatus(inner, parameter, dma);
+                         });
 }
 
 #ifndef GRABCORE_SIM_WITHOUT_SHADING_AND_OLDER
 int32_t Fg_Acquire(Fg_Struct* grabber, uint32_t dma, int64_t count) {
-  if (!Logged(grabber)) return kMissing;
-  return Record<int32_t>("Fg_Acquire", grabber, "", Format("dma=%u count=%" PRId64, dma, count));
+  const HandleCall call(grabber);
+  if (call.board() != nullptr) return kMissing;
+  return Record<int32_t>("Fg_Acquire", grabber, call, "",
+                         Format("dma=%u count=%" PRId64, dma, count));
 }
 
 int32_t Fg_stopAcquire(Fg_Struct* grabber, uint32_t dma) {
-  if (!Logged(grabber)) return kMissing;
-  return Record<int32_t>("Fg_stopAcquire", grabber, "", Format("dma=%u", dma));
+  const HandleCall call(grabber);
+  if (call.board() != nullptr) return kMissing;
+  return Record<int32_t>("Fg_stopAcquire", grabber, call, "", Format("dma=%u", dma));
 }
 
 // Shading: an applet's record forwards; inner handles have no shading.
@@ -619,25 +699,30 @@ int32_t Fg_stopAcquire(Fg_Struct* grabber, uint32_t dma) {
 #define VEXA_GRABCORE_APPLET_ARGUMENT(value) reinterpret_cast<void*>(static_cast<intptr_t>(value))
 
 FgShading* Fg_AllocShading(Fg_Struct* grabber, int32_t set, uint32_t port) {
-  const AppletLibrary* applet = AppletOf(grabber);
-  if (applet == nullptr) return nullptr;
-  return CallApplet(applet->Fg_AllocShading, AppletHandle(grabber),
-                    VEXA_GRABCORE_APPLET_ARGUMENT(set), VEXA_GRABCORE_APPLET_ARGUMENT(port),
-                    nullptr);
+  const HandleCall call(grabber);
+  if (const AppletLibrary* applet = call.applet()) {
+    return CallApplet(applet->Fg_AllocShading, AppletHandle(grabber),
+                      VEXA_GRABCORE_APPLET_ARGUMENT(set), VEXA_GRABCORE_APPLET_ARGUMENT(port),
+                      nullptr);
+  }
+  return call.open() ? nullptr
+                     : RefuseNotOpen("Fg_AllocShading", grabber, static_cast<FgShading*>(nullptr));
 }
 
 int32_t Fg_FreeShading(Fg_Struct* grabber, FgShading* shading) {
-  const AppletLibrary* applet = AppletOf(grabber);
+  const HandleCall call(grabber);
+  const AppletLibrary* applet = call.applet();
   return applet == nullptr
-             ? WithoutApplet(grabber)
+             ? WithoutApplet("Fg_FreeShading", grabber, call)
              : CallApplet(applet->Fg_FreeShading, AppletHandle(grabber), shading, nullptr, nullptr);
 }
 
 #define VEXA_GRABCORE_SHADING_ACCESS(name)                                                   \
   int32_t name(Fg_Struct* grabber, FgShading* shading) {                                     \
-    const AppletLibrary* applet = AppletOf(grabber);                                         \
+    const HandleCall call(grabber);                                                          \
+    const AppletLibrary* applet = call.applet();                                             \
     return applet == nullptr                                                                 \
-               ? WithoutApplet(grabber)                                                      \
+               ? WithoutApplet(#name, grabber, call)                                         \
                : CallApplet(applet->name, AppletHandle(grabber), shading, nullptr, nullptr); \
   }
 VEXA_GRABCORE_SHADING_ACCESS(Shad_GetAccess)
@@ -646,8 +731,9 @@ VEXA_GRABCORE_SHADING_ACCESS(Shad_GetMaxLine)
 #undef VEXA_GRABCORE_SHADING_ACCESS
 
 int32_t Shad_WriteActLine(Fg_Struct* grabber, FgShading* shading, int32_t line) {
-  const AppletLibrary* applet = AppletOf(grabber);
-  return applet == nullptr ? WithoutApplet(grabber)
+  const HandleCall call(grabber);
+  const AppletLibrary* applet = call.applet();
+  return applet == nullptr ? WithoutApplet("Shad_WriteActLine", grabber, call)
                            : CallApplet(applet->Shad_WriteActLine, AppletHandle(grabber), shading,
                                         VEXA_GRABCORE_APPLET_ARGUMENT(line), nullptr);
 }
@@ -655,8 +741,9 @@ int32_t Shad_WriteActLine(Fg_Struct* grabber, FgShading* shading, int32_t line) 
 #define VEXA_GRABCORE_SHADING_LINE(name, valueType)                                       \
   int32_t name(Fg_Struct* grabber, FgShading* shading, int32_t x, int32_t channel,        \
                valueType value) {                                                         \
-    const AppletLibrary* applet = AppletOf(grabber);                                      \
-    return applet == nullptr ? WithoutApplet(grabber)                                     \
+    const HandleCall call(grabber);                                                       \
+    const AppletLibrary* applet = call.applet();                                          \
+    return applet == nullptr ? WithoutApplet(#name, grabber, call)                        \
                              : CallApplet(applet->name, AppletHandle(grabber), shading,   \
                                           VEXA_GRABCORE_APPLET_ARGUMENT(x),               \
                                           VEXA_GRABCORE_APPLET_ARGUMENT(channel), value); \

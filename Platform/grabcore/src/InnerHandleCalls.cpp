@@ -83,17 +83,43 @@ int64_t LastPicture(Fg_Struct* inner, uint32_t dma) {
 int64_t WaitForPicture(Fg_Struct* inner, int64_t picture, uint32_t dma, int32_t timeoutSeconds) {
   if (dma != 0) return RefuseDma("Fg_getLastPicNumberBlockingEx", dma);
   Acquisition& pictures = inner->operators->Pictures();
-  const int64_t answer = pictures.WaitFor(picture, timeoutSeconds, FG_SIM_PICTURE_TIMEOUT);
+  const int64_t answer = pictures.WaitFor(picture, timeoutSeconds, FG_SIM_PICTURE_TIMEOUT,
+                                          FG_SIM_RECORD_NOT_OPEN);
+  // Written after the wait, holding no lock of the acquisition.
+  const std::string waited = "Fg_getLastPicNumberBlockingEx: picture " + std::to_string(picture) +
+                             " of DMA channel 0 ";
   if (answer == FG_SIM_PICTURE_TIMEOUT) {
-    // Written after the wait, holding no lock of the acquisition.
-    standin::LogErrorRecord(kLoggerName,
-                            "Fg_getLastPicNumberBlockingEx: picture " + std::to_string(picture) +
-                                " of DMA channel 0 did not come within the time-out of " +
-                                std::to_string(timeoutSeconds < 0 ? 0 : timeoutSeconds) +
-                                " s: " + pictures.WhyNotDelivered(picture) + "; answered " +
-                                std::to_string(FG_SIM_PICTURE_TIMEOUT));
+    standin::LogErrorRecord(kLoggerName, waited + "did not come within the time-out of " +
+                                             std::to_string(timeoutSeconds < 0 ? 0 : timeoutSeconds) +
+                                             " s: " + pictures.WhyNotDelivered(picture) +
+                                             "; answered " + std::to_string(FG_SIM_PICTURE_TIMEOUT));
+  } else if (answer == FG_SIM_RECORD_NOT_OPEN) {
+    standin::LogErrorRecord(kLoggerName, waited +
+                                             "was waited for while the record was freed "
+                                             "(Fg_FreeGrabber): the wait ended; answered " +
+                                             std::to_string(FG_SIM_RECORD_NOT_OPEN));
   }
   return answer;
+}
+
+int64_t AcquisitionStatus(Fg_Struct* inner, int32_t parameter, uint32_t dma) {
+  if (dma != 0) return RefuseDma("Fg_getStatusEx", dma);
+  Acquisition& pictures = inner->operators->Pictures();
+  switch (parameter) {
+    case FG_SIM_STATUS_PICTURES:
+      return pictures.LastPicture();
+    case FG_SIM_STATUS_ACQUIRING:
+      return pictures.Running() ? 1 : 0;
+    default:
+      standin::LogErrorRecord(kLoggerName, "Fg_getStatusEx: status " + std::to_string(parameter) +
+                                               " names nothing: the statuses are " +
+                                               std::to_string(FG_SIM_STATUS_PICTURES) +
+                                               " (pictures delivered) and " +
+                                               std::to_string(FG_SIM_STATUS_ACQUIRING) +
+                                               " (acquiring); answered " +
+                                               std::to_string(FG_SIM_UNKNOWN_PARAMETER));
+      return FG_SIM_UNKNOWN_PARAMETER;
+  }
 }
 
 }  // namespace vexa::grabcore

@@ -42,6 +42,26 @@ std::string ValueText(const DesignOperator& declared, const OperatorValue& value
   return {};
 }
 
+// A refused value as the caller gave it: an integer as its type code makes it (-8 through type
+// code 1 or 3, not the unsigned value of its bits), anything else as the operator would hold it.
+std::string GivenText(const DesignOperator& declared, const OperatorValue& written,
+                      int32_t type) {
+  char text[32];
+  if (type == kTypeInt32) {
+    std::snprintf(text, sizeof text, "%d", static_cast<int32_t>(written.integer));
+    return text;
+  }
+  if (type == kTypeInt64) {
+    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(written.integer));
+    return text;
+  }
+  if (type == kTypeUInt32 || type == kTypeUInt64) {
+    std::snprintf(text, sizeof text, "%llu", static_cast<unsigned long long>(written.integer));
+    return text;
+  }
+  return ValueText(declared, written);
+}
+
 // A double as an unsigned integer, truncated; 0 below 1 (NaN included), the largest above.
 uint64_t ClampToUnsigned(double value) {
   if (!(value >= 1.0)) return 0;
@@ -219,10 +239,11 @@ OperatorAccess OperatorTable::Set(int32_t id, const void* value, int32_t type) {
   access.value = ValueText(declared, written);
   if (declared.access == vexa::sim::RegisterDirection::kRead) {
     access.result = FG_SIM_READ_ONLY;
-    return access;
-  }
-  if (!declared.Accepts(written)) {
+  } else if (!declared.Accepts(written)) {
     access.result = FG_SIM_VALUE_OUT_OF_RANGE;
+  }
+  if (access.result != 0) {
+    access.value = GivenText(declared, written, type);
     return access;
   }
   std::lock_guard<std::mutex> lock(mutex_);

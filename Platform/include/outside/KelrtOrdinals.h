@@ -30,7 +30,7 @@ inline constexpr KelrtOrdinal kKelrtOrdinals[] = {
     {43, "KelGetRegisterName"},       // register name by number, 1 to the count
     {45, "KelGetRegisterByName"},     // register index (its address) by name, 0 for none
     {46, "KelGetRegisterBitRange"},   // register width in bits by index
-    {49, "KelGetRegisterDirection"},  // 0 for a read-only register, else writable
+    {49, "KelGetRegisterDirection"},  // 0 read only, 2 write only, else read and written
     {143, "KelLoadDesignFromBuffer"},  // open a hardware image from memory (data, length, flags)
     {150, "KelGetEvent"},              // event record by index, null past the last
 };

@@ -203,9 +203,12 @@ const ErrorDescription ErrorDescriptionTable[] = {
     {-1204, "Extension link does not match to master", "not answered by this run-time",
      kNotAnswered},
     {-1205, "Stream packet size is not accepted by camera",
-     "not answered: a stream packet size of 0 (one a board configuration gives too) is taken, "
-     "and the camera's link connection answers -1213 (CoaXPress, Camera Link HS)",
-     kNotAnswered},
+     "on CoaXPress, a camera's stream packet size that is no whole number of 4-byte words, or "
+     "that the camera refuses: a linked camera is asked at once, and a refused size is neither "
+     "kept nor saved (one a camera refuses at its link connection leaves the camera's own, with "
+     "an error record; a size of 0 is none set: the link connection answers -1213)",
+     "Vgc_setCameraPropertyWithType (STREAMPACKETSIZE), Vgc_LoadBoardConfiguration, "
+     "Vgc_LoadConnectionProfile"},
     {-1206, "Desired link layout does not match",
      "the camera's links do not match the applet's camera operator (the links are up, the camera "
      "is watched); a low-level link profile that records none of an applet link the board has",

@@ -35,6 +35,7 @@ inline constexpr int32_t kInvalidLinkSpeed = -1200;     // "Tried to set an inva
 inline constexpr int32_t kInvalidLinkIndex = -1201;     // "Invalid link index"
 // The camera's link is not synchronised, or could not be brought up or configured.
 inline constexpr int32_t kLinkNotUp = -1202;  // "Camera link not synchronised, or it could ..."
+inline constexpr int32_t kStreamPacketSizeRefused = -1205;  // "Stream packet size is not ..."
 inline constexpr int32_t kLayoutMismatch = -1206;   // "Desired link layout does not match"
 inline constexpr int32_t kLinkTimeout = -1207;      // "Timeout when establishing link"
 inline constexpr int32_t kInvalidPortMask = -1208;  // "... invalid port mask or port index"

@@ -304,7 +304,8 @@ int32_t Vgc_registerWriteToCamera(VgcCameraHandle* camera, uint32_t value, uint6
 /* Register and memory access on a camera port without a camera handle. Reads take the length
  * through a pointer (not written back). byteSwap non-zero swaps the 32-bit value between host
  * and link order. -1991 null length pointer; -1014 (Vgc_DirectRegisterReadMem: -1991) null
- * data; -1001 null board; -1208 a port the board does not have; else the controller's code. */
+ * data; -1001 null board; -1208 a port the board does not have (each of these with one error
+ * record that says why); else the controller's code. */
 int32_t Vgc_DirectRegisterRead(VgcBoardHandle* board, uint32_t port, uint32_t address,
                                uint32_t* value);
 int32_t Vgc_DirectRegisterRead64(VgcBoardHandle* board, uint32_t port, uint64_t address,
@@ -389,7 +390,8 @@ int32_t Vgc_disconnectCamera(VgcCameraHandle* camera);
  * Vgc_setGenICamXML). A null buffer asks for the size: *size = the byte count. Otherwise the
  * count bytes are copied (no zero byte is added) and *size = the count; without a copy a
  * buffer of at least one byte receives an empty text. 0; -1014 null size; -1000 null camera;
- * -1010 camera without board; -1991 *size below the count (*size unchanged). */
+ * -1010 camera without board; -1991 *size below the count (*size unchanged, an error record
+ * names both sizes). */
 int32_t Vgc_getGenICamXML(VgcCameraHandle* camera, char* buffer, size_t* size);
 /* Replaces the board's copy with size bytes of text; a connected node map is not changed.
  * 0; -1014 null or empty text, or size 0; -1000 null camera; -1010 camera without board. */
@@ -522,7 +524,8 @@ typedef uint32_t PropertyValueType;
  * *propertyArgument). *propertyType holds the expected type on entry and the property's type on
  * return (all ones for an unknown name or a null camera). 0; -1991 null or empty name, null
  * value or type, a missing argument or a link index of 4 or more; -1001 null camera; -1101
- * unknown name; -1990 another type expected. */
+ * unknown name; -1990 another type expected. Each refusal writes one error record (logger
+ * "vexa.genicam.lib") that names the property and why. */
 int32_t Vgc_getCameraPropertyWithType(VgcCameraHandle* camera, const char* propertyName,
                                       uint32_t* value, uint32_t* propertyType,
                                       uint32_t* propertyArgument);
@@ -532,7 +535,13 @@ int32_t Vgc_getCameraPropertyWithType(VgcCameraHandle* camera, const char* prope
  * read. 0; -1991 null or empty name, null value, null camera, a missing argument or a value
  * out of range; -1001 camera without board; -1998 no discovery information, or a port the
  * board does not have; -1101 unknown name; -1200 unsupported link speed; -1201 invalid link
- * index; -1212 an extension link's port set before the master id. */
+ * index; -1205 (CoaXPress) a stream packet size that is no whole number of 4-byte words, or that
+ * the camera refuses: a linked camera is asked at once (a code of its link when it cannot be
+ * asked), one that is not linked at its Vgc_LinkConnect, which then keeps the camera's own size
+ * (a size of 0 sets none, without asking: Vgc_LinkConnect then answers -1213);
+ * -1212 an extension link's port set before the master id. A refused value changes nothing (the
+ * property reads, and a board configuration saves, what it did before), and each refusal writes
+ * one error record (logger "vexa.genicam.lib") that names the property, the value and why. */
 int32_t Vgc_setCameraPropertyWithType(VgcCameraHandle* camera, const char* propertyName,
                                       uint32_t* value, uint32_t type, uint32_t* propertyArgument);
 /* A board property: CxpPowerSense, CxpPowerVin, CxpPowerAdIn (double), CxpPowerStatus,
@@ -545,7 +554,9 @@ int32_t Vgc_setCameraPropertyWithType(VgcCameraHandle* camera, const char* prope
  * CLHSLinkState and CLHSLinkDetectionEnable on other boards than Camera Link HS); -1990 another
  * type than the property's; -1201 (CoaXPress) a port of 4 or more; -1998 an MDIO read that
  * failed, nothing written: the PHY's bus reported an error, or the read was not made (the bus, or
- * the board's register lock, held 10 s by another thread or program); the controller's codes. */
+ * the board's register lock, held 10 s by another thread or program); the controller's codes.
+ * Each refusal of a name, type, argument or port writes one error record (logger
+ * "vexa.genicam.lib") that names the property and why. */
 int32_t Vgc_getBoardPropertyWithType(VgcBoardHandle* board, const char* propertyName, void* value,
                                      uint32_t type, uint32_t* propertyArgument);
 /* Sets a board property: SET_LINK_CONFIG_FREQ (bit rate of camera master *propertyArgument, type

@@ -53,6 +53,16 @@ void LogCapture::Clear() {
   records_.clear();
 }
 
+std::vector<std::string> LogCapture::TakeErrors() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> errors;
+  for (const CapturedRecord& record : records_) {
+    if (record.level >= 5) errors.push_back(record.loggerName + ": " + record.text);
+  }
+  records_.clear();
+  return errors;
+}
+
 int LogCapture::SetLevel(const std::string& loggerName, std::uint32_t level) {
   return reinterpret_cast<LogrelayControlSetLevel>(Symbol(LOGRELAY_CONTROL_SET_LEVEL))(
       loggerName.c_str(), level);

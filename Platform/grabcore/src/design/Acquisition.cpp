@@ -27,6 +27,14 @@ void Acquisition::Stop() {
   stopped_.notify_all();
 }
 
+void Acquisition::Close() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+  }
+  stopped_.notify_all();
+}
+
 int64_t Acquisition::DeliveredLocked(Clock::time_point now) const {
   if (!running_) return deliveredAtStop_;
   if (framePeriod_ == 0.0) return 0;
@@ -65,11 +73,13 @@ std::string Acquisition::WhyNotDelivered(int64_t picture) {
          " s (the camera simulator's frame period), and " + delivered + " had come";
 }
 
-int64_t Acquisition::WaitFor(int64_t picture, int32_t timeoutSeconds, int64_t timeoutCode) {
+int64_t Acquisition::WaitFor(int64_t picture, int32_t timeoutSeconds, int64_t timeoutCode,
+                             int64_t closedCode) {
   std::unique_lock<std::mutex> lock(mutex_);
   const Clock::time_point deadline =
       Clock::now() + std::chrono::seconds(std::max<int32_t>(timeoutSeconds, 0));
   for (;;) {
+    if (closed_) return closedCode;
     const Clock::time_point now = Clock::now();
     const int64_t delivered = DeliveredLocked(now);
     if (delivered >= picture && delivered > 0) return delivered;

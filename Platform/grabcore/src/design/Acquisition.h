@@ -20,11 +20,16 @@ class Acquisition {
   void Start(double framePeriod, int64_t count, std::string whyNone);
   // Stops; the pictures delivered so far stay counted. Wakes every waiting caller.
   void Stop();
+  // The record the pictures belong to is being freed: wakes every waiting caller, and every wait
+  // from now on answers its `closedCode` at once (a start changes nothing of that).
+  void Close();
   // The number of the last picture delivered (0: none yet).
   int64_t LastPicture();
   // Waits until picture `picture` has been delivered and answers the last picture's number, or
-  // `timeoutCode` when it does not arrive within `timeoutSeconds` (at once when not running).
-  int64_t WaitFor(int64_t picture, int32_t timeoutSeconds, int64_t timeoutCode);
+  // `timeoutCode` when it does not arrive within `timeoutSeconds` (at once when not running), or
+  // `closedCode` once the pictures are closed (at once when they are).
+  int64_t WaitFor(int64_t picture, int32_t timeoutSeconds, int64_t timeoutCode,
+                  int64_t closedCode);
   // Whether pictures are being delivered.
   bool Running();
   // Why picture `picture` has not been delivered (yet), as a record says it: no acquisition
@@ -37,6 +42,7 @@ class Acquisition {
 
   std::mutex mutex_;
   std::condition_variable stopped_;
+  bool closed_ = false;
   bool started_ = false;
   bool running_ = false;
   Clock::time_point start_{};

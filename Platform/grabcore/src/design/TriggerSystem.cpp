@@ -87,14 +87,14 @@ void TriggerSystem::Advance(DesignValues& values, Clock::time_point now) {
   const uint64_t triggers = freeRunning ? due : std::min(due, queue_);
   if (triggers == 0) return;
   if (!freeRunning) queue_ -= triggers;
-  Emit(values, triggers);
+  Emit(values, triggers, nextFree_);
   nextFree_ += Periods(period, triggers);
 }
 
 void TriggerSystem::Enqueue(DesignValues& values, Clock::time_point now) {
   if (Stopped(values)) return;
   if (queue_ == 0 && now >= nextFree_) {
-    Emit(values, 1);
+    Emit(values, 1, now);
     nextFree_ = now + Periods(PeriodSeconds(values), 1);
   } else if (queue_ < QueueCapacity(values)) {
     ++queue_;
@@ -103,7 +103,7 @@ void TriggerSystem::Enqueue(DesignValues& values, Clock::time_point now) {
   }
 }
 
-void TriggerSystem::Emit(DesignValues& values, uint64_t triggers) {
+void TriggerSystem::Emit(DesignValues& values, uint64_t triggers, Clock::time_point first) {
   const uint64_t pulses =
       triggers *
       std::max<uint64_t>(values.Integer(T("TriggerCam0_Generators_Sequence_Downscale")), 1);
@@ -128,20 +128,29 @@ void TriggerSystem::Emit(DesignValues& values, uint64_t triggers) {
   counters_.cameraPulses += cameraPulses;
   Add(values, kCamera + "TxTriggerEventCount", cameraPulses);
   Add(values, kCamera + "TxTriggerAcknowledgementCount", cameraPulses);
-  if (camera < passed.size()) {
-    const uint64_t form =
-        values.Integer(PulseForm(static_cast<uint32_t>(camera), "Delay_Delay_Width")) +
-        values.Integer(PulseForm(static_cast<uint32_t>(camera), "Width_Width"));
-    const uint64_t period =
-        values.Integer(T("TriggerCam0_Generators_Generator_MinimumPeriod_Number")) +
-        kGeneratorOverhead;
-    if (form >= period) Add(values, kCamera + "TxTriggerWaveformViolation", cameraPulses);
+  if (camera < passed.size() && cameraPulses > 0) {
+    Add(values, kCamera + "TxTriggerWaveformViolation",
+        Violations(values, cameraPulses, camera, first));
+    lastCameraPulse_ = first + Periods(PeriodSeconds(values), pulses - 1);
   }
   for (uint32_t output = 0; output < 2; ++output) {
     const std::string select = T("TriggerOutput_SelectFrontOutput_Select") +
                                std::to_string(output) + "_Select_Select_Value";
     counters_.frontOutputPulses[output] += OutputPulses(values.Integer(select), passed);
   }
+}
+
+uint64_t TriggerSystem::Violations(const DesignValues& values, uint64_t cameraPulses,
+                                   uint64_t camera, Clock::time_point first) const {
+  const uint64_t form =
+      values.Integer(PulseForm(static_cast<uint32_t>(camera), "Delay_Delay_Width")) +
+      values.Integer(PulseForm(static_cast<uint32_t>(camera), "Width_Width"));
+  const double formSeconds = static_cast<double>(form) * kSimulatorClockSeconds;
+  const bool firstViolates =
+      lastCameraPulse_ &&
+      std::chrono::duration<double>(first - *lastCameraPulse_).count() <= formSeconds;
+  const bool othersViolate = formSeconds >= PeriodSeconds(values);
+  return (firstViolates ? 1 : 0) + (othersViolate ? cameraPulses - 1 : 0);
 }
 
 uint64_t TriggerSystem::OutputPulses(uint64_t select, const std::array<uint64_t, 4>& passed) const {

@@ -11,11 +11,12 @@
 //   stops the generator;
 // - every trigger makes "Sequence_Downscale" pulses for the four pulse-form generators, each of
 //   which passes the selected pulse of each group of its downscale while the pulse forms are
-//   enabled and not held cleared; a pulse whose delay and width outlast the period counts as a
-//   waveform violation at the camera;
+//   enabled and not held cleared;
 // - the camera output and the two front outputs follow their select values (0 to 3: pulse-form
 //   generators 0 to 3; 16 to 19: front inputs 0 to 3 bypassed); the camera's trigger event and
-//   acknowledgement counts and the output statistics count the pulses they see;
+//   acknowledgement counts and the output statistics count the pulses they see; a pulse that
+//   reaches the camera before the pulse form (delay and width) of the one before it has ended
+//   counts as a waveform violation;
 // - monitoring status: bit 0 period exceeded, bit 1 queue full, bit 2 camera frame missing,
 //   each cleared by its clear.
 // Time advances at every access of the design.
@@ -24,6 +25,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "DesignBlock.h"
 #include "grabcore_sim_control.h"
@@ -51,8 +53,13 @@ class TriggerSystem : public DesignBlock {
   void Advance(DesignValues& values, Clock::time_point now);
   // A trigger reaching the generator's queue path.
   void Enqueue(DesignValues& values, Clock::time_point now);
-  // `triggers` triggers leave the generator.
-  void Emit(DesignValues& values, uint64_t triggers);
+  // `triggers` triggers leave the generator, the first at `first`, the others a period apart.
+  void Emit(DesignValues& values, uint64_t triggers, Clock::time_point first);
+  // The camera's pulses of an emission that come before the pulse form of the one before them
+  // has ended (waveform violations): the first `spacing` after the camera's last pulse, the
+  // others a period apart.
+  uint64_t Violations(const DesignValues& values, uint64_t cameraPulses, uint64_t camera,
+                      Clock::time_point first) const;
   // The pulses an output with that select value sees of the pulse-form generators' last emission.
   uint64_t OutputPulses(uint64_t select, const std::array<uint64_t, 4>& passed) const;
   void Clear(DesignValues& values, std::string_view name);
@@ -65,6 +72,8 @@ class TriggerSystem : public DesignBlock {
   std::array<uint64_t, 4> pulseFormCount_{};
   uint64_t queue_ = 0;
   Clock::time_point nextFree_{};  // when the generator can emit again
+  // When the camera saw its last pulse, once it saw one.
+  std::optional<Clock::time_point> lastCameraPulse_;
   bool periodExceeded_ = false;
   bool frameMissing_ = false;
   GrabcoreSimTriggerCounters counters_{};

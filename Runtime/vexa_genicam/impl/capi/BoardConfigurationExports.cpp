@@ -121,11 +121,12 @@ int32_t MakeGroupCamera(VgcBoardHandle* board, const char* file,
   auto camera = board->MakeCamera(profile.GetLinkPhyIndex(g, slots.front()));
   CameraTarget target{*camera, board->Controls(), layout};
   const auto set = [&](const char* name, uint32_t value, const uint32_t* link = nullptr) {
-    const int32_t status = WriteCameraProperty(target, name, value, link);
+    std::string why;
+    const int32_t status = WriteCameraProperty(target, name, value, link, &why);
     if (status != kOk) {
       LogRefusal(kLoadRefused, file, status,
                  "<linkgroup> " + std::to_string(g + 1) + ": the camera refuses " + name + " " +
-                     std::to_string(value));
+                     std::to_string(value) + ": " + why);
     }
     return status;
   };

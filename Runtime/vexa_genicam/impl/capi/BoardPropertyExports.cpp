@@ -74,16 +74,47 @@ const BoardReadEntry kBoardReads[] = {
     {"TransceiversLockedMask", kUint32, PropertyArgument::kNone, 0, &ReadTransceiversLockedMask},
 };
 
+// A refused read: its one record (the name, why, the code) and the code.
+int32_t RefuseBoardRead(const char* name, const std::string& why, int32_t code) {
+  LogApiRecord(vexa::tools::logging::kLevelError, nullptr, [&] {
+    return std::string("Vgc_getBoardPropertyWithType: ") + name + ": " + why + " (" +
+           std::to_string(code) + ")";
+  });
+  return code;
+}
+
 int32_t ReadBoardProperty(VGCBoardInterface& board, const char* name, void* value, uint32_t type,
                           uint32_t* argument) REQUIRES_SHARED(board.EntryLock()) {
   const BoardReadEntry* entry = FindProperty(kBoardReads, name);
-  if (entry == nullptr) return status::kUnknownProperty;
-  if (type != entry->type) return status::kInvalidDataType;
+  if (entry == nullptr) {
+    return RefuseBoardRead(
+        name, "no board property of that name is read; the names are " + PropertyNames(kBoardReads),
+        status::kUnknownProperty);
+  }
+  if (type != entry->type) {
+    return RefuseBoardRead(name,
+                           "its type is " + std::to_string(entry->type) +
+                               (entry->type == kDouble ? " (a double)" : " (an unsigned 32-bit "
+                                                                         "integer)") +
+                               ", not " + std::to_string(type),
+                           status::kInvalidDataType);
+  }
   if (entry->argument == PropertyArgument::kRequired && argument == nullptr) {
-    return status::kInvalidArgument;
+    return RefuseBoardRead(name, "it is read with a port or channel as its argument "
+                                 "(propertyArgument), and none was given",
+                           status::kInvalidArgument);
   }
   if (entry->read != nullptr) return entry->read(board, static_cast<uint32_t*>(value));
-  return board.Controls().GetBoardProperty(entry->controllerId, value, type, argument);
+  const int32_t result =
+      board.Controls().GetBoardProperty(entry->controllerId, value, type, argument);
+  if (result == status::kUnknownProperty) {
+    return RefuseBoardRead(name, "the board's link controller does not serve it", result);
+  }
+  if (result == status::kInvalidLinkIndex) {
+    return RefuseBoardRead(name, "port " + std::to_string(*argument) + " is none of the board's",
+                           result);
+  }
+  return result;
 }
 
 // ---- writes --------------------------------------------------------------------------------

@@ -23,6 +23,8 @@ using namespace vexa::genicam::capi;
 namespace status = vexa::genicam::status;
 
 constexpr uint32_t kLinks = VGCCameraInterface::kLinkSlots;
+constexpr char kGetCall[] = "Vgc_getCameraPropertyWithType";
+constexpr char kSetCall[] = "Vgc_setCameraPropertyWithType";
 
 // ---- reads ---------------------------------------------------------------------------------
 
@@ -111,15 +113,32 @@ const PropertyEntry<CameraReader> kCameraReads[] = {
      }},
 };
 
+// The one record of a refused property access: the call, the name (with its link and value),
+// why, and the code.
+void LogPropertyRefusal(const char* call, const char* name, const uint32_t* link,
+                        const std::string& value, const std::string& why, int32_t code) {
+  LogApiRecord(vexa::tools::logging::kLevelError, nullptr, [&] {
+    return std::string(call) + ": " + name +
+           (link != nullptr ? " of link " + std::to_string(*link) : std::string()) + value + ": " +
+           why + " (" + std::to_string(code) + ")";
+  });
+}
+
 // The camera's own board and discovery record receive the ports.
 int32_t WriteOwnCameraProperty(VGCCameraInterface& camera, const char* name, uint32_t value,
-                               const uint32_t* argument) {
+                               const uint32_t* argument, std::string& why) {
   VGCInterface* board = camera.GetBoard();
-  if (board == nullptr) return status::kInvalidBoard;
+  if (board == nullptr) {
+    why = "the camera has no board";
+    return status::kInvalidBoard;
+  }
   DiscoveryInfo* info = board->GetDiscoveryInfo(false);
-  if (info == nullptr) return status::kInternal;
+  if (info == nullptr) {
+    why = "the board keeps no discovery information";
+    return status::kInternal;
+  }
   CameraTarget target{camera, *board, *info};
-  return WriteCameraProperty(target, name, value, argument);
+  return WriteCameraProperty(target, name, value, argument, &why);
 }
 
 }  // namespace
@@ -141,20 +160,40 @@ extern "C" VGC_EXPORT int32_t Vgc_getCameraPropertyWithType(VgcCameraHandle* cam
       LogFailure("Invalid propertyType");
       return status::kInvalidArgument;
     }
+    const auto refuse = [&](int32_t code, const std::string& why) {
+      LogPropertyRefusal(kGetCall, propertyName, propertyArgument, "", why, code);
+      return code;
+    };
     const auto* entry = camera != nullptr ? FindProperty(kCameraReads, propertyName) : nullptr;
     if (entry == nullptr) {
       *propertyType = kPropertyTypeUnknown;
-      return camera == nullptr ? status::kInvalidBoard : status::kUnknownProperty;
+      if (camera == nullptr) return refuse(status::kInvalidBoard, "no camera (a null handle)");
+      return refuse(status::kUnknownProperty,
+                    "no camera property of that name is read; the names are " +
+                        PropertyNames(kCameraReads));
     }
     const uint32_t expected = *propertyType;
     *propertyType = VGC_PROPERTY_TYPE_UINT32;
-    if (expected != VGC_PROPERTY_TYPE_UINT32) return status::kInvalidDataType;
+    if (expected != VGC_PROPERTY_TYPE_UINT32) {
+      return refuse(status::kInvalidDataType,
+                    "its type is " + std::to_string(VGC_PROPERTY_TYPE_UINT32) +
+                        " (an unsigned 32-bit integer), not " + std::to_string(expected));
+    }
     if (entry->argument == PropertyArgument::kRequired && propertyArgument == nullptr) {
-      return status::kInvalidArgument;
+      return refuse(status::kInvalidArgument,
+                    "it is read with a link index as its argument (propertyArgument), and none "
+                    "was given");
     }
     uint32_t read = 0;
     const int32_t result = entry->access(*camera, propertyArgument, &read);
-    if (result == status::kOk) *value = read;
+    if (result == status::kOk) {
+      *value = read;
+    } else if (result == status::kInvalidArgument) {
+      refuse(result, propertyArgument != nullptr
+                         ? "a camera has links 0 to 3"
+                         : "without a link index only a camera-wide APPLETMASTERID answers, "
+                           "and none is set");
+    }
     return result;
   });
 }
@@ -172,9 +211,20 @@ extern "C" VGC_EXPORT int32_t Vgc_setCameraPropertyWithType(VgcCameraHandle* cam
       LogFailure("Invalid Value");
       return status::kInvalidArgument;
     }
-    if (camera == nullptr) return status::kInvalidArgument;
+    const std::string given = " " + std::to_string(*value);
+    if (camera == nullptr) {
+      LogPropertyRefusal(kSetCall, propertyName, propertyArgument, given,
+                         "no camera (a null handle)", status::kInvalidArgument);
+      return status::kInvalidArgument;
+    }
     try {
-      return WriteOwnCameraProperty(*camera, propertyName, *value, propertyArgument);
+      std::string why;
+      const int32_t result =
+          WriteOwnCameraProperty(*camera, propertyName, *value, propertyArgument, why);
+      if (result != status::kOk) {
+        LogPropertyRefusal(kSetCall, propertyName, propertyArgument, given, why, result);
+      }
+      return result;
     } catch (const std::exception& error) {
       LogApiRecord(vexa::tools::logging::kLevelError, nullptr,
                    [&] { return std::string(error.what()); });

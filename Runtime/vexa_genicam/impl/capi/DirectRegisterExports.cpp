@@ -3,6 +3,9 @@
 //
 // Checks, in this order: the length pointer of the memory reads, the data pointer, the board,
 // the port (a port that the board's controller does not have is refused with -1208).
+#include <string>
+
+#include "BoardPorts.h"
 #include "StatusCodes.h"
 #include "capi/ApiTrace.h"
 #include "capi/ExportGuard.h"
@@ -33,14 +36,22 @@ int32_t Refuse(const Refusal& refusal) {
   return refusal.code;
 }
 
-// The board and port checks shared by every member; access runs on the board's controls with
-// the board's entry lock held shared, so a port scan comes wholly before or after it.
+// The board and port checks shared by every member, each refusal with its record; access runs
+// on the board's controls with the board's entry lock held shared, so a port scan comes wholly
+// before or after it.
 template <typename Access>
 int32_t AtBoardPort(VgcBoardHandle* board, uint32_t port, Access&& access) {
-  if (board == nullptr) return kInvalidBoard;
+  if (board == nullptr) return Refuse({kInvalidBoard, "Invalid board handle"});
   const SharedHold entry(board->EntryLock());
   auto* controller = board->GetController();
-  if (controller == nullptr || port >= controller->GetPortCount()) return kInvalidPortMask;
+  const uint32_t ports = controller != nullptr ? controller->GetPortCount() : 0;
+  if (port >= ports) {
+    LogApiRecord(vexa::tools::logging::kLevelError, nullptr, [&] {
+      return "Invalid port index " + std::to_string(port) + ": the board has " +
+             vexa::genicam::BoardPortsText(ports);
+    });
+    return kInvalidPortMask;
+  }
   return access(board->Controls());
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace vexa::genicam::capi {
 
@@ -32,6 +33,14 @@ const Entry* FindProperty(const Entry (&table)[N], const char* name) {
     if (std::strcmp(entry.name, name) == 0) return &entry;
   }
   return nullptr;
+}
+
+// The names of a table, in its order, joined by ", " (for a record of a name not in it).
+template <typename Entry, std::size_t N>
+std::string PropertyNames(const Entry (&table)[N]) {
+  std::string names;
+  for (const Entry& entry : table) names += (names.empty() ? "" : ", ") + std::string(entry.name);
+  return names;
 }
 
 }  // namespace vexa::genicam::capi

@@ -150,12 +150,27 @@ extern "C" VGC_EXPORT int32_t Vgc_getGenICamXML(VgcCameraHandle* camera, char* b
       LogFailure("Invalid buffer size");
       return kInvalidBuffer;
     }
-    if (camera == nullptr) return kInvalidCamera;
+    if (camera == nullptr) {
+      LogFailure("Invalid camera handle");
+      return kInvalidCamera;
+    }
     VGCInterface* board = camera->GetBoard();
     if (board == nullptr) return kNoCxpInterface;
     // A failing copy answers -1999 without a failure line.
     try {
-      return board->GetGenICamXml(buffer, size);
+      const size_t given = *size;
+      const int32_t result = board->GetGenICamXml(buffer, size);
+      if (result == vexa::genicam::status::kInvalidArgument) {
+        LogApiRecord(vexa::tools::logging::kLevelError, nullptr, [&] {
+          size_t needed = 0;
+          board->GetGenICamXml(nullptr, &needed);
+          return "Vgc_getGenICamXML: a buffer of " + std::to_string(given) +
+                 " bytes does not hold the description's " + std::to_string(needed) +
+                 " (a null buffer asks for the size); nothing written (" +
+                 std::to_string(result) + ")";
+        });
+      }
+      return result;
     } catch (...) {
       return kException;
     }

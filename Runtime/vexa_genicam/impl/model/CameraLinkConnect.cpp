@@ -20,6 +20,7 @@ namespace {
 constexpr uint32_t kUnset = 0xFFFFFFFF;
 
 constexpr uint64_t kCxpMasterHostConnectionId = 0x4008;
+constexpr uint64_t kCxpStreamPacketSizeMax = 0x4010;
 constexpr uint64_t kCxpConnectionConfig = 0x4014;
 constexpr uint64_t kClhsMasterIdRegister = 0x10000;
 constexpr uint32_t kTopologyReadTimeoutMs = 200;
@@ -266,9 +267,9 @@ int VGCCameraInterface::ConfigureCamera() {
       Log(logger, 5, [] { return std::string("No stream packet size set"); });
       return status::kIncompleteDiscovery;
     }
-    if (board_->SetStreamPacketSize(port, streamPacketSize_) != status::kOk) {
-      Log(logger, 4,
-          [] { return std::string("Failed to set the stream packet size on the camera"); });
+    if (const int refused = board_->SetStreamPacketSize(port, streamPacketSize_);
+        refused != status::kOk) {
+      KeepCameraStreamPacketSize(port, refused);
     }
     Trace("Stream packet size set.");
   }
@@ -290,6 +291,33 @@ int VGCCameraInterface::ConfigureCamera() {
   }
   Log(logger, 2, [] { return std::string("Links physically connected."); });
   return status::kOk;
+}
+
+// The camera keeps its own stream packet size when it refuses the one it was sent: that is what
+// the camera's STREAMPACKETSIZE then reads and a board configuration saves, never the refused
+// one. The refusal is told; the link connection goes on with the camera's size.
+void VGCCameraInterface::KeepCameraStreamPacketSize(uint32_t port, int refusal) {
+  const uint32_t refused = streamPacketSize_.load();
+  uint32_t running = 0;
+  const bool known = board_->ReadRegisterWithTimeout(port, kCxpStreamPacketSizeMax, &running, kSwap,
+                                                     kTopologyReadTimeoutMs) == status::kOk;
+  if (known) {
+    streamPacketSize_.store(running);
+    if (DiscoveryInfo* info = board_->GetDiscoveryInfo(false)) {
+      try {
+        info->SetStreamPacketSize(GetMasterId(), running);
+      } catch (const std::exception&) {
+        // A master the record does not know keeps no packet size there.
+      }
+    }
+  }
+  Log(GetLogger(), 5, [&] {
+    return "The camera on port " + Str(port) + " refuses the stream packet size " + Str(refused) +
+           " (" + Str(refusal) + "): " +
+           (known ? "it keeps " + Str(running) + " bytes, which its STREAMPACKETSIZE now reads"
+                  : std::string("its own could not be read; STREAMPACKETSIZE keeps the size "
+                                "sent"));
+  });
 }
 
 int VGCCameraInterface::ConfirmIdentity() {

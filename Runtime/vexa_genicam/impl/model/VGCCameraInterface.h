@@ -196,6 +196,9 @@ class VGCCameraInterface {
       EXCLUDES(fieldLock_);
   int RecordConnectionParameters(DiscoveryInfo* info) REQUIRES(connectLock_);
   int ConfigureCamera() REQUIRES(connectLock_);
+  // After the camera on `port` refused the stream packet size it was sent: keeps the size the
+  // camera runs (read back) as the camera's, and tells the refusal.
+  void KeepCameraStreamPacketSize(uint32_t port, int refusal) REQUIRES(connectLock_);
   bool CheckTopologyLocked() REQUIRES(connectLock_);
   // Reads the identity of the camera that answers on the camera's port and compares it with the
   // one the camera keeps (none kept yet: it keeps the one read, 0); -1000 for another camera,

@@ -29,6 +29,9 @@ class LogCapture {
   // The texts of the records of one logger at one level, oldest first.
   std::vector<std::string> Texts(const std::string& loggerName, std::uint32_t level) const;
   void Clear();
+  // The error records (level 5 and above) of every logger, oldest first, each as
+  // "<logger>: <text>"; the capture is emptied.
+  std::vector<std::string> TakeErrors();
 
   // Changes a name's threshold from the back-end's own thread; returns the front ends told.
   int SetLevel(const std::string& loggerName, std::uint32_t level);
