@@ -142,6 +142,10 @@ bool LockedFile::WriteGatheredAt(iovec* pieces, size_t count, uint64_t offset) c
   return filesave::WriteGathered(fd_, pieces, count, &at);
 }
 
+bool LockedFile::IsRegular() const {
+  return IsRegularFile(fd_);
+}
+
 int64_t LockedFile::Size() const {
   struct stat info {};
   if (::fstat(fd_, &info) != 0) return -errno;

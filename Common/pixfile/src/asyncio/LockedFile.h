@@ -50,6 +50,10 @@ class LockedFile {
   // The file's length in bytes, or a negated errno value.
   int64_t Size() const;
 
+  // Whether the file is a regular file (not a device or a FIFO): only a regular file keeps what
+  // is written, to be read back.
+  bool IsRegular() const;
+
   // The descriptor, for the overlapped writers.
   int Descriptor() const { return fd_; }
 

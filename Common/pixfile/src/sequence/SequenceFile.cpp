@@ -32,14 +32,21 @@ int32_t SequenceFile::OpenForWriting(const char* name, unsigned writesInFlight,
   if (!buffers_) return -1;
   file_ = LockedFile::Open(name, LockedFile::Mode::kCreateWriteThrough);
   if (!file_) return -1;
-  const uint64_t recordBytes = RecordBytes();
-  recorder_ = pixfile::PrefixRecorder::Start(
-      [this, recordBytes](uint64_t whole) { return RecordWholePictures(whole, recordBytes); });
-  if (recorder_) {
-    pixfile::PrefixRecorder* recorder = recorder_.get();
-    writer_ = pixfile::MakeOverlappedWriter(
-        file_->Descriptor(), writesInFlight,
-        [recorder](uint64_t offset, int64_t result) { recorder->Completed(offset, result); });
+  // Only a regular file keeps a count; a device (/dev/null) is written as a plain write does.
+  const bool counted = file_->IsRegular();
+  pixfile::OverlappedWriter::CompletionListener listener;
+  if (counted) {
+    const uint64_t recordBytes = RecordBytes();
+    recorder_ = pixfile::PrefixRecorder::Start(
+        [this, recordBytes](uint64_t whole) { return RecordWholePictures(whole, recordBytes); });
+    if (recorder_) {
+      listener = [recorder = recorder_.get()](uint64_t offset, int64_t result) {
+        recorder->Completed(offset, result);
+      };
+    }
+  }
+  if (!counted || recorder_) {
+    writer_ = pixfile::MakeOverlappedWriter(file_->Descriptor(), writesInFlight, listener);
   }
   if (!writer_) {
     recorder_.reset();
@@ -89,7 +96,7 @@ bool SequenceFile::FreeBuffer(unsigned k) {
   // Every write before this buffer's has been collected whole (the ring refills in order), so
   // the header soon counts what ended in it: a recording cut short then loses at most what the
   // ring holds.
-  if (recorder_->WaitRecorded(bufferEnd_[k])) return true;
+  if (!recorder_ || recorder_->WaitRecorded(bufferEnd_[k])) return true;
   if (!failed_) writeError_ = recorder_->Error();
   failed_ = true;
   return false;
@@ -206,7 +213,7 @@ int32_t SequenceFile::Close() {
     }
     ok = CollectAllWrites() && ok;
     // No count of the recorder may land after the final header.
-    recorder_->Stop();
+    if (recorder_) recorder_->Stop();
     // Pictures that were accepted but did not reach the file count as lost.
     header_.nrOfImages = PicturesInFile();
     const int64_t lost = int64_t{lastPicNr} - header_.nrOfImages + 1;

@@ -19,7 +19,8 @@
 // a thread of the recording writes the count of those records and their lost images into header
 // words 8 and 9 (PrefixRecorder), never ahead of the writes it counts. A buffer is refilled only
 // once the header counts every record that ended in it, so a recording cut short loses at most
-// the records of the last 2 x writesInFlight buffers it was given.
+// the records of the last 2 x writesInFlight buffers it was given. A device (/dev/null) keeps no
+// count: it is written as a plain write writes it.
 #pragma once
 
 #include <cstdint>
