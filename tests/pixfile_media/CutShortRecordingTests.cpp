@@ -215,6 +215,27 @@ bool WaitFor(const std::function<bool()>& check) {
   return true;
 }
 
+// Runs Record in a child, kills it (SIGKILL) `delay` after `moment` holds for its progress and
+// reaps it. False when the moment never came or the child ended otherwise.
+bool RecordAndKill(Format format, const std::string& path, int32_t width, int32_t height,
+                   int32_t stopAfter, const std::function<bool(const Progress&)>& moment,
+                   std::chrono::milliseconds delay = std::chrono::milliseconds(0)) {
+  void* shared =
+      mmap(nullptr, sizeof(Progress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (shared == MAP_FAILED) return false;
+  auto* progress = new (shared) Progress;
+  const pid_t recorder = fork();
+  if (recorder == 0) Record(format, path, width, height, stopAfter, *progress);
+  const bool reached = recorder > 0 && WaitFor([&] { return moment(*progress); });
+  if (reached) std::this_thread::sleep_for(delay);
+  int status = 0;
+  const bool killed = recorder > 0 && kill(recorder, SIGKILL) == 0 &&
+                      waitpid(recorder, &status, 0) == recorder && WIFSIGNALED(status) &&
+                      WTERMSIG(status) == SIGKILL;
+  munmap(shared, sizeof(Progress));
+  return reached && killed;
+}
+
 // Killed after 12 and after 30 pictures, and while writing picture 12. A sequence's pictures
 // reach the file in whole buffers of 4,000,000 bytes: after 12 pictures (12,583,144 bytes placed)
 // three buffers can be written, holding 11 whole records; after 30, seven, holding 26. Once those
@@ -244,25 +265,14 @@ TEST(CutShortRecording, EveryWholePictureReadsBackWithItsBytes) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     const std::string path = dir.File(c.format == Format::kSequence ? "cut.rsd" : "cut.avi");
-    void* shared =
-        mmap(nullptr, sizeof(Progress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(shared, MAP_FAILED);
-    auto* progress = new (shared) Progress;
-    const pid_t recorder = fork();
-    ASSERT_GE(recorder, 0);
-    if (recorder == 0) Record(c.format, path, kSide, kSide, c.midPicture ? -1 : c.pictures, *progress);
-    const bool reached = WaitFor([&] {
-      if (c.midPicture) return progress->started > c.pictures;
-      if (progress->written != c.pictures) return false;
-      // An AVI's frames are in the file once their write returns.
-      return c.format == Format::kAvi || CountedInHeader(path) >= c.whole;
-    });
-    kill(recorder, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(recorder, &status, 0), recorder);
-    ASSERT_TRUE(reached);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-    munmap(shared, sizeof(Progress));
+    ASSERT_TRUE(RecordAndKill(c.format, path, kSide, kSide, c.midPicture ? -1 : c.pictures,
+                              [&](const Progress& progress) {
+                                if (c.midPicture) return progress.started > c.pictures;
+                                if (progress.written != c.pictures) return false;
+                                // An AVI's frames are in the file once their write returns.
+                                return c.format == Format::kAvi ||
+                                       CountedInHeader(path) >= c.whole;
+                              }));
 
     const std::vector<uint8_t> bytes = ReadAll(path);
     const int32_t whole = c.format == Format::kSequence ? SequenceWholeInFile(bytes, kPicture)
@@ -308,7 +318,7 @@ TEST(CutShortRecording, SequencesKilledAtRandomReadOnlyWhatTheirWriterCounted) {
     int32_t width, height;
     int maxDelayMs;  // the kill comes within this time of the recorder's start
   };
-  const Size sizes[] = {{64, 48, 300}, {1024, 1024, 600}};
+  const Size sizes[] = {{64, 48, 800}, {1024, 1024, 600}};
   std::vector<std::pair<std::string, std::string>> places = {
       {"disk", ScratchDir::DefaultBase().string()}};
   if (OnTmpfs("/dev/shm")) {
@@ -331,22 +341,11 @@ TEST(CutShortRecording, SequencesKilledAtRandomReadOnlyWhatTheirWriterCounted) {
                      " ms of recording");
         ScratchDir dir(folder);
         const std::string path = dir.File("cut.rsd");
-        void* shared = mmap(nullptr, sizeof(Progress), PROT_READ | PROT_WRITE,
-                            MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        ASSERT_NE(shared, MAP_FAILED);
-        auto* progress = new (shared) Progress;
-        const pid_t recorder = fork();
-        ASSERT_GE(recorder, 0);
-        if (recorder == 0) Record(Format::kSequence, path, size.width, size.height, -1, *progress);
         // The moment is taken from the first picture on: the file exists by then.
-        const bool started = WaitFor([&] { return progress->started > 0; });
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-        kill(recorder, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(recorder, &status, 0), recorder);
-        ASSERT_TRUE(started);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-        munmap(shared, sizeof(Progress));
+        ASSERT_TRUE(RecordAndKill(
+            Format::kSequence, path, size.width, size.height, -1,
+            [](const Progress& progress) { return progress.started > 0; },
+            std::chrono::milliseconds(delay)));
 
         const std::vector<uint8_t> bytes = ReadAll(path);
         const int32_t whole = SequenceWholeInFile(bytes, picture);
