@@ -147,8 +147,10 @@ int32_t SequenceFile::PicturesInFile() const {
 }
 
 int SequenceFile::RecordWholePictures(uint64_t whole, uint64_t recordBytes) const {
+  // The close's last buffer ends in filler, which holds no record.
+  const uint64_t placed = std::min(whole, placedBytes_.load(std::memory_order_acquire));
   const uint64_t count =
-      std::min<uint64_t>(pixfile::SequenceRecordsWithin(whole, recordBytes), INT32_MAX);
+      std::min<uint64_t>(pixfile::SequenceRecordsWithin(placed, recordBytes), INT32_MAX);
   if (count == 0) return 0;
   // The last of them gives the picture number the lost images count up to; its frame header
   // lies in the part of the file the writer knows to be written.
@@ -180,6 +182,7 @@ int32_t SequenceFile::Append(const void* data, uint32_t length) {
     const uint32_t part = length < room ? length : room;
     std::memcpy(buffers_->Buffer(k) + fill, bytes, part);
     bytesAppended_ += part;
+    placedBytes_.store(bytesAppended_, std::memory_order_release);
     bytes += part;
     length -= part;
     if (part == room && !StartBufferWrite(k)) return -1;

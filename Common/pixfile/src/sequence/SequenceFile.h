@@ -23,6 +23,7 @@
 // count: it is written as a plain write writes it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -114,8 +115,8 @@ class SequenceFile {
   // every write has been collected.
   int32_t PicturesInFile() const;
   // Writes into the header the count of the records that lie wholly in the first `whole` bytes
-  // of the file, all of them written, and their lost images. Returns 0 or the system's error.
-  // Runs on the recorder's thread.
+  // of the file, all of them written (filler is no record), and their lost images. Returns 0 or
+  // the system's error. Runs on the recorder's thread.
   int RecordWholePictures(uint64_t whole, uint64_t recordBytes) const;
 
   pixfile::SequenceFileHeader header_;
@@ -134,6 +135,8 @@ class SequenceFile {
   std::vector<uint64_t> bufferEnd_;  // per buffer, where in the file its last write ended
   uint32_t bufferSize_ = 0;
   uint64_t bytesAppended_ = 0;  // header and records placed into the ring
+  // bytesAppended_ as the recorder's thread sees it, set before a buffer holding them is written.
+  std::atomic<uint64_t> placedBytes_{0};
   uint64_t fileOffset_ = 0;     // where the current buffer will be written
   bool failed_ = false;         // a write failed: later appends are refused
   int writeError_ = 0;          // the system's error of the first write that failed
