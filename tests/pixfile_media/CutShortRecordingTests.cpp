@@ -291,7 +291,12 @@ TEST(CutShortRecording, EveryWholePictureReadsBackWithItsBytes) {
       }
       EXPECT_EQ(ReadSequence(path, kSide, kSide), counted);
     } else {
-      EXPECT_EQ(ReadAvi(path), whole);
+      // A kill between a frame's chunk and the headers that take it in leaves that frame whole
+      // behind the RIFF chunk: the library reads what the headers hold; ffmpeg, which reads on
+      // behind them, the whole frame too.
+      const int32_t read = ReadAvi(path);
+      EXPECT_LE(read, whole);
+      EXPECT_GE(read, c.midPicture ? whole - 1 : whole);
       if (ffmpeg) ExpectFfmpegReads(path, whole);
     }
   }
@@ -636,6 +641,13 @@ TEST(CutShortRecording, APlantedAviIsReadOnlyAsFarAsItIsWhole) {
        [&](std::vector<uint8_t>& b) {
          const std::vector<uint8_t> chunk = {'0', '0', 'd', 'b', 0x10, 0x27, 0, 0, 1, 2, 3};
          b.insert(b.end(), chunk.begin(), chunk.end());
+       },
+       kFrames},
+      {"a whole next frame behind the RIFF chunk, its headers not yet written",
+       [&](std::vector<uint8_t>& b) {
+         const std::vector<uint8_t> chunk = {'0', '0', 'd', 'b', 0x10, 0x27, 0, 0};
+         b.insert(b.end(), chunk.begin(), chunk.end());
+         b.resize(b.size() + kFrame, 7);
        },
        kFrames},
       {"the movi list a frame behind the RIFF size",
