@@ -1,12 +1,14 @@
 // AVI files through the library's exports, checked against ffmpeg: our files as ffprobe and
 // ffmpeg see them, files written by ffmpeg as we read them, and damaged files refused.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "MediaTestSupport.h"
 #include "pixfile/pixfilert.h"
+#include "vexa_test/SystemCallStepper.h"
 
 using media_test::FfmpegFrames;
 using media_test::Flipped;
@@ -279,6 +281,57 @@ TEST(AviFile, FramesAreAppendedOrReplacedButLeaveNoGaps) {
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[0], Flipped(c, 4));
   EXPECT_EQ(frames[1], Flipped(b, 4));
+}
+
+// A stream's kind and frame size.
+struct Case {
+  const char* name;
+  bool colour;
+  int32_t width, height;
+};
+
+// The positional write system calls (pwrite, pwritev: every write of an AVI file) that a child
+// makes creating an AVI and writing `frames` frames into it, then writing frame 0 again where
+// `again`, without a close.
+size_t FileWrites(const Case& c, const std::string& path, int frames, bool again) {
+  const auto work = [&] {
+    AviFile* avi = nullptr;
+    const int32_t created = c.colour
+                                ? IoCreateAVIColor(&avi, path.c_str(), c.width, c.height, 25)
+                                : IoCreateAVIGray(&avi, path.c_str(), c.width, c.height, 25);
+    if (created != IO_OK) return 1;
+    const size_t bytes = static_cast<size_t>(c.width) * c.height * (c.colour ? 3 : 1);
+    const std::vector<uint8_t> frame = Pattern(bytes, 1);
+    for (int n = 0; n < frames; ++n) {
+      if (IoWriteAVIPicture(avi, n, frame.data()) != IO_OK) return 1;
+    }
+    if (again && IoWriteAVIPicture(avi, 0, frame.data()) != IO_OK) return 1;
+    return 0;
+  };
+  const vexa_test::SteppedRun run = vexa_test::StopAtCall(
+      SIZE_MAX, [](long) { return 0; }, work);
+  EXPECT_TRUE(run.exited && run.status == 0) << run.status;
+  return static_cast<size_t>(std::count_if(run.numbers.begin(), run.numbers.end(), [](long n) {
+    return n == __NR_pwrite64 || n == __NR_pwritev || n == __NR_pwritev2;
+  }));
+}
+
+// A new frame costs two writes of the file: its chunk (header, bytes and, for an odd size, the
+// pad byte) in one system call, the headers with the new sizes and totals in the other; a frame
+// written again in its place costs one. Counted on the system calls of a child process.
+TEST(AviFile, ANewFrameCostsTwoWritesAndAFrameWrittenAgainOne) {
+  const Case cases[] = {{"gray 64 x 48", false, 64, 48},
+                        {"gray 5 x 3, an odd size", false, 5, 3},
+                        {"colour 64 x 48", true, 64, 48}};
+  constexpr int kFrames = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string path = dir.File("count.avi");
+    const size_t created = FileWrites(c, path, 0, false);
+    EXPECT_EQ(FileWrites(c, path, kFrames, false) - created, 2u * kFrames);
+    EXPECT_EQ(FileWrites(c, path, kFrames, true) - created, 2u * kFrames + 1);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-// Recordings cut short: a program recording 1 MiB pictures into a sequence or an AVI file is
-// killed (SIGKILL) without a close, and every picture that lies whole in the file reads back with
-// its bytes through the library's readers and, for an AVI, through ffmpeg; nothing else is read.
-// Files with planted damage are read only as far as they are whole, or refused.
+// Recordings cut short: a program recording pictures into a sequence or an AVI file is killed
+// (SIGKILL) without a close, at chosen and at random moments. A sequence reads back exactly the
+// pictures its writer had counted in the header, each with its bytes, and never one the file does
+// not hold whole, also when the file is copied, extended or truncated afterwards; an AVI reads
+// every frame that lies whole in the file, through the library's reader and ffmpeg. Files with
+// planted damage are read only as far as they are whole, or refused.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,13 +11,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/vfs.h>
+
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <linux/magic.h>
 #include <new>
+#include <random>
 #include <thread>
 
 #include "MediaTestSupport.h"
@@ -46,18 +54,20 @@ struct Progress {
   std::atomic<int32_t> written{0};  // pictures whose write has returned IO_OK
 };
 
-// Records pictures 0, 1, ... into path until `stopAfter` have been written, then waits to be
-// killed; a stopAfter of -1 records on without end.
-[[noreturn]] void Record(Format format, const std::string& path, int32_t stopAfter,
-                         Progress& progress) {
+// Records pictures 0, 1, ... of width x height 8-bit pixels into path until `stopAfter` have
+// been written, then waits to be killed; a stopAfter of -1 records on without end. A sequence's
+// pictures are numbered from kFirstPicNr.
+[[noreturn]] void Record(Format format, const std::string& path, int32_t width, int32_t height,
+                         int32_t stopAfter, Progress& progress) {
   SequenceFile* seq = nullptr;
   AviFile* avi = nullptr;
+  const size_t bytes = size_t{static_cast<uint32_t>(width)} * static_cast<uint32_t>(height);
   const int32_t created = format == Format::kSequence
-                              ? IoCreateSeq(&seq, path.c_str(), kSide, kSide, 8, 1)
-                              : IoCreateAVIGray(&avi, path.c_str(), kSide, kSide, 25.0);
+                              ? IoCreateSeq(&seq, path.c_str(), width, height, 8, 1)
+                              : IoCreateAVIGray(&avi, path.c_str(), width, height, 25.0);
   if (created != IO_OK) _exit(1);
   for (int32_t n = 0; n != stopAfter; ++n) {
-    const std::vector<uint8_t> picture = Pattern(kPicture, static_cast<uint32_t>(n));
+    const std::vector<uint8_t> picture = Pattern(bytes, static_cast<uint32_t>(n));
     progress.started = n + 1;
     const int32_t result = format == Format::kSequence
                                ? IoWriteSeqPicture(seq, kFirstPicNr + n, picture.data())
@@ -74,40 +84,63 @@ size_t FirstAviChunk(const std::vector<uint8_t>& bytes) {
   return static_cast<size_t>(movi - bytes.begin()) + 4;
 }
 
-// The leading pictures that lie in the file byte for byte as written, found from the bytes
-// themselves: the oracle the readers are held to.
-int32_t WholeInFile(Format format, const std::vector<uint8_t>& bytes) {
-  int32_t n = 0;
-  for (;; ++n) {
-    const std::vector<uint8_t> picture = Pattern(kPicture, static_cast<uint32_t>(n));
-    if (format == Format::kSequence) {
-      const size_t record = 40 + n * kSequenceRecord;
-      if (record + kSequenceRecord > bytes.size() || Word(bytes, record) != 2 ||
-          Word(bytes, record + 4) != kSequenceRecord ||
-          Word(bytes, record + 8) != static_cast<uint32_t>(kFirstPicNr + n) ||
-          Word(bytes, record + 12) != static_cast<uint32_t>(n) ||
-          !std::equal(picture.begin(), picture.end(), bytes.begin() + record + 16)) {
-        return n;
-      }
-    } else {
-      const size_t chunk = FirstAviChunk(bytes) + n * (kPicture + 8);
-      const std::vector<uint8_t> stored = Flipped(picture, kSide);
-      if (chunk + 8 + kPicture > bytes.size() || Word(bytes, chunk) != 0x62643030 /* 00db */ ||
-          Word(bytes, chunk + 4) != kPicture ||
-          !std::equal(stored.begin(), stored.end(), bytes.begin() + chunk + 8)) {
-        return n;
-      }
+// The leading records of a sequence of `picture`-byte pictures numbered from kFirstPicNr that lie
+// in the file byte for byte as written, found from the bytes themselves: the oracle the readers
+// are held to.
+int32_t SequenceWholeInFile(const std::vector<uint8_t>& bytes, size_t picture) {
+  const size_t record = picture + 16;
+  for (int32_t n = 0;; ++n) {
+    const size_t at = 40 + n * record;
+    if (at + record > bytes.size() || Word(bytes, at) != 2 || Word(bytes, at + 4) != record ||
+        Word(bytes, at + 8) != static_cast<uint32_t>(kFirstPicNr + n) ||
+        Word(bytes, at + 12) != static_cast<uint32_t>(n) ||
+        !std::equal(bytes.begin() + at + 16, bytes.begin() + at + record,
+                    Pattern(picture, static_cast<uint32_t>(n)).begin())) {
+      return n;
     }
   }
 }
 
-// Every record of a sequence through IoGetSeqInfo, IoReadNextSeqPicture and IoReadSeqPicture:
-// the count read, each checked against the picture written at its position.
-int32_t ReadSequence(const std::string& path) {
+// The same for an AVI of 1 MiB frames.
+int32_t AviWholeInFile(const std::vector<uint8_t>& bytes) {
+  for (int32_t n = 0;; ++n) {
+    const size_t chunk = FirstAviChunk(bytes) + n * (kPicture + 8);
+    const std::vector<uint8_t> stored = Flipped(Pattern(kPicture, static_cast<uint32_t>(n)), kSide);
+    if (chunk + 8 + kPicture > bytes.size() || Word(bytes, chunk) != 0x62643030 /* 00db */ ||
+        Word(bytes, chunk + 4) != kPicture ||
+        !std::equal(stored.begin(), stored.end(), bytes.begin() + chunk + 8)) {
+      return n;
+    }
+  }
+}
+
+// The picture count in the header of a sequence, as its writer last recorded it (0 where the
+// file has no header yet).
+int32_t CountedInHeader(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> header(40);
+  if (!in.read(reinterpret_cast<char*>(header.data()), 40)) return 0;
+  return static_cast<int32_t>(Word(header, 32));
+}
+
+constexpr uint64_t kBuffer = 4000000;  // the sequence writer's buffer
+
+// The records wholly within the first `bytes` bytes of a sequence of records of recordBytes.
+int32_t RecordsWithin(uint64_t bytes, uint64_t recordBytes) {
+  return bytes < 40 ? 0 : static_cast<int32_t>((bytes - 40) / recordBytes);
+}
+
+// Every record of a sequence of pictures of 8-bit pixels numbered from kFirstPicNr, through
+// IoGetSeqInfo, IoReadNextSeqPicture and IoReadSeqPicture: the count read, each checked against
+// the picture written at its position; 0 where the file does not open.
+int32_t ReadSequence(const std::string& path, int32_t pictureWidth, int32_t pictureHeight) {
   SequenceFile* seq = nullptr;
   int32_t width = 0, height = 0, bits = 0;
-  if (IoOpenSeq(&seq, path.c_str(), &width, &height, &bits) != IO_OK) return -1;
-  EXPECT_EQ(width, kSide);
+  if (IoOpenSeq(&seq, path.c_str(), &width, &height, &bits) != IO_OK) return 0;
+  const size_t bytes =
+      size_t{static_cast<uint32_t>(pictureWidth)} * static_cast<uint32_t>(pictureHeight);
+  EXPECT_EQ(width, pictureWidth);
+  EXPECT_EQ(height, pictureHeight);
   EXPECT_EQ(bits, 8);
   int32_t images = -1, lost = -1;
   EXPECT_EQ(IoGetSeqInfo(seq, &images, &lost), IO_OK);
@@ -115,17 +148,17 @@ int32_t ReadSequence(const std::string& path) {
   if (images > 0) {
     EXPECT_EQ(lost, kFirstPicNr);
   }
-  std::vector<uint8_t> back(kPicture);
+  std::vector<uint8_t> back(bytes);
   int32_t read = 0;
   for (int32_t picNr = -1;
-       IoReadNextSeqPicture(seq, &picNr, back.data()) == static_cast<int32_t>(kPicture); ++read) {
+       IoReadNextSeqPicture(seq, &picNr, back.data()) == static_cast<int32_t>(bytes); ++read) {
     EXPECT_EQ(picNr, kFirstPicNr + read);
-    EXPECT_TRUE(back == Pattern(kPicture, static_cast<uint32_t>(read))) << read;
+    EXPECT_TRUE(back == Pattern(bytes, static_cast<uint32_t>(read))) << read;
   }
   EXPECT_EQ(read, images);
   if (images > 0) {
     EXPECT_EQ(IoReadSeqPicture(seq, images - 1, back.data()), IO_OK);
-    EXPECT_TRUE(back == Pattern(kPicture, static_cast<uint32_t>(images - 1)));
+    EXPECT_TRUE(back == Pattern(bytes, static_cast<uint32_t>(images - 1)));
   }
   EXPECT_EQ(IoReadSeqPicture(seq, images, back.data()), IO_ERROR_FAILED);
   IoCloseSeq(seq);
@@ -182,11 +215,34 @@ bool WaitFor(const std::function<bool()>& check) {
   return true;
 }
 
+// Runs Record in a child, kills it (SIGKILL) `delay` after `moment` holds for its progress and
+// reaps it. False when the moment never came or the child ended otherwise.
+bool RecordAndKill(Format format, const std::string& path, int32_t width, int32_t height,
+                   int32_t stopAfter, const std::function<bool(const Progress&)>& moment,
+                   std::chrono::milliseconds delay = std::chrono::milliseconds(0)) {
+  void* shared =
+      mmap(nullptr, sizeof(Progress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (shared == MAP_FAILED) return false;
+  auto* progress = new (shared) Progress;
+  const pid_t recorder = fork();
+  if (recorder == 0) Record(format, path, width, height, stopAfter, *progress);
+  const bool reached = recorder > 0 && WaitFor([&] { return moment(*progress); });
+  if (reached) std::this_thread::sleep_for(delay);
+  int status = 0;
+  const bool killed = recorder > 0 && kill(recorder, SIGKILL) == 0 &&
+                      waitpid(recorder, &status, 0) == recorder && WIFSIGNALED(status) &&
+                      WTERMSIG(status) == SIGKILL;
+  munmap(shared, sizeof(Progress));
+  return reached && killed;
+}
+
 // Killed after 12 and after 30 pictures, and while writing picture 12. A sequence's pictures
 // reach the file in whole buffers of 4,000,000 bytes: after 12 pictures (12,583,144 bytes placed)
-// three buffers can be written, holding 11 whole records; after 30, seven, holding 26. The test
-// waits for those writes to show in the file, then kills. An AVI's frames are in the file once
-// their write returns.
+// three buffers can be written, holding 11 whole records; after 30, seven, holding 26. Once those
+// writes have completed, the writer counts their records in the header, also while the recorder
+// is idle; the test waits for that count, then kills. Killed while it records, a sequence reads
+// the pictures its header counted at the kill, which the file holds whole, and no more. An AVI's
+// frames are in the file once their write returns.
 TEST(CutShortRecording, EveryWholePictureReadsBackWithItsBytes) {
   struct Case {
     const char* name;
@@ -209,25 +265,18 @@ TEST(CutShortRecording, EveryWholePictureReadsBackWithItsBytes) {
     SCOPED_TRACE(c.name);
     ScratchDir dir;
     const std::string path = dir.File(c.format == Format::kSequence ? "cut.rsd" : "cut.avi");
-    void* shared =
-        mmap(nullptr, sizeof(Progress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(shared, MAP_FAILED);
-    auto* progress = new (shared) Progress;
-    const pid_t recorder = fork();
-    ASSERT_GE(recorder, 0);
-    if (recorder == 0) Record(c.format, path, c.midPicture ? -1 : c.pictures, *progress);
-    const bool reached = WaitFor([&] {
-      if (c.midPicture) return progress->started > c.pictures;
-      return progress->written == c.pictures && WholeInFile(c.format, ReadAll(path)) >= c.whole;
-    });
-    kill(recorder, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(recorder, &status, 0), recorder);
-    ASSERT_TRUE(reached);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
-    munmap(shared, sizeof(Progress));
+    ASSERT_TRUE(RecordAndKill(c.format, path, kSide, kSide, c.midPicture ? -1 : c.pictures,
+                              [&](const Progress& progress) {
+                                if (c.midPicture) return progress.started > c.pictures;
+                                if (progress.written != c.pictures) return false;
+                                // An AVI's frames are in the file once their write returns.
+                                return c.format == Format::kAvi ||
+                                       CountedInHeader(path) >= c.whole;
+                              }));
 
-    const int32_t whole = WholeInFile(c.format, ReadAll(path));
+    const std::vector<uint8_t> bytes = ReadAll(path);
+    const int32_t whole = c.format == Format::kSequence ? SequenceWholeInFile(bytes, kPicture)
+                                                        : AviWholeInFile(bytes);
     if (c.midPicture) {
       EXPECT_GE(whole, c.whole);
       EXPECT_LE(whole, c.pictures + 1);
@@ -235,10 +284,110 @@ TEST(CutShortRecording, EveryWholePictureReadsBackWithItsBytes) {
       EXPECT_EQ(whole, c.whole);
     }
     if (c.format == Format::kSequence) {
-      EXPECT_EQ(ReadSequence(path), whole);
+      const int32_t counted = CountedInHeader(path);
+      EXPECT_LE(counted, whole);
+      if (!c.midPicture) {
+        EXPECT_EQ(counted, whole);
+      }
+      EXPECT_EQ(ReadSequence(path, kSide, kSide), counted);
     } else {
-      EXPECT_EQ(ReadAvi(path), whole);
+      // A kill between a frame's chunk and the headers that take it in leaves that frame whole
+      // behind the RIFF chunk: the library reads what the headers hold; ffmpeg, which reads on
+      // behind them, the whole frame too.
+      const int32_t read = ReadAvi(path);
+      EXPECT_LE(read, whole);
+      EXPECT_GE(read, c.midPicture ? whole - 1 : whole);
       if (ffmpeg) ExpectFfmpegReads(path, whole);
+    }
+  }
+}
+
+// Whether folder lies on a tmpfs.
+bool OnTmpfs(const std::string& folder) {
+  struct statfs info {};
+  return statfs(folder.c_str(), &info) == 0 && info.f_type == TMPFS_MAGIC;
+}
+
+// Sequences killed at random moments while they record, on a tmpfs (/dev/shm) and on the build
+// folder's disk, with pictures of 64 x 48 and 1024 x 1024 bytes; the test program runs once on
+// io_uring and once on the writer threads. Each file is read as it was left, and as users copy
+// it (cp --sparse=never, cat), extend it (truncate -s +50M) and cut it (to a random length):
+// every picture read is the picture written at its place, and exactly the pictures the header
+// counted at the kill read back, as far as the file is long. The header never counts a picture
+// the file does not hold whole; it lags behind the file by at most the records of the writer's
+// ring of eight buffers (32,000,000 bytes). The seed of the moments is printed with each failure.
+TEST(CutShortRecording, SequencesKilledAtRandomReadOnlyWhatTheirWriterCounted) {
+  constexpr int kKills = 3;  // per place and picture size
+  constexpr uint64_t kRing = 8 * kBuffer;
+  struct Size {
+    int32_t width, height;
+    int maxDelayMs;  // the kill comes within this time of the recorder's start
+  };
+  const Size sizes[] = {{64, 48, 800}, {1024, 1024, 600}};
+  std::vector<std::pair<std::string, std::string>> places = {
+      {"disk", ScratchDir::DefaultBase().string()}};
+  if (OnTmpfs("/dev/shm")) {
+    places.emplace_back("tmpfs", "/dev/shm");
+  } else {
+    std::cout << "/dev/shm is no tmpfs: recordings are killed on the disk only\n";
+  }
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  for (const auto& [placeName, folder] : places) {
+    for (const Size& size : sizes) {
+      const size_t picture = size_t{static_cast<uint32_t>(size.width)} * size.height;
+      const uint64_t record = picture + 16;
+      int32_t totalRead = 0, totalWhole = 0;
+      for (int n = 0; n < kKills; ++n) {
+        const int delay = std::uniform_int_distribution<int>(0, size.maxDelayMs)(random);
+        SCOPED_TRACE(placeName + ", " + std::to_string(size.width) + " x " +
+                     std::to_string(size.height) + ", killed after " + std::to_string(delay) +
+                     " ms of recording");
+        ScratchDir dir(folder);
+        const std::string path = dir.File("cut.rsd");
+        // The moment is taken from the first picture on: the file exists by then.
+        ASSERT_TRUE(RecordAndKill(
+            Format::kSequence, path, size.width, size.height, -1,
+            [](const Progress& progress) { return progress.started > 0; },
+            std::chrono::milliseconds(delay)));
+
+        const std::vector<uint8_t> bytes = ReadAll(path);
+        const int32_t whole = SequenceWholeInFile(bytes, picture);
+        const int32_t counted = bytes.size() < 40 ? 0 : static_cast<int32_t>(Word(bytes, 32));
+        EXPECT_LE(counted, whole);
+        EXPECT_LE(static_cast<uint64_t>(whole - counted), kRing / record + 1);
+        EXPECT_EQ(ReadSequence(path, size.width, size.height), counted);
+        totalRead += counted;
+        totalWhole += whole;
+        struct Change {
+          const char* name;
+          std::string command;
+          uint64_t length;  // the length the change leaves
+        };
+        const uint64_t cutTo =
+            std::uniform_int_distribution<uint64_t>(0, bytes.size())(random);
+        const Change changes[] = {
+            {"cp --sparse=never", "cp --sparse=never cut.rsd copy.rsd", bytes.size()},
+            {"cat", "cat cut.rsd > copy.rsd", bytes.size()},
+            {"extended", "cp cut.rsd copy.rsd && truncate -s +50M copy.rsd", bytes.size()},
+            {"truncated", "cp cut.rsd copy.rsd && truncate -s " + std::to_string(cutTo) +
+                              " copy.rsd",
+             cutTo},
+        };
+        for (const Change& change : changes) {
+          SCOPED_TRACE(change.name);
+          int changed = -1;
+          RunCommand("cd '" + dir.File("") + "' && " + change.command, &changed);
+          ASSERT_EQ(changed, 0);
+          EXPECT_EQ(ReadSequence(dir.File("copy.rsd"), size.width, size.height),
+                    std::min(counted, RecordsWithin(change.length, record)));
+          std::filesystem::remove(dir.File("copy.rsd"));
+        }
+      }
+      std::cout << placeName << ", " << size.width << " x " << size.height << ": " << kKills
+                << " kills, " << totalRead << " pictures read, " << totalWhole
+                << " whole in the files\n";
     }
   }
 }
@@ -282,8 +431,11 @@ std::pair<int32_t, int32_t> ReadSmall(const std::string& path) {
 constexpr uint32_t kUnfinished = 0x21434552;  // header word 6 of a recording not closed
 
 // Planted damage in a sequence, closed or marked unfinished (as a killed recording is): a frame
-// header whose size, index or type lies, a count larger than the file holds, a hole in the
-// file's tail. The file is read only as far as it is whole, and the count says so.
+// header whose size, index or type lies, a count larger than the file holds. The count is the
+// writer's, closed or not, cut to the records the file is long enough to hold; a record whose
+// frame header is not that of its place is refused when it is read, so the file reads only as
+// far as it is whole. An unfinished file whose writer counted nothing yet reads nothing, whatever
+// its records.
 TEST(CutShortRecording, APlantedSequenceIsReadOnlyAsFarAsItIsWhole) {
   struct Case {
     const char* name;
@@ -299,13 +451,15 @@ TEST(CutShortRecording, APlantedSequenceIsReadOnlyAsFarAsItIsWhole) {
       {"closed, record 3's size lies", false,
        [&](std::vector<uint8_t>& b) { PutWord(b, record(3) + 4, kSmallRecord + 2); }, 3, 6},
       {"unfinished, record 3's size lies", true,
-       [&](std::vector<uint8_t>& b) { PutWord(b, record(3) + 4, 1 << 30); }, 3, 3},
+       [&](std::vector<uint8_t>& b) { PutWord(b, record(3) + 4, 1 << 30); }, 3, 6},
       {"closed, record 2's index lies", false,
        [&](std::vector<uint8_t>& b) { PutWord(b, record(2) + 12, 5); }, 2, 6},
       {"unfinished, record 2's index lies", true,
-       [&](std::vector<uint8_t>& b) { PutWord(b, record(2) + 12, 3); }, 2, 2},
+       [&](std::vector<uint8_t>& b) { PutWord(b, record(2) + 12, 3); }, 2, 6},
       {"unfinished, record 4 is no frame record", true,
-       [&](std::vector<uint8_t>& b) { PutWord(b, record(4), 1); }, 4, 4},
+       [&](std::vector<uint8_t>& b) { PutWord(b, record(4), 1); }, 4, 6},
+      {"unfinished, nothing counted yet", true, [](std::vector<uint8_t>& b) { PutWord(b, 32, 0); },
+       0, 0},
       {"closed, a count beyond the file", false,
        [&](std::vector<uint8_t>& b) {
          PutWord(b, 32, 1000);
@@ -336,24 +490,106 @@ TEST(CutShortRecording, APlantedSequenceIsReadOnlyAsFarAsItIsWhole) {
   }
 }
 
-// A write in flight when the recording was cut short that had not completed while a later one
-// had leaves a hole in the file's tail, which reads as zeros: no record reaching into it counts,
-// though its frame header lies before it and the file goes on behind it.
-TEST(CutShortRecording, AHoleInTheTailOfAnUnfinishedSequenceEndsIt) {
-  ScratchDir dir;
-  std::vector<uint8_t> bytes = SmallSequence(dir);
-  PutWord(bytes, 24, kUnfinished);
-  const std::string path = dir.File("holed.rsd");
-  WriteAll(path, bytes);
-  // Pixels of record 3 (bytes 30,104 to 40,104) hold the page 32,768 to 36,864.
+// Pictures of 64 x 48 bytes: records of 3,088 bytes, 1,295 to a buffer.
+constexpr int32_t kTiny = 64 * 48;
+constexpr uint64_t kTinyRecord = kTiny + 16;
+constexpr uint64_t kPage = 4096;
+
+// Zeros bytes [from, to) of a file, as holes where the file system punches them: what a write
+// that never completed leaves.
+void Unwritten(const std::string& path, uint64_t from, uint64_t to) {
   const int fd = open(path.c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
-  const int punched = fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 32768, 4096);
+  if (fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
+                static_cast<off_t>(to - from)) != 0) {
+    const std::vector<uint8_t> zeros(to - from, 0);
+    ASSERT_EQ(pwrite(fd, zeros.data(), zeros.size(), static_cast<off_t>(from)),
+              static_cast<ssize_t>(zeros.size()));
+  }
   close(fd);
-  if (punched != 0) GTEST_SKIP() << "the file system punches no holes: " << strerror(errno);
-  const auto [readable, counted] = ReadSmall(path);
-  EXPECT_EQ(readable, 3);
-  EXPECT_EQ(counted, 3);
+}
+
+// What a recording cut short leaves where writes completed out of order, planted in a recording
+// of nine buffers of 64 x 48 pictures: the header marks it unfinished and counts the records of
+// the buffers before the first that never completed, as its writer would have; behind them lie
+// zeros (a hole, or written zeros in a copy) and then records whole again. The file is then
+// copied, extended or truncated as users do. Each reads back exactly the counted pictures (cut to
+// the file's length), with their bytes, though the file holds whole records behind them or zeros
+// within a page of data: holes, zeros and the file's length say nothing of what was written.
+TEST(CutShortRecording, AnUnfinishedSequenceReadsWhatItsWriterCounted) {
+  ScratchDir dir;
+  const std::string closed = dir.File("closed.rsd");
+  {
+    SequenceFile* seq = nullptr;
+    ASSERT_EQ(IoCreateSeq(&seq, closed.c_str(), 64, 48, 8, 1), IO_OK);
+    for (int32_t n = 0; n < RecordsWithin(9 * kBuffer, kTinyRecord); ++n) {
+      ASSERT_EQ(IoWriteSeqPicture(seq, kFirstPicNr + n, Pattern(kTiny, n).data()), IO_OK);
+    }
+    ASSERT_EQ(IoCloseSeq(seq), IO_OK);
+  }
+  // A buffer whose first bytes share a page with a record that ends in that page: a hole found by
+  // its pages would begin only behind that record's end.
+  uint64_t sharing = 0;
+  for (uint64_t b = 1; b < 6 && sharing == 0; ++b) {
+    const uint64_t start = b * kBuffer;
+    const uint64_t pageEnd = (start + kPage - 1) / kPage * kPage;
+    const uint64_t nextEnd = 40 + (RecordsWithin(start, kTinyRecord) + 1) * kTinyRecord;
+    if (nextEnd <= pageEnd) sharing = b;
+  }
+  ASSERT_NE(sharing, 0u);
+  struct Case {
+    const char* name;
+    uint64_t unwritten;  // the buffer whose write never completed
+    uint64_t buffers;    // the file's length in buffers (the recording's writes ran this far)
+    const char* change;  // a shell command making planted.rsd out of cut.rsd
+    int64_t cutTo;       // the length the change leaves, -1: the file's
+  };
+  const Case cases[] = {
+      {"a write overtaken by more than four later ones", 2, 9, "cp cut.rsd planted.rsd", -1},
+      {"a write never completed that shares a page with the one before", sharing, sharing + 4,
+       "cp cut.rsd planted.rsd", -1},
+      {"copied with cp --sparse=never", 2, 9, "cp --sparse=never cut.rsd planted.rsd", -1},
+      {"copied with cat", sharing, sharing + 4, "cat cut.rsd > planted.rsd", -1},
+      {"extended by another program", sharing, sharing + 4,
+       "cp cut.rsd planted.rsd && truncate -s +50M planted.rsd", -1},
+      {"truncated inside a counted record", 2, 9,
+       "cp cut.rsd planted.rsd && truncate -s 5000000 planted.rsd", 5000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string cut = dir.File("cut.rsd");
+    const std::string planted = dir.File("planted.rsd");
+    std::filesystem::remove(planted);
+    int status = -1;
+    RunCommand("cp '" + closed + "' '" + cut + "' && truncate -s " +
+                   std::to_string(c.buffers * kBuffer) + " '" + cut + "'",
+               &status);
+    ASSERT_EQ(status, 0);
+    const int32_t counted = RecordsWithin(c.unwritten * kBuffer, kTinyRecord);
+    {
+      std::vector<uint8_t> header = ReadAll(cut);
+      header.resize(40);
+      PutWord(header, 24, kUnfinished);
+      PutWord(header, 32, static_cast<uint32_t>(counted));
+      PutWord(header, 36, static_cast<uint32_t>(kFirstPicNr));
+      const int fd = open(cut.c_str(), O_WRONLY);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(pwrite(fd, header.data(), 40, 0), 40);
+      close(fd);
+    }
+    Unwritten(cut, c.unwritten * kBuffer, (c.unwritten + 1) * kBuffer);
+    RunCommand("cd '" + dir.File("") + "' && " + c.change, &status);
+    ASSERT_EQ(status, 0);
+    const std::vector<uint8_t> bytes = ReadAll(planted);
+    const int32_t whole = SequenceWholeInFile(bytes, kTiny);
+    const int32_t expected =
+        c.cutTo < 0 ? counted : std::min(counted, RecordsWithin(c.cutTo, kTinyRecord));
+    const int32_t read = ReadSequence(planted, 64, 48);
+    EXPECT_EQ(read, expected);
+    EXPECT_LE(read, whole);
+    std::cout << c.name << ": " << read << " pictures read, " << whole
+              << " whole in the file before its first fault\n";
+  }
 }
 
 // Planted damage in an AVI cut short (sizes current, no index): the file reads up to its last
@@ -405,6 +641,13 @@ TEST(CutShortRecording, APlantedAviIsReadOnlyAsFarAsItIsWhole) {
        [&](std::vector<uint8_t>& b) {
          const std::vector<uint8_t> chunk = {'0', '0', 'd', 'b', 0x10, 0x27, 0, 0, 1, 2, 3};
          b.insert(b.end(), chunk.begin(), chunk.end());
+       },
+       kFrames},
+      {"a whole next frame behind the RIFF chunk, its headers not yet written",
+       [&](std::vector<uint8_t>& b) {
+         const std::vector<uint8_t> chunk = {'0', '0', 'd', 'b', 0x10, 0x27, 0, 0};
+         b.insert(b.end(), chunk.begin(), chunk.end());
+         b.resize(b.size() + kFrame, 7);
        },
        kFrames},
       {"the movi list a frame behind the RIFF size",

@@ -4,8 +4,11 @@
 // the kernel's workers at submission (IOSQE_ASYNC), and dd with O_DSYNC, one write at a time.
 // Throughputs are compared; the worst time of a single frame write is reported as a counter.
 // The same frames recorded as a gray AVI, which is written without O_DSYNC, are compared with dd
-// writing them one frame a block, also without it.
+// writing them one frame a block, also without it; small AVI frames (64 x 48) with one plain write
+// of each frame. The opening of a recording of 200,000 records cut short (its header still marks
+// it unfinished) is compared with the opening of the same recording closed.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,6 +76,104 @@ void AviWrite(benchmark::State& state) {
   }
   std::remove(path.c_str());
   state.SetBytesProcessed(state.iterations() * kFrames * kFrameBytes);
+}
+
+constexpr int32_t kSmallWidth = 64;
+constexpr int32_t kSmallHeight = 48;
+constexpr int32_t kSmallFrames = 4000;
+constexpr int64_t kSmallBytes = int64_t{kSmallWidth} * kSmallHeight;
+
+void AviSmallFrames(benchmark::State& state) {
+  const std::string path = Scratch("small.avi");
+  const std::vector<uint8_t> frame(static_cast<size_t>(kSmallBytes), 0x5A);
+  for (auto _ : state) {
+    AviFile* avi = nullptr;
+    if (IoCreateAVIGray(&avi, path.c_str(), kSmallWidth, kSmallHeight, 25.0) != IO_OK) {
+      state.SkipWithError("cannot create the AVI");
+      break;
+    }
+    for (int32_t n = 0; n < kSmallFrames; ++n) IoWriteAVIPicture(avi, n, frame.data());
+    if (IoCloseAVI(avi) != IO_OK) state.SkipWithError("the recording failed");
+  }
+  std::remove(path.c_str());
+  state.SetBytesProcessed(state.iterations() * kSmallFrames * kSmallBytes);
+}
+
+// The floor of small frames: a file created and each frame written with one plain write.
+void PlainSmallFrames(benchmark::State& state) {
+  const std::string path = Scratch("small.raw");
+  const std::vector<uint8_t> frame(static_cast<size_t>(kSmallBytes), 0x5A);
+  for (auto _ : state) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool ok = fd >= 0;
+    for (int32_t n = 0; ok && n < kSmallFrames; ++n) {
+      ok = write(fd, frame.data(), frame.size()) == static_cast<ssize_t>(frame.size());
+    }
+    if (fd >= 0) close(fd);
+    if (!ok) state.SkipWithError("the write failed");
+  }
+  std::remove(path.c_str());
+  state.SetBytesProcessed(state.iterations() * kSmallFrames * kSmallBytes);
+}
+
+constexpr int32_t kOpenRecords = 200000;
+
+// A recording of kOpenRecords pictures of 8 x 8 bytes, closed, and the same file as a recording
+// cut short leaves it: the header still marks it unfinished and counts what its writer knew to
+// be whole, here every record. Made once, removed at the end.
+struct OpenFiles {
+  std::string closed = Scratch("open-closed.rsd");
+  std::string unfinished = Scratch("open-unfinished.rsd");
+  bool made = false;
+
+  OpenFiles() {
+    SequenceFile* seq = nullptr;
+    if (IoCreateSeq(&seq, closed.c_str(), 8, 8, 8, 1) != IO_OK) return;
+    const std::vector<uint8_t> picture(64, 7);
+    for (int32_t n = 0; n < kOpenRecords; ++n) IoWriteSeqPicture(seq, n, picture.data());
+    if (IoCloseSeq(seq) != IO_OK) return;
+    const std::string copy = "cp '" + closed + "' '" + unfinished + "'";
+    if (std::system(copy.c_str()) != 0) return;
+    const int fd = open(unfinished.c_str(), O_WRONLY | O_CLOEXEC);
+    const uint32_t unfinishedMark = 0x21434552;  // header word 6 until the close
+    made = fd >= 0 && pwrite(fd, &unfinishedMark, sizeof unfinishedMark, 24) == 4;
+    if (fd >= 0) close(fd);
+  }
+  ~OpenFiles() {
+    std::remove(closed.c_str());
+    std::remove(unfinished.c_str());
+  }
+};
+
+const OpenFiles& Files() {
+  static const OpenFiles files;
+  return files;
+}
+
+void Open(benchmark::State& state, const std::string& path) {
+  if (!Files().made) {
+    state.SkipWithError("cannot make the recordings");
+    return;
+  }
+  for (auto _ : state) {
+    SequenceFile* seq = nullptr;
+    int32_t width = 0, height = 0, bits = 0, images = 0, lost = 0;
+    if (IoOpenSeq(&seq, path.c_str(), &width, &height, &bits) != IO_OK) {
+      state.SkipWithError("cannot open the recording");
+      break;
+    }
+    IoGetSeqInfo(seq, &images, &lost);
+    IoCloseSeq(seq);
+    if (images != kOpenRecords) state.SkipWithError("the recording counts other pictures");
+  }
+}
+
+void OpenUnfinished(benchmark::State& state) {
+  Open(state, Files().unfinished);
+}
+
+void OpenClosed(benchmark::State& state) {
+  Open(state, Files().closed);
 }
 
 // Runs a command writing the recording's bytes to a scratch file once per iteration.
@@ -145,6 +246,10 @@ BENCHMARK(FioUring)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(
 BENCHMARK(DdDsync)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(AviWrite)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(DdPlain)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(AviSmallFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(PlainSmallFrames)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(OpenUnfinished)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(200);
+BENCHMARK(OpenClosed)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(200);
 
 }  // namespace
 
@@ -153,6 +258,8 @@ int main(int argc, char** argv) {
       argc, argv,
       {{"SequenceWrite", "FioUring", "sequence write vs fio io_uring async (MB/s)", true},
        {"SequenceWrite", "DdDsync", "sequence write vs dd dsync (MB/s)", true},
-       {"AviWrite", "DdPlain", "AVI write vs dd, one frame a block (MB/s)", true}},
+       {"AviWrite", "DdPlain", "AVI write vs dd, one frame a block (MB/s)", true},
+       {"AviSmallFrames", "PlainSmallFrames", "AVI 64 x 48 frames vs one write each (MB/s)", true},
+       {"OpenUnfinished", "OpenClosed", "open 200,000 records: cut short vs closed"}},
       9);
 }

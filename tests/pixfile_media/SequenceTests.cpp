@@ -187,14 +187,15 @@ TEST(SequenceFile, AFileHeldByAHandleIsNeitherOpenedNorEmptied) {
 }
 
 // A recording into a device is written as a plain create and write would write it: the device
-// is neither emptied nor locked (two recordings at once), and every call answers IO_OK.
+// is neither emptied nor locked (two recordings at once), and every call answers IO_OK, also once
+// the ring of buffers has gone round (a device keeps no count of what it holds).
 TEST(SequenceFile, ARecordingIntoADeviceWritesAsAPlainWriteDoes) {
   SequenceFile* first = nullptr;
   SequenceFile* second = nullptr;
-  ASSERT_EQ(IoCreateSeq(&first, "/dev/null", 8, 8, 8, 1), IO_OK);
-  ASSERT_EQ(IoCreateSeq(&second, "/dev/null", 8, 8, 8, 1), IO_OK);
-  const std::vector<uint8_t> picture(64, 0x5A);
-  for (int32_t n = 0; n < 3; ++n) {
+  ASSERT_EQ(IoCreateSeq(&first, "/dev/null", 1000, 1000, 8, 1), IO_OK);
+  ASSERT_EQ(IoCreateSeq(&second, "/dev/null", 1000, 1000, 8, 1), IO_OK);
+  const std::vector<uint8_t> picture(1000000, 0x5A);
+  for (int32_t n = 0; n < 40; ++n) {
     EXPECT_EQ(IoWriteSeqPicture(first, n, picture.data()), IO_OK);
     EXPECT_EQ(IoWriteSeqPicture(second, n, picture.data()), IO_OK);
   }

@@ -191,7 +191,10 @@ PIXFILE_API int32_t IoFreeTiff(void* data);
 // readable: a create replaces a file that is there (it empties it); a device (/dev/null) is
 // written as it is, as a plain create writes it. A create that fails, and a recording of which
 // not one picture reached the file (its close answers IO_ERROR_FAILED), leave no file where none
-// was. format must be 1 or more; it is checked and not stored.
+// was. format must be 1 or more; it is checked and not stored. Until the close, the header counts
+// the pictures whose writes, and all before them, have completed: a recording cut short keeps
+// those, and loses at most the pictures of the last 32,000,000 bytes given to it
+// (docs/image-files.md).
 PIXFILE_API int32_t IoCreateSeq(SequenceFile** seq, const char* filename, int32_t width,
                                 int32_t height, int32_t bitDepth, int32_t format);
 // Appends a picture as the next record, with the picture number picNr (a camera's frame counter:
@@ -200,7 +203,8 @@ PIXFILE_API int32_t IoWriteSeqPicture(SequenceFile* seq, int32_t picNr, const vo
 // Ends a writer (IO_ERROR_FAILED when a write of the file failed) or a reader; null: IO_OK.
 PIXFILE_API int32_t IoCloseSeq(SequenceFile* seq);
 // Opens a sequence file for reading, at its first record. A recording whose close never came (a
-// program killed) is read up to its last picture that lies whole in the file.
+// program killed), also copied, extended or cut shorter, reads the pictures its header counted
+// (as far as the file holds them), each with the bytes written as it.
 PIXFILE_API int32_t IoOpenSeq(SequenceFile** seq, const char* filename, int32_t* width,
                               int32_t* height, int32_t* bitDepth);
 // Reads the record at position picNr (0 for the first record), not the picture numbered picNr.

@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "filesave/GatheredWrite.h"
 #include "filesave/OwnFileRemoval.h"
 #include "frame/ApiCallTrace.h"
 
@@ -131,32 +132,24 @@ int64_t LockedFile::ReadAt(void* data, size_t length, uint64_t offset) const {
 }
 
 bool LockedFile::WriteAt(const void* data, size_t length, uint64_t offset) const {
-  size_t done = 0;
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  while (done < length) {
-    const ssize_t n = ::pwrite(fd_, bytes + done, length - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
+  if (length == 0) return true;
+  iovec piece{const_cast<void*>(data), length};
+  return WriteGatheredAt(&piece, 1, offset);
+}
+
+bool LockedFile::WriteGatheredAt(iovec* pieces, size_t count, uint64_t offset) const {
+  auto at = static_cast<off_t>(offset);
+  return filesave::WriteGathered(fd_, pieces, count, &at);
+}
+
+bool LockedFile::IsRegular() const {
+  return IsRegularFile(fd_);
 }
 
 int64_t LockedFile::Size() const {
   struct stat info {};
   if (::fstat(fd_, &info) != 0) return -errno;
   return info.st_size;
-}
-
-int64_t LockedFile::DataEnd(uint64_t offset) const {
-  const int64_t size = Size();
-  if (size < 0 || offset >= static_cast<uint64_t>(size)) return size;
-  // The read position is not used by this class: reads and writes name their offsets.
-  const off_t hole = ::lseek(fd_, static_cast<off_t>(offset), SEEK_HOLE);
-  return hole < 0 || hole > size ? size : hole;
 }
 
 }  // namespace pixfile

@@ -3,6 +3,8 @@
 // formats goes through this class and the overlapped writers beside it.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -37,16 +39,20 @@ class LockedFile {
   int64_t ReadAt(void* data, size_t length, uint64_t offset) const;
 
   // Writes all length bytes at offset. Returns false when not all of them were written, with the
-  // system's error in errno (ENOSPC where the system stored nothing and named no error).
+  // system's error in errno (EIO where the system stored nothing and named no error).
   bool WriteAt(const void* data, size_t length, uint64_t offset) const;
+
+  // Writes the `count` pieces (at most filesave::kMaxGatheredPieces) one behind the other at
+  // offset, in one system call where the system takes them all; as WriteAt otherwise. The
+  // entries of `pieces` change as they are written.
+  bool WriteGatheredAt(iovec* pieces, size_t count, uint64_t offset) const;
 
   // The file's length in bytes, or a negated errno value.
   int64_t Size() const;
 
-  // The first byte at or after offset that lies in a hole of the file (a range never written
-  // below its length), or the file's length where there is none or the file system does not
-  // tell; a negated errno value when the length cannot be had.
-  int64_t DataEnd(uint64_t offset) const;
+  // Whether the file is a regular file (not a device or a FIFO): only a regular file keeps what
+  // is written, to be read back.
+  bool IsRegular() const;
 
   // The descriptor, for the overlapped writers.
   int Descriptor() const { return fd_; }

@@ -9,6 +9,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "asyncio/OverlappedWriter.h"
@@ -37,9 +38,8 @@ int64_t WriteFully(int fd, const uint8_t* data, uint32_t length, uint64_t offset
 
 class ThreadedWriter final : public OverlappedWriter {
  public:
-  ThreadedWriter(int fd, unsigned slots) : fd_(fd), slots_(slots) {}
-  ThreadedWriter(const ThreadedWriter&) = delete;
-  ThreadedWriter& operator=(const ThreadedWriter&) = delete;
+  ThreadedWriter(int fd, unsigned slots, CompletionListener listener)
+      : OverlappedWriter(slots, std::move(listener)), fd_(fd) {}
 
   ~ThreadedWriter() override {
     {
@@ -63,40 +63,6 @@ class ThreadedWriter final : public OverlappedWriter {
     return true;
   }
 
-  bool Start(unsigned slot, const void* data, uint32_t length, uint64_t offset) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (slot >= slots_.size() || slots_[slot].state != State::kIdle) return false;
-    try {
-      queue_.push_back({slot, static_cast<const uint8_t*>(data), length, offset});
-    } catch (const std::exception&) {
-      return false;
-    }
-    slots_[slot].state = State::kInFlight;
-    work_.notify_one();
-    return true;
-  }
-
-  int64_t Wait(unsigned slot) override {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (slot >= slots_.size() || slots_[slot].state == State::kIdle) return 0;
-    done_.wait(lock, [&] { return slots_[slot].state == State::kDone; });
-    const int64_t result = slots_[slot].result;
-    slots_[slot] = {};
-    return result;
-  }
-
-  int WaitAny() override {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!AnyBusy(slots_)) return -1;
-    done_.wait(lock, [&] { return FirstDone(slots_) >= 0; });
-    return FirstDone(slots_);
-  }
-
-  int PollAny() override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return FirstDone(slots_);
-  }
-
   const char* Mechanism() const override { return "writer threads"; }
 
  private:
@@ -107,6 +73,19 @@ class ThreadedWriter final : public OverlappedWriter {
     uint64_t offset;
   };
 
+  bool Submit(unsigned slot, const void* data, uint32_t length, uint64_t offset) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      try {
+        queue_.push_back({slot, static_cast<const uint8_t*>(data), length, offset});
+      } catch (const std::exception&) {
+        return false;
+      }
+    }
+    work_.notify_one();
+    return true;
+  }
+
   void Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
@@ -115,27 +94,24 @@ class ThreadedWriter final : public OverlappedWriter {
       const Job job = queue_.front();
       queue_.pop_front();
       lock.unlock();
-      const int64_t result = WriteFully(fd_, job.data, job.length, job.offset);
+      Complete(job.slot, WriteFully(fd_, job.data, job.length, job.offset));
       lock.lock();
-      slots_[job.slot] = {State::kDone, result};
-      done_.notify_all();
     }
   }
 
   int fd_;
   std::mutex mutex_;
   std::condition_variable work_;
-  std::condition_variable done_;
-  std::deque<Job> queue_;
-  std::vector<SlotState> slots_;
+  std::deque<Job> queue_ GUARDED_BY(mutex_);
+  bool stopping_ GUARDED_BY(mutex_) = false;
   std::vector<std::thread> threads_;
-  bool stopping_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<OverlappedWriter> MakeThreadedWriter(int fd, unsigned slots) {
-  auto writer = std::make_unique<ThreadedWriter>(fd, slots);
+std::unique_ptr<OverlappedWriter> MakeThreadedWriter(int fd, unsigned slots,
+                                                     OverlappedWriter::CompletionListener listener) {
+  auto writer = std::make_unique<ThreadedWriter>(fd, slots, std::move(listener));
   if (!writer->Init(slots < 4 ? slots : 4)) return nullptr;
   return writer;
 }

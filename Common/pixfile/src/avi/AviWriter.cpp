@@ -73,7 +73,12 @@ void AviWriter::DiscardIfNothingStored() const {
 }
 
 bool AviWriter::Write(const void* data, size_t length, uint64_t offset) {
-  if (!failed_ && !file_->WriteAt(data, length, offset)) {
+  iovec piece{const_cast<void*>(data), length};
+  return WriteGathered(&piece, 1, offset);
+}
+
+bool AviWriter::WriteGathered(iovec* pieces, size_t count, uint64_t offset) {
+  if (!failed_ && !file_->WriteGatheredAt(pieces, count, offset)) {
     writeError_ = errno;
     failed_ = true;
   }
@@ -127,12 +132,10 @@ int32_t AviWriter::WriteSample(int32_t picNr, const void* data, uint32_t size) {
   } catch (const std::bad_alloc&) {
     return -1;
   }
-  const ChunkHeader chunk{FourCC("00db"), size};
-  const uint8_t pad = 0;
-  if (!Write(&chunk, sizeof chunk, end_) || !Write(data, size, end_ + kChunkHeaderBytes) ||
-      ((size & 1) != 0 && !Write(&pad, 1, chunkEnd - 1))) {
-    return -1;
-  }
+  ChunkHeader chunk{FourCC("00db"), size};
+  uint8_t pad = 0;
+  iovec pieces[] = {{&chunk, sizeof chunk}, {const_cast<void*>(data), size}, {&pad, 1}};
+  if (!WriteGathered(pieces, (size & 1) != 0 ? 3 : 2, end_)) return -1;
   end_ = chunkEnd;
   if (size > largestSample_) largestSample_ = size;
   // Once the sample is in the file, the sizes and totals take it in, so that a recording cut

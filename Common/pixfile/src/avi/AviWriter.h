@@ -2,9 +2,12 @@
 // the movi list with one "00db" chunk per sample and an idx1 index. The sizes of the RIFF chunk
 // and the movi list and the totals are kept current as each new sample is stored, so that the
 // file is always one whose movi list holds every sample written whole, without an index; the
-// finish adds the index behind the movi list. The file stays below the 4 GiB that RIFF sizes can
+// finish adds the index behind the movi list. A new sample costs two writes: its chunk (header,
+// bytes and pad byte, gathered into one), then the headers with the new sizes and totals. The file stays below the 4 GiB that RIFF sizes can
 // describe: a sample that would pass it is refused.
 #pragma once
+
+#include <sys/uio.h>
 
 #include <cstdint>
 #include <memory>
@@ -52,6 +55,8 @@ class AviWriter {
             uint32_t formatBytes);
   bool WriteHeaders(const std::vector<uint8_t>& formatBlock);
   bool Write(const void* data, size_t length, uint64_t offset);
+  // Writes the pieces one behind the other at offset, in one system call where it can.
+  bool WriteGathered(iovec* pieces, size_t count, uint64_t offset);
   // Writes the headers (the file's first bytes up to the first sample) with the sizes and
   // totals of the samples stored so far, for a file that ends at fileEnd.
   bool WriteTotals(uint64_t fileEnd);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -10,7 +11,8 @@ using pixfile::LockedFile;
 SequenceFile::SequenceFile() = default;
 
 SequenceFile::~SequenceFile() {
-  // Nothing may be in flight once the buffers go: collect every write first.
+  // Nothing may be in flight once the buffers go: collect every write first. The writer's
+  // threads, then the recorder's, end with their members.
   if (writer_) CollectAllWrites();
 }
 
@@ -21,6 +23,7 @@ int32_t SequenceFile::OpenForWriting(const char* name, unsigned writesInFlight,
   try {
     slots_.assign(writesInFlight, SlotWrite{});
     bufferSlot_.assign(bufferCount, kNone);
+    bufferEnd_.assign(bufferCount, 0);
     name_ = name;
   } catch (const std::bad_alloc&) {
     return -1;
@@ -29,8 +32,24 @@ int32_t SequenceFile::OpenForWriting(const char* name, unsigned writesInFlight,
   if (!buffers_) return -1;
   file_ = LockedFile::Open(name, LockedFile::Mode::kCreateWriteThrough);
   if (!file_) return -1;
-  writer_ = pixfile::MakeOverlappedWriter(file_->Descriptor(), writesInFlight);
+  // Only a regular file keeps a count; a device (/dev/null) is written as a plain write does.
+  const bool counted = file_->IsRegular();
+  pixfile::OverlappedWriter::CompletionListener listener;
+  if (counted) {
+    const uint64_t recordBytes = RecordBytes();
+    recorder_ = pixfile::PrefixRecorder::Start(
+        [this, recordBytes](uint64_t whole) { return RecordWholePictures(whole, recordBytes); });
+    if (recorder_) {
+      listener = [recorder = recorder_.get()](uint64_t offset, int64_t result) {
+        recorder->Completed(offset, result);
+      };
+    }
+  }
+  if (!counted || recorder_) {
+    writer_ = pixfile::MakeOverlappedWriter(file_->Descriptor(), writesInFlight, listener);
+  }
   if (!writer_) {
+    recorder_.reset();
     file_->DiscardWritten();
     file_.reset();
     return -1;
@@ -68,11 +87,19 @@ bool SequenceFile::StartBufferWrite(unsigned k) {
   slots_[slot] = {static_cast<int>(k), fileOffset_};
   bufferSlot_[k] = slot;
   fileOffset_ += bufferSize_;
+  bufferEnd_[k] = fileOffset_;
   return true;
 }
 
 bool SequenceFile::FreeBuffer(unsigned k) {
-  return bufferSlot_[k] == kNone || CollectSlot(static_cast<unsigned>(bufferSlot_[k]));
+  if (bufferSlot_[k] != kNone && !CollectSlot(static_cast<unsigned>(bufferSlot_[k]))) return false;
+  // Every write before this buffer's has been collected whole (the ring refills in order), so
+  // the header soon counts what ended in it: a recording cut short then loses at most what the
+  // ring holds.
+  if (!recorder_ || recorder_->WaitRecorded(bufferEnd_[k])) return true;
+  if (!failed_) writeError_ = recorder_->Error();
+  failed_ = true;
+  return false;
 }
 
 bool SequenceFile::CollectSlot(unsigned slot) {
@@ -114,10 +141,33 @@ bool SequenceFile::CollectAllWrites() {
 }
 
 int32_t SequenceFile::PicturesInFile() const {
-  const uint64_t intact = std::min(intactBytes_, fileOffset_);
-  if (intact < pixfile::kSequenceHeaderBytes) return 0;
-  const uint64_t whole = (intact - pixfile::kSequenceHeaderBytes) / RecordBytes();
+  const uint64_t whole = pixfile::SequenceRecordsWithin(std::min(intactBytes_, fileOffset_),
+                                                        RecordBytes());
   return static_cast<int32_t>(std::min<uint64_t>(whole, static_cast<uint64_t>(imageCount)));
+}
+
+int SequenceFile::RecordWholePictures(uint64_t whole, uint64_t recordBytes) const {
+  // The close's last buffer ends in filler, which holds no record.
+  const uint64_t placed = std::min(whole, placedBytes_.load(std::memory_order_acquire));
+  const uint64_t count =
+      std::min<uint64_t>(pixfile::SequenceRecordsWithin(placed, recordBytes), INT32_MAX);
+  if (count == 0) return 0;
+  // The last of them gives the picture number the lost images count up to; its frame header
+  // lies in the part of the file the writer knows to be written.
+  pixfile::SequenceFrameHeader last;
+  const int64_t read = file_->ReadAt(
+      &last, sizeof last, pixfile::kSequenceHeaderBytes + (count - 1) * recordBytes);
+  if (read != static_cast<int64_t>(sizeof last)) return read < 0 ? static_cast<int>(-read) : EIO;
+  const int64_t lost = int64_t{last.picNr} - static_cast<int64_t>(count) + 1;
+  const int32_t counts[2] = {static_cast<int32_t>(count),
+                             static_cast<int32_t>(static_cast<uint32_t>(lost))};
+  static_assert(offsetof(pixfile::SequenceFileHeader, nrOfLostImages) ==
+                    offsetof(pixfile::SequenceFileHeader, nrOfImages) + sizeof(int32_t),
+                "the two counts are one write");
+  if (file_->WriteAt(counts, sizeof counts, offsetof(pixfile::SequenceFileHeader, nrOfImages))) {
+    return 0;
+  }
+  return errno != 0 ? errno : EIO;
 }
 
 int32_t SequenceFile::Append(const void* data, uint32_t length) {
@@ -132,6 +182,7 @@ int32_t SequenceFile::Append(const void* data, uint32_t length) {
     const uint32_t part = length < room ? length : room;
     std::memcpy(buffers_->Buffer(k) + fill, bytes, part);
     bytesAppended_ += part;
+    placedBytes_.store(bytesAppended_, std::memory_order_release);
     bytes += part;
     length -= part;
     if (part == room && !StartBufferWrite(k)) return -1;
@@ -164,6 +215,8 @@ int32_t SequenceFile::Close() {
       }
     }
     ok = CollectAllWrites() && ok;
+    // No count of the recorder may land after the final header.
+    if (recorder_) recorder_->Stop();
     // Pictures that were accepted but did not reach the file count as lost.
     header_.nrOfImages = PicturesInFile();
     const int64_t lost = int64_t{lastPicNr} - header_.nrOfImages + 1;
@@ -175,6 +228,7 @@ int32_t SequenceFile::Close() {
       ok = false;
     }
     writer_.reset();
+    recorder_.reset();
     // A recording of which not one picture reached the file is no recording: it leaves no piece.
     if (!ok && header_.nrOfImages == 0) file_->DiscardWritten();
   }

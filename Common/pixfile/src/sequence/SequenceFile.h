@@ -13,8 +13,17 @@
 // at the next append after it completes. The first failed write is kept: every later append is
 // refused and the close reports it. The final header then counts only the pictures that lie
 // wholly in the part of the file before the first byte a write failed to write.
+//
+// Until the close, the file's header counts the pictures that the writer knows to be whole in
+// the file: each time every write from the start of the file up to a later record has completed,
+// a thread of the recording writes the count of those records and their lost images into header
+// words 8 and 9 (PrefixRecorder), never ahead of the writes it counts. A buffer is refilled only
+// once the header counts every record that ended in it, so a recording cut short loses at most
+// the records of the last 2 x writesInFlight buffers it was given. A device (/dev/null) keeps no
+// count: it is written as a plain write writes it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,6 +31,7 @@
 
 #include "asyncio/LockedFile.h"
 #include "asyncio/OverlappedWriter.h"
+#include "asyncio/PrefixRecorder.h"
 #include "asyncio/WriteBuffers.h"
 #include "sequence/SequenceFormat.h"
 
@@ -53,11 +63,9 @@ class SequenceFile {
   // file), or -1 for bad arguments or a handle not open for reading, -2 when the read fails.
   int64_t ReadAt(void* data, uint32_t length, uint64_t offset);
 
-  // Reader: the file's length, and the first byte at or after offset that lies in a hole of
-  // the file (LockedFile::DataEnd); negated errno values when they cannot be had, -1 for a
-  // handle not open for reading.
+  // Reader: the file's length; a negated errno value when it cannot be had, -1 for a handle not
+  // open for reading.
   int64_t Size() const { return IsReader() ? file_->Size() : -1; }
-  int64_t DataEnd(uint64_t offset) const { return IsReader() ? file_->DataEnd(offset) : -1; }
 
   // Ends the file: a writer writes its last buffer (its unfilled part zeroed), waits for all
   // writes and writes the final header, whose picture count stops at the first picture a
@@ -92,7 +100,8 @@ class SequenceFile {
   // Starts the write of buffer k, whole, at the current file offset, in an idle slot; when
   // every slot is busy, the first write to complete is collected and its slot taken.
   bool StartBufferWrite(unsigned k);
-  // Makes buffer k free for refilling, collecting its write if one is in flight.
+  // Makes buffer k free for refilling: collects its write if one is in flight, and waits until
+  // the file's header counts every record that ended in it.
   bool FreeBuffer(unsigned k);
   // Collects the write carried by slot and frees its buffer. This and the collections below
   // return false (and the failure is kept) once any write has failed or was short.
@@ -105,9 +114,15 @@ class SequenceFile {
   // The pictures whose records lie wholly before the first byte the file lacks; asked once
   // every write has been collected.
   int32_t PicturesInFile() const;
+  // Writes into the header the count of the records that lie wholly in the first `whole` bytes
+  // of the file, all of them written (filler is no record), and their lost images. Returns 0 or
+  // the system's error. Runs on the recorder's thread.
+  int RecordWholePictures(uint64_t whole, uint64_t recordBytes) const;
 
   pixfile::SequenceFileHeader header_;
   std::unique_ptr<pixfile::LockedFile> file_;
+  // Declared before the writer, whose threads tell it of completions, so that it outlives them.
+  std::unique_ptr<pixfile::PrefixRecorder> recorder_;
   std::unique_ptr<pixfile::OverlappedWriter> writer_;
   std::unique_ptr<pixfile::WriteBuffers> buffers_;
   static constexpr int kNone = -1;
@@ -116,9 +131,12 @@ class SequenceFile {
     uint64_t offset = 0;  // where in the file that write goes
   };
   std::vector<SlotWrite> slots_;
-  std::vector<int> bufferSlot_;  // per buffer, the slot carrying its write, or kNone
+  std::vector<int> bufferSlot_;     // per buffer, the slot carrying its write, or kNone
+  std::vector<uint64_t> bufferEnd_;  // per buffer, where in the file its last write ended
   uint32_t bufferSize_ = 0;
   uint64_t bytesAppended_ = 0;  // header and records placed into the ring
+  // bytesAppended_ as the recorder's thread sees it, set before a buffer holding them is written.
+  std::atomic<uint64_t> placedBytes_{0};
   uint64_t fileOffset_ = 0;     // where the current buffer will be written
   bool failed_ = false;         // a write failed: later appends are refused
   int writeError_ = 0;          // the system's error of the first write that failed

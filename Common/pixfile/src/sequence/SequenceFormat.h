@@ -36,8 +36,9 @@ constexpr uint32_t kSequenceFrameHeaderBytes = sizeof(SequenceFrameHeader);
 
 // Header word 6 of a recording that has not been closed: the header that a create places at
 // the start of the file carries it, and the close's final header, with the counts, sets the
-// word back to 0. Readers that ignore the word see the file as before; this library's reader
-// takes a file that still carries it for one cut short and finds its pictures record by record.
+// word back to 0. It tells a recording cut short; readers need not look at it, since the writer
+// keeps the header's counts to the pictures it knows to be whole in the file until the close
+// sets the final ones.
 constexpr int32_t kSequenceUnfinished = 0x21434552;  // "REC!" in the file
 
 // The largest record (frame header and pixels) the format holds: record sizes are signed
@@ -53,6 +54,12 @@ inline uint64_t SequenceFrameBytes(int32_t width, int32_t height, int32_t bitDep
   const uint64_t rows = static_cast<uint32_t>(height);
   if (rowBytes != 0 && rows > UINT64_MAX / rowBytes) return UINT64_MAX;
   return rows * rowBytes;
+}
+
+// The records that lie wholly within the first `bytes` bytes of a file whose records are
+// recordBytes long (not 0).
+inline uint64_t SequenceRecordsWithin(uint64_t bytes, uint64_t recordBytes) {
+  return bytes < kSequenceHeaderBytes ? 0 : (bytes - kSequenceHeaderBytes) / recordBytes;
 }
 
 // True when frame is the header of record `position` of a file whose records are recordBytes
