@@ -8,7 +8,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -20,6 +23,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "filesave/FileReasons.h"
 #include "filesave/FileSave.h"
@@ -62,25 +67,52 @@ unsigned long long UsedBytes(const std::string& folder) {
   return static_cast<unsigned long long>(system.f_blocks - system.f_bfree) * system.f_frsize;
 }
 
-// A text in one piece whose visit notes where the write keeps the old bytes, and how much the
-// file system of /tmp holds meanwhile.
+// True where a block of the file at `path` is shared with another file (a reflinked copy), as
+// FIEMAP tells once the file's data are on the disk.
+bool SharesBlocks(const std::string& path) {
+  const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return false;
+  constexpr unsigned kExtents = 64;
+  std::vector<char> room(sizeof(fiemap) + kExtents * sizeof(fiemap_extent));
+  auto* map = reinterpret_cast<fiemap*>(room.data());
+  map->fm_length = FIEMAP_MAX_OFFSET;
+  map->fm_flags = FIEMAP_FLAG_SYNC;
+  map->fm_extent_count = kExtents;
+  bool shared = false;
+  if (ioctl(file, FS_IOC_FIEMAP, map) == 0) {
+    for (unsigned extent = 0; extent < map->fm_mapped_extents; ++extent) {
+      shared = shared || (map->fm_extents[extent].fe_flags & FIEMAP_EXTENT_SHARED) != 0;
+    }
+  }
+  close(file);
+  return shared;
+}
+
+// A text in one piece whose visit notes where the write keeps the old bytes, how much the file
+// system of /tmp holds meanwhile, and whether the file being written (`target`, where given)
+// shares a block with another file.
 class NotingText final : public filesave::TextPieces {
  public:
-  explicit NotingText(char fill) : text_(kTextBytes, fill) {}
+  explicit NotingText(char fill, std::string target = "")
+      : text_(kTextBytes, fill), target_(std::move(target)) {}
   std::size_t size() const override { return text_.size(); }
   bool visit(const Put& put) const override {
     keptIn_ = UnnamedFileFolder();
     tmpUsed_ = UsedBytes("/tmp");
+    if (!target_.empty()) targetShares_ = SharesBlocks(target_);
     return put(text_);
   }
   const std::string& text() const { return text_; }
   const std::string& keptIn() const { return keptIn_; }
   unsigned long long tmpUsed() const { return tmpUsed_; }
+  bool targetShares() const { return targetShares_; }
 
  private:
   std::string text_;
+  std::string target_;
   mutable std::string keptIn_;
   mutable unsigned long long tmpUsed_ = 0;
+  mutable bool targetShares_ = false;
 };
 
 std::string ReadFile(const std::string& path) {
@@ -191,6 +223,31 @@ TEST(OldBytesPlaces, KeptInTmpWhereItIsOnADisk) {
         filesave::SaveFilePieces(path.c_str(), text, kBlank, filesave::Flush::kLikeAPlainWrite)
             .saved);
     EXPECT_EQ("/tmp", text.keptIn());
+    EXPECT_TRUE(text.text() == ReadFile(path));
+  }));
+}
+
+// On btrfs, where the kernel's copy of a file shares its blocks, the copy beside the file is read
+// and written: while the file is written in place it shares none of its blocks with the copy, so
+// that emptying it would give them back.
+TEST(OldBytesPlaces, ACopyBesideTheFileSharesNoBlockWithIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounts in a private mount namespace need root";
+  EXPECT_TRUE(vexa_test::RunInFreshProcess([] {
+    ASSERT_NO_FATAL_FAILURE(EnterPrivateMounts());
+    const ImagesFolder images;
+    ASSERT_EQ(0, mount("tmpfs", "/tmp", "tmpfs", 0, "size=16m"));
+    const vexa_test::LoopMountedBtrfs disk(images / "btrfs.img", "128M", "/tmp/btrfs");
+    if (!disk.mounted()) GTEST_SKIP() << "no btrfs disk could be made";
+    const std::string path = disk.path() + "/file";
+    ASSERT_NO_FATAL_FAILURE(MakeFileWithTwoNames(path));
+    vexa_test::SyncFileSystem(path);
+    ChooseTemporaryFolder("");
+    const NotingText text('n', path);
+    EXPECT_TRUE(
+        filesave::SaveFilePieces(path.c_str(), text, kBlank, filesave::Flush::kLikeAPlainWrite)
+            .saved);
+    EXPECT_EQ(disk.path(), text.keptIn());
+    EXPECT_FALSE(text.targetShares()) << "the copy shares the file's blocks";
     EXPECT_TRUE(text.text() == ReadFile(path));
   }));
 }
