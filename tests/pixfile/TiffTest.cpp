@@ -538,14 +538,21 @@ TEST_F(TiffFile, UncompressedRgbStripsReadAsLibtiffsOwn) {
   };
   const uint32_t row = uint32_t(width) * 3;
   const Case cases[] = {
-      {"one row a strip", 1, {}, false},
-      {"five rows, the last strip short", 5, {}, false},
-      {"one strip", height, {}, false},
-      {"big-endian", 4, {'M'}, false},
-      {"FillOrder 2", 6, {'I', 2}, false},
-      {"strips stating more bytes", 5, {'I', -1, {5 * row + 7, 5 * row + 100}}, false},
-      // The strips after it make up for it, so the file as a whole holds enough bytes.
-      {"a strip stating too few bytes", 5, {'I', -1, {0, 5 * row - 1, 5 * row + 1}}, true},
+      {"one row a strip", 1, {'I', -1, {}, -1, 0}, false},
+      {"five rows, the last strip short", 5, {'I', -1, {}, -1, 0}, false},
+      {"one strip", height, {'I', -1, {}, -1, 0}, false},
+      {"big-endian", 4, {'M', -1, {}, -1, 0}, false},
+      {"FillOrder 2", 6, {'I', 2, {}, -1, 0}, false},
+      {"strips stating more bytes",
+       5,
+       {'I', -1, {5 * row + 7, 5 * row + 7, 5 * row + 7}, -1, 0},
+       false},
+      // The strip after them makes up for them, so the file as a whole holds enough bytes (and
+      // libtiff, finding the first two alike, takes the counts as they stand).
+      {"a strip stating too few bytes",
+       5,
+       {'I', -1, {5 * row - 1, 5 * row - 1, 5 * row + 2}, -1, 0},
+       true},
       {"a strip beyond the end", 5, {'I', -1, {}, 4, 1000000}, true},
   };
   const std::string path = dir_ / "strips.tif";
