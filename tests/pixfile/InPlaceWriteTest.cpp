@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -29,6 +30,7 @@
 #include "pixfile/pixfilert.h"
 #include "support/PixfileTestSupport.h"
 #include "vexa_test/ScratchSystem.h"
+#include "vexa_test/Subprocess.h"
 #include "vexa_test/SystemCallStepper.h"
 
 namespace {
@@ -253,9 +255,9 @@ TEST(InPlaceWrite, ALargeFileIsKeptAndGivenBackInBoundedMemory) {
       SIZE_MAX, [](long) { return 0; }, [&] { return write(IO_OK); });
   ASSERT_TRUE(whole.exited);
   EXPECT_GT(16, whole.status) << "MiB of peak memory";
-  // The cut: the first ftruncate once the old bytes are kept (copy_file_range).
-  const auto kept = std::find(whole.numbers.begin(), whole.numbers.end(), __NR_copy_file_range);
-  const auto cut = std::find(kept, whole.numbers.end(), __NR_ftruncate);
+  // The cut: the first ftruncate once the old bytes are kept and room is reserved (fallocate).
+  const auto reserved = std::find(whole.numbers.begin(), whole.numbers.end(), __NR_fallocate);
+  const auto cut = std::find(reserved, whole.numbers.end(), __NR_ftruncate);
   ASSERT_NE(whole.numbers.end(), cut);
   arrange();
   const std::vector<uint8_t> oldBytes = ReadBytes(path);
@@ -266,6 +268,62 @@ TEST(InPlaceWrite, ALargeFileIsKeptAndGivenBackInBoundedMemory) {
   EXPECT_EQ(__NR_ftruncate, failed.stoppedAt);
   EXPECT_GT(16, failed.status) << "MiB of peak memory";
   EXPECT_TRUE(oldBytes == ReadBytes(path)) << "the old file is not given back byte for byte";
+}
+
+// An image written in place where no folder has room for a copy of the old file: /tmp on a tmpfs
+// (passed over: the machine's memory), no TMPDIR, and the image on a full ext4 disk. Each writer
+// answers its code of a write whose bytes could not be written, with one error record naming the
+// file and saying that its old bytes could not be kept aside; the old file stays byte for byte.
+TEST(InPlaceWrite, NoRoomToKeepTheOldImageRefusesTheWriteSayingWhy) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounts in a private mount namespace need root";
+  EXPECT_TRUE(vexa_test::RunInFreshProcess([] {
+    ASSERT_EQ(0, unshare(CLONE_NEWNS));
+    ASSERT_EQ(0, mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr));
+    char images[] = "in-place-no-room-XXXXXX";  // in the test's working folder, off /tmp
+    ASSERT_NE(nullptr, mkdtemp(images));
+    ASSERT_EQ(0, mount("tmpfs", "/tmp", "tmpfs", 0, "size=16m"));
+    {
+      const vexa_test::LoopMountedExt4 disk(std::string(images) + "/small.img", "8M", "-m 0",
+                                            "/tmp/small");
+      ASSERT_TRUE(disk.mounted());
+      unsetenv("TMPDIR");
+      const std::pair<const Format*, int32_t> writers[] = {
+          {&Formats()[0], IO_ERROR_WRITE_FAILED},
+          {&Formats()[1], IO_ERROR_TIFF_WRITE_SCANLINE},
+          {&Formats()[2], IO_ERROR_WRITE_FAILED}};
+      for (const auto& [format, code] : writers) {
+        SCOPED_TRACE(format->name);
+        const std::string path = disk.path() + "/image" + format->extension;
+        ASSERT_EQ(IO_OK, format->write(path, OldPixels()));
+        ASSERT_EQ(0, link(path.c_str(), (path + ".link").c_str()));
+        const int filler =
+            open((disk.path() + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_TRUE(vexa_test::UseAllBlocks(filler));
+        close(filler);
+        const std::vector<uint8_t> oldBytes = ReadBytes(path);
+        pixfile_test::RecordCapture capture;
+        EXPECT_EQ(code, format->write(path, NewPixels()));
+        int saying = 0;
+        for (const pixfile_test::Record& record : capture.Records()) {
+          if (record.level == 5 &&
+              record.text.find(path + " not written: it is written in place, and its old bytes, "
+                                      "kept aside until the new ones are whole, could not be "
+                                      "kept") != std::string::npos &&
+              record.text.find("(No space left on device)") != std::string::npos) {
+            ++saying;
+          }
+        }
+        EXPECT_EQ(1, saying) << "records saying why";
+        EXPECT_TRUE(oldBytes == ReadBytes(path)) << "the old file changed";
+        unlink((disk.path() + "/filler").c_str());
+        unlink(path.c_str());
+        unlink((path + ".link").c_str());
+      }
+    }
+    umount2("/tmp", MNT_DETACH);
+    std::error_code ignored;
+    std::filesystem::remove_all(images, ignored);
+  }));
 }
 
 // A child that holds a lock of `type` (a record lock, as another program takes one with fcntl) on

@@ -2,6 +2,7 @@
 // read them, files from tiffcp and crafted files as we read them.
 #include <gtest/gtest.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -242,14 +243,23 @@ std::vector<uint8_t> LibtiffsOwnFile(const std::string& path, const std::vector<
 }
 
 // Every file is byte for byte the one libtiff writes of the same image: the header, the strip
-// (rows as they are, exchanged or bit-reversed), a gap before a directory on a word boundary,
-// a compressed strip; to a new file and over an old one.
+// (rows as they are, exchanged or bit-reversed, also where the writer converts them in several
+// chunks), a gap before a directory on a word boundary, a compressed strip; to a new file, over
+// an old one (replaced) and over one with a second name (written in place).
 TEST_F(TiffFile, FilesAreByteForByteLibtiffsOwn) {
   const auto reversed = [](std::vector<uint8_t> bytes) {
     for (uint8_t& byte : bytes) {
       uint8_t out = 0;
       for (int bit = 0; bit < 8; ++bit) out |= ((byte >> bit) & 1) << (7 - bit);
       byte = out;
+    }
+    return bytes;
+  };
+  // The first and third 16-bit sample of every pixel exchanged.
+  const auto exchanged16 = [](std::vector<uint8_t> bytes) {
+    for (size_t pixel = 0; pixel + 6 <= bytes.size(); pixel += 6) {
+      std::swap(bytes[pixel], bytes[pixel + 4]);
+      std::swap(bytes[pixel + 1], bytes[pixel + 5]);
     }
     return bytes;
   };
@@ -267,6 +277,9 @@ TEST_F(TiffFile, FilesAreByteForByteLibtiffsOwn) {
       {"12-bit R, G, B", 3, 3, 12, 3, 0, COMPRESSION_NONE},
       {"gray 640 x 480", 640, 480, 8, 1, 0, COMPRESSION_NONE},
       {"B, G, R 640 x 480", 640, 480, 8, 3, 0, COMPRESSION_NONE},
+      {"48-bit B, G, R 400 x 400", 400, 400, 16, 3, 0, COMPRESSION_NONE},
+      {"48-bit R, G, B", 7, 5, 16, 3, 1, COMPRESSION_NONE},
+      {"1-bit 8000 x 1000", 8000, 1000, 1, 1, 0, COMPRESSION_NONE},
       {"PackBits", 37, 23, 8, 1, 0, COMPRESSION_PACKBITS},
       {"LZW, B, G, R", 640, 48, 8, 3, 0, COMPRESSION_LZW},
       // libtiff takes a bit count as 16 bits: 65544 reaches it as 8, and each row gives it its
@@ -282,11 +295,17 @@ TEST_F(TiffFile, FilesAreByteForByteLibtiffsOwn) {
     std::vector<uint8_t> fileRows = image;
     if (c.bits == 8 && c.samples == 3 && c.rgbSequence == 0)
       fileRows = pixfile_test::SwapRedBlue(image);
+    if (c.bits == 16 && c.samples == 3 && c.rgbSequence == 0) fileRows = exchanged16(image);
     if (c.bits == 1) fileRows = reversed(image);
     const std::vector<uint8_t> expected =
         LibtiffsOwnFile(theirs, fileRows, c.width, c.height, c.bits, c.samples, c.compression);
-    for (const bool over : {false, true}) {
-      if (!over) std::remove(path.c_str());
+    const std::string secondName = path + ".second";
+    for (const char* over : {"new file", "over a file", "over a file with a second name"}) {
+      if (over[0] == 'n') std::remove(path.c_str());
+      std::remove(secondName.c_str());
+      if (std::strstr(over, "second") != nullptr) {
+        ASSERT_EQ(0, link(path.c_str(), secondName.c_str()));
+      }
       const int32_t written =
           c.compression == COMPRESSION_NONE
               ? IoWriteTiffEx(path.c_str(), image.data(), c.width, c.height, c.bits, c.samples,
@@ -294,8 +313,9 @@ TEST_F(TiffFile, FilesAreByteForByteLibtiffsOwn) {
               : IoWriteTiffCompression(path.c_str(), image.data(), c.width, c.height, c.bits,
                                        c.samples, c.compression);
       ASSERT_EQ(IO_OK, written);
-      EXPECT_EQ(expected, pixfile_test::ReadBytes(path)) << (over ? "over a file" : "new file");
+      EXPECT_EQ(expected, pixfile_test::ReadBytes(path)) << over;
     }
+    std::remove(secondName.c_str());
   }
 }
 
@@ -387,6 +407,170 @@ std::vector<uint8_t> CraftTiff(int32_t width, int32_t height, int32_t bits, int3
   put(0, 4);
   file.insert(file.end(), strip.begin(), strip.end());
   return file;
+}
+
+// A TIFF of 8-bit R, G, B pixels in uncompressed strips of `rowsPerStrip` rows, in the byte
+// order `order` ('I' or 'M'), with FillOrder `fillOrder` (none where -1); `stored` tells each
+// strip's byte count as the file states it (its own length where 0), `offsetShift` moves the
+// offset the file states for strip `shifted` (none where -1).
+struct RgbStrips {
+  char order = 'I';
+  int32_t fillOrder = -1;
+  std::vector<uint32_t> stored;
+  int shifted = -1;
+  uint32_t offsetShift = 0;
+};
+
+std::vector<uint8_t> CraftRgbTiff(int32_t width, int32_t height, int32_t rowsPerStrip,
+                                  const std::vector<uint8_t>& pixels, const RgbStrips& form) {
+  const uint32_t rowBytes = uint32_t(width) * 3;
+  const uint32_t strips = uint32_t((height + rowsPerStrip - 1) / rowsPerStrip);
+  std::vector<uint8_t> file;
+  const auto put = [&](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+      const int shift = form.order == 'I' ? 8 * i : 8 * (bytes - 1 - i);
+      file.push_back(uint8_t(value >> shift));
+    }
+  };
+  struct Entry {
+    uint16_t tag, type;
+    uint32_t count, value;
+  };
+  std::vector<Entry> entries = {{256, 4, 1, uint32_t(width)},
+                                {257, 4, 1, uint32_t(height)},
+                                {258, 3, 3, 0},
+                                {259, 3, 1, 1},
+                                {262, 3, 1, 2},
+                                {273, 4, strips, 0},
+                                {277, 3, 1, 3},
+                                {278, 4, 1, uint32_t(rowsPerStrip)},
+                                {279, 4, strips, 0},
+                                {284, 3, 1, 1}};
+  if (form.fillOrder >= 0) entries.push_back({266, 3, 1, uint32_t(form.fillOrder)});
+  std::sort(entries.begin(), entries.end(),
+            [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+  // Header, directory, then the arrays: bits per sample, strip offsets, strip byte counts.
+  const uint32_t directoryEnd = uint32_t(8 + 2 + 12 * entries.size() + 4);
+  const uint32_t bitsAt = directoryEnd;
+  const uint32_t offsetsAt = bitsAt + 6;
+  const uint32_t countsAt = offsetsAt + 4 * strips;
+  const uint32_t dataAt = countsAt + 4 * strips;
+  file.push_back(uint8_t(form.order));
+  file.push_back(uint8_t(form.order));
+  put(42, 2);
+  put(8, 4);
+  put(uint32_t(entries.size()), 2);
+  for (const Entry& entry : entries) {
+    put(entry.tag, 2);
+    put(entry.type, 2);
+    put(entry.count, 4);
+    uint32_t value = entry.value;
+    if (entry.tag == 258) value = bitsAt;
+    if (entry.tag == 273) value = strips == 1 ? dataAt : offsetsAt;
+    if (entry.tag == 279) value = strips == 1 ? 0 : countsAt;
+    if (entry.type == 3 && entry.count == 1) {
+      put(value, 2);
+      put(0, 2);
+    } else if (!(entry.tag == 279 && strips == 1)) {
+      put(value, 4);
+    } else {
+      put(form.stored.empty() || form.stored[0] == 0 ? rowBytes * uint32_t(height) : form.stored[0],
+          4);
+    }
+  }
+  put(0, 4);
+  for (int sample = 0; sample < 3; ++sample) put(8, 2);
+  for (uint32_t strip = 0; strip < strips; ++strip) {
+    uint32_t offset = dataAt + strip * rowsPerStrip * rowBytes;
+    if (int(strip) == form.shifted) offset += form.offsetShift;
+    put(offset, 4);
+  }
+  for (uint32_t strip = 0; strip < strips; ++strip) {
+    const uint32_t rows = std::min<uint32_t>(rowsPerStrip, height - strip * rowsPerStrip);
+    const uint32_t stated = strip < form.stored.size() && form.stored[strip] != 0
+                                ? form.stored[strip]
+                                : rows * rowBytes;
+    put(stated, 4);
+  }
+  if (strips == 1) file.resize(dataAt);  // the arrays of one strip are the entries' values
+  file.insert(file.end(), pixels.begin(), pixels.end());
+  return file;
+}
+
+// What libtiff's own strip read makes of a file: every strip decoded in turn, then red and blue
+// exchanged for RGBSequence 0; empty where libtiff refuses a strip.
+std::vector<uint8_t> LibtiffsOwnRead(const std::string& path, int32_t width, int32_t height) {
+  const TIFFErrorHandler handler = TIFFSetErrorHandler(nullptr);  // its refusals are expected
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  TIFFSetErrorHandler(handler);
+  if (tif == nullptr) return {};
+  const tmsize_t stripSize = TIFFStripSize(tif);
+  std::vector<uint8_t> bytes(size_t(stripSize) * TIFFNumberOfStrips(tif));
+  tmsize_t offset = 0;
+  for (uint32_t strip = 0; strip < TIFFNumberOfStrips(tif); ++strip) {
+    TIFFSetErrorHandler(nullptr);
+    const tmsize_t read = TIFFReadEncodedStrip(tif, strip, bytes.data() + offset, stripSize);
+    TIFFSetErrorHandler(handler);
+    if (read < 0) {
+      TIFFClose(tif);
+      return {};
+    }
+    offset += read;
+  }
+  TIFFClose(tif);
+  bytes.resize(size_t(width) * height * 3);
+  return pixfile_test::SwapRedBlue(bytes);
+}
+
+// Uncompressed R, G, B strips, which the reader copies out of the file itself, exchanging red
+// and blue as it copies, read as libtiff's own strip read and exchange give them: strips of one
+// row, several, one; a short last strip; big-endian; FillOrder 2 (libtiff reverses each byte);
+// strips that state more bytes than they take; and strips that libtiff refuses (too short, or
+// beyond the file's end) refused alike.
+TEST_F(TiffFile, UncompressedRgbStripsReadAsLibtiffsOwn) {
+  const int32_t width = 37, height = 23;
+  const std::vector<uint8_t> pixels = Pattern(size_t(width) * height * 3, 9);
+  struct Case {
+    const char* name;
+    int32_t rowsPerStrip;
+    RgbStrips form;
+    bool refused;
+  };
+  const uint32_t row = uint32_t(width) * 3;
+  const Case cases[] = {
+      {"one row a strip", 1, {'I', -1, {}, -1, 0}, false},
+      {"five rows, the last strip short", 5, {'I', -1, {}, -1, 0}, false},
+      {"one strip", height, {'I', -1, {}, -1, 0}, false},
+      {"big-endian", 4, {'M', -1, {}, -1, 0}, false},
+      {"FillOrder 2", 6, {'I', 2, {}, -1, 0}, false},
+      {"strips stating more bytes",
+       5,
+       {'I', -1, {5 * row + 7, 5 * row + 7, 5 * row + 7}, -1, 0},
+       false},
+      // The strip after them makes up for them, so the file as a whole holds enough bytes (and
+      // libtiff, finding the first two alike, takes the counts as they stand).
+      {"a strip stating too few bytes",
+       5,
+       {'I', -1, {5 * row - 1, 5 * row - 1, 5 * row + 2}, -1, 0},
+       true},
+      {"a strip beyond the end", 5, {'I', -1, {}, 4, 1000000}, true},
+  };
+  const std::string path = dir_ / "strips.tif";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pixfile_test::WriteBytes(path, CraftRgbTiff(width, height, c.rowsPerStrip, pixels, c.form));
+    const std::vector<uint8_t> theirs = LibtiffsOwnRead(path, width, height);
+    EXPECT_EQ(c.refused, theirs.empty());
+    if (c.refused) {
+      EXPECT_EQ(IO_ERROR_TIFF_READ_STRIP, RefusalCode(path));
+      continue;
+    }
+    const TiffImage ours = ReadTiffFile(path);
+    EXPECT_EQ(theirs, ours.pixels);
+    EXPECT_EQ(ours.pixels, ReadTiffFile(path, 0).pixels);
+    // In R, G, B order nothing is exchanged: libtiff's strips as they are.
+    EXPECT_EQ(pixfile_test::SwapRedBlue(theirs), ReadTiffFile(path, 1).pixels);
+  }
 }
 
 TEST_F(TiffFile, CraftedFilesPhotometricFillOrderAndHostileSizes) {

@@ -31,6 +31,12 @@ std::string SaveFailureReason(const SaveOutcome& outcome) {
       return "other saves kept replacing it";
     case NotSavedBecause::kFolderTakesNoFile:
       return WithSystemError("its folder takes no new file", ENOENT);
+    case NotSavedBecause::kOldBytesNotKept:
+      return WithSystemError(
+          "it is written in place, and its old bytes, kept aside until the new ones are whole, "
+          "could not be kept in the folder for temporary files ($TMPDIR, else /tmp, where it is "
+          "on a disk) nor in its own folder",
+          outcome.systemError);
   }
   return WithSystemError("it cannot be written", outcome.systemError);
 }

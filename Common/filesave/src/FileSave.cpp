@@ -129,6 +129,8 @@ Attempt WriteInPlace(SaveTarget& target, const SavedText& text, const SaveFolder
       break;
     case InPlaceOutcome::kOldKept:
       return kSaveFailed;
+    case InPlaceOutcome::kOldNotKept:
+      return kOldBytesNotKept;
     case InPlaceOutcome::kDamaged:
       return kSaveDamaged;
   }
@@ -297,7 +299,8 @@ SaveOutcome SaveFilePieces(const char* path, const TextPieces& text, const Blank
     // succeed leave errno as it was).
     errno = 0;
     if (Attempt outcome = SaveOnce(path, saved, run)) {
-      if (!outcome->saved && outcome->because == NotSavedBecause::kSystemError) {
+      if (!outcome->saved && (outcome->because == NotSavedBecause::kSystemError ||
+                              outcome->because == NotSavedBecause::kOldBytesNotKept)) {
         outcome->systemError = errno;
       }
       // A visit that threw failed its attempt, which left the file as it was (a file it could not

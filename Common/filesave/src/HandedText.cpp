@@ -37,7 +37,9 @@ bool WriteQueued(int descriptor, std::vector<iovec>& pieces, off_t& reached, AtT
 // The state of one visit, which the visit's function reaches through one pointer (so that the
 // function needs no memory of its own). It writes the bytes of the text from `begin` to `end`.
 struct HandedText::Visit {
-  bool take(std::string_view piece) {
+  // Queues the part of `piece` that the visit writes; a lent piece is written at once, with
+  // every piece queued before it.
+  bool take(std::string_view piece, bool lent) {
     if (static_cast<off_t>(piece.size()) > textSize - seen) {
       errno = EIO;  // more bytes than the text's length
       return false;
@@ -46,8 +48,9 @@ struct HandedText::Visit {
     seen += static_cast<off_t>(piece.size());
     const off_t from = std::max(begin, pieceBegin);
     const off_t to = std::min(end, seen);
-    if (from < to && !queue(piece.substr(static_cast<std::size_t>(from - pieceBegin),
-                                         static_cast<std::size_t>(to - from)))) {
+    if (from < to && (!queue(piece.substr(static_cast<std::size_t>(from - pieceBegin),
+                                          static_cast<std::size_t>(to - from))) ||
+                      (lent && !writeQueued()))) {
       return false;
     }
     // The part is whole: the rest of the visit is not needed.
@@ -113,8 +116,9 @@ bool HandedText::writePartAt(int descriptor, off_t offset, off_t begin, off_t en
   Visit visit{descriptor, limit, queued_, reached, size_, begin, end};
   bool written = false;
   try {
-    written = (pieces_.visit([&visit](std::string_view piece) { return visit.take(piece); }) ||
-               (visit.stopped && !visit.failedWrite)) &&
+    const TextPieces::Put put(
+        [&visit](std::string_view piece, bool lent) { return visit.take(piece, lent); });
+    written = (pieces_.visit(put) || (visit.stopped && !visit.failedWrite)) &&
               visit.finish(blanks, blankBytes);
   } catch (...) {
     caught_ = std::current_exception();

@@ -23,8 +23,9 @@ class HandedText {
 
   // Writes the whole text at `offset` onwards, followed by `blankBytes` bytes of `blanks` (its
   // bytes as many times over as it takes) in the same write as the text's last pieces; the pieces
-  // are gathered into vectored writes (as many pieces to a write as the system takes), short writes
-  // continued and interrupted ones repeated. `reached` tells the end of what was written, also when
+  // are gathered into vectored writes (as many pieces to a write as the system takes; a lent piece
+  // ends its write, which is made before the visit goes on), short writes continued and
+  // interrupted ones repeated. `reached` tells the end of what was written, also when
   // it failed (errno then tells why: EIO where the visit failed by itself, threw, or handed more or
   // fewer bytes than size(), the text's last pieces then unwritten). At the file size limit it does
   // as `limit` says. Allocates nothing.

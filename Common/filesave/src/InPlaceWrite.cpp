@@ -103,8 +103,7 @@ struct Prepared {
 
 // The old text as a write in place can give it back: its length and its bytes kept aside.
 struct KeptText {
-  // The room of a copy that the kernel does not make itself, had before anything changes.
-  KeptText(const OldContent& before) : size(before.size), buffer(kBlankChunk, '\0') {}
+  explicit KeptText(const OldContent& before) : size(before.size) {}
 
   // True where every old byte is kept.
   bool whole() const { return bytes.keptUpTo() == size; }
@@ -113,13 +112,11 @@ struct KeptText {
   // so that the file's head stays blank until the rest is back.
   bool copyBack(int file, off_t begin, off_t end, off_t head) {
     const off_t headEnd = std::clamp(head, begin, end);
-    return bytes.copyBack(file, headEnd, end, buffer) &&
-           bytes.copyBack(file, begin, headEnd, buffer);
+    return bytes.copyBack(file, headEnd, end) && bytes.copyBack(file, begin, headEnd);
   }
 
   off_t size;
   OldBytes bytes;
-  std::string buffer;
 };
 
 // What a trial of room came to.
@@ -255,8 +252,8 @@ InPlaceOutcome WriteOver(int file, const OldContent& before, const HandedText& t
   KeptText old(before);
   // The old bytes a write can give back, kept before any of them changes: those below the file
   // size limit, beyond which no write of the save reaches (nor could give them back).
-  if (!old.bytes.keep(before.reader.get(), std::min(before.size, sizeLimit), folder, old.buffer)) {
-    return InPlaceOutcome::kOldKept;
+  if (!old.bytes.keep(before.reader.get(), std::min(before.size, sizeLimit), folder)) {
+    return InPlaceOutcome::kOldNotKept;
   }
   const bool copyOnWrite = OverwritesTakeRoom(file);
   if (copyOnWrite) {

@@ -22,21 +22,24 @@ struct OldContent {
 enum class InPlaceOutcome {
   kWritten,  // the new text, whole (and flushed where the save flushes)
   kOldKept,  // the old text byte for byte: nothing was changed, or all of it was given back
+  // The old text byte for byte, nothing changed: its bytes could not be kept aside (OldBytes: no
+  // unnamed file could be made and take them where they are kept, or a read failed).
+  kOldNotKept,
   kDamaged,  // neither: the old text could not be given back whole
 };
 
 // Writes `text` over the regular file open for writing at `file`, which holds `before`. First the
-// old bytes that the write may change are kept aside (OldBytes: an unnamed file, copied in bounded
-// chunks, never more of the old text in memory than a buffer); where they cannot be, the write
-// fails before anything changes. Room for the new length is reserved (fallocate keeping the size,
-// or `blank` bytes written past the end where the file system has no fallocate), so a full disk or
-// a quota refuses the write before an old byte changes. Then the file's head (Blank::head: the
-// bytes by which readers know a file of the format) is blanked, the rest of the text written, the
-// old text's rest blanked in the same write (see Blank), the text's head written, the file cut to
-// its length and flushed (where `flush` asks for it; so are the steps below that flush). So at
-// every moment the file holds its old text, its new one, or a file whose head no reader of the
-// format takes (for a format with no head, lines: the start of the new text over the old rest
-// while the text is being written).
+// old bytes that the write may change are kept aside (OldBytes: an unnamed file on a disk, or
+// beside the file, copied in bounded chunks, never more of the old text in memory than a buffer);
+// where they cannot be, the write fails before anything changes (kOldNotKept). Room for the new
+// length is reserved (fallocate keeping the size, or `blank` bytes written past the end where the
+// file system has no fallocate), so a full disk or a quota refuses the write before an old byte
+// changes. Then the file's head (Blank::head: the bytes by which readers know a file of the format)
+// is blanked, the rest of the text written, the old text's rest blanked in the same write (see
+// Blank), the text's head written, the file cut to its length and flushed (where `flush` asks for
+// it; so are the steps below that flush). So at every moment the file holds its old text, its new
+// one, or a file whose head no reader of the format takes (for a format with no head, lines: the
+// start of the new text over the old rest while the text is being written).
 //
 // On a copy-on-write file system (btrfs, bcachefs, ZFS, NILFS) an overwrite takes as much new
 // room as it writes while the blocks it replaces stay in use, and no reservation holds room for

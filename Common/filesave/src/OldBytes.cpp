@@ -1,11 +1,15 @@
 #include "OldBytes.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace filesave {
 namespace {
@@ -14,10 +18,25 @@ namespace {
 constexpr std::size_t kCopyChunk = std::size_t{1} << 30;
 
 // An unnamed file for reading and writing, the caller's alone, in the folder that `path` names
-// from the open folder `folder` (AT_FDCWD: from the working folder).
-Descriptor UnnamedFileIn(int folder, const char* path) {
+// from the open folder `place` (AT_FDCWD: from the working folder).
+Descriptor UnnamedFileIn(int place, const char* path) {
   return Descriptor::Opened(
-      [&] { return openat(folder, path, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
+      [&] { return openat(place, path, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
+}
+
+// True where the open file lies on a file system that the machine holds in memory.
+bool HeldInMemory(int file) {
+  struct statfs system;
+  if (fstatfs(file, &system) != 0) return false;
+  const auto type = static_cast<unsigned long>(system.f_type);
+  return type == TMPFS_MAGIC || type == RAMFS_MAGIC;
+}
+
+// True where the two open files lie on one file system.
+bool OnOneFileSystem(int first, int second) {
+  struct stat one;
+  struct stat other;
+  return fstat(first, &one) == 0 && fstat(second, &other) == 0 && one.st_dev == other.st_dev;
 }
 
 // True where copy_file_range copies nothing between the two files for a reason of the files'
@@ -27,21 +46,21 @@ bool KernelCopiesNothingHere() {
 }
 
 // Copies the bytes of `from` from `begin` up to `end`, or up to its end where it ends before, to
-// the same offsets of `to`; `copied` tells the end of what was copied. Through the kernel, or
-// through `buffer` where the kernel copies nothing between them.
-bool CopyRange(int from, int to, off_t begin, off_t end, off_t& copied, std::string& buffer) {
+// the same offsets of `to`; `copied` tells the end of what was copied. Through the kernel where
+// `byTheKernel` and it copies between them, else through `buffer`.
+bool CopyRange(int from, int to, off_t begin, off_t end, off_t& copied, std::string& buffer,
+               bool byTheKernel) {
   copied = begin;
-  bool throughTheKernel = true;
   while (copied < end) {
     const auto wanted = static_cast<std::size_t>(
-        std::min(end - copied, static_cast<off_t>(throughTheKernel ? kCopyChunk : buffer.size())));
+        std::min(end - copied, static_cast<off_t>(byTheKernel ? kCopyChunk : buffer.size())));
     ssize_t count = 0;
-    if (throughTheKernel) {
+    if (byTheKernel) {
       loff_t in = copied;
       loff_t out = copied;
       count = copy_file_range(from, &in, to, &out, wanted, 0);
       if (count < 0 && KernelCopiesNothingHere()) {
-        throughTheKernel = false;
+        byTheKernel = false;
         continue;
       }
     } else {
@@ -62,7 +81,7 @@ bool CopyRange(int from, int to, off_t begin, off_t end, off_t& copied, std::str
 
 }  // namespace
 
-bool OldBytes::keep(int reader, off_t keepUpTo, int folder, std::string& buffer) {
+bool OldBytes::keep(int reader, off_t keepUpTo, int folder) {
   keptUpTo_ = 0;
   if (reader < 0 || keepUpTo <= 0) return true;
   if (keepUpTo <= kKeptInMemoryBytes) {
@@ -77,22 +96,42 @@ bool OldBytes::keep(int reader, off_t keepUpTo, int folder, std::string& buffer)
     }
     return true;
   }
-  off_t copied = 0;
-  for (const int place : {AT_FDCWD, folder}) {
-    if (place != AT_FDCWD && place < 0) break;
-    kept_ = UnnamedFileIn(place, place == AT_FDCWD ? P_tmpdir : ".");
-    if (kept_.valid() && CopyRange(reader, kept_.get(), 0, keepUpTo, copied, buffer)) {
-      keptUpTo_ = copied;
-      return true;
-    }
-    const int error = errno;
-    kept_.reset();
-    errno = error;
+  buffer_.resize(kCopyBufferBytes);
+  // The error of the last folder tried: where no folder is tried, there is none.
+  int error = 0;
+  const auto tried = [&](bool kept) {
+    if (!kept && errno != 0) error = errno;
+    return kept;
+  };
+  const char* chosen = std::getenv("TMPDIR");
+  if ((chosen != nullptr && chosen[0] != '\0' &&
+       tried(keepIn(AT_FDCWD, chosen, false, reader, keepUpTo))) ||
+      tried(keepIn(AT_FDCWD, P_tmpdir, false, reader, keepUpTo)) ||
+      (folder >= 0 && tried(keepIn(folder, ".", true, reader, keepUpTo)))) {
+    return true;
   }
+  errno = error;
   return false;
 }
 
-bool OldBytes::copyBack(int file, off_t begin, off_t end, std::string& buffer) const {
+bool OldBytes::keepIn(int place, const char* path, bool inMemoryTaken, int reader, off_t keepUpTo) {
+  errno = 0;
+  kept_ = UnnamedFileIn(place, path);
+  if (!kept_.valid()) return false;
+  off_t copied = 0;
+  if ((inMemoryTaken || !HeldInMemory(kept_.get())) &&
+      CopyRange(reader, kept_.get(), 0, keepUpTo, copied, buffer_,
+                !OnOneFileSystem(reader, kept_.get()))) {
+    keptUpTo_ = copied;
+    return true;
+  }
+  const int error = errno;
+  kept_.reset();
+  errno = error;
+  return false;
+}
+
+bool OldBytes::copyBack(int file, off_t begin, off_t end) {
   end = std::min(end, keptUpTo_);
   if (begin >= end) return true;
   off_t copied = 0;
@@ -102,7 +141,7 @@ bool OldBytes::copyBack(int file, off_t begin, off_t end, std::string& buffer) c
         file, kept.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)),
         begin, copied);
   }
-  return CopyRange(kept_.get(), file, begin, end, copied, buffer) && copied == end;
+  return CopyRange(kept_.get(), file, begin, end, copied, buffer_, true) && copied == end;
 }
 
 }  // namespace filesave

@@ -6,14 +6,25 @@
 // processor's and the page cache's, and over the file of the round before, which the library
 // writes through the one save (the whole file beside the old one, which it replaces), where a
 // plain write empties the old file and writes it again.
+//
+// Then the floors: a 24-bit 4096 x 3072 TIFF write to a new file, of a fresh image each round
+// (made untimed, so no buffer of an earlier round is reused), beside one plain write of the same
+// file's bytes from one buffer reused round after round (after a fresh image made and dropped
+// untimed, as in the library's case); and a raw image of 1, 4 and 12 MiB written over a file
+// with a second hard link (in place, its old bytes kept aside until the new ones are whole) beside
+// the same write over a file with one name (replaced), each round writing other bytes than the
+// round before.
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,12 +103,16 @@ Shape ReadShape(const benchmark::State& state) {
   return {int(state.range(0)), kLarge};
 }
 
-// Readies path for the next timed write: removes it, untimed, when the case writes new files.
-void PrepareWrite(benchmark::State& state, const std::string& path) {
-  if (state.range(1) != kNewFile) return;
+// Removes path, untimed.
+void RemoveUntimed(benchmark::State& state, const std::string& path) {
   state.PauseTiming();
   ::unlink(path.c_str());
   state.ResumeTiming();
+}
+
+// Readies path for the next timed write: removes it, untimed, when the case writes new files.
+void PrepareWrite(benchmark::State& state, const std::string& path) {
+  if (state.range(1) == kNewFile) RemoveUntimed(state, path);
 }
 
 void LibraryWriteTiff(benchmark::State& state) {
@@ -294,6 +309,98 @@ void PlainFread(benchmark::State& state, const std::string& format) {
   SetBytes(state, shape);
 }
 
+// ---- the floors ----
+
+// A buffer of `bytes` bytes made fresh, untimed, holding `pattern` shifted by `round`.
+std::unique_ptr<uint8_t[]> FreshCopy(benchmark::State& state, const std::vector<uint8_t>& pattern,
+                                     size_t round) {
+  state.PauseTiming();
+  std::unique_ptr<uint8_t[]> fresh(new uint8_t[pattern.size()]);
+  for (size_t i = 0; i < pattern.size(); ++i) fresh[i] = static_cast<uint8_t>(pattern[i] + round);
+  state.ResumeTiming();
+  return fresh;
+}
+
+// Frees a fresh buffer untimed.
+void Drop(benchmark::State& state, std::unique_ptr<uint8_t[]>& buffer) {
+  state.PauseTiming();
+  buffer.reset();
+  state.ResumeTiming();
+}
+
+const Shape kFloorTiff{3, kLarge};
+
+void LibraryWriteTiffFresh(benchmark::State& state) {
+  const std::string path = FileName("fresh.tif", kFloorTiff);
+  size_t round = 0;
+  for (auto _ : state) {
+    RemoveUntimed(state, path);
+    std::unique_ptr<uint8_t[]> image = FreshCopy(state, Image(kFloorTiff), ++round);
+    if (IoWriteTiff(path.c_str(), image.get(), kFloorTiff.width(), kFloorTiff.height(), 8, 3) !=
+        IO_OK) {
+      state.SkipWithError("write failed");
+    }
+    Drop(state, image);
+  }
+  SetBytes(state, kFloorTiff);
+}
+
+// One write(2) of the library's TIFF file's bytes to a new file, from the same buffer each round:
+// the floor, with nothing to make. Each round makes a fresh image untimed before the write and
+// drops it after, as the library's case does, so that both find the processor's caches and the
+// system's free memory alike.
+void PlainWrite(benchmark::State& state) {
+  const std::string path = FileName("plain-write.tif", kFloorTiff);
+  const std::vector<uint8_t>& bytes = LibraryFileBytes("tif", kFloorTiff);
+  size_t round = 0;
+  for (auto _ : state) {
+    RemoveUntimed(state, path);
+    std::unique_ptr<uint8_t[]> image = FreshCopy(state, Image(kFloorTiff), ++round);
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    size_t done = 0;
+    while (file >= 0 && done < bytes.size()) {
+      const ssize_t written = ::write(file, bytes.data() + done, bytes.size() - done);
+      if (written <= 0) break;
+      done += static_cast<size_t>(written);
+    }
+    if (file < 0 || done != bytes.size() || ::close(file) != 0) state.SkipWithError("write failed");
+    Drop(state, image);
+  }
+  SetBytes(state, kFloorTiff);
+}
+
+// The raw images written over a file, by the argument that names them: 1, 4 and 12 MiB.
+constexpr Size kOverSizes[] = {{1024, 1024}, {2048, 2048}, {4096, 3072}};
+
+// Writes a raw image over a file round after round, each round other bytes than the round before;
+// the file has a second hard link where `secondName`, and is then written in place.
+void WriteRawOver(benchmark::State& state, bool secondName) {
+  const Size size = kOverSizes[state.range(0)];
+  const std::string path =
+      Folder() + "/over-" + std::to_string(state.range(0)) + (secondName ? "-two.raw" : "-one.raw");
+  const std::string link = path + ".link";
+  std::vector<uint8_t> images[2];
+  for (size_t which = 0; which < 2; ++which) {
+    images[which].resize(size_t(size.width) * size.height);
+    for (size_t i = 0; i < images[which].size(); ++i)
+      images[which][i] = static_cast<uint8_t>(i * 13 + i / 4096 + which * 101);
+  }
+  ::unlink(path.c_str());
+  ::unlink(link.c_str());
+  if (IoWriteRaw(path.c_str(), images[1].data(), size.width, size.height, 8) != IO_OK ||
+      (secondName && ::link(path.c_str(), link.c_str()) != 0)) {
+    state.SkipWithError("no file to write over");
+    return;
+  }
+  size_t round = 0;
+  for (auto _ : state) {
+    if (IoWriteRaw(path.c_str(), images[round++ % 2].data(), size.width, size.height, 8) != IO_OK) {
+      state.SkipWithError("write failed");
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * size.width * size.height);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -349,6 +456,32 @@ int main(int argc, char** argv) {
         }
       }
     }
+  }
+  // The floors.
+  benchmark::RegisterBenchmark("WriteTiffFresh", LibraryWriteTiffFresh)
+      ->Iterations(3)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("PlainWrite", PlainWrite)
+      ->Iterations(3)
+      ->Unit(benchmark::kMillisecond);
+  pairs.push_back(
+      {"WriteTiffFresh", "PlainWrite", "TIFF write 24-bit 4096x3072, fresh image vs write"});
+  benchmark::RegisterBenchmark("WriteInPlace",
+                               [](benchmark::State& state) { WriteRawOver(state, true); })
+      ->DenseRange(0, 2)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("WriteOneName",
+                               [](benchmark::State& state) { WriteRawOver(state, false); })
+      ->DenseRange(0, 2)
+      ->Unit(benchmark::kMillisecond);
+  for (const int size : {0, 1, 2}) {
+    const std::string arg = "/" + std::to_string(size);
+    pairs.push_back({"WriteInPlace" + arg, "WriteOneName" + arg,
+                     "raw write in place vs one name, " +
+                         std::to_string(size == 0   ? 1
+                                        : size == 1 ? 4
+                                                    : 12) +
+                         " MiB"});
   }
   return vexa_bench::RunInterleaved(argc, argv, pairs);
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <string_view>
+#include <utility>
 
 #include "filesave/SaveOutcome.h"
 
@@ -48,9 +49,24 @@ enum class Flush {
 // text in memory first (an image file: its header, then the caller's rows).
 class TextPieces {
  public:
-  // Takes the next piece, which stays unchanged, where it is, until the save returns; false stops
-  // the visit.
-  using Put = std::function<bool(std::string_view piece)>;
+  // Takes the pieces of a visit, in order; false stops the visit.
+  class Put {
+   public:
+    // What takes each piece: `lent` tells that it lasts only until the call returns.
+    using Take = std::function<bool(std::string_view piece, bool lent)>;
+    explicit Put(Take take) : take_(std::move(take)) {}
+
+    // A piece that stays unchanged, where it is, until the save returns (the caller's rows): it
+    // may be gathered with later pieces into one write.
+    bool operator()(std::string_view piece) const { return take_(piece, false); }
+    // A piece that lasts only until this call returns (a room the visit fills again with its next
+    // piece, such as rows converted a few at a time): it is written, after every piece before it,
+    // before the call returns.
+    bool lend(std::string_view piece) const { return take_(piece, true); }
+
+   private:
+    Take take_;
+  };
 
   // The text's length: the sum of the pieces' lengths.
   virtual std::size_t size() const = 0;

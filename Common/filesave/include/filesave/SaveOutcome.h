@@ -38,6 +38,11 @@ enum class NotSavedBecause {
   // The folder, there and open, takes no new file: the kernel answers "no such file" for the
   // name in it (a folder of /proc, or one removed meanwhile).
   kFolderTakesNoFile,
+  // The file was to be written in place, and its old bytes, kept aside until the new ones are
+  // whole, could not be: no room for them where they are kept (a folder for temporary files on a
+  // disk, else the file's own folder), or they could not be read. SaveOutcome::systemError tells
+  // the error of the last place tried (0 where none could be tried).
+  kOldBytesNotKept,
 };
 
 struct SaveOutcome {
@@ -84,6 +89,9 @@ constexpr SaveOutcome kWriterStayed{false, SaveShortfall::kNone, false,
 // As kSaveFailed, where other saves replaced the file each time this one began.
 constexpr SaveOutcome kKeptReplaced{false, SaveShortfall::kNone, false,
                                     NotSavedBecause::kKeptReplaced};
+// As kSaveFailed, where a write in place could not keep the old bytes aside, nothing changed.
+constexpr SaveOutcome kOldBytesNotKept{false, SaveShortfall::kNone, false,
+                                       NotSavedBecause::kOldBytesNotKept};
 // A write in place failed and the old text could not be given back whole (WriteOver): the file
 // holds neither text whole.
 constexpr SaveOutcome kSaveDamaged{false, SaveShortfall::kDamaged};

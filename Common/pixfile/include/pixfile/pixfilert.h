@@ -122,12 +122,15 @@ PIXFILE_API int32_t IoFreeRaw(void* data);
 // link, another account's file the caller may write) is written in place: a write that fails
 // still leaves the old file byte for byte, but one killed while it writes leaves the old file, the
 // new one, or a file whose header is blank (NUL bytes), which every reader refuses, never a
-// picture that is neither image. A write waits up to a minute for another program's write lock
-// on the file (then it fails as a write whose bytes could not be written, the old file kept), and
-// a write in place about two seconds for others' read locks (then it writes). A new file that
-// cannot be written whole is removed, and nothing else (a device, a FIFO, a file another program
-// put at the path meanwhile stays as it is); a close that fails after the writes of a new file
-// leaves it. docs/image-files.md gives each writer's codes.
+// picture that is neither image. A write in place keeps the old bytes aside until the new ones are
+// whole, beyond 256 KiB in an unnamed file in $TMPDIR, else /tmp, where that is on a disk (not a
+// tmpfs), else beside the file: it needs room for them there, and without it is refused as a write
+// whose bytes could not be written, the old file kept, its error record saying why. A write waits
+// up to a minute for another program's write lock on the file (then it fails as a write whose bytes
+// could not be written, the old file kept), and a write in place about two seconds for others' read
+// locks (then it writes). A new file that cannot be written whole is removed, and nothing else (a
+// device, a FIFO, a file another program put at the path meanwhile stays as it is); a close that
+// fails after the writes of a new file leaves it. docs/image-files.md gives each writer's codes.
 
 // ---- BMP files: uncompressed 1-bit, 8-bit gray and 24-bit images ---------------------------
 // In memory, rows run top to bottom without gaps; 24-bit pixels are blue, green, red.

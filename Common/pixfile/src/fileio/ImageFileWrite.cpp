@@ -50,11 +50,13 @@ bool ImageFileTarget::Open(const char* path) {
 
 ImageFileWrite ImageFileTarget::Put(const filesave::TextPieces& pieces, const ImageFileForm& form) {
   if (!file_) return SaveOver(pieces, form);
-  // A new file is written directly from the pieces, with no copy through memory of its own.
+  // A new file is written directly from the pieces, with no copy through memory of its own; a lent
+  // piece is written before the visit goes on.
   file_->Reserve(pieces.size());
-  const bool written = pieces.visit([this](std::string_view piece) {
-    return file_->Add(piece.data(), piece.size());
-  }) && file_->Flush();
+  const filesave::TextPieces::Put put([this](std::string_view piece, bool lent) {
+    return file_->Add(piece.data(), piece.size()) && (!lent || file_->Flush());
+  });
+  const bool written = pieces.visit(put) && file_->Flush();
   if (!written) {
     error_ = file_->WriteError();
     LogFileFailure("write", path_, error_);

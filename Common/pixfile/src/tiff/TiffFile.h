@@ -11,6 +11,7 @@
 #include <tiffio.h>
 
 #include <cstdint>
+#include <string_view>
 
 namespace pixfile::tiff {
 
@@ -22,6 +23,10 @@ namespace pixfile::tiff {
 // given to LogApiFailure as well) or memory runs out.
 TIFF* OpenTiffToRead(const char* path);
 
+// The contents of the file under tif as libtiff mapped them for reading; empty where tif is no
+// handle of OpenTiffToRead or its file is not mapped. Valid until tif is closed.
+std::string_view MappedContents(TIFF* tif);
+
 // Opens a TIFF file for writing through `write`, `seek` and `size` on io (which must outlive the
 // handle and which the handle does not close); libtiff never reads what it writes. `name` is the
 // file's name in libtiff's messages, which go to the log as for a file read, with the system's
@@ -32,10 +37,11 @@ TIFF* OpenTiffToWrite(const char* name, thandle_t io, int* error, TIFFReadWriteP
 class TiffLayout;
 
 // Writes one image as a single-strip TIFF onto tif, a handle of file (TiffLayout::Open), which is
-// closed on every path on which it is non-null. An uncompressed strip whose rows are the file's
-// bytes is handed to file from data itself, else from rows converted into the file's room: data
-// must then stay unchanged while file's pieces are visited. Returns 0, IO_ERROR_TIFF_INVALID_INPUT,
-// IO_ERROR_NO_MEMORY or IO_ERROR_TIFF_WRITE_SCANLINE. The caller's data are never modified.
+// closed on every path on which it is non-null. An uncompressed strip is handed to file from data
+// itself, converted a chunk at a time as file's pieces are visited where the file holds the rows
+// in another form: data must stay unchanged while file's pieces are visited. Returns 0,
+// IO_ERROR_TIFF_INVALID_INPUT, IO_ERROR_NO_MEMORY or IO_ERROR_TIFF_WRITE_SCANLINE. The caller's
+// data are never modified.
 int32_t WriteTiff(TiffLayout& file, TIFF* tif, const void* data, int32_t width, int32_t height,
                   int32_t bitPerSample, int32_t samplePerPixel, int32_t compression,
                   int32_t RGBSequence);

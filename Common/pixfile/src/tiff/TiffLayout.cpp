@@ -4,15 +4,21 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <iterator>
 #include <string_view>
 
 #include "fileio/ImageFileWrite.h"
+#include "pixels/PixelOps.h"
 #include "tiff/TiffFile.h"
 
 namespace pixfile::tiff {
 namespace {
+
+// The bytes a converted strip is handed in at a time: whole pixels of three 8- or 16-bit samples,
+// few enough to stay in the processor's cache between their conversion and their write.
+constexpr size_t kConvertedChunk = 6 * 128 * 1024;
 
 TiffLayout& LayoutOf(thandle_t handle) {
   return *static_cast<TiffLayout*>(handle);
@@ -29,6 +35,21 @@ bool Overlaps(const std::map<uint64_t, Piece>& pieces, uint64_t offset, size_t s
 
 }  // namespace
 
+void ConvertBytes(Conversion conversion, const uint8_t* from, uint8_t* to, size_t bytes) {
+  switch (conversion) {
+    case Conversion::kExchange8:
+      CopySwappingRedBlue(from, to, bytes / 3);
+      return;
+    case Conversion::kNone:
+    case Conversion::kReverseBits:
+    case Conversion::kExchange16:
+      break;
+  }
+  std::memcpy(to, from, bytes);
+  if (conversion == Conversion::kReverseBits) ReverseBitsInPlace(to, bytes);
+  if (conversion == Conversion::kExchange16) SwapRedBluePixels(to, bytes / 6, 16);
+}
+
 TiffLayout::TiffLayout() = default;
 TiffLayout::~TiffLayout() = default;
 
@@ -40,14 +61,23 @@ TIFF* TiffLayout::Open(const char* name) {
   return OpenTiffToWrite(name, this, &error_, &Write, &Seek, &Size);
 }
 
-uint8_t* TiffLayout::StripRoom(size_t length) {
-  room_.reset(static_cast<uint8_t*>(std::malloc(std::max<size_t>(length, 1))));
-  return room_.get();
+bool TiffLayout::MakeConversionRoom(size_t length) {
+  // A strip shorter than a chunk is converted whole, in a room of its length.
+  const size_t size = std::clamp<size_t>(length, 1, kConvertedChunk);
+  if (roomSize_ < size) {
+    room_.reset(static_cast<uint8_t*>(std::malloc(size)));
+    roomSize_ = room_ ? size : 0;
+  }
+  return room_ != nullptr;
 }
 
-bool TiffLayout::WriteStrip(TIFF* tif, uint32_t strip, const void* bytes, size_t length) {
+bool TiffLayout::WriteStrip(TIFF* tif, uint32_t strip, const void* bytes, size_t length,
+                            Conversion conversion) {
+  if (conversion != Conversion::kNone && roomSize_ < std::min(length, kConvertedChunk))
+    return false;
   // An uncompressed strip is handed by libtiff straight to the write procedure, unread.
   handedStrip_ = bytes;
+  handedConversion_ = conversion;
   const tmsize_t written =
       TIFFWriteRawStrip(tif, strip, const_cast<void*>(bytes), static_cast<tmsize_t>(length));
   handedStrip_ = nullptr;
@@ -68,7 +98,7 @@ tmsize_t TiffLayout::Write(thandle_t handle, void* data, tmsize_t size) {
       return -1;
     }
     try {
-      file.strips_.emplace(file.position_, std::string_view(bytes, count));
+      file.strips_.emplace(file.position_, Strip{{bytes, count}, file.handedConversion_});
     } catch (const std::exception&) {
       file.error_ = ENOMEM;
       return -1;
@@ -158,16 +188,29 @@ bool TiffLayout::visit(const Put& put) const {
     const bool keptNext =
         strip == strips_.end() || (kept != kept_.end() && kept->first < strip->first);
     const uint64_t offset = keptNext ? kept->first : strip->first;
-    const std::string_view piece = keptNext ? std::string_view(kept->second) : strip->second;
-    if (!fillTo(offset) || !put(piece)) return false;
-    reached = offset + piece.size();
+    if (!fillTo(offset)) return false;
     if (keptNext) {
+      if (!put(kept->second)) return false;
+      reached = offset + kept->second.size();
       ++kept;
     } else {
+      if (!putStrip(strip->second, put)) return false;
+      reached = offset + strip->second.size();
       ++strip;
     }
   }
   return fillTo(end_);
+}
+
+bool TiffLayout::putStrip(const Strip& strip, const Put& put) const {
+  if (strip.conversion == Conversion::kNone) return put(strip.bytes);
+  const auto* from = reinterpret_cast<const uint8_t*>(strip.bytes.data());
+  for (size_t done = 0; done < strip.bytes.size(); done += kConvertedChunk) {
+    const size_t count = std::min(kConvertedChunk, strip.bytes.size() - done);
+    ConvertBytes(strip.conversion, from + done, room_.get(), count);
+    if (!put.lend(FilePiece(room_.get(), count))) return false;
+  }
+  return true;
 }
 
 }  // namespace pixfile::tiff

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "frame/ApiCallTrace.h"
 #include "tiff/TiffFile.h"
@@ -19,11 +20,13 @@ namespace {
 constexpr uint32_t kErrorLevel = 5;
 constexpr uint32_t kWarningLevel = 4;
 
-// The file under a libtiff handle that reads: its descriptor, and the system's error of the last
-// read or seek that failed, which the next message of libtiff is given as its reason.
+// The file under a libtiff handle that reads: its descriptor, the system's error of the last
+// read or seek that failed, which the next message of libtiff is given as its reason, and the
+// file's contents where libtiff mapped them.
 struct FileIo {
   int error = 0;
   int fd;
+  std::string_view mapped;
 };
 
 FileIo& FileOf(thandle_t handle) {
@@ -82,10 +85,13 @@ int MapFile(thandle_t handle, void** base, toff_t* size) {
   if (mapped == MAP_FAILED) return 0;
   *base = mapped;
   *size = length;
+  FileOf(handle).mapped = std::string_view(static_cast<const char*>(mapped), length);
   return 1;
 }
 
-void UnmapFile(thandle_t, void* base, toff_t size) {
+void UnmapFile(thandle_t handle, void* base, toff_t size) {
+  FileIo& io = FileOf(handle);
+  if (io.mapped.data() == base) io.mapped = std::string_view();
   ::munmap(base, static_cast<size_t>(size));
 }
 
@@ -167,13 +173,18 @@ TIFF* OpenTiffToRead(const char* path) {
     LogFileFailure("open", path, errno);
     return nullptr;
   }
-  auto* io = new (std::nothrow) FileIo{0, fd};
+  auto* io = new (std::nothrow) FileIo{0, fd, {}};
   TIFF* tif = io != nullptr ? OpenClient(path, "r", io, &io->error, kFileProcs) : nullptr;
   if (tif == nullptr) {  // libtiff closes only the handles it opened
     ::close(fd);
     delete io;
   }
   return tif;
+}
+
+std::string_view MappedContents(TIFF* tif) {
+  if (TIFFGetMapFileProc(tif) != &MapFile) return std::string_view();
+  return FileOf(TIFFClientdata(tif)).mapped;
 }
 
 TIFF* OpenTiffToWrite(const char* name, thandle_t io, int* error, TIFFReadWriteProc write,

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "frame/ApiCallTrace.h"
 #include "frame/LibraryUse.h"
@@ -42,13 +44,28 @@ bool UncompressedStripsAreShort(TIFF* tif) {
 }
 
 // The red and blue exchange of an RGB read: the first `end` bytes of the buffer, the image's
-// width x height pixels of `pixelBytes` each. It is done strip by strip as the strips are
-// decoded, while each is still in the cache, rather than in a pass of its own.
+// width x height pixels of `pixelBytes` each. It is done as each strip is copied out of the file
+// where the reader copies it itself (CopyOut), else strip by strip as libtiff decodes them, while
+// each is still in the cache, rather than in a pass of its own.
 struct RedBlueExchange {
   size_t pixelBytes = 0;  // 0: nothing is exchanged
   uint64_t end = 0;
   int32_t bitsPerSample = 0;
   uint64_t done = 0;  // bytes exchanged so far, whole pixels
+
+  // Copies the `count` bytes at `from` to buffer + offset, the next bytes of the image, exchanging
+  // red and blue of the whole 8-bit pixels among them as they are copied.
+  void CopyOut(const uint8_t* from, uint8_t* buffer, uint64_t offset, uint64_t count) {
+    uint64_t exchanged = 0;
+    if (pixelBytes == 3 && offset == done && offset < end) {
+      exchanged = (std::min(count, end - offset)) / 3 * 3;
+      CopySwappingRedBlue(from, buffer + offset, static_cast<size_t>(exchanged / 3));
+      done += exchanged;
+    }
+    std::memcpy(buffer + offset + exchanged, from + exchanged,
+                static_cast<size_t>(count - exchanged));
+    Advance(buffer, offset + count);
+  }
 
   // Exchanges the whole pixels among the first `decoded` bytes of buffer not exchanged yet.
   void Advance(uint8_t* buffer, uint64_t decoded) {
@@ -84,16 +101,70 @@ RedBlueExchange PlanRedBlueExchange(TIFF* tif, int32_t RGBSequence) {
   return exchange;
 }
 
+// The uncompressed strips of tif as they lie in its mapped file, where the reader copies them out
+// itself, exchanging red and blue as it copies: 8-bit three-sample pixels to exchange, stored as
+// they are decoded (no compression, no bit order to reverse; 8-bit samples need no byte swap).
+// Elsewhere (and for a strip whose stored bytes libtiff would refuse) libtiff decodes the strips.
+class StoredStrips {
+ public:
+  StoredStrips(TIFF* tif, const RedBlueExchange& exchange) {
+    uint16_t compression = COMPRESSION_NONE;
+    uint16_t fillOrder = FILLORDER_MSB2LSB;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_FILLORDER, &fillOrder);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip_);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_IMAGELENGTH, &height_);
+    if (exchange.pixelBytes == 3 && compression == COMPRESSION_NONE &&
+        fillOrder == FILLORDER_MSB2LSB && rowsPerStrip_ > 0) {
+      file_ = MappedContents(tif);
+    }
+  }
+
+  // The bytes of `strip` as TIFFReadEncodedStrip with at most `limit` bytes would copy them out,
+  // taken straight from the file; null where they are not to be taken so (*count is then 0).
+  const uint8_t* Find(TIFF* tif, uint32_t strip, tmsize_t limit, uint64_t* count) const {
+    *count = 0;
+    if (file_.empty()) return nullptr;
+    // The rows of the strip, and so the bytes it decodes to, as libtiff counts them.
+    const uint32_t rowsPerStrip = std::min(rowsPerStrip_, height_);
+    const uint64_t firstRow = uint64_t{strip} * rowsPerStrip;
+    if (firstRow >= height_) return nullptr;
+    const tmsize_t decoded = TIFFVStripSize(
+        tif, static_cast<uint32_t>(std::min<uint64_t>(rowsPerStrip, height_ - firstRow)));
+    const uint64_t offset = TIFFGetStrileOffset(tif, strip);
+    const uint64_t stored = TIFFGetStrileByteCount(tif, strip);
+    const uint64_t wanted = static_cast<uint64_t>(std::min(decoded, limit));
+    if (decoded <= 0 || limit <= 0 || stored < wanted || stored > file_.size() ||
+        offset > file_.size() - stored) {
+      return nullptr;
+    }
+    *count = wanted;
+    return reinterpret_cast<const uint8_t*>(file_.data()) + offset;
+  }
+
+ private:
+  std::string_view file_;  // empty: libtiff decodes every strip
+  uint32_t rowsPerStrip_ = 0;
+  uint32_t height_ = 0;
+};
+
 // Decodes every strip, in stored order, one after another into buffer, exchanging red and blue
 // as planned; returns the bytes decoded or -1 when a strip cannot be read.
 int64_t ReadStrips(TIFF* tif, uint8_t* buffer, uint64_t capacity, RedBlueExchange& exchange) {
   const tmsize_t stripSize = TIFFStripSize(tif);
   const uint32_t strips = TIFFNumberOfStrips(tif);
+  const StoredStrips stored(tif, exchange);
   uint64_t offset = 0;
   for (uint32_t strip = 0; strip < strips; ++strip) {
     const uint64_t room = capacity - offset;
     const tmsize_t limit =
         room < static_cast<uint64_t>(stripSize) ? static_cast<tmsize_t>(room) : stripSize;
+    uint64_t count = 0;
+    if (const uint8_t* bytes = stored.Find(tif, strip, limit, &count)) {
+      exchange.CopyOut(bytes, buffer, offset, count);
+      offset += count;
+      continue;
+    }
     const tmsize_t decoded = TIFFReadEncodedStrip(tif, strip, buffer + offset, limit);
     if (decoded < 0) return -1;
     offset += static_cast<uint64_t>(decoded);

@@ -1,9 +1,7 @@
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "frame/ApiCallTrace.h"
-#include "pixels/PixelOps.h"
 #include "pixfile/pixfilert.h"
 #include "tiff/TiffFile.h"
 #include "tiff/TiffLayout.h"
@@ -28,17 +26,14 @@ void SetFields(TIFF* tif, int32_t width, int32_t height, int32_t bitPerSample,
   TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_NONE);
 }
 
-// One row of the caller's image as the file holds it: a three-sample row given as B, G, R exchanged
-// to the file's R, G, B where swapRedBlue, 1-bit pixels with the first in the most significant bit.
-void ConvertRow(const uint8_t* from, uint8_t* to, size_t rowSize, int32_t width,
-                int32_t bitPerSample, bool swapRedBlue) {
-  if (swapRedBlue && bitPerSample == 8) {
-    CopySwappingRedBlue(from, to, static_cast<size_t>(width));
-    return;
-  }
-  std::memcpy(to, from, rowSize);
-  if (bitPerSample == 1) ReverseBitsInPlace(to, rowSize);
-  if (swapRedBlue) SwapRedBlue(to, width, 1, bitPerSample);
+// How the caller's rows become the file's: three-sample pixels given as B, G, R exchanged to the
+// file's R, G, B where swapRedBlue (8 and 16 bits; other widths are written as given), 1-bit
+// pixels with the first in the most significant bit.
+Conversion RowConversion(int32_t bitPerSample, bool swapRedBlue) {
+  if (bitPerSample == 1) return Conversion::kReverseBits;
+  if (swapRedBlue && bitPerSample == 8) return Conversion::kExchange8;
+  if (swapRedBlue && bitPerSample == 16) return Conversion::kExchange16;
+  return Conversion::kNone;
 }
 
 }  // namespace
@@ -79,26 +74,22 @@ int32_t WriteTiff(TiffLayout& file, TIFF* tif, const void* data, int32_t width, 
 
   const size_t rowSize = stripSize / static_cast<size_t>(height);
   const auto* pixels = static_cast<const uint8_t*>(data);
+  const Conversion conversion = RowConversion(bitPerSample, swapRedBlue);
   bool failed = false;
   if (compression == COMPRESSION_NONE && TIFFScanlineSize64(tif) == rowSize) {
-    // The strip goes to the file as it is, with no copy through libtiff: straight from the caller's
-    // rows where they are the file's bytes, else converted once into a room of its own.
-    const uint8_t* strip = pixels;
-    if (swapRedBlue || bitPerSample == 1) {
-      uint8_t* room = file.StripRoom(stripSize);
-      if (room == nullptr) return refuse("Failed to allocate memory", IO_ERROR_NO_MEMORY);
-      for (size_t offset = 0; offset < stripSize; offset += rowSize)
-        ConvertRow(pixels + offset, room + offset, rowSize, width, bitPerSample, swapRedBlue);
-      strip = room;
+    // The strip goes to the file with no copy through libtiff: straight from the caller's rows,
+    // converted a chunk at a time as the file is written where the file holds them otherwise.
+    if (conversion != Conversion::kNone && !file.MakeConversionRoom(stripSize)) {
+      return refuse("Failed to allocate memory", IO_ERROR_NO_MEMORY);
     }
-    failed = !file.WriteStrip(tif, 0, strip, stripSize);
+    failed = !file.WriteStrip(tif, 0, pixels, stripSize, conversion);
   } else {
     // Compressed (or rows libtiff sizes otherwise): libtiff makes the strip from the rows, one at
     // a time.
     auto* row = static_cast<uint8_t*>(std::malloc(rowSize));
     if (row == nullptr) return refuse("Failed to allocate memory", IO_ERROR_NO_MEMORY);
     for (int32_t r = 0; r < height && !failed; ++r, pixels += rowSize) {
-      ConvertRow(pixels, row, rowSize, width, bitPerSample, swapRedBlue);
+      ConvertBytes(conversion, pixels, row, rowSize);
       failed = TIFFWriteScanline(tif, row, static_cast<uint32_t>(r), 0) < 0;
     }
     std::free(row);
