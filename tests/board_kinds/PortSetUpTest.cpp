@@ -189,7 +189,7 @@ TEST_P(ResetsHeld, ByAnotherAccountTheOpeningScanAndReleaseEachEndWithinTheirBou
   }
   // The links are up, their bring-ups waiting for the locks.
   for (uint32_t channel = 0; channel < 2; ++channel) {
-    ASSERT_TRUE(WaitForLinkState(alone.Board(), channel, kLinkResetPending)) << channel;
+    EXPECT_TRUE(WaitForLinkState(alone.Board(), channel, kLinkResetPending)) << channel;
   }
   const Clock::time_point scanStart = Clock::now();
   const int32_t scanned = Vgc_scanPorts(alone.Board(), kind.portMask, kScanMs, 0);
@@ -203,6 +203,16 @@ TEST_P(ResetsHeld, ByAnotherAccountTheOpeningScanAndReleaseEachEndWithinTheirBou
       << records[0];
   EXPECT_NE(std::string::npos, records[0].find("uid " + std::to_string(kOtherAccount)))
       << records[0];
+  // A release while the hold lasts: of a second handle, whose link-state threads try the locks
+  // as well.
+  double freeSeconds = 0;
+  {
+    Opening second(kind.boardIndex);
+    EXPECT_EQ(0, second.Status());
+    EXPECT_TRUE(WaitForLinkState(second.Board(), 0, kLinkResetPending));
+    freeSeconds = second.Free();
+  }
+  EXPECT_LT(freeSeconds, kFreeBoundSeconds);
   // A link lost meanwhile is owed its reset, which runs once the hold ends; the links then come
   // up, and the scan finds both cameras.
   ASSERT_EQ(0, cable(kind.boardIndex, 0, 0));
@@ -213,8 +223,6 @@ TEST_P(ResetsHeld, ByAnotherAccountTheOpeningScanAndReleaseEachEndWithinTheirBou
   EXPECT_TRUE(ResetsChannel(kind.boardIndex, 0, released)) << "the lost link's reset did not run";
   ASSERT_EQ(0, cable(kind.boardIndex, 0, 1));
   EXPECT_TRUE(ScanFindsEveryCamera(kind, alone.Board()));
-  const double freeSeconds = alone.Free();
-  EXPECT_LT(freeSeconds, kFreeBoundSeconds);
   std::cout << kind.name << ", the links' resets held by another account: opened in "
             << alone.Seconds() << " s, scan " << scanned << " in " << scanSeconds
             << " s, released in " << freeSeconds << " s\n";
