@@ -152,8 +152,8 @@ uint32_t BoardPortUsers::Used() const {
 
 bool BoardPortUsers::RecordedSetUp(uint32_t port) {
   NamedLock& record = ports_[port]->record;
-  // Every reader and writer holds the port's exchange: the record's lock is nobody else's to wait
-  // for, and one that another holds is not waited for under the exchange.
+  // Every reader holds the port's exchange, every writer the exchange or the port alone: the
+  // record's lock is nobody else's to wait for, and one that another holds is not waited for.
   if (!record.TryLockFor(0, "the port's set-up is taken as not known done")) return false;
   const NamedLockGuard hold(record, kAdoptLock);
   return record.GetHeldValue() == kRecordedSetUp;
