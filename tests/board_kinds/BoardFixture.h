@@ -29,6 +29,7 @@ namespace board_kinds_test {
 // Link states of a Camera Link HS channel (board property "CLHSLinkState").
 constexpr uint32_t kLinkReady = 1;
 constexpr uint32_t kLinkDown = 2;
+constexpr uint32_t kLinkResetPending = 3;
 
 // A test control of the simulated boards (the HAL stand-in that the frame-grabber library
 // loaded).

@@ -13,6 +13,7 @@
 //   board_kinds_other_program stream <board-index> <port> <folder>
 //   board_kinds_other_program open <board-index> <folder>
 //   board_kinds_other_program hold <board-index> <discovery-ms> <folder>
+//   board_kinds_other_program hold-reset <board-index> <discovery-ms> <folder>
 //
 // "stream" opens the board with the acquisition applet Grabmono (which loads its design into the
 // board), acquires pictures from the applet's camera simulator all the while, and reads as
@@ -22,7 +23,8 @@
 // "calls.log". "hold" opens the board and, with a discovery time-out above 0, scans it with that
 // time-out ("found" holds the mask of the ports whose camera the scan found), else waits, a minute
 // at most, until the board's Camera Link HS links are Ready; then it holds the board, making no
-// call, until "stop" appears.
+// call, until "stop" appears. "hold-reset" does what "hold" does, its opening forcing the reset of
+// the board's links (bit 0 of Vgc_initBoardEx's second argument).
 //
 // Exit status 0 once it has stopped and written its log, 2 for wrong arguments or a board that
 // cannot be opened and scanned.
@@ -151,15 +153,17 @@ bool ScanOrWaitForLinks(VgcBoardHandle* board, uint32_t discoveryMs, const std::
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   const bool onePort = mode == "read" || mode == "stream";
-  if (!((onePort && argc == 5) || (mode == "hold" && argc == 5) ||
+  const bool holds = mode == "hold" || mode == "hold-reset";
+  if (!((onePort && argc == 5) || (holds && argc == 5) ||
         ((mode == "scan" || mode == "open") && argc == 4))) {
     std::fprintf(stderr,
                  "usage: %s read <board-index> <port> <folder>\n"
                  "       %s scan <board-index> <folder>\n"
                  "       %s stream <board-index> <port> <folder>\n"
                  "       %s open <board-index> <folder>\n"
-                 "       %s hold <board-index> <discovery-ms> <folder>\n",
-                 argv[0], argv[0], argv[0], argv[0], argv[0]);
+                 "       %s hold <board-index> <discovery-ms> <folder>\n"
+                 "       %s hold-reset <board-index> <discovery-ms> <folder>\n",
+                 argv[0], argv[0], argv[0], argv[0], argv[0], argv[0]);
     return 2;
   }
   const auto boardIndex = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
@@ -168,7 +172,8 @@ int main(int argc, char** argv) {
   Fg_Struct* grabber = Fg_Init(mode == "stream" ? "Grabmono" : nullptr, boardIndex);
   VgcBoardHandle* board = nullptr;
   const int32_t initialised =
-      grabber != nullptr ? Vgc_initBoardEx(grabber, 0, &board, 0xFFFF, 0) : -1;
+      grabber != nullptr ? Vgc_initBoardEx(grabber, mode == "hold-reset" ? 1 : 0, &board, 0xFFFF, 0)
+                         : -1;
   const int64_t openedUs = NowUs() - openStart;
   std::ofstream(folder + "/opened") << openedUs << '\n';
   if (mode == "open") {
@@ -176,7 +181,7 @@ int main(int argc, char** argv) {
     if (grabber != nullptr) Fg_FreeGrabber(grabber);
     return WriteLog(folder + "/calls.log", {{openStart, openedUs, initialised}}) ? 0 : 2;
   }
-  if (mode == "hold") {
+  if (holds) {
     const auto discoveryMs = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));
     if (initialised != 0 || !ScanOrWaitForLinks(board, discoveryMs, folder)) {
       std::fprintf(stderr, "board %u cannot be opened, or its links do not come up\n", boardIndex);

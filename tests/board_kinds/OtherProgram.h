@@ -96,6 +96,13 @@ class OtherProgram {
     std::ofstream(folder_ / "stop").flush();
     return Wait();
   }
+  // Interrupts the program (SIGINT, as a Ctrl-C does) and collects it, whatever it answers.
+  void Interrupt() {
+    if (pid_ <= 0 || ended_) return;
+    kill(pid_, SIGINT);
+    waitpid(pid_, nullptr, 0);
+    ended_ = true;
+  }
   // Waits for the program to end by itself: its calls, or none when it failed.
   std::vector<Call> Wait() {
     int status = -1;

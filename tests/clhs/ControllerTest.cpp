@@ -66,7 +66,8 @@ TEST_F(ControllerTest, ResetOfAllChannelsRunsOnceAndMarksTheGrabberStatus) {
   EXPECT_EQ(0x3Fu, cores[0]);
   EXPECT_EQ(0x32u, cores[1]);
   EXPECT_EQ((std::vector<uint64_t>{0x1C, 0x10, 0}), board.Writes("GtxSetup_0"));
-  EXPECT_EQ((std::vector<uint64_t>{1}), board.Writes("GrabberStatusWrite"));
+  // The mark of the global reset is taken away as it begins and set at its end.
+  EXPECT_EQ((std::vector<uint64_t>{0, 1}), board.Writes("GrabberStatusWrite"));
   // The plain register file does not loop GrabberStatusWrite back; set what the design would.
   // Channel 0 (selected) is marked -6 and gets no LED from the reset; its thread, seeing the
   // link down, writes 3.

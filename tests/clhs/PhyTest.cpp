@@ -123,9 +123,10 @@ TEST_F(PhyTest, AuxiliaryLinkChecks) {
 TEST_F(PhyTest, GlobalResetWithOneChannelResetsTheNetworkControllerOnly) {
   board.Poke("GrabberStatusRead", 0);
   board.ClearLog();
-  controller->ResetAllChannels(1, 3, false, false, 10, 0, 0, 0, 0);
+  controller->ResetAllChannels(1, 3, 3, false, false, 10, 0, 0, 0, 0);
   EXPECT_EQ((std::vector<uint64_t>{1, 0}), board.Writes("NetworkControllerReset"));
-  EXPECT_EQ((std::vector<uint64_t>{1}), board.Writes("GrabberStatusWrite"));
+  // The mark of the global reset is taken away as it begins and set at its end.
+  EXPECT_EQ((std::vector<uint64_t>{0, 1}), board.Writes("GrabberStatusWrite"));
   for (const char* bus : {"MdioWrite_0", "MdioWrite_1"}) {
     for (uint64_t command : board.Writes(bus)) {
       EXPECT_NE(0xC012u, (command >> 16) & 0xFFFF);

@@ -1,8 +1,11 @@
 // A board handle's use of its board's camera ports (BoardPortUsers), as every handle of every
 // program of the board index sees it: a set-up gets only the ports nobody else uses, a handle finds
 // alone only the ports it uses that nobody else uses, a second handle waits for a set-up under way
-// and takes the port as it is, a leaving handle's last steps run only on ports nobody else uses,
-// and a wait for another's set-up is bounded.
+// and takes the port as it is once the set-up is recorded completed, a setter that dies in the
+// middle leaves the port to the next handle to set up, a holder that never set a port up has it
+// refused with a record that names it (the board's say coming before a record another user may
+// have written), a leaving handle's last steps run only on ports nobody else uses, and a wait for
+// another's set-up is bounded.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -55,14 +58,34 @@ class Exchanges {
   std::vector<std::unique_ptr<CameraPortExchange>> ports_;
 };
 
+// A set-up that sets every port it is given up.
+uint32_t SetsUp(uint32_t aloneMask, uint32_t /*recordedMask*/) {
+  return aloneMask;
+}
+
 // The masks that set-ups and last steps were given, in turn.
 class Given {
  public:
+  // A set-up that notes the ports it is given and sets them up.
+  BoardPortUsers::SetUp NoteSetUp() {
+    return [this](uint32_t mask, uint32_t recorded) {
+      const std::lock_guard<std::mutex> hold(lock_);
+      masks_.push_back(mask);
+      recorded_.push_back(recorded);
+      return mask;
+    };
+  }
+  // Last steps that note the ports they are given.
   std::function<void(uint32_t)> Note() {
     return [this](uint32_t mask) {
       const std::lock_guard<std::mutex> hold(lock_);
       masks_.push_back(mask);
     };
+  }
+  // The ports whose record said set up, of each set-up in turn.
+  std::vector<uint32_t> Recorded() const {
+    const std::lock_guard<std::mutex> hold(lock_);
+    return recorded_;
   }
   std::vector<uint32_t> Masks() const {
     const std::lock_guard<std::mutex> hold(lock_);
@@ -72,6 +95,7 @@ class Given {
  private:
   mutable std::mutex lock_;
   std::vector<uint32_t> masks_;
+  std::vector<uint32_t> recorded_;
 };
 
 // Whether this thread takes the exchange at once.
@@ -86,6 +110,16 @@ bool HoldPortOnesExchange(CameraPortExchange& exchange) NO_THREAD_SAFETY_ANALYSI
   return exchange.TryLockFor(0, "the test goes on");
 }
 
+// Writes port 1's set-up record as any user may; true when written.
+bool WriteRecord(uint64_t value) NO_THREAD_SAFETY_ANALYSIS {
+  vexa::genicam::NamedLock record(BoardPortUsers::SetUpRecordName(kBoard, 1), {"", ""}, 0, nullptr,
+                                  vexa::genicam::NamedLock::Keeps::kAValue);
+  if (!record.TryLockQuietly(1000)) return false;
+  const bool written = record.SetHeldValue(value).empty();
+  record.Unlock();
+  return written;
+}
+
 // A process of the board index that uses the ports of mask (setting up those nobody else uses),
 // tells it is ready and uses them until it is killed.
 std::unique_ptr<ForkedChild> ProgramUsing(uint32_t mask) {
@@ -93,7 +127,7 @@ std::unique_ptr<ForkedChild> ProgramUsing(uint32_t mask) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     Exchanges exchanges;
     BoardPortUsers users(kBoard, kPorts, exchanges.Of(), nullptr);
-    users.SetUpAlone(mask, [](uint32_t) {});
+    users.SetUpAlone(mask, &SetsUp);
     if (users.Used() != mask) return 1;
     channel.Ready();
     pause();
@@ -108,10 +142,10 @@ TEST(BoardPortUsers, AHandlesSetUpAndLastStepsGetOnlyThePortsNobodyElseUses) {
   BoardPortUsers first(kBoard, kPorts, exchanges.Of(), nullptr);
   BoardPortUsers second(kBoard, kPorts, exchanges.Of(), nullptr);
   Given setUps;
-  EXPECT_EQ(0b0011u, first.SetUpAlone(0b0011, setUps.Note()));
-  EXPECT_EQ(0b0100u, second.SetUpAlone(0b0111, setUps.Note()));
-  EXPECT_EQ(0u, second.SetUpAlone(0b0110, setUps.Note())) << "ports it uses set up again";
-  EXPECT_EQ((std::vector<uint32_t>{0b0011, 0b0100, 0}), setUps.Masks());
+  EXPECT_EQ(0b0011u, first.SetUpAlone(0b0011, setUps.NoteSetUp()));
+  EXPECT_EQ(0b0100u, second.SetUpAlone(0b0111, setUps.NoteSetUp()));
+  EXPECT_EQ(0u, second.SetUpAlone(0b0110, setUps.NoteSetUp())) << "ports it uses set up again";
+  EXPECT_EQ((std::vector<uint32_t>{0b0011, 0b0100}), setUps.Masks());
   EXPECT_EQ(0b0011u, first.Used());
   EXPECT_EQ(0b0111u, second.Used());
 
@@ -131,8 +165,8 @@ TEST(BoardPortUsers, AHandleFindsAloneOnlyThePortsItUsesThatNobodyElseUses) {
   Exchanges exchanges;
   BoardPortUsers first(kBoard, kPorts, exchanges.Of(), nullptr);
   BoardPortUsers second(kBoard, kPorts, exchanges.Of(), nullptr);
-  first.SetUpAlone(0b0111, [](uint32_t) {});
-  second.SetUpAlone(0b0010, [](uint32_t) {});
+  first.SetUpAlone(0b0111, &SetsUp);
+  second.SetUpAlone(0b0010, &SetsUp);
   const std::unique_ptr<ForkedChild> other = ProgramUsing(0b0100);
   ASSERT_TRUE(other->WaitReady(30000));
   EXPECT_EQ(0b0001u, first.UsedAlone(0b1111));
@@ -140,7 +174,7 @@ TEST(BoardPortUsers, AHandleFindsAloneOnlyThePortsItUsesThatNobodyElseUses) {
   EXPECT_EQ(0b0111u, first.Used());
   EXPECT_EQ(0b0010u, second.Used());
   Given setUps;
-  EXPECT_EQ(0u, second.SetUpAlone(0b0001, setUps.Note())) << "a port looked at stays shared";
+  EXPECT_EQ(0u, second.SetUpAlone(0b0001, setUps.NoteSetUp())) << "a port looked at stays shared";
   second.Leave(0b0011);
   other->Kill();
   EXPECT_EQ(0b0111u, first.UsedAlone(0b0111));
@@ -158,22 +192,23 @@ TEST(BoardPortUsers, ASecondHandleWaitsForASetUpUnderWayAndTakesThePortAsItIs) {
   std::mutex orderLock;
   std::string order;
   auto setUp = std::async(std::launch::async, [&] {
-    return first.SetUpAlone(0b0001, [&](uint32_t) {
+    return first.SetUpAlone(0b0001, [&](uint32_t alone, uint32_t) {
       settingUp.set_value();
       go.get_future().wait();
       const std::lock_guard<std::mutex> hold(orderLock);
       order += "set up;";
+      return alone;
     });
   });
   settingUp.get_future().wait();
   auto other = std::async(std::launch::async, [&] {
-    const uint32_t alone = second.SetUpAlone(0b0011, [](uint32_t) {});
+    const uint32_t alone = second.SetUpAlone(0b0011, &SetsUp);
     const std::lock_guard<std::mutex> hold(orderLock);
     order += "taken;";
     return alone;
   });
   auto again = std::async(std::launch::async, [&] {
-    const uint32_t alone = first.SetUpAlone(0b0001, [](uint32_t) {});
+    const uint32_t alone = first.SetUpAlone(0b0001, &SetsUp);
     const std::lock_guard<std::mutex> hold(orderLock);
     order += "taken;";
     return alone;
@@ -199,25 +234,172 @@ TEST(BoardPortUsers, AnotherProgramsPortsAreTakenAsTheyAreUntilItEnds) {
   ASSERT_TRUE(program->WaitReady(30000));
   Exchanges exchanges;
   BoardPortUsers users(kBoard, kPorts, exchanges.Of(), nullptr);
-  EXPECT_EQ(0b0100u, users.SetUpAlone(0b0111, [](uint32_t) {}));
+  EXPECT_EQ(0b0100u, users.SetUpAlone(0b0111, &SetsUp));
   Given lastSteps;
   users.Leave(0b0001, lastSteps.Note());
   program->Kill();
   users.Leave(0b0110, lastSteps.Note());
   EXPECT_EQ((std::vector<uint32_t>{0, 0b0110}), lastSteps.Masks());
-  EXPECT_EQ(0b0011u, users.SetUpAlone(0b0011, [](uint32_t) {}));
+  EXPECT_EQ(0b0011u, users.SetUpAlone(0b0011, &SetsUp));
 }
 
-// A set-up that throws leaves the ports it was given used and shared: another handle takes them
-// as they are.
-TEST(BoardPortUsers, ASetUpThatThrowsLeavesItsPortsUsedAndShared) {
+// A set-up that throws leaves the ports it was given used and shared, and not recorded set up:
+// another handle refuses them while the first uses them, and sets them up once it is alone, told
+// that their last set-up was not completed; the set-up after a completed one is told it was.
+TEST(BoardPortUsers, ASetUpThatThrowsLeavesItsPortsUsedAndNotRecordedSetUp) {
   Exchanges exchanges;
   BoardPortUsers first(kBoard, kPorts, exchanges.Of(), nullptr);
-  EXPECT_THROW(first.SetUpAlone(0b0001, [](uint32_t) { throw std::runtime_error("no"); }),
+  first.SetUpAlone(0b0001, &SetsUp);
+  first.Leave(0b0001);
+  Given setUps;
+  EXPECT_THROW(first.SetUpAlone(0b0001,
+                                [&](uint32_t alone, uint32_t recorded) -> uint32_t {
+                                  setUps.NoteSetUp()(alone, recorded);
+                                  throw std::runtime_error("no");
+                                }),
                std::runtime_error);
   EXPECT_EQ(0b0001u, first.Used());
   BoardPortUsers second(kBoard, kPorts, exchanges.Of(), nullptr);
-  EXPECT_EQ(0u, second.SetUpAlone(0b0001, [](uint32_t) {}));
+  EXPECT_THROW(second.SetUpAlone(0b0001, setUps.NoteSetUp()), InterProcessLockError);
+  EXPECT_EQ(0u, second.Used());
+  first.Leave(0b0001);
+  EXPECT_EQ(0b0001u, second.SetUpAlone(0b0001, setUps.NoteSetUp()));
+  second.Leave(0b0001);
+  EXPECT_EQ(0b0001u, second.SetUpAlone(0b0001, setUps.NoteSetUp()));
+  EXPECT_EQ((std::vector<uint32_t>{0b0001, 0b0001, 0b0001}), setUps.Masks());
+  EXPECT_EQ((std::vector<uint32_t>{0b0001, 0, 0b0001}), setUps.Recorded());
+}
+
+// A program that dies in the middle of its set-up of a port while two handles wait for it: one of
+// the two sets the port up, told that the port's last set-up was not completed, and the other
+// takes the port as it is once that set-up is recorded completed.
+TEST(BoardPortUsers, ASetterThatDiesInTheMiddleLeavesThePortToTheNextToSetUp) {
+  ForkedChild setter([](ForkedChild::Channel& channel) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    Exchanges exchanges;
+    BoardPortUsers users(kBoard, kPorts, exchanges.Of(), nullptr);
+    users.SetUpAlone(0b0001, [&](uint32_t alone, uint32_t) {
+      channel.Ready();
+      pause();
+      return alone;
+    });
+    return 0;
+  });
+  ASSERT_TRUE(setter.WaitReady(30000));
+  Exchanges exchanges;
+  BoardPortUsers first(kBoard, kPorts, exchanges.Of(), nullptr);
+  BoardPortUsers second(kBoard, kPorts, exchanges.Of(), nullptr);
+  Given setUps;
+  auto one = std::async(std::launch::async,
+                        [&] { return first.SetUpAlone(0b0001, setUps.NoteSetUp()); });
+  auto two = std::async(std::launch::async,
+                        [&] { return second.SetUpAlone(0b0001, setUps.NoteSetUp()); });
+  EXPECT_EQ(std::future_status::timeout, one.wait_for(std::chrono::milliseconds(300)));
+  setter.Kill();
+  const uint32_t setUpByOne = one.get();
+  const uint32_t setUpByTwo = two.get();
+  EXPECT_EQ(0b0001u, setUpByOne | setUpByTwo);
+  EXPECT_EQ(0u, setUpByOne & setUpByTwo);
+  EXPECT_EQ(std::vector<uint32_t>{0b0001}, setUps.Masks());
+  EXPECT_EQ(std::vector<uint32_t>{0}, setUps.Recorded());
+  EXPECT_EQ(0b0001u, first.Used() & second.Used());
+}
+
+// A port that another program holds without having set it up (keeping its users' file locked
+// shared) is refused, with an error record that names the port, its users' file and the holder,
+// and nothing of the call stays held; the ports that nobody else uses are not set up for it. A
+// record of a completed set-up that such a program wrote itself counts only where the board tells
+// nothing of the set-up: where it does, its say comes first.
+TEST(BoardPortUsers, APortHeldWithoutItsSetUpIsRefusedWithARecordNamingTheHolder) {
+  vexa_test::LogCapture records(std::string(std::getenv("VEXA_STAGE_DIR")) +
+                                "/bin/liblogrelay-dispatcher.so");
+  vexa::tools::logging::Logger* logger =
+      vexa::tools::logging::Logging::GetLogger("vexa.genicam.test");
+  records.SetLevel("vexa.genicam.test", 5);
+  enum class Board { kTellsNothing, kShowsNoSetUp, kShowsTheSetUp };
+  struct Case {
+    const char* name;
+    bool recordWritten;  // by the holder
+    Board board;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"no record", false, Board::kTellsNothing, false},
+      {"no record, the board showing a set-up", false, Board::kShowsTheSetUp, false},
+      {"a record the holder wrote", true, Board::kTellsNothing, true},
+      {"a record the holder wrote, the board showing none", true, Board::kShowsNoSetUp, false},
+      {"a record the holder wrote, the board showing the set-up", true, Board::kShowsTheSetUp,
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForkedChild holder([&](ForkedChild::Channel& channel) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      InterProcessUse use(BoardPortUsers::UsersName(kBoard, 1));
+      if (!use.Share(0) || !WriteRecord(c.recordWritten ? 1 : 0)) return 1;
+      channel.Ready();
+      pause();
+      return 0;
+    });
+    ASSERT_TRUE(holder.WaitReady(30000));
+    records.Clear();
+    Exchanges exchanges;
+    BoardPortUsers::TakenAsSetUp board;
+    if (c.board != Board::kTellsNothing) {
+      board = [shows = c.board == Board::kShowsTheSetUp](uint32_t mask, uint32_t recorded) {
+        return shows ? mask & recorded : 0;
+      };
+    }
+    BoardPortUsers users(kBoard, kPorts, exchanges.Of(), logger, 2000, board);
+    Given setUps;
+    if (c.taken) {
+      EXPECT_EQ(0b0001u, users.SetUpAlone(0b0011, setUps.NoteSetUp()));
+      EXPECT_EQ(0b0011u, users.Used());
+      users.Leave(0b0011);
+    } else {
+      std::string description;
+      try {
+        users.SetUpAlone(0b0011, setUps.NoteSetUp());
+        ADD_FAILURE() << "taken";
+      } catch (const InterProcessLockError& error) {
+        EXPECT_STREQ("can not take the requested lock", error.what());
+        description = error.Description();
+      }
+      EXPECT_EQ(0u, users.Used());
+      EXPECT_TRUE(setUps.Masks().empty()) << "set up for an opening that is refused";
+      const std::string named = "The users' file of camera port 1 of board 96 " +
+                                vexa_test::LockFilePath(BoardPortUsers::UsersName(kBoard, 1)) +
+                                " is held by process " + std::to_string(holder.Pid()) + " (";
+      EXPECT_EQ(0u, description.find(named)) << description;
+      const char* why = c.recordWritten ? "the board does not show it set up"
+                                        : "its record does not say it was completed";
+      EXPECT_NE(std::string::npos, description.find(why)) << description;
+      EXPECT_NE(std::string::npos, description.find("gives back the ports it took")) << description;
+      const std::vector<std::string> texts = records.Texts("vexa.genicam.test", 5);
+      ASSERT_EQ(1u, texts.size());
+      EXPECT_NE(std::string::npos, texts[0].find("|" + description)) << texts[0];
+      InterProcessUse other(BoardPortUsers::UsersName(kBoard, 0));
+      EXPECT_TRUE(other.TakeAlone()) << "the port taken for the call is held still";
+    }
+    holder.Kill();
+  }
+}
+
+// A set-up that does not end with a port set up (the board does not show it so) has the opening
+// refused, with a record, and nothing of the call held.
+TEST(BoardPortUsers, ASetUpThatLeavesAPortNotSetUpIsRefused) {
+  Exchanges exchanges;
+  BoardPortUsers users(kBoard, kPorts, exchanges.Of(), nullptr);
+  std::string description;
+  try {
+    users.SetUpAlone(0b0011, [](uint32_t alone, uint32_t) { return alone & 0b0001; });
+  } catch (const InterProcessLockError& error) {
+    description = error.Description();
+  }
+  EXPECT_EQ(0u, description.find("The set-up of camera port 1 of board 96 did not leave the port "
+                                 "set up"))
+      << description;
+  EXPECT_EQ(0u, users.Used());
 }
 
 // A wait that runs out, for another program's set-up or for a port's exchange, ends with the
@@ -252,7 +434,7 @@ TEST(BoardPortUsers, AWaitThatRunsOutGivesTheRecordAndTheErrorWithNothingHeld) {
     Given setUps;
     std::string description;
     try {
-      users.SetUpAlone(0b0011, setUps.Note());
+      users.SetUpAlone(0b0011, setUps.NoteSetUp());
     } catch (const InterProcessLockError& error) {
       EXPECT_STREQ("can not take the requested lock", error.what());
       description = error.Description();

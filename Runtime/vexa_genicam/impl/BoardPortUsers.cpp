@@ -1,24 +1,103 @@
 #include "BoardPortUsers.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <chrono>
+#include <cstdio>
 #include <exception>
+#include <fstream>
+#include <sstream>
 
 #include "Locks.h"
+#include "vexa/tools/logging/LogRecord.h"
 
 namespace vexa::genicam {
 
 using templates::platform::InterProcessLockError;
 using templates::platform::InterProcessUse;
 
-// One port: the handle's hold of it, and the lock that runs the object's calls on the port one at
-// a time, which is held for each whole call; the hold is used under it only (Holds, which reads
-// an atomic, aside).
+namespace {
+
+// What a port's set-up record says once its setter completed the set-up; anything else (0 where
+// nobody wrote it since a boot, a set-up that began anew, what another user wrote) is not that.
+constexpr uint64_t kRecordedSetUp = 1;
+constexpr char kCannotTake[] = "can not take the requested lock";
+
+std::string PortText(uint32_t boardIndex, uint32_t port) {
+  return "camera port " + std::to_string(port) + " of board " + std::to_string(boardIndex);
+}
+
+// What the records call a port's users' file, and what a program holds it alone for.
+NamedLockTexts TextsOf(uint32_t boardIndex, uint32_t port) {
+  return {"The users' file of " + PortText(boardIndex, port),
+          "setting the port up as its only user, seconds at a time"};
+}
+
+// "process 4242 (name) of uid 1000", as far as /proc tells; "another handle of this program" for
+// this process.
+std::string ProcessText(long pid) {
+  if (pid == static_cast<long>(getpid())) return "another handle of this program";
+  const std::string folder = "/proc/" + std::to_string(pid);
+  std::string text = "process " + std::to_string(pid);
+  std::string name;
+  if (std::getline(std::ifstream(folder + "/comm"), name) && !name.empty()) {
+    text += " (" + name + ")";
+  }
+  struct stat status {};
+  if (stat(folder.c_str(), &status) == 0) text += " of uid " + std::to_string(status.st_uid);
+  return text;
+}
+
+// Who holds a flock of any kind on the file at path, as /proc/locks names them (its lines read
+// "1: FLOCK  ADVISORY  READ 4242 fd:00:5678 0 EOF"), joined by ", ".
+std::string HoldersOf(const std::string& path) {
+  struct stat file {};
+  std::vector<long> pids;
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (stat(path.c_str(), &file) == 0 && std::getline(locks, line)) {
+    std::istringstream fields(line);
+    std::string number;
+    std::string type;
+    std::string kind;
+    std::string access;
+    std::string where;
+    long pid = 0;
+    unsigned int deviceMajor = 0;
+    unsigned int deviceMinor = 0;
+    unsigned long long inode = 0;
+    if (!(fields >> number >> type >> kind >> access >> pid >> where) || type != "FLOCK" ||
+        pid <= 0 ||
+        std::sscanf(where.c_str(), "%x:%x:%llu", &deviceMajor, &deviceMinor, &inode) != 3 ||
+        makedev(deviceMajor, deviceMinor) != file.st_dev || inode != file.st_ino) {
+      continue;
+    }
+    if (std::find(pids.begin(), pids.end(), pid) == pids.end()) pids.push_back(pid);
+  }
+  if (pids.empty()) return "programs that /proc/locks does not name";
+  std::string text;
+  for (const long pid : pids) text += (text.empty() ? "" : ", ") + ProcessText(pid);
+  return text;
+}
+
+}  // namespace
+
+// One port: the handle's hold of it, the record of its set-up, and the lock that runs the
+// object's calls on the port one at a time, which is held for each whole call; the hold and the
+// record are used under it only (Holds, which reads an atomic, aside).
 struct BoardPortUsers::Port {
-  explicit Port(const std::string& name) : use(name) {}
+  Port(uint32_t boardIndex, uint32_t port, tools::logging::Logger* logger)
+      : use(UsersName(boardIndex, port)),
+        record(SetUpRecordName(boardIndex, port),
+               {"The set-up record of " + PortText(boardIndex, port),
+                "reading or writing the record, an instant at a time"},
+               0, logger, NamedLock::Keeps::kAValue) {}
 
   Mutex call;
   InterProcessUse use;
+  NamedLock record;
 };
 
 // Holds the call locks of the ports of a mask for a scope, taken in the ports' order, so that two
@@ -45,26 +124,17 @@ class BoardPortUsers::CallHold {
   const uint32_t mask_;
 };
 
-namespace {
-
-// What the records call a port's users' file, and what a program holds it alone for.
-NamedLockTexts TextsOf(uint32_t boardIndex, uint32_t port) {
-  return {"The users' file of camera port " + std::to_string(port) + " of board " +
-              std::to_string(boardIndex),
-          "setting the port up as its only user, seconds at a time"};
-}
-
-}  // namespace
-
 BoardPortUsers::BoardPortUsers(uint32_t boardIndex, uint32_t portCount, ExchangeOf exchangeOf,
-                               tools::logging::Logger* logger, uint32_t setUpWaitMs)
+                               tools::logging::Logger* logger, uint32_t setUpWaitMs,
+                               TakenAsSetUp takenAsSetUp)
     : boardIndex_(boardIndex),
       portCount_(std::min<uint32_t>(portCount, 32)),
       exchangeOf_(std::move(exchangeOf)),
       logger_(logger),
-      setUpWaitMs_(setUpWaitMs) {
+      setUpWaitMs_(setUpWaitMs),
+      takenAsSetUp_(std::move(takenAsSetUp)) {
   for (uint32_t port = 0; port < portCount_; ++port) {
-    ports_.push_back(std::make_unique<Port>(UsersName(boardIndex_, port)));
+    ports_.push_back(std::make_unique<Port>(boardIndex_, port, logger_));
   }
 }
 
@@ -80,33 +150,86 @@ uint32_t BoardPortUsers::Used() const {
   return used;
 }
 
-uint32_t BoardPortUsers::TakeUnused(uint32_t mask, uint32_t* shared, uint32_t* pending) {
-  uint32_t unused = 0;
-  for (uint32_t port = 0; port < portCount_; ++port) {
-    if ((mask & (1u << port)) != 0 && !ports_[port]->use.Holds()) unused |= 1u << port;
+bool BoardPortUsers::RecordedSetUp(uint32_t port) {
+  NamedLock& record = ports_[port]->record;
+  // Every reader holds the port's exchange, every writer the exchange or the port alone: the
+  // record's lock is nobody else's to wait for, and one that another holds is not waited for.
+  if (!record.TryLockFor(0, "the port's set-up is taken as not known done")) return false;
+  const NamedLockGuard hold(record, kAdoptLock);
+  return record.GetHeldValue() == kRecordedSetUp;
+}
+
+void BoardPortUsers::Record(uint32_t port, bool setUp) {
+  NamedLock& record = ports_[port]->record;
+  const std::string unwritten = setUp ? "the port's set-up is not recorded done"
+                                      : "the port's set-up is not recorded begun anew";
+  if (!record.TryLockFor(0, unwritten)) return;
+  const NamedLockGuard hold(record, kAdoptLock);
+  const std::string failure = record.SetHeldValue(setUp ? kRecordedSetUp : 0);
+  if (!failure.empty() && logger_ != nullptr) {
+    tools::logging::LogThreadRecord(logger_, tools::logging::kLevelError,
+                                    "The set-up record of " + PortText(boardIndex_, port) +
+                                        " cannot be written: " + failure + "; " + unwritten);
   }
+}
+
+BoardPortUsers::Look BoardPortUsers::LookAt(uint32_t mask) {
+  Look look;
   // One look at them all, under all their exchanges: two handles that set the same ports up at
   // once never share them out between them (each then alone on some, and none on all).
-  const CameraPortExchangesHold exchanges(portCount_, unused, exchangeOf_);
-  uint32_t alone = 0;
+  const CameraPortExchangesHold exchanges(portCount_, mask, exchangeOf_);
   try {
+    uint32_t recordedShared = 0;
     for (uint32_t port = 0; port < portCount_; ++port) {
       const uint32_t bit = 1u << port;
       InterProcessUse& use = ports_[port]->use;
-      if ((unused & bit) == 0) continue;
+      if ((mask & bit) == 0) continue;
       if (use.TakeAlone()) {
-        alone |= bit;
+        look.alone |= bit;
+        // Cleared before the set-up touches the port: a setter that ends in the middle leaves it
+        // so.
+        if (RecordedSetUp(port)) {
+          look.recorded |= bit;
+          Record(port, false);
+        }
       } else if (use.Share(0)) {
-        *shared |= bit;
+        look.shared |= bit;
+        if (RecordedSetUp(port)) recordedShared |= bit;
       } else {
-        *pending |= bit;  // another sets it up
+        look.pending |= bit;  // another sets it up
       }
     }
+    const uint32_t taken =
+        look.shared == 0 ? 0
+        : takenAsSetUp_  ? takenAsSetUp_(look.shared, recordedShared) & look.shared
+                         : recordedShared;
+    look.refused = look.shared & ~taken;
+    look.refusedRecorded = look.refused & recordedShared;
+    LetGo(look.refused);
+    look.shared = taken;
   } catch (...) {
-    LetGo(alone | *shared);
+    LetGo(look.alone | look.shared);
     throw;
   }
-  return alone;
+  return look;
+}
+
+std::exception_ptr BoardPortUsers::RunSetUp(const Look& look, const SetUp& setUp,
+                                            uint32_t* notInEffect) {
+  uint32_t inEffect = 0;
+  std::exception_ptr failure;
+  try {
+    inEffect = setUp(look.alone, look.recorded) & look.alone;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // Recorded by the setter at the end of its set-up, while it still holds the ports alone.
+  for (uint32_t port = 0; port < portCount_; ++port) {
+    if ((inEffect & (1u << port)) != 0) Record(port, true);
+  }
+  TurnShared(look.alone);
+  *notInEffect = look.alone & ~inEffect;
+  return failure;
 }
 
 void BoardPortUsers::TurnShared(uint32_t mask) {
@@ -127,31 +250,60 @@ void BoardPortUsers::TurnShared(uint32_t mask) {
   }
 }
 
-void BoardPortUsers::ShareWhenSetUp(uint32_t mask) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(setUpWaitMs_);
-  uint32_t shared = 0;
-  try {
-    for (uint32_t port = 0; port < portCount_; ++port) {
-      const uint32_t bit = 1u << port;
-      if ((mask & bit) == 0) continue;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            end - std::chrono::steady_clock::now())
-                            .count();
-      InterProcessUse& use = ports_[port]->use;
-      if (use.Share(static_cast<uint32_t>(std::max<int64_t>(left, 0)))) {
-        shared |= bit;
-        continue;
-      }
-      throw InterProcessLockError(
-          "can not take the requested lock",
-          RecordNotLetGo(logger_, TextsOf(boardIndex_, port), use.GetObjectPath(), setUpWaitMs_,
-                         use.DescribeAloneHolder(),
-                         "the ports that the handle took for the call are given back"));
+void BoardPortUsers::WaitUntilNotAlone(uint32_t mask, std::chrono::steady_clock::time_point end,
+                                       bool keep) {
+  uint32_t held = 0;
+  for (uint32_t port = 0; port < portCount_; ++port) {
+    const uint32_t bit = 1u << port;
+    if ((mask & bit) == 0) continue;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          end - std::chrono::steady_clock::now())
+                          .count();
+    InterProcessUse& use = ports_[port]->use;
+    if (use.Share(static_cast<uint32_t>(std::max<int64_t>(left, 0)))) {
+      held |= bit;
+      continue;
     }
-  } catch (...) {
-    LetGo(shared);
-    throw;
+    LetGo(held);
+    throw InterProcessLockError(
+        kCannotTake,
+        RecordNotLetGo(logger_, TextsOf(boardIndex_, port), use.GetObjectPath(), setUpWaitMs_,
+                       use.DescribeAloneHolder(),
+                       "the ports that the handle took for the call are given back"));
   }
+  // Looked at again under the exchanges: a port whose setter ended in the middle is the look's
+  // to take alone.
+  if (!keep) LetGo(held);
+}
+
+InterProcessLockError BoardPortUsers::Refusal(const Look& look, uint32_t notInEffect) {
+  std::string text;
+  for (uint32_t port = 0; port < portCount_; ++port) {
+    const uint32_t bit = 1u << port;
+    if (((look.refused | notInEffect) & bit) == 0) continue;
+    const std::string path = ports_[port]->use.GetObjectPath();
+    if ((notInEffect & bit) != 0) {
+      text += "The set-up of " + PortText(boardIndex_, port) +
+              " did not leave the port set up (the board does not show it so at its end)";
+    } else {
+      text += "The users' file of " + PortText(boardIndex_, port) + " " + path + " is held by " +
+              HoldersOf(path) + ", and the port's set-up is not known to be in effect (" +
+              ((look.refusedRecorded & bit) != 0
+                   ? "the board does not show it set up: reset since, a design loaded, say"
+                   : "its record does not say it was completed") +
+              ")";
+    }
+    text += "; ";
+  }
+  text +=
+      "the opening does not take the ports as they are, and gives back the ports it took. A "
+      "program that holds a port whose set-up was not completed (one that never set it up, or "
+      "one that began using it as the program setting it up ended in the middle) keeps every "
+      "program from setting it up, which takes the port alone: end it, then open the board again";
+  if (logger_ != nullptr) {
+    tools::logging::LogThreadRecord(logger_, tools::logging::kLevelError, text);
+  }
+  return InterProcessLockError(kCannotTake, text);
 }
 
 void BoardPortUsers::LetGo(uint32_t mask) {
@@ -160,33 +312,36 @@ void BoardPortUsers::LetGo(uint32_t mask) {
   }
 }
 
-uint32_t BoardPortUsers::SetUpAlone(uint32_t portMask,
-                                    const std::function<void(uint32_t aloneMask)>& setUp) {
+uint32_t BoardPortUsers::SetUpAlone(uint32_t portMask, const SetUp& setUp) {
   const CallHold calls(*this, portMask);
-  uint32_t shared = 0;
-  uint32_t pending = 0;
-  const uint32_t alone = TakeUnused(portMask, &shared, &pending);
-  std::exception_ptr failure;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(setUpWaitMs_);
+  const uint32_t ports = portCount_ >= 32 ? ~0u : (1u << portCount_) - 1;
+  uint32_t todo = portMask & ports & ~Used();
+  uint32_t taken = 0;
+  uint32_t setUpMask = 0;
+  std::exception_ptr setUpFailure;
   try {
-    setUp(alone);
+    while (todo != 0) {
+      const Look look = LookAt(todo);
+      taken |= look.alone | look.shared;
+      if (look.refused != 0) throw Refusal(look, 0);
+      if (look.alone != 0) {
+        uint32_t notInEffect = 0;
+        setUpFailure = RunSetUp(look, setUp, &notInEffect);
+        // The ports given to setUp stay used where it failed.
+        if (setUpFailure) break;
+        if (notInEffect != 0) throw Refusal(look, notInEffect);
+        setUpMask |= look.alone;
+      }
+      todo = look.pending;
+      if (todo != 0) WaitUntilNotAlone(todo, end, false);
+    }
   } catch (...) {
-    failure = std::current_exception();
-  }
-  try {
-    TurnShared(alone);
-  } catch (...) {
-    LetGo(alone | shared);
+    LetGo(taken);
     throw;
   }
-  // The ports given to setUp stay used where it failed.
-  if (failure) std::rethrow_exception(failure);
-  try {
-    ShareWhenSetUp(pending);
-  } catch (...) {
-    LetGo(alone | shared);
-    throw;
-  }
-  return alone;
+  if (setUpFailure) std::rethrow_exception(setUpFailure);
+  return setUpMask;
 }
 
 uint32_t BoardPortUsers::UsedAlone(uint32_t portMask) {
@@ -208,7 +363,11 @@ uint32_t BoardPortUsers::UsedAlone(uint32_t portMask) {
       }
     }
   }
-  ShareWhenSetUp(lost);
+  if (lost != 0) {
+    WaitUntilNotAlone(lost,
+                      std::chrono::steady_clock::now() + std::chrono::milliseconds(setUpWaitMs_),
+                      true);
+  }
   return alone;
 }
 

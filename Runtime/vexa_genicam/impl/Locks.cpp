@@ -132,6 +132,10 @@ NamedLock MakeBoardRegisterLock(uint32_t boardIndex, uint32_t waitMs,
                    waitMs, logger);
 }
 
+bool NamedLock::TryLockQuietly(uint32_t waitMs) NO_THREAD_SAFETY_ANALYSIS {
+  return lock_.TryLock(waitMs);
+}
+
 bool NamedLock::TryLockFor(uint32_t waitMs,
                            const std::string& consequence) NO_THREAD_SAFETY_ANALYSIS {
   return TakeWithin(waitMs, consequence).empty();

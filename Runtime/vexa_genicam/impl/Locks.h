@@ -140,6 +140,10 @@ class CAPABILITY("mutex") NamedLock {
   // Waits at most waitMs: empty once the lock is taken, else the text of the error record written,
   // which ends with `consequence` (not checked by the analysis: TryLockFor for that).
   std::string TakeWithin(uint32_t waitMs, const std::string& consequence);
+  // Waits at most waitMs, writing no record: for a caller that tries again later and says itself
+  // when a wait has lasted too long (RecordNotLetGo, DescribeHolder). Throws
+  // InterProcessLockError where the lock cannot be taken at all.
+  bool TryLockQuietly(uint32_t waitMs) TRY_ACQUIRE(true);
 
   // The value the lock keeps for its holders (a lock made with Keeps::kAValue; InterProcessLock).
   uint64_t GetHeldValue() const REQUIRES(this) { return lock_.GetHeldValue(); }
@@ -151,8 +155,9 @@ class CAPABILITY("mutex") NamedLock {
   std::string RecordNotLetGo(uint32_t waitMs, const std::string& holder,
                              const std::string& consequence);
 
-  // The lock's file, for messages.
+  // The lock's file, and who holds the lock (InterProcessLock::DescribeHolder), for messages.
   std::string GetObjectPath() const { return lock_.GetObjectPath(); }
+  std::string DescribeHolder() const { return lock_.DescribeHolder(); }
 
  private:
   // Writes what the lock tells of its file to logger (none without one).

@@ -53,11 +53,11 @@ CameraLinkController::CameraLinkController(VHalDevice* halDevice, KelDesign* des
           [board = GetBoardIndex()](uint32_t port) -> CameraPortExchange& {
             return SerialPortShare::Of(board, port).Exchange();
           },
-          logger_) {
+          logger_, BoardPortUsers::kSetUpWaitMs, &BoardPortUsers::NothingToSetUp) {
   builder_->SetFGWrapper(wrapper_);
   // An opening sets up nothing of the serial ports: a port is set up (connected) by a scan or a
-  // link connection.
-  users_.SetUpAlone(PortsMask(kSerialPorts), [](uint32_t) {});
+  // link connection, and one that another uses is taken as it is.
+  users_.SetUpAlone(PortsMask(kSerialPorts), [](uint32_t aloneMask, uint32_t) { return aloneMask; });
 }
 
 // The builder (and with it the cameras' connections) goes before the wrapper it uses. Where the

@@ -79,9 +79,10 @@ void ClhsController::ResetTransceivers() {
   waitFor(examined, "Failed to wait for GTX reset to finish");
 }
 
-uint32_t ClhsController::ResetAllChannels(uint32_t channelMask, uint32_t aloneMask, bool force,
-                                          bool setUpAgain, uint32_t transmitReadyPolls,
-                                          uint32_t linkPolls, uint32_t maxLinkPolls, uint32_t,
+uint32_t ClhsController::ResetAllChannels(uint32_t channelMask, uint32_t aloneMask,
+                                          uint32_t recordedMask, bool force, bool setUpAgain,
+                                          uint32_t transmitReadyPolls, uint32_t linkPolls,
+                                          uint32_t maxLinkPolls, uint32_t,
                                           uint32_t revisionCount) {
   RecursiveLockGuard guard(lock_);
   clhs::ClhsRegisterAccess& regs = Registers();
@@ -91,14 +92,17 @@ uint32_t ClhsController::ResetAllChannels(uint32_t channelMask, uint32_t aloneMa
   // The global reset hits both channels: only where nobody else uses either. Another user of a
   // channel has set the board up, or is setting it up now (its set-up runs alone, and this
   // opening's set-up runs before it waits for that one), also where the hardware still says the
-  // global reset has not run.
+  // global reset has not run. A set-up of the channels that is not recorded completed (its setter
+  // ended in the middle, leaving a core or a transceiver held, say) is done anew, globally.
+  const uint32_t unrecorded = setUp & ~recordedMask;
   bool globalReset = false;
   if (setUp == kBothPorts) {
-    uint64_t grabberStatus = 0;
-    globalReset = force || (mdio ? regs.IsResetRequired()
-                                 : regs.Read(regs.Board().grabberStatusRead, &grabberStatus) != 0 ||
-                                       (grabberStatus & 1) == 0);
+    globalReset = force || unrecorded != 0 ||
+                  (mdio ? regs.IsResetRequired() : !regs.IsGlobalResetDone());
   }
+  // A global reset that ends in the middle leaves the board marked not reset: the mark is taken
+  // away as it begins, and set again at its end.
+  if (globalReset) regs.DropGlobalResetDone();
   // The writes that reset or hold an X-Core, a transceiver or a PHY hold the ports' exchanges,
   // group by group; the pauses and waits between them hold none (an opening board waits for no
   // port longer than one exchange, and holds none longer than one group of writes).
@@ -157,9 +161,8 @@ uint32_t ClhsController::ResetAllChannels(uint32_t channelMask, uint32_t aloneMa
       results[channel] = kChannelNotHandled;
       continue;
     }
-    // One reset of the channel's link at a time with the other handles' and programs'.
-    if (!TakeChannelResets(channel)) continue;
-    const NamedLockGuard resets(linkResets_[channel], kAdoptLock);
+    // No other handle or program resets the link meanwhile: every one that does uses the channel,
+    // which is this opening's alone.
     results[channel] = globalReset || setUpAgain ? InitPhy(channel) : SoftResetPhy(channel);
     if (results[channel] == 0) {
       results[channel] = WaitPhyTransmitReady(channel, transmitReadyPolls);

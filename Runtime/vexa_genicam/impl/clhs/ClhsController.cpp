@@ -60,16 +60,25 @@ ClhsController::ClhsController(VHalDevice* board, KelDesign* design, VGCInterfac
                      {GetBoardIndex(), 1, kExchangeWaitMs, logger_}},
       linkResets_{MakeLinkResetsLock(GetBoardIndex(), 0, logger_),
                   MakeLinkResetsLock(GetBoardIndex(), 1, logger_)},
-      users_(GetBoardIndex(), clhs::kChannelCount, ExchangeOfPort(), logger_),
+      // A channel that another uses is taken as set up only where the board agrees with its
+      // record: the global reset, which its set-up ends with (and one that begins clears), is
+      // marked done.
+      users_(GetBoardIndex(), clhs::kChannelCount, ExchangeOfPort(), logger_,
+             BoardPortUsers::kSetUpWaitMs,
+             [this](uint32_t mask, uint32_t recordedMask) {
+               return registerAccess_->IsGlobalResetDone() ? mask & recordedMask : 0;
+             }),
       fecEnable_(fecEnable) {
   try {
     {
       // Every set-up of the channels runs under the controller lock (users_). Nothing else can
       // wait for it yet, while the set-up may wait for another handle's or program's.
       RecursiveLockGuard guard(lock_);
-      users_.SetUpAlone(kBothPorts, [this](uint32_t aloneMask) {
-        ResetAllChannels(channelMask_, aloneMask, forceLinkReset_, false, 10, 0, 0, 0, 0);
+      users_.SetUpAlone(kBothPorts, [this](uint32_t aloneMask, uint32_t recordedMask) {
+        ResetAllChannels(channelMask_, aloneMask, recordedMask, forceLinkReset_, false, 10, 0, 0,
+                         0, 0);
         if (aloneMask == kBothPorts) SetPortMapping(port_mapping::kIdentity);
+        return aloneMask;
       });
     }
     StartLinkStateThreads(channelMask_);

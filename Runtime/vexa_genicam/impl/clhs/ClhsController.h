@@ -32,11 +32,14 @@ class ClhsController : public FirmwareControllerBase {
  public:
   // Uses both channels of the board (BoardPortUsers) from here to its end, and sets up those
   // that no other handle or program uses: resets the channels of channelMask among them
-  // (globally, where both are this controller's alone, when forceLinkReset or the board's grabber
-  // status says the global reset has not run) and writes the identity port mapping when both
-  // are; a channel that another handle or program uses is taken as it is. Then starts the
+  // (globally, where both are this controller's alone, when forceLinkReset, the board's grabber
+  // status says the global reset has not run, or a channel's set-up record does not say its last
+  // set-up was completed) and writes the identity port mapping when both are. A channel that
+  // another handle or program uses is taken as it is where its set-up record says its set-up was
+  // completed and the board's grabber status that the global reset is done. Then starts the
   // link-state threads of channelMask. Throws InterProcessLockError (-1019) where another's
-  // set-up of a channel kept it past BoardPortUsers::kSetUpWaitMs.
+  // set-up of a channel kept it past BoardPortUsers::kSetUpWaitMs, or a channel that another
+  // uses is not known set up (BoardPortUsers::SetUpAlone says which record names it).
   // phyImage: the PHYs' register image (clhs/ClhsPhyImage.h), which the MDIO board needs.
   ClhsController(VHalDevice* board, KelDesign* design, VGCInterface* owner, bool fecEnable,
                  bool forceLinkReset, uint32_t channelMask, std::vector<uint16_t> phyImage = {});
@@ -135,29 +138,44 @@ class ClhsController : public FirmwareControllerBase {
 
   // --- link bring-up ------------------------------------------------------------------------
   bool IsChannelLinkUp(uint32_t channel);
+  // The lock of the resets of the channel's link (linkResets_), taken within kResetsTryMs and
+  // writing no record: a thread that does not get it tries again at its next look at the link,
+  // holding nothing meanwhile (a stop ends its waits at once). Once the tries have failed for
+  // kExchangeWaitMs in a row, an error record names the lock and its holder (once; the tries go
+  // on), and a scan that finds no link Ready names them too. Taken before the controller lock.
+  bool TryChannelResets(uint32_t channel) TRY_ACQUIRE(true, linkResets_[channel]);
+  NamedLock& ChannelResets(uint32_t channel) RETURN_CAPABILITY(linkResets_[channel]) {
+    return linkResets_[channel];
+  }
+  static constexpr uint32_t kResetsTryMs = 100;
   // The receiver reset of a link that came up; true when the link is ready. A link that another
   // board handle or program uses (BoardPortUsers::UsedAlone) and that shows a bring-up
   // (LinkShowsBroughtUp) is ready as it is: a reset now would take it down under the other user.
   // A link that nobody else uses, or that shows no bring-up, is brought up by this controller.
   // The resets of a channel's link run one at a time for every handle of every program
-  // (linkResets_), so a bring-up under way elsewhere is waited for and then seen done; their
-  // register writes hold the exchanges of the channel and of its X-Core port, group by group,
-  // never across their pauses and waits. Only the channel's link-state thread calls it.
-  bool ResetGtxReceiver(uint32_t channel);
+  // (linkResets_, which the caller holds), so a bring-up under way elsewhere is seen done once it
+  // has ended; their register writes hold the exchanges of the channel and of its X-Core port,
+  // group by group, never across their pauses and waits. Only the channel's link-state thread
+  // calls it.
+  bool ResetGtxReceiver(uint32_t channel) REQUIRES(linkResets_[channel]);
   void ReadMaxResponseTime(uint32_t port);
   // The reset of a channel whose link was lost, decided as the receiver reset is: none where
   // another handle or program uses the link and it shows a bring-up again (the loss was that
   // user's bring-up); one at a time with the channel's other resets and holding the exchanges as
-  // the receiver reset does. Only the channel's link-state thread calls it.
-  int ResetChannelAfterLinkLoss(uint32_t channel, uint32_t waitMs);
+  // the receiver reset does. Only the channel's link-state thread calls it, holding linkResets_.
+  int ResetChannelAfterLinkLoss(uint32_t channel, uint32_t waitMs) REQUIRES(linkResets_[channel]);
   uint32_t GetLinkLossResetWaitMs() const { return linkLossResetWaitMs_; }
   // The reset of the channels at an opening, aloneMask the channels that nobody else uses (the
-  // set-up of BoardPortUsers::SetUpAlone): the global reset only where both channels are alone
-  // (it hits both), when force or the hardware says it has not run; the channel phase for the
-  // channels of channelMask among those alone. Every other channel is taken as it is.
-  uint32_t ResetAllChannels(uint32_t channelMask, uint32_t aloneMask, bool force, bool setUpAgain,
-                            uint32_t transmitReadyPolls, uint32_t linkPolls, uint32_t maxLinkPolls,
-                            uint32_t readyPolls, uint32_t revisionCount);
+  // set-up of BoardPortUsers::SetUpAlone), recordedMask those of them whose set-up record said
+  // their last set-up was completed: the global reset only where both channels are alone (it hits
+  // both), when force, the hardware says it has not run, or a channel's last set-up is not
+  // recorded completed (a setter ended in the middle); the channel phase for the channels of
+  // channelMask among those alone. Every other channel is taken as it is. Takes no lock of the links' resets: the channels are this controller's
+  // alone, and every holder of a link's resets uses its channel.
+  uint32_t ResetAllChannels(uint32_t channelMask, uint32_t aloneMask, uint32_t recordedMask,
+                            bool force, bool setUpAgain, uint32_t transmitReadyPolls,
+                            uint32_t linkPolls, uint32_t maxLinkPolls, uint32_t readyPolls,
+                            uint32_t revisionCount);
   int CheckRevisionMessages(uint32_t channel, uint32_t count);
 
   // --- PHY routines of the MDIO board type (small result codes of their own) ------------------
@@ -323,10 +341,9 @@ class ClhsController : public FirmwareControllerBase {
   // link up with the receiver's reset done, and the link receiver ready; behind PHYs,
   // PhyShowsBroughtUp.
   bool LinkShowsBroughtUp(uint32_t channel, uint32_t port) REQUIRES(lock_);
-  // Takes the lock of the resets of the channel's link (linkResets_), waiting at most
-  // kExchangeWaitMs; false, after the lock's error record, when another handle's or program's
-  // reset held it all that time (the reset is then tried again at a later tick).
-  bool TakeChannelResets(uint32_t channel) TRY_ACQUIRE(true, linkResets_[channel]);
+  // Writes, for a scan that found the links of channelMask not Ready, a record of each of those
+  // channels whose link's resets another holds: which lock, for how long, and who holds it.
+  void RecordRefusedResets(uint32_t channelMask);
   // The receiver reset itself (ResetGtxReceiver), with the exchanges held.
   bool ResetReceiver(uint32_t channel, uint32_t port) REQUIRES(lock_);
   void StopAndDelete(LinkStateControllerThread* thread);
@@ -349,12 +366,13 @@ class ClhsController : public FirmwareControllerBase {
       nullptr, nullptr};
   RecursiveLock lock_;
   CameraPortExchange exchangeLocks_[clhs::kChannelCount];
-  // The resets of each channel's link (the opening's set-up of its PHY, a bring-up, a reset after
-  // a loss): one at a time for every handle of every program of the board index, each held for a
-  // whole reset with its pauses and waits, after the controller lock and before the exchanges
-  // ("<port's lock file>.resets", found as the port's lock file is). A handle or program that
-  // waits for another's bring-up then finds the link brought up, and takes it as it is: two never
-  // bring one link up at once, each undoing the other's steps.
+  // The resets of each channel's link (a bring-up, a reset after a loss): one at a time for every
+  // handle of every program of the board index, each held for a whole reset with its pauses and
+  // waits, before the controller lock and the exchanges ("<port's lock file>.resets", found as the
+  // port's lock file is). A handle or program that finds another's bring-up under way tries again
+  // at its next look, then finds the link brought up and takes it as it is: two never bring one
+  // link up at once, each undoing the other's steps. An opening's set-up of a channel takes none:
+  // it holds the channel alone (users_), and every handle that resets a link uses its channel.
   NamedLock linkResets_[clhs::kChannelCount];
   // This controller's use of the channels, as every handle of every program of the board index
   // sees it (a channel's users' file beside its exchange's lock file). The constructor sets the
@@ -372,6 +390,10 @@ class ClhsController : public FirmwareControllerBase {
   std::atomic<uint32_t> equalCounterReads_[clhs::kChannelCount] = {{0}, {0}};
   // Per port: the messages its camera sent (CameraAnswers).
   std::atomic<uint64_t> answersHeard_[clhs::kChannelCount] = {{0}, {0}};
+  // Per channel: since when (monotonic ms, 0: not) the tries of the lock of its link's resets have
+  // failed in a row, and whether the record of that has been written.
+  std::atomic<uint64_t> resetsRefusedSinceMs_[clhs::kChannelCount] = {{0}, {0}};
+  std::atomic<bool> resetsRefusalRecorded_[clhs::kChannelCount] = {{false}, {false}};
 };
 
 template <typename Writes>

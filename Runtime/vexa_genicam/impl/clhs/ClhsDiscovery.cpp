@@ -122,6 +122,8 @@ int ClhsController::Discovery(uint32_t timeout, uint32_t speed, uint32_t portMas
   for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
     channels_[channel].linkUp = (upMask >> channel) & 1u;
   }
+  // A link that is not Ready because another holds its resets is named, with the holder.
+  RecordRefusedResets(kBothPorts & ~upMask);
   if (upMask == 0) return status::kNoCamera;
 
   uint32_t masterLinks = 0;

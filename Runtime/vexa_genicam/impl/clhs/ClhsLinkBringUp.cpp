@@ -94,20 +94,44 @@ bool ClhsController::LinkShowsBroughtUp(uint32_t channel, uint32_t port) {
          (gtxStatus & receiverDone) == receiverDone && regs.IsLinkRxReady(channel);
 }
 
-bool ClhsController::TakeChannelResets(uint32_t channel) {
-  return linkResets_[channel].TryLockFor(kExchangeWaitMs, "the reset is tried again later");
+bool ClhsController::TryChannelResets(uint32_t channel) {
+  if (linkResets_[channel].TryLockQuietly(kResetsTryMs)) {
+    resetsRefusedSinceMs_[channel] = 0;
+    resetsRefusalRecorded_[channel] = false;
+    return true;
+  }
+  const uint64_t now = GetMonotonicMilliseconds();
+  uint64_t since = 0;
+  resetsRefusedSinceMs_[channel].compare_exchange_strong(since, now);
+  if (since != 0 && now - since >= kExchangeWaitMs &&
+      !resetsRefusalRecorded_[channel].exchange(true)) {
+    NamedLock& resets = linkResets_[channel];
+    resets.RecordNotLetGo(static_cast<uint32_t>(now - since), resets.DescribeHolder(),
+                          "the link is not brought up or reset meanwhile; this program tries "
+                          "again at each look at the link, every 100 ms");
+  }
+  return false;
+}
+
+void ClhsController::RecordRefusedResets(uint32_t channelMask) {
+  const uint64_t now = GetMonotonicMilliseconds();
+  for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
+    const uint64_t since = resetsRefusedSinceMs_[channel].load();
+    if (since == 0 || (channelMask & (1u << channel)) == 0) continue;
+    NamedLock& resets = linkResets_[channel];
+    resets.RecordNotLetGo(static_cast<uint32_t>(now - since), resets.DescribeHolder(),
+                          "the link of camera port " + std::to_string(channel) +
+                              " is not brought up meanwhile, and the scan finds no camera on it");
+  }
 }
 
 bool ClhsController::ResetGtxReceiver(uint32_t channel) {
   if (channel >= clhs::kChannelCount) return false;
   RecursiveLockGuard guard(lock_);
-  // Whether anybody else uses the link, looked at before the program's resets are waited for (the
-  // look takes the channel's users' call and exchange, never inside the resets).
+  // Whether anybody else uses the link. The resets are held already: one reset of the link at a
+  // time for every handle of every program, and the decision whether to reset belongs to it (a
+  // bring-up of another user's is seen done).
   const bool alone = users_.UsedAlone(1u << channel) != 0;
-  // One reset of the link at a time for every handle of every program; the decision whether to
-  // reset belongs to it (a bring-up waited for is then seen done).
-  if (!TakeChannelResets(channel)) return false;
-  const NamedLockGuard resets(linkResets_[channel], kAdoptLock);
   const uint32_t port = GetChannelPort(channel);
   // Another user's link is up by its bring-up where it shows it: a reset would take it down
   // under that user. One that does not show it is nobody's yet, and is brought up.
@@ -169,8 +193,6 @@ int ClhsController::ResetChannelAfterLinkLoss(uint32_t channel, uint32_t waitMs)
   if (channel >= clhs::kChannelCount) return 0;
   RecursiveLockGuard guard(lock_);
   const bool alone = users_.UsedAlone(1u << channel) != 0;
-  if (!TakeChannelResets(channel)) return 0;
-  const NamedLockGuard resets(linkResets_[channel], kAdoptLock);
   clhs::ClhsRegisterAccess& regs = Registers();
   const uint32_t port = GetChannelPort(channel);
   // The loss was another user's bring-up of the link, which has ended: a reset now would take the

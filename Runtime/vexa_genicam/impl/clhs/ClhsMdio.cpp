@@ -87,8 +87,7 @@ uint64_t ClhsRegisterAccess::MdioAccess(uint32_t operation, uint8_t port, uint8_
 bool ClhsRegisterAccess::IsResetRequired() const {
   for (uint8_t phy = 0; phy < 2; ++phy) MdioRead(phy, 4, 24);
   for (uint8_t phy = 0; phy < 2; ++phy) MdioRead(phy, 1, 0xC381);
-  uint64_t value = 0;
-  return Read(board_.grabberStatusRead, &value) != 0 || (value & 1) == 0;
+  return !IsGlobalResetDone();
 }
 
 void ClhsRegisterAccess::HoldGtxReset(uint32_t channel, bool held) const {

@@ -239,6 +239,16 @@ void ClhsRegisterAccess::ClearGrabberStatus(uint64_t flag) const {
   }
 }
 
+bool ClhsRegisterAccess::IsGlobalResetDone() const {
+  uint64_t value = 0;
+  return Read(board_.grabberStatusRead, &value) == 0 && (value & 1) != 0;
+}
+
+void ClhsRegisterAccess::DropGlobalResetDone() const {
+  uint64_t value = 0;
+  if (Read(board_.grabberStatusRead, &value) == 0) Write(board_.grabberStatusWrite, value & ~1ull);
+}
+
 int ClhsRegisterAccess::GetLinkRxState(uint32_t channel, uint32_t* state) const {
   *state = 0;
   if (channel >= kChannelCount) return status::kInvalidPortMask;

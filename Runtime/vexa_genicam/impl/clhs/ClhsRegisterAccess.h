@@ -132,6 +132,11 @@ class ClhsRegisterAccess {
   int WriteDiscoverySelect(uint64_t mapping) const;
   void SetGrabberStatus(uint64_t bits) const;
   void ClearGrabberStatus(uint64_t flag) const;
+  // Bit 0 of the grabber status: the global reset of all channels ran to its end, and no global
+  // reset has begun since (one clears it as it begins, DropGlobalResetDone). False when the read
+  // fails.
+  bool IsGlobalResetDone() const;
+  void DropGlobalResetDone() const;
   int GetLinkRxState(uint32_t channel, uint32_t* state) const;
   bool IsLinkRxActive(uint32_t channel) const;
   // Bit 8 of the channel's link receiver status, read once; false when the read fails.

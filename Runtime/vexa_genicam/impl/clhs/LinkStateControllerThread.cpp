@@ -44,22 +44,39 @@ void LinkStateControllerThread::PollLinkState() {
   try {
     const int32_t state = GetState();
     if (controller_->IsChannelLinkUp(channel_)) {
+      // The bring-up resets the link as far as it needs.
+      lossResetOwed_ = false;
       if (state != kLinkInitial && state != kLinkDown && state != kLinkResetPending) return;
       if (BringUp()) controller_->ReadMaxResponseTime(controller_->GetChannelPort(channel_));
       return;
     }
-    if (state == kLinkDown) return;
-    SetState(kLinkDown);
-    if (state == kLinkReady || state == kLinkResetPending) {
-      controller_->ResetChannelAfterLinkLoss(channel_, controller_->GetLinkLossResetWaitMs());
+    if (state == kLinkDown) {
+      if (lossResetOwed_) lossResetOwed_ = !ResetAfterLoss();
+      return;
     }
+    SetState(kLinkDown);
+    lossResetOwed_ = (state == kLinkReady || state == kLinkResetPending) && !ResetAfterLoss();
     controller_->SetChannelLed(channel_, kLedDown);
   } catch (const std::exception&) {
     // A failed tick leaves the state as it is; the next tick tries again.
   }
 }
 
+bool LinkStateControllerThread::ResetAfterLoss() {
+  if (!controller_->TryChannelResets(channel_)) return false;
+  const NamedLockGuard resets(controller_->ChannelResets(channel_), kAdoptLock);
+  controller_->ResetChannelAfterLinkLoss(channel_, controller_->GetLinkLossResetWaitMs());
+  return true;
+}
+
 bool LinkStateControllerThread::BringUp() {
+  // The link's resets first, holding nothing else: another handle's or program's reset under way
+  // keeps this thread out for one short try, and the next tick tries again.
+  if (!controller_->TryChannelResets(channel_)) {
+    SetState(kLinkResetPending);
+    return false;
+  }
+  const NamedLockGuard resets(controller_->ChannelResets(channel_), kAdoptLock);
   // A scan looks at the links under the lock: it finds the link as it was before the bring-up,
   // or Ready after it, never reset and not Ready.
   RecursiveLockGuard guard(controller_->Lock());

@@ -43,16 +43,23 @@ class LinkStateControllerThread : public vexa::templates::platform::SimpleThread
   void Run() override;
 
  private:
-  // Marks the link ResetPending, resets the receiver of the link that came up and sets the LED
+  // Takes the lock of the link's resets (ClhsController::TryChannelResets: one short try), then
+  // marks the link ResetPending, resets the receiver of the link that came up and sets the LED
   // and the state by the result, all under one hold of the controller lock; true when the link is
-  // Ready.
+  // Ready. Without the resets, the link is ResetPending, and the next tick tries again.
   bool BringUp();
+  // The reset after the link was lost (ClhsController::ResetChannelAfterLinkLoss), holding the
+  // lock of the link's resets; false when the lock was not had (the reset is owed still).
+  bool ResetAfterLoss();
 
   ClhsController* controller_;
   uint32_t channel_;
   uint32_t periodMs_;
   std::atomic<int32_t> state_{kLinkInitial};
   std::atomic<int32_t> runResult_{0};
+  // A reset after a loss of the link that has not run yet (the lock of its resets was not had);
+  // the thread's own.
+  bool lossResetOwed_ = false;
   vexa::templates::platform::Event stopEvent_;
 };
 

@@ -136,8 +136,10 @@ CxpControllerImpl::CxpControllerImpl(CxpSpeedStore speeds, VHalDevice* device, K
   }
 
   const int32_t ledMode = logPackets ? kLedLogging : kLedOn;
-  users_.SetUpAlone(PortsMask(portCount_),
-                    [this, ledMode](uint32_t aloneMask) { SetUpPortsAlone(aloneMask, ledMode); });
+  users_.SetUpAlone(PortsMask(portCount_), [this, ledMode](uint32_t aloneMask, uint32_t) {
+    SetUpPortsAlone(aloneMask, ledMode);
+    return aloneMask;
+  });
 }
 
 // Where a lock is not to be had within its bound, or the users' files fail, the LEDs stay as they

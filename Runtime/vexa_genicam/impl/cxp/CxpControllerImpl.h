@@ -21,7 +21,8 @@
 // The board's ports are set up by the handle that alone uses them (BoardPortUsers): an opening
 // resets the control core and sets the LED of a port only where no other handle or program of
 // the board index uses the port, and its release sets a port's LED back to idle only where it was
-// the port's last user. A port that another handle or program uses is taken as it is.
+// the port's last user. A port that another handle or program uses is taken as it is where its
+// set-up record says its set-up was completed.
 #pragma once
 
 #include <array>
@@ -82,11 +83,12 @@ class CxpControllerImpl {
   // the board's named register lock, the exchanges of its ports and their users' files, reads the
   // CXP::MaxControlPacketSize and Global::EnablePCAP settings and begins using every port of the
   // board: the ports that no other handle or program uses are set up (SetUpPortsAlone), the
-  // others taken as they are; where it uses every port alone, the port mapping is set to the
-  // identity too. Throws templates::platform::InterProcessLockError when one of the
-  // locks or users' files can be neither made nor opened, or a lock is not taken within its
-  // bound, or another handle's or program's set-up of a port outlasts
-  // BoardPortUsers::kSetUpWaitMs.
+  // others taken as they are where their set-up is recorded completed; where it uses every port
+  // alone, the port mapping is set to the identity too. Throws
+  // templates::platform::InterProcessLockError when one of the locks or users' files can be
+  // neither made nor opened, or a lock is not taken within its bound, or another handle's or
+  // program's set-up of a port outlasts BoardPortUsers::kSetUpWaitMs, or a port that another uses
+  // is not recorded set up (BoardPortUsers::SetUpAlone).
   CxpControllerImpl(CxpSpeedStore speeds, VHalDevice* device, KelDesign* design,
                     uint32_t boardType);
   // Ends the use of the board's ports; those whose last user this handle was have their LEDs set
