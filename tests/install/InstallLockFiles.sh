@@ -62,7 +62,8 @@ for line in "root 755 $folder" "root 444 $folder/vexa_genicam-board_0-reg_lock" 
             "root 444 $folder/vexa_genicam-board_0-port_0-lock" \
             "root 666 $folder/vexa_genicam-board_0-port_0-lock.value" \
             "root 444 $folder/vexa_genicam-board_0-port_0-lock.users" \
-            "root 444 $folder/vexa_genicam-board_0-port_0-lock.resets"; do
+            "root 444 $folder/vexa_genicam-board_0-port_0-lock.resets" \
+            "root 444 $folder/vexa_genicam-board_0-port_0-lock.linkwork"; do
   grep -qx "$line" <<<"$lines" ||
     { echo "the staged tmpfiles.d file has no line of: $line"; exit 1; }
 done
