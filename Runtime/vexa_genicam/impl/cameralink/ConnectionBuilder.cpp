@@ -169,30 +169,43 @@ void ConnectionBuilder::EnterConnection(uint32_t port, PortConnection found) {
   ports_[port]->Enter(std::move(found.connection), found.rateFlag);
 }
 
-void ConnectionBuilder::Build() {
+void ConnectionBuilder::Build(uint32_t sharedMask) {
   if (!wrapper_) throw gencp_error("ConnectionBuilder: no valid fg wrapper");
   const BuildLocksHold hold(ports_);
+  PortConnection found[kPorts];
+  bool discover[kPorts] = {};
   uint32_t lastRates[kPorts] = {};
-  for (uint32_t port = 0; port < kPorts; ++port) lastRates[port] = TakeConnection(port);
+  for (uint32_t port = 0; port < kPorts; ++port) {
+    const ConnectionPtr current = UseConnection(port);
+    // Another user's connection whose camera answers is taken as it is.
+    if (((sharedMask >> port) & 1u) != 0 && current && Answers(*current)) {
+      found[port] = {current, ports_[port]->RateFlag(), true};
+      continue;
+    }
+    discover[port] = true;
+    lastRates[port] = TakeConnection(port);
+  }
   // The topology is built anew: a camera unplugged since the last build is gone.
   discoveryInfo_->Reset();
 
-  // Both ports at once, each on a connect thread of its own; a build takes as long as the
-  // slower port.
+  // The ports to connect at once, each on a connect thread of its own; a build takes as long as
+  // the slower port.
   std::promise<PortConnection> promises[kPorts];
-  std::future<PortConnection> futures[kPorts] = {promises[0].get_future(),
-                                                 promises[1].get_future()};
   std::thread threads[kPorts];
   for (uint32_t port = 0; port < kPorts; ++port) {
+    if (!discover[port]) continue;
     threads[port] = std::thread([this, &promises, port, first = lastRates[port]] {
       promises[port].set_value(Discover(port, first));
     });
   }
-  PortConnection found[kPorts];
-  for (uint32_t port = 0; port < kPorts; ++port) found[port] = futures[port].get();
+  for (uint32_t port = 0; port < kPorts; ++port) {
+    if (discover[port]) found[port] = promises[port].get_future().get();
+  }
   // Each thread ends right after it has fulfilled its promise; joining it here costs nothing
   // and keeps no thread running past the build.
-  for (std::thread& thread : threads) thread.join();
+  for (std::thread& thread : threads) {
+    if (thread.joinable()) thread.join();
+  }
 
   const bool port0 = found[0].connection != nullptr;
   const bool port1 = found[1].connection != nullptr;

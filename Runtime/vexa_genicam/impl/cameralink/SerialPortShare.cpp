@@ -77,6 +77,11 @@ std::shared_ptr<GenCPConnection> SerialPortShare::Connection() const {
   return connection_;
 }
 
+uint32_t SerialPortShare::RateFlag() const {
+  const MutexGuard guard(lock_);
+  return rateFlag_;
+}
+
 std::pair<std::shared_ptr<GenCPConnection>, uint32_t> SerialPortShare::Take() {
   const MutexGuard guard(lock_);
   return {std::move(connection_), rateFlag_};

@@ -44,6 +44,8 @@ class SerialPortShare {
 
   // The connection, for one use without the lock; empty when the port has none.
   std::shared_ptr<GenCPConnection> Connection() const EXCLUDES(lock_);
+  // The rate (transmitter flag) the port last ran at; 0 before its first connection.
+  uint32_t RateFlag() const EXCLUDES(lock_);
   // Takes the connection out (empty afterwards) with the rate it ran at, which stays.
   std::pair<std::shared_ptr<GenCPConnection>, uint32_t> Take() EXCLUDES(lock_);
   // Puts in what a discovery of the port found; a port where no camera was found (an empty
