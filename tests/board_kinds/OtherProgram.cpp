@@ -13,6 +13,7 @@
 //   board_kinds_other_program stream <board-index> <port> <folder>
 //   board_kinds_other_program open <board-index> <folder>
 //   board_kinds_other_program hold <board-index> <discovery-ms> <folder>
+//   board_kinds_other_program tour <board-index> <reads> <folder>
 //
 // "stream" opens the board with the acquisition applet Grabmono (which loads its design into the
 // board), acquires pictures from the applet's camera simulator all the while, and reads as
@@ -22,7 +23,10 @@
 // "calls.log". "hold" opens the board and, with a discovery time-out above 0, scans it with that
 // time-out ("found" holds the mask of the ports whose camera the scan found), else waits, a minute
 // at most, until the board's Camera Link HS links are Ready; then it holds the board, making no
-// call, until "stop" appears.
+// call, until "stop" appears. "tour" opens the board, scans it, links every camera the scan found and
+// reads register 0 of each that many times, then frees the board and ends without a stop: its scan
+// is the line of "scans.log" ("found" holds the mask of the ports whose camera it found), its link
+// connections those of "connects.log" and its reads those of "calls.log".
 //
 // Exit status 0 once it has stopped and written its log, 2 for wrong arguments or a board that
 // cannot be opened and scanned.
@@ -146,20 +150,64 @@ bool ScanOrWaitForLinks(VgcBoardHandle* board, uint32_t discoveryMs, const std::
   return true;
 }
 
+// Runs call() and adds it to calls.
+template <typename CallFn>
+int32_t Timed(std::vector<Call>& calls, CallFn&& call) {
+  const int64_t start = NowUs();
+  const int32_t status = call();
+  calls.push_back({start, NowUs() - start, status});
+  return status;
+}
+
+// "tour": scans the board, links every camera found and reads each `reads` times, then frees the
+// board; false when a log was not written.
+bool Tour(VgcBoardHandle* board, int reads, const std::string& folder) {
+  std::vector<Call> scans;
+  std::vector<Call> connects;
+  std::vector<Call> calls;
+  uint32_t found = 0;
+  if (Timed(scans, [&] { return Vgc_scanPorts(board, kAllPorts, kScanMs, 0); }) == 0) {
+    for (uint32_t port = 0; port < 4; ++port) {
+      if (Vgc_isCameraAvailable(board, port) == 1) found |= 1u << port;
+    }
+  }
+  std::ofstream(folder + "/found") << found << '\n';
+  std::vector<VgcCameraHandle*> cameras;
+  for (uint32_t port = 0; port < 4; ++port) {
+    VgcCameraHandle* camera = nullptr;
+    if ((found & (1u << port)) == 0 || Vgc_getCamera(board, port, &camera) != 0) continue;
+    if (Timed(connects, [&] { return Vgc_LinkConnect(board, camera); }) == 0) {
+      cameras.push_back(camera);
+    }
+  }
+  for (int i = 0; i < reads; ++i) {
+    for (VgcCameraHandle* camera : cameras) {
+      Timed(calls, [&] {
+        uint32_t value = 0;
+        return Vgc_registerReadFromCamera(camera, &value, 0);
+      });
+    }
+  }
+  Vgc_freeBoard(board);
+  return WriteLog(folder + "/scans.log", scans) && WriteLog(folder + "/connects.log", connects) &&
+         WriteLog(folder + "/calls.log", calls);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   const bool onePort = mode == "read" || mode == "stream";
-  if (!((onePort && argc == 5) || (mode == "hold" && argc == 5) ||
+  if (!((onePort && argc == 5) || ((mode == "hold" || mode == "tour") && argc == 5) ||
         ((mode == "scan" || mode == "open") && argc == 4))) {
     std::fprintf(stderr,
                  "usage: %s read <board-index> <port> <folder>\n"
                  "       %s scan <board-index> <folder>\n"
                  "       %s stream <board-index> <port> <folder>\n"
                  "       %s open <board-index> <folder>\n"
-                 "       %s hold <board-index> <discovery-ms> <folder>\n",
-                 argv[0], argv[0], argv[0], argv[0], argv[0]);
+                 "       %s hold <board-index> <discovery-ms> <folder>\n"
+                 "       %s tour <board-index> <reads> <folder>\n",
+                 argv[0], argv[0], argv[0], argv[0], argv[0], argv[0]);
     return 2;
   }
   const auto boardIndex = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
@@ -187,6 +235,11 @@ int main(int argc, char** argv) {
     Vgc_freeBoard(board);
     Fg_FreeGrabber(grabber);
     return WriteLog(folder + "/calls.log", {}) ? 0 : 2;
+  }
+  if (mode == "tour") {
+    const bool toured = initialised == 0 && Tour(board, std::atoi(argv[3]), folder);
+    if (grabber != nullptr) Fg_FreeGrabber(grabber);
+    return toured ? 0 : 2;
   }
   if (initialised != 0 || Vgc_scanPorts(board, kAllPorts, kScanMs, 0) != 0) {
     std::fprintf(stderr, "board %u cannot be opened and scanned\n", boardIndex);

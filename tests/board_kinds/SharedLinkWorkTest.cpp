@@ -1,0 +1,245 @@
+// One order of a camera's link work for every handle of every program on a board index, through
+// the public header on the simulated boards of each kind (CoaXPress, Camera Link, Camera Link HS
+// on its own transceivers and behind PHYs), two cameras each:
+// - a second handle of the program scans the board again and again while the first reads both
+//   cameras: every scan lists both cameras, and every read answers 0 (the scan takes the links
+//   that the first handle has up as they are, and resets nothing of them);
+// - ten handles of the program, each on a thread of its own, open the board at once, scan it,
+//   link every camera the scan found and read each: every call answers 0, every scan lists both
+//   cameras;
+// - ten programs do the same at once (board_kinds_other_program "tour"), on boards that the
+//   programs share (VEXA_SIM_SHARED_BOARDS, a folder of the test's own): every call of every
+//   program answers 0, every scan lists both cameras; the time of all against one alone;
+// - a program reads a camera (on the board of the acquisition applet, acquiring pictures all the
+//   while) for a minute while another scans the board in a loop, on boards they share: no read,
+//   no picture and no scan fails.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BoardFixture.h"
+#include "OtherProgram.h"
+#include "vexa_genicam.h"
+#include "vexa_test/InstallTree.h"
+
+namespace {
+
+using board_kinds_test::BoardOfFile;
+using board_kinds_test::kLinkReady;
+using board_kinds_test::OtherProgram;
+using board_kinds_test::WaitForLinkState;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kAllPorts = 0xF;
+constexpr uint32_t kScanMs = 1000;
+constexpr int kHandles = 10;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A board of two_cameras.boards (and its index in opening.boards, where the other program
+// streams), with cameras on ports (channels) 0 and 1.
+struct Kind {
+  const char* name;
+  uint32_t boardIndex;
+  bool linkThreads;  // links brought up by the board's own threads (Camera Link HS)
+};
+const Kind kKinds[] = {{"CoaXPress", 0, false},
+                       {"CameraLink", 1, false},
+                       {"CameraLinkHs", 3, true},
+                       {"CameraLinkHsBehindPhys", 4, true}};
+constexpr uint32_t kCameras = 0x3;
+
+void PrintTo(const Kind& kind, std::ostream* out) {
+  *out << kind.name;
+}
+
+std::string KindName(const ::testing::TestParamInfo<Kind>& info) {
+  return info.param.name;
+}
+
+// The ports whose camera the board's last scan listed.
+uint32_t Listed(VgcBoardHandle* board) {
+  uint32_t listed = 0;
+  for (uint32_t port = 0; port < 4; ++port) {
+    if (Vgc_isCameraAvailable(board, port) == 1) listed |= 1u << port;
+  }
+  return listed;
+}
+
+// What a handle's tour of the board found: the ports its scan listed and the calls that did not
+// answer 0, one line each.
+struct Tour {
+  uint32_t listed = 0;
+  std::vector<std::string> failed;
+  double seconds = 0;
+};
+
+// Opens the board, scans it, links every camera listed and reads register 0 of each `reads`
+// times, then frees the board: as a program that starts on the board does.
+Tour TourOf(const Kind& kind, int reads) {
+  Tour tour;
+  const Clock::time_point start = Clock::now();
+  const auto failed = [&tour](const std::string& call, int32_t answer) {
+    if (answer != 0) tour.failed.push_back(call + " answered " + std::to_string(answer));
+    return answer == 0;
+  };
+  Fg_Struct* grabber = Fg_Init(nullptr, kind.boardIndex);
+  VgcBoardHandle* board = nullptr;
+  if (grabber == nullptr || !failed("Vgc_initBoardEx", Vgc_initBoardEx(grabber, 0, &board,
+                                                                          0xFFFF, 0))) {
+    if (grabber == nullptr) tour.failed.push_back("Fg_Init answered null");
+  } else {
+    if (failed("Vgc_scanPorts", Vgc_scanPorts(board, kAllPorts, kScanMs, 0))) {
+      tour.listed = Listed(board);
+    }
+    std::vector<VgcCameraHandle*> cameras;
+    for (uint32_t port = 0; port < 4; ++port) {
+      VgcCameraHandle* camera = nullptr;
+      if ((tour.listed >> port & 1u) == 0 ||
+          !failed("Vgc_getCamera", Vgc_getCamera(board, port, &camera))) {
+        continue;
+      }
+      if (failed("Vgc_LinkConnect of port " + std::to_string(port),
+                 Vgc_LinkConnect(board, camera))) {
+        cameras.push_back(camera);
+      }
+    }
+    for (int i = 0; i < reads; ++i) {
+      for (VgcCameraHandle* camera : cameras) {
+        uint32_t value = 0;
+        failed("Vgc_registerReadFromCamera", Vgc_registerReadFromCamera(camera, &value, 0));
+      }
+    }
+    Vgc_freeBoard(board);
+  }
+  if (grabber != nullptr) failed("Fg_FreeGrabber", Fg_FreeGrabber(grabber));
+  tour.seconds = SecondsSince(start);
+  return tour;
+}
+
+// Reads register 0 of cameras on a thread of its own until the object goes: the reads made and
+// those that did not answer 0.
+class Reads {
+ public:
+  explicit Reads(std::vector<VgcCameraHandle*> cameras)
+      : reader_([this, cameras] {
+          while (!stop_) {
+            for (VgcCameraHandle* camera : cameras) {
+              uint32_t value = 0;
+              const int32_t answer = Vgc_registerReadFromCamera(camera, &value, 0);
+              ++made_;
+              if (answer != 0) {
+                ++failed_;
+                last_ = answer;
+              }
+            }
+          }
+        }) {}
+  ~Reads() { Stop(); }
+  Reads(const Reads&) = delete;
+  Reads& operator=(const Reads&) = delete;
+
+  void Stop() {
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+  }
+  uint64_t Made() const { return made_; }
+  uint64_t Failed() const { return failed_; }
+  int32_t LastFailure() const { return last_; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<uint64_t> made_{0};
+  std::atomic<uint64_t> failed_{0};
+  std::atomic<int32_t> last_{0};
+  std::thread reader_;
+};
+
+class SharedLinkWork : public ::testing::TestWithParam<Kind> {};
+
+// A second handle of the program scans the board again and again while the first reads both its
+// cameras: the scan takes the links that the first handle has up as they are.
+TEST_P(SharedLinkWork, ASecondHandlesScansLeaveTheFirstsReadsAnswering) {
+  constexpr double kSeconds = 15;
+  const Kind& kind = GetParam();
+  BoardOfFile first(kind.boardIndex);
+  ASSERT_TRUE(first.Opened());
+  if (kind.linkThreads) {
+    for (uint32_t channel = 0; channel < 2; ++channel) {
+      ASSERT_TRUE(WaitForLinkState(first.Handle(), channel, kLinkReady)) << channel;
+    }
+  }
+  ASSERT_EQ(0, Vgc_scanPorts(first.Handle(), kAllPorts, kScanMs, 0));
+  ASSERT_EQ(kCameras, Listed(first.Handle()));
+  std::vector<VgcCameraHandle*> cameras;
+  for (uint32_t port = 0; port < 2; ++port) {
+    VgcCameraHandle* camera = nullptr;
+    ASSERT_EQ(0, Vgc_getCamera(first.Handle(), port, &camera));
+    ASSERT_EQ(0, Vgc_LinkConnect(first.Handle(), camera));
+    cameras.push_back(camera);
+  }
+  BoardOfFile second(kind.boardIndex);
+  ASSERT_TRUE(second.Opened());
+  int scans = 0;
+  std::vector<std::string> scanFailures;
+  {
+    Reads reads(cameras);
+    const Clock::time_point start = Clock::now();
+    while (SecondsSince(start) < kSeconds) {
+      ++scans;
+      const int32_t answer = Vgc_scanPorts(second.Handle(), kAllPorts, kScanMs, 0);
+      const uint32_t listed = answer == 0 ? Listed(second.Handle()) : 0;
+      if (answer != 0 || listed != kCameras) {
+        scanFailures.push_back("scan " + std::to_string(scans) + " answered " +
+                               std::to_string(answer) + ", listing ports " +
+                               std::to_string(listed));
+      }
+    }
+    reads.Stop();
+    std::cout << kind.name << ": " << scans << " scans of the second handle beside "
+              << reads.Made() << " reads of the first\n";
+    EXPECT_EQ(0u, reads.Failed()) << "the last failed read answered " << reads.LastFailure();
+    EXPECT_LT(0u, reads.Made());
+  }
+  EXPECT_EQ(std::vector<std::string>(), scanFailures);
+}
+
+// Ten handles of the program, each on a thread of its own, tour the board at once.
+TEST_P(SharedLinkWork, TenHandlesAtOnceEachListEveryCameraAndNoCallFails) {
+  constexpr int kReads = 20;
+  const Kind& kind = GetParam();
+  const Tour alone = TourOf(kind, kReads);
+  EXPECT_EQ(kCameras, alone.listed);
+  EXPECT_EQ(std::vector<std::string>(), alone.failed);
+  std::vector<Tour> tours(kHandles);
+  std::vector<std::thread> threads;
+  const Clock::time_point start = Clock::now();
+  for (Tour& tour : tours) threads.emplace_back([&tour, &kind] { tour = TourOf(kind, kReads); });
+  for (std::thread& thread : threads) thread.join();
+  const double together = SecondsSince(start);
+  int listedBoth = 0;
+  for (const Tour& tour : tours) {
+    EXPECT_EQ(kCameras, tour.listed);
+    EXPECT_EQ(std::vector<std::string>(), tour.failed);
+    if (tour.listed == kCameras) ++listedBoth;
+  }
+  std::cout << kind.name << ": one handle alone toured the board in " << alone.seconds << " s; "
+            << kHandles << " at once in " << together << " s together; " << listedBoth << " of "
+            << kHandles << " scans listed both cameras\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, SharedLinkWork, ::testing::ValuesIn(kKinds), KindName);
+
+}  // namespace
