@@ -160,7 +160,8 @@ uint32_t ConnectionBuilder::TakeConnection(uint32_t port) {
   // one is closed, not only forgotten, since a use under way may still hold it. Closed, it sends
   // no more; a late answer to it carries an id the port's next connection never gives.
   if (old) old->Close();
-  return rateFlag;
+  // A port this program never connected: where another program set it up last.
+  return rateFlag != 0 ? rateFlag : ports_[port]->LastSetUpRateFlag();
 }
 
 void ConnectionBuilder::EnterConnection(uint32_t port, PortConnection found) {
@@ -306,7 +307,11 @@ std::vector<BaudRateCandidate> ConnectionBuilder::DiscoveryOrder(uint32_t firstR
 ConnectionBuilder::PortConnection ConnectionBuilder::DiscoverPort(std::weak_ptr<FGWrapper> wrapper,
                                                                   uint32_t port,
                                                                   uint32_t firstRateFlag) {
-  std::shared_ptr<CLTransmitter> transmitter = CLTransmitter::Create(std::move(wrapper), port);
+  // Set up at the rate tried first, where the camera is most likely found: the port's rate stays
+  // as it is for the connections of other programs where the camera answers there.
+  const std::vector<BaudRateCandidate> order = DiscoveryOrder(firstRateFlag);
+  std::shared_ptr<CLTransmitter> transmitter = CLTransmitter::Create(
+      std::move(wrapper), port, &ports_[port]->Exchange(), order.front().transmitterFlag);
   if (!transmitter) throw gencp_error("Cannot create cl transmitter!");
   ConnectionPtr connection = GenCPConnection::Create(
       transmitter,
@@ -318,7 +323,6 @@ ConnectionBuilder::PortConnection ConnectionBuilder::DiscoverPort(std::weak_ptr<
   if (!transmitter->IsOpen()) return {};
   // One pass: the first rate with the tries of a GenCP command, so that one lost answer where
   // the camera was does not lose it, every other rate with one probe.
-  const std::vector<BaudRateCandidate> order = DiscoveryOrder(firstRateFlag);
   for (size_t i = 0; i < order.size(); ++i) {
     const ProbeAnswer answer = TryBaudRate(connection, order[i], i == 0 ? GenCPRequest::kTries : 1);
     if (answer == ProbeAnswer::kNone) continue;

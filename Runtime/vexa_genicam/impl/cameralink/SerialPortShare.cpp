@@ -82,6 +82,15 @@ uint32_t SerialPortShare::RateFlag() const {
   return rateFlag_;
 }
 
+uint32_t SerialPortShare::LastSetUpRateFlag() {
+  try {
+    const CameraPortExchangeGuard exchange(exchange_);
+    return CLTransmitter::PortRateFlag(exchange_.GetState());
+  } catch (const templates::platform::InterProcessLockError&) {
+    return 0;
+  }
+}
+
 std::pair<std::shared_ptr<GenCPConnection>, uint32_t> SerialPortShare::Take() {
   const MutexGuard guard(lock_);
   return {std::move(connection_), rateFlag_};
