@@ -30,6 +30,8 @@
 #include "BoardFixture.h"
 #include "OtherProgram.h"
 #include "vexa_genicam.h"
+#include "vexa_sim_control.h"
+#include "vexa_sim_cxp_control.h"
 #include "vexa_test/InstallTree.h"
 
 namespace {
@@ -37,6 +39,7 @@ namespace {
 using board_kinds_test::BoardOfFile;
 using board_kinds_test::kLinkReady;
 using board_kinds_test::OtherProgram;
+using board_kinds_test::SimControl;
 using board_kinds_test::WaitForLinkState;
 using Clock = std::chrono::steady_clock;
 
@@ -48,18 +51,21 @@ double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// A board of two_cameras.boards (and its index in opening.boards, where the other program
-// streams), with cameras on ports (channels) 0 and 1.
+// A board of link_work.boards with cameras on ports (channels) 0 and 1.
 struct Kind {
   const char* name;
   uint32_t boardIndex;
   bool linkThreads;  // links brought up by the board's own threads (Camera Link HS)
+  bool coaXPress;
 };
-const Kind kKinds[] = {{"CoaXPress", 0, false},
-                       {"CameraLink", 1, false},
-                       {"CameraLinkHs", 3, true},
-                       {"CameraLinkHsBehindPhys", 4, true}};
+const Kind kKinds[] = {{"CoaXPress", 0, false, true},
+                       {"CameraLink", 1, false, false},
+                       {"CameraLinkHs", 3, true, false},
+                       {"CameraLinkHsBehindPhys", 4, true, false}};
 constexpr uint32_t kCameras = 0x3;
+// The board of link_work.boards that the acquisition applet Grabmono runs on: one CoaXPress camera,
+// on port 0.
+constexpr uint32_t kAppletBoard = 5;
 
 void PrintTo(const Kind& kind, std::ostream* out) {
   *out << kind.name;
@@ -241,5 +247,164 @@ TEST_P(SharedLinkWork, TenHandlesAtOnceEachListEveryCameraAndNoCallFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, SharedLinkWork, ::testing::ValuesIn(kKinds), KindName);
+
+// --- programs on boards they share --------------------------------------------------------------
+
+int32_t Configure() {
+  static const auto configure = SimControl<decltype(&VexaSimConfigure)>("VexaSimConfigure");
+  return configure != nullptr ? configure(nullptr) : -99;
+}
+
+// The boards of this program and of the programs it starts are shared (VEXA_SIM_SHARED_BOARDS,
+// a folder of the object's own) while the object lives, configured anew: boards that no program
+// has set up.
+class SharedBoards {
+ public:
+  SharedBoards() {
+    setenv("VEXA_SIM_SHARED_BOARDS", folder_.Path().c_str(), 1);
+    EXPECT_LT(0, Configure());
+  }
+  ~SharedBoards() {
+    unsetenv("VEXA_SIM_SHARED_BOARDS");
+    EXPECT_LT(0, Configure());
+  }
+  SharedBoards(const SharedBoards&) = delete;
+  SharedBoards& operator=(const SharedBoards&) = delete;
+
+ private:
+  const vexa_test::TemporaryFolder folder_{"shared-boards"};
+};
+
+// Whether the programs that share the simulated boards share their CoaXPress cameras too, as the
+// programs on a real board do: another program links the camera on port 0 of the CoaXPress board,
+// which then runs at its final bit rate, and this program's simulation of the board says so. A
+// simulation that gives each program a camera of its own (and shares only the board's resets)
+// shows this program's camera at the rate it starts at.
+bool SimulationSharesCoaXPressCameras() {
+  static const bool shared = [] {
+    const SharedBoards boards;
+    OtherProgram linking({"tour", std::to_string(kKinds[0].boardIndex), "0"});
+    linking.Wait();
+    static const auto rate =
+        SimControl<decltype(&VexaSimCxpCameraLinkRate)>("VexaSimCxpCameraLinkRate");
+    Fg_Struct* grabber = Fg_Init(nullptr, kKinds[0].boardIndex);
+    uint32_t mbps = 0;
+    const bool read = grabber != nullptr && rate != nullptr && rate(0, 0, &mbps) == 0;
+    if (grabber != nullptr) Fg_FreeGrabber(grabber);
+    constexpr uint32_t kStartRate = 3125;
+    return read && mbps != kStartRate;
+  }();
+  return shared;
+}
+
+// The calls of a log of another program that did not answer 0, one line each.
+std::vector<std::string> FailedCalls(const OtherProgram& program, const std::string& log) {
+  std::vector<std::string> failed;
+  for (const OtherProgram::Call& call : program.Log(log)) {
+    if (call.status != 0) failed.push_back(log + ": " + std::to_string(call.status));
+  }
+  return failed;
+}
+
+class ProgramsOnSharedBoards : public ::testing::TestWithParam<Kind> {
+ protected:
+  void SetUp() override {
+    if (GetParam().coaXPress && !SimulationSharesCoaXPressCameras()) {
+      GTEST_SKIP() << "the simulation gives each program a CoaXPress camera of its own: one "
+                      "program's link configuration is not another's";
+    }
+  }
+};
+
+// Ten programs, each started as a user starts one, tour the board at once (board_kinds_other_program
+// "tour": open, scan, link every camera listed, read each, free): every scan lists both cameras,
+// every call of every program answers 0. Each run starts on boards that no program has set up.
+TEST_P(ProgramsOnSharedBoards, TenAtOnceEachListEveryCameraAndNoCallFails) {
+  constexpr int kPrograms = 10;
+  const std::vector<std::string> tour = {"tour", std::to_string(GetParam().boardIndex), "20"};
+  double alone = 0;
+  {
+    const SharedBoards boards;
+    const Clock::time_point start = Clock::now();
+    OtherProgram one(tour);
+    one.Wait();
+    alone = SecondsSince(start);
+    EXPECT_EQ(kCameras, one.Found());
+  }
+  const SharedBoards boards;
+  const Clock::time_point start = Clock::now();
+  std::vector<std::unique_ptr<OtherProgram>> programs;
+  for (int i = 0; i < kPrograms; ++i) programs.push_back(std::make_unique<OtherProgram>(tour));
+  int listedBoth = 0;
+  for (const auto& program : programs) {
+    program->Wait();
+    std::vector<std::string> failed;
+    for (const char* log : {"scans.log", "connects.log", "calls.log"}) {
+      const std::vector<std::string> calls = FailedCalls(*program, log);
+      failed.insert(failed.end(), calls.begin(), calls.end());
+    }
+    EXPECT_EQ(std::vector<std::string>(), failed) << "program " << program->Pid();
+    EXPECT_EQ(kCameras, program->Found()) << "program " << program->Pid();
+    if (program->Found() == kCameras) ++listedBoth;
+  }
+  const double together = SecondsSince(start);
+  std::cout << GetParam().name << ": one program alone toured the board in " << alone << " s; "
+            << kPrograms << " at once in " << together << " s together; " << listedBoth << " of "
+            << kPrograms << " scans listed both cameras\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, ProgramsOnSharedBoards, ::testing::ValuesIn(kKinds), KindName);
+
+// A program reads a camera for a minute (on the applet's board acquiring pictures from the applet's
+// camera simulator all the while) while another program, started after it, scans the board again
+// and again: no read, no picture and no scan fails.
+struct ReaderCase {
+  const char* name;
+  uint32_t boardIndex;
+  const char* mode;  // the reader's (board_kinds_other_program): "read" or "stream"
+  bool coaXPress;
+};
+const ReaderCase kReaders[] = {{"CoaXPressStreaming", kAppletBoard, "stream", true},
+                               {"CameraLink", 1, "read", false},
+                               {"CameraLinkHs", 3, "read", false},
+                               {"CameraLinkHsBehindPhys", 4, "read", false}};
+
+void PrintTo(const ReaderCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ReaderBesideScans : public ::testing::TestWithParam<ReaderCase> {};
+
+TEST_P(ReaderBesideScans, NoCallOfTheReaderFailsForAMinute) {
+  constexpr auto kMinute = std::chrono::seconds(60);
+  const ReaderCase& c = GetParam();
+  if (c.coaXPress && !SimulationSharesCoaXPressCameras()) {
+    GTEST_SKIP() << "the simulation gives each program a CoaXPress camera of its own: one "
+                    "program's link configuration is not another's";
+  }
+  const SharedBoards boards;
+  const std::string board = std::to_string(c.boardIndex);
+  OtherProgram reader({c.mode, board, "0"});
+  ASSERT_TRUE(reader.WaitReady());
+  OtherProgram scanner({"scan", board});
+  ASSERT_TRUE(scanner.WaitReady());
+  std::this_thread::sleep_for(kMinute);
+  const std::vector<OtherProgram::Call> scans = scanner.Stop();
+  const std::vector<OtherProgram::Call> reads = reader.Stop();
+  EXPECT_EQ(std::vector<std::string>(), FailedCalls(scanner, "calls.log"));
+  EXPECT_EQ(std::vector<std::string>(), FailedCalls(reader, "calls.log"));
+  EXPECT_EQ(std::vector<std::string>(), FailedCalls(reader, "pictures.log"));
+  const size_t pictures = reader.Log("pictures.log").size();
+  std::cout << c.name << ": " << reads.size() << " reads and " << pictures << " pictures beside "
+            << scans.size() << " scans of another program\n";
+  EXPECT_LT(0u, reads.size());
+  EXPECT_LT(0u, scans.size());
+  if (std::string(c.mode) == "stream") {
+    EXPECT_LT(0u, pictures);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, ReaderBesideScans, ::testing::ValuesIn(kReaders),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
