@@ -1,10 +1,15 @@
 // A wait for the link work of a board's camera ports (the port scans, link connections and link
-// configurations of the program's handles), through the public header on the simulated boards.
-// The wait waits out each holder's hold, not the queue before it: it gives up only behind one
-// holder that has held the link work past the bound (shortened for these tests through
-// VEXA_TEST_LINK_WORK_WAIT_MS), with an error record that names that holder and its hold. A port
-// scan holds the link work for less than the bound, whatever its discovery time-out.
+// configurations of every handle of every program on the board index), through the public header
+// on the simulated boards. The wait waits out each holder's hold, not the queue before it: it gives
+// up only behind one holder (a thread of the program, or another program) that has held the link
+// work past the bound (shortened for these tests through VEXA_TEST_LINK_WORK_WAIT_MS), with an
+// error record that names that holder and its hold. A port scan holds the link work for less than
+// the bound, whatever its discovery time-out.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +25,7 @@
 #include "vexa_genicam.h"
 #include "vexa_test/InstallTree.h"
 #include "vexa_test/LogCapture.h"
+#include "vexa_test/TestNames.h"
 
 namespace {
 
@@ -264,6 +270,93 @@ TEST(LinkWorkHeldPastTheBound, EveryCallThatWaitsGivesUpWithARecordOfTheHolder) 
   }
   scan.Join();
   EXPECT_EQ(0, scan.Result());
+}
+
+// Another program that holds the link work of port 0 of a board: it locks the port's link-work
+// lock file (a flock, as a program of the board does, the kernel waking it at the holder's
+// release where another holds it), holds it for holdMs from its take and ends; killed and
+// collected with the object at the latest.
+class OtherProgramsHold {
+ public:
+  OtherProgramsHold(uint32_t boardIndex, uint32_t holdMs) {
+    const std::string path = vexa_test::LockFilePath(
+        "vexa_genicam-board_" + std::to_string(boardIndex) + "-port_0-lock.linkwork");
+    int taken[2];
+    EXPECT_EQ(0, pipe2(taken, O_CLOEXEC));
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(2);
+      const char byte = 't';
+      if (write(taken[1], &byte, 1) != 1) _exit(2);
+      usleep(holdMs * 1000);
+      _exit(0);
+    }
+    close(taken[1]);
+    taken_ = taken[0];
+  }
+  ~OtherProgramsHold() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (taken_ >= 0) close(taken_);
+  }
+  OtherProgramsHold(const OtherProgramsHold&) = delete;
+  OtherProgramsHold& operator=(const OtherProgramsHold&) = delete;
+
+  // Waits until the program holds the link work; false when it ended without.
+  bool WaitTaken() {
+    char byte = 0;
+    return read(taken_, &byte, 1) == 1;
+  }
+  pid_t Pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int taken_ = -1;
+};
+
+// Two other programs hold the link work of the camera's port one after the other, each for less
+// than the bound, together for more: a link connection of this program waits behind both and
+// answers 0. A third holds it past the bound: the link connection gives up with -1019 once it
+// has waited out the bound, with an error record that names that program.
+TEST(LinkWorkOfOtherPrograms, EachHoldWithinTheBoundIsWaitedOutAndOnePastItGivesUp) {
+  const TwoCameraBoard& kind = board_kinds_test::kTwoCameraCoaXPress;
+  constexpr uint32_t kHoldMs = kBoundMs * 7 / 10;
+  BoardRecord record(kind);
+  LinkingHandle waiting(record.Grabber(), kind);
+  VgcCameraHandle* camera = nullptr;
+  ASSERT_EQ(0, Vgc_getCamera(waiting.handle.Board(), 0, &camera));
+  {
+    OtherProgramsHold first(kind.boardIndex, kHoldMs);
+    ASSERT_TRUE(first.WaitTaken());
+    const Clock::time_point start = Clock::now();
+    // The second waits in the kernel, which hands it the lock at the first's end.
+    OtherProgramsHold second(kind.boardIndex, kHoldMs);
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_EQ(0, Vgc_LinkConnect(waiting.handle.Board(), camera));
+    const uint64_t waited = MillisecondsSince(start);
+    EXPECT_TRUE(second.WaitTaken());
+    EXPECT_GT(waited, kBoundMs) << "the link connection did not wait behind both holders";
+  }
+  vexa_test::LogCapture records(vexa_test::StageDir() + "/bin/liblogrelay-dispatcher.so");
+  records.SetLevel("vexa.genicam.VGCBoardInterface", 5);
+  OtherProgramsHold past(kind.boardIndex, 4 * kBoundMs);
+  ASSERT_TRUE(past.WaitTaken());
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(-1019, Vgc_LinkConnect(waiting.handle.Board(), camera));
+  const uint64_t waited = MillisecondsSince(start);
+  EXPECT_GE(waited, kBoundMs);
+  EXPECT_LT(waited, 3 * kBoundMs);
+  const std::string named = "|The link work of camera port 0 of board 0 was not let go: process " +
+                            std::to_string(past.Pid()) + " ";
+  bool found = false;
+  for (const std::string& text : records.Texts("vexa.genicam.VGCBoardInterface", 5)) {
+    found = found || text.find(named) != std::string::npos;
+  }
+  EXPECT_TRUE(found) << ::testing::PrintToString(
+      records.Texts("vexa.genicam.VGCBoardInterface", 5));
 }
 
 }  // namespace
