@@ -14,6 +14,7 @@
 //   board_kinds_other_program open <board-index> <folder>
 //   board_kinds_other_program hold <board-index> <discovery-ms> <folder>
 //   board_kinds_other_program tour <board-index> <reads> <folder>
+//   board_kinds_other_program serial <board-index> <port> <baud> <folder>
 //
 // "stream" opens the board with the acquisition applet Grabmono (which loads its design into the
 // board), acquires pictures from the applet's camera simulator all the while, and reads as
@@ -26,10 +27,14 @@
 // call, until "stop" appears. "tour" opens the board, scans it, links every camera the scan found and
 // reads register 0 of each that many times, then frees the board and ends without a stop: its scan
 // is the line of "scans.log" ("found" holds the mask of the ports whose camera it found), its link
-// connections those of "connects.log" and its reads those of "calls.log".
+// connections those of "connects.log" and its reads those of "calls.log". "serial" sets a Camera
+// Link serial port of the board up at that baud rate through the simulated HAL itself
+// (VHalClSerInit), as a program that drives the board without the camera-control library does,
+// and ends; the HAL's answer is the line of "calls.log".
 //
 // Exit status 0 once it has stopped and written its log, 2 for wrong arguments or a board that
 // cannot be opened and scanned.
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -44,6 +49,9 @@
 #include "grabcore.h"
 #include "grabmono_parameters.h"
 #include "vexa_genicam.h"
+
+// The simulated HAL's device, as its functions name it.
+struct VHalDevice;
 
 namespace {
 
@@ -193,12 +201,38 @@ bool Tour(VgcBoardHandle* board, int reads, const std::string& folder) {
          WriteLog(folder + "/calls.log", calls);
 }
 
+// "serial": sets the serial port up through the simulated HAL of the installation; the HAL's
+// answer (-1 where it cannot be reached).
+int32_t SetUpSerialPort(uint32_t boardIndex, uint32_t port, uint32_t baud) {
+  const char* installation = std::getenv("VEXADIR5_64");
+  void* hal = installation != nullptr
+                  ? dlopen((std::string(installation) + "/bin/libvexa_hal.so").c_str(), RTLD_NOW)
+                  : nullptr;
+  const auto init = reinterpret_cast<VHalDevice* (*)(uint32_t, int32_t*)>(
+      hal != nullptr ? dlsym(hal, "VHalInitDevice") : nullptr);
+  const auto setUp = reinterpret_cast<int32_t (*)(VHalDevice*, uint32_t, uint32_t, int32_t*,
+                                                  int32_t*)>(
+      hal != nullptr ? dlsym(hal, "VHalClSerInit") : nullptr);
+  const auto free = reinterpret_cast<int32_t (*)(VHalDevice*)>(
+      hal != nullptr ? dlsym(hal, "VHalFreeDevice") : nullptr);
+  if (init == nullptr || setUp == nullptr || free == nullptr) return -1;
+  int32_t status = 0;
+  VHalDevice* device = init(boardIndex, &status);
+  if (device == nullptr) return status != 0 ? status : -1;
+  int32_t receive = -1;
+  int32_t transmit = -1;
+  const int32_t answer = setUp(device, port, baud, &receive, &transmit);
+  free(device);
+  return answer;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   const bool onePort = mode == "read" || mode == "stream";
   if (!((onePort && argc == 5) || ((mode == "hold" || mode == "tour") && argc == 5) ||
+        (mode == "serial" && argc == 6) ||
         ((mode == "scan" || mode == "open") && argc == 4))) {
     std::fprintf(stderr,
                  "usage: %s read <board-index> <port> <folder>\n"
@@ -206,12 +240,20 @@ int main(int argc, char** argv) {
                  "       %s stream <board-index> <port> <folder>\n"
                  "       %s open <board-index> <folder>\n"
                  "       %s hold <board-index> <discovery-ms> <folder>\n"
-                 "       %s tour <board-index> <reads> <folder>\n",
-                 argv[0], argv[0], argv[0], argv[0], argv[0], argv[0]);
+                 "       %s tour <board-index> <reads> <folder>\n"
+                 "       %s serial <board-index> <port> <baud> <folder>\n",
+                 argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0]);
     return 2;
   }
   const auto boardIndex = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
   const std::string folder = argv[argc - 1];
+  if (mode == "serial") {
+    const int64_t start = NowUs();
+    const int32_t answer =
+        SetUpSerialPort(boardIndex, static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)),
+                        static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10)));
+    return WriteLog(folder + "/calls.log", {{start, NowUs() - start, answer}}) ? 0 : 2;
+  }
   const int64_t openStart = NowUs();
   Fg_Struct* grabber = Fg_Init(mode == "stream" ? "Grabmono" : nullptr, boardIndex);
   VgcBoardHandle* board = nullptr;

@@ -12,7 +12,9 @@
 //   program answers 0, every scan lists both cameras; the time of all against one alone;
 // - a program reads a camera (on the board of the acquisition applet, acquiring pictures all the
 //   while) for a minute while another scans the board in a loop, on boards they share: no read,
-//   no picture and no scan fails.
+//   no picture and no scan fails;
+// - a program that sets a Camera Link serial port up without counting it (the simulated HAL
+//   called itself) fails no read of this program's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -406,5 +408,30 @@ TEST_P(ReaderBesideScans, NoCallOfTheReaderFailsForAMinute) {
 
 INSTANTIATE_TEST_SUITE_P(Each, ReaderBesideScans, ::testing::ValuesIn(kReaders),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A program that drives the Camera Link board without the camera-control library (or a build of
+// it that counts no set-ups) sets a serial port up at the rate its camera runs, which closes this
+// program's queues of the port: this program's next reads of the camera answer 0 all the same
+// (its write, refused, sets the port up again and is made once more).
+TEST(SerialPortSetUpByAProgramThatCountsNone, LeavesTheReadsOfThisProgramAnswering) {
+  constexpr uint32_t kBoard = 1;
+  constexpr uint32_t kFastestBaud = 921600;
+  const SharedBoards boards;
+  BoardOfFile board(kBoard);
+  ASSERT_TRUE(board.Opened());
+  ASSERT_EQ(0, Vgc_scanPorts(board.Handle(), kAllPorts, kScanMs, 0));
+  VgcCameraHandle* camera = nullptr;
+  ASSERT_EQ(0, Vgc_getCamera(board.Handle(), 0, &camera));
+  ASSERT_EQ(0, Vgc_LinkConnect(board.Handle(), camera));
+  uint32_t value = 0;
+  ASSERT_EQ(0, Vgc_registerReadFromCamera(camera, &value, 0));
+  for (int i = 0; i < 3; ++i) {
+    OtherProgram setUp({"serial", std::to_string(kBoard), "0", std::to_string(kFastestBaud)});
+    const std::vector<OtherProgram::Call> calls = setUp.Wait();
+    ASSERT_EQ(1u, calls.size());
+    ASSERT_EQ(0, calls[0].status);
+    EXPECT_EQ(0, Vgc_registerReadFromCamera(camera, &value, 0)) << "after set-up " << i;
+  }
+}
 
 }  // namespace
