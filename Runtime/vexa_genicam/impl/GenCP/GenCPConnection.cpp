@@ -55,12 +55,7 @@ GenCPConnection::GenCPConnection(std::shared_ptr<Transmitter> transmitter, Reque
 
 // The analysis does not follow a lock taken in one call and given back in another.
 void GenCPConnection::TakeExchange() NO_THREAD_SAFETY_ANALYSIS {
-  if (exchange_ != nullptr) {
-    exchange_->Lock();
-    // Another program's set-up of the port since this connection's last exchange is followed
-    // before anything is sent.
-    transmitter_->FollowPortSetUp();
-  }
+  if (exchange_ != nullptr) exchange_->Lock();
   MutexGuard guard(exchangeMutex_);
   ++exchangesUnderWay_;
   exchangeBegun_.NotifyAll();

@@ -91,8 +91,7 @@ class GenCPConnection : public GenCPSender, public TransmitterObserver {
   void Send(GenCPRequest* request, const std::shared_ptr<GenCPPacket>& packet) override
       EXCLUDES(sendMutex_);
   // GenCPSender: the port's exchange (Lock, bounded: throws InterProcessLockError when not had
-  // in time), the transmitter's look at the port's set-up (Transmitter::FollowPortSetUp), and a
-  // wake-up of the receive thread.
+  // in time), and a wake-up of the receive thread.
   void TakeExchange() override;
   void GiveBackExchange() override;
 

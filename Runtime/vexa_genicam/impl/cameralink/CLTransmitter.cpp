@@ -21,10 +21,6 @@ constexpr int32_t kHalPortInUse = -28;
 constexpr uint32_t kFastestRate = 921600;
 constexpr uint32_t kRates[] = {9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
 
-// The generations of a port's set-ups that its exchange's state counts (above the rate flag):
-// enough that no program misses another's set-ups between two of its exchanges by a wrap.
-constexpr uint32_t kSetUpCountMask = 0xFFFF;
-constexpr uint32_t kRateBits = 8;
 // A port change that was made and changed nothing (a rate the port ran at already).
 constexpr int32_t kUnchanged = 1;
 
@@ -96,7 +92,7 @@ void CLTransmitter::Open() {
     if (!wrapper) throw std::runtime_error("Board is gone");
     cameraLinkMode_ = wrapper->GetCameraLinkMode();
   }
-  const int32_t status = ChangePort([&](bool) { return SetUpPort(device, baudRate_); });
+  const int32_t status = ChangePort([&] { return SetUpPort(device, baudRate_); });
   if (status == kHalInvalidPort) throw std::runtime_error("Cl port is invalid!");
   if (status == kHalPortInUse) throw std::runtime_error("Cl port is in use!");
   if (status != 0) throw std::runtime_error("Cl port cannot be initialized!");
@@ -118,37 +114,19 @@ template <typename Change>
 int32_t CLTransmitter::ChangePort(Change&& change) {
   int32_t status = 0;
   if (exchange_ == nullptr) {
-    status = change(false);
+    status = change();
   } else {
     const CameraPortExchangeGuard exchange(*exchange_);
-    status = change(SetUpByOthers());
-    if (status == 0) CountSetUp();
+    status = change();
+    if (status == 0 || status == kUnchanged) exchange_->SetState(FlagOfRate(baudRate_));
   }
   return status == kUnchanged ? 0 : status;
-}
-
-bool CLTransmitter::SetUpByOthers() {
-  const uint32_t state = exchange_->GetState();
-  return state != 0 && ownSetUp_ != 0 && state != ownSetUp_;
-}
-
-void CLTransmitter::CountSetUp() {
-  const uint32_t count = ((exchange_->GetState() >> kRateBits) + 1) & kSetUpCountMask;
-  ownSetUp_ = (count << kRateBits) | FlagOfRate(baudRate_);
-  exchange_->SetState(ownSetUp_);
-}
-
-// The caller holds the port's exchange, which the analysis does not see through the transmitter.
-void CLTransmitter::FollowPortSetUp() NO_THREAD_SAFETY_ANALYSIS {
-  if (exchange_ == nullptr || !open_ || !SetUpByOthers()) return;
-  MutexGuard channel(channelMutex_);
-  SetUpAgain();
 }
 
 void CLTransmitter::SetUpAgain() {
   try {
     if (SetUpPort(Device(), baudRate_) == 0) {
-      CountSetUp();
+      exchange_->SetState(FlagOfRate(baudRate_));
       return;
     }
   } catch (const std::exception&) {
@@ -157,8 +135,7 @@ void CLTransmitter::SetUpAgain() {
   if (logger->IsEnabled(4)) {
     logger->Log(4,
                 tools::logging::ThreadRecord("Cl port " + std::to_string(port_) +
-                                             " that another program set up cannot be set up "
-                                             "again at " +
+                                             " cannot be set up again at " +
                                              std::to_string(baudRate_) + " baud")
                     .c_str(),
                 0, 0);
@@ -207,8 +184,8 @@ int32_t CLTransmitter::Write(const uint8_t* buffer, uint64_t* size,
     *size = 0;
     int32_t written = VHalDataQueueWriteBuffer(device, transmitQueue_, buffer, count, timeoutMs);
     if (written < 0 && exchange_ != nullptr) {
-      // The port's queues were taken by a set-up that its exchange did not count (a program
-      // that counts none): the port is set up again, and the command written once more.
+      // Another program set the port up since this transmitter's set-up, and its queues are the
+      // port's no more: the port is set up again, and the command written once more.
       SetUpAgain();
       written = VHalDataQueueWriteBuffer(device, transmitQueue_, buffer, count, timeoutMs);
     }
@@ -260,13 +237,9 @@ int32_t CLTransmitter::SetBaudRate(uint32_t flags) {
   if (rate == 0 || rate > kFastestRate) throw std::runtime_error("baudrate is not supported");
   VHalDevice* device = Device();
   const uint32_t before = baudRate_;
-  // Where another program set the port up meanwhile, this transmitter's queues may be the port's
-  // no more: the port is set up again at the new rate.
-  const int32_t status = ChangePort([&](bool setUpByOthers) {
+  const int32_t status = ChangePort([&] {
     baudRate_ = rate;
-    if (!setUpByOthers && VHalClSerSetBaudrate(device, port_, rate) == 0) {
-      return rate == before ? kUnchanged : 0;
-    }
+    if (VHalClSerSetBaudrate(device, port_, rate) == 0) return rate == before ? kUnchanged : 0;
     return SetUpPort(device, rate);
   });
   if (status != 0) {

@@ -40,14 +40,13 @@ uint32_t BaudRateOfFlags(uint32_t flags);
 //
 // The port's host side (its set-up, VHalClSerInit, with the queues it gives, and its baud rate) is
 // one for every program on the board index, as the board's serial port is. With the port's
-// exchange given (the port's, whose state every program reads), each set-up and rate change is
-// made with the exchange held and counted in the exchange's state (SetUpState): a transmitter
-// whose port another program set up since its own last set-up sets it up again, at its own rate,
-// at the start of its next exchange (FollowPortSetUp), before it sends: another program's set-up
-// makes no command of this one fail, whether the board gives each program queues of its own or
-// hands the port's queues to the last one that set it up. The state also tells at which rate the
-// port was last set up (PortRateFlag), where a program that has no connection of the port yet
-// looks for the camera first.
+// exchange given (the port's, which every program takes for each command), each set-up and rate
+// change is made with the exchange held, so that none comes in the middle of another program's
+// command, and the exchange's state keeps the rate it set (PortRateFlag): where a program that
+// has no connection of the port yet looks for the camera first. A write that the port's queues
+// refuse (another program set the port up since, which gave the port queues of its own) sets the
+// port up again at this transmitter's rate, with the exchange that its caller holds, and is made
+// once more: another program's set-up makes no command of this one fail.
 class CLTransmitter final : public Transmitter {
  public:
   // An open transmitter on the port, set up at the rate of rateFlag (0: 9600), or an empty
@@ -84,10 +83,6 @@ class CLTransmitter final : public Transmitter {
   bool IsOpen() override;
   // Port 0: bit 0 of camera status 0; port 1: bit 0 of status 1 set and of status 2 clear.
   bool CheckAvailable() override;
-  // With the port's exchange held by the caller: where the exchange's state tells of a set-up
-  // or rate change since this transmitter's own last one, sets the port up again at this
-  // transmitter's rate (a failure is logged; the send that follows then fails).
-  void FollowPortSetUp() override;
   virtual tools::logging::Logger* GetLogger();
 
   // Changes the host side's rate to the rate of one baud-rate flag; returns 0. Throws
@@ -108,22 +103,15 @@ class CLTransmitter final : public Transmitter {
   // Sets the port up at `rate` (VHalClSerInit): its queues are this transmitter's from then on.
   // The HAL's status.
   int32_t SetUpPort(VHalDevice* device, uint32_t rate);
-  // Runs change(setUpByOthers) (a set-up or rate change of the port, answering 0 when made,
-  // kUnchanged when made at the rate the port ran at, else the HAL's failure) with the port's
-  // exchange held, and counts a change made in the exchange's state; without an exchange, runs it
-  // alone. 0 when made, else the failure.
+  // Runs change (a set-up or rate change of the port, answering 0 when made, kUnchanged when
+  // made at the rate the port ran at, else the HAL's failure) with the port's exchange held, and
+  // keeps the rate in the exchange's state; without an exchange, runs it alone. 0 when made, else
+  // the failure.
   template <typename Change>
   int32_t ChangePort(Change&& change);
   // With the port's exchange and the channel held: sets the port up again at this transmitter's
-  // rate and counts it; a failure is logged.
+  // rate and keeps the rate in the exchange's state; a failure is logged.
   void SetUpAgain() REQUIRES(channelMutex_, *exchange_);
-  // With the port's exchange held: whether another program set the port up, or changed its rate,
-  // since this transmitter's own last set-up or rate change (this one's queues may be the port's
-  // no more).
-  bool SetUpByOthers() REQUIRES(*exchange_);
-  // Counts a set-up or rate change made at this transmitter's rate in the exchange's state,
-  // which the caller holds.
-  void CountSetUp() REQUIRES(*exchange_);
   // The board, for one call; empty once no handle of it is left.
   std::shared_ptr<FGWrapper> Wrapper() const EXCLUDES(wrapperMutex_);
 
@@ -139,10 +127,8 @@ class CLTransmitter final : public Transmitter {
   // Queue identifiers of the last set-up; replaced when a rate change sets the port up anew.
   std::atomic<int32_t> receiveQueue_{-1};
   std::atomic<int32_t> transmitQueue_{-1};
-  // The port's exchange (none: the port is this transmitter's alone), and its state as this
-  // transmitter's last set-up or rate change left it, under the exchange.
+  // The port's exchange; none: the port is this transmitter's alone.
   CameraPortExchange* const exchange_;
-  uint32_t ownSetUp_ = 0;
   mutable Mutex wrapperMutex_;
   std::weak_ptr<FGWrapper> wrapper_ GUARDED_BY(wrapperMutex_);
 };

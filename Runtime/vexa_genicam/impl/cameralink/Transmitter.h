@@ -49,9 +49,6 @@ class Transmitter {
   virtual bool IsOpen() = 0;
   // Probes the channel now: true when a camera is present. Must be a cheap status read.
   virtual bool CheckAvailable() = 0;
-  // Called at the start of each exchange of the channel's port, with the port's exchange held:
-  // a channel that others set up meanwhile is set up again for this one. Nothing by default.
-  virtual void FollowPortSetUp() {}
 
   // Brings the list up to date with a probe, tells the new observer the current state and
   // appends it. Runs on the caller's thread; duplicates are allowed.
