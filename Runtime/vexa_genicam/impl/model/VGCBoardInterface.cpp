@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -370,10 +371,16 @@ int VGCBoardInterface::CountLinksOfMaster(uint32_t masterId) {
   RecursiveLockGuard guard(list.lock);
   if (GetInterfaceKind() == kInterfaceClhs) {
     int total = 0;
-    for (VGCBoardInterface* board : list.boards) {
+    // This board's own record counts for its index, whatever its other handles' say.
+    std::vector<VGCBoardInterface*> boards = {this};
+    boards.insert(boards.end(), list.boards.begin(), list.boards.end());
+    std::set<uint32_t> counted;
+    for (VGCBoardInterface* board : boards) {
       if (board->GetInterfaceKind() != kInterfaceClhs) continue;
       DiscoveryInfo* info = board->VGCInterface::GetDiscoveryInfo(false);
-      if (info == nullptr) continue;
+      if (info == nullptr || !counted.insert(board->GetController()->GetBoardIndex()).second) {
+        continue;
+      }
       const int links = info->GetAssignedLinkCount(masterId);
       if (links != -1) total += links;
     }
