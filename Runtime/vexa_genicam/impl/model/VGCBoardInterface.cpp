@@ -371,14 +371,19 @@ int VGCBoardInterface::CountLinksOfMaster(uint32_t masterId) {
   RecursiveLockGuard guard(list.lock);
   if (GetInterfaceKind() == kInterfaceClhs) {
     int total = 0;
-    // This board's own record counts for its index, whatever its other handles' say.
+    // This board's own record counts for its index, whatever its other handles' say. A board is
+    // known by its index through its HAL device; one without (a controller of its own) is a board
+    // of its own.
     std::vector<VGCBoardInterface*> boards = {this};
     boards.insert(boards.end(), list.boards.begin(), list.boards.end());
+    std::set<const void*> seen;
     std::set<uint32_t> counted;
     for (VGCBoardInterface* board : boards) {
-      if (board->GetInterfaceKind() != kInterfaceClhs) continue;
+      if (board->GetInterfaceKind() != kInterfaceClhs || !seen.insert(board).second) continue;
       DiscoveryInfo* info = board->VGCInterface::GetDiscoveryInfo(false);
-      if (info == nullptr || !counted.insert(board->GetController()->GetBoardIndex()).second) {
+      const FirmwareControllerBase* controller = board->GetController();
+      if (info == nullptr || (controller->GetHalDevice() != nullptr &&
+                              !counted.insert(controller->GetBoardIndex()).second)) {
         continue;
       }
       const int links = info->GetAssignedLinkCount(masterId);
