@@ -1,25 +1,32 @@
 // A wait for the link work of a board's camera ports (the port scans, link connections and link
-// configurations of the program's handles), through the public header on the simulated boards.
-// The wait waits out each holder's hold, not the queue before it: it gives up only behind one
-// holder that has held the link work past the bound (shortened for these tests through
-// VEXA_TEST_LINK_WORK_WAIT_MS), with an error record that names that holder and its hold. A port
-// scan holds the link work for less than the bound, whatever its discovery time-out.
+// configurations of every handle of every program on the board index), through the public header
+// on the simulated boards. The wait waits out each holder's hold, not the queue before it: it gives
+// up only behind one holder (a thread of the program, or another program) that has held the link
+// work past the bound (shortened for these tests through VEXA_TEST_LINK_WORK_WAIT_MS), with an
+// error record that names that holder and its hold. A port scan holds the link work for less than
+// the bound, whatever its discovery time-out.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "BoardFixture.h"
+#include "vexa/templates/platform/InterProcessLock.h"
 #include "vexa_genicam.h"
 #include "vexa_test/InstallTree.h"
 #include "vexa_test/LogCapture.h"
+#include "vexa_test/TestNames.h"
 
 namespace {
 
@@ -264,6 +271,93 @@ TEST(LinkWorkHeldPastTheBound, EveryCallThatWaitsGivesUpWithARecordOfTheHolder) 
   }
   scan.Join();
   EXPECT_EQ(0, scan.Result());
+}
+
+// Another program that holds the link work of port 0 of a board: it takes the port's link-work
+// lock as a program of the board does (the lock class itself: a program that waits for it marks
+// itself waiting, and a take that comes after waits behind it), holds it for holdMs from its take
+// and ends; killed and collected with the object at the latest.
+class OtherProgramsHold {
+ public:
+  OtherProgramsHold(uint32_t boardIndex, uint32_t holdMs) {
+    const std::string name =
+        "vexa_genicam-board_" + std::to_string(boardIndex) + "-port_0-lock.linkwork";
+    int taken[2];
+    EXPECT_EQ(0, pipe2(taken, O_CLOEXEC));
+    pid_ = fork();
+    if (pid_ == 0) {
+      vexa::templates::platform::InterProcessLock lock(name.c_str(), true);
+      lock.Lock();
+      const char byte = 't';
+      if (write(taken[1], &byte, 1) != 1) _exit(2);
+      usleep(holdMs * 1000);
+      _exit(0);
+    }
+    close(taken[1]);
+    taken_ = taken[0];
+  }
+  ~OtherProgramsHold() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (taken_ >= 0) close(taken_);
+  }
+  OtherProgramsHold(const OtherProgramsHold&) = delete;
+  OtherProgramsHold& operator=(const OtherProgramsHold&) = delete;
+
+  // Waits until the program holds the link work; false when it ended without.
+  bool WaitTaken() {
+    char byte = 0;
+    return read(taken_, &byte, 1) == 1;
+  }
+  pid_t Pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int taken_ = -1;
+};
+
+// Two other programs hold the link work of the camera's port one after the other, each for less
+// than the bound, together for more; a link connection of this program comes while the first holds
+// it and the second waits: whether it takes the link work before the second or after it (the lock
+// hands it to a waiting program first, but one that did not run for 20 ms is passed over), it
+// answers 0. A third program holds it past the bound: the link connection gives up with -1019 once
+// it has waited out the bound, with an error record that names that program.
+TEST(LinkWorkOfOtherPrograms, EachHoldWithinTheBoundIsWaitedOutAndOnePastItGivesUp) {
+  const TwoCameraBoard& kind = board_kinds_test::kTwoCameraCoaXPress;
+  constexpr uint32_t kHoldMs = kBoundMs * 7 / 10;
+  BoardRecord record(kind);
+  LinkingHandle waiting(record.Grabber(), kind);
+  VgcCameraHandle* camera = nullptr;
+  ASSERT_EQ(0, Vgc_getCamera(waiting.handle.Board(), 0, &camera));
+  {
+    OtherProgramsHold first(kind.boardIndex, kHoldMs);
+    ASSERT_TRUE(first.WaitTaken());
+    OtherProgramsHold second(kind.boardIndex, kHoldMs);
+    std::this_thread::sleep_for(milliseconds(200));
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(0, Vgc_LinkConnect(waiting.handle.Board(), camera));
+    std::cout << "the link connection waited " << MillisecondsSince(start)
+              << " ms for the other programs' link work\n";
+  }
+  vexa_test::LogCapture records(vexa_test::StageDir() + "/bin/liblogrelay-dispatcher.so");
+  records.SetLevel("vexa.genicam.VGCBoardInterface", 5);
+  OtherProgramsHold past(kind.boardIndex, 4 * kBoundMs);
+  ASSERT_TRUE(past.WaitTaken());
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(-1019, Vgc_LinkConnect(waiting.handle.Board(), camera));
+  const uint64_t waited = MillisecondsSince(start);
+  EXPECT_GE(waited, kBoundMs);
+  EXPECT_LT(waited, 3 * kBoundMs);
+  const std::string named = "|The link work of camera port 0 of board 0 was not let go: process " +
+                            std::to_string(past.Pid()) + " ";
+  bool found = false;
+  for (const std::string& text : records.Texts("vexa.genicam.VGCBoardInterface", 5)) {
+    found = found || text.find(named) != std::string::npos;
+  }
+  EXPECT_TRUE(found) << ::testing::PrintToString(
+      records.Texts("vexa.genicam.VGCBoardInterface", 5));
 }
 
 }  // namespace

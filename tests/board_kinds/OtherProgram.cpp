@@ -14,6 +14,8 @@
 //   board_kinds_other_program open <board-index> <folder>
 //   board_kinds_other_program hold <board-index> <discovery-ms> <folder>
 //   board_kinds_other_program hold-reset <board-index> <discovery-ms> <folder>
+//   board_kinds_other_program tour <board-index> <reads> <folder>
+//   board_kinds_other_program serial <board-index> <port> <baud> <folder>
 //
 // "stream" opens the board with the acquisition applet Grabmono (which loads its design into the
 // board), acquires pictures from the applet's camera simulator all the while, and reads as
@@ -24,10 +26,18 @@
 // time-out ("found" holds the mask of the ports whose camera the scan found), else waits, a minute
 // at most, until the board's Camera Link HS links are Ready; then it holds the board, making no
 // call, until "stop" appears. "hold-reset" does what "hold" does, its opening forcing the reset of
-// the board's links (bit 0 of Vgc_initBoardEx's second argument).
+// the board's links (bit 0 of Vgc_initBoardEx's second argument). "tour" opens the board, scans
+// it, links every camera the scan found and reads register 0 of each that many times, then frees
+// the board and ends without a stop: its scan is the line of "scans.log" ("found" holds the mask
+// of the ports whose camera it found), its link
+// connections those of "connects.log" and its reads those of "calls.log". "serial" sets a Camera
+// Link serial port of the board up at that baud rate through the simulated HAL itself
+// (VHalClSerInit), as a program that drives the board without the camera-control library does,
+// and ends; the HAL's answer is the line of "calls.log".
 //
 // Exit status 0 once it has stopped and written its log, 2 for wrong arguments or a board that
 // cannot be opened and scanned.
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -42,6 +52,9 @@
 #include "grabcore.h"
 #include "grabmono_parameters.h"
 #include "vexa_genicam.h"
+
+// The simulated HAL's device, as its functions name it.
+struct VHalDevice;
 
 namespace {
 
@@ -148,13 +161,82 @@ bool ScanOrWaitForLinks(VgcBoardHandle* board, uint32_t discoveryMs, const std::
   return true;
 }
 
+// Runs call() and adds it to calls.
+template <typename CallFn>
+int32_t Timed(std::vector<Call>& calls, CallFn&& call) {
+  const int64_t start = NowUs();
+  const int32_t status = call();
+  calls.push_back({start, NowUs() - start, status});
+  return status;
+}
+
+// "tour": scans the board, links every camera found and reads each `reads` times, then frees the
+// board; false when a log was not written.
+bool Tour(VgcBoardHandle* board, int reads, const std::string& folder) {
+  std::vector<Call> scans;
+  std::vector<Call> connects;
+  std::vector<Call> calls;
+  uint32_t found = 0;
+  if (Timed(scans, [&] { return Vgc_scanPorts(board, kAllPorts, kScanMs, 0); }) == 0) {
+    for (uint32_t port = 0; port < 4; ++port) {
+      if (Vgc_isCameraAvailable(board, port) == 1) found |= 1u << port;
+    }
+  }
+  std::ofstream(folder + "/found") << found << '\n';
+  std::vector<VgcCameraHandle*> cameras;
+  for (uint32_t port = 0; port < 4; ++port) {
+    VgcCameraHandle* camera = nullptr;
+    if ((found & (1u << port)) == 0 || Vgc_getCamera(board, port, &camera) != 0) continue;
+    if (Timed(connects, [&] { return Vgc_LinkConnect(board, camera); }) == 0) {
+      cameras.push_back(camera);
+    }
+  }
+  for (int i = 0; i < reads; ++i) {
+    for (VgcCameraHandle* camera : cameras) {
+      Timed(calls, [&] {
+        uint32_t value = 0;
+        return Vgc_registerReadFromCamera(camera, &value, 0);
+      });
+    }
+  }
+  Vgc_freeBoard(board);
+  return WriteLog(folder + "/scans.log", scans) && WriteLog(folder + "/connects.log", connects) &&
+         WriteLog(folder + "/calls.log", calls);
+}
+
+// "serial": sets the serial port up through the simulated HAL of the installation; the HAL's
+// answer (-1 where it cannot be reached).
+int32_t SetUpSerialPort(uint32_t boardIndex, uint32_t port, uint32_t baud) {
+  const char* installation = std::getenv("VEXADIR5_64");
+  void* hal = installation != nullptr
+                  ? dlopen((std::string(installation) + "/bin/libvexa_hal.so").c_str(), RTLD_NOW)
+                  : nullptr;
+  const auto init = reinterpret_cast<VHalDevice* (*)(uint32_t, int32_t*)>(
+      hal != nullptr ? dlsym(hal, "VHalInitDevice") : nullptr);
+  const auto setUp = reinterpret_cast<int32_t (*)(VHalDevice*, uint32_t, uint32_t, int32_t*,
+                                                  int32_t*)>(
+      hal != nullptr ? dlsym(hal, "VHalClSerInit") : nullptr);
+  const auto free = reinterpret_cast<int32_t (*)(VHalDevice*)>(
+      hal != nullptr ? dlsym(hal, "VHalFreeDevice") : nullptr);
+  if (init == nullptr || setUp == nullptr || free == nullptr) return -1;
+  int32_t status = 0;
+  VHalDevice* device = init(boardIndex, &status);
+  if (device == nullptr) return status != 0 ? status : -1;
+  int32_t receive = -1;
+  int32_t transmit = -1;
+  const int32_t answer = setUp(device, port, baud, &receive, &transmit);
+  free(device);
+  return answer;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   const bool onePort = mode == "read" || mode == "stream";
   const bool holds = mode == "hold" || mode == "hold-reset";
-  if (!((onePort && argc == 5) || (holds && argc == 5) ||
+  if (!((onePort && argc == 5) || ((holds || mode == "tour") && argc == 5) ||
+        (mode == "serial" && argc == 6) ||
         ((mode == "scan" || mode == "open") && argc == 4))) {
     std::fprintf(stderr,
                  "usage: %s read <board-index> <port> <folder>\n"
@@ -162,12 +244,21 @@ int main(int argc, char** argv) {
                  "       %s stream <board-index> <port> <folder>\n"
                  "       %s open <board-index> <folder>\n"
                  "       %s hold <board-index> <discovery-ms> <folder>\n"
-                 "       %s hold-reset <board-index> <discovery-ms> <folder>\n",
-                 argv[0], argv[0], argv[0], argv[0], argv[0], argv[0]);
+                 "       %s hold-reset <board-index> <discovery-ms> <folder>\n"
+                 "       %s tour <board-index> <reads> <folder>\n"
+                 "       %s serial <board-index> <port> <baud> <folder>\n",
+                 argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0], argv[0]);
     return 2;
   }
   const auto boardIndex = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
   const std::string folder = argv[argc - 1];
+  if (mode == "serial") {
+    const int64_t start = NowUs();
+    const int32_t answer =
+        SetUpSerialPort(boardIndex, static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)),
+                        static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10)));
+    return WriteLog(folder + "/calls.log", {{start, NowUs() - start, answer}}) ? 0 : 2;
+  }
   const int64_t openStart = NowUs();
   Fg_Struct* grabber = Fg_Init(mode == "stream" ? "Grabmono" : nullptr, boardIndex);
   VgcBoardHandle* board = nullptr;
@@ -192,6 +283,11 @@ int main(int argc, char** argv) {
     Vgc_freeBoard(board);
     Fg_FreeGrabber(grabber);
     return WriteLog(folder + "/calls.log", {}) ? 0 : 2;
+  }
+  if (mode == "tour") {
+    const bool toured = initialised == 0 && Tour(board, std::atoi(argv[3]), folder);
+    if (grabber != nullptr) Fg_FreeGrabber(grabber);
+    return toured ? 0 : 2;
   }
   if (initialised != 0 || Vgc_scanPorts(board, kAllPorts, kScanMs, 0) != 0) {
     std::fprintf(stderr, "board %u cannot be opened and scanned\n", boardIndex);

@@ -76,6 +76,7 @@ for line in "root 755 $folder" "root 444 $folder/vexa_genicam-board_0-reg_lock" 
             "root 666 $folder/vexa_genicam-board_0-port_0-lock.value" \
             "root 444 $folder/vexa_genicam-board_0-port_0-lock.users" \
             "root 444 $folder/vexa_genicam-board_0-port_0-lock.resets" \
+            "root 444 $folder/vexa_genicam-board_0-port_0-lock.linkwork" \
             "root 444 $folder/vexa_genicam-board_0-port_0-lock.setup" \
             "root 666 $folder/vexa_genicam-board_0-port_0-lock.setup.value"; do
   grep -qx "$line" <<<"$lines" ||

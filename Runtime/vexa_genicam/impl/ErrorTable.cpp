@@ -289,9 +289,10 @@ const ErrorDescription ErrorDescriptionTable[] = {
      "holds it); on Camera Link and Camera Link HS, a camera port's exchange lock that cannot be "
      "opened, or that other handles or programs held for two minutes (one command and its answer "
      "at a time); on every board, a camera port's link work (a scan, a link connection or a link "
-     "configuration), which another handle or thread of the program held for two minutes: the "
-     "wait goes on behind holders that each hold it less, and the error record of the logger "
-     "vexa.genicam.VGCBoardInterface names the port, the thread that held it and for how long",
+     "configuration), which another handle, thread or program held for two minutes, or whose "
+     "lock file cannot be opened: the wait goes on behind holders that each hold it less, and the "
+     "error record of the logger vexa.genicam.VGCBoardInterface names the port, the thread or "
+     "program that held it and for how long",
      "the board initialisations, Vgc_LoadConnectionProfile, the port scans, Vgc_LinkConnect, "
      "Vgc_setBoardPropertyWithType (SET_LINK_CONFIG_FREQ), Vgc_connectCamera (CoaXPress), "
      "the power switches (CoaXPress), Vgc_getBoardPropertyWithType (CoaXPress), "

@@ -1,5 +1,7 @@
 #include "Locks.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <new>
 #include <stdexcept>
@@ -139,6 +141,32 @@ bool NamedLock::TryLockQuietly(uint32_t waitMs) NO_THREAD_SAFETY_ANALYSIS {
 bool NamedLock::TryLockFor(uint32_t waitMs,
                            const std::string& consequence) NO_THREAD_SAFETY_ANALYSIS {
   return TakeWithin(waitMs, consequence).empty();
+}
+
+bool NamedLock::TryLockUnlessHeldFor(uint32_t holdMs,
+                                     std::string* holder) NO_THREAD_SAFETY_ANALYSIS {
+  // The wait goes in slices; after each, the holder is looked at: one that held the lock through
+  // the slices of holdMs gives up the wait, a new one starts the count again.
+  constexpr uint32_t kSliceMs = 500;
+  using Clock = std::chrono::steady_clock;
+  std::string last;
+  Clock::time_point since = Clock::now();
+  for (;;) {
+    const uint64_t heldMs = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+    if (heldMs >= holdMs) {
+      *holder = last;
+      return false;
+    }
+    if (lock_.TryLock(static_cast<uint32_t>(std::min<uint64_t>(kSliceMs, holdMs - heldMs)))) {
+      return true;
+    }
+    std::string now = lock_.DescribeHolder();
+    if (now != last) {
+      last = std::move(now);
+      since = Clock::now();
+    }
+  }
 }
 
 void NamedLock::Unlock() NO_THREAD_SAFETY_ANALYSIS {

@@ -136,6 +136,12 @@ class CAPABILITY("mutex") NamedLock {
   // Waits at most waitMs; false, after the same record, which ends with `consequence`, when the
   // lock was not taken.
   bool TryLockFor(uint32_t waitMs, const std::string& consequence) TRY_ACQUIRE(true);
+  // Waits until the lock is this thread's, or until one holder (a program, or a thread of this
+  // one, as DescribeHolder tells it) has held it for holdMs of the wait: behind several holders,
+  // each within the bound, the wait goes on to its turn. False in the second case, without a
+  // record, with that holder in *holder. Throws InterProcessLockError where the lock cannot be
+  // taken at all.
+  bool TryLockUnlessHeldFor(uint32_t holdMs, std::string* holder) TRY_ACQUIRE(true);
   void Unlock() RELEASE();
   // Waits at most waitMs: empty once the lock is taken, else the text of the error record written,
   // which ends with `consequence` (not checked by the analysis: TryLockFor for that).

@@ -21,6 +21,16 @@ constexpr int32_t kHalPortInUse = -28;
 constexpr uint32_t kFastestRate = 921600;
 constexpr uint32_t kRates[] = {9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
 
+// A port change that was made and changed nothing (a rate the port ran at already).
+constexpr int32_t kUnchanged = 1;
+
+uint32_t FlagOfRate(uint32_t rate) {
+  for (uint32_t bit = 0; bit < 8; ++bit) {
+    if (kRates[bit] == rate) return 1u << bit;
+  }
+  return 0;
+}
+
 }  // namespace
 
 uint32_t BaudRateOfFlags(uint32_t flags) {
@@ -31,9 +41,12 @@ uint32_t BaudRateOfFlags(uint32_t flags) {
 }
 
 std::shared_ptr<CLTransmitter> CLTransmitter::Create(std::weak_ptr<FGWrapper> wrapper,
-                                                     uint32_t port) {
+                                                     uint32_t port, CameraPortExchange* exchange,
+                                                     uint32_t rateFlag) {
   try {
-    auto transmitter = std::make_shared<CLTransmitter>(std::move(wrapper), port);
+    auto transmitter = std::make_shared<CLTransmitter>(std::move(wrapper), port, exchange);
+    const uint32_t rate = BaudRateOfFlags(rateFlag);
+    if (rate != 0 && rate <= kFastestRate) transmitter->baudRate_ = rate;
     transmitter->Open();
     return transmitter;
   } catch (const std::exception&) {
@@ -41,8 +54,9 @@ std::shared_ptr<CLTransmitter> CLTransmitter::Create(std::weak_ptr<FGWrapper> wr
   }
 }
 
-CLTransmitter::CLTransmitter(std::weak_ptr<FGWrapper> wrapper, uint32_t port)
-    : port_(port), wrapper_(std::move(wrapper)) {}
+CLTransmitter::CLTransmitter(std::weak_ptr<FGWrapper> wrapper, uint32_t port,
+                             CameraPortExchange* exchange)
+    : port_(port), exchange_(exchange), wrapper_(std::move(wrapper)) {}
 
 std::shared_ptr<FGWrapper> CLTransmitter::Wrapper() const {
   const MutexGuard guard(wrapperMutex_);
@@ -78,16 +92,54 @@ void CLTransmitter::Open() {
     if (!wrapper) throw std::runtime_error("Board is gone");
     cameraLinkMode_ = wrapper->GetCameraLinkMode();
   }
-  int32_t receive = -1;
-  int32_t transmit = -1;
-  const int32_t status = VHalClSerInit(device, port_, baudRate_, &receive, &transmit);
+  const int32_t status = ChangePort([&] { return SetUpPort(device, baudRate_); });
   if (status == kHalInvalidPort) throw std::runtime_error("Cl port is invalid!");
   if (status == kHalPortInUse) throw std::runtime_error("Cl port is in use!");
   if (status != 0) throw std::runtime_error("Cl port cannot be initialized!");
-  receiveQueue_ = receive;
-  transmitQueue_ = transmit;
   open_ = true;
   StartHeartbeat();
+}
+
+int32_t CLTransmitter::SetUpPort(VHalDevice* device, uint32_t rate) {
+  int32_t receive = -1;
+  int32_t transmit = -1;
+  const int32_t status = VHalClSerInit(device, port_, rate, &receive, &transmit);
+  if (status != 0) return status;
+  receiveQueue_ = receive;
+  transmitQueue_ = transmit;
+  return 0;
+}
+
+template <typename Change>
+int32_t CLTransmitter::ChangePort(Change&& change) {
+  int32_t status = 0;
+  if (exchange_ == nullptr) {
+    status = change();
+  } else {
+    const CameraPortExchangeGuard exchange(*exchange_);
+    status = change();
+    if (status == 0 || status == kUnchanged) exchange_->SetState(FlagOfRate(baudRate_));
+  }
+  return status == kUnchanged ? 0 : status;
+}
+
+void CLTransmitter::SetUpAgain() {
+  try {
+    if (SetUpPort(Device(), baudRate_) == 0) {
+      exchange_->SetState(FlagOfRate(baudRate_));
+      return;
+    }
+  } catch (const std::exception&) {
+  }
+  Logger* logger = GetLogger();
+  if (logger->IsEnabled(4)) {
+    logger->Log(4,
+                tools::logging::ThreadRecord("Cl port " + std::to_string(port_) +
+                                             " cannot be set up again at " +
+                                             std::to_string(baudRate_) + " baud")
+                    .c_str(),
+                0, 0);
+  }
 }
 
 void CLTransmitter::Close() {
@@ -118,7 +170,10 @@ int32_t CLTransmitter::Read(uint8_t* buffer, uint64_t* size, uint32_t timeoutMs)
   return 0;
 }
 
-int32_t CLTransmitter::Write(const uint8_t* buffer, uint64_t* size, uint32_t timeoutMs) {
+// With the port's exchange, the caller (a command's send) holds it, which the analysis does not see
+// through the transmitter.
+int32_t CLTransmitter::Write(const uint8_t* buffer, uint64_t* size,
+                             uint32_t timeoutMs) NO_THREAD_SAFETY_ANALYSIS {
   try {
     MutexGuard channel(channelMutex_);
     if (!open_) throw std::runtime_error("Cl port is closed");
@@ -127,8 +182,13 @@ int32_t CLTransmitter::Write(const uint8_t* buffer, uint64_t* size, uint32_t tim
     if (buffer == nullptr) throw std::runtime_error("Cl write failed: Buffer ptr is invalid");
     const auto count = static_cast<uint32_t>(*size);
     *size = 0;
-    const int32_t written =
-        VHalDataQueueWriteBuffer(device, transmitQueue_, buffer, count, timeoutMs);
+    int32_t written = VHalDataQueueWriteBuffer(device, transmitQueue_, buffer, count, timeoutMs);
+    if (written < 0 && exchange_ != nullptr) {
+      // Another program set the port up since this transmitter's set-up, and its queues are the
+      // port's no more: the port is set up again, and the command written once more.
+      SetUpAgain();
+      written = VHalDataQueueWriteBuffer(device, transmitQueue_, buffer, count, timeoutMs);
+    }
     if (written < 0) throw std::runtime_error("Vhal error on write buffer");
     VHalDataQueueFlush(device, transmitQueue_);
     *size = static_cast<uint64_t>(written);
@@ -176,15 +236,16 @@ int32_t CLTransmitter::SetBaudRate(uint32_t flags) {
   const uint32_t rate = BaudRateOfFlags(flags);
   if (rate == 0 || rate > kFastestRate) throw std::runtime_error("baudrate is not supported");
   VHalDevice* device = Device();
-  if (VHalClSerSetBaudrate(device, port_, rate) != 0) {
-    int32_t receive = -1;
-    int32_t transmit = -1;
-    if (VHalClSerInit(device, port_, rate, &receive, &transmit) != 0)
-      throw std::runtime_error("cannot set baudrate");
-    receiveQueue_ = receive;
-    transmitQueue_ = transmit;
+  const uint32_t before = baudRate_;
+  const int32_t status = ChangePort([&] {
+    baudRate_ = rate;
+    if (VHalClSerSetBaudrate(device, port_, rate) == 0) return rate == before ? kUnchanged : 0;
+    return SetUpPort(device, rate);
+  });
+  if (status != 0) {
+    baudRate_ = before;
+    throw std::runtime_error("cannot set baudrate");
   }
-  baudRate_ = rate;
   return 0;
 }
 

@@ -193,7 +193,10 @@ int CameraLinkController::RunBuild(BuildFn&& build) {
 }
 
 int CameraLinkController::Discovery(uint32_t, uint32_t, uint32_t, uint32_t) {
-  return RunBuild([this] { builder_->Build(); });
+  return RunBuild([this] {
+    const uint32_t ports = PortsMask(kSerialPorts);
+    builder_->Build(ports & ~users_.UsedAlone(ports));
+  });
 }
 
 int CameraLinkController::LockLinks(uint32_t portMask, uint32_t) {

@@ -56,7 +56,9 @@ class CameraLinkController : public FirmwareControllerBase {
   uint64_t CameraAnswers(uint32_t port) override;
   // The builder's DiscoveryInfo (refresh is not used); null after a failure.
   DiscoveryInfo* GetDiscoveryInfo(bool refresh) override;
-  // Connects both serial ports and writes the topology; the arguments are not used.
+  // Connects both serial ports and writes the topology; the arguments are not used. A port that
+  // another handle or program uses keeps its connection where its camera answers it
+  // (ConnectionBuilder::Build).
   int Discovery(uint32_t timeout, uint32_t speed, uint32_t portMask, uint32_t flags) override;
   // A camera linked from a stored layout (board configuration, connection profile) may come
   // before any discovery, or after a scan that did not find it: each port of the mask that has

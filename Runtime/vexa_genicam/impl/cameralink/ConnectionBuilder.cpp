@@ -160,7 +160,8 @@ uint32_t ConnectionBuilder::TakeConnection(uint32_t port) {
   // one is closed, not only forgotten, since a use under way may still hold it. Closed, it sends
   // no more; a late answer to it carries an id the port's next connection never gives.
   if (old) old->Close();
-  return rateFlag;
+  // A port this program never connected: where another program set it up last.
+  return rateFlag != 0 ? rateFlag : ports_[port]->LastSetUpRateFlag();
 }
 
 void ConnectionBuilder::EnterConnection(uint32_t port, PortConnection found) {
@@ -169,30 +170,43 @@ void ConnectionBuilder::EnterConnection(uint32_t port, PortConnection found) {
   ports_[port]->Enter(std::move(found.connection), found.rateFlag);
 }
 
-void ConnectionBuilder::Build() {
+void ConnectionBuilder::Build(uint32_t sharedMask) {
   if (!wrapper_) throw gencp_error("ConnectionBuilder: no valid fg wrapper");
   const BuildLocksHold hold(ports_);
+  PortConnection found[kPorts];
+  bool discover[kPorts] = {};
   uint32_t lastRates[kPorts] = {};
-  for (uint32_t port = 0; port < kPorts; ++port) lastRates[port] = TakeConnection(port);
+  for (uint32_t port = 0; port < kPorts; ++port) {
+    const ConnectionPtr current = UseConnection(port);
+    // Another user's connection whose camera answers is taken as it is.
+    if (((sharedMask >> port) & 1u) != 0 && current && Answers(*current)) {
+      found[port] = {current, ports_[port]->RateFlag(), true};
+      continue;
+    }
+    discover[port] = true;
+    lastRates[port] = TakeConnection(port);
+  }
   // The topology is built anew: a camera unplugged since the last build is gone.
   discoveryInfo_->Reset();
 
-  // Both ports at once, each on a connect thread of its own; a build takes as long as the
-  // slower port.
+  // The ports to connect at once, each on a connect thread of its own; a build takes as long as
+  // the slower port.
   std::promise<PortConnection> promises[kPorts];
-  std::future<PortConnection> futures[kPorts] = {promises[0].get_future(),
-                                                 promises[1].get_future()};
   std::thread threads[kPorts];
   for (uint32_t port = 0; port < kPorts; ++port) {
+    if (!discover[port]) continue;
     threads[port] = std::thread([this, &promises, port, first = lastRates[port]] {
       promises[port].set_value(Discover(port, first));
     });
   }
-  PortConnection found[kPorts];
-  for (uint32_t port = 0; port < kPorts; ++port) found[port] = futures[port].get();
+  for (uint32_t port = 0; port < kPorts; ++port) {
+    if (discover[port]) found[port] = promises[port].get_future().get();
+  }
   // Each thread ends right after it has fulfilled its promise; joining it here costs nothing
   // and keeps no thread running past the build.
-  for (std::thread& thread : threads) thread.join();
+  for (std::thread& thread : threads) {
+    if (thread.joinable()) thread.join();
+  }
 
   const bool port0 = found[0].connection != nullptr;
   const bool port1 = found[1].connection != nullptr;
@@ -293,7 +307,11 @@ std::vector<BaudRateCandidate> ConnectionBuilder::DiscoveryOrder(uint32_t firstR
 ConnectionBuilder::PortConnection ConnectionBuilder::DiscoverPort(std::weak_ptr<FGWrapper> wrapper,
                                                                   uint32_t port,
                                                                   uint32_t firstRateFlag) {
-  std::shared_ptr<CLTransmitter> transmitter = CLTransmitter::Create(std::move(wrapper), port);
+  // Set up at the rate tried first, where the camera is most likely found: the port's rate stays
+  // as it is for the connections of other programs where the camera answers there.
+  const std::vector<BaudRateCandidate> order = DiscoveryOrder(firstRateFlag);
+  std::shared_ptr<CLTransmitter> transmitter = CLTransmitter::Create(
+      std::move(wrapper), port, &ports_[port]->Exchange(), order.front().transmitterFlag);
   if (!transmitter) throw gencp_error("Cannot create cl transmitter!");
   ConnectionPtr connection = GenCPConnection::Create(
       transmitter,
@@ -305,7 +323,6 @@ ConnectionBuilder::PortConnection ConnectionBuilder::DiscoverPort(std::weak_ptr<
   if (!transmitter->IsOpen()) return {};
   // One pass: the first rate with the tries of a GenCP command, so that one lost answer where
   // the camera was does not lose it, every other rate with one probe.
-  const std::vector<BaudRateCandidate> order = DiscoveryOrder(firstRateFlag);
   for (size_t i = 0; i < order.size(); ++i) {
     const ProbeAnswer answer = TryBaudRate(connection, order[i], i == 0 ? GenCPRequest::kTries : 1);
     if (answer == ProbeAnswer::kNone) continue;

@@ -83,10 +83,13 @@ class ConnectionBuilder final {
   // afterwards.
   void Release(uint32_t resetMask);
   // Connects both ports anew, in parallel, and writes the topology: the record is built aside
-  // and put in in one step, so it shows the earlier build's topology until then. Throws
-  // gencp_error "ConnectionBuilder: no valid fg wrapper" or "No camera detected."; the
-  // FGWrapper's and the DiscoveryInfo's errors pass through.
-  void Build();
+  // and put in in one step, so it shows the earlier build's topology until then. A port of
+  // sharedMask (bit 0: port 0), which another handle or program uses, keeps its connection where
+  // its camera answers it: the camera, its rate and the connection's uses under way stay as they
+  // are; only a port whose camera does not answer is connected anew. Throws gencp_error
+  // "ConnectionBuilder: no valid fg wrapper" or "No camera detected."; the FGWrapper's and the
+  // DiscoveryInfo's errors pass through.
+  void Build(uint32_t sharedMask = 0);
   // Connects each port of portMask (bit 0: port 0) that has no connection, holding only that
   // port. Two callers connect a port once. Throws gencp_error "No camera detected." when no port
   // of the mask has a connection afterwards.

@@ -77,6 +77,20 @@ std::shared_ptr<GenCPConnection> SerialPortShare::Connection() const {
   return connection_;
 }
 
+uint32_t SerialPortShare::RateFlag() const {
+  const MutexGuard guard(lock_);
+  return rateFlag_;
+}
+
+uint32_t SerialPortShare::LastSetUpRateFlag() {
+  try {
+    const CameraPortExchangeGuard exchange(exchange_);
+    return CLTransmitter::PortRateFlag(exchange_.GetState());
+  } catch (const templates::platform::InterProcessLockError&) {
+    return 0;
+  }
+}
+
 std::pair<std::shared_ptr<GenCPConnection>, uint32_t> SerialPortShare::Take() {
   const MutexGuard guard(lock_);
   return {std::move(connection_), rateFlag_};

@@ -44,6 +44,14 @@ class SerialPortShare {
 
   // The connection, for one use without the lock; empty when the port has none.
   std::shared_ptr<GenCPConnection> Connection() const EXCLUDES(lock_);
+  // The rate (transmitter flag) the port last ran at in this program; 0 before its first
+  // connection.
+  uint32_t RateFlag() const EXCLUDES(lock_);
+  // The rate (transmitter flag) at which any program last set the port up, as the port's
+  // exchange keeps it (CLTransmitter::PortRateFlag): where a program that has no connection of
+  // the port looks for the camera first. A hint (any user may write it); 0 where none is known or
+  // the exchange is not had within its bound.
+  uint32_t LastSetUpRateFlag();
   // Takes the connection out (empty afterwards) with the rate it ran at, which stays.
   std::pair<std::shared_ptr<GenCPConnection>, uint32_t> Take() EXCLUDES(lock_);
   // Puts in what a discovery of the port found; a port where no camera was found (an empty

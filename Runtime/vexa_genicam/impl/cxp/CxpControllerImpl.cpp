@@ -282,6 +282,17 @@ uint32_t CxpControllerImpl::GetControlCoreResetState(uint32_t port) {
   return port < portCount_ ? coreResetState_[port] : 0xFFFFFFFFu;
 }
 
+uint32_t CxpControllerImpl::PortsUsedAlone(uint32_t portMask) {
+  return users_.UsedAlone(portMask);
+}
+
+void CxpControllerImpl::NoteCoresRunning(uint32_t appletMask) {
+  const MutexGuard portState(portStateLock_);
+  for (uint32_t port = 0; port < portCount_; ++port) {
+    if (((appletMask >> port) & 1u) != 0) coreResetState_[port] = 0;
+  }
+}
+
 uint32_t CxpControllerImpl::MakeConnectionConfig(uint32_t mbps, uint32_t links) {
   return (links << 16) | cxp::CBufferRW::MbpsToSpeedCode(mbps);
 }

@@ -123,6 +123,13 @@ class CxpControllerImpl {
   // mapping change (CxpController::SetPortMapping) gives its core back running, never held.
   uint32_t GetControlCoreResetState(uint32_t port);
 
+  // The ports of portMask that this handle alone uses now, no other handle or program
+  // (BoardPortUsers::UsedAlone): one look at them under their exchanges. Throws as that does.
+  uint32_t PortsUsedAlone(uint32_t portMask);
+  // Notes the control cores of the applet ports of appletMask as running, as another handle or
+  // program brought them up (GetControlCoreResetState tells it from then on); nothing is written.
+  void NoteCoresRunning(uint32_t appletMask);
+
   // Writes the port mapping (the discovery-select register of the design; nothing without one)
   // under the register lock, with a record of the new value: 0 or the HAL's status. The caller
   // holds the control cores whose routing changes.

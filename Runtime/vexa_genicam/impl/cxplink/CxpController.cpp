@@ -5,6 +5,7 @@
 #include <vexa/templates/platform/Clock.h>
 #include <vexa/templates/platform/TweakProperties.h>
 
+#include "cxp/CBufferRW.h"
 #include "cxp/CxpControllerImpl.h"
 #include "outside/BoardTypes.h"
 
@@ -34,6 +35,11 @@ int64_t MonotonicNanoseconds() {
   templates::platform::MonotonicTime now;
   templates::platform::GetMonotonicTime(0, &now);
   return now.seconds * 1000000000LL + now.nanoseconds;
+}
+
+uint32_t MbpsOfConfig(uint32_t config) {
+  return static_cast<uint32_t>(
+      cxp::CBufferRW::SpeedCodeToMbps(static_cast<uint16_t>(config & 0xFFFF)));
 }
 
 }  // namespace cxplink
@@ -162,6 +168,11 @@ CxpController::LinkHold::~LinkHold() NO_THREAD_SAFETY_ANALYSIS {
 uint32_t CxpController::GetLockedPortMask() const {
   RecursiveLockGuard guard(lock_);
   return lockedPortMask_;
+}
+
+uint32_t CxpController::GetLinksTakenAsTheyWere() const {
+  RecursiveLockGuard guard(lock_);
+  return linksTakenAsTheyWere_;
 }
 
 std::map<uint32_t, uint32_t> CxpController::GetDetectedPortSpeeds() const {

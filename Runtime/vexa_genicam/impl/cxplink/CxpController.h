@@ -106,12 +106,18 @@ class CxpController : public FirmwareControllerBase {
   // --- discovery steps (called by Discovery; public for the link code and its tests) ------
   // 0 for a bit rate this board runs (or 0: detect), else -1200.
   int IsValidSpeed(uint32_t speed);
-  // Identity port mapping, control cores held in reset; high-speed boards back to 3125 Mbit/s.
+  // Control cores of the masked ports held in reset, with the identity port mapping where the
+  // mask is every port of the board; high-speed boards back to 3125 Mbit/s.
   int PerformCoreReset(uint32_t portMask);
   // Resets the connection of the camera on each masked port.
   int PerformLinkReset(uint32_t portMask);
   // Finds the bit rate of every masked port (speed 0: no preferred rate); 0 or -1210.
   int PerformSpeedDetect(uint32_t speed, uint32_t portMask) REQUIRES(lock_);
+  // The ports of portMask that another handle or program uses with its link up, that is locked
+  // and its camera answering (through the identity routing), are taken as they are: each counts
+  // as detected at the bit rate its camera's connection configuration runs, its link-health
+  // baseline is renewed, and nothing of it is reset or set. Those ports.
+  uint32_t TakeLinksInUse(uint32_t portMask) REQUIRES(lock_);
   // Sets the transceivers of the physical ports to `speed`, waits for lock and checks the
   // camera on each locked link. With lockedMask the caller learns which ports locked, without
   // it all must lock. waitMs is the least pause between the uplink and downlink change. Holds
@@ -140,6 +146,9 @@ class CxpController : public FirmwareControllerBase {
 
   // Outcome of the last speed detection.
   uint32_t GetLockedPortMask() const EXCLUDES(lock_);
+  // The ports whose links the last discovery took as they were (TakeLinksInUse): their cameras
+  // keep the link configuration that their other users gave them.
+  uint32_t GetLinksTakenAsTheyWere() const;
   std::map<uint32_t, uint32_t> GetDetectedPortSpeeds() const EXCLUDES(lock_);
   CxpControllerImpl* Impl() const { return impl_.get(); }
 
@@ -170,6 +179,15 @@ class CxpController : public FirmwareControllerBase {
     const CxpController& controller_;
     const uint32_t portMask_;
   };
+
+  // Renews the link-health baselines of the physical ports of portMask, as locked where their bit
+  // is set in lockedMask.
+  void RenewLinkBaselines(uint32_t portMask, uint32_t lockedMask);
+  // Speed detection of the masked ports beside what is detected already (nothing is cleared).
+  void DetectSpeeds(uint32_t speed, uint32_t portMask) REQUIRES(lock_);
+  // 0 when some port's speed was detected, else -1210 with the records of a detection that found
+  // no link.
+  int DetectedAnySpeed() REQUIRES(lock_);
 
   // The firmware access layer for a register sequence of the board as a whole (power, the port
   // mapping with its control-core states, control-core resets, the acknowledgement drain): only
@@ -203,6 +221,7 @@ class CxpController : public FirmwareControllerBase {
   // at a time.
   mutable RecursiveLock lock_;
   uint32_t lockedPortMask_ GUARDED_BY(lock_) = 0;
+  uint32_t linksTakenAsTheyWere_ GUARDED_BY(lock_) = 0;
   std::map<uint32_t, uint32_t> detectedSpeeds_ GUARDED_BY(lock_);
   // The links of physical ports 0..3.
   std::array<PortLink, 4> links_;
@@ -225,6 +244,9 @@ void SleepMs(uint32_t ms);
 std::string Hex(uint64_t value);
 // The monotonic clock in nanoseconds (link-health baselines).
 int64_t MonotonicNanoseconds();
+// The bit rate in Mbit/s of a camera's connection configuration (0 for a speed code outside the
+// table).
+uint32_t MbpsOfConfig(uint32_t config);
 }  // namespace cxplink
 
 template <typename TextFn>

@@ -48,9 +48,19 @@ int CxpController::Discovery(uint32_t /*timeout*/, uint32_t speed, uint32_t port
       return "Starting discovery; port mask " + Hex(all) + "; links " + std::to_string(portCount) +
              "; flags " + Hex(effectiveFlags);
     });
-    status = PerformCoreReset(all);
-    if (status == kOk) status = PerformLinkReset(portMask);
-    if (status == kOk) status = PerformSpeedDetect(speed, all);
+    // What another handle or program has up is taken as it is; the rest is brought up anew.
+    lockedPortMask_ = 0;
+    detectedSpeeds_.clear();
+    linksTakenAsTheyWere_ = TakeLinksInUse(all);
+    const uint32_t bringUp = all & ~linksTakenAsTheyWere_;
+    status = PerformCoreReset(bringUp);
+    if (status == kOk) status = PerformLinkReset(portMask & bringUp);
+    if (status == kOk) {
+      Located(1, __LINE__, [] { return std::string("Starting PerformSpeedDetect"); });
+      DetectSpeeds(speed, bringUp);
+      status = DetectedAnySpeed();
+      Located(1, __LINE__, [&] { return "Ending PerformSpeedDetect " + std::to_string(status); });
+    }
     if (status == kOk) status = ScanTopology(info);
     if (status == kOk) {
       // A camera that fails leaves the others working: unless there is no camera at all, the
@@ -80,8 +90,11 @@ int CxpController::IsValidSpeed(uint32_t speed) {
 
 int CxpController::PerformCoreReset(uint32_t portMask) {
   Located(1, __LINE__, [] { return std::string("Starting PerformCoreReset"); });
-  // A scan takes every port: the identity mapping whoever else uses the board.
-  SetPortMapping(port_mapping::kIdentity);
+  // A scan that brings every port up anew routes them as it finds them: the identity mapping. One
+  // that takes links as other users have them up keeps their routing.
+  const uint32_t portCount = impl_->GetPortCount();
+  const uint32_t all = (1u << portCount) - 1;
+  if ((portMask & all) == all) SetPortMapping(port_mapping::kIdentity);
   impl_->SetControlCoreReset(portMask, kCoreResetFull);
   impl_->SetControlCoreReset(portMask, kCoreResetHold);
   if (IsHighSpeedBoard()) {
@@ -119,6 +132,45 @@ int CxpController::PerformLinkReset(uint32_t portMask) {
   SleepMs(settings_.waitAfterLinkResetDoneMs);
   Located(1, __LINE__, [] { return std::string("Ending PerformLinkReset 0"); });
   return kOk;
+}
+
+uint32_t CxpController::TakeLinksInUse(uint32_t portMask) {
+  const uint32_t shared = portMask & ~impl_->PortsUsedAlone(portMask);
+  if (shared == 0) return 0;
+  // Through the identity routing, as the scan reaches every camera.
+  uint32_t routed = 0;
+  for (uint32_t port = 0; port < 4; ++port) {
+    if ((shared & (1u << port)) != 0 && MapPhysicalPortToApplet(port) == port) {
+      routed |= 1u << port;
+    }
+  }
+  uint32_t locked = 0;
+  if (routed != 0) impl_->WaitForLinkLock(routed, &locked);
+  uint32_t inUse = 0;
+  for (uint32_t port = 0; port < 4; ++port) {
+    if ((locked & (1u << port)) == 0) continue;
+    uint32_t standard = 0;
+    uint32_t config = 0;
+    if (ReadLinkRegister(port, kRegStandard, &standard) != kOk || standard != kStandardMagic ||
+        ReadLinkRegister(port, kRegConnectionConfig, &config) != kOk) {
+      continue;
+    }
+    const uint32_t rate = MbpsOfConfig(config);
+    if (rate == 0) continue;
+    detectedSpeeds_[port] = rate;
+    SetDownlinkSpeed(port, rate);
+    inUse |= 1u << port;
+  }
+  lockedPortMask_ |= inUse;
+  impl_->NoteCoresRunning(inUse);
+  RenewLinkBaselines(inUse, inUse);
+  if (inUse != 0) {
+    Record(3, [&] {
+      return "Links that other handles or programs use are taken as they are, on ports " +
+             PortMaskToText(inUse, ", ");
+    });
+  }
+  return inUse;
 }
 
 }  // namespace vexa::genicam

@@ -4,7 +4,6 @@
 
 #include "DiscoveryInfo.h"
 #include "StatusCodes.h"
-#include "cxp/CBufferRW.h"
 #include "cxp/CxpControllerImpl.h"
 #include "cxplink/CxpBootstrap.h"
 #include "cxplink/CxpController.h"
@@ -17,24 +16,21 @@ using status::kInvalidCamera;
 using status::kLinkNotUp;
 using status::kOk;
 
-namespace {
-uint32_t MbpsOfConfig(uint32_t config) {
-  return static_cast<uint32_t>(
-      cxp::CBufferRW::SpeedCodeToMbps(static_cast<uint16_t>(config & 0xFFFF)));
-}
-}  // namespace
-
 int CxpController::SetFinalLink(DiscoveryInfo* info, uint32_t userSpeed, uint32_t flags) {
   Located(1, __LINE__, [] { return std::string("Starting SetFinalLink"); });
+  const uint32_t taken = GetLinksTakenAsTheyWere();
   int result = kInvalidBuffer;
   if (info != nullptr) result = SetPortMapping(info->GetPortMapping());
   if (info != nullptr && result == kOk) {
     std::vector<uint32_t> masters;
     info->GetMasterIds(masters, false);
     // Every camera is tried; the result is the last camera's status (an earlier camera's
-    // failure is reported by its records).
+    // failure is reported by its records). A camera whose links other users have up runs as
+    // they configured it.
     for (const uint32_t id : masters) {
-      result = NegotiateFinalLink(info, id, userSpeed, static_cast<uint8_t>(flags));
+      const int32_t masterLinkPort = info->GetMasterLinkPort(id);
+      const bool asItIs = masterLinkPort >= 0 && (taken >> masterLinkPort & 1u) != 0;
+      result = asItIs ? kOk : NegotiateFinalLink(info, id, userSpeed, static_cast<uint8_t>(flags));
       if (result != kOk) continue;
       const int32_t masterPort = info->GetMasterPort(id);
       const std::optional<CameraInfoTexts> texts =

@@ -121,14 +121,7 @@ int CxpController::LockLinksAtSpeed(uint32_t portMask, uint32_t speed, uint32_t*
     }
   }
 
-  for (uint32_t port = 0; port < 4; ++port) {
-    if ((portMask & (1u << port)) == 0) continue;
-    const RecursiveLockGuard link(links_[port].lock);
-    LinkBaseline& baseline = links_[port].baseline;
-    baseline.errorCount = impl_->GetNotInTableErrorCount(port);
-    baseline.locked = (locked & (1u << port)) != 0;
-    baseline.timeNs = MonotonicNanoseconds();  // as of the count's read, as the link check takes it
-  }
+  RenewLinkBaselines(portMask, locked);
 
   if (lockedMask != nullptr) {
     if (locked == 0) {
@@ -150,10 +143,28 @@ int CxpController::LockLinksAtSpeed(uint32_t portMask, uint32_t speed, uint32_t*
   return kOk;
 }
 
+void CxpController::RenewLinkBaselines(uint32_t portMask, uint32_t lockedMask) {
+  for (uint32_t port = 0; port < 4; ++port) {
+    if ((portMask & (1u << port)) == 0) continue;
+    const RecursiveLockGuard link(links_[port].lock);
+    LinkBaseline& baseline = links_[port].baseline;
+    baseline.errorCount = impl_->GetNotInTableErrorCount(port);
+    baseline.locked = (lockedMask & (1u << port)) != 0;
+    baseline.timeNs = MonotonicNanoseconds();  // as of the count's read, as the link check takes it
+  }
+}
+
 int CxpController::PerformSpeedDetect(uint32_t speed, uint32_t portMask) {
   Located(1, __LINE__, [] { return std::string("Starting PerformSpeedDetect"); });
   lockedPortMask_ = 0;
   detectedSpeeds_.clear();
+  DetectSpeeds(speed, portMask);
+  const int result = DetectedAnySpeed();
+  Located(1, __LINE__, [&] { return "Ending PerformSpeedDetect " + std::to_string(result); });
+  return result;
+}
+
+void CxpController::DetectSpeeds(uint32_t speed, uint32_t portMask) {
   std::vector<uint32_t> rates = {3125, 1250};
   if (IsHighSpeedBoard()) rates.insert(rates.end(), {12500, 10000});
   rates.insert(rates.end(), {6250, 5000, 2500});
@@ -171,20 +182,18 @@ int CxpController::PerformSpeedDetect(uint32_t speed, uint32_t portMask) {
     }
     remaining &= ~locked;
   }
+}
 
-  int result = kOk;
-  if (detectedSpeeds_.empty()) {
-    Record(5, [] { return std::string("No physical connections found"); });
-    Record(3, [] { return std::string("Try waiting for the camera to fully power up"); });
-    Record(3, [] {
-      return std::string(
-          "If there were errors try connecting the camera links 1:1 to the frame grabber ports, "
-          "or try using reverse order");
-    });
-    result = kNoCamera;
-  }
-  Located(1, __LINE__, [&] { return "Ending PerformSpeedDetect " + std::to_string(result); });
-  return result;
+int CxpController::DetectedAnySpeed() {
+  if (!detectedSpeeds_.empty()) return kOk;
+  Record(5, [] { return std::string("No physical connections found"); });
+  Record(3, [] { return std::string("Try waiting for the camera to fully power up"); });
+  Record(3, [] {
+    return std::string(
+        "If there were errors try connecting the camera links 1:1 to the frame grabber ports, or "
+        "try using reverse order");
+  });
+  return kNoCamera;
 }
 
 int CxpController::LockLinks(uint32_t portMask, uint32_t preferred) {

@@ -74,7 +74,9 @@ int CxpController::SaveCameraInfo(DiscoveryInfo* info, uint32_t /*flags*/) {
       int status = kOk;
       const int32_t masterLinkPort = info->GetMasterLinkPort(id);
       if (masterLinkPort >= 0) {
-        status = AddExtensionLinks(info, id, DetectedSpeed(masterLinkPort));
+        // A camera whose links other users have up keeps the links they configured.
+        const bool taken = (linksTakenAsTheyWere_ >> masterLinkPort & 1u) != 0;
+        if (!taken) status = AddExtensionLinks(info, id, DetectedSpeed(masterLinkPort));
         const int32_t masterPort = status == kOk ? info->GetMasterPort(id) : -1;
         if (masterPort >= 0) {
           const uint32_t port = static_cast<uint32_t>(masterPort);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -370,10 +371,21 @@ int VGCBoardInterface::CountLinksOfMaster(uint32_t masterId) {
   RecursiveLockGuard guard(list.lock);
   if (GetInterfaceKind() == kInterfaceClhs) {
     int total = 0;
-    for (VGCBoardInterface* board : list.boards) {
-      if (board->GetInterfaceKind() != kInterfaceClhs) continue;
+    // This board's own record counts for its index, whatever its other handles' say. A board is
+    // known by its index through its HAL device; one without (a controller of its own) is a board
+    // of its own.
+    std::vector<VGCBoardInterface*> boards = {this};
+    boards.insert(boards.end(), list.boards.begin(), list.boards.end());
+    std::set<const void*> seen;
+    std::set<uint32_t> counted;
+    for (VGCBoardInterface* board : boards) {
+      if (board->GetInterfaceKind() != kInterfaceClhs || !seen.insert(board).second) continue;
       DiscoveryInfo* info = board->VGCInterface::GetDiscoveryInfo(false);
-      if (info == nullptr) continue;
+      const FirmwareControllerBase* controller = board->GetController();
+      if (info == nullptr || (controller->GetHalDevice() != nullptr &&
+                              !counted.insert(controller->GetBoardIndex()).second)) {
+        continue;
+      }
       const int links = info->GetAssignedLinkCount(masterId);
       if (links != -1) total += links;
     }

@@ -154,7 +154,8 @@ class VGCBoardInterface : private VGCInterface {
   // last copy of the pointer is gone. 0; -1998 when this board is not a Camera Link HS board.
   int CollectPeerControllers(uint32_t masterId, std::vector<HeldController>& out);
   // Links assigned to masterId: summed over all Camera Link HS boards for a Camera Link HS
-  // board, else this board's count (-1 when unknown); -1998 without discovery information.
+  // board, each board index once (several handles of one board are one board, whose links each
+  // knows alike), else this board's count (-1 when unknown); -1998 without discovery information.
   int CountLinksOfMaster(uint32_t masterId);
 
   // --- low-level link profile (CoaXPress boards) ----------------------------------------------
