@@ -1,7 +1,7 @@
-// Another program on a shared simulated board (VEXA_SIM_SHARED_BOARDS), for the tests of what
-// one program's resets do to another's links (SharedBoardLinksTest.cpp). It writes one register
-// of a board, found by its name in the board's design, or sets a Camera Link serial port up,
-// through the HAL alone; or it opens the board through the frame-grabber library and the
+// Another program on the simulated board that every program on the test's lock names shares, for
+// the tests of what one program's resets do to another's links (SharedBoardLinksTest.cpp). It
+// writes one register of a board, found by its name in the board's design, or sets a Camera Link
+// serial port up, through the HAL alone; or it opens the board through the frame-grabber library and the
 // camera-control library and lets it go.
 //
 //   platform_sim_shared_board_program write <board-index> <register-name> <value>
