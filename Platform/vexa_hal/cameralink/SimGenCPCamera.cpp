@@ -1,7 +1,6 @@
 #include "SimGenCPCamera.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstddef>
 #include <cstring>
 
@@ -119,12 +118,6 @@ void Seal(std::vector<uint8_t>& packet) {
   packet[4] = static_cast<uint8_t>(scd >> 8), packet[5] = static_cast<uint8_t>(scd);
 }
 
-int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 // Takes one of a fault's remaining events; true when there was one.
 bool Take(uint32_t& count) {
   if (count == 0) return false;
@@ -228,7 +221,7 @@ void SimGenCPCamera::PowerUp() {
 }
 
 void SimGenCPCamera::TakeDueAnswers(std::vector<uint8_t>& answer) {
-  const int64_t now = NowNs();
+  const int64_t now = vexa::sim::StateTimeNow();
   while (!delayed_.Empty() && delayed_.Front().dueNs <= now) {
     const Delayed due = delayed_.Front();
     answer.insert(answer.end(), due.bytes, due.bytes + std::min(due.length, kAnswerBytes));
@@ -366,7 +359,7 @@ void SimGenCPCamera::Answer(std::vector<uint8_t> ack, std::vector<uint8_t>& answ
   }
   if (Take(faults.delayed)) {
     Delayed delayed{};
-    delayed.dueNs = NowNs() + int64_t{faults.delayMs} * 1000000;
+    delayed.dueNs = vexa::sim::StateTimeNow() + int64_t{faults.delayMs} * 1000000;
     delayed.length = static_cast<uint32_t>(std::min<size_t>(ack.size(), kAnswerBytes));
     std::copy_n(ack.begin(), delayed.length, delayed.bytes);
     delayed_.Push(delayed);  // beyond the answers under way the camera keeps, lost

@@ -12,10 +12,6 @@ constexpr uint32_t Key(uint32_t device, uint32_t reg) {
 }
 // Reads that a PHY reset or a soft reset keeps the PHY busy.
 constexpr uint32_t kBusyReads = 3;
-
-int64_t NsOf(ClhsPhy::Clock::time_point at) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
-}
 std::vector<uint16_t> ReadImage(const std::string& path) {
   std::ifstream file(path);
   std::vector<uint16_t> words;
@@ -72,7 +68,7 @@ uint16_t ClhsPhy::Stored(uint32_t device, uint32_t reg) const {
 }
 
 void ClhsPhy::HoldNotReady(Clock::time_point until) {
-  S().heldUntilNs = NsOf(until);
+  S().heldUntilNs = vexa::sim::StateTime(until);
 }
 
 bool ClhsPhy::TakeReadyAgain() {
@@ -82,7 +78,7 @@ bool ClhsPhy::TakeReadyAgain() {
 }
 
 bool ClhsPhy::Held(Clock::time_point now) const {
-  return NsOf(now) < S().heldUntilNs;
+  return vexa::sim::StateTime(now) < S().heldUntilNs;
 }
 
 void ClhsPhy::Write(uint32_t device, uint32_t reg, uint16_t data) {

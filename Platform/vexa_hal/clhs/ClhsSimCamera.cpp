@@ -100,10 +100,6 @@ bool Take(uint32_t& count) {
   return true;
 }
 
-int64_t NsOf(Clock::time_point at) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
-}
-
 }  // namespace
 
 ClhsSimCamera::ClhsSimCamera(uint32_t links, const std::string& serial,
@@ -158,7 +154,7 @@ ClhsSimCamera::ClhsSimCamera(uint32_t links, const std::string& serial,
 }
 
 bool ClhsSimCamera::Relinking(Clock::time_point now) const {
-  return NsOf(now) < S().relinkUntilNs;
+  return vexa::sim::StateTime(now) < S().relinkUntilNs;
 }
 
 const ClhsSimCamera::Region* ClhsSimCamera::RegionOf(uint64_t address, uint32_t length) const {
@@ -305,7 +301,7 @@ void ClhsSimCamera::AfterWrite(uint64_t address, Clock::time_point now) {
   WriteBig32(kHotplugAddress, 0);
   WriteBig32(kCurrentConfigAddress, ReadBig32(kSelectConfigAddress));
   ++S().hotplugs;
-  S().relinkUntilNs = NsOf(now + kRelinkTime);
+  S().relinkUntilNs = vexa::sim::StateTime(now + kRelinkTime);
 }
 
 }  // namespace vexa_sim::clhs

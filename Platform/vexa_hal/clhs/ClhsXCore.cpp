@@ -9,9 +9,6 @@ bool Take(uint32_t& count) {
   --count;
   return true;
 }
-int64_t NsOf(std::chrono::steady_clock::time_point at) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
-}
 }  // namespace
 
 ClhsXCore::ClhsXCore(vexa::sim::StateSpace& space)
@@ -22,7 +19,7 @@ ClhsXCore::ClhsXCore(vexa::sim::StateSpace& space)
       rx_(space, kRxMessages) {}
 
 bool ClhsXCore::MessageWaits() const {
-  return !rx_.Empty() && rx_.Front().visibleAtNs <= NsOf(std::chrono::steady_clock::now());
+  return !rx_.Empty() && rx_.Front().visibleAtNs <= vexa::sim::StateTimeNow();
 }
 
 void ClhsXCore::DropFront() {
@@ -87,7 +84,7 @@ void ClhsXCore::Deliver(const Message& message, std::chrono::steady_clock::time_
     return;
   }
   for (uint32_t word : message) rxWords_.Push(word);
-  rx_.Push(Arrival{NsOf(visibleAt), static_cast<uint32_t>(message.size()), 0});
+  rx_.Push(Arrival{vexa::sim::StateTime(visibleAt), static_cast<uint32_t>(message.size()), 0});
 }
 
 uint64_t ClhsXCore::RxStatus(XCoreFaults& faults) {

@@ -32,12 +32,6 @@ constexpr DrpRow kDrpKind2[] = {{1250, {0x1010, 0x1082, 0x22}},
 constexpr uint32_t kBitRateCodes[] = {1250, 2500, 3125, 5000, 6250, 10000, 12500};
 constexpr uint32_t kCoreHeld = 7;  // a control core's state after a reset
 
-int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
 }  // namespace
 
 CxpFirmware::CxpFirmware(CxpBoardSetup setup,
@@ -48,7 +42,7 @@ CxpFirmware::CxpFirmware(CxpBoardSetup setup,
   State initial{};
   initial.discoverySelect = 0x7654321076543210ull;
   for (Core& core : initial.core) core.resetState = kCoreHeld;
-  for (Phy& phy : initial.phy) phy.lastCountNs = NowNs();
+  for (Phy& phy : initial.phy) phy.lastCountNs = vexa::sim::StateTimeNow();
   state_ = space.Reserve(initial);
   for (const CameraPlug& plug : setup_.cameras) {
     auto camera = std::make_unique<SimCamera>(plug.setup, space);
@@ -155,7 +149,7 @@ bool CxpFirmware::Locked(uint32_t port) const {
 }
 
 void CxpFirmware::UpdateCounters(uint32_t port) {
-  const int64_t now = NowNs();
+  const int64_t now = vexa::sim::StateTimeNow();
   const bool locked = Locked(port);
   Phy& phy = S().phy[port];
   if (!locked) {
@@ -171,7 +165,7 @@ void CxpFirmware::ClearCounters(uint32_t port) {
   Phy& phy = S().phy[port];
   phy.notInTable = 0;
   phy.disparity = 0;
-  phy.lastCountNs = NowNs();
+  phy.lastCountNs = vexa::sim::StateTimeNow();
 }
 
 void CxpFirmware::ApplyPower(uint32_t mask) {
@@ -270,7 +264,7 @@ void CxpFirmware::SendPacket(uint32_t appletPort) {
   }
   SimCamera* camera = cameraOnPort_[port];
   if (!bytes.empty() && camera->TakeCommandCorruption()) bytes.back() ^= 0x01;
-  const int64_t now = NowNs();
+  const int64_t now = vexa::sim::StateTimeNow();
   std::vector<AckWord> answer;
   for (const TimedAck& ack : camera->HandleCommand(linkOnPort_[port], bytes)) {
     // The firmware drops the packet type (and the tag of a tagged acknowledgement).
@@ -482,7 +476,7 @@ int32_t CxpFirmware::ReadRegister(vexa::sim::RegisterFile& regs, uint32_t addres
       break;
     case Role::kAckRead: {
       vexa::sim::StateQueue<AckWord>& acks = acks_[p];
-      if (!acks.Empty() && acks.Front().visibleAtNs <= NowNs()) {
+      if (!acks.Empty() && acks.Front().visibleAtNs <= vexa::sim::StateTimeNow()) {
         value = acks.Front().word;
         acks.Pop();
       } else {

@@ -13,7 +13,6 @@
 #pragma once
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -40,7 +39,6 @@ struct CxpBoardSetup {
 
 class CxpFirmware : public vexa::sim::FirmwareModule {
  public:
-  using Clock = std::chrono::steady_clock;
   // Records a reset or release of a port (a VEXA_SIM_RESET_* kind) for the other programs.
   using ResetRecorder = std::function<void(uint32_t port, uint32_t kind)>;
   // `addressOf` resolves a design register name to its address (0 when the design lacks it);

@@ -26,7 +26,6 @@
 // on the board.
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,8 +42,6 @@
 namespace vexa_sim::cxp {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr uint64_t kMarkerBit = 1ull << 32;
 constexpr uint64_t kEndBit = 1ull << 33;
 constexpr uint64_t kAckEmpty = 1ull << 33;
@@ -59,12 +56,6 @@ constexpr uint32_t kPacketWords = 4096;
 constexpr uint32_t kReplacementWords = 64;
 constexpr uint32_t kLateWords = 4096;
 constexpr uint32_t kWriteLog = 2048;
-
-int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             Clock::now().time_since_epoch())
-      .count();
-}
 
 struct PortScenario {
   std::optional<uint32_t> standard;
@@ -211,7 +202,7 @@ class ScenarioLayer : public vexa::sim::FirmwareModule {
       if (static_cast<uint32_t>(word) == kEndOfPacket) S().port[a].takeLate = 0;
     }
     if (S().port[a].takeLate != 0 || late.Empty()) return false;
-    if (NowNs() < S().port[a].lateReleaseNs) {
+    if (vexa::sim::StateTimeNow() < S().port[a].lateReleaseNs) {
       value = kAckEmpty;
       return true;
     }
@@ -271,7 +262,7 @@ class ScenarioLayer : public vexa::sim::FirmwareModule {
         if (ports_[port].lateAckMs != 0) {
           late_[a].Clear();
           S().port[a].takeLate = 1;
-          S().port[a].lateReleaseNs = NowNs() + int64_t{ports_[port].lateAckMs} * 1000000;
+          S().port[a].lateReleaseNs = vexa::sim::StateTimeNow() + int64_t{ports_[port].lateAckMs} * 1000000;
         }
       }
     } else if (command.address == kRegStandard && command.size == 4 && ports_[port].standard) {

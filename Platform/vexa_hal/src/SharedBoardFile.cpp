@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "Fnv.h"
 #include "SharedFilePlace.h"
 
 namespace vexa::sim {
@@ -37,18 +38,6 @@ constexpr uint32_t kRecordChanges = 1;
 constexpr uint32_t kRecordRestart = 2;  // the board started anew: load the image whole
 
 std::atomic<uint64_t> forkCount{0};
-
-// FNV-1a over bytes, 64 and 32 bits.
-uint64_t Fnv64(const void* bytes, size_t length, uint64_t hash = 14695981039346656037ull) {
-  const auto* p = static_cast<const uint8_t*>(bytes);
-  for (size_t i = 0; i < length; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
-  return hash;
-}
-uint32_t Fnv32(const void* bytes, size_t length, uint32_t hash = 2166136261u) {
-  const auto* p = static_cast<const uint8_t*>(bytes);
-  for (size_t i = 0; i < length; ++i) hash = (hash ^ p[i]) * 16777619u;
-  return hash;
-}
 
 uint64_t RoundUp(uint64_t value, uint64_t to) {
   return (value + to - 1) / to * to;

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <ctime>
 
 #include "ConfigurationReport.h"
+#include "Fnv.h"
 #include "ModuleRegistry.h"
 
 namespace vexa::sim {
@@ -24,26 +24,21 @@ bool Matches(const VexaSimFault& fault, uint32_t kind, uint32_t address) {
   return (access & kind) != 0;
 }
 
-uint64_t MonotonicNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
-}
-
-// FNV-1a, 64 bits, continued over each part.
+// A digest continued over each part.
 class Digest {
  public:
-  Digest& Add(const void* bytes, size_t length) {
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    for (size_t i = 0; i < length; ++i) hash_ = (hash_ ^ p[i]) * 1099511628211ull;
+  Digest& Add(const std::string& text) {
+    hash_ = Fnv64(text.c_str(), text.size() + 1, hash_);
     return *this;
   }
-  Digest& Add(const std::string& text) { return Add(text.c_str(), text.size() + 1); }
-  Digest& Add(uint64_t value) { return Add(&value, sizeof value); }
+  Digest& Add(uint64_t value) {
+    hash_ = Fnv64(&value, sizeof value, hash_);
+    return *this;
+  }
   uint64_t Value() const { return hash_; }
 
  private:
-  uint64_t hash_ = 14695981039346656037ull;
+  uint64_t hash_ = Fnv64(nullptr, 0);
 };
 
 }  // namespace
@@ -206,7 +201,7 @@ bool SimBoard::Claim(uint32_t address, FirmwareModule* module) {
 
 void SimBoard::RecordReset(uint32_t port, uint32_t kind) {
   if (records_.Full()) records_.Pop();
-  records_.Push(ResetRecord{static_cast<int32_t>(getpid()), port, kind, 0, MonotonicNs()});
+  records_.Push(ResetRecord{static_cast<int32_t>(getpid()), port, kind, 0, static_cast<uint64_t>(StateTimeNow())});
   ++space_[state_].records;
 }
 

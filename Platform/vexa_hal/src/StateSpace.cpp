@@ -32,7 +32,7 @@ uint32_t StateSpace::Grow(std::vector<uint64_t>& words, uint32_t& size, size_t b
 
 bool StateSpace::Read(Run<uint8_t> run, uint64_t at, void* bytes, uint64_t length) const {
   if (at > run.count || length > run.count - at) return false;
-  std::memcpy(bytes, Base(runs_) + run.offset + at, length);
+  if (length != 0) std::memcpy(bytes, Base(runs_) + run.offset + at, length);
   return true;
 }
 
@@ -59,9 +59,10 @@ void StateSpace::Store(uint32_t runOffset, const void* bytes, uint32_t length) {
 
 bool StateSpace::CopyOut(uint32_t offset, void* bytes, uint32_t length) const {
   if (offset > Size() || length > Size() - offset) return false;
+  if (length == 0) return true;
   auto* out = static_cast<uint8_t*>(bytes);
   const uint32_t inValues = offset < valuesSize_ ? std::min(length, valuesSize_ - offset) : 0;
-  std::memcpy(out, Base(values_) + offset, inValues);
+  if (inValues != 0) std::memcpy(out, Base(values_) + offset, inValues);
   if (inValues < length) {
     std::memcpy(out + inValues, Base(runs_) + (offset + inValues - valuesSize_), length - inValues);
   }
@@ -70,10 +71,13 @@ bool StateSpace::CopyOut(uint32_t offset, void* bytes, uint32_t length) const {
 
 bool StateSpace::Apply(uint32_t offset, const void* bytes, uint32_t length) {
   if (offset > Size() || length > Size() - offset) return false;
+  if (length == 0) return true;
   const auto* in = static_cast<const uint8_t*>(bytes);
   const uint32_t inValues = offset < valuesSize_ ? std::min(length, valuesSize_ - offset) : 0;
-  std::memcpy(Base(values_) + offset, in, inValues);
-  std::memcpy(Base(shared_) + offset, in, inValues);
+  if (inValues != 0) {
+    std::memcpy(Base(values_) + offset, in, inValues);
+    std::memcpy(Base(shared_) + offset, in, inValues);
+  }
   if (inValues < length) {
     std::memcpy(Base(runs_) + (offset + inValues - valuesSize_), in + inValues, length - inValues);
   }
@@ -81,8 +85,8 @@ bool StateSpace::Apply(uint32_t offset, const void* bytes, uint32_t length) {
 }
 
 void StateSpace::Load(const uint8_t* bytes) {
-  std::memcpy(Base(values_), bytes, valuesSize_);
-  std::memcpy(Base(runs_), bytes + valuesSize_, runsSize_);
+  if (valuesSize_ != 0) std::memcpy(Base(values_), bytes, valuesSize_);
+  if (runsSize_ != 0) std::memcpy(Base(runs_), bytes + valuesSize_, runsSize_);
   shared_ = values_;
   written_.clear();
 }

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -24,6 +25,15 @@
 #include <vector>
 
 namespace vexa::sim {
+
+// A time in the state: nanoseconds of the steady clock (CLOCK_MONOTONIC), one clock for every
+// program on the machine.
+inline int64_t StateTime(std::chrono::steady_clock::time_point at) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+}
+inline int64_t StateTimeNow() {
+  return StateTime(std::chrono::steady_clock::now());
+}
 
 // A range of the state's image: values first, then runs.
 struct StateRange {
