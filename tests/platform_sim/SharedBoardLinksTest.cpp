@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "grabcore.h"
@@ -29,6 +31,7 @@ namespace {
 
 constexpr uint32_t kCxpBoard = 0;   // all_kinds.boards: a TB-1200-CXP6-x4, a camera on port 0
 constexpr uint32_t kClBoard = 1;    // a TB-1200-CL-Base, a camera on port 0
+constexpr uint32_t kClhsOwnBoard = 3;  // a TB-1200-CLHS-x2, cameras on channels 0 and 1
 constexpr uint32_t kClhsBoard = 4;  // a TB-1200-CLHS-x2-PHY, cameras on channels 0 and 1
 constexpr uint64_t kFirstRegister = 0;
 
@@ -190,6 +193,30 @@ TEST(SharedBoardLinks, PhysThatAnotherProgramSetUpBringThisProgramsLinksUp) {
     EXPECT_EQ(1, up);
     EXPECT_EQ(0, board.ReadCamera(channel));
   }
+}
+
+// Another program pulls a Camera Link HS camera's cable through the simulation's control interface
+// while this program reads the camera: the cable is pulled for this program too (the link is down,
+// the camera does not answer), and once the other program plugs it back, this program's link is up
+// again and its camera answers once this program's link-state thread has brought the link back.
+TEST(SharedBoardLinks, ACablePulledByAnotherProgramIsPulledForThisOne) {
+  const Boards boards;
+  const OpenBoard board(kClhsOwnBoard, 0x3);
+  ASSERT_NE(nullptr, board.Handle());
+  ASSERT_EQ(0, board.ReadCamera(0));
+  ASSERT_EQ(0, RunOtherProgram({"cable", std::to_string(kClhsOwnBoard), "0", "0"}).status);
+  int32_t up = 1;
+  EXPECT_EQ(0, VexaSimClhsLinkUp(kClhsOwnBoard, 0, &up));
+  EXPECT_EQ(0, up);
+  EXPECT_NE(0, board.ReadCamera(0));
+  ASSERT_EQ(0, RunOtherProgram({"cable", std::to_string(kClhsOwnBoard), "0", "1"}).status);
+  EXPECT_EQ(0, VexaSimClhsLinkUp(kClhsOwnBoard, 0, &up));
+  EXPECT_EQ(1, up);
+  int32_t read = -1;
+  for (int i = 0; i < 100 && (read = board.ReadCamera(0)) != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(0, read);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "vexa_sim_cl_control.h"
 #include "vexa_sim_cxp_control.h"
 #include "vexa_test/InstallTree.h"
+#include "vexa_test/PrivateLockFolders.h"
 #include "vexa_test/Subprocess.h"
 #include "vexa_test/SystemCallStepper.h"
 #include "vexa_test/TestNames.h"
@@ -100,21 +101,9 @@ std::vector<VexaSimBoardReset> Records(uint32_t board = 0) {
   return records;
 }
 
-// The shared file of board `index` of the test's lock names that was written last: the board's
-// of the latest configuration anew.
+// The shared file of board `index` of the test's lock names, in the users' lock folder.
 std::string SharedFileOf(uint32_t index) {
-  const std::string start = vexa_test::ScratchName("vexa_hal-board_" + std::to_string(index) + "-");
-  std::string found;
-  std::filesystem::file_time_type latest{};
-  for (const auto& entry : std::filesystem::directory_iterator(vexa_test::LockFolder())) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind(start, 0) != 0 || name.find(".making") != std::string::npos) continue;
-    if (found.empty() || entry.last_write_time() > latest) {
-      found = entry.path().string();
-      latest = entry.last_write_time();
-    }
-  }
-  return found;
+  return vexa_test::LockFilePath("vexa_hal-board_" + std::to_string(index));
 }
 
 // Becomes another account, for a child of fork().
@@ -237,33 +226,80 @@ TEST(SharedBoards, ABoardConfiguredAnewStartsAtPowerUpForEveryProgram) {
   EXPECT_EQ(0, other.Wait());
 }
 
-// Programs on lock names of their own (another test's, or a test's program given names of its
-// own), or with another board at the index, have boards of their own.
-TEST(SharedBoards, ProgramsOfOtherLockNamesOrOtherBoardsHaveBoardsOfTheirOwn) {
+// A program on lock names of its own (another test's, or a test's program given names of its
+// own) has a board of its own.
+TEST(SharedBoards, AProgramOfOtherLockNamesHasABoardOfItsOwn) {
   const Boards boards;
   const uint32_t mapWrite = AddressOf("wDiscoverySelect");
   const uint32_t mapRead = AddressOf("rDiscoverySelect");
+  ASSERT_EQ(0, InOtherProgram([&] {
+              setenv("VEXA_TEST_LOCK_PREFIX", vexa_test::ScratchName("own-").c_str(), 1);
+              return VexaSimConfigure(nullptr) == 1 && Write(0, mapWrite, kOtherMapping) &&
+                     Read(0, mapRead) == kOtherMapping;
+            }));
+  EXPECT_EQ(kPowerUpMapping, Read(0, mapRead));
+  uint32_t count = 0;
+  EXPECT_NE(VEXA_SIM_E_NOT_SHARED, VexaSimReadBoardResets(0, nullptr, 0, &count));
+}
+
+// A program that describes a board of the index otherwise (another board file) takes the board
+// over, as the one board of the index: a program of the other description that uses it goes on
+// with a board of its own, and says so.
+TEST(SharedBoards, AProgramOfAnotherBoardTakesItOverAndTheOthersKeepTheirOwn) {
+  const Boards boards;
+  const uint32_t mapWrite = AddressOf("wDiscoverySelect");
+  const uint32_t mapRead = AddressOf("rDiscoverySelect");
+  ASSERT_TRUE(Write(0, mapWrite, kOtherMapping));
   vexa_test::TemporaryFolder folder;
   const std::string otherBoard = folder / "other.boards";
   vexa_test::WriteTextFile(otherBoard, "[board]\ntype = TB-1200-CXP6-x4\nserial = 0x77\n");
+  ASSERT_EQ(0, InOtherProgram([&] {
+              return VexaSimConfigure(otherBoard.c_str()) == 1 &&
+                     Read(0, mapRead) == kPowerUpMapping;
+            }));
+  EXPECT_EQ(kOtherMapping, Read(0, mapRead)) << "this program's board as it knew it";
+  uint32_t count = 0;
+  EXPECT_EQ(VEXA_SIM_E_NOT_SHARED, VexaSimReadBoardResets(0, nullptr, 0, &count));
+}
+
+// Where an installation as root made the boards' files (as it made their lock files, in root's
+// lock folder), a program keeps the board in root's file and makes none in the users' lock folder;
+// a file at that name that is not root's leaves a program a board of its own.
+TEST(SharedBoards, RootsFileOfAnInstallationIsTheBoards) {
+  if (geteuid() != 0) GTEST_SKIP() << "makes root's lock folder: root only";
+  const uint32_t mapWrite = AddressOf("wDiscoverySelect");
+  const uint32_t mapRead = AddressOf("rDiscoverySelect");
+  const std::string roots = vexa_test::RootLockFolder() + "/vexa_hal-board_0";
   const struct {
     const char* name;
-    std::function<bool()> configure;
-  } cases[] = {
-      {"lock names of its own",
-       [] {
-         setenv("VEXA_TEST_LOCK_PREFIX", vexa_test::ScratchName("own-").c_str(), 1);
-         return VexaSimConfigure(nullptr) == 1;
-       }},
-      {"another board", [&] { return VexaSimConfigure(otherBoard.c_str()) == 1; }},
-  };
+    uid_t owner;
+    bool shared;
+  } cases[] = {{"root's", 0, true}, {"another account's", kOtherAccount, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(0, InOtherProgram([&] {
-                return c.configure() && Write(0, mapWrite, kOtherMapping) &&
-                       Read(0, mapRead) == kOtherMapping;
+                // Lock folders of this program's own, with the real lock names.
+                unsetenv("VEXA_TEST_LOCK_PREFIX");
+                if (!vexa_test::EnterPrivateLockFolders().empty() ||
+                    !vexa_test::MakeRootLockFiles({"vexa_hal-board_0"}).empty() ||
+                    chmod(roots.c_str(), 0666) != 0 || chown(roots.c_str(), c.owner, 0) != 0) {
+                  return false;
+                }
+                if (VexaSimConfigure(nullptr) != 1 || !Write(0, mapWrite, kOtherMapping)) {
+                  return false;
+                }
+                uint32_t count = 0;
+                const int32_t read = VexaSimReadBoardResets(0, nullptr, 0, &count);
+                if (!c.shared) {
+                  return read == VEXA_SIM_E_NOT_SHARED &&
+                         std::string(VexaSimLastError()).find("not root's") != std::string::npos;
+                }
+                // The board is in root's file; nothing was made in the users' lock folder.
+                struct stat file {};
+                return read != VEXA_SIM_E_NOT_SHARED && Read(0, mapRead) == kOtherMapping &&
+                       stat(roots.c_str(), &file) == 0 && file.st_size > 0 &&
+                       vexa_test::FolderEntries("/run/lock").size() == 1;
               }));
-    EXPECT_EQ(kPowerUpMapping, Read(0, mapRead));
   }
 }
 
@@ -404,12 +440,7 @@ TEST(SharedBoards, BytesOthersPutIntoTheFileLeaveTheBoardAsItWas) {
 // the program has a board of its own and says why; the planted file is left as it was.
 TEST(SharedBoards, WhatIsPlantedAtTheFilesNameLeavesAProgramABoardOfItsOwn) {
   if (geteuid() != 0) GTEST_SKIP() << "plants files of another account: root only";
-  std::string file;
-  {
-    const Boards boards;
-    file = SharedFileOf(0);
-  }
-  ASSERT_FALSE(file.empty());
+  const std::string file = SharedFileOf(0);
   // In the lock folder: a second name of a file is made only on its file system.
   const std::string target = vexa_test::LockFilePath("planted-target");
   vexa_test::WriteTextFile(target, "another file of this account's");

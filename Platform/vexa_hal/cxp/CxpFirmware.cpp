@@ -198,6 +198,8 @@ void CxpFirmware::PutCore(vexa::sim::RegisterFile& regs, uint32_t port, uint32_t
   if (state & 1u) {
     core.collecting = 0;
     acks_[port].Clear();
+    core.ackRead = 0;
+    core.ackSent = 0;
   }
   if (Has(Role::kControlCoreReset, port)) {
     regs.Set(addresses_.at({Role::kControlCoreReset, port}), state);
@@ -265,23 +267,62 @@ void CxpFirmware::SendPacket(uint32_t appletPort) {
   SimCamera* camera = cameraOnPort_[port];
   if (!bytes.empty() && camera->TakeCommandCorruption()) bytes.back() ^= 0x01;
   const int64_t now = vexa::sim::StateTimeNow();
+  const std::vector<TimedAck> acks = camera->HandleCommand(linkOnPort_[port], bytes);
   std::vector<AckWord> answer;
-  for (const TimedAck& ack : camera->HandleCommand(linkOnPort_[port], bytes)) {
+  for (size_t first = 0; first < acks.size();) {
+    // A run of the same packet, equally spaced, stands once with the count of its sendings.
+    size_t last = first;
+    while (last + 1 < acks.size() && acks[last + 1].bytes == acks[first].bytes &&
+           (last + 1 == first + 1 ||
+            acks[last + 1].delayMs - acks[last].delayMs == acks[first + 1].delayMs -
+                                                                acks[first].delayMs)) {
+      ++last;
+    }
+    const TimedAck& ack = acks[first];
     // The firmware drops the packet type (and the tag of a tagged acknowledgement).
     const size_t skip = ack.bytes.size() >= 4 && ack.bytes[0] == 0x06 ? 8 : 4;
     const int64_t at = now + int64_t{ack.delayMs} * 1000000;
     for (size_t i = skip; i + 4 <= ack.bytes.size(); i += 4) {
       const uint32_t word = ack.bytes[i] | (ack.bytes[i + 1] << 8) | (ack.bytes[i + 2] << 16) |
                             (uint32_t{ack.bytes[i + 3]} << 24);
-      answer.push_back(AckWord{at, word, 0});
+      answer.push_back(AckWord{at, word, 0, 0});
     }
-    answer.push_back(AckWord{at, kEndOfPacket, 0});
+    const int64_t againNs =
+        last > first ? int64_t{acks[first + 1].delayMs - ack.delayMs} * 1000000 : 0;
+    answer.push_back(AckWord{at, kEndOfPacket, static_cast<uint32_t>(last - first), againNs});
+    first = last + 1;
   }
   // The answers are queued whole or not at all: a queue that has no room for them loses them,
   // as a damaged link would, and leaves no packet without its end for the next command's to join.
-  vexa::sim::StateQueue<AckWord>& acks = acks_[appletPort];
-  if (answer.size() > acks.Capacity() - acks.Size()) return;
-  for (const AckWord& word : answer) acks.Push(word);
+  vexa::sim::StateQueue<AckWord>& queue = acks_[appletPort];
+  if (answer.size() > queue.Capacity() - queue.Size()) return;
+  for (const AckWord& word : answer) queue.Push(word);
+}
+
+uint64_t CxpFirmware::TakeAckWord(uint32_t port) {
+  vexa::sim::StateQueue<AckWord>& queue = acks_[port];
+  Core& core = S().core[port];
+  if (queue.Empty()) return kAckEmpty;
+  // The front packet's end word tells how often it comes, and how far apart.
+  uint32_t end = 0;
+  while (end < queue.Size() && queue.At(end).word != kEndOfPacket) ++end;
+  const AckWord last = queue.At(end);
+  const uint32_t sent = std::min(core.ackSent, last.again);
+  const int64_t visibleAt = queue.Front().visibleAtNs + int64_t{sent} * last.againNs;
+  if (visibleAt > vexa::sim::StateTimeNow()) return kAckEmpty;
+  const uint32_t read = std::min(core.ackRead, end);
+  const uint32_t word = queue.At(read).word;
+  if (read < end) {
+    core.ackRead = read + 1;
+  } else if (sent < last.again) {
+    core.ackRead = 0;  // the packet comes again
+    core.ackSent = sent + 1;
+  } else {
+    for (uint32_t i = 0; i <= end; ++i) queue.Pop();
+    core.ackRead = 0;
+    core.ackSent = 0;
+  }
+  return word;
 }
 
 uint64_t CxpFirmware::PowerStatus(uint32_t port) const {
@@ -474,16 +515,9 @@ int32_t CxpFirmware::ReadRegister(vexa::sim::RegisterFile& regs, uint32_t addres
     case Role::kDiscoverySelectRead:
       value = S().discoverySelect;
       break;
-    case Role::kAckRead: {
-      vexa::sim::StateQueue<AckWord>& acks = acks_[p];
-      if (!acks.Empty() && acks.Front().visibleAtNs <= vexa::sim::StateTimeNow()) {
-        value = acks.Front().word;
-        acks.Pop();
-      } else {
-        value = kAckEmpty;
-      }
+    case Role::kAckRead:
+      value = TakeAckWord(p);
       break;
-    }
     default:
       break;  // written registers read back what they hold
   }

@@ -97,10 +97,14 @@ class CxpFirmware : public vexa::sim::FirmwareModule {
     Role role;
     uint32_t port;  // per-port registers: the index of the name; else 0
   };
+  // A word of the acknowledgement channel. A packet that the camera sends again and again (wait
+  // or pending acknowledgements) stands once in the channel: its end word tells how many times
+  // more it comes, each `againNs` after the one before.
   struct AckWord {
     int64_t visibleAtNs;  // on the steady clock
     uint32_t word;
-    uint32_t unused;
+    uint32_t again;
+    int64_t againNs;
   };
   // A transceiver operation started by a register write (a DRP write, a bit-rate change). Its
   // done bit, read once more, still shows the state from before the write; the next read shows
@@ -137,6 +141,8 @@ class CxpFirmware : public vexa::sim::FirmwareModule {
     uint32_t collecting;
     uint32_t packetWords;
     uint32_t packetOverflow;  // more words than a packet can have: the packet is lost
+    uint32_t ackRead;         // words of the front packet read in its current sending
+    uint32_t ackSent;         // times the front packet was read whole
   };
   struct State {
     Phy phy[4];
@@ -173,6 +179,9 @@ class CxpFirmware : public vexa::sim::FirmwareModule {
   // running.
   void PutCore(vexa::sim::RegisterFile& regs, uint32_t port, uint32_t state);
   uint64_t TransceiverStatus(uint32_t port);
+  // The next word of the acknowledgement channel of applet port `port` that is there to read
+  // now, taken from it; kAckEmpty when none is.
+  uint64_t TakeAckWord(uint32_t port);
 
   CxpBoardSetup setup_;
   ResetRecorder record_;

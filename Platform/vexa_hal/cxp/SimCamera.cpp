@@ -13,7 +13,7 @@ namespace {
 constexpr uint32_t kSensorSize = 2048;
 constexpr uint32_t kPendingIntervalMs = 20;
 // The most wait or pending acknowledgements before one answer (a fault's count beyond is cut).
-constexpr uint32_t kMostAcksBefore = 256;
+constexpr uint32_t kMostAcksBefore = 65536;
 
 struct SpeedCode {
   uint16_t code;

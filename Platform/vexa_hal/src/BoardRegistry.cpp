@@ -67,20 +67,19 @@ BoardRegistry::BoardRegistry() {
 
 void BoardRegistry::PrepareFork() {
   // No configuration and no access of a board under way while the process forks: the child's
-  // copy of every lock is free, and of what they guard, whole.
+  // copy of every lock is free, and of what they guard, whole. (The boards cannot change while
+  // the registry's locks are held.)
   BoardRegistry& registry = Instance();
   registry.configureMutex_.lock();
   registry.mutex_.lock();
-  registry.forking_ = registry.boards_;
-  for (const auto& board : registry.forking_) board->LockForFork();
+  for (const auto& board : registry.boards_) board->LockForFork();
 }
 
 void BoardRegistry::ParentAfterFork() {
   BoardRegistry& registry = Instance();
-  for (auto board = registry.forking_.rbegin(); board != registry.forking_.rend(); ++board) {
+  for (auto board = registry.boards_.rbegin(); board != registry.boards_.rend(); ++board) {
     (*board)->UnlockAfterFork();
   }
-  registry.forking_.clear();
   registry.mutex_.unlock();
   registry.configureMutex_.unlock();
 }

@@ -61,7 +61,6 @@ class BoardRegistry {
   std::string boardsFile_;   // the board file of the boards; empty: the default set
   std::string refusedFile_;  // the board file whose mistakes left the process without boards
   std::unordered_set<VHalDevice*> devices_;
-  std::vector<std::shared_ptr<SimBoard>> forking_;  // the boards locked for a fork
 };
 
 // Runs `control` on the module of type Module of board `index`, in one access of the board;

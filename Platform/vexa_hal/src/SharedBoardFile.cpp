@@ -24,12 +24,14 @@ namespace {
 constexpr char kMagic[8] = {'V', 'X', 'H', 'A', 'L', 'B', 'D', '1'};
 constexpr uint32_t kFormat = 1;
 constexpr uint64_t kPage = 4096;
-constexpr uint64_t kImageOffset = kPage;  // the header has the first page
-// The ring: slots of 128 bytes, each led by its number from the file's start (it tells a slot of
-// this round of the ring from one of an earlier round).
+// The header has the first page, the ring the next 64 KiB, whatever the board: slots of 128
+// bytes, each led by its number from the file's start (it tells a slot of this round of the ring
+// from one of an earlier round). The image follows.
 constexpr uint32_t kSlotSize = 128;
 constexpr uint32_t kSlotPayload = kSlotSize - 8;
 constexpr uint32_t kRingSlots = 512;
+constexpr uint64_t kRingOffset = kPage;
+constexpr uint64_t kImageOffset = kRingOffset + uint64_t{kRingSlots} * kSlotSize;
 // A change larger than this starts the board anew from the changed image.
 constexpr uint32_t kMaxRecordSlots = kRingSlots / 2;
 constexpr uint32_t kReadSlots = 8;
@@ -65,6 +67,26 @@ bool WriteAt(int file, const void* bytes, size_t length, uint64_t offset) {
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return false;
     p += put, length -= static_cast<size_t>(put), offset += static_cast<uint64_t>(put);
+  }
+  return true;
+}
+
+// Writes part of the image from `offset` on, page by page; a page of zeros becomes a hole where
+// the file system makes one, so the file takes room only for what the board holds (a camera's
+// memory is mostly zeros).
+bool WriteImage(int file, const uint8_t* bytes, uint64_t length, uint64_t offset) {
+  static const std::vector<uint8_t> zeros(kPage, 0);
+  for (uint64_t at = 0; at < length;) {
+    const uint64_t pageEnd = std::min(length, (offset + at) / kPage * kPage + kPage - offset);
+    const uint64_t part = pageEnd - at;
+    const bool zero = std::memcmp(bytes + at, zeros.data(), part) == 0;
+    if (!(zero && part == kPage &&
+          fallocate(file, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                    static_cast<off_t>(offset + at), static_cast<off_t>(part)) == 0) &&
+        !WriteAt(file, bytes + at, part, offset + at)) {
+      return false;
+    }
+    at = pageEnd;
   }
   return true;
 }
@@ -139,35 +161,33 @@ struct SharedBoardFile::Records {
 std::unique_ptr<SharedBoardFile> SharedBoardFile::Open(uint32_t index, uint64_t digest,
                                                        StateSpace& space, bool anew,
                                                        std::string& error) {
-  const std::string name = SharedFileName(index, digest, error);
+  const std::string name = SharedFileName(index, error);
   if (name.empty()) return nullptr;
-  std::string folderPath;
-  const int folder = OpenUsersLockFolder(folderPath, error);
-  if (folder < 0) return nullptr;
   // A new file holds the image of `space` and an empty ring.
   SharedBoardFile made(-1, "", digest, space);
   const auto fill = [&](int file) {
     made.file_ = file;
-    const uint64_t ringOffset = kImageOffset + RoundUp(made.imageSize_, kPage);
     std::vector<uint8_t> image(made.imageSize_);
     space.CopyOut(0, image.data(), made.imageSize_);
     const bool filled =
-        ftruncate(file, static_cast<off_t>(ringOffset + uint64_t{kRingSlots} * kSlotSize)) == 0 &&
-        WriteAt(file, image.data(), image.size(), kImageOffset) &&
+        ftruncate(file, static_cast<off_t>(kImageOffset + RoundUp(made.imageSize_, kPage))) == 0 &&
+        WriteImage(file, image.data(), image.size(), kImageOffset) &&
         made.WriteHeader(made.HeaderNow(1));
     made.file_ = -1;  // the caller's
     return filled;
   };
-  const int file = OpenOrMakeFile(folder, folderPath, name, fill, error);
-  close(folder);
+  std::string path;
+  const int file = OpenSharedFile(name, fill, path, error);
   if (file < 0) return nullptr;
-  std::unique_ptr<SharedBoardFile> shared(
-      new SharedBoardFile(file, folderPath + "/" + name, digest, space));
+  std::unique_ptr<SharedBoardFile> shared(new SharedBoardFile(file, path, digest, space));
   if (shared->Lock(error) != Taken::kTaken) return nullptr;
+  Header header{};
+  const Held held = shared->ReadHeader(header);
   bool attached = false;
-  if (anew) {
-    Header header{};
-    if (shared->ReadHeader(header)) shared->FindEnd(header);
+  if (anew || held == Held::kOtherBoard) {
+    // The board starts from `space`; a board of another description that the file held is this
+    // one from now on, and its programs go on with boards of their own.
+    if (header.ringSlots == kRingSlots) shared->FindEnd(header);
     attached = shared->Restart(space, error);
   } else {
     attached = shared->LoadWhole(space, error);
@@ -271,12 +291,17 @@ SharedBoardFile::Header SharedBoardFile::HeaderNow(uint32_t valid) const {
   return header;
 }
 
-bool SharedBoardFile::ReadHeader(Header& header) const {
-  if (!ReadAt(file_, &header, sizeof header, 0)) return false;
-  return std::memcmp(header.magic, kMagic, sizeof kMagic) == 0 && header.format == kFormat &&
-         header.digest == digest_ && header.valuesSize == valuesSize_ &&
-         header.imageSize == imageSize_ && header.ringSlots == kRingSlots &&
-         header.check == Fnv64(&header, offsetof(Header, check));
+SharedBoardFile::Held SharedBoardFile::ReadHeader(Header& header) const {
+  if (!ReadAt(file_, &header, sizeof header, 0) ||
+      std::memcmp(header.magic, kMagic, sizeof kMagic) != 0 || header.format != kFormat ||
+      header.ringSlots != kRingSlots || header.check != Fnv64(&header, offsetof(Header, check))) {
+    return Held::kNothing;
+  }
+  if (header.valid != 1) return Held::kNothing;
+  return header.digest == digest_ && header.valuesSize == valuesSize_ &&
+                 header.imageSize == imageSize_
+             ? Held::kThisBoard
+             : Held::kOtherBoard;
 }
 
 bool SharedBoardFile::WriteHeader(const Header& header) {
@@ -293,9 +318,18 @@ void SharedBoardFile::MarkPages(uint32_t offset, uint32_t length) {
 SharedBoardFile::Taken SharedBoardFile::Take(StateSpace& space, std::string& error) {
   const Taken taken = Lock(error);
   if (taken != Taken::kTaken) return taken;
-  if (!CatchUp(space) && !LoadWhole(space, error)) {
+  try {
+    if (reload_ || !CatchUp(space)) {
+      if (!LoadWhole(space, error)) {
+        Unlock();
+        return Taken::kBroken;
+      }
+    }
+    reload_ = false;
+  } catch (...) {
+    reload_ = true;
     Unlock();
-    return Taken::kBroken;
+    throw;
   }
   space.BeginChanges();
   return Taken::kTaken;
@@ -306,13 +340,12 @@ bool SharedBoardFile::CatchUp(StateSpace& space) {
   std::vector<uint8_t> data;
   for (;;) {
     // The slots from nextSlot_ on, as far as the ring's end.
-    const uint64_t ringOffset = kImageOffset + RoundUp(imageSize_, kPage);
     const uint32_t at = static_cast<uint32_t>(nextSlot_ % kRingSlots);
     const uint32_t count = std::min(kReadSlots, kRingSlots - at);
     read.first = nextSlot_;
     read.slots.resize(size_t{count} * kSlotSize);
     if (!ReadAt(file_, read.slots.data(), read.slots.size(),
-                ringOffset + uint64_t{at} * kSlotSize)) {
+                kRingOffset + uint64_t{at} * kSlotSize)) {
       return false;
     }
     const uint64_t number = read.NumberOf(0);
@@ -334,7 +367,7 @@ bool SharedBoardFile::CatchUp(StateSpace& space) {
       for (uint32_t i = 0; i < head.slots; ++i) {
         const uint64_t slot = (nextSlot_ + i) % kRingSlots;
         if (!ReadAt(file_, &more[size_t{i} * kSlotSize], kSlotSize,
-                    ringOffset + slot * kSlotSize)) {
+                    kRingOffset + slot * kSlotSize)) {
           return false;
         }
       }
@@ -365,13 +398,20 @@ bool SharedBoardFile::CatchUp(StateSpace& space) {
 
 bool SharedBoardFile::LoadWhole(StateSpace& space, std::string& error) {
   Header header{};
-  if (!ReadHeader(header) || header.valid != 1) {
-    // No board of this digest in the file (made anew by a program that died before it was
-    // whole, or bytes of another program): it starts from this program's state.
-    if (ReadAt(file_, &header, sizeof header, 0) && header.ringSlots == kRingSlots) {
-      FindEnd(header);
-    }
-    return Restart(space, error);
+  switch (ReadHeader(header)) {
+    case Held::kThisBoard:
+      break;
+    case Held::kOtherBoard:
+      error = path_ + " holds another board of this index from now on (a program of another board "
+                      "file, or of another build of the simulation, took it over)";
+      return false;
+    case Held::kNothing:
+      // No whole board in the file (made anew by a program that died before it was whole, or
+      // bytes of another program): it starts from this program's state.
+      if (ReadAt(file_, &header, sizeof header, 0) && header.ringSlots == kRingSlots) {
+        FindEnd(header);
+      }
+      return Restart(space, error);
   }
   std::vector<uint8_t> image(imageSize_);
   if (!ReadAt(file_, image.data(), image.size(), kImageOffset)) return Restart(space, error);
@@ -404,7 +444,7 @@ void SharedBoardFile::FindEnd(const Header& header) {
 bool SharedBoardFile::Restart(StateSpace& space, std::string& error) {
   // Marked not whole first: a program that dies before the end leaves a board that the next one
   // starts anew.
-  const uint64_t ringOffset = kImageOffset + RoundUp(imageSize_, kPage);
+  const uint64_t fileSize = kImageOffset + RoundUp(imageSize_, kPage);
   imageSlot_ = nextSlot_;
   std::vector<uint8_t> image(imageSize_);
   space.CopyOut(0, image.data(), imageSize_);
@@ -417,11 +457,11 @@ bool SharedBoardFile::Restart(StateSpace& space, std::string& error) {
   struct stat info {};
   const bool written =
       WriteHeader(HeaderNow(0)) && fstat(file_, &info) == 0 &&
-      (static_cast<uint64_t>(info.st_size) == ringOffset + uint64_t{kRingSlots} * kSlotSize ||
-       ftruncate(file_, static_cast<off_t>(ringOffset + uint64_t{kRingSlots} * kSlotSize)) == 0) &&
-      WriteAt(file_, image.data(), image.size(), kImageOffset) &&
+      (static_cast<uint64_t>(info.st_size) == fileSize ||
+       ftruncate(file_, static_cast<off_t>(fileSize)) == 0) &&
+      WriteImage(file_, image.data(), image.size(), kImageOffset) &&
       WriteAt(file_, slot.data(), slot.size(),
-              ringOffset + (nextSlot_ % kRingSlots) * uint64_t{kSlotSize});
+              kRingOffset + (nextSlot_ % kRingSlots) * uint64_t{kSlotSize});
   if (!written) {
     error = path_ + ": cannot be written: " + SystemError(errno);
     return false;
@@ -440,6 +480,17 @@ bool SharedBoardFile::Restart(StateSpace& space, std::string& error) {
 }
 
 bool SharedBoardFile::Release(StateSpace& space, std::string& error) {
+  try {
+    return Share(space, error);
+  } catch (...) {
+    // What this program changed is not shared: its next access takes the board as it is.
+    reload_ = true;
+    Unlock();
+    throw;
+  }
+}
+
+bool SharedBoardFile::Share(StateSpace& space, std::string& error) {
   const std::vector<StateRange> changes = space.TakeChanges();
   bool shared = true;
   if (!changes.empty()) {
@@ -489,21 +540,21 @@ bool SharedBoardFile::Append(const std::vector<uint8_t>& slots, const StateSpace
   // The records after the image stay until the image takes them.
   if (nextSlot_ + count - imageSlot_ > kRingSlots) {
     Header header{};
-    if (ReadHeader(header) && header.epoch == epoch_ && header.imageSlot > imageSlot_ &&
+    if (ReadHeader(header) == Held::kThisBoard && header.epoch == epoch_ &&
+        header.imageSlot > imageSlot_ &&
         header.imageSlot <= nextSlot_) {
       imageSlot_ = header.imageSlot;  // another program brought the image up since
     }
     if (nextSlot_ + count - imageSlot_ > kRingSlots && !Checkpoint(space)) return false;
   }
-  const uint64_t ringOffset = kImageOffset + RoundUp(imageSize_, kPage);
   const uint64_t at = nextSlot_ % kRingSlots;
   const uint64_t before = std::min<uint64_t>(count, kRingSlots - at);
   // Round the ring's end: the part after it first, so the record counts only once it is whole.
   if (before < count && !WriteAt(file_, &slots[before * kSlotSize],
-                                 (count - before) * kSlotSize, ringOffset)) {
+                                 (count - before) * kSlotSize, kRingOffset)) {
     return false;
   }
-  return WriteAt(file_, slots.data(), before * kSlotSize, ringOffset + at * kSlotSize);
+  return WriteAt(file_, slots.data(), before * kSlotSize, kRingOffset + at * kSlotSize);
 }
 
 bool SharedBoardFile::Checkpoint(const StateSpace& space) {
@@ -522,7 +573,7 @@ bool SharedBoardFile::Checkpoint(const StateSpace& space) {
     const uint64_t length = std::min<uint64_t>(end * kPage, imageSize_) - offset;
     bytes.resize(length);
     space.CopyOut(static_cast<uint32_t>(offset), bytes.data(), static_cast<uint32_t>(length));
-    if (!WriteAt(file_, bytes.data(), length, kImageOffset + offset)) return false;
+    if (!WriteImage(file_, bytes.data(), length, kImageOffset + offset)) return false;
     page = end;
   }
   imageSlot_ = nextSlot_;

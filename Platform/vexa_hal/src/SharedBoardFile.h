@@ -2,15 +2,14 @@
 // they share one board on hardware: the board's state (StateSpace) and the log of the changes
 // programs made to it since.
 //
-// Where: in the users' lock folder, where the camera-control library makes the board's lock file
-// where root made none (/run/lock where it is a folder of root that every user may write, with
-// its sticky bit, else /var/tmp on the same terms), named after the board's index and the digest
-// of its description and state layout, behind the test's lock-name prefix in a build with tests
-// (VEXA_TEST_LOCK_PREFIX): so every program that shares the board's lock file shares the board,
-// and a test's programs a board of their own. Made whole under a name of its own and given its
-// name only then, open to every user (mode 0666, whatever the maker's umask); used only as a
-// regular file with one link, never followed (a link), waited on (a FIFO) or trusted (every
-// length, count and offset read from it is checked, and every record checked whole).
+// Where: beside the board's lock file (SharedFilePlace.h): root's file, where an installation as
+// root made it; else a file of the users' lock folder, named after the board's index, behind the
+// test's lock-name prefix in a build with tests (VEXA_TEST_LOCK_PREFIX): so every program that
+// shares the board's lock file shares the board, and a test's programs a board of their own. The
+// file holds one board of its index: its header names the board by a digest (its description,
+// design, state layout and the simulation's build), and a program of another board takes the file
+// over, after which a program of the board before goes on with a board of its own. Every length,
+// count and offset read from the file is checked, and every record checked whole.
 //
 // What: a header, the image of the state as of a generation, and a ring of records, each the
 // ranges of the image that one access of one program changed, in the order they were made.
@@ -39,10 +38,11 @@ class SharedBoardFile {
   // How long a program waits for another's hold of the lock before it gives up on the access.
   static constexpr int kLockWaitMs = 5000;
 
-  // Opens the shared file of board `index` whose state has `digest`, making it (as `space`
-  // holds the state now) where there is none; null with `error` set (the file and what is wrong
-  // with it) where it cannot be used. `anew`: the board starts from `space` for every program
-  // that shares it (a board configured anew); else `space` takes the board as the others left it.
+  // Opens the shared file of board `index`, whose state has `digest`, making it (as `space` holds
+  // the state now) where there is none; null with `error` set (the file and what is wrong with
+  // it) where it cannot be used. `anew`, or a file that holds another board: the board starts
+  // from `space` for every program that shares it (a board configured anew); else `space` takes
+  // the board as the others left it.
   static std::unique_ptr<SharedBoardFile> Open(uint32_t index, uint64_t digest, StateSpace& space,
                                                bool anew, std::string& error);
   ~SharedBoardFile();
@@ -59,7 +59,8 @@ class SharedBoardFile {
   // Takes the lock and brings `space` to the board's state; `error` says why where it did not.
   Taken Take(StateSpace& space, std::string& error);
   // Appends what `space` changed since Take and lets the lock go: false, with `error` set, when
-  // the change could not be written (the lock is let go all the same).
+  // the change could not be written (the lock is let go all the same). What Take or Release
+  // throws (memory that ran out) lets the lock go too, and the next Take loads the board whole.
   bool Release(StateSpace& space, std::string& error);
 
   // In a child of fork(): the lock of the parent's open file is the parent's; the child opens
@@ -72,8 +73,16 @@ class SharedBoardFile {
   SharedBoardFile(int file, std::string path, uint64_t digest, const StateSpace& space);
 
   Taken Lock(std::string& error);
+  // Appends the record of what `space` changed, and lets the lock go.
+  bool Share(StateSpace& space, std::string& error);
   void Unlock();
-  bool ReadHeader(Header& header) const;
+  // What the file holds, as its header tells.
+  enum class Held {
+    kThisBoard,   // this board, whole
+    kOtherBoard,  // another board of the index (another description or build), whole
+    kNothing,     // no whole board: made anew, not yet whole, or bytes of another program
+  };
+  Held ReadHeader(Header& header) const;
   bool WriteHeader(const Header& header);
   Header HeaderNow(uint32_t valid) const;
   // Takes the records after nextSlot_ into `space`; false when `space` must be loaded whole (the
@@ -101,6 +110,7 @@ class SharedBoardFile {
   const uint32_t valuesSize_;
   uint64_t forks_;  // the fork count when the file was opened
   bool locked_ = false;
+  bool reload_ = false;  // what this program changed was not shared: load the board whole
   uint32_t epoch_ = 0;           // the board's start: another program's restart changes it
   uint64_t generation_ = 0;      // records taken into the image
   uint64_t nextSlot_ = 0;        // where the next record begins

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "BuildId.h"
 #include "ConfigurationReport.h"
 #include "Fnv.h"
 #include "ModuleRegistry.h"
@@ -13,7 +14,6 @@ namespace vexa::sim {
 namespace {
 
 constexpr size_t kLogCapacity = 65536;
-constexpr uint32_t kStateFormat = 1;  // changes with the layout of any state
 
 // Orders accesses across boards and threads.
 std::atomic<uint64_t> accessSequence{0};
@@ -94,8 +94,9 @@ bool SimBoard::Share(bool anew, std::string& error) {
   std::lock_guard<std::mutex> lock(mutex_);
   // The digest names the board's file: programs whose boards of this index differ (another
   // board file, another build of the simulation) share none.
+  static const std::string build = OwnBuildId();
   Digest digest;
-  digest.Add(kStateFormat).Add(description_.type).Add(description_.serial);
+  digest.Add(build).Add(description_.type).Add(description_.serial);
   digest.Add(description_.firmwareMajor).Add(description_.firmwareMinor).Add(design_->Text());
   for (const auto& [key, value] : description_.keys) {
     if (key.find('.') != std::string::npos || key == "modules") digest.Add(key).Add(value);

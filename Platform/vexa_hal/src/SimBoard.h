@@ -35,17 +35,22 @@ class SimBoard final : public BoardContext {
   std::string SharedPath();
 
   // Runs `access` with the board's lock held and its state as the programs on it left it, then
-  // shares what it changed: what `access` answers, or VEXA_SIM_E_BOARD_HELD when another program held the
-  // board beyond the bound (after an error record).
+  // shares what it changed: what `access` answers, or VEXA_SIM_E_BOARD_HELD when another program
+  // held the board beyond the bound (after an error record). What `access` or the sharing throws
+  // (memory that ran out) goes to the caller, the board's lock let go.
   template <typename Access>
   int32_t Transact(Access access) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!TakeLocked()) return VEXA_SIM_E_BOARD_HELD;
-    struct Release {
-      SimBoard* board;
-      ~Release() { board->ReleaseLocked(); }
-    } release{this};
-    return access();
+    int32_t result = 0;
+    try {
+      result = access();
+    } catch (...) {
+      ReleaseLocked();
+      throw;
+    }
+    ReleaseLocked();
+    return result;
   }
 
   // HAL register access, each one access of the board.
