@@ -10,8 +10,7 @@
 // - ten programs open the board behind PHYs at once, each scanning it right after: every scan
 //   finds both cameras, and the openings together take about as long as one alone (one of them
 //   sets the board up, the others take it as it is).
-// The programs share their simulated boards (VEXA_SIM_SHARED_BOARDS, a folder of the test's own)
-// and the test's lock files.
+// The programs share the test's lock files, and so their simulated boards.
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <time.h>
@@ -142,23 +141,18 @@ class Reads {
   std::thread reader_;
 };
 
-// A board of the kind, on boards that this test's programs share (VEXA_SIM_SHARED_BOARDS, a folder
-// of its own, set for this program and the programs it starts, with the boards configured anew:
-// boards that no program has set up).
+// A board of the kind, on boards that this test's programs share, configured anew: boards that no
+// program has set up.
 class SharedLink : public OpenBoard, public ::testing::WithParamInterface<Kind> {
  protected:
   void SetUp() override {
-    folder_ = std::make_unique<vexa_test::TemporaryFolder>("shared-boards");
-    setenv("VEXA_SIM_SHARED_BOARDS", folder_->Path().c_str(), 1);
     ASSERT_LT(0, Configure());
     cable = SimControl<decltype(&VexaSimClhsSetCable)>("VexaSimClhsSetCable");
     ASSERT_NE(nullptr, cable);
   }
   void TearDown() override {
     Close();
-    unsetenv("VEXA_SIM_SHARED_BOARDS");
     EXPECT_LT(0, Configure());
-    folder_.reset();
   }
   static int32_t Configure() {
     static const auto configure = SimControl<decltype(&VexaSimConfigure)>("VexaSimConfigure");
@@ -212,9 +206,6 @@ class SharedLink : public OpenBoard, public ::testing::WithParamInterface<Kind> 
   }
 
   decltype(&VexaSimClhsSetCable) cable = nullptr;
-
- private:
-  std::unique_ptr<vexa_test::TemporaryFolder> folder_;
 };
 
 // A second handle of the board is open beside the first (the link is another user's too). The cable

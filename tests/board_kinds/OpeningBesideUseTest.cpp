@@ -1,7 +1,7 @@
 // An opening of a board, and its release, touch only what no other handle or program uses, through
 // the public header on the simulated boards, which every program of this test shares as one board
-// of each index (VEXA_SIM_SHARED_BOARDS, a folder of the test's own; the simulation records there
-// every reset a program's register writes make, and each program's board takes the others'):
+// of each index, as programs on the test's lock names do (the simulation records every reset a
+// program's register writes make):
 // - while a handle of the CoaXPress board reads the registers of its two cameras, or links them,
 //   again and again, the program opens 50 more handles of the board, one every 200 ms, and frees
 //   each: every read and every link connection answers 0, and the openings and releases reset
@@ -59,7 +59,6 @@ constexpr std::chrono::milliseconds kBetweenOpenings{200};
 // counts as here.
 constexpr uint32_t kCxpStandard = 0xC0A79AE5;
 constexpr int32_t kOtherValue = 1;
-constexpr char kSharedBoards[] = "VEXA_SIM_SHARED_BOARDS";
 
 // The resets and set-ups recorded on a board index so far, by every program of the test.
 std::vector<VexaSimBoardReset> BoardResets(uint32_t boardIndex) {
@@ -120,32 +119,21 @@ std::map<int32_t, int> AnswersOf(const std::vector<OtherProgram::Call>& calls) {
   return answers;
 }
 
-// The simulated boards of this program shared through a folder of the suite's own, which the
-// other programs it starts share too.
+// The simulated boards of the board file, configured anew for the suite (at power-up for every
+// program of the test, which shares them) and again at its end.
 class SharedBoards {
  public:
-  SharedBoards() {
-    setenv(kSharedBoards, folder_.Path().c_str(), 1);
-    Configure();
-  }
-  ~SharedBoards() {
-    unsetenv(kSharedBoards);
-    Configure();
-  }
+  SharedBoards() { Configure(); }
+  ~SharedBoards() { Configure(); }
   SharedBoards(const SharedBoards&) = delete;
   SharedBoards& operator=(const SharedBoards&) = delete;
 
-  const std::string& Folder() const { return folder_.Path(); }
-
  private:
-  // The boards of the board file, made anew with the variable as it is now.
   static void Configure() {
     static const auto configure = SimControl<decltype(&VexaSimConfigure)>("VexaSimConfigure");
     ASSERT_NE(nullptr, configure);
     EXPECT_LT(0, configure(nullptr));
   }
-
-  vexa_test::TemporaryFolder folder_{"shared-boards"};
 };
 
 // --- another handle of the program ---------------------------------------------------------------
@@ -291,10 +279,8 @@ class OpeningBesideProgram : public ::testing::TestWithParam<ProgramsCase> {
 
   // Another program of the test on the board, which shares its boards.
   static std::unique_ptr<OtherProgram> Start(std::vector<std::string> arguments) {
-    return std::make_unique<OtherProgram>(std::move(arguments),
-                                          OtherProgram::Environment{{kSharedBoards, Folder()}});
+    return std::make_unique<OtherProgram>(std::move(arguments));
   }
-  static std::string Folder() { return shared_->Folder(); }
 
   static std::unique_ptr<SharedBoards> shared_;
 };

@@ -584,15 +584,11 @@ const Kind kCameraLinkHsBehindPhys{
 
 class CableRecovery : public TroubledBoard, public ::testing::WithParamInterface<Kind> {
  protected:
-  // The other program shares this one's simulated board (VEXA_SIM_SHARED_BOARDS), as a second
-  // program shares a real one: it takes the board as this one set it up.
-  void SetUp() override {
-    setenv("VEXA_SIM_SHARED_BOARDS", sharedBoards_.Path().c_str(), 1);
-    ASSERT_LT(0, configure_(nullptr));
-  }
+  // The other program shares this one's simulated board, as a second program shares a real one:
+  // it takes the board as this one set it up.
+  void SetUp() override { ASSERT_LT(0, configure_(nullptr)); }
   void TearDown() override {
     TroubledBoard::TearDown();
-    unsetenv("VEXA_SIM_SHARED_BOARDS");
     EXPECT_LT(0, configure_(nullptr));
   }
   // Pulls the cable of the camera on port 0 and scans: the camera on port 1 alone is found.
@@ -636,7 +632,6 @@ class CableRecovery : public TroubledBoard, public ::testing::WithParamInterface
   }
 
   static constexpr uint32_t kLinkResetPending = 3;
-  const vexa_test::TemporaryFolder sharedBoards_{"shared-boards"};
   const decltype(&VexaSimConfigure) configure_ =
       SimControl<decltype(&VexaSimConfigure)>("VexaSimConfigure");
   const decltype(&VexaSimClhsSetCable) cable_ =

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CBufferRW::CheckAckForm(words.data(), words.size());
 
   static vexa_sim::cxp::SimCamera* camera = [] {
-    auto* c = new vexa_sim::cxp::SimCamera(vexa_sim::cxp::CameraSetup{});
+    auto* c = new vexa_sim::cxp::SimCamera(vexa_sim::cxp::CameraSetup{},
+                                           *new vexa::sim::StateSpace);
     c->SetPowered(true);
     return c;
   }();

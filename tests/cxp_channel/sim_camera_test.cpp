@@ -20,7 +20,8 @@ namespace {
 
 class SimCameraTest : public ::testing::Test {
  protected:
-  SimCameraTest() : camera_(sim::CameraSetup{}) { camera_.SetPowered(true); }
+  SimCameraTest() : camera_(sim::CameraSetup{}, space_) { camera_.SetPowered(true); }
+  vexa::sim::StateSpace space_;  // where the camera keeps its state
   sim::SimCamera camera_;
 };
 
@@ -61,7 +62,8 @@ TEST(SimControlPacket, CommandLayoutsByteForByte) {
 
   // A tagged command is answered by a tagged acknowledgement with the same tag; its CRC
   // covers code, size and payload.
-  sim::SimCamera camera{sim::CameraSetup{}};
+  vexa::sim::StateSpace space;
+  sim::SimCamera camera{sim::CameraSetup{}, space};
   camera.SetPowered(true);
   ControlCommand read = Read(0, 4);
   read.tagged = true;
@@ -150,7 +152,8 @@ TEST_F(SimCameraTest, FeatureRegistersFollowWrites) {
 TEST_F(SimCameraTest, ConnectionConfigAndReset) {
   sim::CameraSetup setup;
   setup.connectedLinks = 2;
-  sim::SimCamera camera(setup);
+  vexa::sim::StateSpace space;
+  sim::SimCamera camera(setup, space);
   EXPECT_EQ(0u, camera.LinkRateMbps(0));  // not powered
   EXPECT_TRUE(camera.HandleCommand(0, sim::EncodeCommand(Read(0, 4))).empty());
   camera.SetPowered(true);

@@ -44,7 +44,7 @@ class Board {
     }
     sim::CxpBoardSetup setup{family, power, std::move(cameras)};
     firmware_ = std::make_unique<sim::CxpFirmware>(
-        setup, [this](const std::string& name) { return Address(name); });
+        setup, [this](const std::string& name) { return Address(name); }, space_);
   }
   uint32_t Address(const std::string& name) const {
     auto it = addresses_.find(name);
@@ -80,6 +80,7 @@ class Board {
  private:
   std::map<std::string, uint32_t> addresses_;
   MapRegisters regs_;
+  vexa::sim::StateSpace space_;  // where the firmware and its cameras keep their state
   std::unique_ptr<sim::CxpFirmware> firmware_;
 };
 

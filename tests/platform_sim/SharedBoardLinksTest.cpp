@@ -1,18 +1,21 @@
-// What one program's resets and set-ups do to another program's links on a board that both share
-// (VEXA_SIM_SHARED_BOARDS), as an application sees it through the camera-control library: a
-// CoaXPress control core that another program resets, or a Camera Link serial port that it sets
-// up, stops the camera's answers until this program connects the link again, and PHYs that another
-// program set up on the Camera Link HS board behind PHYs bring this program's links up without a
-// set-up of its own. Without the variable the other program's reset changes nothing here.
+// What one program's resets and set-ups do to another program's links on the board that both
+// share, as an application sees it through the camera-control library, the programs started as a
+// user starts them: a CoaXPress control core that another program resets, or a Camera Link serial
+// port that it sets up, stops the camera's answers until this program connects the link again, and
+// PHYs that another program set up on the Camera Link HS board behind PHYs bring this program's
+// links up without a set-up of its own. A program on lock names of its own has a board of its own,
+// and its reset changes nothing here.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "grabcore.h"
@@ -20,47 +23,48 @@
 #include "vexa_sim_clhs_control.h"
 #include "vexa_sim_control.h"
 #include "vexa_test/InstallTree.h"
+#include "vexa_test/TestNames.h"
 
 extern char** environ;
 
 namespace {
 
-constexpr char kVariable[] = "VEXA_SIM_SHARED_BOARDS";
 constexpr uint32_t kCxpBoard = 0;   // all_kinds.boards: a TB-1200-CXP6-x4, a camera on port 0
 constexpr uint32_t kClBoard = 1;    // a TB-1200-CL-Base, a camera on port 0
+constexpr uint32_t kClhsOwnBoard = 3;  // a TB-1200-CLHS-x2, cameras on channels 0 and 1
 constexpr uint32_t kClhsBoard = 4;  // a TB-1200-CLHS-x2-PHY, cameras on channels 0 and 1
 constexpr uint64_t kFirstRegister = 0;
 
-// The boards of VEXA_SIM_BOARDS configured anew, shared through `folder` (not shared for an empty
-// one); the variable and the boards as they were at the end.
-class SharedBoards {
+// The boards of VEXA_SIM_BOARDS configured anew, at power-up for every program on them; the
+// boards configured anew again at the end.
+class Boards {
  public:
-  explicit SharedBoards(const std::string& folder) {
-    if (folder.empty()) {
-      unsetenv(kVariable);
-    } else {
-      setenv(kVariable, folder.c_str(), 1);
-    }
-    EXPECT_GT(VexaSimConfigure(nullptr), 0) << VexaSimLastError();
-  }
-  ~SharedBoards() {
-    unsetenv(kVariable);
-    VexaSimConfigure(nullptr);
-  }
+  Boards() { EXPECT_GT(VexaSimConfigure(nullptr), 0) << VexaSimLastError(); }
+  ~Boards() { VexaSimConfigure(nullptr); }
 };
 
-// The other program (platform_sim_shared_board_program) run to its end with `arguments`.
+// The other program (platform_sim_shared_board_program) run to its end with `arguments`; on the
+// test's lock names, or on names of its own (`ownBoard`), which give it boards of its own.
 struct OtherProgram {
   int pid = -1;
   int status = -1;  // its exit status, -1 when it did not exit
 };
-OtherProgram RunOtherProgram(std::vector<std::string> arguments) {
+OtherProgram RunOtherProgram(std::vector<std::string> arguments, bool ownBoard = false) {
   arguments.insert(arguments.begin(), VEXA_SHARED_BOARD_PROGRAM);
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (ownBoard && std::string(*entry).rfind("VEXA_TEST_LOCK_PREFIX=", 0) == 0) continue;
+    environment.emplace_back(*entry);
+  }
+  if (ownBoard) environment.push_back("VEXA_TEST_LOCK_PREFIX=" + vexa_test::ScratchName("own-"));
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   OtherProgram other;
-  EXPECT_EQ(0, posix_spawn(&other.pid, argv[0], nullptr, nullptr, argv.data(), environ));
+  EXPECT_EQ(0, posix_spawn(&other.pid, argv[0], nullptr, nullptr, argv.data(), envp.data()));
   int status = 0;
   if (other.pid > 0 && waitpid(other.pid, &status, 0) == other.pid && WIFEXITED(status)) {
     other.status = WEXITSTATUS(status);
@@ -113,10 +117,11 @@ class OpenBoard {
   VgcBoardHandle* board_ = nullptr;
 };
 
-// Another program resets a port of a board while this program reads the camera there: on a
-// shared board the camera stops answering until this program connects its link again; on a board
-// of its own the reset is the other program's alone. On CoaXPress the other program resets the
-// port's control core, on Camera Link it sets the port's serial channel up.
+// Another program resets a port of a board while this program reads the camera there: on the
+// board they share the camera stops answering until this program connects its link again; where
+// the other program has lock names of its own, and so a board of its own, the reset is the other
+// program's alone. On CoaXPress the other program resets the port's control core, on Camera Link
+// it sets the port's serial channel up.
 TEST(SharedBoardLinks, AnotherProgramsResetOfAPortStopsTheCameraUntilItsLinkIsConnectedAgain) {
   const struct {
     const char* name;
@@ -139,14 +144,13 @@ TEST(SharedBoardLinks, AnotherProgramsResetOfAPortStopsTheCameraUntilItsLinkIsCo
   for (const auto& c : cases) {
     for (const bool shared : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (shared ? ", shared" : ", not shared"));
-      vexa_test::TemporaryFolder folder;
-      const SharedBoards boards(shared ? folder.Path() : "");
+      const Boards boards;
       const OpenBoard board(c.board, c.ports);
       ASSERT_NE(nullptr, board.Handle());
       ASSERT_EQ(0, Vgc_LinkConnect(board.Handle(), nullptr));
       ASSERT_EQ(0, board.ReadCamera(0));
 
-      const OtherProgram other = RunOtherProgram(c.reset);
+      const OtherProgram other = RunOtherProgram(c.reset, !shared);
       ASSERT_EQ(0, other.status);
       if (!shared) {
         EXPECT_EQ(0, board.ReadCamera(0));
@@ -166,8 +170,7 @@ TEST(SharedBoardLinks, AnotherProgramsResetOfAPortStopsTheCameraUntilItsLinkIsCo
 // program, which takes the board as that program left it, does not set them up again, and its
 // links come up and its cameras answer.
 TEST(SharedBoardLinks, PhysThatAnotherProgramSetUpBringThisProgramsLinksUp) {
-  vexa_test::TemporaryFolder folder;
-  const SharedBoards boards(folder.Path());
+  const Boards boards;
   const OtherProgram other = RunOtherProgram({"open", std::to_string(kClhsBoard)});
   ASSERT_EQ(0, other.status);
   for (uint32_t channel = 0; channel < 2; ++channel) {
@@ -190,6 +193,30 @@ TEST(SharedBoardLinks, PhysThatAnotherProgramSetUpBringThisProgramsLinksUp) {
     EXPECT_EQ(1, up);
     EXPECT_EQ(0, board.ReadCamera(channel));
   }
+}
+
+// Another program pulls a Camera Link HS camera's cable through the simulation's control interface
+// while this program reads the camera: the cable is pulled for this program too (the link is down,
+// the camera does not answer), and once the other program plugs it back, this program's link is up
+// again and its camera answers once this program's link-state thread has brought the link back.
+TEST(SharedBoardLinks, ACablePulledByAnotherProgramIsPulledForThisOne) {
+  const Boards boards;
+  const OpenBoard board(kClhsOwnBoard, 0x3);
+  ASSERT_NE(nullptr, board.Handle());
+  ASSERT_EQ(0, board.ReadCamera(0));
+  ASSERT_EQ(0, RunOtherProgram({"cable", std::to_string(kClhsOwnBoard), "0", "0"}).status);
+  int32_t up = 1;
+  EXPECT_EQ(0, VexaSimClhsLinkUp(kClhsOwnBoard, 0, &up));
+  EXPECT_EQ(0, up);
+  EXPECT_NE(0, board.ReadCamera(0));
+  ASSERT_EQ(0, RunOtherProgram({"cable", std::to_string(kClhsOwnBoard), "0", "1"}).status);
+  EXPECT_EQ(0, VexaSimClhsLinkUp(kClhsOwnBoard, 0, &up));
+  EXPECT_EQ(1, up);
+  int32_t read = -1;
+  for (int i = 0; i < 100 && (read = board.ReadCamera(0)) != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(0, read);
 }
 
 }  // namespace

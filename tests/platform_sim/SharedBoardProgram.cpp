@@ -1,15 +1,17 @@
-// Another program on a shared simulated board (VEXA_SIM_SHARED_BOARDS), for the tests of what
-// one program's resets do to another's links (SharedBoardLinksTest.cpp). It writes one register
-// of a board, found by its name in the board's design, or sets a Camera Link serial port up,
-// through the HAL alone; or it opens the board through the frame-grabber library and the
-// camera-control library and lets it go.
+// Another program on the simulated board that every program on the test's lock names shares, for
+// the tests of what one program's resets do to another's links (SharedBoardLinksTest.cpp). It
+// writes one register of a board, found by its name in the board's design, or sets a Camera Link
+// serial port up, through the HAL alone; or pulls or plugs back a Camera Link HS camera's cable
+// through the simulation's control interface; or it opens the board through the frame-grabber
+// library and the camera-control library and lets it go.
 //
 //   platform_sim_shared_board_program write <board-index> <register-name> <value>
 //   platform_sim_shared_board_program serial <board-index> <port>
+//   platform_sim_shared_board_program cable <board-index> <channel> <0|1>
 //   platform_sim_shared_board_program open <board-index>
 //
-// Exit status 0 when the write, the set-up or the opening answered 0, 1 when it did not, 2 for
-// wrong arguments.
+// Exit status 0 when the write, the set-up, the cable or the opening answered 0, 1 when it did
+// not, 2 for wrong arguments.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include "outside/HalEntries.h"
 #include "profile/DesignProfile.h"
 #include "vexa_genicam.h"
+#include "vexa_sim_clhs_control.h"
 
 extern "C" {
 VHalDevice* VHalInitDevice(uint32_t boardIndex, int32_t* status);
@@ -72,16 +75,22 @@ int OpenBoard(uint32_t boardIndex) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (!((mode == "write" && argc == 5) || (mode == "serial" && argc == 4) ||
-        (mode == "open" && argc == 3))) {
+        (mode == "cable" && argc == 5) || (mode == "open" && argc == 3))) {
     std::fprintf(stderr,
                  "usage: %s write <board-index> <register-name> <value>\n"
                  "       %s serial <board-index> <port>\n"
+                 "       %s cable <board-index> <channel> <0|1>\n"
                  "       %s open <board-index>\n",
-                 argv[0], argv[0], argv[0]);
+                 argv[0], argv[0], argv[0], argv[0]);
     return 2;
   }
   const auto boardIndex = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
   if (mode == "open") return OpenBoard(boardIndex);
+  if (mode == "cable") {
+    const auto channel = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));
+    const auto plugged = static_cast<int32_t>(std::strtol(argv[4], nullptr, 10));
+    return VexaSimClhsSetCable(boardIndex, channel, plugged) == 0 ? 0 : 1;
+  }
   if (mode == "serial") {
     return SetUpSerialPort(boardIndex, static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)));
   }

@@ -17,15 +17,12 @@
 // These and the other faults of vexa_sim_cl_control.h are injected at run time with
 // VexaSimClInjectFault.
 //
-// On a board that programs share (VEXA_SIM_SHARED_BOARDS) a port's set-up is recorded for the
-// others, and another program's set-up of a port closes this program's queues of the port, as a
-// set-up anew here does: the port answers through them no more until it is set up again.
+// The ports, their queues and cameras are the board's, one for every program on it (its state,
+// vexa_sim/StateSpace.h): a set-up of a port by any program closes the queues of the set-ups
+// before, whichever program made them, and is recorded (VEXA_SIM_RESET_SERIAL).
 #include <algorithm>
-#include <condition_variable>
 #include <iterator>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,31 +52,22 @@ uint32_t FlagOfRate(uint32_t rate) {
   return 0;
 }
 
-struct SerialPort {
-  bool busy = false;
-  bool initialised = false;
-  uint32_t setUps = 0;       // the port's set-ups so far; the last one's queues are its own
-  bool receiveOpen = false;  // the last set-up's queues, until released
-  bool transmitOpen = false;
-  uint32_t closedWrites = 0;  // writes through queues no longer the port's
-  uint32_t rateFlag = 1;
-  std::optional<SimGenCPCamera> camera;
-  bool present = false;
-  std::vector<uint8_t> received;  // bytes waiting in the receive queue
-};
+// Bytes the receive queue of a port keeps for the host; what comes beyond is lost, as on a
+// serial line nobody reads.
+constexpr uint32_t kReceivedBytes = 16384;
 
 class ClSerialModule : public vexa::sim::FirmwareModule {
  public:
-  // `board` records the port set-ups for the other programs that share the board.
-  explicit ClSerialModule(vexa::sim::BoardContext& board) : board_(board) {
+  explicit ClSerialModule(vexa::sim::BoardContext& board) : board_(board), space_(&board.State()) {
     const vexa::sim::BoardDescription& d = board.Description();
+    State initial{};
     for (uint32_t p = 0; p < kPorts; ++p) {
       const std::string key = "clserial.port" + std::to_string(p) + ".";
       auto number = [&](const char* name, uint64_t fallback) {
         return static_cast<uint32_t>(d.GetNumber(key + name, fallback).value_or(fallback));
       };
-      SerialPort& port = ports_[p];
-      port.busy = number("busy", 0) != 0;
+      initial.port[p].busy = number("busy", 0) != 0 ? 1 : 0;
+      initial.port[p].rateFlag = 1;
       if (number("camera", p == 0 ? 1 : 0) == 0) continue;
       CameraSetup setup;
       setup.rateFlag = number("rate", 1);
@@ -98,24 +86,25 @@ class ClSerialModule : public vexa::sim::FirmwareModule {
       setup.faults.duplicate = number("answer_duplicate", 0);
       setup.faults.lostByte = number("answer_lost_byte", 0);
       setup.faults.damagedByte = number("answer_damaged_byte", 0);
-      port.camera.emplace(setup);
-      port.present = true;
+      cameras_[p].emplace(setup, *space_);
+      initial.port[p].present = 1;
     }
+    state_ = space_->Reserve(initial);
+    for (auto& received : received_) received = vexa::sim::StateQueue<uint8_t>(*space_, kReceivedBytes);
   }
 
   int32_t SerialInit(uint32_t port, uint32_t baudRate, int32_t* rxQueue,
                      int32_t* txQueue) override {
     if (port >= kPorts) return kInvalidPort;
-    std::lock_guard<std::mutex> lock(mutex_);
-    SerialPort& serial = ports_[port];
-    if (serial.busy) return kPortInUse;
+    Port& serial = S().port[port];
+    if (serial.busy != 0) return kPortInUse;
     const uint32_t flag = FlagOfRate(baudRate);
     if (flag == 0) return kInvalidPort;
-    serial.initialised = true;
+    serial.initialised = 1;
     serial.rateFlag = flag;
-    serial.received.clear();
+    received_[port].Clear();
     ++serial.setUps;
-    serial.receiveOpen = serial.transmitOpen = true;
+    serial.receiveOpen = serial.transmitOpen = 1;
     const int32_t queues =
         kQueueBase + static_cast<int32_t>(4 * (serial.setUps % 0x100000) + 2 * port);
     if (rxQueue != nullptr) *rxQueue = queues;
@@ -124,97 +113,77 @@ class ClSerialModule : public vexa::sim::FirmwareModule {
     return 0;
   }
 
-  // Another program set the port up: this program's queues of it close.
-  void ApplyReset(vexa::sim::RegisterFile&, uint32_t port, uint32_t kind,
-                  std::chrono::steady_clock::time_point) override {
-    if (kind != VEXA_SIM_RESET_SERIAL || port >= kPorts) return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++ports_[port].setUps;
-    ports_[port].received.clear();
-  }
-
   int32_t SerialSetBaudrate(uint32_t port, uint32_t baudRate) override {
     if (port >= kPorts) return vexa::sim::kNotServed;
-    std::lock_guard<std::mutex> lock(mutex_);
     const uint32_t flag = FlagOfRate(baudRate);
-    if (!ports_[port].initialised || flag == 0) return kInvalidPort;
-    ports_[port].rateFlag = flag;
+    if (S().port[port].initialised == 0 || flag == 0) return kInvalidPort;
+    S().port[port].rateFlag = flag;
     return 0;
   }
 
   int32_t QueueReadWords(int32_t queue, uint32_t* words, uint32_t byteCount,
-                         uint32_t timeoutMs) override {
-    SerialPort* port = PortOfQueue(queue, false);
-    if (port == nullptr) return vexa::sim::kNotServed;
+                         bool mayWait) override {
+    const uint32_t port = PortOfQueue(queue, false);
+    if (port >= kPorts) return vexa::sim::kNotServed;
     if (words == nullptr) return -2;
     const uint32_t wanted = byteCount / 4;
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!IsOpen(*port, queue)) return kQueueClosed;
-    // Until enough bytes are there (delayed answers included as they fall due) or the time is up.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-      const auto due = TakeDueAnswers(*port);
-      if (port->received.size() >= wanted) break;
-      const auto until = due && *due < deadline ? *due : deadline;
-      if (arrived_.wait_until(lock, until) == std::cv_status::timeout &&
-          std::chrono::steady_clock::now() >= deadline) {
-        break;
-      }
+    if (!IsOpen(port, queue)) return kQueueClosed;
+    TakeDueAnswers(port);
+    vexa::sim::StateQueue<uint8_t>& received = received_[port];
+    if (received.Size() < wanted && mayWait) return vexa::sim::kWouldWait;
+    const uint32_t count = std::min(wanted, received.Size());
+    for (uint32_t i = 0; i < count; ++i) {
+      words[i] = received.Front();
+      received.Pop();
     }
-    const uint32_t count = std::min<uint32_t>(wanted, static_cast<uint32_t>(port->received.size()));
-    for (uint32_t i = 0; i < count; ++i) words[i] = port->received[i];
-    port->received.erase(port->received.begin(), port->received.begin() + count);
     return static_cast<int32_t>(count * 4);
   }
 
   int32_t QueueWrite(int32_t queue, const uint8_t* bytes, uint32_t count, uint32_t) override {
-    SerialPort* port = PortOfQueue(queue, true);
-    if (port == nullptr) return vexa::sim::kNotServed;
+    const uint32_t port = PortOfQueue(queue, true);
+    if (port >= kPorts) return vexa::sim::kNotServed;
     if (bytes == nullptr && count != 0) return -2;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      // A transmitter that writes after its close: nothing reaches the line.
-      if (!IsOpen(*port, queue)) {
-        ++port->closedWrites;
-        return kQueueClosed;
-      }
-      if (port->camera && port->present && count != 0)
-        port->camera->Receive(bytes, count, port->rateFlag, port->received);
+    // A transmitter that writes after its close: nothing reaches the line.
+    if (!IsOpen(port, queue)) {
+      ++S().port[port].closedWrites;
+      return kQueueClosed;
     }
-    arrived_.notify_all();
+    if (cameras_[port] && S().port[port].present != 0 && count != 0) {
+      std::vector<uint8_t> answer;
+      cameras_[port]->Receive(bytes, count, S().port[port].rateFlag, answer);
+      Deliver(port, answer);
+    }
     return static_cast<int32_t>(count);
   }
 
   int32_t QueueWordCount(int32_t queue) override {
-    SerialPort* port = PortOfQueue(queue, false);
-    if (port == nullptr) return vexa::sim::kNotServed;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!IsOpen(*port, queue)) return kQueueClosed;
-    TakeDueAnswers(*port);
-    return static_cast<int32_t>(port->received.size());
+    const uint32_t port = PortOfQueue(queue, false);
+    if (port >= kPorts) return vexa::sim::kNotServed;
+    if (!IsOpen(port, queue)) return kQueueClosed;
+    TakeDueAnswers(port);
+    return static_cast<int32_t>(received_[port].Size());
   }
 
   int32_t QueueFlush(int32_t queue) override {
-    SerialPort* port = PortOfQueue(queue, true);
-    if (port == nullptr) return vexa::sim::kNotServed;
-    std::lock_guard<std::mutex> lock(mutex_);
-    return IsOpen(*port, queue) ? 0 : kQueueClosed;
+    const uint32_t port = PortOfQueue(queue, true);
+    if (port >= kPorts) return vexa::sim::kNotServed;
+    return IsOpen(port, queue) ? 0 : kQueueClosed;
   }
 
   int32_t QueueClear(int32_t queue) override {
-    SerialPort* port = PortOfQueue(queue, false);
-    if (port == nullptr) return vexa::sim::kNotServed;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!IsOpen(*port, queue)) return kQueueClosed;
-    port->received.clear();
+    const uint32_t port = PortOfQueue(queue, false);
+    if (port >= kPorts) return vexa::sim::kNotServed;
+    if (!IsOpen(port, queue)) return kQueueClosed;
+    received_[port].Clear();
     return 0;
   }
 
   int32_t QueueRelease(int32_t queue) override {
-    SerialPort* port = PortOfQueue(queue, queue % 2 != 0);
-    if (port == nullptr) return vexa::sim::kNotServed;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (IsOpen(*port, queue)) (queue % 2 != 0 ? port->transmitOpen : port->receiveOpen) = false;
+    const uint32_t port = PortOfQueue(queue, queue % 2 != 0);
+    if (port >= kPorts) return vexa::sim::kNotServed;
+    if (IsOpen(port, queue)) {
+      (queue % 2 != 0 ? S().port[port].transmitOpen : S().port[port].receiveOpen) = 0;
+    }
     return 0;
   }
 
@@ -222,33 +191,29 @@ class ClSerialModule : public vexa::sim::FirmwareModule {
   // holds both connectors).
   int32_t CameraStatus(uint32_t index, uint32_t* status) override {
     if (index > 2) return vexa::sim::kNotServed;
-    std::lock_guard<std::mutex> lock(mutex_);
-    *status = index < kPorts && ports_[index].camera && ports_[index].present ? 1 : 0;
+    *status = index < kPorts && cameras_[index] && S().port[index].present != 0 ? 1 : 0;
     return 0;
   }
 
   // Test control.
   int32_t SetPresent(uint32_t port, bool present) {
     if (port >= kPorts) return -2;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!ports_[port].camera) return -1;
+    if (!cameras_[port]) return -1;
     // Plugged back, the camera starts as after power-up.
-    if (present && !ports_[port].present) ports_[port].camera->PowerUp();
-    ports_[port].present = present;
+    if (present && S().port[port].present == 0) cameras_[port]->PowerUp();
+    S().port[port].present = present ? 1 : 0;
     return 0;
   }
   int32_t CameraRate(uint32_t port, uint32_t* flag) {
     if (port >= kPorts || flag == nullptr) return -2;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!ports_[port].camera) return -1;
-    *flag = ports_[port].camera->RateFlag();
+    if (!cameras_[port]) return -1;
+    *flag = cameras_[port]->RateFlag();
     return 0;
   }
   int32_t InjectFault(uint32_t port, int32_t fault, uint32_t count, uint32_t param) {
     if (port >= kPorts) return -2;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!ports_[port].camera) return -1;
-    AnswerFaults& faults = ports_[port].camera->Faults();
+    if (!cameras_[port]) return -1;
+    AnswerFaults& faults = cameras_[port]->Faults();
     // In the order of VexaSimClFault.
     uint32_t* counters[] = {&faults.busy,      &faults.late,       &faults.pending,
                             &faults.duplicate, &faults.lostByte,   &faults.damagedByte,
@@ -265,91 +230,85 @@ class ClSerialModule : public vexa::sim::FirmwareModule {
   }
   int32_t PeekCamera(uint32_t port, uint64_t address, uint8_t* bytes, uint32_t length) {
     if (port >= kPorts || (bytes == nullptr && length != 0)) return -2;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!ports_[port].camera) return -1;
-    return ports_[port].camera->Peek(address, bytes, length) ? 0 : -2;
+    if (!cameras_[port]) return -1;
+    return cameras_[port]->Peek(address, bytes, length) ? 0 : -2;
   }
   int32_t PokeCamera(uint32_t port, uint64_t address, const uint8_t* bytes, uint32_t length) {
     if (port >= kPorts || (bytes == nullptr && length != 0)) return -2;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!ports_[port].camera) return -1;
-    return ports_[port].camera->Poke(address, bytes, length) ? 0 : -2;
+    if (!cameras_[port]) return -1;
+    return cameras_[port]->Poke(address, bytes, length) ? 0 : -2;
   }
   int32_t PortStats(uint32_t port, VexaSimClPortCounters* counters) {
     if (port >= kPorts || counters == nullptr) return -2;
-    std::lock_guard<std::mutex> lock(mutex_);
-    counters->setUps = ports_[port].setUps;
-    counters->closedWrites = ports_[port].closedWrites;
-    counters->lastRequestId = ports_[port].camera ? ports_[port].camera->LastRequestId() : 0;
+    counters->setUps = S().port[port].setUps;
+    counters->closedWrites = S().port[port].closedWrites;
+    counters->lastRequestId = cameras_[port] ? cameras_[port]->LastRequestId() : 0;
     return 0;
   }
   int32_t HostRate(uint32_t port, uint32_t* flag) {
     if (port >= kPorts || flag == nullptr) return -2;
-    std::lock_guard<std::mutex> lock(mutex_);
-    *flag = ports_[port].rateFlag;
+    *flag = S().port[port].rateFlag;
     return 0;
   }
 
  private:
-  // The port of a queue of any of its set-ups; null for another module's queue.
-  SerialPort* PortOfQueue(int32_t queue, bool transmit) {
+  struct Port {
+    uint32_t busy;
+    uint32_t initialised;
+    uint32_t setUps;  // the port's set-ups so far; the last one's queues are its own
+    uint32_t receiveOpen;  // the last set-up's queues, until released
+    uint32_t transmitOpen;
+    uint32_t closedWrites;  // writes through queues no longer the port's
+    uint32_t rateFlag;
+    uint32_t present;
+  };
+  struct State {
+    Port port[kPorts];
+  };
+
+  State& S() { return (*space_)[state_]; }
+  // The port of a queue of any of its set-ups; kPorts for another module's queue.
+  static uint32_t PortOfQueue(int32_t queue, bool transmit) {
     const int32_t offset = queue - kQueueBase;
-    if (offset < 0 || (offset % 2 == 1) != transmit) return nullptr;
-    return &ports_[(offset / 2) % kPorts];
+    if (offset < 0 || (offset % 2 == 1) != transmit) return kPorts;
+    return static_cast<uint32_t>((offset / 2) % kPorts);
   }
   // Whether a queue belongs to the port's last set-up and is not released.
-  static bool IsOpen(const SerialPort& port, int32_t queue) {
+  bool IsOpen(uint32_t port, int32_t queue) {
+    const Port& state = S().port[port];
     const int32_t offset = queue - kQueueBase;
-    if (static_cast<uint32_t>(offset / 4) != port.setUps % 0x100000) return false;
-    return offset % 2 != 0 ? port.transmitOpen : port.receiveOpen;
+    if (static_cast<uint32_t>(offset / 4) != state.setUps % 0x100000) return false;
+    return (offset % 2 != 0 ? state.transmitOpen : state.receiveOpen) != 0;
   }
-  // Moves the camera's delayed answers that are due into the receive queue; when the next is due.
-  static std::optional<std::chrono::steady_clock::time_point> TakeDueAnswers(SerialPort& port) {
-    if (!port.camera) return std::nullopt;
-    return port.camera->TakeDueAnswers(port.received);
+  // Puts what the camera sent into the port's receive queue, as far as it has room.
+  void Deliver(uint32_t port, const std::vector<uint8_t>& bytes) {
+    for (uint8_t byte : bytes) {
+      if (!received_[port].Push(byte)) break;
+    }
+  }
+  // Moves the camera's delayed answers that are due into the receive queue.
+  void TakeDueAnswers(uint32_t port) {
+    if (!cameras_[port]) return;
+    std::vector<uint8_t> due;
+    cameras_[port]->TakeDueAnswers(due);
+    Deliver(port, due);
   }
 
   vexa::sim::BoardContext& board_;
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  SerialPort ports_[kPorts];
-};
-
-std::mutex gRegistryMutex;
-std::map<uint32_t, ClSerialModule*>& Registry() {
-  static std::map<uint32_t, ClSerialModule*> registry;
-  return registry;
-}
-
-class RegisteredModule : public ClSerialModule {
- public:
-  explicit RegisteredModule(vexa::sim::BoardContext& board)
-      : ClSerialModule(board), board_(board.Description().index) {
-    std::lock_guard<std::mutex> lock(gRegistryMutex);
-    Registry()[board_] = this;
-  }
-  ~RegisteredModule() override {
-    std::lock_guard<std::mutex> lock(gRegistryMutex);
-    auto it = Registry().find(board_);
-    if (it != Registry().end() && it->second == this) Registry().erase(it);
-  }
-
- private:
-  uint32_t board_;
+  vexa::sim::StateSpace* space_;
+  std::optional<SimGenCPCamera> cameras_[kPorts];
+  vexa::sim::StateSpace::Value<State> state_;
+  vexa::sim::StateQueue<uint8_t> received_[kPorts];
 };
 
 std::unique_ptr<vexa::sim::FirmwareModule> CreateClSerialModule(vexa::sim::BoardContext& board) {
   if (!vexa::boards::IsCameraLinkBoard(board.Description().type)) return nullptr;
-  return std::make_unique<RegisteredModule>(board);
+  return std::make_unique<ClSerialModule>(board);
 }
 
 template <typename Fn>
 int32_t WithModule(uint32_t board, Fn fn) {
-  vexa::sim::CatchUpSharedBoard(board);
-  std::lock_guard<std::mutex> lock(gRegistryMutex);
-  auto it = Registry().find(board);
-  if (it == Registry().end()) return -1;
-  return fn(*it->second);
+  return vexa::sim::WithModule<ClSerialModule>(board, fn);
 }
 
 }  // namespace

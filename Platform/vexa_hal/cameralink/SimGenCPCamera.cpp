@@ -161,11 +161,16 @@ const std::string& SimGenCPCamera::DescriptionXml() {
   return xml;
 }
 
-SimGenCPCamera::SimGenCPCamera(const CameraSetup& setup)
-    : memory_(kMemorySize, 0),
-      startRateFlag_(setup.rateFlag),
-      rateFlag_(setup.rateFlag),
-      faults_(setup.faults) {
+SimGenCPCamera::SimGenCPCamera(const CameraSetup& setup, vexa::sim::StateSpace& space)
+    : space_(&space), startRateFlag_(setup.rateFlag) {
+  State initial{};
+  initial.rateFlag = setup.rateFlag;
+  initial.faults = setup.faults;
+  state_ = space.Reserve(initial);
+  memory_ = space.ReserveRun<uint8_t>(kMemorySize);
+  pending_ = space.ReserveRun<uint8_t>(kPendingBytes);
+  held_ = space.ReserveRun<uint8_t>(kAnswerBytes);
+  delayed_ = vexa::sim::StateQueue<Delayed>(space, kDelayedAnswers);
   Put(0x0000, Be(0x00010000, 4));  // GenCP version 1.0
   Put(0x0004, Text(setup.vendor, 64));
   Put(0x0044, Text(setup.model, 64));
@@ -206,61 +211,71 @@ SimGenCPCamera::SimGenCPCamera(const CameraSetup& setup)
 }
 
 void SimGenCPCamera::PowerUp() {
-  rateFlag_ = startRateFlag_;
-  pendingRateFlag_ = 0;
-  pending_.clear();
-  held_.clear();
-  delayed_.clear();
+  State& state = S();
+  state.rateFlag = startRateFlag_;
+  state.pendingRateFlag = 0;
+  state.pendingBytes = 0;
+  state.heldBytes = 0;
+  delayed_.Clear();
   Put(kSbrmAddress + 4, Be(startRateFlag_, 4));
 }
 
-std::optional<std::chrono::steady_clock::time_point> SimGenCPCamera::TakeDueAnswers(
-    std::vector<uint8_t>& answer) {
-  const auto now = std::chrono::steady_clock::now();
-  while (!delayed_.empty() && delayed_.front().first <= now) {
-    answer.insert(answer.end(), delayed_.front().second.begin(), delayed_.front().second.end());
-    delayed_.pop_front();
+void SimGenCPCamera::TakeDueAnswers(std::vector<uint8_t>& answer) {
+  const int64_t now = vexa::sim::StateTimeNow();
+  while (!delayed_.Empty() && delayed_.Front().dueNs <= now) {
+    const Delayed due = delayed_.Front();
+    answer.insert(answer.end(), due.bytes, due.bytes + std::min(due.length, kAnswerBytes));
+    delayed_.Pop();
   }
-  if (delayed_.empty()) return std::nullopt;
-  return delayed_.front().first;
 }
 
 bool SimGenCPCamera::Peek(uint64_t address, uint8_t* bytes, uint32_t length) const {
-  if (address > memory_.size() || length > memory_.size() - address) return false;
-  std::copy_n(memory_.begin() + static_cast<std::ptrdiff_t>(address), length, bytes);
-  return true;
+  return space_->Read(memory_, address, bytes, length);
 }
 
 bool SimGenCPCamera::Poke(uint64_t address, const uint8_t* bytes, uint32_t length) {
-  if (address > memory_.size() || length > memory_.size() - address) return false;
-  std::copy_n(bytes, length, memory_.begin() + static_cast<std::ptrdiff_t>(address));
-  return true;
+  return space_->Write(memory_, address, bytes, length);
 }
 
 void SimGenCPCamera::Put(uint64_t address, const std::vector<uint8_t>& bytes) {
-  std::copy(bytes.begin(), bytes.end(), memory_.begin() + static_cast<std::ptrdiff_t>(address));
+  space_->Write(memory_, address, bytes.data(), bytes.size());
+}
+
+uint32_t SimGenCPCamera::MemoryBe32(uint64_t address) const {
+  uint8_t bytes[4] = {};
+  space_->Read(memory_, address, bytes, 4);
+  return Be32(bytes);
 }
 
 void SimGenCPCamera::Receive(const uint8_t* bytes, uint32_t count, uint32_t hostRateFlag,
                              std::vector<uint8_t>& answer) {
-  if (hostRateFlag != rateFlag_) return;  // garbled on the line: the camera sees nothing
-  pending_.insert(pending_.end(), bytes, bytes + count);
+  if (hostRateFlag != S().rateFlag) return;  // garbled on the line: the camera sees nothing
+  std::vector<uint8_t> pending(std::min(S().pendingBytes, kPendingBytes));
+  space_->Read(pending_, 0, pending.data(), pending.size());
+  pending.insert(pending.end(), bytes, bytes + count);
   for (;;) {
     // Resynchronise on the preamble.
-    while (pending_.size() >= 2 && !(pending_[0] == 0x01 && pending_[1] == 0x00))
-      pending_.erase(pending_.begin());
-    if (pending_.size() < kHeaderSize) return;
-    const size_t length = Be16(&pending_[12]);
+    size_t skip = 0;
+    while (pending.size() - skip >= 2 && !(pending[skip] == 0x01 && pending[skip + 1] == 0x00)) {
+      ++skip;
+    }
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(skip));
+    if (pending.size() < kHeaderSize) break;
+    const size_t length = Be16(&pending[12]);
     if (length > kMaxPayload) {
-      pending_.erase(pending_.begin());
+      pending.erase(pending.begin());
       continue;
     }
-    if (pending_.size() < kHeaderSize + length) return;
+    if (pending.size() < kHeaderSize + length) break;
     const std::vector<uint8_t> packet(
-        pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(kHeaderSize + length));
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(packet.size()));
+        pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(kHeaderSize + length));
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(packet.size()));
     Handle(packet, answer);
   }
+  // What stays for the next bytes: no packet is longer than the camera keeps.
+  if (pending.size() > kPendingBytes) pending.erase(pending.begin(), pending.end() - kPendingBytes);
+  space_->Write(pending_, 0, pending.data(), pending.size());
+  S().pendingBytes = static_cast<uint32_t>(pending.size());
 }
 
 void SimGenCPCamera::Handle(const std::vector<uint8_t>& packet, std::vector<uint8_t>& answer) {
@@ -268,20 +283,20 @@ void SimGenCPCamera::Handle(const std::vector<uint8_t>& packet, std::vector<uint
   if (InternetChecksum(&packet[6], 10) != Be16(&packet[2]) ||
       InternetChecksum(&packet[6], packet.size() - 6) != Be16(&packet[4]))
     return;
-  lastRequestId_ = Be16(&packet[14]);
-  if (faults_.silence != 0 && faults_.answeredFirst != 0) {
-    --faults_.answeredFirst;
-  } else if (Take(faults_.silence)) {
+  S().lastRequestId = Be16(&packet[14]);
+  AnswerFaults& faults = S().faults;
+  if (faults.silence != 0 && faults.answeredFirst != 0) {
+    --faults.answeredFirst;
+  } else if (Take(faults.silence)) {
     return;
   }
-  if (Take(faults_.busy)) {
+  if (Take(faults.busy)) {
     // The command comes back with the resend bit and error 7 in its flags, "busy", without being
     // carried out.
     std::vector<uint8_t> busy(packet);
     busy[8] = static_cast<uint8_t>(kStatusBusy >> 8), busy[9] = static_cast<uint8_t>(kStatusBusy);
     Seal(busy);
-    answer.insert(answer.end(), held_.begin(), held_.end());
-    held_.clear();
+    SendHeld(answer);
     answer.insert(answer.end(), busy.begin(), busy.end());
     return;
   }
@@ -290,16 +305,16 @@ void SimGenCPCamera::Handle(const std::vector<uint8_t>& packet, std::vector<uint
   std::vector<uint8_t> payload;
   uint16_t status = kStatusNotImplemented;
   uint16_t ackCommand = static_cast<uint16_t>(command + 1);
-  if ((command == kReadMem || command == kWriteMem) && Take(faults_.errors)) {
+  if ((command == kReadMem || command == kWriteMem) && Take(S().faults.errors)) {
     // Refused: nothing is carried out; a write acknowledge reports no byte written.
-    status = static_cast<uint16_t>(faults_.errorStatus);
+    status = static_cast<uint16_t>(S().faults.errorStatus);
     if (command == kWriteMem) PutBe(payload, 0, 4);
   } else if (command == kReadMem && length == 12) {
     status = ReadMem(Be64(&packet[16]), Be16(&packet[26]), payload);
   } else if (command == kWriteMem && length >= 8) {
     uint32_t count = length - 8u;
     // Carried out in part: the acknowledge tells how much.
-    if (Take(faults_.shortWrites)) count = std::min(count, faults_.shortWriteBytes);
+    if (Take(S().faults.shortWrites)) count = std::min(count, S().faults.shortWriteBytes);
     status = WriteMem(Be64(&packet[16]), &packet[24], count);
     PutBe(payload, 0, 2);
     PutBe(payload, status == kStatusSuccess ? count : 0, 2);
@@ -317,10 +332,17 @@ void SimGenCPCamera::Handle(const std::vector<uint8_t>& packet, std::vector<uint
   ack.insert(ack.end(), payload.begin(), payload.end());
   Answer(std::move(ack), answer);
   // A new rate applies after the acknowledgement went out at the old one.
-  if (pendingRateFlag_ != 0) {
-    rateFlag_ = pendingRateFlag_;
-    pendingRateFlag_ = 0;
+  if (S().pendingRateFlag != 0) {
+    S().rateFlag = S().pendingRateFlag;
+    S().pendingRateFlag = 0;
   }
+}
+
+void SimGenCPCamera::SendHeld(std::vector<uint8_t>& answer) {
+  std::vector<uint8_t> held(std::min(S().heldBytes, kAnswerBytes));
+  space_->Read(held_, 0, held.data(), held.size());
+  answer.insert(answer.end(), held.begin(), held.end());
+  S().heldBytes = 0;
 }
 
 void SimGenCPCamera::Answer(std::vector<uint8_t> ack, std::vector<uint8_t>& answer) {
@@ -328,16 +350,19 @@ void SimGenCPCamera::Answer(std::vector<uint8_t> ack, std::vector<uint8_t>& answ
   // Delayed answers that fell due before this one are on the line ahead of it, as on a serial
   // line, also where nobody read the port since they fell due.
   TakeDueAnswers(answer);
-  answer.insert(answer.end(), held_.begin(), held_.end());
-  held_.clear();
-  if (Take(faults_.late)) {
-    held_ = ack;
+  SendHeld(answer);
+  AnswerFaults& faults = S().faults;
+  if (Take(faults.late)) {
+    space_->Write(held_, 0, ack.data(), std::min<size_t>(ack.size(), kAnswerBytes));
+    S().heldBytes = static_cast<uint32_t>(std::min<size_t>(ack.size(), kAnswerBytes));
     return;
   }
-  if (Take(faults_.delayed)) {
-    delayed_.emplace_back(
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(faults_.delayMs),
-        std::move(ack));
+  if (Take(faults.delayed)) {
+    Delayed delayed{};
+    delayed.dueNs = vexa::sim::StateTimeNow() + int64_t{faults.delayMs} * 1000000;
+    delayed.length = static_cast<uint32_t>(std::min<size_t>(ack.size(), kAnswerBytes));
+    std::copy_n(ack.begin(), delayed.length, delayed.bytes);
+    delayed_.Push(delayed);  // beyond the answers under way the camera keeps, lost
     return;
   }
   // A pending acknowledge asking for pendingMs, with the acknowledge's request id.
@@ -347,19 +372,19 @@ void SimGenCPCamera::Answer(std::vector<uint8_t> ack, std::vector<uint8_t>& answ
     bytes[10] = 0x08, bytes[11] = 0x05;  // PendingAck
     bytes[12] = 0, bytes[13] = 4;        // length
     PutBe(bytes, 0, 2);
-    PutBe(bytes, faults_.pendingMs, 2);
+    PutBe(bytes, S().faults.pendingMs, 2);
     Seal(bytes);
     answer.insert(answer.end(), bytes.begin(), bytes.end());
   };
-  if (Take(faults_.stalls)) {
+  if (Take(faults.stalls)) {
     pending();
     return;
   }
-  if (Take(faults_.pending)) pending();
-  if (Take(faults_.duplicate)) answer.insert(answer.end(), ack.begin(), ack.end());
-  if (Take(faults_.lostByte)) {
+  if (Take(faults.pending)) pending();
+  if (Take(faults.duplicate)) answer.insert(answer.end(), ack.begin(), ack.end());
+  if (Take(faults.lostByte)) {
     ack.erase(ack.begin() + static_cast<std::ptrdiff_t>(ack.size() / 2));
-  } else if (Take(faults_.damagedByte)) {
+  } else if (Take(faults.damagedByte)) {
     ack[ack.size() / 2] ^= 0x5A;
   }
   answer.insert(answer.end(), ack.begin(), ack.end());
@@ -367,9 +392,11 @@ void SimGenCPCamera::Answer(std::vector<uint8_t> ack, std::vector<uint8_t>& answ
 
 uint16_t SimGenCPCamera::ReadMem(uint64_t address, uint16_t count, std::vector<uint8_t>& payload) {
   if (count > kMaxPayload) return kStatusInvalidParameter;
-  if (address > memory_.size() || count > memory_.size() - address) return kStatusInvalidAddress;
-  payload.assign(memory_.begin() + static_cast<std::ptrdiff_t>(address),
-                 memory_.begin() + static_cast<std::ptrdiff_t>(address + count));
+  payload.resize(count);
+  if (!space_->Read(memory_, address, payload.data(), count)) {
+    payload.clear();
+    return kStatusInvalidAddress;
+  }
   return kStatusSuccess;
 }
 
@@ -377,12 +404,12 @@ uint16_t SimGenCPCamera::WriteMem(uint64_t address, const uint8_t* data, uint32_
   if (address == kSbrmAddress + 4) {
     if (count != 4) return kStatusBadAlignment;
     const uint32_t flag = Be32(data);
-    const uint32_t supported = Be32(&memory_[kSbrmAddress]);
+    const uint32_t supported = MemoryBe32(kSbrmAddress);
     // Exactly one supported rate bit.
     if (flag == 0 || (flag & (flag - 1)) != 0 || (flag & supported) == 0)
       return kStatusInvalidParameter;
     Put(address, Be(flag, 4));
-    pendingRateFlag_ = flag;
+    S().pendingRateFlag = flag;
     return kStatusSuccess;
   }
   const auto within = [&](uint64_t start, uint64_t size) {
@@ -391,7 +418,7 @@ uint16_t SimGenCPCamera::WriteMem(uint64_t address, const uint8_t* data, uint32_
   if (!within(kFeatureAddress, 8) && !within(kScratchAddress, kScratchSize)) {
     return kStatusWriteProtect;
   }
-  std::copy(data, data + count, memory_.begin() + static_cast<std::ptrdiff_t>(address));
+  space_->Write(memory_, address, data, count);
   return kStatusSuccess;
 }
 

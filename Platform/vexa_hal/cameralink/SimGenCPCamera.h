@@ -1,16 +1,16 @@
 // A simulated GenCP camera behind a Camera Link serial port: it takes the bytes the host sends,
 // answers ReadMem and WriteMem commands from its memory (bootstrap registers, serial bootstrap
 // registers, a manifest table and its description files) and switches its serial rate when
-// the host writes the current-rate register.
+// the host writes the current-rate register. Its state (memory, rate, faults, answers under way)
+// lives in its board's state (vexa_sim/StateSpace.h), one camera for every program on the board;
+// the caller holds the board's lock.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
-#include <deque>
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "vexa_sim/StateSpace.h"
 
 namespace vexa_sim::cl {
 
@@ -65,21 +65,22 @@ struct CameraSetup {
 
 class SimGenCPCamera {
  public:
-  explicit SimGenCPCamera(const CameraSetup& setup);
+  // The camera at power-up, its state reserved in `space`.
+  SimGenCPCamera(const CameraSetup& setup, vexa::sim::StateSpace& space);
 
   // Bytes arriving from the host at `hostRateFlag`. Bytes sent at a rate that is not the
   // camera's are lost on the line. Answers are appended to `answer`.
   void Receive(const uint8_t* bytes, uint32_t count, uint32_t hostRateFlag,
                std::vector<uint8_t>& answer);
-  uint32_t RateFlag() const { return rateFlag_; }
+  uint32_t RateFlag() const { return S().rateFlag; }
   // Starts as after power-up: at the rate of its set-up, in its serial bootstrap registers too.
   void PowerUp();
   // Request id of the last command received.
-  uint16_t LastRequestId() const { return lastRequestId_; }
+  uint16_t LastRequestId() const { return static_cast<uint16_t>(S().lastRequestId); }
   // Faults of the next answers.
-  AnswerFaults& Faults() { return faults_; }
-  // Appends the delayed answers that are due to `answer`; the time the next one is due, if any.
-  std::optional<std::chrono::steady_clock::time_point> TakeDueAnswers(std::vector<uint8_t>& answer);
+  AnswerFaults& Faults() { return S().faults; }
+  // Appends the delayed answers that are due to `answer`.
+  void TakeDueAnswers(std::vector<uint8_t>& answer);
   // Camera memory without going over the line; false when the range lies outside it.
   bool Peek(uint64_t address, uint8_t* bytes, uint32_t length) const;
   bool Poke(uint64_t address, const uint8_t* bytes, uint32_t length);
@@ -87,23 +88,44 @@ class SimGenCPCamera {
   static const std::string& DescriptionXml();
 
  private:
+  // The longest answer (a read's acknowledge) and packet the camera keeps under way.
+  static constexpr uint32_t kAnswerBytes = 544;
+  static constexpr uint32_t kPendingBytes = 1024;
+  static constexpr uint32_t kDelayedAnswers = 16;
+  struct Delayed {
+    int64_t dueNs;  // on the steady clock
+    uint32_t length;
+    uint8_t bytes[kAnswerBytes];
+    uint32_t unused;
+  };
+  struct State {
+    uint32_t rateFlag;
+    uint32_t pendingRateFlag;  // a rate the host selected, taken after the acknowledgement
+    uint32_t lastRequestId;
+    uint32_t pendingBytes;  // received bytes of a packet not yet complete
+    uint32_t heldBytes;     // a late answer, sent before the next one
+    AnswerFaults faults;
+  };
+
+  State& S() { return (*space_)[state_]; }
+  const State& S() const { return (*space_)[state_]; }
   void Handle(const std::vector<uint8_t>& packet, std::vector<uint8_t>& answer);
   // Puts the acknowledge on the line with the faults that apply to it.
   void Answer(std::vector<uint8_t> ack, std::vector<uint8_t>& answer);
+  // Sends the late answer held back, if any.
+  void SendHeld(std::vector<uint8_t>& answer);
   uint16_t ReadMem(uint64_t address, uint16_t count, std::vector<uint8_t>& payload);
   uint16_t WriteMem(uint64_t address, const uint8_t* data, uint32_t count);
   void Put(uint64_t address, const std::vector<uint8_t>& bytes);
+  uint32_t MemoryBe32(uint64_t address) const;
 
-  std::vector<uint8_t> memory_;
-  std::vector<uint8_t> pending_;  // received bytes of a packet not yet complete
+  vexa::sim::StateSpace* space_;
   const uint32_t startRateFlag_;  // the rate of the set-up, where the camera starts
-  uint32_t rateFlag_;
-  uint32_t pendingRateFlag_ = 0;  // a rate the host selected, taken after the acknowledgement
-  uint16_t lastRequestId_ = 0;
-  AnswerFaults faults_;
-  std::vector<uint8_t> held_;  // a late answer, sent before the next one
-  // Delayed answers with the time each is due, in that order.
-  std::deque<std::pair<std::chrono::steady_clock::time_point, std::vector<uint8_t>>> delayed_;
+  vexa::sim::StateSpace::Value<State> state_;
+  vexa::sim::StateSpace::Run<uint8_t> memory_;
+  vexa::sim::StateSpace::Run<uint8_t> pending_;
+  vexa::sim::StateSpace::Run<uint8_t> held_;
+  vexa::sim::StateQueue<Delayed> delayed_;
 };
 
 }  // namespace vexa_sim::cl

@@ -51,8 +51,6 @@ constexpr uint32_t kPhyPort[2] = {0, 1};
 constexpr uint32_t kCompanionPort[2] = {31, 15};
 // An X-Core's reset state after a reset, as at power-up.
 constexpr uint64_t kXCoreHeld = 0x3F;
-// How long a PHY that another program reset or set up has no link.
-constexpr auto kPhyRestartTime = std::chrono::milliseconds(500);
 
 // The count of answers or transfers a fault kind spoils; null for an unknown kind.
 uint32_t* FaultCounter(ChannelFaults& faults, uint32_t fault) {
@@ -88,11 +86,17 @@ uint32_t* FaultCounter(ChannelFaults& faults, uint32_t fault) {
 
 ClhsFirmware::ClhsFirmware(const ClhsBoardSetup& setup,
                            const std::function<uint32_t(const std::string&)>& addressOf,
-                           ResetRecorder record)
-    : setup_(setup), record_(std::move(record)) {
+                           vexa::sim::StateSpace& space, ResetRecorder record)
+    : setup_(setup), record_(std::move(record)), space_(&space) {
+  State initial{};
+  initial.portMapping = 0x7654321076543210ull;
+  for (uint32_t c = 0; c < 2; ++c) {
+    initial.channel[c].cable = (setup.cableMask >> c & 1) != 0 ? 1 : 0;
+    initial.channel[c].controlCoreReset = kXCoreHeld;
+  }
+  state_ = space.Reserve(initial);
   for (uint32_t c = 0; c < 2; ++c) {
     Channel& channel = channels_[c];
-    channel.cable = (setup.cableMask >> c & 1) != 0;
     if (setup.dualLinkCamera && c == 1) {
       channel.camera = channels_[0].camera;
       channel.link = 1;
@@ -100,9 +104,12 @@ ClhsFirmware::ClhsFirmware(const ClhsBoardSetup& setup,
       const bool extension = (setup.extensionMask >> c & 1) != 0;
       const uint32_t links = setup.dualLinkCamera || extension ? 2 : 1;
       channel.camera = std::make_shared<ClhsSimCamera>(
-          links, "CLHS" + std::to_string(setup.boardIndex) + std::to_string(c));
+          links, "CLHS" + std::to_string(setup.boardIndex) + std::to_string(c), space);
       channel.link = extension ? 1 : 0;
     }
+    channel.xcore = ClhsXCore(space);
+    channel.phy = ClhsPhy(space);
+    channel.companion = ClhsPhy(space);
   }
   MapRegisters(addressOf);
 }
@@ -168,32 +175,33 @@ std::vector<uint32_t> ClhsFirmware::ServedAddresses() const {
 }
 
 bool ClhsFirmware::TransceiverHeld(uint32_t c) const {
-  if (setup_.mdioBoard) return networkReset_ != 0 || (transceiverReset_ >> c & 1) != 0;
-  return (channels_[c].gtxSetup & (sharedGtx_ ? 0x1 : 0x10)) != 0;
+  if (setup_.mdioBoard) return S().networkReset != 0 || (S().transceiverReset >> c & 1) != 0;
+  return (S().channel[c].gtxSetup & (sharedGtx_ ? 0x1 : 0x10)) != 0;
 }
 
 bool ClhsFirmware::LinkUpLocked(uint32_t c, Clock::time_point now) const {
   const Channel& channel = channels_[c];
-  if (!channel.cable || !channel.camera || channel.camera->Relinking(now) || TransceiverHeld(c)) {
+  if (S().channel[c].cable == 0 || !channel.camera || channel.camera->Relinking(now) ||
+      TransceiverHeld(c)) {
     return false;
   }
   return !setup_.mdioBoard || (channel.phy.SetUp() && !channel.phy.Held(now));
 }
 
 bool ClhsFirmware::XCoreRunning(uint32_t c, Clock::time_point now) const {
-  return channels_[c].controlCoreReset == 0 && LinkUpLocked(c, now);
+  return S().channel[c].controlCoreReset == 0 && LinkUpLocked(c, now);
 }
 
 uint64_t ClhsFirmware::GtxStatus(uint32_t c, Clock::time_point now) const {
   // Low nibble: reset done flags, cleared while the set-up register holds bits 2 and 3;
   // bits 4 and 5: no signal.
-  const uint64_t done = 0xF & ~(channels_[c].gtxSetup & 0xC);
+  const uint64_t done = 0xF & ~(S().channel[c].gtxSetup & 0xC);
   return done | (LinkUpLocked(c, now) ? 0 : 0x30);
 }
 
 uint64_t ClhsFirmware::SharedGtxStatus(Clock::time_point now) const {
-  const uint64_t setup0 = channels_[0].gtxSetup;
-  const uint64_t setup1 = channels_[1].gtxSetup;
+  const uint64_t setup0 = S().channel[0].gtxSetup;
+  const uint64_t setup1 = S().channel[1].gtxSetup;
   uint64_t status = 0x7;
   if ((setup0 | setup1) & 0x4) status &= ~uint64_t{0x1};
   if (setup0 & 0x2) status &= ~uint64_t{0x2};
@@ -204,7 +212,7 @@ uint64_t ClhsFirmware::SharedGtxStatus(Clock::time_point now) const {
 }
 
 void ClhsFirmware::MdioCommand(uint32_t bus, uint64_t command, Clock::time_point now) {
-  MdioBus& state = buses_[bus];
+  MdioBus& state = S().bus[bus];
   state.busyReads = 1;
   if (state.pendingWriter != 0) ++state.overlaps;
   state.pendingWriter = gettid();
@@ -222,7 +230,7 @@ void ClhsFirmware::MdioCommand(uint32_t bus, uint64_t command, Clock::time_point
     if (port == kCompanionPort[c]) target = &channels_[c].companion;
     if (target != nullptr) channel = c;
   }
-  uint32_t& errors = channels_[channel].faults.mdioErrors;
+  uint32_t& errors = S().channel[channel].faults.mdioErrors;
   if (errors > 0) {
     --errors;
     state.status = kMdioError;
@@ -248,7 +256,7 @@ void ClhsFirmware::MdioCommand(uint32_t bus, uint64_t command, Clock::time_point
 }
 
 uint64_t ClhsFirmware::MdioStatus(uint32_t bus) {
-  MdioBus& state = buses_[bus];
+  MdioBus& state = S().bus[bus];
   if (state.busyReads > 0) {
     --state.busyReads;
     return state.status | kMdioBusy;
@@ -266,67 +274,17 @@ void ClhsFirmware::RecordChange(uint32_t port, bool before, bool after, uint32_t
   if (before != after) Record(port, after ? reset : released);
 }
 
-void ClhsFirmware::ApplyReset(vexa::sim::RegisterFile& regs, uint32_t port, uint32_t kind,
-                              Clock::time_point at) {
+void ClhsFirmware::DesignConfigured(vexa::sim::RegisterFile& regs) {
   (void)regs;
-  std::lock_guard<std::mutex> lock(mutex_);
-  const bool onChannel = port < channels_.size();
-  Channel* channel = onChannel ? &channels_[port] : nullptr;
-  const uint64_t bit = onChannel ? uint64_t{1} << port : 0;
-  switch (kind) {
-    case VEXA_SIM_RESET_CORE:
-      if (channel != nullptr) {
-        channel->controlCoreReset = kXCoreHeld;
-        channel->xcore.Reset();
-      }
-      break;
-    case VEXA_SIM_RESET_CORE_RELEASED:
-      if (channel != nullptr) channel->controlCoreReset = 0;
-      break;
-    case VEXA_SIM_RESET_TRANSCEIVER:
-      if (setup_.mdioBoard) {
-        transceiverReset_ |= bit;
-      } else if (channel != nullptr) {
-        channel->gtxSetup |= sharedGtx_ ? 0x1 : 0x10;
-      }
-      break;
-    case VEXA_SIM_RESET_TRANSCEIVER_RELEASED:
-      if (setup_.mdioBoard) {
-        transceiverReset_ &= ~bit;
-      } else if (channel != nullptr) {
-        channel->gtxSetup = 0;
-      }
-      break;
-    case VEXA_SIM_RESET_NETWORK:
-    case VEXA_SIM_RESET_NETWORK_RELEASED:
-      networkReset_ = kind == VEXA_SIM_RESET_NETWORK ? 1 : 0;
-      break;
-    case VEXA_SIM_RESET_GLOBAL_DONE:
-      grabberStatus_ |= 1;
-      break;
-    case VEXA_SIM_RESET_PHY_SETUP:
-      if (channel != nullptr) channel->phy.TakeSetUp();
-      [[fallthrough]];
-    case VEXA_SIM_RESET_PHY:
-      if (channel != nullptr) channel->phy.RestartedUntil(at + kPhyRestartTime);
-      break;
-    case VEXA_SIM_RESET_PHY_READY:
-      if (channel != nullptr) channel->phy.ReadyAgainAt(at);
-      break;
-    case VEXA_SIM_RESET_DESIGN:
-      // The design's registers start again; the PHYs outside it keep what they were given.
-      for (Channel& each : channels_) {
-        each.controlCoreReset = kXCoreHeld;
-        each.xcore.Reset();
-        each.gtxSetup = 0;
-      }
-      networkReset_ = 0;
-      transceiverReset_ = 0;
-      grabberStatus_ = 0;
-      break;
-    default:
-      break;
+  // The design's registers start again; the PHYs outside it keep what they were given.
+  for (uint32_t c = 0; c < channels_.size(); ++c) {
+    S().channel[c].controlCoreReset = kXCoreHeld;
+    channels_[c].xcore.Reset();
+    S().channel[c].gtxSetup = 0;
   }
+  S().networkReset = 0;
+  S().transceiverReset = 0;
+  S().grabberStatus = 0;
 }
 
 int32_t ClhsFirmware::WriteRegister(vexa::sim::RegisterFile& regs, uint32_t address,
@@ -337,13 +295,13 @@ int32_t ClhsFirmware::WriteRegister(vexa::sim::RegisterFile& regs, uint32_t addr
   const Target target = it->second;
   const uint32_t c = target.channel == kBothChannels ? 0 : target.channel;
   Channel& channel = channels_[c];
+  ChannelState& state = S().channel[c];
   const Clock::time_point now = Clock::now();
-  std::lock_guard<std::mutex> lock(mutex_);
   switch (target.role) {
     case Role::kControlCoreReset:
-      RecordChange(c, channel.controlCoreReset != 0, value != 0, VEXA_SIM_RESET_CORE,
+      RecordChange(c, state.controlCoreReset != 0, value != 0, VEXA_SIM_RESET_CORE,
                    VEXA_SIM_RESET_CORE_RELEASED);
-      channel.controlCoreReset = value;
+      state.controlCoreReset = value;
       if (value != 0) channel.xcore.Reset();
       break;
     case Role::kTxData:
@@ -357,56 +315,56 @@ int32_t ClhsFirmware::WriteRegister(vexa::sim::RegisterFile& regs, uint32_t addr
         break;
       }
       channel.xcore.SetSendFailed(false);
-      ++channel.sent;
+      ++state.sent;
       Clock::time_point visibleAt = now;
-      if (channel.faults.lateAnswers > 0) {
-        --channel.faults.lateAnswers;
-        visibleAt += std::chrono::milliseconds(channel.faults.lateMs);
+      if (state.faults.lateAnswers > 0) {
+        --state.faults.lateAnswers;
+        visibleAt += std::chrono::milliseconds(state.faults.lateMs);
       }
-      for (Message& answer :
-           channel.camera->Handle(channel.link, command, channel.faults.answer, now)) {
-        channel.xcore.Deliver(std::move(answer), visibleAt);
-        ++channel.received;
+      for (const Message& answer :
+           channel.camera->Handle(channel.link, command, state.faults.answer, now)) {
+        channel.xcore.Deliver(answer, visibleAt);
+        ++state.received;
       }
       break;
     }
     case Role::kTxRevision:
-      channel.txRevision = value;
+      state.txRevision = value;
       break;
     case Role::kPcsSetup:
-      channel.pcsSetup = value;
+      state.pcsSetup = value;
       break;
     case Role::kLed:
-      channel.led = static_cast<uint32_t>(value);
+      state.led = static_cast<uint32_t>(value);
       break;
     case Role::kGtxSetup:
-      RecordChange(c, (channel.gtxSetup & GtxResetBits()) != 0, (value & GtxResetBits()) != 0,
+      RecordChange(c, (state.gtxSetup & GtxResetBits()) != 0, (value & GtxResetBits()) != 0,
                    VEXA_SIM_RESET_TRANSCEIVER, VEXA_SIM_RESET_TRANSCEIVER_RELEASED);
-      channel.gtxSetup = value;
+      state.gtxSetup = value;
       break;
     case Role::kMdioWrite:
       MdioCommand(c, value, now);
       break;
     case Role::kNetworkReset:
-      RecordChange(VEXA_SIM_WHOLE_BOARD, networkReset_ != 0, value != 0, VEXA_SIM_RESET_NETWORK,
+      RecordChange(VEXA_SIM_WHOLE_BOARD, S().networkReset != 0, value != 0, VEXA_SIM_RESET_NETWORK,
                    VEXA_SIM_RESET_NETWORK_RELEASED);
-      networkReset_ = value;
+      S().networkReset = value;
       break;
     case Role::kTransceiverReset:
       for (uint32_t each = 0; each < channels_.size(); ++each) {
-        RecordChange(each, (transceiverReset_ >> each & 1) != 0, (value >> each & 1) != 0,
+        RecordChange(each, (S().transceiverReset >> each & 1) != 0, (value >> each & 1) != 0,
                      VEXA_SIM_RESET_TRANSCEIVER, VEXA_SIM_RESET_TRANSCEIVER_RELEASED);
       }
-      transceiverReset_ = value;
+      S().transceiverReset = value;
       break;
     case Role::kDiscoverySelectWrite:
-      portMapping_ = value;
+      S().portMapping = value;
       break;
     case Role::kGrabberStatusWrite:
-      if ((grabberStatus_ & 1) == 0 && (value & 1) != 0) {
+      if ((S().grabberStatus & 1) == 0 && (value & 1) != 0) {
         Record(VEXA_SIM_WHOLE_BOARD, VEXA_SIM_RESET_GLOBAL_DONE);
       }
-      grabberStatus_ = value;
+      S().grabberStatus = value;
       break;
     default:  // read-only registers ignore writes
       break;
@@ -422,59 +380,59 @@ int32_t ClhsFirmware::ReadRegister(vexa::sim::RegisterFile& regs, uint32_t addre
   const Target target = it->second;
   const uint32_t c = target.channel == kBothChannels ? 0 : target.channel;
   Channel& channel = channels_[c];
+  ChannelState& state = S().channel[c];
   const Clock::time_point now = Clock::now();
-  std::lock_guard<std::mutex> lock(mutex_);
   const bool up = LinkUpLocked(c, now);
   switch (target.role) {
     case Role::kControlCoreReset:
-      value = channel.controlCoreReset;
+      value = state.controlCoreReset;
       break;
     case Role::kTxStatus:
-      value = channel.xcore.TxStatus(channel.faults.xcore);
+      value = channel.xcore.TxStatus(state.faults.xcore);
       break;
     case Role::kTxRevision:
-      value = channel.txRevision;
+      value = state.txRevision;
       break;
     case Role::kRxData:
       value = channel.xcore.RxData();
       break;
     case Role::kRxStatus:
-      value = channel.xcore.RxStatus(channel.faults.xcore);
+      value = channel.xcore.RxStatus(state.faults.xcore);
       break;
     case Role::kLinkRxStatus:
-      value = !up ? 0 : channel.controlCoreReset == 0 ? 0x1BF : 0x81;
+      value = !up ? 0 : state.controlCoreReset == 0 ? 0x1BF : 0x81;
       break;
     case Role::kLostPackages:
       value = 0;
       break;
     case Role::kReceivedPackages:
       // A running link with revision messages enabled sees the camera's revision messages.
-      if (XCoreRunning(c, now) && channel.txRevision != 0) ++channel.received;
-      value = (channel.received & 0xFFFF) << 32;
+      if (XCoreRunning(c, now) && state.txRevision != 0) ++state.received;
+      value = (state.received & 0xFFFF) << 32;
       break;
     case Role::kSentPackages:
-      value = (channel.sent & 0xFFFF) << 32;
+      value = (state.sent & 0xFFFF) << 32;
       break;
     case Role::kNotInTable:
-      if (!up) ++channel.notInTable;
-      value = channel.notInTable;
+      if (!up) ++state.notInTable;
+      value = state.notInTable;
       break;
     case Role::kPcsSetup:
-      value = channel.pcsSetup;
+      value = state.pcsSetup;
       break;
     case Role::kPcsStatus:
       value = up ? 1 : 0;
       break;
     case Role::kPcsCounter:
       // Bits 16..23 stand still on a good link and move while it is down.
-      if (!up) channel.pcsCounter = (channel.pcsCounter + 0x10000) & 0xFFFFFF;
-      value = channel.pcsCounter;
+      if (!up) state.pcsCounter = (state.pcsCounter + 0x10000) & 0xFFFFFF;
+      value = state.pcsCounter;
       break;
     case Role::kLed:
-      value = channel.led;
+      value = state.led;
       break;
     case Role::kGtxSetup:
-      value = channel.gtxSetup;
+      value = state.gtxSetup;
       break;
     case Role::kGtxStatus:
       value = GtxStatus(c, now);
@@ -494,7 +452,7 @@ int32_t ClhsFirmware::ReadRegister(vexa::sim::RegisterFile& regs, uint32_t addre
       break;
     case Role::kDiscoverySelectWrite:
     case Role::kDiscoverySelectRead:
-      value = portMapping_;
+      value = S().portMapping;
       break;
     case Role::kAppletMasterIds:
       value = setup_.appletMasterIds;
@@ -504,7 +462,7 @@ int32_t ClhsFirmware::ReadRegister(vexa::sim::RegisterFile& regs, uint32_t addre
       break;
     case Role::kGrabberStatusWrite:
     case Role::kGrabberStatusRead:
-      value = grabberStatus_;
+      value = S().grabberStatus;
       break;
     default:  // write-only registers read 0
       value = 0;
@@ -514,8 +472,7 @@ int32_t ClhsFirmware::ReadRegister(vexa::sim::RegisterFile& regs, uint32_t addre
 }
 
 bool ClhsFirmware::InjectFault(uint32_t c, uint32_t fault, uint32_t count, uint32_t param) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  ChannelFaults& faults = channels_[c & 1].faults;
+  ChannelFaults& faults = S().channel[c & 1].faults;
   uint32_t* counter = FaultCounter(faults, fault);
   if (counter == nullptr) return false;
   *counter = count;
@@ -529,22 +486,18 @@ bool ClhsFirmware::InjectFault(uint32_t c, uint32_t fault, uint32_t count, uint3
 }
 
 void ClhsFirmware::SetCable(uint32_t c, bool plugged) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  channels_[c & 1].cable = plugged;
+  S().channel[c & 1].cable = plugged ? 1 : 0;
 }
 
 bool ClhsFirmware::LinkUp(uint32_t c) {
-  std::lock_guard<std::mutex> lock(mutex_);
   return LinkUpLocked(c & 1, Clock::now());
 }
 
 uint32_t ClhsFirmware::LedMode(uint32_t c) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return channels_[c & 1].led;
+  return S().channel[c & 1].led;
 }
 
 bool ClhsFirmware::WithCamera(uint32_t c, const std::function<void(ClhsSimCamera&, uint32_t)>& fn) {
-  std::lock_guard<std::mutex> lock(mutex_);
   Channel& channel = channels_[c & 1];
   if (!channel.camera) return false;
   fn(*channel.camera, channel.link);
@@ -552,14 +505,12 @@ bool ClhsFirmware::WithCamera(uint32_t c, const std::function<void(ClhsSimCamera
 }
 
 bool ClhsFirmware::WithPhy(uint32_t c, const std::function<void(const ClhsPhy&, uint32_t)>& fn) {
-  std::lock_guard<std::mutex> lock(mutex_);
   if (!setup_.mdioBoard) return false;
-  fn(channels_[c & 1].phy, buses_[singleMdioBus_ ? 0 : c & 1].overlaps);
+  fn(channels_[c & 1].phy, S().bus[singleMdioBus_ ? 0 : c & 1].overlaps);
   return true;
 }
 
 bool ClhsFirmware::HoldPhyNotReady(uint32_t c, uint32_t ms) {
-  std::lock_guard<std::mutex> lock(mutex_);
   if (!setup_.mdioBoard) return false;
   channels_[c & 1].phy.HoldNotReady(Clock::now() + std::chrono::milliseconds(ms));
   return true;

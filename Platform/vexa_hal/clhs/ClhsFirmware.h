@@ -1,14 +1,15 @@
 // The simulated firmware of a Camera Link HS board: both channels' X-Core command channels,
 // link receivers, packet counters, transceiver resets and LEDs, the port routing and grabber
 // status registers and, on the MDIO board, the MDIO buses with their PHYs. A camera sits
-// behind each channel whose cable is plugged in (or one camera on both channels).
+// behind each channel whose cable is plugged in (or one camera on both channels). The firmware's
+// state, its cables and its cameras' live in the board's state (vexa_sim/StateSpace.h), one for
+// every program on the board; the caller holds the board's lock.
 #pragma once
 
 #include <array>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@ struct ChannelFaults {
   uint32_t mdioErrors = 0;
   uint32_t lateAnswers = 0;  // commands whose answers come lateMs after them
   uint32_t lateMs = 0;
+  uint32_t unused = 0;
 };
 
 class ClhsFirmware : public vexa::sim::FirmwareModule {
@@ -46,20 +48,20 @@ class ClhsFirmware : public vexa::sim::FirmwareModule {
   // Records a reset or release of a channel or of the board (a VEXA_SIM_RESET_* kind) for the
   // other programs that share the board.
   using ResetRecorder = std::function<void(uint32_t port, uint32_t kind)>;
-  // `record` is told every reset and set-up that a write makes (none: nobody is told).
+  // The firmware and its cameras at power-up reserve their state in `space`; `record` is told
+  // every reset and set-up that a write makes (none: nobody is told).
   ClhsFirmware(const ClhsBoardSetup& setup,
                const std::function<uint32_t(const std::string&)>& addressOf,
-               ResetRecorder record = nullptr);
+               vexa::sim::StateSpace& space, ResetRecorder record = nullptr);
 
   // Design addresses the firmware serves (to be claimed).
   std::vector<uint32_t> ServedAddresses() const;
 
   int32_t WriteRegister(vexa::sim::RegisterFile& regs, uint32_t address, uint64_t value) override;
   int32_t ReadRegister(vexa::sim::RegisterFile& regs, uint32_t address, uint64_t& value) override;
-  void ApplyReset(vexa::sim::RegisterFile& regs, uint32_t port, uint32_t kind,
-                  Clock::time_point at) override;
+  void DesignConfigured(vexa::sim::RegisterFile& regs) override;
 
-  // Test control; each takes the firmware's lock. Channels are 0 and 1.
+  // Test control. Channels are 0 and 1.
   bool InjectFault(uint32_t channel, uint32_t fault, uint32_t count, uint32_t param);
   void SetCable(uint32_t channel, bool plugged);
   bool LinkUp(uint32_t channel);
@@ -81,32 +83,45 @@ class ClhsFirmware : public vexa::sim::FirmwareModule {
   };
   static constexpr uint32_t kBothChannels = 2;
 
+  // A channel as this program knows it: its camera, and where its state lies.
   struct Channel {
     std::shared_ptr<ClhsSimCamera> camera;
     uint32_t link = 0;  // link index of this channel on its camera
-    bool cable = false;
     ClhsXCore xcore;
-    ChannelFaults faults;
-    uint64_t controlCoreReset = 0x3F;
-    uint64_t txRevision = 0;
-    uint64_t gtxSetup = 0;
-    uint64_t pcsSetup = 0;
-    uint32_t pcsCounter = 0;
-    uint32_t notInTable = 0;
-    uint32_t led = 0;
-    uint64_t received = 0;
-    uint64_t sent = 0;
     ClhsPhy phy;
     ClhsPhy companion;
+  };
+  // A channel's state.
+  struct ChannelState {
+    uint32_t cable;
+    uint32_t pcsCounter;
+    uint32_t notInTable;
+    uint32_t led;
+    uint64_t controlCoreReset;
+    uint64_t txRevision;
+    uint64_t gtxSetup;
+    uint64_t pcsSetup;
+    uint64_t received;
+    uint64_t sent;
+    ChannelFaults faults;
   };
   // One access is: command, then status reads until busy clears. A command written while the
   // thread that wrote the previous one has not yet read its result is an overlap: one of the
   // two accesses reads the other's result.
   struct MdioBus {
-    uint64_t status = 0;  // data of the last read, error bit 18
-    uint32_t busyReads = 0;
-    pid_t pendingWriter = 0;  // thread whose command's result is still unread; 0 when none
-    uint32_t overlaps = 0;
+    uint64_t status;  // data of the last read, error bit 18
+    uint32_t busyReads;
+    int32_t pendingWriter;  // thread whose command's result is still unread; 0 when none
+    uint32_t overlaps;
+    uint32_t unused;
+  };
+  struct State {
+    ChannelState channel[2];
+    MdioBus bus[2];
+    uint64_t networkReset;
+    uint64_t transceiverReset;
+    uint64_t portMapping;
+    uint64_t grabberStatus;
   };
 
   void MapRegisters(const std::function<uint32_t(const std::string&)>& addressOf);
@@ -124,20 +139,18 @@ class ClhsFirmware : public vexa::sim::FirmwareModule {
                     uint32_t released) const;
   // The bits of GtxSetup_ that reset the channel's transceiver (hold, receiver, transmitter).
   uint64_t GtxResetBits() const { return sharedGtx_ ? 0x7 : 0x1C; }
+  State& S() { return (*space_)[state_]; }
+  const State& S() const { return (*space_)[state_]; }
 
   ClhsBoardSetup setup_;
   ResetRecorder record_;
+  vexa::sim::StateSpace* space_;
   std::map<uint32_t, Target> targets_;
-  std::mutex mutex_;
   std::array<Channel, 2> channels_;
-  std::array<MdioBus, 2> buses_;
   bool sharedGtx_ = false;
   // The design has one MDIO register pair: bus 0 alone carries the devices of both channels.
   bool singleMdioBus_ = false;
-  uint64_t networkReset_ = 0;
-  uint64_t transceiverReset_ = 0;
-  uint64_t portMapping_ = 0x7654321076543210ull;
-  uint64_t grabberStatus_ = 0;
+  vexa::sim::StateSpace::Value<State> state_;
 };
 
 }  // namespace vexa_sim::clhs

@@ -7,9 +7,6 @@
 //   clhs.extension = 0           channels whose camera's master link is not on this board
 //   clhs.applet_master = 0x21    DiscoveryAppletMasterID (one nibble per applet port)
 //   clhs.applet_extension = 0x0  DiscoveryAppletExtensionID
-#include <map>
-#include <mutex>
-
 #include "BoardRegistry.h"
 #include "ClhsFirmware.h"
 #include "outside/BoardTypes.h"
@@ -19,32 +16,6 @@
 
 namespace vexa_sim::clhs {
 namespace {
-
-// Modules alive, by board index, for the test-control functions.
-std::mutex gRegistryMutex;
-std::map<uint32_t, ClhsFirmware*>& Registry() {
-  static std::map<uint32_t, ClhsFirmware*> registry;
-  return registry;
-}
-
-class RegisteredFirmware : public ClhsFirmware {
- public:
-  RegisteredFirmware(const ClhsBoardSetup& setup,
-                     const std::function<uint32_t(const std::string&)>& addressOf,
-                     ResetRecorder record)
-      : ClhsFirmware(setup, addressOf, std::move(record)), board_(setup.boardIndex) {
-    std::lock_guard<std::mutex> lock(gRegistryMutex);
-    Registry()[board_] = this;
-  }
-  ~RegisteredFirmware() override {
-    std::lock_guard<std::mutex> lock(gRegistryMutex);
-    auto it = Registry().find(board_);
-    if (it != Registry().end() && it->second == this) Registry().erase(it);
-  }
-
- private:
-  uint32_t board_;
-};
 
 ClhsBoardSetup ReadSetup(const vexa::sim::BoardDescription& d) {
   ClhsBoardSetup setup;
@@ -61,22 +32,18 @@ ClhsBoardSetup ReadSetup(const vexa::sim::BoardDescription& d) {
 std::unique_ptr<vexa::sim::FirmwareModule> CreateClhsModule(vexa::sim::BoardContext& board) {
   const vexa::sim::BoardDescription& d = board.Description();
   if (!vexa::boards::IsCameraLinkHsBoard(d.type)) return nullptr;
-  auto module = std::make_unique<RegisteredFirmware>(
+  auto module = std::make_unique<ClhsFirmware>(
       ReadSetup(d), [&board](const std::string& name) { return board.RegisterAddress(name); },
-      [&board](uint32_t port, uint32_t kind) { board.RecordReset(port, kind); });
+      board.State(), [&board](uint32_t port, uint32_t kind) { board.RecordReset(port, kind); });
   for (uint32_t address : module->ServedAddresses()) board.Claim(address, module.get());
   return module;
 }
 
-// Runs `fn` on the firmware of a board under the registry lock; -1 without one.
+// Runs `fn` on the firmware of a board, in one access of the board; -1 without one.
 template <typename Fn>
 int32_t WithFirmware(uint32_t board, uint32_t channel, Fn fn) {
   if (channel > 1) return VEXA_SIM_E_ARGUMENT;
-  vexa::sim::CatchUpSharedBoard(board);
-  std::lock_guard<std::mutex> lock(gRegistryMutex);
-  auto it = Registry().find(board);
-  if (it == Registry().end()) return VEXA_SIM_E_NO_BOARD;
-  return fn(*it->second);
+  return vexa::sim::WithModule<ClhsFirmware>(board, fn);
 }
 
 }  // namespace

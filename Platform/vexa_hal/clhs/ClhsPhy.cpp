@@ -60,47 +60,64 @@ uint16_t LinkStatusRegister(uint32_t device, uint32_t reg, bool linkUp, bool& kn
   }
 }
 
+ClhsPhy::ClhsPhy(vexa::sim::StateSpace& space)
+    : space_(&space), state_(space.Reserve(State{})), regs_(space, kRegisters) {}
+
 uint16_t ClhsPhy::Stored(uint32_t device, uint32_t reg) const {
-  auto it = regs_.find(Key(device, reg));
-  return it == regs_.end() ? 0 : it->second;
+  return static_cast<uint16_t>(regs_.Find(Key(device, reg)));
+}
+
+void ClhsPhy::HoldNotReady(Clock::time_point until) {
+  S().heldUntilNs = vexa::sim::StateTime(until);
+}
+
+bool ClhsPhy::TakeReadyAgain() {
+  const bool again = S().readyAgain != 0;
+  S().readyAgain = 0;
+  return again;
+}
+
+bool ClhsPhy::Held(Clock::time_point now) const {
+  return vexa::sim::StateTime(now) < S().heldUntilNs;
 }
 
 void ClhsPhy::Write(uint32_t device, uint32_t reg, uint16_t data) {
-  regs_[Key(device, reg)] = data;
+  regs_.Put(Key(device, reg), data);
   if (device != 1) return;
+  State& state = S();
   if (reg >= kImageFirst && reg < kImageFirst + kImageWords) {
     const uint32_t index = reg - kImageFirst;
     if (index == 0) {
-      imageConfirmed_ = 0;
-      imageFault_ = false;
+      state.imageConfirmed = 0;
+      state.imageFault = 0;
     }
     const std::vector<uint16_t>& expected = ExpectedPhyImage();
-    if (!imageFault_ && index == imageConfirmed_ && index < expected.size() &&
+    if (state.imageFault == 0 && index == state.imageConfirmed && index < expected.size() &&
         data == expected[index]) {
-      ++imageConfirmed_;
-      restarted_ = restarted_ || imageConfirmed_ == kImageWords;
+      ++state.imageConfirmed;
+      if (state.imageConfirmed == kImageWords) state.restarted = 1;
     } else {
-      imageFault_ = true;
+      state.imageFault = 1;
     }
   }
   switch (reg) {
     case 0xC20D:
       if (data & 0x2) {
-        ++softResets_;
-        softResetReads_ = kBusyReads;
-        restarted_ = true;
+        ++state.softResets;
+        state.softResetReads = kBusyReads;
+        state.restarted = 1;
       }
       break;
     case 0xCA12:
-      if (data == 0 && resetArmed_) {
-        ++resets_;
-        notReadyReads_ = kBusyReads;
-        restarted_ = true;
+      if (data == 0 && state.resetArmed != 0) {
+        ++state.resets;
+        state.notReadyReads = kBusyReads;
+        state.restarted = 1;
       }
-      resetArmed_ = false;
+      state.resetArmed = 0;
       break;
     case 0xCA00:
-      resetArmed_ = data == 0x80 && Stored(1, 0xCA12) == 1;
+      state.resetArmed = data == 0x80 && Stored(1, 0xCA12) == 1 ? 1 : 0;
       break;
     default:
       break;
@@ -108,20 +125,21 @@ void ClhsPhy::Write(uint32_t device, uint32_t reg, uint16_t data) {
 }
 
 uint16_t ClhsPhy::Read(uint32_t device, uint32_t reg, bool linkUp, Clock::time_point now) {
+  State& state = S();
   if (device == 1 && reg == 0xC00C) {
     if (Held(now)) return 0x0FFF;
-    if (notReadyReads_ > 0) {
-      --notReadyReads_;
+    if (state.notReadyReads > 0) {
+      --state.notReadyReads;
       return 0x0FFF;
     }
-    readyAgain_ = readyAgain_ || restarted_;
-    restarted_ = false;
+    if (state.restarted != 0) state.readyAgain = 1;
+    state.restarted = 0;
     return 0x0123;
   }
   if (device == 1 && reg == 0xC20D) {
     const uint16_t stored = static_cast<uint16_t>(Stored(1, 0xC20D) & ~0x2);
-    if (softResetReads_ > 0) {
-      --softResetReads_;
+    if (state.softResetReads > 0) {
+      --state.softResetReads;
       return stored | 0x2;
     }
     return stored;

@@ -102,7 +102,10 @@ bool Take(uint32_t& count) {
 
 }  // namespace
 
-ClhsSimCamera::ClhsSimCamera(uint32_t links, const std::string& serial) : links_(links) {
+ClhsSimCamera::ClhsSimCamera(uint32_t links, const std::string& serial,
+                             vexa::sim::StateSpace& space)
+    : links_(links), space_(&space), state_(space.Reserve(State{})) {
+  std::vector<std::pair<uint64_t, std::vector<uint8_t>>> contents;
   std::vector<uint8_t> bootstrap(kBootstrapSize, 0);
   PutBig(bootstrap, 0x0000, 0x00010000, 4);  // GenCP version 1.0
   PutString(bootstrap, 0x0004, "Vexa Simulation");
@@ -115,15 +118,15 @@ ClhsSimCamera::ClhsSimCamera(uint32_t links, const std::string& serial) : links_
   PutBig(bootstrap, 0x01CC, kMaxResponseTimeMs, 4);
   PutBig(bootstrap, 0x01D0, kManifestBase, 8);
   PutBig(bootstrap, 0x01E8, 3000, 4);
-  regions_.push_back({kBootstrapBase, std::move(bootstrap)});
+  contents.emplace_back(kBootstrapBase, std::move(bootstrap));
 
   std::vector<uint8_t> link(kLinkSize, 0);
   PutBig(link, kConfigCountAddress - kLinkBase, std::size(kConfigurations), 4);
   for (size_t i = 0; i < std::size(kConfigurations); ++i) {
     PutBig(link, kConfigTableAddress - kLinkBase + 8 * i, kConfigurations[i], 8);
   }
-  regions_.push_back({kLinkBase, std::move(link)});
-  regions_.push_back({kUserRegisterBase, std::vector<uint8_t>(kUserRegisterSize, 0)});
+  contents.emplace_back(kLinkBase, std::move(link));
+  contents.emplace_back(kUserRegisterBase, std::vector<uint8_t>(kUserRegisterSize, 0));
 
   const std::string& xml = SimCameraDescription();
   std::vector<uint8_t> manifest(8 + 64, 0);
@@ -132,32 +135,42 @@ ClhsSimCamera::ClhsSimCamera(uint32_t links, const std::string& serial) : links_
   PutBig(manifest, 12, 0x01010000, 4);        // schema 1.1, uncompressed device description
   PutBig(manifest, 16, kDescriptionBase, 8);  // where it lies
   PutBig(manifest, 24, xml.size(), 8);        // its size
-  regions_.push_back({kManifestBase, std::move(manifest)});
+  contents.emplace_back(kManifestBase, std::move(manifest));
   // Device memory is word-granular: the word that holds the file's last bytes reads whole.
   std::vector<uint8_t> description(xml.begin(), xml.end());
   description.resize((description.size() + 3) & ~size_t{3}, 0);
-  regions_.push_back({kDescriptionBase, std::move(description)});
-  regions_.push_back({kScratchBase, std::vector<uint8_t>(kScratchSize, 0)});
+  contents.emplace_back(kDescriptionBase, std::move(description));
+  contents.emplace_back(kScratchBase, std::vector<uint8_t>(kScratchSize, 0));
+
+  uint32_t size = 0;
+  for (const auto& [base, bytes] : contents) {
+    regions_.push_back(Region{base, static_cast<uint32_t>(bytes.size()), size});
+    size += static_cast<uint32_t>(bytes.size());
+  }
+  memory_ = space.ReserveRun<uint8_t>(size);
+  for (size_t i = 0; i < contents.size(); ++i) {
+    space.Write(memory_, regions_[i].offset, contents[i].second.data(), contents[i].second.size());
+  }
+}
+
+bool ClhsSimCamera::Relinking(Clock::time_point now) const {
+  return vexa::sim::StateTime(now) < S().relinkUntilNs;
 }
 
 const ClhsSimCamera::Region* ClhsSimCamera::RegionOf(uint64_t address, uint32_t length) const {
   for (const Region& region : regions_) {
-    if (address >= region.base && address - region.base <= region.bytes.size() &&
-        length <= region.bytes.size() - (address - region.base)) {
+    if (address >= region.base && address - region.base <= region.size &&
+        length <= region.size - (address - region.base)) {
       return &region;
     }
   }
   return nullptr;
 }
 
-ClhsSimCamera::Region* ClhsSimCamera::RegionOf(uint64_t address, uint32_t length) {
-  return const_cast<Region*>(static_cast<const ClhsSimCamera*>(this)->RegionOf(address, length));
-}
-
 bool ClhsSimCamera::Peek(uint32_t link, uint64_t address, uint8_t* bytes, uint32_t length) const {
   const Region* region = RegionOf(address, length);
   if (region == nullptr) return false;
-  std::copy_n(region->bytes.begin() + (address - region->base), length, bytes);
+  space_->Read(memory_, region->offset + (address - region->base), bytes, length);
   // Each link reports its own link index; everything else is the camera's.
   for (uint64_t i = 0; i < 4; ++i) {
     const uint64_t at = kLinkIndexAddress + i;
@@ -168,10 +181,9 @@ bool ClhsSimCamera::Peek(uint32_t link, uint64_t address, uint8_t* bytes, uint32
 }
 
 bool ClhsSimCamera::Poke(uint64_t address, const uint8_t* bytes, uint32_t length) {
-  Region* region = RegionOf(address, length);
+  const Region* region = RegionOf(address, length);
   if (region == nullptr) return false;
-  std::copy_n(bytes, length, region->bytes.begin() + (address - region->base));
-  return true;
+  return space_->Write(memory_, region->offset + (address - region->base), bytes, length);
 }
 
 uint32_t ClhsSimCamera::ReadBig32(uint64_t address) const {
@@ -204,7 +216,7 @@ std::vector<Message> ClhsSimCamera::Handle(uint32_t link, const Message& command
   const uint16_t commandId = Big16(bytes, 10);
   const uint16_t length = Big16(bytes, 12);
   const uint16_t requestId = Big16(bytes, 14);
-  LinkStats& stats = stats_[link & 1];
+  LinkStats& stats = S().stats[link & 1];
   ++stats.commands;
   if (flags & kFlagResend) ++stats.resends;
   stats.lastRequestId = requestId;
@@ -288,8 +300,8 @@ void ClhsSimCamera::AfterWrite(uint64_t address, Clock::time_point now) {
   if (address != kHotplugAddress || ReadBig32(kHotplugAddress) != 1) return;
   WriteBig32(kHotplugAddress, 0);
   WriteBig32(kCurrentConfigAddress, ReadBig32(kSelectConfigAddress));
-  ++hotplugs_;
-  relinkUntil_ = now + kRelinkTime;
+  ++S().hotplugs;
+  S().relinkUntilNs = vexa::sim::StateTime(now + kRelinkTime);
 }
 
 }  // namespace vexa_sim::clhs

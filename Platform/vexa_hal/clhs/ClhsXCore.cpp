@@ -1,5 +1,7 @@
 #include "ClhsXCore.h"
 
+#include <algorithm>
+
 namespace vexa_sim::clhs {
 namespace {
 bool Take(uint32_t& count) {
@@ -9,38 +11,62 @@ bool Take(uint32_t& count) {
 }
 }  // namespace
 
+ClhsXCore::ClhsXCore(vexa::sim::StateSpace& space)
+    : space_(&space),
+      state_(space.Reserve(State{})),
+      tx_(space.ReserveRun<uint32_t>(kTxCapacity)),
+      rxWords_(space, kRxWords),
+      rx_(space, kRxMessages) {}
+
+bool ClhsXCore::MessageWaits() const {
+  return !rx_.Empty() && rx_.Front().visibleAtNs <= vexa::sim::StateTimeNow();
+}
+
+void ClhsXCore::DropFront() {
+  const uint32_t words = std::min(rx_.Front().words, rxWords_.Size());
+  for (uint32_t i = 0; i < words; ++i) rxWords_.Pop();
+  rx_.Pop();
+  S().rxPos = 0;
+}
+
 void ClhsXCore::Reset() {
-  tx_.clear();
-  full_ = false;
-  sendFailed_ = false;
+  State& state = S();
+  state.txWords = 0;
+  state.full = 0;
+  state.sendFailed = 0;
   // What has arrived goes; an answer the camera has not sent yet (a late one, and those that
   // wait their turn behind it) comes after the reset.
-  const auto now = std::chrono::steady_clock::now();
-  while (!rx_.empty() && rx_.front().visibleAt <= now) rx_.pop_front();
-  rxPos_ = 0;
-  messageEnded_ = false;
+  while (MessageWaits()) DropFront();
+  S().rxPos = 0;
+  S().messageEnded = 0;
 }
 
 void ClhsXCore::WriteData(uint64_t value) {
-  if (tx_.size() >= kTxCapacity) {
-    full_ = true;
+  State& state = S();
+  if (state.txWords >= kTxCapacity) {
+    state.full = 1;
     return;
   }
-  tx_.push_back(static_cast<uint32_t>(value));
+  space_->Set(tx_, state.txWords, static_cast<uint32_t>(value));
+  ++state.txWords;
 }
 
 bool ClhsXCore::WriteCommand(uint64_t value, Message& message) {
   if ((value & ~uint64_t{0xF}) != kCommandPrefix) return false;
+  State& state = S();
   switch (value & 0xF) {
     case kSend:
-      message.swap(tx_);
-      tx_.clear();
-      full_ = false;
+      message.clear();
+      for (uint32_t i = 0; i < std::min(state.txWords, kTxCapacity); ++i) {
+        message.push_back(space_->Get(tx_, i));
+      }
+      state.txWords = 0;
+      state.full = 0;
       return true;
     case kFree:
-      tx_.clear();
-      full_ = false;
-      sendFailed_ = false;
+      state.txWords = 0;
+      state.full = 0;
+      state.sendFailed = 0;
       return false;
     default:
       return false;
@@ -50,21 +76,28 @@ bool ClhsXCore::WriteCommand(uint64_t value, Message& message) {
 uint64_t ClhsXCore::TxStatus(XCoreFaults& faults) {
   if (Take(faults.txFull)) return 0x4;
   const uint64_t busy = Take(faults.txBusy) ? 0x1 : 0;
-  return busy | (sendFailed_ ? 0x2 : 0) | (full_ ? 0x4 : 0);
+  return busy | (S().sendFailed != 0 ? 0x2 : 0) | (S().full != 0 ? 0x4 : 0);
+}
+
+void ClhsXCore::Deliver(const Message& message, std::chrono::steady_clock::time_point visibleAt) {
+  if (message.empty() || rx_.Full() || message.size() > rxWords_.Capacity() - rxWords_.Size()) {
+    return;
+  }
+  for (uint32_t word : message) rxWords_.Push(word);
+  rx_.Push(Arrival{vexa::sim::StateTime(visibleAt), static_cast<uint32_t>(message.size()), 0});
 }
 
 uint64_t ClhsXCore::RxStatus(XCoreFaults& faults) {
   if (MessageWaits() && Take(faults.rxError)) {
-    rx_.pop_front();
-    rxPos_ = 0;
+    DropFront();
     return 0x1000001;
   }
   if (!MessageWaits()) {
-    messageEnded_ = false;
+    S().messageEnded = 0;
     return 0;
   }
-  if (messageEnded_) {
-    messageEnded_ = false;
+  if (S().messageEnded != 0) {
+    S().messageEnded = 0;
     return 0x1;
   }
   return 0x81;
@@ -72,11 +105,11 @@ uint64_t ClhsXCore::RxStatus(XCoreFaults& faults) {
 
 uint64_t ClhsXCore::RxData() {
   if (!MessageWaits()) return 0;
-  const uint64_t word = uint64_t{1} << 32 | rx_.front().message[rxPos_];
-  if (++rxPos_ >= rx_.front().message.size()) {
-    rx_.pop_front();
-    rxPos_ = 0;
-    messageEnded_ = true;
+  const uint32_t words = std::min(rx_.Front().words, rxWords_.Size());
+  const uint64_t word = uint64_t{1} << 32 | rxWords_.At(S().rxPos);
+  if (++S().rxPos >= words) {
+    DropFront();
+    S().messageEnded = 1;
   }
   return word;
 }

@@ -1,12 +1,14 @@
 // The X-Core command channel of one Camera Link HS channel as the host sees it through the
-// transmit data, command and status registers and the receive data and status registers.
+// transmit data, command and status registers and the receive data and status registers. Its
+// state lives in its board's state (vexa_sim/StateSpace.h), one for every program on the board.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <vector>
+
+#include "vexa_sim/StateSpace.h"
 
 namespace vexa_sim::clhs {
 
@@ -21,11 +23,15 @@ struct XCoreFaults {
 
 class ClhsXCore {
  public:
-  static constexpr size_t kTxCapacity = 1024;
+  static constexpr uint32_t kTxCapacity = 1024;
   // Transmit command register: operations in bits 0..3 under the prefix 0x80.
   static constexpr uint64_t kCommandPrefix = 0x80;
   static constexpr uint64_t kSend = 1;
   static constexpr uint64_t kFree = 2;
+
+  ClhsXCore() = default;
+  // The channel empty, its state reserved in `space`.
+  explicit ClhsXCore(vexa::sim::StateSpace& space);
 
   // Empties both directions of what they hold and clears the status flags (control-core
   // reset); answers still on their way from the camera (late ones) come afterwards.
@@ -36,16 +42,15 @@ class ClhsXCore {
   // A transmit command write. Returns true for a send, with the buffered words moved to
   // `message`; the caller then reports the outcome with SetSendFailed.
   bool WriteCommand(uint64_t value, Message& message);
-  void SetSendFailed(bool failed) { sendFailed_ = failed; }
+  void SetSendFailed(bool failed) { S().sendFailed = failed ? 1 : 0; }
   // Transmit status: bit 0 busy, bit 1 send failed, bit 2 buffer full.
   uint64_t TxStatus(XCoreFaults& faults);
 
   // A message from the camera, queued for the host; one that comes late shows from `visibleAt`
-  // on, and the messages after it wait their turn.
-  void Deliver(Message message,
-               std::chrono::steady_clock::time_point visibleAt = std::chrono::steady_clock::now()) {
-    if (!message.empty()) rx_.push_back({visibleAt, std::move(message)});
-  }
+  // on, and the messages after it wait their turn. A message for which the channel has no room
+  // is lost.
+  void Deliver(const Message& message, std::chrono::steady_clock::time_point visibleAt =
+                                           std::chrono::steady_clock::now());
   // Receive status: bit 0 a message waits, bit 7 words of the current message are left,
   // bit 24 receive error. Right after the last word of a message was read, bit 7 stays clear
   // for one read so that the host sees where the message ends.
@@ -55,20 +60,32 @@ class ClhsXCore {
 
  private:
   struct Arrival {
-    std::chrono::steady_clock::time_point visibleAt;
-    Message message;
+    int64_t visibleAtNs;  // on the steady clock
+    uint32_t words;
+    uint32_t unused;
   };
-  // Whether a message waits for the host now.
-  bool MessageWaits() const {
-    return !rx_.empty() && rx_.front().visibleAt <= std::chrono::steady_clock::now();
-  }
+  struct State {
+    uint32_t txWords;
+    uint32_t full;
+    uint32_t sendFailed;
+    uint32_t rxPos;  // words of the front message read
+    uint32_t messageEnded;
+    uint32_t unused;
+  };
+  static constexpr uint32_t kRxWords = 8192;
+  static constexpr uint32_t kRxMessages = 64;
 
-  Message tx_;
-  bool full_ = false;
-  bool sendFailed_ = false;
-  std::deque<Arrival> rx_;
-  size_t rxPos_ = 0;
-  bool messageEnded_ = false;
+  State& S() { return (*space_)[state_]; }
+  // Whether a message waits for the host now.
+  bool MessageWaits() const;
+  // Drops the front message and its words.
+  void DropFront();
+
+  vexa::sim::StateSpace* space_ = nullptr;
+  vexa::sim::StateSpace::Value<State> state_;
+  vexa::sim::StateSpace::Run<uint32_t> tx_;
+  vexa::sim::StateQueue<uint32_t> rxWords_;
+  vexa::sim::StateQueue<Arrival> rx_;
 };
 
 }  // namespace vexa_sim::clhs

@@ -36,20 +36,27 @@ constexpr uint32_t kCoreHeld = 7;  // a control core's state after a reset
 
 CxpFirmware::CxpFirmware(CxpBoardSetup setup,
                          const std::function<uint32_t(const std::string&)>& addressOf,
-                         ResetRecorder record)
-    : setup_(std::move(setup)), record_(std::move(record)) {
+                         vexa::sim::StateSpace& space, ResetRecorder record)
+    : setup_(std::move(setup)), record_(std::move(record)), space_(&space) {
   Resolve(addressOf);
+  State initial{};
+  initial.discoverySelect = 0x7654321076543210ull;
+  for (Core& core : initial.core) core.resetState = kCoreHeld;
+  for (Phy& phy : initial.phy) phy.lastCountNs = vexa::sim::StateTimeNow();
+  state_ = space.Reserve(initial);
   for (const CameraPlug& plug : setup_.cameras) {
-    auto camera = std::make_unique<SimCamera>(plug.setup);
+    auto camera = std::make_unique<SimCamera>(plug.setup, space);
     for (uint32_t link = 0; link < camera->Setup().connectedLinks; ++link) {
       const uint32_t port = plug.firstPort + link;
-      if (port < portCount_ && phy_[port].camera == nullptr) {
-        phy_[port].camera = camera.get();
-        phy_[port].link = link;
+      if (port < portCount_ && cameraOnPort_[port] == nullptr) {
+        cameraOnPort_[port] = camera.get();
+        linkOnPort_[port] = link;
       }
     }
     cameras_.push_back(std::move(camera));
   }
+  packets_ = space.ReserveRun<uint32_t>(4 * kPacketWords);
+  for (auto& acks : acks_) acks = vexa::sim::StateQueue<AckWord>(space, kAckWords);
   ApplyPower(setup_.powerMask);
 }
 
@@ -116,53 +123,58 @@ std::vector<uint32_t> CxpFirmware::ServedAddresses() const {
 }
 
 SimCamera* CxpFirmware::CameraOnPort(uint32_t port) {
-  return port < portCount_ ? phy_[port].camera : nullptr;
+  return port < portCount_ ? cameraOnPort_[port] : nullptr;
 }
 
 uint32_t CxpFirmware::CameraLinkRateMbps(uint32_t port) const {
-  if (port >= portCount_ || phy_[port].camera == nullptr) return 0;
-  return phy_[port].camera->LinkRateMbps(phy_[port].link);
+  if (port >= portCount_ || cameraOnPort_[port] == nullptr) return 0;
+  return cameraOnPort_[port]->LinkRateMbps(linkOnPort_[port]);
 }
 
 uint32_t CxpFirmware::PhysicalPortOf(uint32_t appletPort) const {
-  return static_cast<uint32_t>((discoverySelect_ >> (4 * appletPort)) & 0xF);
+  return static_cast<uint32_t>((S().discoverySelect >> (4 * appletPort)) & 0xF);
 }
 
 bool CxpFirmware::Locked(uint32_t port) const {
   if (port >= portCount_) return false;
-  const Phy& phy = phy_[port];
-  if (phy.camera == nullptr || phy.rxReset || phy.hostMbps == 0) return false;
-  const uint32_t cameraMbps = phy.camera->LinkRateMbps(phy.link);
+  const Phy& phy = S().phy[port];
+  if (cameraOnPort_[port] == nullptr || phy.rxReset != 0 || phy.hostMbps == 0) return false;
+  const uint32_t cameraMbps = cameraOnPort_[port]->LinkRateMbps(linkOnPort_[port]);
   if (cameraMbps != phy.hostMbps) return false;
   // Boards with an uplink setting need the high-speed uplink exactly for 10 and 12.5 Gbit/s.
-  if (Has(Role::kUpLinkBitRate, port) && phy.uplinkHigh != (cameraMbps >= 10000)) return false;
+  if (Has(Role::kUpLinkBitRate, port) && (phy.uplinkHigh != 0) != (cameraMbps >= 10000)) {
+    return false;
+  }
   return true;
 }
 
 void CxpFirmware::UpdateCounters(uint32_t port) {
-  Phy& phy = phy_[port];
-  const Clock::time_point now = Clock::now();
-  if (!Locked(port)) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - phy.lastCount);
-    const uint64_t errors = std::max<uint64_t>(1, static_cast<uint64_t>(ms.count()) * kErrorsPerMs);
+  const int64_t now = vexa::sim::StateTimeNow();
+  const bool locked = Locked(port);
+  Phy& phy = S().phy[port];
+  if (!locked) {
+    const int64_t ms = std::max<int64_t>(0, (now - phy.lastCountNs) / 1000000);
+    const uint64_t errors = std::max<uint64_t>(1, static_cast<uint64_t>(ms) * kErrorsPerMs);
     phy.notInTable += errors;
     phy.disparity += errors / 2 + 1;
   }
-  phy.lastCount = now;
+  phy.lastCountNs = now;
 }
 
 void CxpFirmware::ClearCounters(uint32_t port) {
-  phy_[port].notInTable = 0;
-  phy_[port].disparity = 0;
-  phy_[port].lastCount = Clock::now();
+  Phy& phy = S().phy[port];
+  phy.notInTable = 0;
+  phy.disparity = 0;
+  phy.lastCountNs = vexa::sim::StateTimeNow();
 }
 
 void CxpFirmware::ApplyPower(uint32_t mask) {
-  powerMask_ = mask & ((1u << portCount_) - 1u);
+  const uint32_t powerMask = mask & ((1u << portCount_) - 1u);
+  S().powerMask = powerMask;
   for (auto& camera : cameras_) {
     bool powered = false;
     for (uint32_t port = 0; port < portCount_; ++port) {
-      if (phy_[port].camera == camera.get() && (powerMask_ >> port & 1u)) powered = true;
+      if (cameraOnPort_[port] == camera.get() && (powerMask >> port & 1u)) powered = true;
     }
     camera->SetPowered(powered);
   }
@@ -173,7 +185,7 @@ void CxpFirmware::Record(uint32_t port, uint32_t kind) const {
 }
 
 void CxpFirmware::SetCoreState(vexa::sim::RegisterFile& regs, uint32_t port, uint32_t state) {
-  const bool wasRunning = core_[port].resetState == 0;
+  const bool wasRunning = S().core[port].resetState == 0;
   PutCore(regs, port, state);
   if (wasRunning != (state == 0)) {
     Record(port, state == 0 ? VEXA_SIM_RESET_CORE_RELEASED : VEXA_SIM_RESET_CORE);
@@ -181,11 +193,13 @@ void CxpFirmware::SetCoreState(vexa::sim::RegisterFile& regs, uint32_t port, uin
 }
 
 void CxpFirmware::PutCore(vexa::sim::RegisterFile& regs, uint32_t port, uint32_t state) {
-  Core& core = core_[port];
+  Core& core = S().core[port];
   core.resetState = state;
   if (state & 1u) {
-    core.collecting = false;
-    core.acks.clear();
+    core.collecting = 0;
+    acks_[port].Clear();
+    core.ackRead = 0;
+    core.ackSent = 0;
   }
   if (Has(Role::kControlCoreReset, port)) {
     regs.Set(addresses_.at({Role::kControlCoreReset, port}), state);
@@ -196,121 +210,124 @@ void CxpFirmware::SetReceiverResets(uint32_t mask) {
   for (uint32_t port = 0; port < portCount_; ++port) {
     const bool held = mask >> port & 1u;
     if (held) ClearCounters(port);
-    if (held == phy_[port].rxReset) continue;
-    phy_[port].rxReset = held;
+    if (held == (S().phy[port].rxReset != 0)) continue;
+    S().phy[port].rxReset = held ? 1 : 0;
     Record(port, held ? VEXA_SIM_RESET_TRANSCEIVER : VEXA_SIM_RESET_TRANSCEIVER_RELEASED);
   }
 }
 
 void CxpFirmware::SetPower(uint32_t mask) {
-  const uint32_t before = powerMask_;
+  const uint32_t before = S().powerMask;
   ApplyPower(mask);
   for (uint32_t port = 0; port < portCount_; ++port) {
-    const bool on = powerMask_ >> port & 1u;
+    const bool on = S().powerMask >> port & 1u;
     if (on != (before >> port & 1u)) {
       Record(port, on ? VEXA_SIM_RESET_POWER_ON : VEXA_SIM_RESET_POWER);
     }
   }
 }
 
-void CxpFirmware::ApplyReset(vexa::sim::RegisterFile& regs, uint32_t port, uint32_t kind,
-                             std::chrono::steady_clock::time_point) {
-  const bool onPort = port < portCount_;
-  switch (kind) {
-    case VEXA_SIM_RESET_CORE:
-    case VEXA_SIM_RESET_CORE_RELEASED:
-      if (port < std::size(core_)) {
-        PutCore(regs, port, kind == VEXA_SIM_RESET_CORE ? kCoreHeld : 0);
-      }
-      break;
-    case VEXA_SIM_RESET_TRANSCEIVER:
-    case VEXA_SIM_RESET_TRANSCEIVER_RELEASED:
-      if (onPort) {
-        phy_[port].rxReset = kind == VEXA_SIM_RESET_TRANSCEIVER;
-        ClearCounters(port);
-      }
-      break;
-    case VEXA_SIM_RESET_POWER:
-    case VEXA_SIM_RESET_POWER_ON:
-      if (onPort) {
-        const uint32_t bit = 1u << port;
-        ApplyPower(kind == VEXA_SIM_RESET_POWER_ON ? powerMask_ | bit : powerMask_ & ~bit);
-      }
-      break;
-    case VEXA_SIM_RESET_BIT_RATE:
-      // Set to the other program's rate, the receiver no longer takes this program's camera
-      // until this program sets its rate again.
-      if (onPort) {
-        phy_[port].hostMbps = 0;
-        ClearCounters(port);
-      }
-      break;
-    case VEXA_SIM_RESET_DESIGN:
-      for (uint32_t p = 0; p < std::size(core_); ++p) PutCore(regs, p, kCoreHeld);
-      for (uint32_t p = 0; p < portCount_; ++p) {
-        phy_[p].rxReset = false;
-        phy_[p].hostMbps = 0;
-        ClearCounters(p);
-      }
-      break;
-    default:
-      break;
+void CxpFirmware::DesignConfigured(vexa::sim::RegisterFile& regs) {
+  // Every core held, every receiver without its rate and out of reset: the design's start.
+  for (uint32_t p = 0; p < 4; ++p) PutCore(regs, p, kCoreHeld);
+  for (uint32_t p = 0; p < portCount_; ++p) {
+    S().phy[p].rxReset = 0;
+    S().phy[p].hostMbps = 0;
+    ClearCounters(p);
   }
 }
 
 void CxpFirmware::ApplyDrp(uint32_t port) {
-  Phy& phy = phy_[port];
-  const uint32_t* addresses = drpKind1_ ? kDrpAddressesKind1 : kDrpAddressesKind2;
+  Phy& phy = S().phy[port];
   const size_t pairs = drpKind1_ ? 4 : 3;
   const DrpRow* rows = drpKind1_ ? kDrpKind1 : kDrpKind2;
   phy.hostMbps = 0;
   for (size_t r = 0; r < 5; ++r) {
     bool match = true;
     for (size_t i = 0; i < pairs && match; ++i) {
-      auto it = phy.drp.find(addresses[i]);
-      match = it != phy.drp.end() && it->second == rows[r].data[i];
+      match = (phy.drpWritten >> i & 1u) != 0 && phy.drp[i] == rows[r].data[i];
     }
     if (match) phy.hostMbps = rows[r].mbps;
   }
 }
 
 void CxpFirmware::SendPacket(uint32_t appletPort) {
-  Core& core = core_[appletPort];
+  const Core core = S().core[appletPort];
   const uint32_t port = PhysicalPortOf(appletPort);
   if (core.resetState & 1u) return;  // control core held in reset: nothing leaves
-  packetSent_ |= 1ull << appletPort;
+  S().packetSent |= 1ull << appletPort;
   if (!Locked(port)) return;  // lost on a link that is down
+  if (core.packetOverflow != 0) return;  // damaged on the way
   std::vector<uint8_t> bytes;
-  for (uint32_t word : core.packet) {
+  const uint32_t words = std::min(core.packetWords, kPacketWords);
+  for (uint32_t i = 0; i < words; ++i) {
+    const uint32_t word = space_->Get(packets_, uint64_t{appletPort} * kPacketWords + i);
     for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<uint8_t>(word >> (8 * k)));
   }
-  SimCamera* camera = phy_[port].camera;
+  SimCamera* camera = cameraOnPort_[port];
   if (!bytes.empty() && camera->TakeCommandCorruption()) bytes.back() ^= 0x01;
-  const Clock::time_point now = Clock::now();
-  // The answers are queued whole or not at all: memory that runs out meanwhile loses them, as a
-  // damaged link would, and leaves no packet without its end for the next command's to join.
-  const size_t queued = core.acks.size();
-  try {
-    for (const TimedAck& ack : camera->HandleCommand(phy_[port].link, bytes)) {
-      // The firmware drops the packet type (and the tag of a tagged acknowledgement).
-      const size_t skip = ack.bytes.size() >= 4 && ack.bytes[0] == 0x06 ? 8 : 4;
-      const Clock::time_point at = now + std::chrono::milliseconds(ack.delayMs);
-      for (size_t i = skip; i + 4 <= ack.bytes.size(); i += 4) {
-        const uint32_t word = ack.bytes[i] | (ack.bytes[i + 1] << 8) | (ack.bytes[i + 2] << 16) |
-                              (uint32_t{ack.bytes[i + 3]} << 24);
-        core.acks.push_back(AckWord{at, word});
-      }
-      core.acks.push_back(AckWord{at, kEndOfPacket});
+  const int64_t now = vexa::sim::StateTimeNow();
+  const std::vector<TimedAck> acks = camera->HandleCommand(linkOnPort_[port], bytes);
+  std::vector<AckWord> answer;
+  for (size_t first = 0; first < acks.size();) {
+    // A run of the same packet, equally spaced, stands once with the count of its sendings.
+    size_t last = first;
+    while (last + 1 < acks.size() && acks[last + 1].bytes == acks[first].bytes &&
+           (last + 1 == first + 1 ||
+            acks[last + 1].delayMs - acks[last].delayMs == acks[first + 1].delayMs -
+                                                                acks[first].delayMs)) {
+      ++last;
     }
-  } catch (...) {
-    core.acks.resize(queued);
-    throw;
+    const TimedAck& ack = acks[first];
+    // The firmware drops the packet type (and the tag of a tagged acknowledgement).
+    const size_t skip = ack.bytes.size() >= 4 && ack.bytes[0] == 0x06 ? 8 : 4;
+    const int64_t at = now + int64_t{ack.delayMs} * 1000000;
+    for (size_t i = skip; i + 4 <= ack.bytes.size(); i += 4) {
+      const uint32_t word = ack.bytes[i] | (ack.bytes[i + 1] << 8) | (ack.bytes[i + 2] << 16) |
+                            (uint32_t{ack.bytes[i + 3]} << 24);
+      answer.push_back(AckWord{at, word, 0, 0});
+    }
+    const int64_t againNs =
+        last > first ? int64_t{acks[first + 1].delayMs - ack.delayMs} * 1000000 : 0;
+    answer.push_back(AckWord{at, kEndOfPacket, static_cast<uint32_t>(last - first), againNs});
+    first = last + 1;
   }
+  // The answers are queued whole or not at all: a queue that has no room for them loses them,
+  // as a damaged link would, and leaves no packet without its end for the next command's to join.
+  vexa::sim::StateQueue<AckWord>& queue = acks_[appletPort];
+  if (answer.size() > queue.Capacity() - queue.Size()) return;
+  for (const AckWord& word : answer) queue.Push(word);
+}
+
+uint64_t CxpFirmware::TakeAckWord(uint32_t port) {
+  vexa::sim::StateQueue<AckWord>& queue = acks_[port];
+  Core& core = S().core[port];
+  if (queue.Empty()) return kAckEmpty;
+  // The front packet's end word tells how often it comes, and how far apart.
+  uint32_t end = 0;
+  while (end < queue.Size() && queue.At(end).word != kEndOfPacket) ++end;
+  const AckWord last = queue.At(end);
+  const uint32_t sent = std::min(core.ackSent, last.again);
+  const int64_t visibleAt = queue.Front().visibleAtNs + int64_t{sent} * last.againNs;
+  if (visibleAt > vexa::sim::StateTimeNow()) return kAckEmpty;
+  const uint32_t read = std::min(core.ackRead, end);
+  const uint32_t word = queue.At(read).word;
+  if (read < end) {
+    core.ackRead = read + 1;
+  } else if (sent < last.again) {
+    core.ackRead = 0;  // the packet comes again
+    core.ackSent = sent + 1;
+  } else {
+    for (uint32_t i = 0; i <= end; ++i) queue.Pop();
+    core.ackRead = 0;
+    core.ackSent = 0;
+  }
+  return word;
 }
 
 uint64_t CxpFirmware::PowerStatus(uint32_t port) const {
-  const bool on = powerMask_ >> port & 1u;
-  const bool load = on && phy_[port].camera != nullptr;
+  const bool on = S().powerMask >> port & 1u;
+  const bool load = on && cameraOnPort_[port] != nullptr;
   // Readings of a camera drawing about 600 mA at 24 V.
   switch (setup_.family) {
     case 1:
@@ -329,7 +346,7 @@ uint64_t CxpFirmware::PowerStatus(uint32_t port) const {
 
 uint64_t CxpFirmware::TransceiverStatus(uint32_t port) {
   UpdateCounters(port);
-  const Phy& phy = phy_[port];
+  const Phy& phy = S().phy[port];
   uint64_t status = (phy.notInTable & 0xFFFFFF) | ((phy.disparity & 0xFFFFFF) << 24);
   if (Locked(port)) status |= 1ull << 48;
   status |= 1ull << 49;  // ready for a bit-rate change
@@ -348,36 +365,43 @@ int32_t CxpFirmware::WriteRegister(vexa::sim::RegisterFile& regs, uint32_t addre
       SetReceiverResets(static_cast<uint32_t>(value));
       break;
     case Role::kDrpAddress:
-      if (p < portCount_ && phy_[p].drpWrite.Busy()) break;  // lost: the DRP is busy
-      drpAddress_[p] = static_cast<uint32_t>(value);
+      if (p < portCount_ && Busy(S().phy[p].drpReadsLeft)) break;  // lost: the DRP is busy
+      S().drpAddress[p] = static_cast<uint32_t>(value);
       break;
     case Role::kDrpWriteData:
-      if (p < portCount_ && !phy_[p].drpWrite.Busy()) {
-        const uint32_t before = phy_[p].hostMbps;
-        phy_[p].drp[drpAddress_[p]] = static_cast<uint32_t>(value);
+      if (p < portCount_ && !Busy(S().phy[p].drpReadsLeft)) {
+        Phy& phy = S().phy[p];
+        const uint32_t before = phy.hostMbps;
+        const uint32_t* addresses = drpKind1_ ? kDrpAddressesKind1 : kDrpAddressesKind2;
+        const size_t pairs = drpKind1_ ? 4 : 3;
+        for (size_t i = 0; i < pairs; ++i) {
+          if (addresses[i] != S().drpAddress[p]) continue;
+          phy.drp[i] = static_cast<uint32_t>(value);
+          phy.drpWritten |= 1u << i;
+        }
         ApplyDrp(p);
-        if (phy_[p].hostMbps != before) Record(p, VEXA_SIM_RESET_BIT_RATE);
+        if (phy.hostMbps != before) Record(p, VEXA_SIM_RESET_BIT_RATE);
         // Family 1 transceivers have no ready bit: their writes take effect at once.
-        if (!drpKind1_) phy_[p].drpWrite.Start();
+        if (!drpKind1_) StartOperation(phy.drpReadsLeft);
       }
       break;
     case Role::kSetBitRate:
       // The rate takes effect when the change finishes; a write while it is busy is lost.
-      if (p < portCount_ && !phy_[p].rateChange.Busy()) {
-        phy_[p].pendingMbps = value < std::size(kBitRateCodes) ? kBitRateCodes[value] : 0;
-        phy_[p].rateChange.Start();
+      if (p < portCount_ && !Busy(S().phy[p].rateReadsLeft)) {
+        S().phy[p].pendingMbps = value < std::size(kBitRateCodes) ? kBitRateCodes[value] : 0;
+        StartOperation(S().phy[p].rateReadsLeft);
       }
       break;
     case Role::kDownLinkBitRate:
       if (p < portCount_) {
-        phy_[p].hostMbps = value < std::size(kBitRateCodes) ? kBitRateCodes[value] : 0;
+        S().phy[p].hostMbps = value < std::size(kBitRateCodes) ? kBitRateCodes[value] : 0;
         ClearCounters(p);  // a rate change restarts the receiver
         Record(p, VEXA_SIM_RESET_BIT_RATE);
       }
       break;
     case Role::kUpLinkBitRate:
-      if (p < portCount_ && phy_[p].uplinkHigh != (value == 1)) {
-        phy_[p].uplinkHigh = value == 1;
+      if (p < portCount_ && (S().phy[p].uplinkHigh != 0) != (value == 1)) {
+        S().phy[p].uplinkHigh = value == 1 ? 1 : 0;
         Record(p, VEXA_SIM_RESET_BIT_RATE);
       }
       break;
@@ -385,23 +409,29 @@ int32_t CxpFirmware::WriteRegister(vexa::sim::RegisterFile& regs, uint32_t addre
       SetCoreState(regs, p, static_cast<uint32_t>(value));
       break;
     case Role::kCommandWrite: {
-      Core& core = core_[p];
+      Core& core = S().core[p];
       const uint32_t word = static_cast<uint32_t>(value);
       if ((value & (kMarkerBit | kEndBit)) == kMarkerBit && word == 0xFBFBFBFB) {
-        core.collecting = true;
-        core.packet.clear();
-        packetSent_ &= ~(1ull << p);
+        core.collecting = 1;
+        core.packetWords = 0;
+        core.packetOverflow = 0;
+        S().packetSent &= ~(1ull << p);
       } else if ((value & (kMarkerBit | kEndBit)) == (kMarkerBit | kEndBit) &&
                  word == kEndOfPacket) {
-        if (core.collecting && p < portCount_) SendPacket(p);
-        core.collecting = false;
-      } else if (core.collecting && (value & (kMarkerBit | kEndBit)) == 0) {
-        core.packet.push_back(word);
+        if (core.collecting != 0 && p < portCount_) SendPacket(p);
+        S().core[p].collecting = 0;
+      } else if (core.collecting != 0 && (value & (kMarkerBit | kEndBit)) == 0) {
+        if (core.packetWords < kPacketWords) {
+          space_->Set(packets_, uint64_t{p} * kPacketWords + core.packetWords, word);
+          ++core.packetWords;
+        } else {
+          core.packetOverflow = 1;
+        }
       }
       break;
     }
     case Role::kDiscoverySelectWrite:
-      discoverySelect_ = value;
+      S().discoverySelect = value;
       break;
     case Role::kLedWrite:
       if (Has(Role::kLedRead, p)) regs.Set(addresses_.at({Role::kLedRead, p}), value);
@@ -423,38 +453,39 @@ int32_t CxpFirmware::ReadRegister(vexa::sim::RegisterFile& regs, uint32_t addres
     for (uint32_t port = 0; port < portCount_; ++port) mask |= uint64_t{bit(port)} << port;
     return mask;
   };
+  const uint32_t powerMask = S().powerMask;
   switch (s.role) {
     case Role::kPowerEnableRead:
-      value = powerMask_;
+      value = powerMask;
       break;
     case Role::kPowerStatus:
       value = p < portCount_ ? PowerStatus(p) : 0;
       break;
     case Role::kPowerSense:
-      value = p < portCount_ && (powerMask_ >> p & 1u) && phy_[p].camera ? 1500 : 0;  // x 0.4 mA
+      value = p < portCount_ && (powerMask >> p & 1u) && cameraOnPort_[p] ? 1500 : 0;  // x 0.4 mA
       break;
     case Role::kPowerVin:
-      value = p < portCount_ && (powerMask_ >> p & 1u) ? 960 : 0;  // x 25 mV
+      value = p < portCount_ && (powerMask >> p & 1u) ? 960 : 0;  // x 25 mV
       break;
     case Role::kPowerShunt:
-      value = p < portCount_ && (powerMask_ >> p & 1u) && phy_[p].camera ? 3000 : 0;
+      value = p < portCount_ && (powerMask >> p & 1u) && cameraOnPort_[p] ? 3000 : 0;
       break;
     case Role::kPowerBus:
-      value = p < portCount_ && (powerMask_ >> p & 1u) ? 6000 : 0;
+      value = p < portCount_ && (powerMask >> p & 1u) ? 6000 : 0;
       break;
     case Role::kRxPllDetect:
     case Role::kRxResetDone:
-      value = eachPort([&](uint32_t port) { return !phy_[port].rxReset; });
+      value = eachPort([&](uint32_t port) { return S().phy[port].rxReset == 0; });
       break;
     case Role::kDrpReady:
-      value = eachPort([&](uint32_t port) { return phy_[port].drpWrite.ReadDoneBit(); });
+      value = eachPort([&](uint32_t port) { return ReadDoneBit(S().phy[port].drpReadsLeft); });
       break;
     case Role::kSetBitRateDone:
       value = eachPort([&](uint32_t port) {
-        Phy& phy = phy_[port];
-        const bool wasBusy = phy.rateChange.Busy();
-        const bool done = phy.rateChange.ReadDoneBit();
-        if (wasBusy && !phy.rateChange.Busy()) {
+        Phy& phy = S().phy[port];
+        const bool wasBusy = Busy(phy.rateReadsLeft);
+        const bool done = ReadDoneBit(phy.rateReadsLeft);
+        if (wasBusy && !Busy(phy.rateReadsLeft)) {
           phy.hostMbps = phy.pendingMbps;
           ClearCounters(port);  // a rate change restarts the receiver
           Record(port, VEXA_SIM_RESET_BIT_RATE);
@@ -472,28 +503,21 @@ int32_t CxpFirmware::ReadRegister(vexa::sim::RegisterFile& regs, uint32_t addres
     case Role::kDisparity:
       if (p < portCount_) {
         UpdateCounters(p);
-        value = s.role == Role::kNotInTable ? phy_[p].notInTable : phy_[p].disparity;
+        value = s.role == Role::kNotInTable ? S().phy[p].notInTable : S().phy[p].disparity;
       }
       break;
     case Role::kTransceiverStatus:
       value = p < portCount_ ? TransceiverStatus(p) : 0;
       break;
     case Role::kPacketSent:
-      value = packetSent_;
+      value = S().packetSent;
       break;
     case Role::kDiscoverySelectRead:
-      value = discoverySelect_;
+      value = S().discoverySelect;
       break;
-    case Role::kAckRead: {
-      std::deque<AckWord>& acks = core_[p].acks;
-      if (!acks.empty() && acks.front().visibleAt <= Clock::now()) {
-        value = acks.front().word;
-        acks.pop_front();
-      } else {
-        value = kAckEmpty;
-      }
+    case Role::kAckRead:
+      value = TakeAckWord(p);
       break;
-    }
     default:
       break;  // written registers read back what they hold
   }

@@ -13,9 +13,6 @@
 //   cxp.camera<k>.defaultlinks = 0  links of ConnectionConfigDefault (0: all connected)
 //   cxp.camera<k>.maxspeed = 12500  fastest rate the camera accepts
 //   cxp.camera<k>.packetsize = 1024 ControlPacketSizeMax in bytes
-#include <map>
-#include <mutex>
-
 #include "BoardRegistry.h"
 #include "CxpFirmware.h"
 #include "outside/BoardTypes.h"
@@ -24,32 +21,6 @@
 
 namespace vexa_sim::cxp {
 namespace {
-
-// Modules alive, by board index, for the test-control functions.
-std::mutex gRegistryMutex;
-std::map<uint32_t, CxpFirmware*>& Registry() {
-  static std::map<uint32_t, CxpFirmware*> registry;
-  return registry;
-}
-
-class RegisteredFirmware : public CxpFirmware {
- public:
-  RegisteredFirmware(uint32_t board, CxpBoardSetup setup,
-                     const std::function<uint32_t(const std::string&)>& addressOf,
-                     ResetRecorder record)
-      : CxpFirmware(std::move(setup), addressOf, std::move(record)), board_(board) {
-    std::lock_guard<std::mutex> lock(gRegistryMutex);
-    Registry()[board_] = this;
-  }
-  ~RegisteredFirmware() override {
-    std::lock_guard<std::mutex> lock(gRegistryMutex);
-    auto it = Registry().find(board_);
-    if (it != Registry().end() && it->second == this) Registry().erase(it);
-  }
-
- private:
-  uint32_t board_;
-};
 
 CxpBoardSetup ReadSetup(const vexa::sim::BoardDescription& d) {
   CxpBoardSetup setup;
@@ -88,23 +59,20 @@ CxpBoardSetup ReadSetup(const vexa::sim::BoardDescription& d) {
 std::unique_ptr<vexa::sim::FirmwareModule> CreateCxpModule(vexa::sim::BoardContext& board) {
   const vexa::sim::BoardDescription& d = board.Description();
   if (!vexa::boards::IsCoaXPressBoard(d.type)) return nullptr;
-  auto module = std::make_unique<RegisteredFirmware>(
-      d.index, ReadSetup(d),
-      [&board](const std::string& name) { return board.RegisterAddress(name); },
-      [&board](uint32_t port, uint32_t kind) { board.RecordReset(port, kind); });
+  auto module = std::make_unique<CxpFirmware>(
+      ReadSetup(d), [&board](const std::string& name) { return board.RegisterAddress(name); },
+      board.State(), [&board](uint32_t port, uint32_t kind) { board.RecordReset(port, kind); });
   for (uint32_t address : module->ServedAddresses()) board.Claim(address, module.get());
   return module;
 }
 
-// Runs `fn` on the camera at board/port under the registry lock.
+// Runs `fn` on the camera at board/port, in one access of the board.
 template <typename Fn>
 int32_t WithCamera(uint32_t board, uint32_t port, Fn fn) {
-  vexa::sim::CatchUpSharedBoard(board);
-  std::lock_guard<std::mutex> lock(gRegistryMutex);
-  auto it = Registry().find(board);
-  SimCamera* camera = it == Registry().end() ? nullptr : it->second->CameraOnPort(port);
-  if (camera == nullptr) return -1;
-  return fn(*camera);
+  return vexa::sim::WithModule<CxpFirmware>(board, [&](CxpFirmware& firmware) -> int32_t {
+    SimCamera* camera = firmware.CameraOnPort(port);
+    return camera != nullptr ? fn(*camera) : -1;
+  });
 }
 
 }  // namespace
@@ -143,10 +111,10 @@ extern "C" __attribute__((visibility("default"))) int32_t VexaSimCxpCameraLinkRa
                                                                                    uint32_t port,
                                                                                    uint32_t* mbps) {
   if (mbps == nullptr) return -2;
-  vexa::sim::CatchUpSharedBoard(board);
-  std::lock_guard<std::mutex> lock(vexa_sim::cxp::gRegistryMutex);
-  auto it = vexa_sim::cxp::Registry().find(board);
-  if (it == vexa_sim::cxp::Registry().end() || it->second->CameraOnPort(port) == nullptr) return -1;
-  *mbps = it->second->CameraLinkRateMbps(port);
-  return 0;
+  return vexa::sim::WithModule<vexa_sim::cxp::CxpFirmware>(
+      board, [&](vexa_sim::cxp::CxpFirmware& firmware) -> int32_t {
+        if (firmware.CameraOnPort(port) == nullptr) return -1;
+        *mbps = firmware.CameraLinkRateMbps(port);
+        return 0;
+      });
 }

@@ -21,19 +21,17 @@
 //                                                the answers after it wait their turn)
 // and for the whole board:
 //   coax_scenario.writelog = 1                   attach the layer only for its write log
-// Every register write sent to a camera is logged per camera (vexa_sim_cxp_scenario.h).
+// Every register write sent to a camera is logged per camera, the latest kWriteLog of them
+// (vexa_sim_cxp_scenario.h). The layer's state lives in the board's state, one for every program
+// on the board.
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <chrono>
-#include <deque>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "BoardRegistry.h"
 #include "CxpFirmware.h"
 #include "SimBoard.h"
 #include "SimControlPacket.h"
@@ -43,8 +41,6 @@
 
 namespace vexa_sim::cxp {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr uint64_t kMarkerBit = 1ull << 32;
 constexpr uint64_t kEndBit = 1ull << 33;
@@ -56,6 +52,10 @@ constexpr uint32_t kRegStandard = 0x0000;
 constexpr uint32_t kRegConnectionReset = 0x4000;
 constexpr uint32_t kRegConnectionConfig = 0x4014;
 constexpr uint32_t kPorts = 4;
+constexpr uint32_t kPacketWords = 4096;
+constexpr uint32_t kReplacementWords = 64;
+constexpr uint32_t kLateWords = 4096;
+constexpr uint32_t kWriteLog = 2048;
 
 struct PortScenario {
   std::optional<uint32_t> standard;
@@ -71,14 +71,23 @@ struct WriteEntry {
 class ScenarioLayer : public vexa::sim::FirmwareModule {
  public:
   ScenarioLayer(vexa::sim::BoardContext& board, std::array<PortScenario, kPorts> ports)
-      : board_(board), ports_(ports) {
+      : board_(board), ports_(ports), space_(&board.State()) {
+    State initial{};
+    initial.mapping = 0x7654321076543210ull;
     for (uint32_t p = 0; p < kPorts; ++p) {
       commandWrite_[p] = board.RegisterAddress("CxpTxCmdWriteData_" + std::to_string(p));
       ackRead_[p] = board.RegisterAddress("CxpRxCmdAckPacketData_" + std::to_string(p));
       status_[p] = board.RegisterAddress("CxpTransceiverStatus_" + std::to_string(p));
-      held_[p] = ports_[p].holdLinks != 0;
+      initial.held[p] = ports_[p].holdLinks != 0 ? 1 : 0;
     }
     discoverySelect_ = board.RegisterAddress("wDiscoverySelect");
+    state_ = space_->Reserve(initial);
+    packets_ = space_->ReserveRun<uint32_t>(kPorts * kPacketWords);
+    for (uint32_t p = 0; p < kPorts; ++p) {
+      replacement_[p] = vexa::sim::StateQueue<uint32_t>(*space_, kReplacementWords);
+      late_[p] = vexa::sim::StateQueue<uint32_t>(*space_, kLateWords);
+      writeLog_[p] = vexa::sim::StateQueue<WriteEntry>(*space_, kWriteLog);
+    }
   }
 
   // Addresses the layer takes from the CoaXPress firmware.
@@ -93,13 +102,13 @@ class ScenarioLayer : public vexa::sim::FirmwareModule {
   int32_t WriteRegister(vexa::sim::RegisterFile& regs, uint32_t address, uint64_t value) override {
     CxpFirmware* firmware = Firmware();
     if (firmware == nullptr) return -1;
-    if (address == discoverySelect_) mapping_ = value;
+    if (address == discoverySelect_) S().mapping = value;
     for (uint32_t a = 0; a < kPorts; ++a) {
       if (address == commandWrite_[a]) Collect(a, value);
     }
     const int32_t status = firmware->WriteRegister(regs, address, value);
     for (uint32_t a = 0; a < kPorts; ++a) {
-      if (address == commandWrite_[a] && complete_[a]) Observe(a);
+      if (address == commandWrite_[a] && S().port[a].complete != 0) Observe(a);
     }
     return status;
   }
@@ -112,15 +121,15 @@ class ScenarioLayer : public vexa::sim::FirmwareModule {
     }
     const int32_t status = firmware->ReadRegister(regs, address, value);
     for (uint32_t a = 0; a < kPorts; ++a) {
-      if (address == ackRead_[a] && value != kAckEmpty && !replacement_[a].empty()) {
+      if (address == ackRead_[a] && value != kAckEmpty && !replacement_[a].Empty()) {
         const bool end = static_cast<uint32_t>(value) == kEndOfPacket;
-        value = replacement_[a].front();
-        replacement_[a].pop_front();
-        if (end) replacement_[a].clear();
+        value = replacement_[a].Front();
+        replacement_[a].Pop();
+        if (end) replacement_[a].Clear();
       }
     }
     for (uint32_t p = 0; p < kPorts; ++p) {
-      if (address == status_[p] && held_[p]) value &= ~kLockBit;
+      if (address == status_[p] && S().held[p] != 0) value &= ~kLockBit;
     }
     return status;
   }
@@ -130,10 +139,12 @@ class ScenarioLayer : public vexa::sim::FirmwareModule {
   bool TakeWriteLog(uint32_t port, std::vector<WriteEntry>* out, bool clear) {
     SimCamera* camera = Camera(port);
     if (camera == nullptr) return false;
-    std::lock_guard<std::mutex> lock(logMutex_);
-    std::vector<WriteEntry>& log = writeLog_[camera];
-    if (out != nullptr) *out = log;
-    if (clear) log.clear();
+    vexa::sim::StateQueue<WriteEntry>& log = writeLog_[FirstPortOf(camera)];
+    if (out != nullptr) {
+      out->clear();
+      for (uint32_t i = 0; i < log.Size(); ++i) out->push_back(log.At(i));
+    }
+    if (clear) log.Clear();
     return true;
   }
   SimCamera* Camera(uint32_t port) {
@@ -142,15 +153,38 @@ class ScenarioLayer : public vexa::sim::FirmwareModule {
   }
 
  private:
+  struct PortState {
+    uint32_t collecting;
+    uint32_t complete;
+    uint32_t packetWords;
+    uint32_t takeLate;
+    int64_t lateReleaseNs;
+  };
+  struct State {
+    uint64_t mapping;
+    uint32_t held[kPorts];  // per physical port
+    PortState port[kPorts];  // per applet port
+  };
+
+  State& S() { return (*space_)[state_]; }
+
   // The CoaXPress firmware of the board, found once every module is attached.
   CxpFirmware* Firmware() {
-    if (CxpFirmware* known = firmware_.load()) return known;
+    if (firmware_ != nullptr) return firmware_;
     auto* board = dynamic_cast<vexa::sim::SimBoard*>(&board_);
     if (board == nullptr) return nullptr;
     for (const auto& module : board->Modules()) {
-      if (auto* firmware = dynamic_cast<CxpFirmware*>(module.get())) firmware_.store(firmware);
+      if (auto* firmware = dynamic_cast<CxpFirmware*>(module.get())) firmware_ = firmware;
     }
-    return firmware_.load();
+    return firmware_;
+  }
+
+  // The first physical port of a camera's links: its write log's.
+  uint32_t FirstPortOf(SimCamera* camera) {
+    for (uint32_t p = 0; p < kPorts; ++p) {
+      if (Firmware()->CameraOnPort(p) == camera) return p;
+    }
+    return 0;
   }
 
   // A late ConnectionConfig acknowledgement on applet port a: the acknowledgement is taken off
@@ -159,48 +193,53 @@ class ScenarioLayer : public vexa::sim::FirmwareModule {
   // `value` holds the word to answer (or the empty mark).
   bool HoldBackLateAck(vexa::sim::RegisterFile& regs, CxpFirmware& firmware, uint32_t a,
                        uint64_t& value) {
-    while (takeLate_[a]) {
+    vexa::sim::StateQueue<uint32_t>& late = late_[a];
+    while (S().port[a].takeLate != 0) {
       uint64_t word = kAckEmpty;
       firmware.ReadRegister(regs, ackRead_[a], word);
       if (word == kAckEmpty) break;
-      late_[a].push_back(static_cast<uint32_t>(word));
-      if (static_cast<uint32_t>(word) == kEndOfPacket) takeLate_[a] = false;
+      late.Push(static_cast<uint32_t>(word));
+      if (static_cast<uint32_t>(word) == kEndOfPacket) S().port[a].takeLate = 0;
     }
-    if (takeLate_[a] || late_[a].empty()) return false;
-    if (Clock::now() < lateRelease_[a]) {
+    if (S().port[a].takeLate != 0 || late.Empty()) return false;
+    if (vexa::sim::StateTimeNow() < S().port[a].lateReleaseNs) {
       value = kAckEmpty;
       return true;
     }
-    value = late_[a].front();
-    late_[a].pop_front();
+    value = late.Front();
+    late.Pop();
     return true;
   }
 
-  uint32_t PhysicalPortOf(uint32_t appletPort) const {
-    return static_cast<uint32_t>((mapping_ >> (4 * appletPort)) & 0xF);
+  uint32_t PhysicalPortOf(uint32_t appletPort) {
+    return static_cast<uint32_t>((S().mapping >> (4 * appletPort)) & 0xF);
   }
 
   // Follows the command words of applet port a as the firmware collects them.
   void Collect(uint32_t a, uint64_t value) {
     const uint32_t word = static_cast<uint32_t>(value);
     const uint64_t flags = value & (kMarkerBit | kEndBit);
-    complete_[a] = false;
+    PortState& port = S().port[a];
+    port.complete = 0;
     if (flags == kMarkerBit && word == kStartOfPacket) {
-      collecting_[a] = true;
-      packet_[a].clear();
+      port.collecting = 1;
+      port.packetWords = 0;
     } else if (flags == (kMarkerBit | kEndBit) && word == kEndOfPacket) {
-      complete_[a] = collecting_[a];
-      collecting_[a] = false;
-    } else if (collecting_[a] && flags == 0) {
-      packet_[a].push_back(word);
+      port.complete = port.collecting;
+      port.collecting = 0;
+    } else if (port.collecting != 0 && flags == 0 && port.packetWords < kPacketWords) {
+      space_->Set(packets_, uint64_t{a} * kPacketWords + port.packetWords, word);
+      ++port.packetWords;
     }
   }
 
   // A command went out on applet port a: log it and set up the scenario's answer.
   void Observe(uint32_t a) {
-    complete_[a] = false;
+    S().port[a].complete = 0;
     std::vector<uint8_t> bytes;
-    for (uint32_t word : packet_[a]) {
+    const uint32_t words = std::min(S().port[a].packetWords, kPacketWords);
+    for (uint32_t i = 0; i < words; ++i) {
+      const uint32_t word = space_->Get(packets_, uint64_t{a} * kPacketWords + i);
       for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<uint8_t>(word >> (8 * k)));
     }
     const DecodedCommand decoded = DecodeControlCommand(bytes);
@@ -214,17 +253,16 @@ class ScenarioLayer : public vexa::sim::FirmwareModule {
       uint32_t value = 0;
       for (size_t i = 0; i < 4 && i < command.data.size(); ++i)
         value = (value << 8) | command.data[i];
-      {
-        std::lock_guard<std::mutex> lock(logMutex_);
-        writeLog_[camera].push_back(WriteEntry{command.address, value});
-      }
+      vexa::sim::StateQueue<WriteEntry>& log = writeLog_[FirstPortOf(camera)];
+      if (log.Full()) log.Pop();
+      log.Push(WriteEntry{command.address, value});
       if (command.address == kRegConnectionReset && value == 1) Hold(camera, ~0u);
       if (command.address == kRegConnectionConfig) {
         Hold(camera, value >> 16);
         if (ports_[port].lateAckMs != 0) {
-          late_[a].clear();
-          takeLate_[a] = true;
-          lateRelease_[a] = Clock::now() + std::chrono::milliseconds(ports_[port].lateAckMs);
+          late_[a].Clear();
+          S().port[a].takeLate = 1;
+          S().port[a].lateReleaseNs = vexa::sim::StateTimeNow() + int64_t{ports_[port].lateAckMs} * 1000000;
         }
       }
     } else if (command.address == kRegStandard && command.size == 4 && ports_[port].standard) {
@@ -235,12 +273,12 @@ class ScenarioLayer : public vexa::sim::FirmwareModule {
                      static_cast<uint8_t>(magic >> 8), static_cast<uint8_t>(magic)});
       // As the firmware passes it on: without the packet type (and tag).
       const size_t skip = ack[0] == 0x06 ? 8 : 4;
-      replacement_[a].clear();
+      replacement_[a].Clear();
       for (size_t i = skip; i + 4 <= ack.size(); i += 4) {
-        replacement_[a].push_back(ack[i] | (ack[i + 1] << 8) | (ack[i + 2] << 16) |
-                                  (uint32_t{ack[i + 3]} << 24));
+        replacement_[a].Push(ack[i] | (ack[i + 1] << 8) | (ack[i + 2] << 16) |
+                             (uint32_t{ack[i + 3]} << 24));
       }
-      replacement_[a].push_back(kEndOfPacket);
+      replacement_[a].Push(kEndOfPacket);
     }
   }
 
@@ -249,53 +287,23 @@ class ScenarioLayer : public vexa::sim::FirmwareModule {
   void Hold(SimCamera* camera, uint32_t links) {
     for (uint32_t p = 0; p < kPorts; ++p) {
       if (ports_[p].holdLinks == 0 || Firmware()->CameraOnPort(p) != camera) continue;
-      held_[p] = links == ~0u || links < ports_[p].holdLinks;
+      S().held[p] = links == ~0u || links < ports_[p].holdLinks ? 1 : 0;
     }
   }
 
   vexa::sim::BoardContext& board_;
   std::array<PortScenario, kPorts> ports_;
-  std::atomic<CxpFirmware*> firmware_{nullptr};
+  vexa::sim::StateSpace* space_;
+  CxpFirmware* firmware_ = nullptr;
   uint32_t commandWrite_[kPorts] = {};
   uint32_t ackRead_[kPorts] = {};
   uint32_t status_[kPorts] = {};
   uint32_t discoverySelect_ = 0;
-  uint64_t mapping_ = 0x7654321076543210ull;
-  bool collecting_[kPorts] = {};
-  bool complete_[kPorts] = {};
-  bool held_[kPorts] = {};
-  std::vector<uint32_t> packet_[kPorts];
-  std::deque<uint32_t> replacement_[kPorts];
-  bool takeLate_[kPorts] = {};
-  std::deque<uint32_t> late_[kPorts];
-  Clock::time_point lateRelease_[kPorts] = {};
-  std::mutex logMutex_;  // the write log, read by the test-control functions
-  std::map<SimCamera*, std::vector<WriteEntry>> writeLog_;
-};
-
-// Layers alive, by board index, for the test-control functions.
-std::mutex gLayersMutex;
-std::map<uint32_t, ScenarioLayer*>& Layers() {
-  static std::map<uint32_t, ScenarioLayer*> layers;
-  return layers;
-}
-
-class RegisteredLayer : public ScenarioLayer {
- public:
-  RegisteredLayer(uint32_t index, vexa::sim::BoardContext& board,
-                  std::array<PortScenario, kPorts> ports)
-      : ScenarioLayer(board, ports), index_(index) {
-    std::lock_guard<std::mutex> lock(gLayersMutex);
-    Layers()[index_] = this;
-  }
-  ~RegisteredLayer() override {
-    std::lock_guard<std::mutex> lock(gLayersMutex);
-    auto it = Layers().find(index_);
-    if (it != Layers().end() && it->second == this) Layers().erase(it);
-  }
-
- private:
-  uint32_t index_;
+  vexa::sim::StateSpace::Value<State> state_;
+  vexa::sim::StateSpace::Run<uint32_t> packets_;  // kPacketWords per applet port
+  vexa::sim::StateQueue<uint32_t> replacement_[kPorts];
+  vexa::sim::StateQueue<uint32_t> late_[kPorts];
+  vexa::sim::StateQueue<WriteEntry> writeLog_[kPorts];  // per camera, at its first port
 };
 
 std::unique_ptr<vexa::sim::FirmwareModule> CreateScenarioLayer(vexa::sim::BoardContext& board) {
@@ -315,17 +323,14 @@ std::unique_ptr<vexa::sim::FirmwareModule> CreateScenarioLayer(vexa::sim::BoardC
   // Looked up whatever the ports say, so the key always counts as read.
   const bool writeLog = d.GetNumber("coax_scenario.writelog", 0).value_or(0) != 0;
   if (!any && !writeLog) return nullptr;
-  auto layer = std::make_unique<RegisteredLayer>(d.index, board, ports);
+  auto layer = std::make_unique<ScenarioLayer>(board, ports);
   for (uint32_t address : layer->ClaimedAddresses()) board.Claim(address, layer.get());
   return layer;
 }
 
 template <typename Fn>
 int32_t WithLayer(uint32_t board, Fn fn) {
-  std::lock_guard<std::mutex> lock(gLayersMutex);
-  auto it = Layers().find(board);
-  if (it == Layers().end()) return -1;
-  return fn(*it->second);
+  return vexa::sim::WithModule<ScenarioLayer>(board, fn);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@ namespace {
 
 constexpr uint32_t kSensorSize = 2048;
 constexpr uint32_t kPendingIntervalMs = 20;
+// The most wait or pending acknowledgements before one answer (a fault's count beyond is cut).
+constexpr uint32_t kMostAcksBefore = 65536;
 
 struct SpeedCode {
   uint16_t code;
@@ -55,177 +57,188 @@ bool IsPixelFormat(uint32_t v) {
 
 }  // namespace
 
-SimCamera::SimCamera(CameraSetup setup) : setup_(std::move(setup)) {
+SimCamera::SimCamera(CameraSetup setup, vexa::sim::StateSpace& space)
+    : setup_(std::move(setup)), space_(&space) {
   setup_.connectedLinks = std::clamp<uint32_t>(setup_.connectedLinks, 1, 4);
   if (setup_.defaultLinks == 0 || setup_.defaultLinks > setup_.connectedLinks) {
     setup_.defaultLinks = setup_.connectedLinks;
   }
   if (CodeOfMbps(setup_.discoveryMbps) == 0) setup_.discoveryMbps = 3125;
   if (CodeOfMbps(setup_.defaultMbps) == 0) setup_.defaultMbps = setup_.discoveryMbps;
-  BuildRegisterMap();
+  state_ = space.Reserve(State{});
+  std::vector<std::vector<uint8_t>> contents;
+  BuildRegisterMap(contents);
+  uint32_t size = 0;
+  for (const Block& block : blocks_) size = std::max(size, block.offset + block.size);
+  memory_ = space.ReserveRun<uint8_t>(size);
+  for (size_t i = 0; i < blocks_.size(); ++i) {
+    space.Write(memory_, blocks_[i].offset, contents[i].data(), contents[i].size());
+  }
   ResetConnection();
 }
 
+void SimCamera::AddBlock(uint32_t address, std::vector<uint8_t> bytes, bool readable,
+                         bool writable, bool keeps, std::function<AckCode(uint32_t)> onWrite,
+                         std::vector<std::vector<uint8_t>>& contents) {
+  const uint32_t offset = blocks_.empty() ? 0 : blocks_.back().offset + blocks_.back().size;
+  blocks_.push_back(Block{address, static_cast<uint32_t>(bytes.size()), offset, readable,
+                          writable, keeps, std::move(onWrite)});
+  contents.push_back(std::move(bytes));
+}
+
 void SimCamera::AddRegister(uint32_t address, uint32_t value, bool writable,
+                            std::vector<std::vector<uint8_t>>& contents,
                             std::function<AckCode(uint32_t)> onWrite) {
-  Block block{address, BigEndian(value, 4), true, writable, {}};
-  if (onWrite) {
-    block.onWrite = [onWrite](Block& b, const std::vector<uint8_t>& data) {
-      const AckCode code = onWrite(FromBigEndian(data));
-      if (code == AckCode::kSuccess) b.bytes = data;
-      return code;
-    };
-  }
-  blocks_.push_back(std::move(block));
+  AddBlock(address, BigEndian(value, 4), true, writable, true, std::move(onWrite), contents);
 }
 
-void SimCamera::AddBytes(uint32_t address, std::vector<uint8_t> bytes, bool writable) {
-  blocks_.push_back(Block{address, std::move(bytes), true, writable, {}});
+void SimCamera::AddBytes(uint32_t address, std::vector<uint8_t> bytes, bool writable,
+                         std::vector<std::vector<uint8_t>>& contents) {
+  AddBlock(address, std::move(bytes), true, writable, true, {}, contents);
 }
 
-void SimCamera::AddCommandRegister(uint32_t address, std::function<AckCode(uint32_t)> onWrite) {
-  Block block{address, BigEndian(0, 4), false, true, {}};
-  block.onWrite = [onWrite](Block&, const std::vector<uint8_t>& data) {
-    return onWrite(FromBigEndian(data));
-  };
-  blocks_.push_back(std::move(block));
+void SimCamera::AddCommandRegister(uint32_t address, std::function<AckCode(uint32_t)> onWrite,
+                                   std::vector<std::vector<uint8_t>>& contents) {
+  AddBlock(address, BigEndian(0, 4), false, true, false, std::move(onWrite), contents);
 }
 
-void SimCamera::BuildRegisterMap() {
+void SimCamera::BuildRegisterMap(std::vector<std::vector<uint8_t>>& contents) {
   using namespace reg;
   const std::vector<uint8_t>& zip = CameraDescriptionZip();
   char url[128];
   std::snprintf(url, sizeof url, "Local:%s;%X;%zX", CameraDescriptionFileName(), kDescriptionFile,
                 zip.size());
 
-  AddRegister(kStandard, kStandardMagic, false);
-  AddRegister(kRevision, setup_.revision, false);
-  AddRegister(kXmlManifestSize, 1, false);
-  AddRegister(kXmlManifestSelector, 0, true,
+  AddRegister(kStandard, kStandardMagic, false, contents);
+  AddRegister(kRevision, setup_.revision, false, contents);
+  AddRegister(kXmlManifestSize, 1, false, contents);
+  AddRegister(kXmlManifestSelector, 0, true, contents,
               [](uint32_t v) { return v == 0 ? AckCode::kSuccess : AckCode::kInvalidData; });
-  AddRegister(kXmlVersion, 0x00010200, false);        // description version 1.2.0
-  AddRegister(kXmlSchemaVersion, 0x00010100, false);  // schema 1.1.0
-  AddRegister(kXmlUrlAddress, kDescriptionUrl, false);
-  AddRegister(kIidc2Address, 0, false);
-  AddBytes(kDeviceVendorName, Text(setup_.vendorName, 32), false);
-  AddBytes(kDeviceModelName, Text(setup_.modelName, 32), false);
-  AddBytes(kDeviceManufacturerInfo, Text(setup_.manufacturerInfo, 48), false);
-  AddBytes(kDeviceVersion, Text(setup_.deviceVersion, 32), false);
+  AddRegister(kXmlVersion, 0x00010200, false, contents);        // description version 1.2.0
+  AddRegister(kXmlSchemaVersion, 0x00010100, false, contents);  // schema 1.1.0
+  AddRegister(kXmlUrlAddress, kDescriptionUrl, false, contents);
+  AddRegister(kIidc2Address, 0, false, contents);
+  AddBytes(kDeviceVendorName, Text(setup_.vendorName, 32), false, contents);
+  AddBytes(kDeviceModelName, Text(setup_.modelName, 32), false, contents);
+  AddBytes(kDeviceManufacturerInfo, Text(setup_.manufacturerInfo, 48), false, contents);
+  AddBytes(kDeviceVersion, Text(setup_.deviceVersion, 32), false, contents);
   if (setup_.revision >= 0x00010001) {
-    AddBytes(kDeviceFirmwareVersion, Text(setup_.firmwareVersion, 32), false);
+    AddBytes(kDeviceFirmwareVersion, Text(setup_.firmwareVersion, 32), false, contents);
   }
-  AddBytes(kDeviceSerialNumber, Text(setup_.serialNumber, 16), false);
-  AddBytes(kDeviceUserId, Text(setup_.userId, 16), true);
+  AddBytes(kDeviceSerialNumber, Text(setup_.serialNumber, 16), false, contents);
+  AddBytes(kDeviceUserId, Text(setup_.userId, 16), true, contents);
 
   // ConnectionReset is handled before the map (it is never acknowledged).
-  AddRegister(kDeviceConnectionId, 0, false);  // per link, filled on read
-  AddRegister(kMasterHostConnectionId, 0, true, [](uint32_t) { return AckCode::kSuccess; });
-  AddRegister(kControlPacketSizeMax, setup_.controlPacketSizeMax, false);
-  AddRegister(kStreamPacketSizeMax, setup_.streamPacketSizeMax, true, [this](uint32_t v) {
+  AddRegister(kDeviceConnectionId, 0, false, contents);  // per link, filled on read
+  AddRegister(kMasterHostConnectionId, 0, true, contents, [](uint32_t) { return AckCode::kSuccess; });
+  AddRegister(kControlPacketSizeMax, setup_.controlPacketSizeMax, false, contents);
+  AddRegister(kStreamPacketSizeMax, setup_.streamPacketSizeMax, true, contents, [this](uint32_t v) {
     return v >= 64 && v <= setup_.streamPacketSizeMax && v % 4 == 0 ? AckCode::kSuccess
                                                                     : AckCode::kInvalidData;
   });
-  AddRegister(kConnectionConfig, 0, true, [this](uint32_t v) { return ApplyConnectionConfig(v); });
+  AddRegister(kConnectionConfig, 0, true, contents, [this](uint32_t v) { return ApplyConnectionConfig(v); });
   AddRegister(kConnectionConfigDefault,
-              (setup_.defaultLinks << 16) | CodeOfMbps(setup_.defaultMbps), false);
-  AddRegister(kTestMode, 0, true,
+              (setup_.defaultLinks << 16) | CodeOfMbps(setup_.defaultMbps), false, contents);
+  AddRegister(kTestMode, 0, true, contents,
               [](uint32_t v) { return v <= 1 ? AckCode::kSuccess : AckCode::kInvalidData; });
-  AddRegister(kTestErrorCountSelector, 0, true, [this](uint32_t v) {
+  AddRegister(kTestErrorCountSelector, 0, true, contents, [this](uint32_t v) {
     return v < setup_.connectedLinks ? AckCode::kSuccess : AckCode::kInvalidData;
   });
-  AddRegister(kTestErrorCount, 0, true, [](uint32_t) { return AckCode::kSuccess; });
-  AddBytes(kTestPacketCountTx, BigEndian(0, 8), false);
-  AddBytes(kTestPacketCountRx, BigEndian(0, 8), false);
-  AddRegister(kVersionsSupported, setup_.revision >= 0x00020000 ? 0x7 : 0x3, false);
-  AddRegister(kVersionUsed, setup_.revision >= 0x00020000 ? 0x4 : 0x2, true, [this](uint32_t v) {
+  AddRegister(kTestErrorCount, 0, true, contents, [](uint32_t) { return AckCode::kSuccess; });
+  AddBytes(kTestPacketCountTx, BigEndian(0, 8), false, contents);
+  AddBytes(kTestPacketCountRx, BigEndian(0, 8), false, contents);
+  AddRegister(kVersionsSupported, setup_.revision >= 0x00020000 ? 0x7 : 0x3, false, contents);
+  AddRegister(kVersionUsed, setup_.revision >= 0x00020000 ? 0x4 : 0x2, true, contents, [this](uint32_t v) {
     return v != 0 && (v & (v - 1)) == 0 && (v & Register(kVersionsSupported))
                ? AckCode::kSuccess
                : AckCode::kInvalidData;
   });
 
   // Features of the description; every write is checked as the camera would.
-  AddRegister(kSensorWidth, kSensorSize, false);
-  AddRegister(kSensorHeight, kSensorSize, false);
-  AddRegister(kWidth, kSensorSize, true, [this](uint32_t v) {
+  AddRegister(kSensorWidth, kSensorSize, false, contents);
+  AddRegister(kSensorHeight, kSensorSize, false, contents);
+  AddRegister(kWidth, kSensorSize, true, contents, [this](uint32_t v) {
     return v >= 16 && v % 16 == 0 && v + Register(kOffsetX) <= kSensorSize ? AckCode::kSuccess
                                                                            : AckCode::kInvalidData;
   });
-  AddRegister(kHeight, kSensorSize, true, [this](uint32_t v) {
+  AddRegister(kHeight, kSensorSize, true, contents, [this](uint32_t v) {
     return v >= 1 && v + Register(kOffsetY) <= kSensorSize ? AckCode::kSuccess
                                                            : AckCode::kInvalidData;
   });
-  AddRegister(kOffsetX, 0, true, [this](uint32_t v) {
+  AddRegister(kOffsetX, 0, true, contents, [this](uint32_t v) {
     return v % 16 == 0 && v + Register(kWidth) <= kSensorSize ? AckCode::kSuccess
                                                               : AckCode::kInvalidData;
   });
-  AddRegister(kOffsetY, 0, true, [this](uint32_t v) {
+  AddRegister(kOffsetY, 0, true, contents, [this](uint32_t v) {
     return v + Register(kHeight) <= kSensorSize ? AckCode::kSuccess : AckCode::kInvalidData;
   });
-  AddRegister(kPixelFormat, 0x01080001, true, [](uint32_t v) {
+  AddRegister(kPixelFormat, 0x01080001, true, contents, [](uint32_t v) {
     return IsPixelFormat(v) ? AckCode::kSuccess : AckCode::kInvalidData;
   });
-  AddRegister(kAcquisitionMode, 0, true,
+  AddRegister(kAcquisitionMode, 0, true, contents,
               [](uint32_t v) { return v <= 2 ? AckCode::kSuccess : AckCode::kInvalidData; });
-  AddRegister(kAcquisitionStatus, 0, false);
+  AddRegister(kAcquisitionStatus, 0, false, contents);
   AddCommandRegister(kAcquisitionStart, [this](uint32_t v) {
     if (v != 1) return AckCode::kInvalidData;
     SetRegister(reg::kAcquisitionStatus, 1);
     return AckCode::kSuccess;
-  });
+  }, contents);
   AddCommandRegister(kAcquisitionStop, [this](uint32_t v) {
     if (v != 1) return AckCode::kInvalidData;
     SetRegister(reg::kAcquisitionStatus, 0);
     return AckCode::kSuccess;
-  });
-  AddRegister(kExposureTimeRaw, 100000, true, [](uint32_t v) {
+  }, contents);
+  AddRegister(kExposureTimeRaw, 100000, true, contents, [](uint32_t v) {
     return v >= 100 && v <= 10000000 ? AckCode::kSuccess : AckCode::kInvalidData;
   });
-  AddRegister(kGain, 0, true, [](uint32_t v) {
+  AddRegister(kGain, 0, true, contents, [](uint32_t v) {
     float gain;
     std::memcpy(&gain, &v, sizeof gain);
     return gain >= 0.0f && gain <= 24.0f ? AckCode::kSuccess : AckCode::kInvalidData;
   });
-  AddRegister(kTriggerSelector, 0, true, [](uint32_t v) {
+  AddRegister(kTriggerSelector, 0, true, contents, [](uint32_t v) {
     return v < kTriggerSelectorCount ? AckCode::kSuccess : AckCode::kInvalidData;
   });
   for (uint32_t i = 0; i < kTriggerSelectorCount; ++i) {
-    AddRegister(kTriggerModeBase + i * kTriggerStride, 0, true,
+    AddRegister(kTriggerModeBase + i * kTriggerStride, 0, true, contents,
                 [](uint32_t v) { return v <= 1 ? AckCode::kSuccess : AckCode::kInvalidData; });
-    AddRegister(kTriggerSourceBase + i * kTriggerStride, 0, true,
+    AddRegister(kTriggerSourceBase + i * kTriggerStride, 0, true, contents,
                 [](uint32_t v) { return v <= 3 ? AckCode::kSuccess : AckCode::kInvalidData; });
   }
-  AddBytes(kDescriptionUrl, Text(url, 128), false);
-  AddBytes(kTestPattern, std::vector<uint8_t>(4, 0), true);
-  AddBytes(kScratchMemory, std::vector<uint8_t>(kScratchMemorySize, 0), true);
-  AddBytes(kDescriptionFile, zip, false);
+  AddBytes(kDescriptionUrl, Text(url, 128), false, contents);
+  AddBytes(kTestPattern, std::vector<uint8_t>(4, 0), true, contents);
+  AddBytes(kScratchMemory, std::vector<uint8_t>(kScratchMemorySize, 0), true, contents);
+  AddBytes(kDescriptionFile, zip, false, contents);
 }
 
-SimCamera::Block* SimCamera::FindBlock(uint32_t address, uint32_t size) {
-  for (Block& b : blocks_) {
-    if (address >= b.address && uint64_t{address} + size <= uint64_t{b.address} + b.bytes.size()) {
+const SimCamera::Block* SimCamera::FindBlock(uint32_t address, uint32_t size) const {
+  for (const Block& b : blocks_) {
+    if (address >= b.address && uint64_t{address} + size <= uint64_t{b.address} + b.size) {
       return &b;
     }
   }
   return nullptr;
 }
 
-const SimCamera::Block* SimCamera::FindBlock(uint32_t address, uint32_t size) const {
-  return const_cast<SimCamera*>(this)->FindBlock(address, size);
-}
-
 void SimCamera::SetRegister(uint32_t address, uint32_t value) {
-  FindBlock(address, 4)->bytes = BigEndian(value, 4);
+  const Block* block = FindBlock(address, 4);
+  const std::vector<uint8_t> bytes = BigEndian(value, 4);
+  space_->Write(memory_, block->offset + (address - block->address), bytes.data(), 4);
 }
 
 uint32_t SimCamera::Register(uint32_t address) const {
-  return FromBigEndian(FindBlock(address, 4)->bytes);
+  const Block* block = FindBlock(address, 4);
+  std::vector<uint8_t> bytes(4);
+  space_->Read(memory_, block->offset + (address - block->address), bytes.data(), 4);
+  return FromBigEndian(bytes);
 }
 
 void SimCamera::ResetConnection() {
-  activeLinks_ = setup_.connectedLinks;
-  rateMbps_ = setup_.discoveryMbps;
-  pendingConfig_ = 0;
-  SetRegister(reg::kConnectionConfig, (activeLinks_ << 16) | CodeOfMbps(rateMbps_));
+  State& state = S();
+  state.activeLinks = setup_.connectedLinks;
+  state.rateMbps = setup_.discoveryMbps;
+  state.pendingConfig = 0;
+  SetRegister(reg::kConnectionConfig, (state.activeLinks << 16) | CodeOfMbps(state.rateMbps));
   SetRegister(reg::kMasterHostConnectionId, 0);
 }
 
@@ -236,68 +249,62 @@ AckCode SimCamera::ApplyConnectionConfig(uint32_t value) {
   if (!linksOk || links > setup_.connectedLinks || mbps == 0 || mbps > setup_.maxMbps) {
     return AckCode::kInvalidData;
   }
-  pendingConfig_ = value;  // takes effect once the acknowledgement has left
+  S().pendingConfig = value;  // takes effect once the acknowledgement has left
   return AckCode::kSuccess;
 }
 
 void SimCamera::SetPowered(bool powered) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (powered == powered_) return;
-  powered_ = powered;
+  if (powered == Powered()) return;
+  S().powered = powered ? 1 : 0;
   ResetConnection();
 }
 
 bool SimCamera::Powered() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return powered_;
+  return S().powered != 0;
 }
 
 uint32_t SimCamera::LinkRateMbps(uint32_t link) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return powered_ && link < activeLinks_ ? rateMbps_ : 0;
+  return Powered() && link < S().activeLinks ? S().rateMbps : 0;
 }
 
 void SimCamera::InjectFault(CameraFault fault, uint32_t count, uint32_t param) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  State& state = S();
   switch (fault) {
     case CameraFault::kCorruptCommand:
-      corruptCount_ = count;
+      state.corruptCount = count;
       return;
     default:
-      fault_ = count ? fault : CameraFault::kNone;
-      faultCount_ = count;
-      faultParam_ = param;
+      state.fault = static_cast<uint32_t>(count ? fault : CameraFault::kNone);
+      state.faultCount = count;
+      state.faultParam = param;
   }
 }
 
 bool SimCamera::TakeCommandCorruption() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (corruptCount_ == 0) return false;
-  --corruptCount_;
+  State& state = S();
+  if (state.corruptCount == 0) return false;
+  --state.corruptCount;
   return true;
 }
 
 bool SimCamera::PeekRegister(uint32_t address, uint32_t* value) const {
-  std::lock_guard<std::mutex> lock(mutex_);
   const Block* b = FindBlock(address, 4);
   if (b == nullptr) return false;
-  *value = FromBigEndian(std::vector<uint8_t>(b->bytes.begin() + (address - b->address),
-                                              b->bytes.begin() + (address - b->address) + 4));
+  std::vector<uint8_t> bytes(4);
+  space_->Read(memory_, b->offset + (address - b->address), bytes.data(), 4);
+  *value = FromBigEndian(bytes);
   return true;
 }
 
 bool SimCamera::PokeBytes(uint32_t address, const uint8_t* bytes, uint32_t length) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Block* b = FindBlock(address, length);
+  const Block* b = FindBlock(address, length);
   if (b == nullptr) return false;
-  std::copy(bytes, bytes + length, b->bytes.begin() + (address - b->address));
-  return true;
+  return space_->Write(memory_, b->offset + (address - b->address), bytes, length);
 }
 
 std::vector<TimedAck> SimCamera::HandleCommand(uint32_t link, const std::vector<uint8_t>& packet) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!powered_ || link >= activeLinks_) return {};
-  ++packetsRx_;
+  if (!Powered() || link >= S().activeLinks) return {};
+  ++S().packetsRx;
   const DecodedCommand decoded = DecodeControlCommand(packet);
   if (!decoded.command && !decoded.refusal) return {};  // not a control command
   // A connection reset is carried out at once and never acknowledged.
@@ -307,7 +314,7 @@ std::vector<TimedAck> SimCamera::HandleCommand(uint32_t link, const std::vector<
     return {};
   }
   std::vector<TimedAck> acks = Answer(link, decoded);
-  packetsTx_ += acks.size();
+  S().packetsTx += acks.size();
   return acks;
 }
 
@@ -319,47 +326,51 @@ std::vector<TimedAck> SimCamera::Answer(uint32_t link, const DecodedCommand& dec
   };
 
   // Injected faults replace or precede the answer.
+  State& state = S();
   std::vector<TimedAck> acks;
   uint32_t delay = 0;
   uint8_t finalSuccess = static_cast<uint8_t>(AckCode::kSuccess);
-  if (fault_ != CameraFault::kNone && faultCount_ > 0) {
-    switch (fault_) {
+  const auto fault = static_cast<CameraFault>(state.fault);
+  if (fault != CameraFault::kNone && state.faultCount > 0) {
+    switch (fault) {
       case CameraFault::kSilence:
         // `param` commands are answered before the silence begins.
-        if (faultParam_ > 0) {
-          --faultParam_;
+        if (state.faultParam > 0) {
+          --state.faultParam;
           break;
         }
-        --faultCount_;
+        --state.faultCount;
         return {};
       case CameraFault::kMalformed: {
-        --faultCount_;
+        --state.faultCount;
         TimedAck bad = ack(0, 0x00, {0x12, 0x34, 0x56, 0x78});
         bad.bytes[11] = 0x10;  // announces 16 bytes of payload, carries 4
         return {bad};
       }
       case CameraFault::kErrorAck:
-        --faultCount_;
-        return {ack(0, static_cast<uint8_t>(faultParam_))};
+        --state.faultCount;
+        return {ack(0, static_cast<uint8_t>(state.faultParam))};
       case CameraFault::kLate:
-        --faultCount_;
-        delay = faultParam_;
+        --state.faultCount;
+        delay = state.faultParam;
         break;
       case CameraFault::kWait:
       case CameraFault::kSlowWait:
       case CameraFault::kPending: {
-        const bool wait = fault_ != CameraFault::kPending;
-        const uint32_t interval = fault_ == CameraFault::kSlowWait ? 2 * faultParam_
-                                  : wait ? std::max<uint32_t>(faultParam_ / 2, 1)
-                                         : kPendingIntervalMs;
-        for (uint32_t i = 0; i < faultCount_; ++i, delay += interval) {
-          acks.push_back(
-              wait ? ack(delay, static_cast<uint8_t>(AckCode::kWait), BigEndian(faultParam_, 4))
-                   : ack(delay, static_cast<uint8_t>(AckCode::kPending)));
+        const bool wait = fault != CameraFault::kPending;
+        const uint32_t param = state.faultParam;
+        const uint32_t interval = fault == CameraFault::kSlowWait ? 2 * param
+                                  : wait                          ? std::max<uint32_t>(param / 2, 1)
+                                                                  : kPendingIntervalMs;
+        const uint32_t count = std::min(state.faultCount, kMostAcksBefore);
+        for (uint32_t i = 0; i < count; ++i, delay += interval) {
+          acks.push_back(wait ? ack(delay, static_cast<uint8_t>(AckCode::kWait),
+                                    BigEndian(param, 4))
+                              : ack(delay, static_cast<uint8_t>(AckCode::kPending)));
         }
         finalSuccess = static_cast<uint8_t>(AckCode::kSuccessAfterWait);
-        fault_ = CameraFault::kNone;
-        faultCount_ = 0;
+        state.fault = static_cast<uint32_t>(CameraFault::kNone);
+        state.faultCount = 0;
         break;
       }
       default:
@@ -376,10 +387,11 @@ std::vector<TimedAck> SimCamera::Answer(uint32_t link, const DecodedCommand& dec
   const AckCode code = Execute(link, *decoded.command, &payload, &applyConfig);
   acks.push_back(
       ack(delay, code == AckCode::kSuccess ? finalSuccess : static_cast<uint8_t>(code), payload));
-  if (applyConfig && pendingConfig_ != 0) {
-    activeLinks_ = pendingConfig_ >> 16;
-    rateMbps_ = MbpsOfCode(pendingConfig_ & 0xFFFF);
-    pendingConfig_ = 0;
+  if (applyConfig && S().pendingConfig != 0) {
+    State& now = S();
+    now.activeLinks = now.pendingConfig >> 16;
+    now.rateMbps = MbpsOfCode(now.pendingConfig & 0xFFFF);
+    now.pendingConfig = 0;
   }
   return acks;
 }
@@ -388,15 +400,23 @@ AckCode SimCamera::ReadRange(uint32_t link, uint32_t address, uint32_t size,
                              std::vector<uint8_t>* payload) {
   const uint64_t end = uint64_t{address} + size;
   for (uint64_t at = address; at < end;) {
-    Block* block = FindBlock(static_cast<uint32_t>(at), 1);
+    const Block* block = FindBlock(static_cast<uint32_t>(at), 1);
     if (block == nullptr) return AckCode::kInvalidAddress;
     if (!block->readable) return AckCode::kReadFromWriteOnly;
-    if (block->address == reg::kDeviceConnectionId) block->bytes = BigEndian(link, 4);
-    if (block->address == reg::kTestPacketCountRx) block->bytes = BigEndian(packetsRx_, 8);
-    if (block->address == reg::kTestPacketCountTx) block->bytes = BigEndian(packetsTx_, 8);
-    const uint64_t stop = std::min<uint64_t>(end, uint64_t{block->address} + block->bytes.size());
-    payload->insert(payload->end(), block->bytes.begin() + static_cast<long>(at - block->address),
-                    block->bytes.begin() + static_cast<long>(stop - block->address));
+    // What the camera counts and tells each link of its own is made as it is read.
+    std::vector<uint8_t> bytes(block->size);
+    if (block->address == reg::kDeviceConnectionId) {
+      bytes = BigEndian(link, 4);
+    } else if (block->address == reg::kTestPacketCountRx) {
+      bytes = BigEndian(S().packetsRx, 8);
+    } else if (block->address == reg::kTestPacketCountTx) {
+      bytes = BigEndian(S().packetsTx, 8);
+    } else {
+      space_->Read(memory_, block->offset, bytes.data(), bytes.size());
+    }
+    const uint64_t stop = std::min<uint64_t>(end, uint64_t{block->address} + block->size);
+    payload->insert(payload->end(), bytes.begin() + static_cast<long>(at - block->address),
+                    bytes.begin() + static_cast<long>(stop - block->address));
     at = stop;
   }
   return AckCode::kSuccess;
@@ -412,19 +432,21 @@ AckCode SimCamera::Execute(uint32_t link, const ControlCommand& command,
     if (code != AckCode::kSuccess) payload->clear();
     return code;
   }
-  Block* block = FindBlock(command.address, command.size);
+  const Block* block = FindBlock(command.address, command.size);
   if (block == nullptr) return AckCode::kInvalidAddress;
   const size_t offset = command.address - block->address;
   if (!block->writable) return AckCode::kWriteToReadOnly;
   if (block->onWrite) {
     // Registers with side effects are written as a whole.
-    if (offset != 0 || command.size != block->bytes.size()) return AckCode::kInvalidAddress;
-    const AckCode code = block->onWrite(*block, command.data);
+    if (offset != 0 || command.size != block->size) return AckCode::kInvalidAddress;
+    const AckCode code = block->onWrite(FromBigEndian(command.data));
+    if (code == AckCode::kSuccess && block->keeps) {
+      space_->Write(memory_, block->offset, command.data.data(), command.data.size());
+    }
     *applyConfig = code == AckCode::kSuccess && block->address == reg::kConnectionConfig;
     return code;
   }
-  std::copy(command.data.begin(), command.data.end(),
-            block->bytes.begin() + static_cast<long>(offset));
+  space_->Write(memory_, block->offset + offset, command.data.data(), command.data.size());
   return AckCode::kSuccess;
 }
 

@@ -1,16 +1,18 @@
 // A simulated CoaXPress camera: the bootstrap registers of the CoaXPress standard, the
 // feature registers of its GenICam description (served zipped from its memory), its link
 // configuration and the faults a test can inject. The board firmware delivers it the command
-// packets that arrive over a locked link and queues the acknowledgements it returns.
+// packets that arrive over a locked link and queues the acknowledgements it returns. Its state
+// (memory, link, faults) lives in its board's state (vexa_sim/StateSpace.h), one camera for every
+// program on the board; the caller holds the board's lock.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "SimControlPacket.h"
+#include "vexa_sim/StateSpace.h"
 
 namespace vexa_sim::cxp {
 
@@ -55,7 +57,8 @@ struct TimedAck {
 
 class SimCamera {
  public:
-  explicit SimCamera(CameraSetup setup);
+  // The camera at power-off, its state reserved in `space`.
+  SimCamera(CameraSetup setup, vexa::sim::StateSpace& space);
 
   const CameraSetup& Setup() const { return setup_; }
 
@@ -83,21 +86,44 @@ class SimCamera {
   bool PokeBytes(uint32_t address, const uint8_t* bytes, uint32_t length);
 
  private:
+  // A block of the camera's memory map; its bytes lie in memory_ from `offset` on.
   struct Block {
     uint32_t address;
-    std::vector<uint8_t> bytes;
+    uint32_t size;
+    uint32_t offset;
     bool readable;
     bool writable;
-    // Validates and applies a write of the whole block; returns the ack code.
-    std::function<AckCode(Block&, const std::vector<uint8_t>&)> onWrite;
+    bool keeps;  // a write it accepts is kept (all but command registers)
+    // Registers with side effects: checks (and acts on) a value written whole; the ack code.
+    std::function<AckCode(uint32_t)> onWrite;
+  };
+  // The camera's state in its board's state.
+  struct State {
+    uint32_t powered;
+    uint32_t activeLinks;
+    uint32_t rateMbps;
+    uint32_t pendingConfig;
+    uint32_t fault;  // a CameraFault
+    uint32_t faultCount;
+    uint32_t faultParam;
+    uint32_t corruptCount;
+    uint64_t packetsRx;
+    uint64_t packetsTx;
   };
 
-  void BuildRegisterMap();
+  State& S() { return (*space_)[state_]; }
+  const State& S() const { return (*space_)[state_]; }
+  void BuildRegisterMap(std::vector<std::vector<uint8_t>>& contents);
+  void AddBlock(uint32_t address, std::vector<uint8_t> bytes, bool readable, bool writable,
+                bool keeps, std::function<AckCode(uint32_t)> onWrite,
+                std::vector<std::vector<uint8_t>>& contents);
   void AddRegister(uint32_t address, uint32_t value, bool writable,
+                   std::vector<std::vector<uint8_t>>& contents,
                    std::function<AckCode(uint32_t)> onWrite = {});
-  void AddBytes(uint32_t address, std::vector<uint8_t> bytes, bool writable);
-  void AddCommandRegister(uint32_t address, std::function<AckCode(uint32_t)> onWrite);
-  Block* FindBlock(uint32_t address, uint32_t size);
+  void AddBytes(uint32_t address, std::vector<uint8_t> bytes, bool writable,
+                std::vector<std::vector<uint8_t>>& contents);
+  void AddCommandRegister(uint32_t address, std::function<AckCode(uint32_t)> onWrite,
+                          std::vector<std::vector<uint8_t>>& contents);
   const Block* FindBlock(uint32_t address, uint32_t size) const;
   void SetRegister(uint32_t address, uint32_t value);
   uint32_t Register(uint32_t address) const;
@@ -111,18 +137,10 @@ class SimCamera {
   AckCode ReadRange(uint32_t link, uint32_t address, uint32_t size, std::vector<uint8_t>* payload);
 
   CameraSetup setup_;
-  mutable std::mutex mutex_;
+  vexa::sim::StateSpace* space_;
   std::vector<Block> blocks_;
-  bool powered_ = false;
-  uint32_t activeLinks_ = 0;
-  uint32_t rateMbps_ = 0;
-  uint32_t pendingConfig_ = 0;
-  CameraFault fault_ = CameraFault::kNone;
-  uint32_t faultCount_ = 0;
-  uint32_t faultParam_ = 0;
-  uint32_t corruptCount_ = 0;
-  uint64_t packetsRx_ = 0;
-  uint64_t packetsTx_ = 0;
+  vexa::sim::StateSpace::Value<State> state_;
+  vexa::sim::StateSpace::Run<uint8_t> memory_;
 };
 
 }  // namespace vexa_sim::cxp

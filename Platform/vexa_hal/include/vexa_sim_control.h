@@ -15,12 +15,15 @@ extern "C" {
 
 #define VEXA_SIM_E_NO_BOARD (-1) /* no board of that index */
 #define VEXA_SIM_E_ARGUMENT (-2) /* null pointer or invalid value */
-#define VEXA_SIM_E_BOARDS_FILE \
-  (-3)                             /* board description, design profile or shared record unusable */
-#define VEXA_SIM_E_NOT_SHARED (-4) /* VEXA_SIM_SHARED_BOARDS is not set */
-#define VEXA_SIM_E_CAPACITY (-5)   /* more records than the caller has room for */
+#define VEXA_SIM_E_BOARDS_FILE (-3) /* board description or design profile unusable */
+#define VEXA_SIM_E_NOT_SHARED \
+  (-4) /* the board is this program's own: its shared file could not be used */
+#define VEXA_SIM_E_CAPACITY (-5) /* more records (or registers) than there is room for */
+/* Another program held the board beyond the bound (5 s): one stopped in the middle of an access,
+ * or another account's. Answered by the control functions and by the HAL's functions alike. */
+#define VEXA_SIM_E_BOARD_HELD (-7)
 
-/* Kinds of faults. */
+/* Kinds of faults: this program's own, met by its accesses and calls alone. */
 #define VEXA_SIM_FAULT_ADDRESS 1    /* accesses to `address` answer `status` */
 #define VEXA_SIM_FAULT_CALL 2       /* calls of the HAL function `call` answer `status` */
 #define VEXA_SIM_FAULT_STUCK_BITS 3 /* the bits of `mask` at `address` never set */
@@ -66,21 +69,23 @@ int32_t VexaSimInjectFault(const VexaSimFault* fault);
 /* Removes every fault of the board. */
 int32_t VexaSimClearFaults(uint32_t board);
 
-/* Copies up to `capacity` of the board's most recent register accesses, oldest first, and
- * returns how many were copied. The log keeps the latest 65536 accesses. */
+/* Copies up to `capacity` of this program's most recent register accesses of the board, oldest
+ * first, and returns how many were copied. The log keeps the latest 65536 accesses. */
 int32_t VexaSimReadAccessLog(uint32_t board, VexaSimAccess* entries, uint32_t capacity);
 int32_t VexaSimClearAccessLog(uint32_t board);
 
-/* Back door to the register file: no log, no faults, no firmware module. */
+/* Back door to the register file: no log, no faults, no firmware module. A poke of a register
+ * the board has no room for (2048 registers) answers VEXA_SIM_E_CAPACITY. */
 int32_t VexaSimPeekRegister(uint32_t board, uint32_t address, uint64_t* value);
 int32_t VexaSimPokeRegister(uint32_t board, uint32_t address, uint64_t value);
 
-/* Boards shared by several programs. The programs that set VEXA_SIM_SHARED_BOARDS to one folder
- * share their boards of each index as one board is shared: every reset that a program's register
- * writes make on a board, and every set-up that another program may take the board as it is
- * with, is recorded in a file of that folder for the board index, and each program's board takes
- * the others' records as the one board would (docs/simulated-boards.md). Without the variable
- * nothing is recorded and each program has a board of its own. */
+/* A board is one board for every program on the board's lock files, as hardware is (registers,
+ * firmware, serial ports, cameras and their cables; docs/simulated-boards.md): what one program
+ * does to it every other program sees, and VexaSimConfigure starts the boards it describes at
+ * power-up for all of them. The register access log and the faults of VexaSimInjectFault are each
+ * program's own. Every reset that a program's register writes make on a board, and every set-up
+ * that another program may take the board as it is with, goes to the board's record of what
+ * happened, which keeps the latest 1024. */
 
 /* The port of a record that concerns the whole board. */
 #define VEXA_SIM_WHOLE_BOARD 0xFFFFFFFFu
@@ -110,13 +115,11 @@ typedef struct VexaSimBoardReset {
   uint64_t timeNs; /* when, on the monotonic clock (CLOCK_MONOTONIC) */
 } VexaSimBoardReset;
 
-/* Every record of the board index so far, oldest first, by every program that shares the folder
- * of VEXA_SIM_SHARED_BOARDS: 0 with *count set (0 when no program has recorded anything yet);
- * VEXA_SIM_E_NOT_SHARED without the variable; VEXA_SIM_E_CAPACITY when there are more than
- * `capacity` (*count says how many; nothing is copied); VEXA_SIM_E_BOARDS_FILE when the record
- * cannot be read (VexaSimLastError says why); VEXA_SIM_E_ARGUMENT for a null `count`, or null
- * `records` with a capacity. A record that is not whole or not one of a program of this
- * HAL is passed over. */
+/* The board's record of what happened, the latest 1024 records, oldest first, by every program on
+ * the board: 0 with *count set (0 when no program has recorded anything yet);
+ * VEXA_SIM_E_NOT_SHARED for a board of this program's own; VEXA_SIM_E_CAPACITY when there are more
+ * than `capacity` (*count says how many; nothing is copied); VEXA_SIM_E_NO_BOARD for an index
+ * without a board; VEXA_SIM_E_ARGUMENT for a null `count`, or null `records` with a capacity. */
 int32_t VexaSimReadBoardResets(uint32_t boardIndex, VexaSimBoardReset* records, uint32_t capacity,
                                uint32_t* count);
 

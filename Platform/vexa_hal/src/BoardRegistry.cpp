@@ -1,5 +1,6 @@
 #include "BoardRegistry.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -20,13 +21,10 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// The boards of the descriptions with their designs loaded and modules attached, each with the
-// record of its index in the folder of VEXA_SIM_SHARED_BOARDS when that is set; false with
-// `error` set when a design cannot be loaded or does not run on its board, or a record cannot be
-// used.
+// The boards of the descriptions with their designs loaded and modules attached; false with
+// `error` set when a design cannot be loaded or does not run on its board.
 bool BuildBoards(const std::vector<BoardDescription>& descriptions,
                  std::vector<std::shared_ptr<SimBoard>>& boards, std::string& error) {
-  const std::string sharedFolder = SharedBoardRecord::Folder();
   for (const BoardDescription& description : descriptions) {
     std::optional<DesignProfile> design;
     if (description.designGiven || FileExists(description.designPath)) {
@@ -41,22 +39,12 @@ bool BuildBoards(const std::vector<BoardDescription>& descriptions,
               std::to_string(description.index);
       return false;
     }
-    std::shared_ptr<const SharedBoardRecord> record;
-    if (!sharedFolder.empty()) {
-      record = SharedBoardRecord::Open(sharedFolder, description.index, error);
-      if (!record) return false;
-    }
-    boards.push_back(std::make_shared<SimBoard>(description, std::move(*design), record));
+    boards.push_back(std::make_shared<SimBoard>(description, std::move(*design)));
   }
-  for (auto& board : boards) board->AttachModules();
   return true;
 }
 
 }  // namespace
-
-void CatchUpSharedBoard(uint32_t index) {
-  if (const auto board = BoardRegistry::Instance().Board(index)) board->CatchUpResets();
-}
 
 std::string ModuleDirectory() {
   return standin::StandInDirectory();
@@ -73,8 +61,42 @@ BoardRegistry& BoardRegistry::Instance() {
   return *registry;
 }
 
-int32_t BoardRegistry::Configure(const char* boardsFile, std::string& error,
+BoardRegistry::BoardRegistry() {
+  pthread_atfork(&PrepareFork, &ParentAfterFork, &ChildAfterFork);
+}
+
+void BoardRegistry::PrepareFork() {
+  // No configuration and no access of a board under way while the process forks: the child's
+  // copy of every lock is free, and of what they guard, whole. (The boards cannot change while
+  // the registry's locks are held.)
+  BoardRegistry& registry = Instance();
+  registry.configureMutex_.lock();
+  registry.mutex_.lock();
+  for (const auto& board : registry.boards_) board->LockForFork();
+}
+
+void BoardRegistry::ParentAfterFork() {
+  BoardRegistry& registry = Instance();
+  for (auto board = registry.boards_.rbegin(); board != registry.boards_.rend(); ++board) {
+    (*board)->UnlockAfterFork();
+  }
+  registry.mutex_.unlock();
+  registry.configureMutex_.unlock();
+}
+
+void BoardRegistry::ChildAfterFork() {
+  SharedBoardFile::ForkedChild();
+  ParentAfterFork();
+}
+
+int32_t BoardRegistry::Configure(const char* boardsFile, bool anew, std::string& error,
                                  std::vector<std::string>& notes) {
+  std::lock_guard<std::mutex> configuring(configureMutex_);
+  return ConfigureLocked(boardsFile, anew, error, notes);
+}
+
+int32_t BoardRegistry::ConfigureLocked(const char* boardsFile, bool anew, std::string& error,
+                                       std::vector<std::string>& notes) {
   const std::string designDir = DesignDirectory();
   std::vector<BoardDescription> descriptions;
   const char* path = boardsFile != nullptr ? boardsFile : std::getenv("VEXA_SIM_BOARDS");
@@ -90,6 +112,15 @@ int32_t BoardRegistry::Configure(const char* boardsFile, std::string& error,
   // Modules look their keys up when they attach; what is left, none reads.
   for (const BoardDescription& description : descriptions) {
     for (std::string& unread : description.UnreadModuleKeys()) notes.push_back(std::move(unread));
+  }
+  for (const auto& board : boards) {
+    std::string why;
+    if (!board->Share(anew, why)) {
+      notes.push_back("board " + std::to_string(board->Description().index) +
+                      " is this program's own: other programs on its lock files do not see what "
+                      "this program does to it, nor it theirs: " +
+                      why);
+    }
   }
 
   std::vector<std::shared_ptr<SimBoard>> retired;
@@ -107,16 +138,20 @@ int32_t BoardRegistry::Configure(const char* boardsFile, std::string& error,
 }
 
 void BoardRegistry::ConfigureOnce() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (configured_) return;
+  }
   // Held throughout, so that two first users do not both configure: the second configuration
   // would close the handle the first has just opened.
-  std::lock_guard<std::mutex> once(configureOnceMutex_);
+  std::lock_guard<std::mutex> configuring(configureMutex_);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (configured_) return;
   }
   std::string error;
   std::vector<std::string> notes;
-  const bool configured = Configure(nullptr, error, notes) >= 0;
+  const bool configured = ConfigureLocked(nullptr, false, error, notes) >= 0;
   // A file that is used says its mistakes all the same: a misspelt key is taken for none.
   for (const std::string& note : notes) ReportConfigurationError(note);
   if (!configured) {
@@ -190,27 +225,6 @@ std::shared_ptr<SimBoard> BoardRegistry::BoardOf(VHalDevice* device) {
 int64_t BoardRegistry::IndexOf(VHalDevice* device) {
   std::lock_guard<std::mutex> lock(mutex_);
   return devices_.count(device) != 0 ? static_cast<int64_t>(device->index) : -1;
-}
-
-int32_t BoardRegistry::RunDesign(VHalDevice* device, DesignProfile design) {
-  std::shared_ptr<SimBoard> retired;
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (devices_.count(device) == 0 || device->index >= boards_.size()) return -1;
-  const BoardDescription description = boards_[device->index]->Description();
-  const std::shared_ptr<const SharedBoardRecord> record = boards_[device->index]->SharedRecord();
-  lock.unlock();
-  auto board =
-      std::make_shared<SimBoard>(description, std::move(design), record, /*fromStart=*/false);
-  board->AttachModules();
-  // A design configured into the board resets all of it, for every program that shares it.
-  board->RecordReset(VEXA_SIM_WHOLE_BOARD, VEXA_SIM_RESET_DESIGN);
-  lock.lock();
-  if (devices_.count(device) == 0 || device->index >= boards_.size()) return -1;
-  retired.swap(boards_[device->index]);
-  boards_[device->index] = std::move(board);
-  lock.unlock();
-  // The old board and its modules go when the last user lets go of it.
-  return 0;
 }
 
 }  // namespace vexa::sim

@@ -18,11 +18,14 @@ class BoardRegistry {
   static BoardRegistry& Instance();
 
   // Replaces every board by those of the file (null: VEXA_SIM_BOARDS, else the default set)
-  // and closes every device handle. Returns the number of boards, or VEXA_SIM_E_BOARDS_FILE
-  // with `error` set (the boards are then left as they were). `notes` gets the mistakes of a
-  // file that is still used, each with its file and line: a file without a board, and the
-  // keys no module of their board reads.
-  int32_t Configure(const char* boardsFile, std::string& error, std::vector<std::string>& notes);
+  // and closes every device handle. Each board is shared with every program on its lock files
+  // (SimBoard::Share): `anew`, it starts at power-up for all of them; else this program takes it
+  // as they left it. Returns the number of boards, or VEXA_SIM_E_BOARDS_FILE with `error` set
+  // (the boards are then left as they were). `notes` gets the mistakes of a file that is still
+  // used, each with its file and line (a file without a board, the keys no module of their board
+  // reads), and the boards that stay this program's own, with why.
+  int32_t Configure(const char* boardsFile, bool anew, std::string& error,
+                    std::vector<std::string>& notes);
 
   uint32_t Count();
   // The board of that index, or null.
@@ -37,20 +40,22 @@ class BoardRegistry {
   std::shared_ptr<SimBoard> BoardOf(VHalDevice* device);
   // The board index of an open handle, or -1.
   int64_t IndexOf(VHalDevice* device);
-  // The board of an open handle runs another design from now on: a board of the same
-  // description whose register file starts from the design's initial values, with its
-  // firmware modules made again (on a shared board, recorded as a reset of the whole board).
-  // Open handles stay valid. 0, or -1 for a handle that is not open.
-  int32_t RunDesign(VHalDevice* device, DesignProfile design);
 
  private:
-  BoardRegistry() = default;
+  BoardRegistry();
   void ConfigureOnce();  // first use: the file named by VEXA_SIM_BOARDS or the default set
+  int32_t ConfigureLocked(const char* boardsFile, bool anew, std::string& error,
+                          std::vector<std::string>& notes);
   // Where the boards come from and how many there are, for a record of an index beyond them.
   std::string DescribeBoards() const;
+  // The fork handlers: a child of fork() finds every lock of the registry and its boards free,
+  // whatever the parent's threads were doing (pthread_atfork).
+  static void PrepareFork();
+  static void ParentAfterFork();
+  static void ChildAfterFork();
 
-  std::mutex configureOnceMutex_;  // taken before mutex_
-  std::mutex mutex_;
+  std::mutex configureMutex_;  // held by each configuration; taken before mutex_
+  std::mutex mutex_;           // guards everything below
   bool configured_ = false;
   std::vector<std::shared_ptr<SimBoard>> boards_;
   std::string boardsFile_;   // the board file of the boards; empty: the default set
@@ -58,10 +63,19 @@ class BoardRegistry {
   std::unordered_set<VHalDevice*> devices_;
 };
 
-// Takes what the other programs that share the board of that index recorded since its last look
-// (VEXA_SIM_SHARED_BOARDS), for a module's test control that reads the module's state; nothing
-// for a board of this program's own or an index without a board.
-void CatchUpSharedBoard(uint32_t index);
+// Runs `control` on the module of type Module of board `index`, in one access of the board;
+// VEXA_SIM_E_NO_BOARD where the board has none, VEXA_SIM_E_BOARD_HELD where another program held it.
+template <typename Module, typename Control>
+int32_t WithModule(uint32_t index, Control control) {
+  const auto board = BoardRegistry::Instance().Board(index);
+  if (!board) return VEXA_SIM_E_NO_BOARD;
+  return board->Transact([&]() -> int32_t {
+    for (const auto& module : board->Modules()) {
+      if (auto* found = dynamic_cast<Module*>(module.get())) return control(*found);
+    }
+    return VEXA_SIM_E_NO_BOARD;
+  });
+}
 
 // The folder this library was loaded from.
 std::string ModuleDirectory();

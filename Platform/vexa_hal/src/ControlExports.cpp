@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "BoardRegistry.h"
-#include "SharedBoardRecord.h"
 #include "vexa_sim_control.h"
 
 #define VEXA_SIM_EXPORT __attribute__((visibility("default")))
@@ -29,7 +28,7 @@ extern "C" {
 VEXA_SIM_EXPORT int32_t VexaSimConfigure(const char* boardsFile) {
   lastError.clear();
   std::vector<std::string> notes;
-  const int32_t result = BoardRegistry::Instance().Configure(boardsFile, lastError, notes);
+  const int32_t result = BoardRegistry::Instance().Configure(boardsFile, true, lastError, notes);
   if (result >= 0) {
     for (const std::string& note : notes) lastError += (lastError.empty() ? "" : "\n") + note;
   }
@@ -74,35 +73,27 @@ VEXA_SIM_EXPORT int32_t VexaSimClearAccessLog(uint32_t board) {
 
 VEXA_SIM_EXPORT int32_t VexaSimPeekRegister(uint32_t board, uint32_t address, uint64_t* value) {
   if (value == nullptr) return VEXA_SIM_E_ARGUMENT;
-  return OnBoard(board, [&](vexa::sim::SimBoard& simBoard) {
-    *value = simBoard.Peek(address);
-    return 0;
-  });
+  return OnBoard(board,
+                 [&](vexa::sim::SimBoard& simBoard) { return simBoard.Peek(address, value); });
 }
 
 VEXA_SIM_EXPORT int32_t VexaSimPokeRegister(uint32_t board, uint32_t address, uint64_t value) {
-  return OnBoard(board, [&](vexa::sim::SimBoard& simBoard) {
-    simBoard.Poke(address, value);
-    return 0;
-  });
+  return OnBoard(board,
+                 [&](vexa::sim::SimBoard& simBoard) { return simBoard.Poke(address, value); });
 }
 
 VEXA_SIM_EXPORT int32_t VexaSimReadBoardResets(uint32_t boardIndex, VexaSimBoardReset* records,
                                                uint32_t capacity, uint32_t* count) {
   if (count == nullptr || (records == nullptr && capacity != 0)) return VEXA_SIM_E_ARGUMENT;
-  const std::string folder = vexa::sim::SharedBoardRecord::Folder();
-  if (folder.empty()) return VEXA_SIM_E_NOT_SHARED;
-  std::vector<VexaSimBoardReset> resets;
-  std::string error;
-  if (!vexa::sim::SharedBoardRecord::ReadAll(
-          vexa::sim::SharedBoardRecord::PathOf(folder, boardIndex), resets, error)) {
-    lastError = error;
-    return VEXA_SIM_E_BOARDS_FILE;
-  }
-  *count = static_cast<uint32_t>(resets.size());
-  if (resets.size() > capacity) return VEXA_SIM_E_CAPACITY;
-  std::copy(resets.begin(), resets.end(), records);
-  return 0;
+  return OnBoard(boardIndex, [&](vexa::sim::SimBoard& board) {
+    if (board.SharedPath().empty()) return VEXA_SIM_E_NOT_SHARED;
+    std::vector<VexaSimBoardReset> resets;
+    if (const int32_t status = board.CopyResets(resets)) return status;
+    *count = static_cast<uint32_t>(resets.size());
+    if (resets.size() > capacity) return VEXA_SIM_E_CAPACITY;
+    std::copy(resets.begin(), resets.end(), records);
+    return 0;
+  });
 }
 
 }  // extern "C"

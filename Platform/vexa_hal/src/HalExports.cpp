@@ -1,8 +1,11 @@
 // The HAL functions of the simulated boards. HAL functions that the system does not need from
 // a simulated board are not exported; their stubs in the camera-control library answer as
 // for a missing entry. VHalReadFirmware is offered only under its older name VHalTx4ReadSPI.
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "BoardRegistry.h"
 #include "outside/BoardTypes.h"
@@ -41,16 +44,17 @@ int32_t OnBoard(VHalDevice* device, const char* call, Operation operation) {
   return operation(*board);
 }
 
-// Asks each module of the board in turn, after the board took what other programs that share
-// it recorded (a serial port they set up); `unserved` when none serves the call.
+// Asks each module of the board in turn, in one access of the board; `unserved` when none
+// serves the call.
 template <typename Hook>
 int32_t AskModules(SimBoard& board, int32_t unserved, Hook hook) {
-  board.CatchUpResets();
-  for (const auto& module : board.Modules()) {
-    const int32_t status = hook(*module);
-    if (status != kNotServed) return status;
-  }
-  return unserved;
+  return board.Transact([&] {
+    for (const auto& module : board.Modules()) {
+      const int32_t status = hook(*module);
+      if (status != kNotServed) return status;
+    }
+    return unserved;
+  });
 }
 
 int32_t CopyText(const std::string& text, char* buffer, uint32_t size) {
@@ -106,7 +110,7 @@ int32_t VHalConfigureFpga(VHalDevice* device, const void* image, uint64_t length
     auto design = vexa::sim::DesignProfile::Parse(
         std::string_view(static_cast<const char*>(image), length), "image", ".", error);
     if (!design || !design->RunsOn(board.Description().type)) return kInvalidArgument;
-    return BoardRegistry::Instance().RunDesign(device, std::move(*design));
+    return board.RunDesign(*design);
   });
 }
 
@@ -136,7 +140,7 @@ int32_t VHalGetBoardInfoString(VHalDevice* device, const char* key, char* text, 
       const char* boardName = vexa::boards::BoardTypeName(board.Description().type);
       return CopyText(boardName != nullptr ? boardName : "unknown", text, size);
     }
-    if (name == "design/name") return CopyText(board.Design().Name(), text, size);
+    if (name == "design/name") return CopyText(board.DesignName(), text, size);
     if (name == "design/file") return CopyText(board.Description().designPath, text, size);
     return kInvalidArgument;
   });
@@ -174,9 +178,20 @@ int32_t VHalDataQueueReadBufferLong(VHalDevice* device, int32_t queue, uint32_t*
                                     uint32_t byteCount, uint32_t timeoutMs) {
   if (words == nullptr && byteCount != 0) return kInvalidArgument;
   return OnBoard(device, __func__, [&](SimBoard& board) {
-    return AskModules(board, kQueueNotServed, [&](FirmwareModule& module) {
-      return module.QueueReadWords(queue, words, byteCount, timeoutMs);
-    });
+    // Until the bytes are there or the time is up, looking again without the board's lock: what
+    // fills the queue may be another program's.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto pause = std::chrono::microseconds(50);
+    for (;;) {
+      const auto now = Clock::now();
+      const int32_t status = AskModules(board, kQueueNotServed, [&](FirmwareModule& module) {
+        return module.QueueReadWords(queue, words, byteCount, now < deadline);
+      });
+      if (status != vexa::sim::kWouldWait) return status;
+      std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+      pause = std::min(pause * 2, std::chrono::microseconds(1000));
+    }
   });
 }
 

@@ -1,7 +1,7 @@
 // Firmware modules of the simulated HAL.
 //
-// A simulated board is a register file with an access log and fault injection. Everything
-// that makes a board more than memory (the CoaXPress firmware and its cameras, the Camera
+// A simulated board is a register file with an access log and fault injection, one for every
+// program that opens it (StateSpace.h). Everything that makes a board more than memory (the CoaXPress firmware and its cameras, the Camera
 // Link serial channel, the Camera Link HS command channel) is a firmware module: it claims
 // register addresses of its board and serves the accesses to them, and it may serve the
 // serial channel and data queues. Modules register themselves with VEXA_SIM_REGISTER_MODULE
@@ -9,13 +9,13 @@
 // new module needs no edit anywhere else. Platform/vexa_hal/README.md describes the rules.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "vexa_sim/BoardDescription.h"
+#include "vexa_sim/StateSpace.h"
 
 namespace vexa::sim {
 
@@ -24,9 +24,11 @@ class DesignProfile;
 // Status a serial or data-queue hook answers when the module does not serve the port or
 // queue; the HAL then asks the next module and finally answers its own error.
 constexpr int32_t kNotServed = INT32_MIN;
+// Status of a queue read that has not yet all it waits for (FirmwareModule::QueueReadWords).
+constexpr int32_t kWouldWait = INT32_MIN + 1;
 
-// The register file of one board, handed to register hooks. Hooks run with the board's
-// register lock held, so they must not block; these accessors take no further lock.
+// The register file of one board, handed to register hooks. Hooks run with the board's lock
+// held, so they must not block; these accessors take no further lock.
 class RegisterFile {
  public:
   virtual ~RegisterFile() = default;
@@ -48,14 +50,14 @@ class BoardContext {
   // Routes every access to `address` to `module` (one claim per address; a second claim of
   // the same address fails and returns false).
   virtual bool Claim(uint32_t address, class FirmwareModule* module) = 0;
-  // Runs `fn` with the board's register lock held, for module threads that change
-  // registers outside a hook (a camera answering later, a link coming up).
-  virtual void WithRegisters(const std::function<void(RegisterFile&)>& fn) = 0;
+  // Where the board keeps its state, one for every program on the board (StateSpace.h): a
+  // module reserves its own in its factory, and finds it there in its hooks, which run with the
+  // board's state current and share what they change.
+  virtual StateSpace& State() = 0;
   // A module's write or serial set-up reset a part of the board, or set it up (`kind`,
   // VEXA_SIM_RESET_* of vexa_sim_control.h; `port` a port or channel, or VEXA_SIM_WHOLE_BOARD):
-  // recorded for the other programs that share the board index (VEXA_SIM_SHARED_BOARDS), which take
-  // it as the one board would (FirmwareModule::ApplyReset); nothing without the variable. Called
-  // from a hook; takes no lock.
+  // kept in the board's record of what happened (VexaSimReadBoardResets), which every program on
+  // the board reads. Called from a hook.
   virtual void RecordReset(uint32_t port, uint32_t kind) = 0;
 };
 
@@ -63,8 +65,8 @@ class FirmwareModule {
  public:
   virtual ~FirmwareModule() = default;
 
-  // Register hooks for claimed addresses, called with the register lock held, after the
-  // access log and fault injection have had their say. Return 0 or a HAL status (negative),
+  // Register hooks for claimed addresses, called with the board's lock held and its state
+  // current, after the access log and fault injection have had their say. Return 0 or a HAL status (negative),
   // which the caller of VHalRegisterRead/VHalRegisterWrite receives.
   // A write: the module decides what the register keeps (regs.Set) and what it sets off.
   virtual int32_t WriteRegister(RegisterFile& regs, uint32_t address, uint64_t value) {
@@ -79,18 +81,15 @@ class FirmwareModule {
     return 0;
   }
 
-  // Another program that shares the board index (VEXA_SIM_SHARED_BOARDS) reset a part of the
-  // board or set it up at `at` (BoardContext::RecordReset): the module's state takes it as the
-  // one board's would. Called with the register lock held, before the register access, serial
-  // channel or data-queue call that would show it; a record that is no concern of the module is
-  // passed over.
-  virtual void ApplyReset(RegisterFile& regs, uint32_t port, uint32_t kind,
-                          std::chrono::steady_clock::time_point at) {
-    (void)regs, (void)port, (void)kind, (void)at;
-  }
+  // A design was configured into the board (VHalConfigureFpga), its register file started
+  // from the design's initial values: the module's state takes it as the hardware would (cores
+  // held, receivers without their rate, ...). Called in the hook's conditions, with the module
+  // made anew for the design.
+  virtual void DesignConfigured(RegisterFile& regs) { (void)regs; }
 
-  // Camera Link serial channel and data queues. Called without the register lock; the
-  // module guards its own state. Answer kNotServed for a port or queue that is not yours.
+  // Camera Link serial channel and data queues, in the hooks' conditions. Answer kNotServed for a
+  // port or queue that is not yours. A read that waits answers kWouldWait while it has not all it
+  // asks for: the board asks again, without its lock, until the time-out.
   virtual int32_t SerialInit(uint32_t port, uint32_t baudRate, int32_t* rxQueue, int32_t* txQueue) {
     (void)port, (void)baudRate, (void)rxQueue, (void)txQueue;
     return kNotServed;
@@ -100,10 +99,11 @@ class FirmwareModule {
     return kNotServed;
   }
   // Delivers serial bytes as 32-bit words (one byte per word, in the low byte); returns the
-  // count of bytes of the word stream delivered (4 per serial byte) or a negative status.
+  // count of bytes of the word stream delivered (4 per serial byte) or a negative status. While
+  // `mayWait` and fewer bytes are there than asked for, delivers none and answers kWouldWait.
   virtual int32_t QueueReadWords(int32_t queue, uint32_t* words, uint32_t byteCount,
-                                 uint32_t timeoutMs) {
-    (void)queue, (void)words, (void)byteCount, (void)timeoutMs;
+                                 bool mayWait) {
+    (void)queue, (void)words, (void)byteCount, (void)mayWait;
     return kNotServed;
   }
   // Accepts bytes for sending; returns the count accepted or a negative status.
