@@ -105,7 +105,8 @@ TEST_F(FreeBesideWaits, AWaitOnTheInnerHandleEndsWithTheFree) {
 }
 
 // A save that waits for the file another holds locked keeps the record until it has written the
-// file; the free returns after it.
+// file; the free returns after it. A call that begins once the free has begun answers -2, though
+// the save still holds the record.
 TEST_F(FreeBesideWaits, ASaveThatWaitsForItsFileKeepsTheRecordUntilItEnds) {
   const vexa_test::TemporaryFolder folder("free-beside-save");
   const std::string path = folder / "board.mcf";
@@ -116,18 +117,26 @@ TEST_F(FreeBesideWaits, ASaveThatWaitsForItsFileKeepsTheRecordUntilItEnds) {
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   ASSERT_EQ(0, fcntl(holder, F_OFD_SETLK, &lock));
+  Fg_Struct* record = record_;
   std::atomic<bool> released{false};
+  bool refusedWhileHeld = false;
   std::thread releaser([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const Clock::time_point deadline = Clock::now() + kFreedWithin;
+    std::uint32_t width = 0;
+    while (!refusedWhileHeld && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      refusedWhileHeld =
+          Fg_getParameterWithType(record, kWidth, &width, 0, 2) == FG_SIM_RECORD_NOT_OPEN;
+    }
     released = true;
     ::close(holder);
   });
-  Fg_Struct* record = record_;
   EXPECT_EQ(0, freeBeside(
                    [record, &path] { return std::int64_t{Fg_saveConfig(record, path.c_str())}; },
                    std::chrono::milliseconds(100)));
   EXPECT_TRUE(released.load()) << "the free returned before the save that held the record";
   releaser.join();
+  EXPECT_TRUE(refusedWhileHeld) << "a call that began during the free was let in";
 }
 
 // Parameter calls of other threads right through the free: each answers as if the record were

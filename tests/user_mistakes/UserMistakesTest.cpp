@@ -80,6 +80,16 @@ class Board {
   Board& operator=(const Board&) = delete;
   VgcBoardHandle* handle() const { return handle_; }
 
+  // Scans the board's four ports and answers the camera of `port` (null, with a failure, when
+  // either step fails).
+  VgcCameraHandle* ScannedCamera(uint32_t port) const {
+    VgcCameraHandle* camera = nullptr;
+    if (handle_ == nullptr) return nullptr;
+    EXPECT_EQ(0, Vgc_scanPorts(handle_, 0xF, kScanMs, 0));
+    EXPECT_EQ(0, Vgc_getCamera(handle_, port, &camera));
+    return camera;
+  }
+
  private:
   Fg_Struct* grabber_;
   VgcBoardHandle* handle_ = nullptr;
@@ -256,10 +266,8 @@ TEST(UserMistakes, PortsAndMasksTheBoardDoesNotHave) {
 TEST(UserMistakes, PropertiesRegistersAndDescriptionsRefused) {
   ErrorRecords records;
   Board board(kCoaXPressBoard);
-  ASSERT_NE(nullptr, board.handle());
-  ASSERT_EQ(0, Vgc_scanPorts(board.handle(), 0xF, kScanMs, 0));
-  VgcCameraHandle* camera = nullptr;
-  ASSERT_EQ(0, Vgc_getCamera(board.handle(), 0, &camera));
+  VgcCameraHandle* camera = board.ScannedCamera(0);
+  ASSERT_NE(nullptr, camera);
   ASSERT_EQ(0, Vgc_connectCamera(camera));
   uint32_t word = 0;
   uint32_t linkSpeed = 0;
@@ -370,11 +378,9 @@ TEST(UserMistakes, RecordsNotOpenTreesAndStatusesRefused) {
 TEST(UserMistakes, AConnectionOfAFreePortsPlaceholder) {
   ErrorRecords records;
   Board board(kCoaXPressBoard);
-  ASSERT_NE(nullptr, board.handle());
-  ASSERT_EQ(0, Vgc_scanPorts(board.handle(), 0xF, kScanMs, 0));
+  VgcCameraHandle* placeholder = board.ScannedCamera(1);
+  ASSERT_NE(nullptr, placeholder);
   ASSERT_EQ(4, Vgc_getCameraCount(board.handle()));
-  VgcCameraHandle* placeholder = nullptr;
-  ASSERT_EQ(0, Vgc_getCamera(board.handle(), 1, &placeholder));
   ExpectEachLeavesOneRecordSayingWhy(records,
                                      {{"Vgc_connectCamera of the placeholder of port 1",
                                        [&] { return Vgc_connectCamera(placeholder); },
@@ -400,10 +406,8 @@ void NameTheCamera(const std::string& vendor) {
 TEST(UserMistakes, AHandleWhoseLinkConnectionFoundAnotherCamera) {
   ErrorRecords records;
   Board board(kCoaXPressBoard);
-  ASSERT_NE(nullptr, board.handle());
-  ASSERT_EQ(0, Vgc_scanPorts(board.handle(), 0xF, kScanMs, 0));
-  VgcCameraHandle* camera = nullptr;
-  ASSERT_EQ(0, Vgc_getCamera(board.handle(), 0, &camera));
+  VgcCameraHandle* camera = board.ScannedCamera(0);
+  ASSERT_NE(nullptr, camera);
   const VgcCameraInfo* info = Vgc_getCameraInfo(camera);
   ASSERT_NE(nullptr, info);
   ASSERT_NE(nullptr, info->DeviceVendorName);
