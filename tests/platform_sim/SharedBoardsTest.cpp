@@ -304,8 +304,8 @@ TEST(SharedBoards, RootsFileOfAnInstallationIsTheBoards) {
 }
 
 // Four programs, each on a control core of its own, write its resets and releases as fast as
-// they can, all at once: the board's record keeps the latest of them, each whole, each
-// program's in the order it made them.
+// they can, all at once: each program's last write is on the board, and the board's record keeps
+// the latest of them, each whole, each program's in the order it made them.
 TEST(SharedBoards, TheRecordKeepsTheLatestResetsWhole) {
   constexpr int kPrograms = 4;
   constexpr int kWritesEach = 2000;
@@ -324,6 +324,10 @@ TEST(SharedBoards, TheRecordKeepsTheLatestResetsWhole) {
         }));
   }
   for (auto& program : programs) EXPECT_EQ(0, program->Wait());
+  // Every program's last write is on the board: a hold.
+  for (int program = 0; program < kPrograms; ++program) {
+    EXPECT_EQ(kCoreHeld, Read(0, AddressOf("CxpReset_" + std::to_string(program))));
+  }
 
   uint32_t count = 0;
   EXPECT_EQ(VEXA_SIM_E_ARGUMENT, VexaSimReadBoardResets(0, nullptr, 1, &count));
