@@ -304,8 +304,8 @@ TEST(SharedBoards, RootsFileOfAnInstallationIsTheBoards) {
 }
 
 // Four programs, each on a control core of its own, write its resets and releases as fast as
-// they can, all at once: the board's record keeps the latest of them, each whole, each
-// program's in the order it made them.
+// they can, all at once: each program's last write is on the board, and the board's record keeps
+// the latest of them, each whole, each program's in the order it made them.
 TEST(SharedBoards, TheRecordKeepsTheLatestResetsWhole) {
   constexpr int kPrograms = 4;
   constexpr int kWritesEach = 2000;
@@ -324,6 +324,10 @@ TEST(SharedBoards, TheRecordKeepsTheLatestResetsWhole) {
         }));
   }
   for (auto& program : programs) EXPECT_EQ(0, program->Wait());
+  // Every program's last write is on the board: a hold.
+  for (int program = 0; program < kPrograms; ++program) {
+    EXPECT_EQ(kCoreHeld, Read(0, AddressOf("CxpReset_" + std::to_string(program))));
+  }
 
   uint32_t count = 0;
   EXPECT_EQ(VEXA_SIM_E_ARGUMENT, VexaSimReadBoardResets(0, nullptr, 1, &count));
@@ -352,6 +356,8 @@ TEST(SharedBoards, TheRecordKeepsTheLatestResetsWhole) {
   for (const auto& [pid, seen] : byProgram) {
     SCOPED_TRACE(pid);
     EXPECT_EQ(0, seen.outOfOrder);
+    // The latest are kept: a program's last record is its last write's, a hold.
+    EXPECT_EQ(uint32_t{VEXA_SIM_RESET_CORE}, seen.lastKind);
   }
 }
 
@@ -401,26 +407,23 @@ TEST(SharedBoards, AProgramKilledInTheMiddleOfAnAccessLeavesTheBoardWhole) {
   VHalFreeDevice(device);
 }
 
-// Bytes that another program puts into the board's file (its whole ring of changes, the header
-// and image cut short) cost the programs on it nothing: each goes on with the board as it knows
-// it, and shares it again.
+// Bytes that another program puts into the board's file (its ring of changes spoilt, the file cut
+// short) cost the programs on it nothing: each goes on with the board as it knows it, and shares
+// it again. (The file: a page of header, 64 KiB of ring, the board's image.)
 TEST(SharedBoards, BytesOthersPutIntoTheFileLeaveTheBoardAsItWas) {
   const Boards boards;
   const uint32_t core = AddressOf("CxpReset_2");
   ASSERT_TRUE(Write(0, core, kCoreRunning));
   const std::string file = SharedFileOf(0);
-  ASSERT_FALSE(file.empty());
   const struct {
     const char* name;
     std::function<void(int)> spoil;
   } cases[] = {
-      {"its last 64 KiB of noise",
+      {"its ring of noise",
        [](int fd) {
-         const off_t size = lseek(fd, 0, SEEK_END);
          std::vector<uint8_t> noise(65536);
          for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<uint8_t>(i * 131 + 7);
-         ASSERT_EQ(static_cast<ssize_t>(noise.size()),
-                   pwrite(fd, noise.data(), noise.size(), size - 65536));
+         ASSERT_EQ(static_cast<ssize_t>(noise.size()), pwrite(fd, noise.data(), noise.size(), 4096));
        }},
       {"cut to 10 bytes", [](int fd) { ASSERT_EQ(0, ftruncate(fd, 10)); }},
   };
@@ -433,6 +436,63 @@ TEST(SharedBoards, BytesOthersPutIntoTheFileLeaveTheBoardAsItWas) {
     EXPECT_EQ(kCoreRunning, Read(0, core));
     ASSERT_EQ(0, InOtherProgram([&] { return Read(0, core) == kCoreRunning; }));
   }
+}
+
+// A board whose image another program filled with noise is a board all the same for a program
+// that starts then and takes it as it is: every register of every kind of board, every camera's
+// link rate and memory, every serial port answer what they answer, and no count, index or offset
+// of the noise reaches beyond what it may.
+TEST(SharedBoards, ABoardOfNoiseIsUsedWithoutHarm) {
+  const Boards boards(AllKinds().c_str());
+  const int32_t count = VexaSimBoardCount();
+  for (int32_t index = 0; index < count; ++index) {
+    const int fd = open(SharedFileOf(index).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const off_t size = lseek(fd, 0, SEEK_END);
+    std::vector<uint8_t> noise(static_cast<size_t>(size) - 69632);
+    uint32_t seed = 2463534242u + static_cast<uint32_t>(index);
+    for (uint8_t& byte : noise) {
+      seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+      byte = static_cast<uint8_t>(seed);
+    }
+    ASSERT_EQ(static_cast<ssize_t>(noise.size()), pwrite(fd, noise.data(), noise.size(), 69632));
+    close(fd);
+  }
+  EXPECT_TRUE(vexa_test::RunInFreshProcess([count] {
+    const std::string designs[] = {"cxp6_x4", "cl_base", "cl_full", "clhs_x2", "clhs_x2_phy"};
+    for (int32_t index = 0; index < count; ++index) {
+      VHalDevice* device = VHalInitDevice(static_cast<uint32_t>(index), nullptr);
+      ASSERT_NE(nullptr, device);
+      for (const std::string& design : designs) {
+        std::string error;
+        const auto profile = vexa::sim::DesignProfile::Load(
+            vexa_test::StageDir() + "/bin/designs/" + design + ".design", error);
+        if (!profile) continue;
+        for (const vexa::sim::DesignRegister& entry : profile->Registers()) {
+          uint64_t value = 0;
+          VHalRegisterRead(device, entry.address, &value);
+          VHalRegisterRead(device, entry.address, &value);
+          VHalRegisterWrite(device, entry.address, value);
+        }
+      }
+      uint32_t word = 0;
+      uint8_t bytes[16];
+      for (uint32_t port = 0; port < 4; ++port) {
+        VexaSimCxpCameraLinkRate(static_cast<uint32_t>(index), port, &word);
+        VexaSimCxpPeekCameraRegister(static_cast<uint32_t>(index), port, 0x2000, &word);
+        VexaSimClPeekCamera(static_cast<uint32_t>(index), port, 0, bytes, sizeof bytes);
+        VexaSimClhsPeekCamera(static_cast<uint32_t>(index), port, 0, bytes, sizeof bytes);
+        int32_t rx = 0, tx = 0;
+        if (VHalClSerInit(device, port, 9600, &rx, &tx) == 0) {
+          const uint8_t garbage[8] = {1, 0, 2, 3, 4, 5, 6, 7};
+          VHalDataQueueWriteBuffer(device, tx, garbage, sizeof garbage, 10);
+          uint32_t words[64];
+          VHalDataQueueReadBufferLong(device, rx, words, sizeof words, 1);
+        }
+      }
+      VHalFreeDevice(device);
+    }
+  }, {{{"VEXA_SIM_BOARDS", AllKinds()}}, {}}));
 }
 
 // What another account planted at the name of the board's file before the board was shared (a

@@ -204,7 +204,8 @@ SharedBoardFile::SharedBoardFile(int file, std::string path, uint64_t digest,
       imageSize_(space.Size()),
       valuesSize_(space.ValuesSize()),
       forks_(forkCount.load()),
-      dirty_((RoundUp(space.Size(), kPage) / kPage + 63) / 64, 0) {}
+      dirty_((RoundUp(space.Size(), kPage) / kPage + 63) / 64, 0),
+      read_(std::make_unique<Records>()) {}
 
 SharedBoardFile::~SharedBoardFile() {
   if (file_ >= 0) close(file_);
@@ -326,18 +327,18 @@ SharedBoardFile::Taken SharedBoardFile::Take(StateSpace& space, std::string& err
       }
     }
     reload_ = false;
+    space.BeginChanges();
   } catch (...) {
     reload_ = true;
     Unlock();
     throw;
   }
-  space.BeginChanges();
   return Taken::kTaken;
 }
 
 bool SharedBoardFile::CatchUp(StateSpace& space) {
-  Records read;
-  std::vector<uint8_t> data;
+  Records& read = *read_;
+  std::vector<uint8_t>& data = payload_;
   for (;;) {
     // The slots from nextSlot_ on, as far as the ring's end.
     const uint32_t at = static_cast<uint32_t>(nextSlot_ % kRingSlots);
@@ -491,10 +492,12 @@ bool SharedBoardFile::Release(StateSpace& space, std::string& error) {
 }
 
 bool SharedBoardFile::Share(StateSpace& space, std::string& error) {
-  const std::vector<StateRange> changes = space.TakeChanges();
+  std::vector<StateRange>& changes = changes_;
+  space.TakeChanges(changes);
   bool shared = true;
   if (!changes.empty()) {
-    std::vector<uint8_t> data(sizeof(RecordHead));
+    std::vector<uint8_t>& data = payload_;
+    data.assign(sizeof(RecordHead), 0);
     for (const StateRange& range : changes) {
       const size_t at = data.size();
       data.resize(at + 8 + range.length);
@@ -513,7 +516,8 @@ bool SharedBoardFile::Share(StateSpace& space, std::string& error) {
       std::memcpy(data.data(), &head, sizeof head);
       head.check = Fnv32(data.data(), data.size());
       std::memcpy(data.data(), &head, sizeof head);
-      std::vector<uint8_t> record(slots * kSlotSize, 0);
+      std::vector<uint8_t>& record = record_;
+      record.assign(slots * kSlotSize, 0);
       for (uint64_t i = 0; i < slots; ++i) {
         const uint64_t number = nextSlot_ + i;
         std::memcpy(&record[i * kSlotSize], &number, 8);

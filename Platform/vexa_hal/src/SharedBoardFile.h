@@ -116,6 +116,12 @@ class SharedBoardFile {
   uint64_t nextSlot_ = 0;        // where the next record begins
   uint64_t imageSlot_ = 0;       // where the image's records end, as this program knows
   std::vector<uint64_t> dirty_;  // pages of the image changed since imageSlot_, one bit each
+  // What an access reads and writes, kept for the next: an access asks for no memory once the
+  // board has been used a while.
+  std::unique_ptr<Records> read_;
+  std::vector<uint8_t> payload_;
+  std::vector<uint8_t> record_;
+  std::vector<StateRange> changes_;
 };
 
 }  // namespace vexa::sim

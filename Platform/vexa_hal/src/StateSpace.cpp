@@ -42,6 +42,13 @@ bool StateSpace::Write(Run<uint8_t> run, uint64_t at, const void* bytes, uint64_
   return true;
 }
 
+void StateSpace::BeginChanges() {
+  // Room for the ranges an access notes, made before it: a write of the state never asks for
+  // memory, so none that runs out leaves a change half made.
+  written_.reserve(kWrittenRanges);
+  noting_ = true;
+}
+
 void StateSpace::Store(uint32_t runOffset, const void* bytes, uint32_t length) {
   if (length == 0) return;
   std::memcpy(Base(runs_) + runOffset, bytes, length);
@@ -54,7 +61,15 @@ void StateSpace::Store(uint32_t runOffset, const void* bytes, uint32_t length) {
       return;
     }
   }
-  written_.push_back(StateRange{runOffset, length});
+  if (written_.size() < written_.capacity()) {
+    written_.push_back(StateRange{runOffset, length});
+    return;
+  }
+  // More ranges than there is room for: the last one reaches over this one too.
+  StateRange& last = written_.back();
+  const uint32_t start = std::min(last.offset, runOffset);
+  last.length = std::max(last.offset + last.length, runOffset + length) - start;
+  last.offset = start;
 }
 
 bool StateSpace::CopyOut(uint32_t offset, void* bytes, uint32_t length) const {
@@ -91,8 +106,8 @@ void StateSpace::Load(const uint8_t* bytes) {
   written_.clear();
 }
 
-std::vector<StateRange> StateSpace::TakeChanges() {
-  std::vector<StateRange> changes;
+void StateSpace::TakeChanges(std::vector<StateRange>& changes) {
+  changes.clear();
   shared_.resize(values_.size(), 0);
   const uint64_t* now = values_.data();
   uint64_t* before = shared_.data();
@@ -115,7 +130,6 @@ std::vector<StateRange> StateSpace::TakeChanges() {
   }
   written_.clear();
   noting_ = false;
-  return changes;
 }
 
 StateSpace::Saved StateSpace::Save() const {

@@ -111,9 +111,9 @@ class StateSpace {
   void Load(const uint8_t* bytes);
 
   // From now on the changes are noted, until TakeChanges.
-  void BeginChanges() { noting_ = true; }
-  // What changed since BeginChanges; those values count as shared from now on.
-  std::vector<StateRange> TakeChanges();
+  void BeginChanges();
+  // What changed since BeginChanges, into `changes`; those values count as shared from now on.
+  void TakeChanges(std::vector<StateRange>& changes);
   // The values as they are count as shared (a board that starts from them).
   void Settle() { shared_ = values_; }
 
@@ -155,6 +155,7 @@ class StateSpace {
   uint32_t valuesSize_ = 0;
   uint32_t runsSize_ = 0;
   bool noting_ = false;
+  static constexpr size_t kWrittenRanges = 1024;
   std::vector<StateRange> written_;  // ranges of the runs written since BeginChanges
 };
 
