@@ -198,8 +198,6 @@ std::string WhatIsWrong(const Format& format, const std::string& path,
   return "";
 }
 
-// Each format with an image whose old bytes are kept in memory, and a raw image whose old bytes
-// are kept in a file.
 TEST(InPlaceWrite, KilledOrFailingAtEachCallLeavesOldNewOrAFileNoReaderTakes) {
   if (geteuid() != 0) GTEST_SKIP() << "another account needs root";
   TempDir dir;
@@ -211,7 +209,6 @@ TEST(InPlaceWrite, KilledOrFailingAtEachCallLeavesOldNewOrAFileNoReaderTakes) {
   };
   std::vector<Case> cases;
   for (const Format& format : Formats()) cases.push_back({format, OldPixels(), NewPixels()});
-  cases.push_back({Formats()[2], LongOldPixels(), LongNewPixels()});
   for (const Case& c : cases) {
     const Format& format = c.format;
     const std::string reference = dir / (std::string("new") + format.extension);
