@@ -4,6 +4,7 @@
 // the file's own. Seen from inside the write (the visit of its text runs while the copy is open),
 // in a private mount namespace with /tmp on a tmpfs or on a disk of its own and small ext4 disks;
 // and a write refused where no such folder has room for the copy, saying why, the file as it was.
+// Old bytes that would be kept in memory are kept in such a file where that memory cannot be had.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -28,13 +29,14 @@
 
 #include "filesave/FileReasons.h"
 #include "filesave/FileSave.h"
+#include "genicam_test/FailingAllocation.h"
 #include "vexa_test/ScratchSystem.h"
 #include "vexa_test/Subprocess.h"
 
 namespace {
 
-// Longer than the old bytes a write in place keeps in memory.
-constexpr std::size_t kTextBytes = 1024 * 1024;
+// Longer than the old bytes a write in place keeps in memory (16 MiB).
+constexpr std::size_t kTextBytes = 17 * 1024 * 1024;
 
 const filesave::Blank kBlank{'\0', 1 << 30, 0};
 
@@ -93,8 +95,8 @@ bool SharesBlocks(const std::string& path) {
 // shares a block with another file.
 class NotingText final : public filesave::TextPieces {
  public:
-  explicit NotingText(char fill, std::string target = "")
-      : text_(kTextBytes, fill), target_(std::move(target)) {}
+  explicit NotingText(char fill, std::string target = "", std::size_t bytes = kTextBytes)
+      : text_(bytes, fill), target_(std::move(target)) {}
   std::size_t size() const override { return text_.size(); }
   bool visit(const Put& put) const override {
     keptIn_ = UnnamedFileFolder();
@@ -121,10 +123,10 @@ std::string ReadFile(const std::string& path) {
 }
 
 // Writes the old text at `path`, with a second name beside it so that the save writes in place.
-void MakeFileWithTwoNames(const std::string& path) {
+void MakeFileWithTwoNames(const std::string& path, std::size_t bytes = kTextBytes) {
   unlink(path.c_str());
   unlink((path + ".second").c_str());
-  std::ofstream(path, std::ios::binary) << std::string(kTextBytes, 'o');
+  std::ofstream(path, std::ios::binary) << std::string(bytes, 'o');
   ASSERT_EQ(0, link(path.c_str(), (path + ".second").c_str()));
 }
 
@@ -168,8 +170,8 @@ TEST(OldBytesPlaces, KeptOnADiskInTheChosenFolderElseBesideTheFileNeverInATmpfs)
     ASSERT_NO_FATAL_FAILURE(EnterPrivateMounts());
     const ImagesFolder images;
     ASSERT_EQ(0, mount("tmpfs", "/tmp", "tmpfs", 0, "size=64m"));
-    const vexa_test::LoopMountedExt4 diskA(images / "a.img", "32M", "", "/tmp/disk-a");
-    const vexa_test::LoopMountedExt4 diskB(images / "b.img", "32M", "", "/tmp/disk-b");
+    const vexa_test::LoopMountedExt4 diskA(images / "a.img", "64M", "", "/tmp/disk-a");
+    const vexa_test::LoopMountedExt4 diskB(images / "b.img", "64M", "", "/tmp/disk-b");
     ASSERT_TRUE(diskA.mounted() && diskB.mounted());
     ASSERT_EQ(0, mkdir("/tmp/memory", 0700));
     struct Case {
@@ -212,8 +214,8 @@ TEST(OldBytesPlaces, KeptInTmpWhereItIsOnADisk) {
   EXPECT_TRUE(vexa_test::RunInFreshProcess([] {
     ASSERT_NO_FATAL_FAILURE(EnterPrivateMounts());
     const ImagesFolder images;
-    const vexa_test::LoopMountedExt4 tmp(images / "tmp.img", "32M", "", "/tmp");
-    const vexa_test::LoopMountedExt4 disk(images / "a.img", "32M", "", "/tmp/disk-a");
+    const vexa_test::LoopMountedExt4 tmp(images / "tmp.img", "64M", "", "/tmp");
+    const vexa_test::LoopMountedExt4 disk(images / "a.img", "64M", "", "/tmp/disk-a");
     ASSERT_TRUE(tmp.mounted() && disk.mounted());
     const std::string path = disk.path() + "/file";
     ASSERT_NO_FATAL_FAILURE(MakeFileWithTwoNames(path));
@@ -236,7 +238,7 @@ TEST(OldBytesPlaces, ACopyBesideTheFileSharesNoBlockWithIt) {
     ASSERT_NO_FATAL_FAILURE(EnterPrivateMounts());
     const ImagesFolder images;
     ASSERT_EQ(0, mount("tmpfs", "/tmp", "tmpfs", 0, "size=16m"));
-    const vexa_test::LoopMountedBtrfs disk(images / "btrfs.img", "128M", "/tmp/btrfs");
+    const vexa_test::LoopMountedBtrfs disk(images / "btrfs.img", "256M", "/tmp/btrfs");
     if (!disk.mounted()) GTEST_SKIP() << "no btrfs disk could be made";
     const std::string path = disk.path() + "/file";
     ASSERT_NO_FATAL_FAILURE(MakeFileWithTwoNames(path));
@@ -261,7 +263,7 @@ TEST(OldBytesPlaces, NoRoomForTheOldBytesRefusesTheWriteAndSaysWhy) {
     ASSERT_NO_FATAL_FAILURE(EnterPrivateMounts());
     const ImagesFolder images;
     ASSERT_EQ(0, mount("tmpfs", "/tmp", "tmpfs", 0, "size=64m"));
-    const vexa_test::LoopMountedExt4 disk(images / "small.img", "8M", "-m 0", "/tmp/small");
+    const vexa_test::LoopMountedExt4 disk(images / "small.img", "32M", "-m 0", "/tmp/small");
     ASSERT_TRUE(disk.mounted());
     const std::string path = disk.path() + "/file";
     ASSERT_NO_FATAL_FAILURE(MakeFileWithTwoNames(path));
@@ -286,6 +288,26 @@ TEST(OldBytesPlaces, NoRoomForTheOldBytesRefusesTheWriteAndSaysWhy) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text.text();
     EXPECT_TRUE(text.text() == ReadFile(path));
   }));
+}
+
+// A file within the bound of the old bytes kept in memory, where that memory cannot be had (the
+// allocation asked for without throwing fails): its old bytes are kept in a file in the chosen
+// folder instead, and the text is written in place.
+TEST(OldBytesPlaces, KeptInAFileWhereTheirMemoryCannotBeHad) {
+  const ImagesFolder folder;
+  const std::string chosen = folder / "";
+  const std::string path = folder / "file";
+  ASSERT_NO_FATAL_FAILURE(MakeFileWithTwoNames(path, 1024 * 1024));
+  const NotingText text('n', "", 1024 * 1024);
+  ChooseTemporaryFolder(chosen);
+  alloc_test::FailNothrowAllocation(0);
+  const filesave::SaveOutcome outcome =
+      filesave::SaveFilePieces(path.c_str(), text, kBlank, filesave::Flush::kLikeAPlainWrite);
+  EXPECT_TRUE(alloc_test::StopFailing()) << "no memory asked for the old bytes";
+  ChooseTemporaryFolder("");
+  EXPECT_TRUE(outcome.saved);
+  EXPECT_EQ(chosen.substr(0, chosen.size() - 1), text.keptIn());
+  EXPECT_TRUE(text.text() == ReadFile(path + ".second")) << "not written in place";
 }
 
 }  // namespace

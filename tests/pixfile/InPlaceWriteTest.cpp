@@ -40,11 +40,16 @@ using pixfile_test::TempDir;
 
 constexpr uid_t kOtherUser = 4323;
 
-// An image of 1026 x 1000 bytes: more than the old bytes a write keeps in memory, so that they are
-// kept in a file of their own, and a BMP file of more pieces (rows and their padding) than one
-// vectored write takes.
+// An image of 1026 x 1000 bytes, whose old bytes a write keeps in memory (as a usual camera's), and
+// a BMP file of more pieces (rows and their padding) than one vectored write takes. The formats
+// write as many rows of kWidth bytes as the pixels they are handed hold.
 constexpr int32_t kWidth = 1026;
 constexpr int32_t kHeight = 1000;
+
+// The rows of pixels handed to a write.
+int32_t Rows(const std::vector<uint8_t>& pixels) {
+  return static_cast<int32_t>(pixels.size() / kWidth);
+}
 
 // An image format as an application writes and reads it; `outsideReader` tells whether
 // ImageMagick knows the format.
@@ -66,7 +71,7 @@ const std::vector<Format>& Formats() {
   static const std::vector<Format> formats = {
       {"IoWriteBmp", ".bmp",
        [](const std::string& path, const std::vector<uint8_t>& pixels) {
-         return IoWriteBmp(path.c_str(), pixels.data(), kWidth, kHeight, 8);
+         return IoWriteBmp(path.c_str(), pixels.data(), kWidth, Rows(pixels), 8);
        },
        [](const std::string& path) {
          unsigned char* data = nullptr;
@@ -81,7 +86,7 @@ const std::vector<Format>& Formats() {
        true},
       {"IoWriteTiff", ".tif",
        [](const std::string& path, const std::vector<uint8_t>& pixels) {
-         return IoWriteTiff(path.c_str(), pixels.data(), kWidth, kHeight, 8, 1);
+         return IoWriteTiff(path.c_str(), pixels.data(), kWidth, Rows(pixels), 8, 1);
        },
        [](const std::string& path) {
          void* data = nullptr;
@@ -97,7 +102,7 @@ const std::vector<Format>& Formats() {
        true},
       {"IoWriteRaw", ".raw",
        [](const std::string& path, const std::vector<uint8_t>& pixels) {
-         return IoWriteRaw(path.c_str(), pixels.data(), kWidth, kHeight, 8);
+         return IoWriteRaw(path.c_str(), pixels.data(), kWidth, Rows(pixels), 8);
        },
        [](const std::string& path) {
          void* data = nullptr;
@@ -125,6 +130,20 @@ const std::vector<uint8_t>& NewPixels() {
   return pixels;
 }
 
+// Images of 1026 x 17 x 1024 bytes, longer than the old bytes a write keeps in memory, whose old
+// bytes are kept in a file of their own.
+constexpr size_t kLongImageBytes = size_t{kWidth} * 17 * 1024;
+
+const std::vector<uint8_t>& LongOldPixels() {
+  static const std::vector<uint8_t> pixels = pixfile_test::Pattern(kLongImageBytes, 5);
+  return pixels;
+}
+
+const std::vector<uint8_t>& LongNewPixels() {
+  static const std::vector<uint8_t> pixels = pixfile_test::Pattern(kLongImageBytes, 6);
+  return pixels;
+}
+
 // Who writes the file in place.
 enum class Writer {
   kRootThroughASecondName,  // root, the file having a second hard link
@@ -132,12 +151,13 @@ enum class Writer {
 };
 
 // The file a case writes over: root's, with the old image, and a second name where root writes.
-std::string ArrangeOldFile(const TempDir& dir, const Format& format, Writer writer) {
+std::string ArrangeOldFile(const TempDir& dir, const Format& format, Writer writer,
+                           const std::vector<uint8_t>& oldPixels = OldPixels()) {
   const std::string path = dir / (std::string("image") + format.extension);
   const std::string secondName = path + ".link";
   unlink(path.c_str());
   unlink(secondName.c_str());
-  EXPECT_EQ(IO_OK, format.write(path, OldPixels()));
+  EXPECT_EQ(IO_OK, format.write(path, oldPixels));
   EXPECT_EQ(0, chmod(path.c_str(), 0666));
   if (writer == Writer::kRootThroughASecondName) {
     EXPECT_EQ(0, link(path.c_str(), secondName.c_str()));
@@ -146,13 +166,14 @@ std::string ArrangeOldFile(const TempDir& dir, const Format& format, Writer writ
 }
 
 // In the child: takes the other account's ids where the case asks for them, then writes.
-int WriteAs(Writer writer, const Format& format, const std::string& path) {
+int WriteAs(Writer writer, const Format& format, const std::string& path,
+            const std::vector<uint8_t>& newPixels = NewPixels()) {
   if (writer == Writer::kAnotherAccount &&
       (setgroups(0, nullptr) != 0 || setresgid(kOtherUser, kOtherUser, kOtherUser) != 0 ||
        setresuid(kOtherUser, kOtherUser, kOtherUser) != 0)) {
     return 100;
   }
-  const int32_t answer = format.write(path, NewPixels());
+  const int32_t answer = format.write(path, newPixels);
   return answer == IO_OK ? 0 : 1;
 }
 
@@ -166,12 +187,12 @@ bool OutsideReaderTakes(const std::string& path) {
 // What is wrong with the file at `path` after a write that was stopped: empty where it holds the
 // old file's bytes, the new file's, or a file that every reader refuses.
 std::string WhatIsWrong(const Format& format, const std::string& path,
-                        const std::vector<uint8_t>& oldBytes,
-                        const std::vector<uint8_t>& newBytes) {
+                        const std::vector<uint8_t>& oldBytes, const std::vector<uint8_t>& newBytes,
+                        const std::vector<uint8_t>& oldPixels) {
   const std::vector<uint8_t> bytes = ReadBytes(path);
   if (bytes == oldBytes || bytes == newBytes) return "";
   const std::vector<uint8_t> read = format.read(path);
-  if (read == OldPixels()) return "the old pixels in other bytes";
+  if (read == oldPixels) return "the old pixels in other bytes";
   if (!read.empty()) return "a picture that is neither image";
   if (format.outsideReader && OutsideReaderTakes(path)) return "ImageMagick reads an image";
   return "";
@@ -181,34 +202,43 @@ TEST(InPlaceWrite, KilledOrFailingAtEachCallLeavesOldNewOrAFileNoReaderTakes) {
   if (geteuid() != 0) GTEST_SKIP() << "another account needs root";
   TempDir dir;
   ASSERT_EQ(0, chmod((dir / "").c_str(), 0755));
-  for (const Format& format : Formats()) {
+  struct Case {
+    const Format& format;
+    const std::vector<uint8_t>& oldPixels;
+    const std::vector<uint8_t>& newPixels;
+  };
+  std::vector<Case> cases;
+  for (const Format& format : Formats()) cases.push_back({format, OldPixels(), NewPixels()});
+  for (const Case& c : cases) {
+    const Format& format = c.format;
     const std::string reference = dir / (std::string("new") + format.extension);
-    ASSERT_EQ(IO_OK, format.write(reference, NewPixels()));
+    ASSERT_EQ(IO_OK, format.write(reference, c.newPixels));
     const std::vector<uint8_t> newBytes = ReadBytes(reference);
     for (const Writer writer : {Writer::kRootThroughASecondName, Writer::kAnotherAccount}) {
-      SCOPED_TRACE(std::string(format.name) +
+      SCOPED_TRACE(std::string(format.name) + ", " + std::to_string(c.oldPixels.size()) + " bytes" +
                    (writer == Writer::kAnotherAccount ? ", another account" : ", a second name"));
       int stopped = 0;
       for (size_t at = 0;; ++at) {
         // Killed at the call.
-        std::string path = ArrangeOldFile(dir, format, writer);
+        std::string path = ArrangeOldFile(dir, format, writer, c.oldPixels);
         const std::vector<uint8_t> oldBytes = ReadBytes(path);
         const vexa_test::SteppedRun killed = vexa_test::StopAtCall(
             at, [](long) { return vexa_test::kKillAtCall; },
-            [&] { return WriteAs(writer, format, path); });
-        EXPECT_EQ("", WhatIsWrong(format, path, oldBytes, newBytes))
+            [&] { return WriteAs(writer, format, path, c.newPixels); });
+        EXPECT_EQ("", WhatIsWrong(format, path, oldBytes, newBytes, c.oldPixels))
             << "killed at call " << at << " (" << killed.stoppedAt << ")";
         if (killed.stoppedAt < 0) {
           EXPECT_TRUE(killed.exited && killed.status == 0) << "the write ran to its end";
-          EXPECT_EQ(newBytes, ReadBytes(path));
+          EXPECT_TRUE(newBytes == ReadBytes(path)) << "not the new file";
           break;
         }
         // Failing at the call (EIO): an answer of failure leaves the old bytes.
-        path = ArrangeOldFile(dir, format, writer);
+        path = ArrangeOldFile(dir, format, writer, c.oldPixels);
         const vexa_test::SteppedRun failed = vexa_test::StopAtCall(
-            at, [](long) { return EIO; }, [&] { return WriteAs(writer, format, path); });
+            at, [](long) { return EIO; },
+            [&] { return WriteAs(writer, format, path, c.newPixels); });
         ASSERT_TRUE(failed.exited) << "failing at call " << at;
-        EXPECT_EQ(failed.status == 0 ? newBytes : oldBytes, ReadBytes(path))
+        EXPECT_TRUE((failed.status == 0 ? newBytes : oldBytes) == ReadBytes(path))
             << "failing at call " << at << " (" << failed.stoppedAt << "), answer "
             << failed.status;
         ++stopped;
@@ -270,8 +300,9 @@ TEST(InPlaceWrite, ALargeFileIsKeptAndGivenBackInBoundedMemory) {
   EXPECT_TRUE(oldBytes == ReadBytes(path)) << "the old file is not given back byte for byte";
 }
 
-// An image written in place where no folder has room for a copy of the old file: /tmp on a tmpfs
-// (passed over: the machine's memory), no TMPDIR, and the image on a full ext4 disk. Each writer
+// An image longer than the old bytes a write keeps in memory, written in place where no
+// folder has room for a copy of the old file: /tmp on a tmpfs (passed over: the machine's memory),
+// no TMPDIR, and the image on a full ext4 disk. Each writer
 // answers its code of a write whose bytes could not be written, with one error record naming the
 // file and saying that its old bytes could not be kept aside; the old file stays byte for byte.
 TEST(InPlaceWrite, NoRoomToKeepTheOldImageRefusesTheWriteSayingWhy) {
@@ -283,7 +314,7 @@ TEST(InPlaceWrite, NoRoomToKeepTheOldImageRefusesTheWriteSayingWhy) {
     ASSERT_NE(nullptr, mkdtemp(images));
     ASSERT_EQ(0, mount("tmpfs", "/tmp", "tmpfs", 0, "size=16m"));
     {
-      const vexa_test::LoopMountedExt4 disk(std::string(images) + "/small.img", "8M", "-m 0",
+      const vexa_test::LoopMountedExt4 disk(std::string(images) + "/small.img", "32M", "-m 0",
                                             "/tmp/small");
       ASSERT_TRUE(disk.mounted());
       unsetenv("TMPDIR");
@@ -294,7 +325,7 @@ TEST(InPlaceWrite, NoRoomToKeepTheOldImageRefusesTheWriteSayingWhy) {
       for (const auto& [format, code] : writers) {
         SCOPED_TRACE(format->name);
         const std::string path = disk.path() + "/image" + format->extension;
-        ASSERT_EQ(IO_OK, format->write(path, OldPixels()));
+        ASSERT_EQ(IO_OK, format->write(path, LongOldPixels()));
         ASSERT_EQ(0, link(path.c_str(), (path + ".link").c_str()));
         const int filler =
             open((disk.path() + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
@@ -302,7 +333,7 @@ TEST(InPlaceWrite, NoRoomToKeepTheOldImageRefusesTheWriteSayingWhy) {
         close(filler);
         const std::vector<uint8_t> oldBytes = ReadBytes(path);
         pixfile_test::RecordCapture capture;
-        EXPECT_EQ(code, format->write(path, NewPixels()));
+        EXPECT_EQ(code, format->write(path, LongNewPixels()));
         int saying = 0;
         for (const pixfile_test::Record& record : capture.Records()) {
           if (record.level == 5 &&

@@ -29,8 +29,8 @@ enum class InPlaceOutcome {
 };
 
 // Writes `text` over the regular file open for writing at `file`, which holds `before`. First the
-// old bytes that the write may change are kept aside (OldBytes: an unnamed file on a disk, or
-// beside the file, copied in bounded chunks, never more of the old text in memory than a buffer);
+// old bytes that the write may change are kept aside (OldBytes: in memory within its bound, else
+// an unnamed file on a disk, or beside the file, copied in bounded chunks);
 // where they cannot be, the write fails before anything changes (kOldNotKept). Room for the new
 // length is reserved (fallocate keeping the size, or `blank` bytes written past the end where the
 // file system has no fallocate), so a full disk or a quota refuses the write before an old byte

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 namespace filesave {
 namespace {
@@ -85,16 +86,9 @@ bool OldBytes::keep(int reader, off_t keepUpTo, int folder) {
   keptUpTo_ = 0;
   if (reader < 0 || keepUpTo <= 0) return true;
   if (keepUpTo <= kKeptInMemoryBytes) {
-    inMemory_.resize(static_cast<std::size_t>(keepUpTo));
-    while (keptUpTo_ < keepUpTo) {
-      const ssize_t count = pread(reader, inMemory_.data() + keptUpTo_,
-                                  static_cast<std::size_t>(keepUpTo - keptUpTo_), keptUpTo_);
-      if (count < 0 && errno == EINTR) continue;
-      if (count < 0) return false;
-      if (count == 0) break;  // the end of the file
-      keptUpTo_ += count;
-    }
-    return true;
+    bool readFailed = false;
+    if (keepInMemory(reader, keepUpTo, readFailed)) return true;
+    if (readFailed) return false;
   }
   buffer_.resize(kCopyBufferBytes);
   // The error of the last folder tried: where no folder is tried, there is none.
@@ -112,6 +106,28 @@ bool OldBytes::keep(int reader, off_t keepUpTo, int folder) {
   }
   errno = error;
   return false;
+}
+
+bool OldBytes::keepInMemory(int reader, off_t keepUpTo, bool& readFailed) {
+  // Not zeroed: every byte copied back is read first.
+  inMemory_.reset(new (std::nothrow) char[static_cast<std::size_t>(keepUpTo)]);
+  if (inMemory_ == nullptr) return false;
+  while (keptUpTo_ < keepUpTo) {
+    const ssize_t count = pread(reader, inMemory_.get() + keptUpTo_,
+                                static_cast<std::size_t>(keepUpTo - keptUpTo_), keptUpTo_);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      const int error = errno;
+      keptUpTo_ = 0;
+      inMemory_.reset();
+      readFailed = true;
+      errno = error;
+      return false;
+    }
+    if (count == 0) break;  // the end of the file
+    keptUpTo_ += count;
+  }
+  return true;
 }
 
 bool OldBytes::keepIn(int place, const char* path, bool inMemoryTaken, int reader, off_t keepUpTo) {
@@ -135,11 +151,9 @@ bool OldBytes::copyBack(int file, off_t begin, off_t end) {
   end = std::min(end, keptUpTo_);
   if (begin >= end) return true;
   off_t copied = 0;
-  if (!kept_.valid()) {
-    const std::string_view kept(inMemory_);
-    return WriteAt(
-        file, kept.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)),
-        begin, copied);
+  if (inMemory_ != nullptr) {
+    return WriteAt(file, {inMemory_.get() + begin, static_cast<std::size_t>(end - begin)}, begin,
+                   copied);
   }
   return CopyRange(kept_.get(), file, begin, end, copied, buffer_, true) && copied == end;
 }

@@ -123,7 +123,7 @@ PIXFILE_API int32_t IoFreeRaw(void* data);
 // still leaves the old file byte for byte, but one killed while it writes leaves the old file, the
 // new one, or a file whose header is blank (NUL bytes), which every reader refuses, never a
 // picture that is neither image. A write in place keeps the old bytes aside until the new ones are
-// whole, beyond 256 KiB in an unnamed file in $TMPDIR, else /tmp, where that is on a disk (not a
+// whole, beyond 16 MiB in an unnamed file in $TMPDIR, else /tmp, where that is on a disk (not a
 // tmpfs), else beside the file: it needs room for them there, and without it is refused as a write
 // whose bytes could not be written, the old file kept, its error record saying why. A write waits
 // up to a minute for another program's write lock on the file (then it fails as a write whose bytes
