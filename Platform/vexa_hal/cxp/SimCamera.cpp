@@ -77,12 +77,12 @@ SimCamera::SimCamera(CameraSetup setup, vexa::sim::StateSpace& space)
   ResetConnection();
 }
 
-void SimCamera::AddBlock(uint32_t address, std::vector<uint8_t> bytes, bool readable,
-                         bool writable, bool keeps, std::function<AckCode(uint32_t)> onWrite,
+void SimCamera::AddBlock(uint32_t address, std::vector<uint8_t> bytes, bool readable, bool writable,
+                         bool keeps, std::function<AckCode(uint32_t)> onWrite,
                          std::vector<std::vector<uint8_t>>& contents) {
   const uint32_t offset = blocks_.empty() ? 0 : blocks_.back().offset + blocks_.back().size;
-  blocks_.push_back(Block{address, static_cast<uint32_t>(bytes.size()), offset, readable,
-                          writable, keeps, std::move(onWrite)});
+  blocks_.push_back(Block{address, static_cast<uint32_t>(bytes.size()), offset, readable, writable,
+                          keeps, std::move(onWrite)});
   contents.push_back(std::move(bytes));
 }
 
@@ -130,13 +130,15 @@ void SimCamera::BuildRegisterMap(std::vector<std::vector<uint8_t>>& contents) {
 
   // ConnectionReset is handled before the map (it is never acknowledged).
   AddRegister(kDeviceConnectionId, 0, false, contents);  // per link, filled on read
-  AddRegister(kMasterHostConnectionId, 0, true, contents, [](uint32_t) { return AckCode::kSuccess; });
+  AddRegister(kMasterHostConnectionId, 0, true, contents,
+              [](uint32_t) { return AckCode::kSuccess; });
   AddRegister(kControlPacketSizeMax, setup_.controlPacketSizeMax, false, contents);
   AddRegister(kStreamPacketSizeMax, setup_.streamPacketSizeMax, true, contents, [this](uint32_t v) {
     return v >= 64 && v <= setup_.streamPacketSizeMax && v % 4 == 0 ? AckCode::kSuccess
                                                                     : AckCode::kInvalidData;
   });
-  AddRegister(kConnectionConfig, 0, true, contents, [this](uint32_t v) { return ApplyConnectionConfig(v); });
+  AddRegister(kConnectionConfig, 0, true, contents,
+              [this](uint32_t v) { return ApplyConnectionConfig(v); });
   AddRegister(kConnectionConfigDefault,
               (setup_.defaultLinks << 16) | CodeOfMbps(setup_.defaultMbps), false, contents);
   AddRegister(kTestMode, 0, true, contents,
@@ -148,11 +150,12 @@ void SimCamera::BuildRegisterMap(std::vector<std::vector<uint8_t>>& contents) {
   AddBytes(kTestPacketCountTx, BigEndian(0, 8), false, contents);
   AddBytes(kTestPacketCountRx, BigEndian(0, 8), false, contents);
   AddRegister(kVersionsSupported, setup_.revision >= 0x00020000 ? 0x7 : 0x3, false, contents);
-  AddRegister(kVersionUsed, setup_.revision >= 0x00020000 ? 0x4 : 0x2, true, contents, [this](uint32_t v) {
-    return v != 0 && (v & (v - 1)) == 0 && (v & Register(kVersionsSupported))
-               ? AckCode::kSuccess
-               : AckCode::kInvalidData;
-  });
+  AddRegister(kVersionUsed, setup_.revision >= 0x00020000 ? 0x4 : 0x2, true, contents,
+              [this](uint32_t v) {
+                return v != 0 && (v & (v - 1)) == 0 && (v & Register(kVersionsSupported))
+                           ? AckCode::kSuccess
+                           : AckCode::kInvalidData;
+              });
 
   // Features of the description; every write is checked as the camera would.
   AddRegister(kSensorWidth, kSensorSize, false, contents);
@@ -178,16 +181,22 @@ void SimCamera::BuildRegisterMap(std::vector<std::vector<uint8_t>>& contents) {
   AddRegister(kAcquisitionMode, 0, true, contents,
               [](uint32_t v) { return v <= 2 ? AckCode::kSuccess : AckCode::kInvalidData; });
   AddRegister(kAcquisitionStatus, 0, false, contents);
-  AddCommandRegister(kAcquisitionStart, [this](uint32_t v) {
-    if (v != 1) return AckCode::kInvalidData;
-    SetRegister(reg::kAcquisitionStatus, 1);
-    return AckCode::kSuccess;
-  }, contents);
-  AddCommandRegister(kAcquisitionStop, [this](uint32_t v) {
-    if (v != 1) return AckCode::kInvalidData;
-    SetRegister(reg::kAcquisitionStatus, 0);
-    return AckCode::kSuccess;
-  }, contents);
+  AddCommandRegister(
+      kAcquisitionStart,
+      [this](uint32_t v) {
+        if (v != 1) return AckCode::kInvalidData;
+        SetRegister(reg::kAcquisitionStatus, 1);
+        return AckCode::kSuccess;
+      },
+      contents);
+  AddCommandRegister(
+      kAcquisitionStop,
+      [this](uint32_t v) {
+        if (v != 1) return AckCode::kInvalidData;
+        SetRegister(reg::kAcquisitionStatus, 0);
+        return AckCode::kSuccess;
+      },
+      contents);
   AddRegister(kExposureTimeRaw, 100000, true, contents, [](uint32_t v) {
     return v >= 100 && v <= 10000000 ? AckCode::kSuccess : AckCode::kInvalidData;
   });
@@ -364,9 +373,9 @@ std::vector<TimedAck> SimCamera::Answer(uint32_t link, const DecodedCommand& dec
                                                                   : kPendingIntervalMs;
         const uint32_t count = std::min(state.faultCount, kMostAcksBefore);
         for (uint32_t i = 0; i < count; ++i, delay += interval) {
-          acks.push_back(wait ? ack(delay, static_cast<uint8_t>(AckCode::kWait),
-                                    BigEndian(param, 4))
-                              : ack(delay, static_cast<uint8_t>(AckCode::kPending)));
+          acks.push_back(wait
+                             ? ack(delay, static_cast<uint8_t>(AckCode::kWait), BigEndian(param, 4))
+                             : ack(delay, static_cast<uint8_t>(AckCode::kPending)));
         }
         finalSuccess = static_cast<uint8_t>(AckCode::kSuccessAfterWait);
         state.fault = static_cast<uint32_t>(CameraFault::kNone);
@@ -403,20 +412,27 @@ AckCode SimCamera::ReadRange(uint32_t link, uint32_t address, uint32_t size,
     const Block* block = FindBlock(static_cast<uint32_t>(at), 1);
     if (block == nullptr) return AckCode::kInvalidAddress;
     if (!block->readable) return AckCode::kReadFromWriteOnly;
-    // What the camera counts and tells each link of its own is made as it is read.
-    std::vector<uint8_t> bytes(block->size);
-    if (block->address == reg::kDeviceConnectionId) {
-      bytes = BigEndian(link, 4);
-    } else if (block->address == reg::kTestPacketCountRx) {
-      bytes = BigEndian(S().packetsRx, 8);
-    } else if (block->address == reg::kTestPacketCountTx) {
-      bytes = BigEndian(S().packetsTx, 8);
-    } else {
-      space_->Read(memory_, block->offset, bytes.data(), bytes.size());
-    }
     const uint64_t stop = std::min<uint64_t>(end, uint64_t{block->address} + block->size);
-    payload->insert(payload->end(), bytes.begin() + static_cast<long>(at - block->address),
-                    bytes.begin() + static_cast<long>(stop - block->address));
+    const size_t from = static_cast<size_t>(at - block->address);
+    const size_t count = static_cast<size_t>(stop - at);
+    // What the camera counts and tells each link of its own is made as it is read; the rest is
+    // read from the camera's memory, only the bytes asked for (a block may be megabytes long).
+    std::vector<uint8_t> made;
+    if (block->address == reg::kDeviceConnectionId) {
+      made = BigEndian(link, 4);
+    } else if (block->address == reg::kTestPacketCountRx) {
+      made = BigEndian(S().packetsRx, 8);
+    } else if (block->address == reg::kTestPacketCountTx) {
+      made = BigEndian(S().packetsTx, 8);
+    }
+    const size_t before = payload->size();
+    payload->resize(before + count);
+    if (made.empty()) {
+      space_->Read(memory_, block->offset + from, payload->data() + before, count);
+    } else {
+      std::copy_n(made.begin() + static_cast<long>(from), count,
+                  payload->begin() + static_cast<long>(before));
+    }
     at = stop;
   }
   return AckCode::kSuccess;
