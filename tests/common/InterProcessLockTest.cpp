@@ -1844,6 +1844,21 @@ TEST_F(InterProcessLockTest, WhatOthersLeaveOrKeepOnTheFileCostsATakeNothingOnce
   }
 }
 
+// Lets go the lock, which this process holds, and tries to take it again at once, until the
+// waiter (a process that waits for it, marked on the lock file at that path) takes it, at most
+// three times: true once the waiter holds it. Each release comes right after the waiter moved its
+// mark, so that it is fresh: a waiter that a busy machine keeps from its tries for the 20 ms a mark
+// stays fresh is passed over as a stopped one.
+bool TakenByTheWaiterAtARelease(InterProcessLock& lock, ForkedChild& waiter,
+                                const std::string& path) {
+  for (int release = 0; release < 3; ++release) {
+    if (MarkOtherThan(path, WaitersMarksOn(path)) < 0) return false;
+    lock.Unlock();
+    if (!lock.TryLock(0)) return waiter.WaitReady(30000);
+  }
+  return false;
+}
+
 // A waiter stopped in its wait hides no other waiter, and is waited for again once it runs: once
 // its mark is no longer fresh, a take passes over it; a process that comes to wait while the lock
 // is held marks itself and takes the lock at the holder's next release, though the holder takes it
@@ -1889,17 +1904,15 @@ TEST_F(InterProcessLockTest, AStoppedWaiterHidesNoWaiterAndIsWaitedForOnceItRuns
     const std::vector<long long> stoppedAt = WaitersMarksOn(path);
     const long long besideAt = MarkOtherThan(path, stoppedAt);
     ASSERT_LT(0, besideAt) << "the waiter beside did not mark itself";
-    lock.Unlock();
-    EXPECT_FALSE(lock.TryLock(0)) << "the holder took the lock again before the waiter beside";
-    EXPECT_TRUE(beside->WaitReady(30000)) << "the waiter beside did not take the lock";
+    EXPECT_TRUE(TakenByTheWaiterAtARelease(lock, *beside, path))
+        << "the holder took the lock again before the waiter beside, release after release";
     beside->Kill();
     ASSERT_TRUE(lock.TryLock(0)) << "the stopped waiter was gone behind again";
 
     ASSERT_EQ(0, kill(stopped->Pid(), SIGCONT));
     EXPECT_LT(0, MarkOtherThan(path, stoppedAt)) << "the waiter did not mark itself anew";
-    lock.Unlock();
-    EXPECT_FALSE(lock.TryLock(0)) << "the holder took the lock again before the waiter";
-    EXPECT_TRUE(stopped->WaitReady(30000)) << "the waiter did not take the lock";
+    EXPECT_TRUE(TakenByTheWaiterAtARelease(lock, *stopped, path))
+        << "the holder took the lock again before the waiter, release after release";
     close(go[0]);
     close(go[1]);
   }

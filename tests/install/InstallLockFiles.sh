@@ -271,11 +271,11 @@ done
 # Root's folder removed under a running program, and made anew by the other user, holding a hard
 # link to a file of the third user: the program's record tells root what to run, the
 # installation's own step, which, run as root, adopts nothing (owners and modes stay), refuses the
-# folder and says what root removes; neither it nor any plain systemd-tmpfiles --create of the text
-# that the successful step before left (the command an earlier record named) makes the folder or
-# the third user's file root's. The program is the staged camera_info, from a copy of the staged
-# tree in a folder that only root may change (the records name the step only there: from a copy in
-# a folder that the other user owns, the record names none of its files).
+# folder and says what root removes; no plain systemd-tmpfiles --create of the text that the
+# successful step before left (the command an earlier record named), before it or after, makes the
+# folder or the third user's file root's. The program is the staged camera_info, from a copy of the
+# staged tree in a folder that only root may change (the records name the step only there: from a
+# copy in a folder that the other user owns, the record names none of its files).
 cp -a "$VEXA_STAGE_DIR" "$work/stage"
 mkdir "$work/users"
 cp -a "$VEXA_STAGE_DIR" "$work/users/stage"
@@ -295,7 +295,11 @@ told=$(in_own_system '
       "$1/examples/camera_info" 0 >/dev/null 2>&1
   }
   run_tree "$work/stage" || { echo "camera_info failed" >&2; exit 1; }
-  planted=$(find /run/lock -mindepth 1 -printf "%u %m %p\n" | sort)
+  users() { find /run/lock -mindepth 1 -printf "%u %m %p\n" | sort; }
+  planted=$(users)
+  systemd-tmpfiles --create /etc/tmpfiles.d/vexa-locks.conf
+  [ "$(users)" = "$planted" ] ||
+    { echo "changed by systemd-tmpfiles --create of the text the step left: $(users)" >&2; exit 1; }
   record=$(grep -m1 "At the name of root.s folder $folder is a folder of uid 40001" /run/log) ||
     { echo "no record of the folder:" >&2; cat /run/log >&2; exit 1; }
   command=$(sed -n "s/.* the installation.s own step, which makes root.s lock folder first and makes nothing where another user made a folder or a link at its name: run as root \(.*\)\$/\1/p" <<<"$record")
@@ -303,7 +307,6 @@ told=$(in_own_system '
   echo "command: $command"
   if /bin/sh -c "$command" >/dev/null 2>/run/refused; then echo "the command ran through" >&2; exit 1; fi
   cat /run/refused
-  users() { find /run/lock -mindepth 1 -printf "%u %m %p\n" | sort; }
   [ "$(users)" = "$planted" ] || { echo "changed by the command: $(users)" >&2; exit 1; }
   systemd-tmpfiles --create /etc/tmpfiles.d/vexa-locks.conf
   [ "$(users)" = "$planted" ] || { echo "changed by systemd-tmpfiles --create: $(users)" >&2; exit 1; }
