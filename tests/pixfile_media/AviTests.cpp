@@ -296,9 +296,8 @@ struct Case {
 size_t FileWrites(const Case& c, const std::string& path, int frames, bool again) {
   const auto work = [&] {
     AviFile* avi = nullptr;
-    const int32_t created = c.colour
-                                ? IoCreateAVIColor(&avi, path.c_str(), c.width, c.height, 25)
-                                : IoCreateAVIGray(&avi, path.c_str(), c.width, c.height, 25);
+    const int32_t created = c.colour ? IoCreateAVIColor(&avi, path.c_str(), c.width, c.height, 25)
+                                     : IoCreateAVIGray(&avi, path.c_str(), c.width, c.height, 25);
     if (created != IO_OK) return 1;
     const size_t bytes = static_cast<size_t>(c.width) * c.height * (c.colour ? 3 : 1);
     const std::vector<uint8_t> frame = Pattern(bytes, 1);

@@ -11,23 +11,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <linux/magic.h>
 #include <sys/vfs.h>
 
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
-#include <fstream>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
-#include <linux/magic.h>
 #include <new>
 #include <random>
 #include <thread>
 
 #include "MediaTestSupport.h"
 #include "pixfile/pixfilert.h"
+#include "vexa_test/SystemCallStepper.h"
 
 using media_test::FfmpegFrames;
 using media_test::Flipped;
@@ -270,8 +271,7 @@ TEST(CutShortRecording, EveryWholePictureReadsBackWithItsBytes) {
                                 if (c.midPicture) return progress.started > c.pictures;
                                 if (progress.written != c.pictures) return false;
                                 // An AVI's frames are in the file once their write returns.
-                                return c.format == Format::kAvi ||
-                                       CountedInHeader(path) >= c.whole;
+                                return c.format == Format::kAvi || CountedInHeader(path) >= c.whole;
                               }));
 
     const std::vector<uint8_t> bytes = ReadAll(path);
@@ -365,15 +365,13 @@ TEST(CutShortRecording, SequencesKilledAtRandomReadOnlyWhatTheirWriterCounted) {
           std::string command;
           uint64_t length;  // the length the change leaves
         };
-        const uint64_t cutTo =
-            std::uniform_int_distribution<uint64_t>(0, bytes.size())(random);
+        const uint64_t cutTo = std::uniform_int_distribution<uint64_t>(0, bytes.size())(random);
         const Change changes[] = {
             {"cp --sparse=never", "cp --sparse=never cut.rsd copy.rsd", bytes.size()},
             {"cat", "cat cut.rsd > copy.rsd", bytes.size()},
             {"extended", "cp cut.rsd copy.rsd && truncate -s +50M copy.rsd", bytes.size()},
-            {"truncated", "cp cut.rsd copy.rsd && truncate -s " + std::to_string(cutTo) +
-                              " copy.rsd",
-             cutTo},
+            {"truncated",
+             "cp cut.rsd copy.rsd && truncate -s " + std::to_string(cutTo) + " copy.rsd", cutTo},
         };
         for (const Change& change : changes) {
           SCOPED_TRACE(change.name);
@@ -589,6 +587,39 @@ TEST(CutShortRecording, AnUnfinishedSequenceReadsWhatItsWriterCounted) {
     EXPECT_LE(read, whole);
     std::cout << c.name << ": " << read << " pictures read, " << whole
               << " whole in the file before its first fault\n";
+  }
+}
+
+// A sequence of five 64 x 48 pictures killed at each system call of its close: while the last,
+// partly filled buffer is written, while the writer counts what it holds, while the final header is
+// written. The buffer's unfilled part is filler, not pictures: the header never counts it, and
+// the file reads the pictures it counted, each with its bytes, and no more than it holds whole.
+TEST(CutShortRecording, ASequenceKilledWhileItClosesCountsNoFillerAsPictures) {
+  constexpr int32_t kPictures = 5;
+  ScratchDir dir;
+  const std::string path = dir.File("closing.rsd");
+  const auto record = [&path] {
+    SequenceFile* seq = nullptr;
+    if (IoCreateSeq(&seq, path.c_str(), 64, 48, 8, 1) != IO_OK) return 1;
+    for (int32_t n = 0; n < kPictures; ++n) {
+      if (IoWriteSeqPicture(seq, kFirstPicNr + n, Pattern(kTiny, n).data()) != IO_OK) return 1;
+    }
+    return IoCloseSeq(seq) != IO_OK ? 1 : 0;
+  };
+  // Killed at every system call in turn, until one run makes fewer calls and closes.
+  for (size_t at = 0;; ++at) {
+    SCOPED_TRACE("killed at system call " + std::to_string(at));
+    std::filesystem::remove(path);
+    const vexa_test::SteppedRun run = vexa_test::StopAtCall(
+        at, [](long) { return vexa_test::kKillAtCall; }, record);
+    const int32_t whole = SequenceWholeInFile(ReadAll(path), kTiny);
+    const int32_t read = ReadSequence(path, 64, 48);  // also: read as many as the header counts
+    EXPECT_LE(read, whole);
+    if (run.stoppedAt < 0) {
+      ASSERT_TRUE(run.exited && run.status == 0) << run.status;
+      EXPECT_EQ(read, kPictures);
+      break;
+    }
   }
 }
 

@@ -61,21 +61,28 @@ void SequenceWrite(benchmark::State& state) {
   state.counters["worst_write_ms"] = worst;
 }
 
-void AviWrite(benchmark::State& state) {
-  const std::string path = Scratch("bench.avi");
-  std::vector<uint8_t> frame(static_cast<size_t>(kFrameBytes));
-  for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 31);
+// Records `frames` copies of frame as an 8-bit AVI of width x height into a scratch file once
+// per iteration.
+void RecordAvi(benchmark::State& state, const char* name, int32_t width, int32_t height,
+               int32_t frames, const std::vector<uint8_t>& frame) {
+  const std::string path = Scratch(name);
   for (auto _ : state) {
     AviFile* avi = nullptr;
-    if (IoCreateAVIGray(&avi, path.c_str(), kWidth, kHeight, 25.0) != IO_OK) {
+    if (IoCreateAVIGray(&avi, path.c_str(), width, height, 25.0) != IO_OK) {
       state.SkipWithError("cannot create the AVI");
       break;
     }
-    for (int32_t n = 0; n < kFrames; ++n) IoWriteAVIPicture(avi, n, frame.data());
+    for (int32_t n = 0; n < frames; ++n) IoWriteAVIPicture(avi, n, frame.data());
     if (IoCloseAVI(avi) != IO_OK) state.SkipWithError("the recording failed");
   }
   std::remove(path.c_str());
-  state.SetBytesProcessed(state.iterations() * kFrames * kFrameBytes);
+  state.SetBytesProcessed(state.iterations() * frames * static_cast<int64_t>(frame.size()));
+}
+
+void AviWrite(benchmark::State& state) {
+  std::vector<uint8_t> frame(static_cast<size_t>(kFrameBytes));
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 31);
+  RecordAvi(state, "bench.avi", kWidth, kHeight, kFrames, frame);
 }
 
 constexpr int32_t kSmallWidth = 64;
@@ -84,19 +91,8 @@ constexpr int32_t kSmallFrames = 4000;
 constexpr int64_t kSmallBytes = int64_t{kSmallWidth} * kSmallHeight;
 
 void AviSmallFrames(benchmark::State& state) {
-  const std::string path = Scratch("small.avi");
   const std::vector<uint8_t> frame(static_cast<size_t>(kSmallBytes), 0x5A);
-  for (auto _ : state) {
-    AviFile* avi = nullptr;
-    if (IoCreateAVIGray(&avi, path.c_str(), kSmallWidth, kSmallHeight, 25.0) != IO_OK) {
-      state.SkipWithError("cannot create the AVI");
-      break;
-    }
-    for (int32_t n = 0; n < kSmallFrames; ++n) IoWriteAVIPicture(avi, n, frame.data());
-    if (IoCloseAVI(avi) != IO_OK) state.SkipWithError("the recording failed");
-  }
-  std::remove(path.c_str());
-  state.SetBytesProcessed(state.iterations() * kSmallFrames * kSmallBytes);
+  RecordAvi(state, "small.avi", kSmallWidth, kSmallHeight, kSmallFrames, frame);
 }
 
 // The floor of small frames: a file created and each frame written with one plain write.

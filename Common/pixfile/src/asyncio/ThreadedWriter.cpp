@@ -109,8 +109,8 @@ class ThreadedWriter final : public OverlappedWriter {
 
 }  // namespace
 
-std::unique_ptr<OverlappedWriter> MakeThreadedWriter(int fd, unsigned slots,
-                                                     OverlappedWriter::CompletionListener listener) {
+std::unique_ptr<OverlappedWriter> MakeThreadedWriter(
+    int fd, unsigned slots, OverlappedWriter::CompletionListener listener) {
   auto writer = std::make_unique<ThreadedWriter>(fd, slots, std::move(listener));
   if (!writer->Init(slots < 4 ? slots : 4)) return nullptr;
   return writer;

@@ -3,8 +3,9 @@
 // and the movi list and the totals are kept current as each new sample is stored, so that the
 // file is always one whose movi list holds every sample written whole, without an index; the
 // finish adds the index behind the movi list. A new sample costs two writes: its chunk (header,
-// bytes and pad byte, gathered into one), then the headers with the new sizes and totals. The file stays below the 4 GiB that RIFF sizes can
-// describe: a sample that would pass it is refused.
+// bytes and pad byte, gathered into one), then the headers with the new sizes and totals. The
+// file stays below the 4 GiB that RIFF sizes can describe: a sample that would pass it is
+// refused.
 #pragma once
 
 #include <sys/uio.h>

@@ -141,8 +141,8 @@ bool SequenceFile::CollectAllWrites() {
 }
 
 int32_t SequenceFile::PicturesInFile() const {
-  const uint64_t whole = pixfile::SequenceRecordsWithin(std::min(intactBytes_, fileOffset_),
-                                                        RecordBytes());
+  const uint64_t whole =
+      pixfile::SequenceRecordsWithin(std::min(intactBytes_, fileOffset_), RecordBytes());
   return static_cast<int32_t>(std::min<uint64_t>(whole, static_cast<uint64_t>(imageCount)));
 }
 
@@ -155,8 +155,8 @@ int SequenceFile::RecordWholePictures(uint64_t whole, uint64_t recordBytes) cons
   // The last of them gives the picture number the lost images count up to; its frame header
   // lies in the part of the file the writer knows to be written.
   pixfile::SequenceFrameHeader last;
-  const int64_t read = file_->ReadAt(
-      &last, sizeof last, pixfile::kSequenceHeaderBytes + (count - 1) * recordBytes);
+  const int64_t read =
+      file_->ReadAt(&last, sizeof last, pixfile::kSequenceHeaderBytes + (count - 1) * recordBytes);
   if (read != static_cast<int64_t>(sizeof last)) return read < 0 ? static_cast<int>(-read) : EIO;
   const int64_t lost = int64_t{last.picNr} - static_cast<int64_t>(count) + 1;
   const int32_t counts[2] = {static_cast<int32_t>(count),

@@ -131,15 +131,15 @@ class SequenceFile {
     uint64_t offset = 0;  // where in the file that write goes
   };
   std::vector<SlotWrite> slots_;
-  std::vector<int> bufferSlot_;     // per buffer, the slot carrying its write, or kNone
+  std::vector<int> bufferSlot_;      // per buffer, the slot carrying its write, or kNone
   std::vector<uint64_t> bufferEnd_;  // per buffer, where in the file its last write ended
   uint32_t bufferSize_ = 0;
   uint64_t bytesAppended_ = 0;  // header and records placed into the ring
   // bytesAppended_ as the recorder's thread sees it, set before a buffer holding them is written.
   std::atomic<uint64_t> placedBytes_{0};
-  uint64_t fileOffset_ = 0;     // where the current buffer will be written
-  bool failed_ = false;         // a write failed: later appends are refused
-  int writeError_ = 0;          // the system's error of the first write that failed
+  uint64_t fileOffset_ = 0;  // where the current buffer will be written
+  bool failed_ = false;      // a write failed: later appends are refused
+  int writeError_ = 0;       // the system's error of the first write that failed
   std::string name_;
   // The first byte of the file that a collected write failed to write (where a failed write
   // began or a short one stopped); UINT64_MAX while every collected write was whole. Once all
