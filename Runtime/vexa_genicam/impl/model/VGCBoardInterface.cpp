@@ -381,9 +381,10 @@ int VGCBoardInterface::CountLinksOfMaster(uint32_t masterId) {
     for (VGCBoardInterface* board : boards) {
       if (board->GetInterfaceKind() != kInterfaceClhs || !seen.insert(board).second) continue;
       DiscoveryInfo* info = board->VGCInterface::GetDiscoveryInfo(false);
-      const FirmwareControllerBase* controller = board->GetController();
-      if (info == nullptr || (controller->GetHalDevice() != nullptr &&
-                              !counted.insert(controller->GetBoardIndex()).second)) {
+      const FirmwareControllerBase* controller = board->VGCInterface::GetController();
+      if (info == nullptr || controller == nullptr ||
+          (controller->GetHalDevice() != nullptr &&
+           !counted.insert(controller->GetBoardIndex()).second)) {
         continue;
       }
       const int links = info->GetAssignedLinkCount(masterId);
