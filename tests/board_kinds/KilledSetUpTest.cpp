@@ -80,9 +80,15 @@ TEST_P(KilledSetUp, TheWaitingOpeningSetsTheBoardUpItselfAndItsScanFindsEveryCam
     SCOPED_TRACE("kill " + std::to_string(kill) + (forced ? " of a forced reset" : "") +
                  ", seed " + std::to_string(seed));
     BoardsAtPowerUp boards;
-    if (forced) {
+    // On CoaXPress a program set the board up and scanned it before, leaving its control cores
+    // running and its set-up recorded completed: a set-up again puts them into reset.
+    const bool usedBefore = kind.boardIndex == kCoaXPress.boardIndex;
+    if (forced || usedBefore) {
       Opening earlier(kind.boardIndex);
       ASSERT_EQ(0, earlier.Status());
+      if (usedBefore) {
+        ASSERT_TRUE(ScanFindsEveryCamera(kind, earlier.Board()));
+      }
     }
     const uint64_t from = MonotonicNs();
     std::unique_ptr<ForkedChild> registers;
@@ -116,6 +122,10 @@ TEST_P(KilledSetUp, TheWaitingOpeningSetsTheBoardUpItselfAndItsScanFindsEveryCam
       EXPECT_TRUE(doneBeforeKill || setUpHere) << "a half set-up board taken as it is";
       if (setUpHere) ++setUpAgain;
     } else if (midSetUp) {
+      // Killed in the middle of its set-up (held there by the register lock, before it touched a
+      // core): this program set the ports up again, putting their running cores into reset.
+      EXPECT_TRUE(Has(ResetKindsBy(kind.boardIndex, getpid(), from), VEXA_SIM_RESET_CORE))
+          << "a half set-up board taken as it is";
       ++setUpAgain;
     }
     EXPECT_TRUE(ScanFindsEveryCamera(kind, waiting->Board()));

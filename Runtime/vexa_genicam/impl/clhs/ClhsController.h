@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "BoardPortUsers.h"
@@ -394,6 +395,10 @@ class ClhsController : public FirmwareControllerBase {
   // failed in a row, and whether the record of that has been written.
   std::atomic<uint64_t> resetsRefusedSinceMs_[clhs::kChannelCount] = {{0}, {0}};
   std::atomic<bool> resetsRefusalRecorded_[clhs::kChannelCount] = {{false}, {false}};
+  // Per channel: who held the lock of its link's resets at the last failed try, as the trying
+  // thread saw it (another thread's look would see that thread's turn at the lock, and name it).
+  Mutex resetsHolderLock_;
+  std::string resetsHolder_[clhs::kChannelCount] GUARDED_BY(resetsHolderLock_);
 };
 
 template <typename Writes>

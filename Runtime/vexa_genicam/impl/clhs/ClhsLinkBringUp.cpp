@@ -101,12 +101,17 @@ bool ClhsController::TryChannelResets(uint32_t channel) {
     return true;
   }
   const uint64_t now = GetMonotonicMilliseconds();
+  NamedLock& resets = linkResets_[channel];
+  const std::string holder = resets.DescribeHolder();
+  {
+    const MutexGuard hold(resetsHolderLock_);
+    resetsHolder_[channel] = holder;
+  }
   uint64_t since = 0;
   resetsRefusedSinceMs_[channel].compare_exchange_strong(since, now);
   if (since != 0 && now - since >= kExchangeWaitMs &&
       !resetsRefusalRecorded_[channel].exchange(true)) {
-    NamedLock& resets = linkResets_[channel];
-    resets.RecordNotLetGo(static_cast<uint32_t>(now - since), resets.DescribeHolder(),
+    resets.RecordNotLetGo(static_cast<uint32_t>(now - since), holder,
                           "the link is not brought up or reset meanwhile; this program tries "
                           "again at each look at the link, every 100 ms");
   }
@@ -118,10 +123,15 @@ void ClhsController::RecordRefusedResets(uint32_t channelMask) {
   for (uint32_t channel = 0; channel < clhs::kChannelCount; ++channel) {
     const uint64_t since = resetsRefusedSinceMs_[channel].load();
     if (since == 0 || (channelMask & (1u << channel)) == 0) continue;
-    NamedLock& resets = linkResets_[channel];
-    resets.RecordNotLetGo(static_cast<uint32_t>(now - since), resets.DescribeHolder(),
-                          "the link of camera port " + std::to_string(channel) +
-                              " is not brought up meanwhile, and the scan finds no camera on it");
+    std::string holder;
+    {
+      const MutexGuard hold(resetsHolderLock_);
+      holder = resetsHolder_[channel];
+    }
+    linkResets_[channel].RecordNotLetGo(
+        static_cast<uint32_t>(now - since), holder,
+        "the link of camera port " + std::to_string(channel) +
+            " is not brought up meanwhile, and the scan finds no camera on it");
   }
 }
 
