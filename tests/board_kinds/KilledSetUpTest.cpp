@@ -1,7 +1,6 @@
 // A program killed (SIGINT, as a Ctrl-C) at a random moment of its opening's set-up of a board
 // while this program's opening waits for it, ten times on every board kind, through the public
-// header on simulated boards that the programs share (VEXA_SIM_SHARED_BOARDS, a folder of the
-// test's own made anew for each kill, as at power-up): this program's opening answers 0, having
+// header on simulated boards that the programs share (made anew for each kill, as at power-up): this program's opening answers 0, having
 // set the board up itself wherever the killed program had not completed its set-up (on Camera Link
 // HS every other kill comes in a forced reset of a board set up before), and its scan finds every
 // camera. On CoaXPress the killed program's set-up is held in the middle by the board's register

@@ -75,7 +75,8 @@ inline std::string PortLockName(uint32_t boardIndex, uint32_t port) {
 
 // Another account: a user and group that no file of the test belongs to.
 inline bool BecomeAnotherAccount() {
-  return setgroups(0, nullptr) == 0 && setresgid(kOtherAccount, kOtherAccount, kOtherAccount) == 0 &&
+  return setgroups(0, nullptr) == 0 &&
+         setresgid(kOtherAccount, kOtherAccount, kOtherAccount) == 0 &&
          setresuid(kOtherAccount, kOtherAccount, kOtherAccount) == 0;
 }
 
@@ -126,7 +127,8 @@ inline bool WaitUntilHeldAlone(pid_t pid, const std::string& path) {
 
 // The simulation's records of a board index by program pid: their kinds, in order.
 inline std::vector<uint32_t> ResetKindsBy(uint32_t boardIndex, pid_t pid, uint64_t fromNs = 0) {
-  static const auto read = board_kinds_test::SimControl<decltype(&VexaSimReadBoardResets)>("VexaSimReadBoardResets");
+  static const auto read =
+      board_kinds_test::SimControl<decltype(&VexaSimReadBoardResets)>("VexaSimReadBoardResets");
   std::vector<uint32_t> kinds;
   if (read == nullptr) return kinds;
   uint32_t count = 0;
@@ -146,7 +148,7 @@ inline bool Has(const std::vector<uint32_t>& kinds, uint32_t kind) {
 
 // The error records (level 5) captured so far whose text holds `part`.
 inline std::vector<std::string> ErrorRecordsWith(const vexa_test::LogCapture& log,
-                                          const std::string& part) {
+                                                 const std::string& part) {
   std::vector<std::string> texts;
   for (const vexa_test::CapturedRecord& record : log.Records()) {
     if (record.level == 5 && record.text.find(part) != std::string::npos) {
@@ -156,32 +158,27 @@ inline std::vector<std::string> ErrorRecordsWith(const vexa_test::LogCapture& lo
   return texts;
 }
 
-// Boards as at power-up, shared by this program and the programs it starts: a folder of their own
-// (VEXA_SIM_SHARED_BOARDS) for the life of the object, the boards configured anew, and the ports'
-// set-up records cleared, as a boot clears /run/lock.
+// Boards as at power-up, shared by this program and the programs it starts (as every program
+// started on a board index shares it): the boards configured anew, and the ports' set-up records
+// cleared, as a boot clears /run/lock.
 class BoardsAtPowerUp {
  public:
   BoardsAtPowerUp() {
-    setenv("VEXA_SIM_SHARED_BOARDS", folder_.Path().c_str(), 1);
     EXPECT_LT(0, Configure());
     for (uint32_t board = 0; board < kBoards; ++board) {
       for (uint32_t port = 0; port < 4; ++port) EXPECT_TRUE(WriteSetUpRecord(board, port, 0));
     }
   }
-  ~BoardsAtPowerUp() {
-    unsetenv("VEXA_SIM_SHARED_BOARDS");
-    EXPECT_LT(0, Configure());
-  }
+  ~BoardsAtPowerUp() { EXPECT_LT(0, Configure()); }
   BoardsAtPowerUp(const BoardsAtPowerUp&) = delete;
   BoardsAtPowerUp& operator=(const BoardsAtPowerUp&) = delete;
 
  private:
   static int32_t Configure() {
-    static const auto configure = board_kinds_test::SimControl<decltype(&VexaSimConfigure)>("VexaSimConfigure");
+    static const auto configure =
+        board_kinds_test::SimControl<decltype(&VexaSimConfigure)>("VexaSimConfigure");
     return configure != nullptr ? configure(nullptr) : -99;
   }
-
-  vexa_test::TemporaryFolder folder_{"shared-boards"};
 };
 
 // An opening of a board through the frame-grabber library and the camera-control library, timed;
@@ -228,7 +225,8 @@ inline ::testing::AssertionResult ScanFindsEveryCamera(const Kind& kind, VgcBoar
   if (kind.clhs) {
     for (uint32_t channel = 0; channel < 2; ++channel) {
       if (!board_kinds_test::WaitForLinkState(board, channel, board_kinds_test::kLinkReady)) {
-        return ::testing::AssertionFailure() << "the link of channel " << channel << " is not Ready";
+        return ::testing::AssertionFailure()
+               << "the link of channel " << channel << " is not Ready";
       }
     }
   }

@@ -8,7 +8,7 @@
 //   link every camera the scan found and read each: every call answers 0, every scan lists both
 //   cameras;
 // - ten programs do the same at once (board_kinds_other_program "tour"), on boards that the
-//   programs share (VEXA_SIM_SHARED_BOARDS, a folder of the test's own): every call of every
+//   programs share, as every program started on a board index does: every call of every
 //   program answers 0, every scan lists both cameras; the time of all against one alone;
 // - a program reads a camera (on the board of the acquisition applet, acquiring pictures all the
 //   while) for a minute while another scans the board in a loop, on boards they share: no read,
@@ -21,7 +21,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <ostream>
@@ -33,7 +32,6 @@
 #include "OtherProgram.h"
 #include "vexa_genicam.h"
 #include "vexa_sim_control.h"
-#include "vexa_sim_cxp_control.h"
 #include "vexa_test/InstallTree.h"
 
 namespace {
@@ -58,12 +56,11 @@ struct Kind {
   const char* name;
   uint32_t boardIndex;
   bool linkThreads;  // links brought up by the board's own threads (Camera Link HS)
-  bool coaXPress;
 };
-const Kind kKinds[] = {{"CoaXPress", 0, false, true},
-                       {"CameraLink", 1, false, false},
-                       {"CameraLinkHs", 3, true, false},
-                       {"CameraLinkHsBehindPhys", 4, true, false}};
+const Kind kKinds[] = {{"CoaXPress", 0, false},
+                       {"CameraLink", 1, false},
+                       {"CameraLinkHs", 3, true},
+                       {"CameraLinkHsBehindPhys", 4, true}};
 constexpr uint32_t kCameras = 0x3;
 // The board of link_work.boards that the acquisition applet Grabmono runs on: one CoaXPress camera,
 // on port 0.
@@ -105,8 +102,8 @@ Tour TourOf(const Kind& kind, int reads) {
   };
   Fg_Struct* grabber = Fg_Init(nullptr, kind.boardIndex);
   VgcBoardHandle* board = nullptr;
-  if (grabber == nullptr || !failed("Vgc_initBoardEx", Vgc_initBoardEx(grabber, 0, &board,
-                                                                          0xFFFF, 0))) {
+  if (grabber == nullptr ||
+      !failed("Vgc_initBoardEx", Vgc_initBoardEx(grabber, 0, &board, 0xFFFF, 0))) {
     if (grabber == nullptr) tour.failed.push_back("Fg_Init answered null");
   } else {
     if (failed("Vgc_scanPorts", Vgc_scanPorts(board, kAllPorts, kScanMs, 0))) {
@@ -216,8 +213,8 @@ TEST_P(SharedLinkWork, ASecondHandlesScansLeaveTheFirstsReadsAnswering) {
       }
     }
     reads.Stop();
-    std::cout << kind.name << ": " << scans << " scans of the second handle beside "
-              << reads.Made() << " reads of the first\n";
+    std::cout << kind.name << ": " << scans << " scans of the second handle beside " << reads.Made()
+              << " reads of the first\n";
     EXPECT_EQ(0u, reads.Failed()) << "the last failed read answered " << reads.LastFailure();
     EXPECT_LT(0u, reads.Made());
   }
@@ -257,47 +254,15 @@ int32_t Configure() {
   return configure != nullptr ? configure(nullptr) : -99;
 }
 
-// The boards of this program and of the programs it starts are shared (VEXA_SIM_SHARED_BOARDS,
-// a folder of the object's own) while the object lives, configured anew: boards that no program
-// has set up.
+// The simulated boards, which this program shares with the programs it starts, configured anew
+// while the object lives: boards that no program has set up.
 class SharedBoards {
  public:
-  SharedBoards() {
-    setenv("VEXA_SIM_SHARED_BOARDS", folder_.Path().c_str(), 1);
-    EXPECT_LT(0, Configure());
-  }
-  ~SharedBoards() {
-    unsetenv("VEXA_SIM_SHARED_BOARDS");
-    EXPECT_LT(0, Configure());
-  }
+  SharedBoards() { EXPECT_LT(0, Configure()); }
+  ~SharedBoards() { EXPECT_LT(0, Configure()); }
   SharedBoards(const SharedBoards&) = delete;
   SharedBoards& operator=(const SharedBoards&) = delete;
-
- private:
-  const vexa_test::TemporaryFolder folder_{"shared-boards"};
 };
-
-// Whether the programs that share the simulated boards share their CoaXPress cameras too, as the
-// programs on a real board do: another program links the camera on port 0 of the CoaXPress board,
-// which then runs at its final bit rate, and this program's simulation of the board says so. A
-// simulation that gives each program a camera of its own (and shares only the board's resets)
-// shows this program's camera at the rate it starts at.
-bool SimulationSharesCoaXPressCameras() {
-  static const bool shared = [] {
-    const SharedBoards boards;
-    OtherProgram linking({"tour", std::to_string(kKinds[0].boardIndex), "0"});
-    linking.Wait();
-    static const auto rate =
-        SimControl<decltype(&VexaSimCxpCameraLinkRate)>("VexaSimCxpCameraLinkRate");
-    Fg_Struct* grabber = Fg_Init(nullptr, kKinds[0].boardIndex);
-    uint32_t mbps = 0;
-    const bool read = grabber != nullptr && rate != nullptr && rate(0, 0, &mbps) == 0;
-    if (grabber != nullptr) Fg_FreeGrabber(grabber);
-    constexpr uint32_t kStartRate = 3125;
-    return read && mbps != kStartRate;
-  }();
-  return shared;
-}
 
 // The calls of a log of another program that did not answer 0, one line each.
 std::vector<std::string> FailedCalls(const OtherProgram& program, const std::string& log) {
@@ -308,19 +273,12 @@ std::vector<std::string> FailedCalls(const OtherProgram& program, const std::str
   return failed;
 }
 
-class ProgramsOnSharedBoards : public ::testing::TestWithParam<Kind> {
- protected:
-  void SetUp() override {
-    if (GetParam().coaXPress && !SimulationSharesCoaXPressCameras()) {
-      GTEST_SKIP() << "the simulation gives each program a CoaXPress camera of its own: one "
-                      "program's link configuration is not another's";
-    }
-  }
-};
+class ProgramsOnSharedBoards : public ::testing::TestWithParam<Kind> {};
 
-// Ten programs, each started as a user starts one, tour the board at once (board_kinds_other_program
-// "tour": open, scan, link every camera listed, read each, free): every scan lists both cameras,
-// every call of every program answers 0. Each run starts on boards that no program has set up.
+// Ten programs, each started as a user starts one, tour the board at once
+// (board_kinds_other_program "tour": open, scan, link every camera listed, read each, free): every
+// scan lists both cameras, every call of every program answers 0. Each run starts on boards that no
+// program has set up.
 TEST_P(ProgramsOnSharedBoards, TenAtOnceEachListEveryCameraAndNoCallFails) {
   constexpr int kPrograms = 10;
   const std::vector<std::string> tour = {"tour", std::to_string(GetParam().boardIndex), "20"};
@@ -364,12 +322,11 @@ struct ReaderCase {
   const char* name;
   uint32_t boardIndex;
   const char* mode;  // the reader's (board_kinds_other_program): "read" or "stream"
-  bool coaXPress;
 };
-const ReaderCase kReaders[] = {{"CoaXPressStreaming", kAppletBoard, "stream", true},
-                               {"CameraLink", 1, "read", false},
-                               {"CameraLinkHs", 3, "read", false},
-                               {"CameraLinkHsBehindPhys", 4, "read", false}};
+const ReaderCase kReaders[] = {{"CoaXPressStreaming", kAppletBoard, "stream"},
+                               {"CameraLink", 1, "read"},
+                               {"CameraLinkHs", 3, "read"},
+                               {"CameraLinkHsBehindPhys", 4, "read"}};
 
 void PrintTo(const ReaderCase& c, std::ostream* out) {
   *out << c.name;
@@ -380,10 +337,6 @@ class ReaderBesideScans : public ::testing::TestWithParam<ReaderCase> {};
 TEST_P(ReaderBesideScans, NoCallOfTheReaderFailsForAMinute) {
   constexpr auto kMinute = std::chrono::seconds(60);
   const ReaderCase& c = GetParam();
-  if (c.coaXPress && !SimulationSharesCoaXPressCameras()) {
-    GTEST_SKIP() << "the simulation gives each program a CoaXPress camera of its own: one "
-                    "program's link configuration is not another's";
-  }
   const SharedBoards boards;
   const std::string board = std::to_string(c.boardIndex);
   OtherProgram reader({c.mode, board, "0"});
