@@ -1,8 +1,8 @@
 // An opening takes a camera port that another user holds as it is only where the port's set-up is
 // known done, and no wait for what another user holds (a users' file, the lock of a link's resets)
 // keeps an opening, a scan or a release past its bound; through the public header, on simulated
-// boards that every program of the test shares (VEXA_SIM_SHARED_BOARDS, a folder of the test's
-// own, made anew for boards at power-up, the ports' set-up records cleared as a boot clears them):
+// boards that every program of the test shares (made anew for boards at power-up, the ports'
+// set-up records cleared as a boot clears them):
 // - another account keeps a port's users' file locked shared, the board at power-up (and writes
 //   the port's set-up record "completed" as well): an opening of a CoaXPress or Camera Link HS
 //   board (own transceivers, behind PHYs) is refused at once with -1019 and an error record that
@@ -60,7 +60,8 @@ using vexa::templates::platform::InterProcessLock;
 using vexa::templates::platform::InterProcessUse;
 using vexa_test::ForkedChild;
 
-// --- another account's hold of a users' file -------------------------------------------------------
+// --- another account's hold of a users' file
+// -------------------------------------------------------
 
 struct HeldCase {
   Kind kind;
@@ -97,8 +98,8 @@ TEST_P(UsersFileHeld, TheOpeningTakesThePortAsItIsOnlyWhereItsSetUpIsKnownDone) 
   const uint64_t from = MonotonicNs();
   {
     Opening opening(c.kind.boardIndex);
-    std::cout << ::testing::PrintToString(c) << ": the opening answers " << opening.Status() << " after "
-              << opening.Seconds() << " s\n";
+    std::cout << ::testing::PrintToString(c) << ": the opening answers " << opening.Status()
+              << " after " << opening.Seconds() << " s\n";
     EXPECT_EQ(c.opened, opening.Status());
     EXPECT_LT(opening.Seconds(), 20.0);
     if (c.opened == kRefused) {
@@ -107,7 +108,7 @@ TEST_P(UsersFileHeld, TheOpeningTakesThePortAsItIsOnlyWhereItsSetUpIsKnownDone) 
                                 " is held by process " + std::to_string(other.Pid()) + " (";
       const std::vector<std::string> records = ErrorRecordsWith(log, named);
       ASSERT_FALSE(records.empty()) << "no error record names the port and its holder";
-      EXPECT_NE(std::string::npos, records[0].find(" of uid " + std::to_string(kOtherAccount)))
+      EXPECT_NE(std::string::npos, records[0].find(" (uid " + std::to_string(kOtherAccount) + ")"))
           << records[0];
       EXPECT_EQ(std::vector<uint32_t>{}, ResetKindsBy(c.kind.boardIndex, getpid(), from))
           << "the refused opening reset the board";
@@ -126,12 +127,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HeldCase{kCoaXPress, false, kRefused}, HeldCase{kCoaXPress, true, 0},
                       HeldCase{kCameraLink, false, 0}, HeldCase{kOwnTransceivers, false, kRefused},
                       HeldCase{kOwnTransceivers, true, kRefused},
-                      HeldCase{kBehindPhys, false, kRefused}, HeldCase{kBehindPhys, true, kRefused}),
+                      HeldCase{kBehindPhys, false, kRefused},
+                      HeldCase{kBehindPhys, true, kRefused}),
     [](const auto& info) {
       return std::string(info.param.kind.name) + (info.param.recordWritten ? "RecordWritten" : "");
     });
 
-// --- the locks of the links' resets held -----------------------------------------------------------
+// --- the locks of the links' resets held
+// -----------------------------------------------------------
 
 class ResetsHeld : public PortSetUp {};
 

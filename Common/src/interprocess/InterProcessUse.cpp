@@ -262,12 +262,26 @@ std::string InterProcessUse::GetObjectPath() const {
   return entry_->choice.path;
 }
 
-std::string InterProcessUse::DescribeAloneHolder() const {
-  std::vector<FileIdentity> files = {{entry_->choice.file.st_dev, entry_->choice.file.st_ino}};
-  if (entry_->choice.kind == LockFileKind::kRootMade) {
-    for (const FileIdentity& file : UsersFilesAt(entry_->fileName)) files.push_back(file);
+namespace {
+
+// The files of the thing's name that programs may hold: the one this process uses, and where that
+// is root's, the users' files of the same name that programs opened before root's was made.
+std::vector<FileIdentity> FilesOf(const UseFileEntry& entry) {
+  std::vector<FileIdentity> files = {{entry.choice.file.st_dev, entry.choice.file.st_ino}};
+  if (entry.choice.kind == LockFileKind::kRootMade) {
+    for (const FileIdentity& file : UsersFilesAt(entry.fileName)) files.push_back(file);
   }
-  return DescribeLockHolder(files);
+  return files;
+}
+
+}  // namespace
+
+std::string InterProcessUse::DescribeAloneHolder() const {
+  return DescribeLockHolder(FilesOf(*entry_));
+}
+
+std::string InterProcessUse::DescribeUsers() const {
+  return DescribeLockHolders(FilesOf(*entry_));
 }
 
 }  // namespace vexa::templates::platform

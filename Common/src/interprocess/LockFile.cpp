@@ -629,6 +629,21 @@ std::string DescribeLockHolder(const std::vector<FileIdentity>& files) {
   return holder > 0 ? ProcessText(holder) : kNotNamed;
 }
 
+std::string DescribeLockHolders(const std::vector<FileIdentity>& files) {
+  std::vector<long> holders;
+  ForEachProcLock(files, [&](const ProcLock& lock) {
+    if (lock.type == ProcLockType::kFlock && lock.pid > 0 &&
+        std::find(holders.begin(), holders.end(), lock.pid) == holders.end()) {
+      holders.push_back(lock.pid);
+    }
+    return true;
+  });
+  if (holders.empty()) return kNotNamed;
+  std::string text;
+  for (const long pid : holders) text += (text.empty() ? "" : ", ") + ProcessText(pid);
+  return text;
+}
+
 std::string DescribeRangeLockHolder(const FileIdentity& file, std::uint64_t start,
                                     std::uint64_t length) {
   long holder = 0;

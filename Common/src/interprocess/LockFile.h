@@ -140,6 +140,10 @@ std::vector<FileIdentity> UsersFilesAt(const std::string& fileName);
 // names none, or cannot be read (no /proc), or names one this process cannot see.
 std::string DescribeLockHolder(const std::vector<FileIdentity>& files);
 
+// Every process that holds a flock of any kind (shared or exclusive) on one of the files, as
+// /proc/locks tells it, in the words of DescribeLockHolder, joined by ", ".
+std::string DescribeLockHolders(const std::vector<FileIdentity>& files);
+
 // The process that holds a lock of a byte range of the file (fcntl: of an open file description,
 // or of a process), from `start`, `length` bytes long (0: to the end), as /proc/locks tells it,
 // in the words of DescribeLockHolder.

@@ -1,14 +1,8 @@
 #include "BoardPortUsers.h"
 
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <exception>
-#include <fstream>
-#include <sstream>
+#include <string>
 
 #include "Locks.h"
 #include "vexa/tools/logging/LogRecord.h"
@@ -33,53 +27,6 @@ std::string PortText(uint32_t boardIndex, uint32_t port) {
 NamedLockTexts TextsOf(uint32_t boardIndex, uint32_t port) {
   return {"The users' file of " + PortText(boardIndex, port),
           "setting the port up as its only user, seconds at a time"};
-}
-
-// "process 4242 (name) of uid 1000", as far as /proc tells; "another handle of this program" for
-// this process.
-std::string ProcessText(long pid) {
-  if (pid == static_cast<long>(getpid())) return "another handle of this program";
-  const std::string folder = "/proc/" + std::to_string(pid);
-  std::string text = "process " + std::to_string(pid);
-  std::string name;
-  if (std::getline(std::ifstream(folder + "/comm"), name) && !name.empty()) {
-    text += " (" + name + ")";
-  }
-  struct stat status {};
-  if (stat(folder.c_str(), &status) == 0) text += " of uid " + std::to_string(status.st_uid);
-  return text;
-}
-
-// Who holds a flock of any kind on the file at path, as /proc/locks names them (its lines read
-// "1: FLOCK  ADVISORY  READ 4242 fd:00:5678 0 EOF"), joined by ", ".
-std::string HoldersOf(const std::string& path) {
-  struct stat file {};
-  std::vector<long> pids;
-  std::ifstream locks("/proc/locks");
-  std::string line;
-  while (stat(path.c_str(), &file) == 0 && std::getline(locks, line)) {
-    std::istringstream fields(line);
-    std::string number;
-    std::string type;
-    std::string kind;
-    std::string access;
-    std::string where;
-    long pid = 0;
-    unsigned int deviceMajor = 0;
-    unsigned int deviceMinor = 0;
-    unsigned long long inode = 0;
-    if (!(fields >> number >> type >> kind >> access >> pid >> where) || type != "FLOCK" ||
-        pid <= 0 ||
-        std::sscanf(where.c_str(), "%x:%x:%llu", &deviceMajor, &deviceMinor, &inode) != 3 ||
-        makedev(deviceMajor, deviceMinor) != file.st_dev || inode != file.st_ino) {
-      continue;
-    }
-    if (std::find(pids.begin(), pids.end(), pid) == pids.end()) pids.push_back(pid);
-  }
-  if (pids.empty()) return "programs that /proc/locks does not name";
-  std::string text;
-  for (const long pid : pids) text += (text.empty() ? "" : ", ") + ProcessText(pid);
-  return text;
 }
 
 }  // namespace
@@ -199,10 +146,10 @@ BoardPortUsers::Look BoardPortUsers::LookAt(uint32_t mask) {
         look.pending |= bit;  // another sets it up
       }
     }
-    const uint32_t taken =
-        look.shared == 0 ? 0
-        : takenAsSetUp_  ? takenAsSetUp_(look.shared, recordedShared) & look.shared
-                         : recordedShared;
+    const uint32_t taken = look.shared == 0 ? 0
+                           : takenAsSetUp_
+                               ? takenAsSetUp_(look.shared, recordedShared) & look.shared
+                               : recordedShared;
     look.refused = look.shared & ~taken;
     look.refusedRecorded = look.refused & recordedShared;
     LetGo(look.refused);
@@ -266,10 +213,9 @@ void BoardPortUsers::WaitUntilNotAlone(uint32_t mask, std::chrono::steady_clock:
     }
     LetGo(held);
     throw InterProcessLockError(
-        kCannotTake,
-        RecordNotLetGo(logger_, TextsOf(boardIndex_, port), use.GetObjectPath(), setUpWaitMs_,
-                       use.DescribeAloneHolder(),
-                       "the ports that the handle took for the call are given back"));
+        kCannotTake, RecordNotLetGo(logger_, TextsOf(boardIndex_, port), use.GetObjectPath(),
+                                    setUpWaitMs_, use.DescribeAloneHolder(),
+                                    "the ports that the handle took for the call are given back"));
   }
   // Looked at again under the exchanges: a port whose setter ended in the middle is the look's
   // to take alone.
@@ -287,7 +233,8 @@ InterProcessLockError BoardPortUsers::Refusal(const Look& look, uint32_t notInEf
               " did not leave the port set up (the board does not show it so at its end)";
     } else {
       text += "The users' file of " + PortText(boardIndex_, port) + " " + path + " is held by " +
-              HoldersOf(path) + ", and the port's set-up is not known to be in effect (" +
+              ports_[port]->use.DescribeUsers() +
+              ", and the port's set-up is not known to be in effect (" +
               ((look.refusedRecorded & bit) != 0
                    ? "the board does not show it set up: reset since, a design loaded, say"
                    : "its record does not say it was completed") +
@@ -364,9 +311,8 @@ uint32_t BoardPortUsers::UsedAlone(uint32_t portMask) {
     }
   }
   if (lost != 0) {
-    WaitUntilNotAlone(lost,
-                      std::chrono::steady_clock::now() + std::chrono::milliseconds(setUpWaitMs_),
-                      true);
+    WaitUntilNotAlone(
+        lost, std::chrono::steady_clock::now() + std::chrono::milliseconds(setUpWaitMs_), true);
   }
   return alone;
 }

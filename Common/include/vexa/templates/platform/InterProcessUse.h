@@ -81,6 +81,9 @@ class InterProcessUse {
   std::string GetObjectPath() const;
   // Who holds the thing alone, for a message (InterProcessLock::DescribeHolder's forms).
   std::string DescribeAloneHolder() const;
+  // Every process that holds the thing, alone or shared, for a message (in DescribeAloneHolder's
+  // forms, joined by ", ").
+  std::string DescribeUsers() const;
 
  private:
   std::string name_;
