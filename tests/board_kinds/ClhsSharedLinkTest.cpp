@@ -17,7 +17,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -29,6 +28,7 @@
 #include <vector>
 
 #include "BoardFixture.h"
+#include "CameraReads.h"
 #include "OtherProgram.h"
 #include "vexa_genicam.h"
 #include "vexa_sim_clhs_control.h"
@@ -39,6 +39,7 @@
 
 namespace {
 
+using board_kinds_test::CameraReads;
 using board_kinds_test::kLinkDown;
 using board_kinds_test::kLinkReady;
 using board_kinds_test::OpenBoard;
@@ -108,38 +109,6 @@ std::string ResetName(uint32_t kind) {
 std::vector<std::string> Holding(uint32_t boardIndex, uint32_t discoveryMs) {
   return {"hold", std::to_string(boardIndex), std::to_string(discoveryMs)};
 }
-
-// Reads the first register of a camera on a thread of its own until the object goes: the reads
-// made, and those that did not answer 0 with the GenCP version.
-class Reads {
- public:
-  explicit Reads(VgcCameraHandle* camera)
-      : reader_([this, camera] {
-          do {
-            uint32_t value = 0;
-            if (Vgc_registerReadFromCamera(camera, &value, 0) != 0 || value != kGenCPVersion) {
-              ++failed_;
-            }
-            ++made_;
-          } while (!stop_.load());
-        }) {}
-  ~Reads() { Stop(); }
-  Reads(const Reads&) = delete;
-  Reads& operator=(const Reads&) = delete;
-
-  void Stop() {
-    stop_ = true;
-    if (reader_.joinable()) reader_.join();
-  }
-  int Made() const { return made_.load(); }
-  int Failed() const { return failed_.load(); }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::atomic<int> made_{0};
-  std::atomic<int> failed_{0};
-  std::thread reader_;
-};
 
 // A board of the kind, on boards that this test's programs share, configured anew: boards that no
 // program has set up.
@@ -246,7 +215,7 @@ TEST_P(SharedLink, AStateFileAnotherAccountWroteCostsAtMostABringUp) {
 TEST_P(SharedLink, ASecondHandleResetsNothingOfTheFirstsLinks) {
   VgcCameraHandle* camera = OpenAndLinkCamera();
   ASSERT_NE(nullptr, camera);
-  Reads reads(camera);
+  CameraReads reads({camera}, kGenCPVersion);
   const uint64_t from = MonotonicNs();
   {
     board_kinds_test::BoardOfFile second(GetParam().boardIndex);
@@ -258,8 +227,8 @@ TEST_P(SharedLink, ASecondHandleResetsNothingOfTheFirstsLinks) {
   }
   const uint64_t to = MonotonicNs();
   reads.Stop();
-  EXPECT_LT(0, reads.Made());
-  EXPECT_EQ(0, reads.Failed()) << "of " << reads.Made() << " reads";
+  EXPECT_LT(0u, reads.Made());
+  EXPECT_EQ(0u, reads.Failed()) << "of " << reads.Made() << " reads";
   EXPECT_EQ(std::vector<std::string>{}, ResetsBy(getpid(), from, to));
 }
 
@@ -273,14 +242,14 @@ TEST_P(SharedLink, AnotherProgramsOpeningResetsNothingOfThisProgramsLinks) {
   ASSERT_NE(nullptr, camera);
   pid_t other = -1;
   {
-    Reads reads(camera);
+    CameraReads reads({camera}, kGenCPVersion);
     OtherProgram opening(Holding(GetParam().boardIndex, 0));
     other = opening.Pid();
     EXPECT_TRUE(opening.WaitReady());
     opening.Stop();
     reads.Stop();
-    EXPECT_LT(0, reads.Made());
-    EXPECT_EQ(0, reads.Failed()) << "of " << reads.Made() << " reads";
+    EXPECT_LT(0u, reads.Made());
+    EXPECT_EQ(0u, reads.Failed()) << "of " << reads.Made() << " reads";
   }
   EXPECT_EQ(std::vector<std::string>{}, ResetsBy(other, 0, UINT64_MAX));
 

@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <iostream>
@@ -29,6 +28,7 @@
 #include <vector>
 
 #include "BoardFixture.h"
+#include "CameraReads.h"
 #include "OtherProgram.h"
 #include "vexa_genicam.h"
 #include "vexa_sim_control.h"
@@ -37,6 +37,7 @@
 namespace {
 
 using board_kinds_test::BoardOfFile;
+using board_kinds_test::CameraReads;
 using board_kinds_test::kLinkReady;
 using board_kinds_test::OtherProgram;
 using board_kinds_test::SimControl;
@@ -134,44 +135,6 @@ Tour TourOf(const Kind& kind, int reads) {
   return tour;
 }
 
-// Reads register 0 of cameras on a thread of its own until the object goes: the reads made and
-// those that did not answer 0.
-class Reads {
- public:
-  explicit Reads(std::vector<VgcCameraHandle*> cameras)
-      : reader_([this, cameras] {
-          while (!stop_) {
-            for (VgcCameraHandle* camera : cameras) {
-              uint32_t value = 0;
-              const int32_t answer = Vgc_registerReadFromCamera(camera, &value, 0);
-              ++made_;
-              if (answer != 0) {
-                ++failed_;
-                last_ = answer;
-              }
-            }
-          }
-        }) {}
-  ~Reads() { Stop(); }
-  Reads(const Reads&) = delete;
-  Reads& operator=(const Reads&) = delete;
-
-  void Stop() {
-    stop_ = true;
-    if (reader_.joinable()) reader_.join();
-  }
-  uint64_t Made() const { return made_; }
-  uint64_t Failed() const { return failed_; }
-  int32_t LastFailure() const { return last_; }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::atomic<uint64_t> made_{0};
-  std::atomic<uint64_t> failed_{0};
-  std::atomic<int32_t> last_{0};
-  std::thread reader_;
-};
-
 class SharedLinkWork : public ::testing::TestWithParam<Kind> {};
 
 // A second handle of the program scans the board again and again while the first reads both its
@@ -200,7 +163,7 @@ TEST_P(SharedLinkWork, ASecondHandlesScansLeaveTheFirstsReadsAnswering) {
   int scans = 0;
   std::vector<std::string> scanFailures;
   {
-    Reads reads(cameras);
+    CameraReads reads(cameras);
     const Clock::time_point start = Clock::now();
     while (SecondsSince(start) < kSeconds) {
       ++scans;
