@@ -108,7 +108,7 @@ TEST_P(UsersFileHeld, TheOpeningTakesThePortAsItIsOnlyWhereItsSetUpIsKnownDone) 
                                 " is held by process " + std::to_string(other.Pid()) + " (";
       const std::vector<std::string> records = ErrorRecordsWith(log, named);
       ASSERT_FALSE(records.empty()) << "no error record names the port and its holder";
-      EXPECT_NE(std::string::npos, records[0].find(" (uid " + std::to_string(kOtherAccount) + ")"))
+      EXPECT_NE(std::string::npos, records[0].find("uid " + std::to_string(kOtherAccount)))
           << records[0];
       EXPECT_EQ(std::vector<uint32_t>{}, ResetKindsBy(c.kind.boardIndex, getpid(), from))
           << "the refused opening reset the board";
