@@ -118,28 +118,32 @@ class OpenBoard {
 };
 
 // Another program resets a port of a board while this program reads the camera there: on the
-// board they share the camera stops answering until this program connects its link again; where
-// the other program has lock names of its own, and so a board of its own, the reset is the other
-// program's alone. On CoaXPress the other program resets the port's control core, on Camera Link
-// it sets the port's serial channel up.
-TEST(SharedBoardLinks, AnotherProgramsResetOfAPortStopsTheCameraUntilItsLinkIsConnectedAgain) {
+// board they share the reset is this program's too; where the other program has lock names of its
+// own, and so a board of its own, the reset is the other program's alone. On CoaXPress the other
+// program resets the port's control core, and the camera stops answering until this program
+// connects its link again; on Camera Link it sets the port's serial channel up, which this
+// program's next command finds refused and sets up again, so its reads go on answering.
+TEST(SharedBoardLinks, AnotherProgramsResetOfAPortIsThisProgramsToo) {
   const struct {
     const char* name;
     uint32_t board;
     uint32_t ports;
     std::vector<std::string> reset;  // the other program's arguments
     uint32_t kind;
+    bool cameraStops;  // until this program connects its link again
   } cases[] = {
       {"CoaXPress",
        kCxpBoard,
        0xF,
        {"write", std::to_string(kCxpBoard), "CxpReset_0", "7"},
-       VEXA_SIM_RESET_CORE},
+       VEXA_SIM_RESET_CORE,
+       true},
       {"Camera Link",
        kClBoard,
        0x3,
        {"serial", std::to_string(kClBoard), "0"},
-       VEXA_SIM_RESET_SERIAL},
+       VEXA_SIM_RESET_SERIAL,
+       false},
   };
   for (const auto& c : cases) {
     for (const bool shared : {true, false}) {
@@ -157,9 +161,11 @@ TEST(SharedBoardLinks, AnotherProgramsResetOfAPortStopsTheCameraUntilItsLinkIsCo
         continue;
       }
       EXPECT_EQ(1u, RecordsOf(c.board, other.pid, c.kind, 0));
-      EXPECT_NE(0, board.ReadCamera(0));
-      EXPECT_NE(0, board.ReadCamera(0));
-      EXPECT_EQ(0, Vgc_LinkConnect(board.Handle(), nullptr));
+      if (c.cameraStops) {
+        EXPECT_NE(0, board.ReadCamera(0));
+        EXPECT_NE(0, board.ReadCamera(0));
+        EXPECT_EQ(0, Vgc_LinkConnect(board.Handle(), nullptr));
+      }
       EXPECT_EQ(0, board.ReadCamera(0));
     }
   }
@@ -198,7 +204,8 @@ TEST(SharedBoardLinks, PhysThatAnotherProgramSetUpBringThisProgramsLinksUp) {
 // Another program pulls a Camera Link HS camera's cable through the simulation's control interface
 // while this program reads the camera: the cable is pulled for this program too (the link is down,
 // the camera does not answer), and once the other program plugs it back, this program's link is up
-// again and its camera answers once this program's link-state thread has brought the link back.
+// again and its camera answers once this program's link-state thread has brought the link back
+// (within 10 s).
 TEST(SharedBoardLinks, ACablePulledByAnotherProgramIsPulledForThisOne) {
   const Boards boards;
   const OpenBoard board(kClhsOwnBoard, 0x3);
@@ -210,12 +217,13 @@ TEST(SharedBoardLinks, ACablePulledByAnotherProgramIsPulledForThisOne) {
   EXPECT_EQ(0, up);
   EXPECT_NE(0, board.ReadCamera(0));
   ASSERT_EQ(0, RunOtherProgram({"cable", std::to_string(kClhsOwnBoard), "0", "1"}).status);
-  EXPECT_EQ(0, VexaSimClhsLinkUp(kClhsOwnBoard, 0, &up));
-  EXPECT_EQ(1, up);
   int32_t read = -1;
-  for (int i = 0; i < 100 && (read = board.ReadCamera(0)) != 0; ++i) {
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_EQ(0, VexaSimClhsLinkUp(kClhsOwnBoard, 0, &up));
+    if (up == 1 && (read = board.ReadCamera(0)) == 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+  EXPECT_EQ(1, up);
   EXPECT_EQ(0, read);
 }
 
