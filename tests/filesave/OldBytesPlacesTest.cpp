@@ -30,6 +30,7 @@
 #include "filesave/FileReasons.h"
 #include "filesave/FileSave.h"
 #include "genicam_test/FailingAllocation.h"
+#include "vexa_test/InstallTree.h"
 #include "vexa_test/ScratchSystem.h"
 #include "vexa_test/Subprocess.h"
 
@@ -145,30 +146,12 @@ void EnterPrivateMounts() {
   ASSERT_EQ(0, mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr));
 }
 
-// A folder for the disks' images in the test's working folder (in the build), away from /tmp,
-// which the cases replace, so that nothing the disks write lands in the tmpfs they measure.
-// Removed with its images when it ends, after the disks.
-class ImagesFolder {
- public:
-  ImagesFolder() {
-    char pattern[] = "old-bytes-images-XXXXXX";
-    if (mkdtemp(pattern) != nullptr) path_ = std::filesystem::absolute(pattern).string();
-  }
-  ~ImagesFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
 TEST(OldBytesPlaces, KeptOnADiskInTheChosenFolderElseBesideTheFileNeverInATmpfs) {
   if (geteuid() != 0) GTEST_SKIP() << "mounts in a private mount namespace need root";
   EXPECT_TRUE(vexa_test::RunInFreshProcess([] {
     ASSERT_NO_FATAL_FAILURE(EnterPrivateMounts());
-    const ImagesFolder images;
+    const vexa_test::ImagesFolder images;
+    ASSERT_TRUE(images.made());
     ASSERT_EQ(0, mount("tmpfs", "/tmp", "tmpfs", 0, "size=64m"));
     const vexa_test::LoopMountedExt4 diskA(images / "a.img", "64M", "", "/tmp/disk-a");
     const vexa_test::LoopMountedExt4 diskB(images / "b.img", "64M", "", "/tmp/disk-b");
@@ -213,7 +196,8 @@ TEST(OldBytesPlaces, KeptInTmpWhereItIsOnADisk) {
   if (geteuid() != 0) GTEST_SKIP() << "mounts in a private mount namespace need root";
   EXPECT_TRUE(vexa_test::RunInFreshProcess([] {
     ASSERT_NO_FATAL_FAILURE(EnterPrivateMounts());
-    const ImagesFolder images;
+    const vexa_test::ImagesFolder images;
+    ASSERT_TRUE(images.made());
     const vexa_test::LoopMountedExt4 tmp(images / "tmp.img", "64M", "", "/tmp");
     const vexa_test::LoopMountedExt4 disk(images / "a.img", "64M", "", "/tmp/disk-a");
     ASSERT_TRUE(tmp.mounted() && disk.mounted());
@@ -236,7 +220,8 @@ TEST(OldBytesPlaces, ACopyBesideTheFileSharesNoBlockWithIt) {
   if (geteuid() != 0) GTEST_SKIP() << "mounts in a private mount namespace need root";
   EXPECT_TRUE(vexa_test::RunInFreshProcess([] {
     ASSERT_NO_FATAL_FAILURE(EnterPrivateMounts());
-    const ImagesFolder images;
+    const vexa_test::ImagesFolder images;
+    ASSERT_TRUE(images.made());
     ASSERT_EQ(0, mount("tmpfs", "/tmp", "tmpfs", 0, "size=16m"));
     const vexa_test::LoopMountedBtrfs disk(images / "btrfs.img", "256M", "/tmp/btrfs");
     if (!disk.mounted()) GTEST_SKIP() << "no btrfs disk could be made";
@@ -261,7 +246,8 @@ TEST(OldBytesPlaces, NoRoomForTheOldBytesRefusesTheWriteAndSaysWhy) {
   if (geteuid() != 0) GTEST_SKIP() << "mounts in a private mount namespace need root";
   EXPECT_TRUE(vexa_test::RunInFreshProcess([] {
     ASSERT_NO_FATAL_FAILURE(EnterPrivateMounts());
-    const ImagesFolder images;
+    const vexa_test::ImagesFolder images;
+    ASSERT_TRUE(images.made());
     ASSERT_EQ(0, mount("tmpfs", "/tmp", "tmpfs", 0, "size=64m"));
     const vexa_test::LoopMountedExt4 disk(images / "small.img", "32M", "-m 0", "/tmp/small");
     ASSERT_TRUE(disk.mounted());
@@ -294,7 +280,7 @@ TEST(OldBytesPlaces, NoRoomForTheOldBytesRefusesTheWriteAndSaysWhy) {
 // allocation asked for without throwing fails): its old bytes are kept in a file in the chosen
 // folder instead, and the text is written in place.
 TEST(OldBytesPlaces, KeptInAFileWhereTheirMemoryCannotBeHad) {
-  const ImagesFolder folder;
+  const vexa_test::TemporaryFolder folder("old-bytes-chosen");
   const std::string chosen = folder / "";
   const std::string path = folder / "file";
   ASSERT_NO_FATAL_FAILURE(MakeFileWithTwoNames(path, 1024 * 1024));

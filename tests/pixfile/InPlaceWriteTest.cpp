@@ -21,7 +21,6 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -310,12 +309,11 @@ TEST(InPlaceWrite, NoRoomToKeepTheOldImageRefusesTheWriteSayingWhy) {
   EXPECT_TRUE(vexa_test::RunInFreshProcess([] {
     ASSERT_EQ(0, unshare(CLONE_NEWNS));
     ASSERT_EQ(0, mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr));
-    char images[] = "in-place-no-room-XXXXXX";  // in the test's working folder, off /tmp
-    ASSERT_NE(nullptr, mkdtemp(images));
+    const vexa_test::ImagesFolder images;
+    ASSERT_TRUE(images.made());
     ASSERT_EQ(0, mount("tmpfs", "/tmp", "tmpfs", 0, "size=16m"));
     {
-      const vexa_test::LoopMountedExt4 disk(std::string(images) + "/small.img", "32M", "-m 0",
-                                            "/tmp/small");
+      const vexa_test::LoopMountedExt4 disk(images / "small.img", "32M", "-m 0", "/tmp/small");
       ASSERT_TRUE(disk.mounted());
       unsetenv("TMPDIR");
       const std::pair<const Format*, int32_t> writers[] = {
@@ -352,8 +350,6 @@ TEST(InPlaceWrite, NoRoomToKeepTheOldImageRefusesTheWriteSayingWhy) {
       }
     }
     umount2("/tmp", MNT_DETACH);
-    std::error_code ignored;
-    std::filesystem::remove_all(images, ignored);
   }));
 }
 

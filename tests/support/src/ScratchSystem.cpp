@@ -59,6 +59,29 @@ LoopMountedImage::~LoopMountedImage() {
   if (mounted_) umount2(mountPoint_.c_str(), MNT_DETACH);
 }
 
+ImagesFolder::ImagesFolder() {
+  constexpr char kReachedAt[] = "/mnt";
+  char name[] = "disk-images-XXXXXX";
+  if (mkdtemp(name) == nullptr) return;
+  name_ = name;
+  working_ = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (mount(name, kReachedAt, nullptr, MS_BIND, nullptr) == 0) path_ = kReachedAt;
+}
+
+ImagesFolder::~ImagesFolder() {
+  std::error_code ignored;
+  if (made()) {
+    for (const auto& entry : std::filesystem::directory_iterator(path_, ignored)) {
+      std::filesystem::remove_all(entry.path(), ignored);
+    }
+    umount2(path_.c_str(), MNT_DETACH);
+  }
+  if (working_ >= 0) {
+    unlinkat(working_, name_.c_str(), AT_REMOVEDIR);
+    ::close(working_);
+  }
+}
+
 TmpfsFolder::TmpfsFolder(const std::string& prefix) {
   constexpr long kTmpfsMagic = 0x01021994;
   struct statfs shared {};

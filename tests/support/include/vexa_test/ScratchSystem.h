@@ -80,6 +80,31 @@ class TmpfsFolder {
   std::string path_;
 };
 
+// A folder for disk images, made in the test's working folder (in the build) and reached at /mnt
+// through a bind mount, for a test in a private mount namespace of its own (root only): mounts the
+// test then makes on /tmp hide it nowhere, wherever the build lies (under /tmp too), and nothing
+// the disks write lands on what the test mounts there. Removed with its images when the object
+// ends (after the disks made in it).
+class ImagesFolder {
+ public:
+  ImagesFolder();
+  ~ImagesFolder();
+  ImagesFolder(const ImagesFolder&) = delete;
+  ImagesFolder& operator=(const ImagesFolder&) = delete;
+
+  // False when the folder could not be made and reached.
+  bool made() const { return !path_.empty(); }
+  // The path of `name` in the folder; a path under /nonexistent where the folder is not made.
+  std::string operator/(const std::string& name) const {
+    return (made() ? path_ : std::string("/nonexistent")) + "/" + name;
+  }
+
+ private:
+  std::string name_;  // in the working folder
+  int working_ = -1;  // the working folder (O_PATH), to remove it once /tmp hides its path
+  std::string path_;
+};
+
 // Fills the file system of `folder` (made) with empty files until no inode is left (on btrfs,
 // until its metadata is full). True when it ended at ENOSPC.
 bool UseAllInodes(const std::string& folder);
