@@ -198,9 +198,13 @@ TEST(CameraPropertiesRefused, ASizeRefusedAtTheLinkConnectionLeavesTheCamerasOwn
 
   Fg_Struct* grabber = Fg_Init(nullptr, 0);
   ASSERT_NE(nullptr, grabber);
+  // A size of no whole 4-byte words is no connection profile to bring a board up from,
+  VgcConnectionProfile* profile = nullptr;
+  EXPECT_EQ(-1205, Vgc_LoadConnectionProfile(grabber, (folder / "odd.xml").c_str(), &profile));
+  EXPECT_EQ(nullptr, profile);
   VgcBoardHandle* board = nullptr;
   ASSERT_EQ(0, Vgc_initBoard(grabber, 0, &board));
-  // A size of no whole 4-byte words is no file to load.
+  // and no file to load.
   LibraryRecords records;
   EXPECT_EQ(-1205, Vgc_LoadBoardConfiguration(board, (folder / "odd.xml").c_str()));
   const std::vector<std::string> odd = records.Messages(5);
