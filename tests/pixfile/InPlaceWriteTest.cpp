@@ -311,6 +311,8 @@ TEST(InPlaceWrite, NoRoomToKeepTheOldImageRefusesTheWriteSayingWhy) {
     ASSERT_EQ(0, mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr));
     const vexa_test::ImagesFolder images;
     ASSERT_TRUE(images.made());
+    // Its library loaded before the tmpfs hides a build under /tmp.
+    pixfile_test::RecordCapture capture;
     ASSERT_EQ(0, mount("tmpfs", "/tmp", "tmpfs", 0, "size=16m"));
     {
       const vexa_test::LoopMountedExt4 disk(images / "small.img", "32M", "-m 0", "/tmp/small");
@@ -330,7 +332,7 @@ TEST(InPlaceWrite, NoRoomToKeepTheOldImageRefusesTheWriteSayingWhy) {
         ASSERT_TRUE(vexa_test::UseAllBlocks(filler));
         close(filler);
         const std::vector<uint8_t> oldBytes = ReadBytes(path);
-        pixfile_test::RecordCapture capture;
+        capture.Clear();
         EXPECT_EQ(code, format->write(path, LongNewPixels()));
         int saying = 0;
         for (const pixfile_test::Record& record : capture.Records()) {
